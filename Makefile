@@ -1,0 +1,50 @@
+# The two commands of the README, and the steps they are made of.
+#   make test   installs dependencies, builds with AddressSanitizer + UBSan, runs every test
+#   make demo   the main job: publish a project to MP4 headless
+#   make bench  optimised build of the benchmarks, then runs them
+SHELL := /bin/bash
+ROOT := $(CURDIR)
+BUILD_DIR ?= build/asan
+RELEASE_DIR ?= build/release
+JOBS ?= $(shell nproc)
+
+# ccache keeps its cache outside the checkout; the base folder makes a fresh clone of the
+# same tree (as CI makes) hit the objects compiled here.
+export CCACHE_DIR ?= $(HOME)/.cache/tenarec-ccache
+export CCACHE_BASEDIR := $(ROOT)
+export CCACHE_NOHASHDIR := true
+export CCACHE_MAXSIZE ?= 5G
+export ASAN_OPTIONS ?= detect_leaks=1:strict_string_checks=1:check_initialization_order=1
+export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
+
+CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+
+.PHONY: deps configure build test demo bench clean
+
+deps:
+	@./scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Asan -DQV_WERROR=ON
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 60
+
+release: deps
+	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
+	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+demo: release
+	@echo "make demo: the main job (open a project and publish it to MP4 headless) is not built yet."
+	@echo "make demo: the libraries and programs that exist were built in $(RELEASE_DIR); nothing was published."
+	@exit 1
+
+bench: release
+	@set -e; for b in $(RELEASE_DIR)/bench/*Bench; do echo "== $$b"; "$$b"; done
+
+clean:
+	rm -rf build

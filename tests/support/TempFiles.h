@@ -1,0 +1,16 @@
+// Small file helpers for tests; paths default into the running test's temporary folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qvtest {
+
+// A path in the test's temporary folder (the file is not created).
+std::filesystem::path TempPath(const std::string& name);
+// Writes bytes to the file, creating its folder; fails the test when it cannot.
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+// The file's bytes; fails the test and returns "" when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+}  // namespace qvtest

@@ -1,0 +1,128 @@
+#include "TestEnvironment.h"
+
+#include "QVTestHooks.h"
+
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <vector>
+
+namespace qvtest {
+namespace {
+
+const char* const kManagedVariables[] = {
+    "HOME",           "XDG_CONFIG_HOME",     "XDG_DATA_HOME",       "XDG_STATE_HOME",
+    "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR",   "TMPDIR",              "TENAREC_SYSTEM_ROOT",
+    "TENAREC_RESOURCES_DIR", "TENAREC_ASSETS_DIR"};
+
+std::map<std::string, std::string>& RealEnvironment() {
+  static std::map<std::string, std::string> values;
+  return values;
+}
+
+std::vector<std::function<void()>>& Resets() {
+  static std::vector<std::function<void()>> resets;
+  return resets;
+}
+
+std::filesystem::path gSandbox;
+TestFolders gFolders;
+int gTestCounter = 0;
+
+void RunResets() {
+  QVResetProcessStateForTesting();
+  for (const auto& reset : Resets()) {
+    reset();
+  }
+}
+
+TestFolders MakeFolders(const std::filesystem::path& root) {
+  TestFolders f;
+  f.root = root;
+  f.home = root / "home";
+  f.config = f.home / ".config";
+  f.data = f.home / ".local" / "share";
+  f.state = f.home / ".local" / "state";
+  f.cache = f.home / ".cache";
+  f.documents = f.home / "Documents";
+  f.temp = root / "tmp";
+  f.systemRoot = root / "system-root";
+  f.resources = root / "resources";
+  f.assets = root / "assets";
+  for (const auto* dir : {&f.home, &f.config, &f.data, &f.state, &f.cache, &f.documents,
+                          &f.temp, &f.systemRoot, &f.resources, &f.assets}) {
+    std::filesystem::create_directories(*dir);
+  }
+  return f;
+}
+
+void PointEnvironmentAt(const TestFolders& f) {
+  setenv("HOME", f.home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", f.config.c_str(), 1);
+  setenv("XDG_DATA_HOME", f.data.c_str(), 1);
+  setenv("XDG_STATE_HOME", f.state.c_str(), 1);
+  setenv("XDG_CACHE_HOME", f.cache.c_str(), 1);
+  setenv("XDG_DOCUMENTS_DIR", f.documents.c_str(), 1);
+  setenv("TMPDIR", f.temp.c_str(), 1);
+  setenv("TENAREC_SYSTEM_ROOT", f.systemRoot.c_str(), 1);
+  setenv("TENAREC_RESOURCES_DIR", f.resources.c_str(), 1);
+  setenv("TENAREC_ASSETS_DIR", f.assets.c_str(), 1);
+}
+
+}  // namespace
+
+std::string RealEnvironmentValue(const char* name) {
+  const auto it = RealEnvironment().find(name);
+  return it == RealEnvironment().end() ? std::string() : it->second;
+}
+
+const TestFolders& CurrentTestFolders() { return gFolders; }
+
+void AddStateReset(std::function<void()> reset) { Resets().push_back(std::move(reset)); }
+
+void InitializeTestProcess() {
+  for (const char* name : kManagedVariables) {
+    if (const char* value = std::getenv(name)) {
+      RealEnvironment()[name] = value;
+    }
+  }
+  std::string base = RealEnvironmentValue("TMPDIR");
+  if (base.empty()) {
+    base = "/tmp";
+  }
+  std::string pattern = base + "/tenarec-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    throw std::runtime_error("cannot create the test sandbox in " + base);
+  }
+  gSandbox = pattern;
+  // Even code that runs outside any test (static set-up, test listing) sees only the sandbox.
+  gFolders = MakeFolders(gSandbox / "process");
+  PointEnvironmentAt(gFolders);
+}
+
+void EnterTestHome(const std::string& testName) {
+  (void)testName;
+  gFolders = MakeFolders(gSandbox / ("test-" + std::to_string(++gTestCounter)));
+  PointEnvironmentAt(gFolders);
+  RunResets();
+}
+
+void LeaveTestHome() {
+  RunResets();
+  const std::filesystem::path finished = gFolders.root;
+  gFolders = MakeFolders(gSandbox / "process");
+  PointEnvironmentAt(gFolders);
+  if (!std::getenv("TENAREC_KEEP_TEST_HOME")) {
+    std::error_code ignored;
+    std::filesystem::remove_all(finished, ignored);
+  }
+}
+
+void FinishTestProcess() {
+  if (!std::getenv("TENAREC_KEEP_TEST_HOME")) {
+    std::error_code ignored;
+    std::filesystem::remove_all(gSandbox, ignored);
+  }
+}
+
+}  // namespace qvtest

@@ -1,0 +1,41 @@
+// Every test runs in a temporary home of its own: HOME, the XDG folders, TMPDIR, the system
+// root and the resources and assets folders all point into a fresh folder that is removed
+// afterwards, and the process-wide state of the libraries is reset before and after it.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace qvtest {
+
+// The environment the test program was started with, captured before anything changes it.
+std::string RealEnvironmentValue(const char* name);
+
+// Folders of the running test's own home.
+struct TestFolders {
+  std::filesystem::path root;
+  std::filesystem::path home;
+  std::filesystem::path config;     // XDG_CONFIG_HOME
+  std::filesystem::path data;       // XDG_DATA_HOME
+  std::filesystem::path state;      // XDG_STATE_HOME
+  std::filesystem::path cache;      // XDG_CACHE_HOME
+  std::filesystem::path documents;  // XDG_DOCUMENTS_DIR
+  std::filesystem::path temp;       // TMPDIR
+  std::filesystem::path systemRoot; // TENAREC_SYSTEM_ROOT
+  std::filesystem::path resources;  // TENAREC_RESOURCES_DIR
+  std::filesystem::path assets;     // TENAREC_ASSETS_DIR
+};
+const TestFolders& CurrentTestFolders();
+
+// A library above the foundation registers here how to reset its own process-wide state;
+// every reset runs before and after each test.
+void AddStateReset(std::function<void()> reset);
+
+// Used by the test main.
+void EnterTestHome(const std::string& testName);
+void LeaveTestHome();
+void InitializeTestProcess();
+void FinishTestProcess();
+
+}  // namespace qvtest
