@@ -27,3 +27,16 @@ if ((${#missing[@]} > 0)); then
 else
   echo "install-deps: all ${#PACKAGES[@]} packages present"
 fi
+
+# Test-only tools from the npm registry (for example a local S3 server) are pinned by
+# tools/package-lock.json and installed once into tools/node_modules.
+if [ -f tools/package-lock.json ] && [ ! -d tools/node_modules ]; then
+  if ! command -v npm >/dev/null 2>&1; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends nodejs npm
+  fi
+  echo "install-deps: installing the pinned test tools in tools/"
+  npm ci --prefix tools --no-audit --no-fund
+fi
