@@ -1,12 +1,28 @@
 #include "QVTestHooks.h"
 
 #include "QVAssert.h"
+#include "QVExceptionUtils.h"
+#include "QVFaultInjection.h"
+#include "QVKnownFolders.h"
 #include "QVLogger.h"
+#include "QVStringDictionary.h"
 #include "QVTNException.h"
+#include "QVTime.h"
+#include "QVTimerService.h"
+
+#include "QVWin32Testing.h"
 
 void QVResetProcessStateForTesting() {
   gQVLogger.ResetForTesting();
   QVSetAssertReportHandler({});
   EnableAsserts(true);
   QVTNException::SetExtendedDebuggingEnabled(false);
+  QVFaultInjection::ResetForTesting();
+  QVTime::SetClockForTesting({});
+  QVStringDictionary::ResetForTesting();
+  QVDeleteSessionTempFolder();
+  QVExceptionUtils::GetInstance().SetHandler(nullptr);
+  // The timer service first: it owns a window of the layer that the next line forgets.
+  QVStopTimerServiceForTesting();
+  QVWin32ResetForTesting();
 }

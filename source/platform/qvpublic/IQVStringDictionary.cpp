@@ -1,0 +1,3 @@
+#include "IQVStringDictionary.h"
+
+IQVStringDictionary::~IQVStringDictionary() = default;

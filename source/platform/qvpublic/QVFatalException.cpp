@@ -1,0 +1,3 @@
+#include "QVFatalException.h"
+
+QVFatalException::~QVFatalException() = default;

@@ -1,0 +1,51 @@
+// Failure switches and a call log for the foundation's operations on the system (files,
+// streams, folders, free space, encryption, XML), so tests can drive every error branch
+// of their callers: the tests run as root, where permissions cannot produce failures.
+#pragma once
+
+#include "QVPublicExport.h"
+
+#include <string>
+#include <vector>
+
+enum class QVFaultOperation {
+  kStreamOpenRead,
+  kStreamOpenWrite,
+  kStreamRead,
+  kStreamWrite,
+  kStreamFlush,
+  kFileCopy,
+  kFileRename,  // renames and moves
+  kFileDelete,  // files and folder trees
+  kCreateDirectory,
+  kFreeSpace,
+  kEncrypt,
+  kDecrypt,
+  kXMLCreate,  // creating an element or attribute of a document being built
+  kXMLSerialize,
+  kXMLParse,
+};
+
+QVPUBLIC_EXPORT const char* QVFaultOperationName(QVFaultOperation operation);
+
+struct QVFaultCall {
+  QVFaultOperation operation;
+  std::string path;  // UTF-8; empty where the operation has no path
+  bool failed;
+};
+
+class QVPUBLIC_EXPORT QVFaultInjection {
+ public:
+  // Makes the next `count` calls of `operation` fail (every call when count < 0), only
+  // calls whose path contains `pathPart` when it is not empty. Switches add up.
+  static void FailForTesting(QVFaultOperation operation, int count = -1,
+                             const std::string& pathPart = std::string());
+  // Starts (and empties) or stops the call log.
+  static void RecordCallsForTesting(bool on);
+  static std::vector<QVFaultCall> CallsForTesting();
+  // Drops every switch and the log.
+  static void ResetForTesting();
+
+  // For the foundation's own operations: logs the call and tells whether it must fail.
+  static bool ShouldFail(QVFaultOperation operation, const std::string& path = std::string());
+};

@@ -1,0 +1,70 @@
+// File and folder operations of the foundation. Each operation reports failure through
+// its result (false, 0, an empty path) and never throws; the failure switches of
+// QVFaultInjection apply to copy, rename, delete, folder creation and free space.
+#pragma once
+
+#include "QVPath.h"
+#include "QVPublicExport.h"
+#include "QVString.h"
+#include "QVTime.h"
+
+#include <cstdint>
+#include <vector>
+
+class QVPUBLIC_EXPORT QVFileUtil {
+ public:
+  static bool Exists(const QVPath& path);
+
+  // Copies one file. Without `overwrite` an existing destination makes the copy fail and
+  // stays as it was.
+  static bool FileCopy(const QVPath& source, const QVPath& destination, bool overwrite);
+  // Moves a file or folder; across file systems it copies and then deletes the source.
+  static bool MoveFile(const QVPath& source, const QVPath& destination, bool replaceExisting);
+  // Gives a file or folder a new name in the same folder; fails when the name is taken.
+  static bool RenameFile(const QVPath& path, const QVString& newName);
+  static bool DeleteFile(const QVPath& path);
+  // Deletes the folder and everything below it; with `onlyContents` the folder stays, empty.
+  static bool DeleteDirectory(const QVPath& path, bool onlyContents);
+  // True when the folder exists afterwards; `withParents` creates missing parents too.
+  static bool CreateDirectory(const QVPath& path, bool withParents);
+
+  // Bytes of a file; for a folder (a recording is one) the sum over the files below it;
+  // 0 when the path does not exist.
+  static uint64_t GetFileSize(const QVPath& path);
+  // Last modification; QVTime(0) when the path does not exist.
+  static QVTime GetFileModificationDate(const QVPath& path);
+  // Free bytes for the user on the file system holding the path; -1 when unknown.
+  static int64_t GetFileFreeSpace(const QVPath& path);
+
+  static QVString GetFileName(const QVPath& path) { return path.GetFileName(); }
+  static QVString GetBaseFileName(const QVPath& path) { return path.GetBaseFileName(); }
+  static QVString GetExtension(const QVPath& path) { return path.GetExtension(); }
+  // The absolute form, relative paths taken from the working folder.
+  static QVString GetFullPath(const QVPath& path);
+
+  // Files in a folder, sorted by name: names alone, or full paths; below sub-folders too
+  // when `recursive`. A missing folder gives an empty list.
+  static std::vector<QVString> GetFileNamesInFolderAtPath(const QVPath& folder, bool fullPaths,
+                                                          bool recursive);
+  // The same, only files whose extension (without the dot) equals `extension`.
+  static std::vector<QVString> GetFileNamesInFolderAtPathEndingWithGivenExtension(
+      const QVPath& folder, const QVString& extension, bool fullPaths, bool recursive);
+  // Full paths of every file below the folder.
+  static std::vector<QVString> GetFileNamesInFolderAtPathRecursively(const QVPath& folder);
+
+  // Creates a new empty file in the folder named prefix + extension, or prefix + N +
+  // extension when that is taken, and returns its path; the empty path on failure.
+  static QVPath GetUniqueTemporaryFile(const QVPath& folder, const QVString& prefix,
+                                       const QVString& extension);
+
+  // Folders, through the platform mapping of QVKnownFolders.
+  static QVPath GetCurrentExecutablePath();
+  static QVPath GetResourcesFolderPath();
+  static QVPath GetSystemTempFolder();
+  // A folder of this process, removed by DeleteAllTempFilesCreated.
+  static QVPath GetSessionTempFolder();
+  // The per-user settings folder of the named product, created (mode 0700) when missing.
+  static QVPath GetUserPreferenceFolder(const QVString& productName);
+  static QVPath GetUserDocumentsFolder();
+  static void DeleteAllTempFilesCreated();
+};

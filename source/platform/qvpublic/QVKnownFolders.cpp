@@ -1,0 +1,126 @@
+#include "QVKnownFolders.h"
+
+#include "QVSystemRoot.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace {
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : fallback;
+}
+
+std::string Home() { return EnvOr("HOME", "/tmp"); }
+
+std::string ExecutableFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(".") : exe.parent_path().string();
+}
+
+std::string ConfigHome() { return EnvOr("XDG_CONFIG_HOME", Home() + "/.config"); }
+
+// The documents entry of the user-dirs file, e.g. XDG_DOCUMENTS_DIR="$HOME/Dokumente".
+std::string DocumentsFromUserDirs() {
+  std::ifstream in(ConfigHome() + "/user-dirs.dirs");
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR=\"";
+  while (std::getline(in, line)) {
+    if (line.compare(0, key.size(), key) != 0) {
+      continue;
+    }
+    std::string value = line.substr(key.size());
+    const size_t quote = value.find('"');
+    if (quote == std::string::npos) {
+      return std::string();
+    }
+    value.resize(quote);
+    if (value.compare(0, 5, "$HOME") == 0) {
+      value = Home() + value.substr(5);
+    }
+    return value.empty() || value[0] != '/' ? std::string() : value;
+  }
+  return std::string();
+}
+
+std::mutex gSessionMutex;
+std::string gSessionFolder;  // guarded by gSessionMutex
+
+std::string SessionFolder() {
+  std::lock_guard<std::mutex> lock(gSessionMutex);
+  std::error_code ec;
+  if (!gSessionFolder.empty() && std::filesystem::is_directory(gSessionFolder, ec)) {
+    return gSessionFolder;
+  }
+  const std::string base = EnvOr("TMPDIR", "/tmp");
+  std::filesystem::create_directories(base, ec);
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string candidate = base + "/tenarec-session-" + std::to_string(getpid()) +
+                                  "-" + std::to_string(random() % 1000000);
+    // create_directory reports false for an existing folder, so no two processes share one.
+    if (std::filesystem::create_directory(candidate, ec)) {
+      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::replace, ec);
+      gSessionFolder = candidate;
+      return gSessionFolder;
+    }
+  }
+  return base;
+}
+
+}  // namespace
+
+QVPath QVGetKnownFolderPath(QVKnownFolder folder) {
+  switch (folder) {
+    case QVKnownFolder::kExecutableFolder:
+      return QVPath(ExecutableFolder().c_str());
+    case QVKnownFolder::kResources:
+      return QVPath(EnvOr("TENAREC_RESOURCES_DIR", ExecutableFolder() + "/../share/tenarec").c_str());
+    case QVKnownFolder::kAssets: {
+      const char* assets = std::getenv("TENAREC_ASSETS_DIR");
+      if (assets && *assets) {
+        return QVPath(assets);
+      }
+      return QVGetKnownFolderPath(QVKnownFolder::kResources).Append("assets");
+    }
+    case QVKnownFolder::kSystemTemp:
+      return QVPath(EnvOr("TMPDIR", "/tmp").c_str());
+    case QVKnownFolder::kSessionTemp:
+      return QVPath(SessionFolder().c_str());
+    case QVKnownFolder::kUserAppData:
+      return QVPath(ConfigHome().c_str());
+    case QVKnownFolder::kUserDocuments: {
+      std::string documents = EnvOr("XDG_DOCUMENTS_DIR", std::string());
+      if (documents.empty()) {
+        documents = DocumentsFromUserDirs();
+      }
+      return QVPath((documents.empty() ? Home() + "/Documents" : documents).c_str());
+    }
+    case QVKnownFolder::kUserState:
+      return QVPath(EnvOr("XDG_STATE_HOME", Home() + "/.local/state").c_str());
+    case QVKnownFolder::kSystemRoot:
+      return QVPath(QVSystemRootPath().c_str());
+    case QVKnownFolder::kCrashDumps:
+      return QVGetKnownFolderPath(QVKnownFolder::kUserState).Append("tenarec").Append("dumps");
+  }
+  return QVPath();
+}
+
+void QVDeleteSessionTempFolder() {
+  std::lock_guard<std::mutex> lock(gSessionMutex);
+  if (!gSessionFolder.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(gSessionFolder, ec);
+    gSessionFolder.clear();
+  }
+}

@@ -1,0 +1,25 @@
+// The one place where the Windows folders the system asks for map to this platform's
+// folders. Environment variables are read at every call, so tests can point them at
+// temporary folders.
+#pragma once
+
+#include "QVPath.h"
+#include "QVPublicExport.h"
+
+enum class QVKnownFolder {
+  kExecutableFolder,  // folder of the running program
+  kResources,         // TENAREC_RESOURCES_DIR, else <program folder>/../share/tenarec
+  kAssets,            // TENAREC_ASSETS_DIR, else <resources>/assets
+  kSystemTemp,        // TMPDIR, else /tmp
+  kSessionTemp,       // a folder of this process below the system temp, made on first use
+  kUserAppData,       // per-user application data: XDG_CONFIG_HOME, else ~/.config
+  kUserDocuments,     // XDG_DOCUMENTS_DIR, else the user-dirs entry, else ~/Documents
+  kUserState,         // XDG_STATE_HOME, else ~/.local/state
+  kSystemRoot,        // stands in for drive C: TENAREC_SYSTEM_ROOT, else <state>/tenarec/system-root
+  kCrashDumps,        // <state>/tenarec/dumps
+};
+
+QVPUBLIC_EXPORT QVPath QVGetKnownFolderPath(QVKnownFolder folder);
+
+// Deletes the session temporary folder (when one was made) and forgets it.
+QVPUBLIC_EXPORT void QVDeleteSessionTempFolder();

@@ -1,0 +1,60 @@
+// HMAC-SHA1 and Base64 of QVPublicUtils over OpenSSL 3's EVP interface.
+#include "QVPublicUtils.h"
+
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace {
+
+struct MacDeleter {
+  void operator()(EVP_MAC* mac) const { EVP_MAC_free(mac); }
+};
+struct MacContextDeleter {
+  void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+
+}  // namespace
+
+bool QVPublicUtils::GetHMACSignature(const void* data, size_t dataLength, const void* key,
+                                     size_t keyLength, unsigned char* digest,
+                                     unsigned int* digestLength) {
+  const unsigned int kSHA1Length = 20;
+  if (!digest || !digestLength || *digestLength < kSHA1Length || (!data && dataLength) ||
+      (!key && keyLength)) {
+    return false;
+  }
+  std::unique_ptr<EVP_MAC, MacDeleter> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr));
+  std::unique_ptr<EVP_MAC_CTX, MacContextDeleter> context(mac ? EVP_MAC_CTX_new(mac.get())
+                                                              : nullptr);
+  if (!context) {
+    return false;
+  }
+  char digestName[] = "SHA1";
+  const OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+      OSSL_PARAM_construct_end()};
+  // A zero-length key is legal for HMAC; OpenSSL wants a non-null pointer for it.
+  static const unsigned char kEmpty[1] = {0};
+  const auto* keyBytes = keyLength ? static_cast<const unsigned char*>(key) : kEmpty;
+  size_t written = 0;
+  if (EVP_MAC_init(context.get(), keyBytes, keyLength, params) != 1 ||
+      EVP_MAC_update(context.get(), dataLength ? static_cast<const unsigned char*>(data) : kEmpty, dataLength) != 1 ||
+      EVP_MAC_final(context.get(), digest, &written, *digestLength) != 1) {
+    return false;
+  }
+  *digestLength = static_cast<unsigned int>(written);
+  return true;
+}
+
+std::string QVPublicUtils::Base64_encode(const unsigned char* bytes, size_t length) {
+  if (!bytes || length == 0) {
+    return std::string();
+  }
+  std::string out(4 * ((length + 2) / 3) + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes,
+                                      static_cast<int>(length));
+  out.resize(written < 0 ? 0 : static_cast<size_t>(written));
+  return out;
+}

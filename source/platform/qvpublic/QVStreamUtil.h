@@ -1,0 +1,30 @@
+// Makes the foundation's streams. Every stream returned is the caller's to delete; null
+// means the file could not be opened. The mode and the two share values of the file
+// functions are accepted as callers pass them; reading and writing are what matter.
+#pragma once
+
+#include "IQVStream.h"
+#include "QVPath.h"
+#include "QVPublicExport.h"
+
+#include <cstdint>
+
+class QVPUBLIC_EXPORT QVStreamUtil {
+ public:
+  static IQVStream* CreateFileStreamRead(const QVPath& file, int mode = 1,
+                                         uint32_t share1 = 0x3F3F3F3F,
+                                         uint32_t share2 = 0x3F3F3F3F);
+  // Creates the file, or empties an existing one. The folder must exist.
+  static IQVStream* CreateFileStreamWrite(const QVPath& file, int mode = 2,
+                                          uint32_t share1 = 0x3F3F3F3F,
+                                          uint32_t share2 = 0x3F3F3F3F);
+  // For files written for the user: the content goes to a temporary file in the same
+  // folder and replaces the file at Close; deleting the stream without Close, or a
+  // failed write, leaves the old file as it was.
+  static IQVStream* CreateFileStreamReplace(const QVPath& file);
+  static IQVStream* CreateMemoryStream();
+
+  // Writes everything the stream holds, from its start, over the file (through a
+  // temporary file, as above). The stream is left at its end.
+  static bool SaveReadStreamToFile(IQVStream* stream, const QVPath& file);
+};

@@ -1,0 +1,183 @@
+// QVSystemUtils over libsodium: random GUIDs, and XChaCha20-Poly1305 encryption under a
+// per-user key with the caller's key text as associated data.
+#include "QVSystemUtils.h"
+
+#include "QVFaultInjection.h"
+#include "QVKnownFolders.h"
+#include "QVLogger.h"
+#include "QVMemoryStream.h"
+
+#include <sodium.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Blob layout: magic, nonce, ciphertext with its tag. The magic is part of the associated
+// data, so a blob of another format version can never decrypt as this one.
+const char kMagic[4] = {'Q', 'V', 'E', '1'};
+const size_t kKeyBytes = crypto_aead_xchacha20poly1305_ietf_KEYBYTES;
+const size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+const size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+
+bool SodiumReady() { return sodium_init() >= 0; }
+
+void LogProblem(const char* what, const std::string& path) {
+  if (gQVLogger.IsLogEnabled()) {
+    gQVLogger.Log("QVSystemUtils: %s '%s'", what, path.c_str());
+  }
+}
+
+// Reads the user key. A key file that others could read, or of the wrong size, is
+// refused rather than trusted.
+bool ReadUserKey(const std::string& path, unsigned char* key) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) == 0 &&
+            info.st_uid == ::geteuid() && static_cast<size_t>(info.st_size) == kKeyBytes;
+  ok = ok && ::read(fd, key, kKeyBytes) == static_cast<ssize_t>(kKeyBytes);
+  ::close(fd);
+  if (!ok) {
+    LogProblem("unusable user key file", path);
+  }
+  return ok;
+}
+
+// Creates the user key when there is none. O_EXCL makes a second process that races us
+// read the key the first one wrote instead of replacing it.
+bool CreateUserKey(const std::string& path, unsigned char* key) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  if (std::filesystem::create_directories(folder, ec)) {
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace, ec);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    return errno == EEXIST && ReadUserKey(path, key);
+  }
+  randombytes_buf(key, kKeyBytes);
+  const bool ok =
+      ::write(fd, key, kKeyBytes) == static_cast<ssize_t>(kKeyBytes) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(path.c_str());
+    LogProblem("cannot write user key file", path);
+  }
+  return ok;
+}
+
+std::vector<unsigned char> AssociatedData(const std::string& keyUTF8) {
+  std::vector<unsigned char> data(kMagic, kMagic + sizeof(kMagic));
+  data.insert(data.end(), keyUTF8.begin(), keyUTF8.end());
+  return data;
+}
+
+}  // namespace
+
+QVString QVSystemUtils::CreateGUID() {
+  unsigned char bytes[16];
+  if (SodiumReady()) {
+    randombytes_buf(bytes, sizeof(bytes));
+  } else {
+    std::memset(bytes, 0, sizeof(bytes));
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+  char text[37];
+  std::snprintf(text, sizeof(text),
+                "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return QVString(text);
+}
+
+QVPath QVSystemUtils::GetUserCredentialKeyPath() {
+  return QVGetKnownFolderPath(QVKnownFolder::kUserAppData).Append("tenarec").Append("credentials.key");
+}
+
+bool QVSystemUtils::EncryptStringUsingSystemCredentials(const QVString& text,
+                                                        const std::string& keyUTF8,
+                                                        IQVStream** stream) {
+  if (!stream) {
+    return false;
+  }
+  *stream = nullptr;
+  const std::string path = GetUserCredentialKeyPath().GetUTF8Path();
+  if (QVFaultInjection::ShouldFail(QVFaultOperation::kEncrypt, path) || !SodiumReady()) {
+    return false;
+  }
+  unsigned char key[kKeyBytes];
+  if (!ReadUserKey(path, key) && !CreateUserKey(path, key)) {
+    return false;
+  }
+  const std::string plain = text.GetUTF8String();
+  const std::vector<unsigned char> ad = AssociatedData(keyUTF8);
+  std::string blob(kMagic, sizeof(kMagic));
+  blob.resize(sizeof(kMagic) + kNonceBytes + plain.size() + kTagBytes);
+  auto* nonce = reinterpret_cast<unsigned char*>(&blob[sizeof(kMagic)]);
+  randombytes_buf(nonce, kNonceBytes);
+  unsigned long long cipherLength = 0;
+  const int result = crypto_aead_xchacha20poly1305_ietf_encrypt(
+      nonce + kNonceBytes, &cipherLength, reinterpret_cast<const unsigned char*>(plain.data()),
+      plain.size(), ad.data(), ad.size(), nullptr, nonce, key);
+  sodium_memzero(key, sizeof(key));
+  if (result != 0) {
+    return false;
+  }
+  *stream = new QVMemoryStream(std::move(blob));
+  return true;
+}
+
+bool QVSystemUtils::DecryptStringUsingSystemCredentials(IQVStream* stream,
+                                                        const std::string& keyUTF8,
+                                                        QVString& text) {
+  text = QVString();
+  const std::string path = GetUserCredentialKeyPath().GetUTF8Path();
+  if (!stream || !stream->CanRead() ||
+      QVFaultInjection::ShouldFail(QVFaultOperation::kDecrypt, path) || !SodiumReady()) {
+    return false;
+  }
+  const uint64_t remaining = stream->GetSize() - stream->GetPosition();
+  if (remaining < sizeof(kMagic) + kNonceBytes + kTagBytes || remaining > (64u << 20)) {
+    return false;
+  }
+  std::vector<unsigned char> blob(static_cast<size_t>(remaining));
+  if (stream->Read(blob.data(), blob.size()) != blob.size() ||
+      std::memcmp(blob.data(), kMagic, sizeof(kMagic)) != 0) {
+    return false;
+  }
+  unsigned char key[kKeyBytes];
+  if (!ReadUserKey(path, key)) {
+    return false;
+  }
+  const unsigned char* nonce = blob.data() + sizeof(kMagic);
+  const unsigned char* cipher = nonce + kNonceBytes;
+  const size_t cipherLength = blob.size() - sizeof(kMagic) - kNonceBytes;
+  std::string plain(cipherLength - kTagBytes, '\0');
+  unsigned long long plainLength = 0;
+  const std::vector<unsigned char> ad = AssociatedData(keyUTF8);
+  const int result = crypto_aead_xchacha20poly1305_ietf_decrypt(
+      reinterpret_cast<unsigned char*>(plain.data()), &plainLength, nullptr, cipher, cipherLength,
+      ad.data(), ad.size(), nonce, key);
+  sodium_memzero(key, sizeof(key));
+  if (result != 0) {
+    return false;
+  }
+  plain.resize(static_cast<size_t>(plainLength));
+  text = QVString(plain);
+  sodium_memzero(plain.data(), plain.size());
+  return true;
+}

@@ -1,0 +1,81 @@
+#include "QVWin32Testing.h"
+
+#include "detail/QVWin32State.h"
+
+#include <unordered_map>
+
+using qvwin32::GetState;
+using qvwin32::State;
+
+void QVWin32UseManualClockForTesting(uint64_t startMS) {
+  State& state = GetState();
+  {
+    std::lock_guard<std::mutex> lock(state.clockMutex);
+    state.manualClock = true;
+    state.manualNowMS = startMS;
+  }
+  qvwin32::WakeAllQueues();
+}
+
+void QVWin32AdvanceClockForTesting(uint64_t deltaMS) {
+  qvwin32::AdvanceClockTo(QVWin32NowMSForTesting() + deltaMS);
+}
+
+void QVWin32SetClockAutoAdvanceForTesting(bool enabled) {
+  State& state = GetState();
+  {
+    std::lock_guard<std::mutex> lock(state.clockMutex);
+    state.autoAdvance = enabled;
+  }
+  qvwin32::WakeAllQueues();
+}
+
+uint64_t QVWin32NowMSForTesting() { return qvwin32::NowMS(); }
+
+int QVWin32BlockedThreadCountForTesting() { return GetState().blockedThreads.load(); }
+
+void QVWin32FailNextCallsForTesting(const std::string& function, int count) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.testMutex);
+  state.failures[function] = count;
+}
+
+std::vector<std::string> QVWin32CallLogForTesting() {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.testMutex);
+  return state.callLog;
+}
+
+void QVWin32ResetForTesting() {
+  State& state = GetState();
+  std::vector<std::unordered_map<LPARAM, std::function<void()>>> closures;
+  {
+    std::lock_guard<std::mutex> windowsLock(state.windowsMutex);
+    state.windows.clear();
+    state.classes.clear();
+    std::lock_guard<std::mutex> queuesLock(state.queuesMutex);
+    for (const auto& entry : state.queues) {
+      auto& queue = *entry.second;
+      std::lock_guard<std::mutex> lock(queue.mutex);
+      queue.posted.clear();
+      queue.quitPending = false;
+      queue.quitCode = 0;
+      queue.timers.clear();
+      closures.emplace_back();
+      closures.back().swap(queue.closures);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(state.clockMutex);
+    state.manualClock = false;
+    state.manualNowMS = 0;
+    state.autoAdvance = false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(state.testMutex);
+    state.failures.clear();
+    state.callLog.clear();
+  }
+  qvwin32::WakeAllQueues();
+  // The closures' captures are destroyed here, outside every lock.
+}

@@ -1,0 +1,45 @@
+// The window-manager functions of the Windows user-interface layer: window classes,
+// windows as message targets, per-thread message queues, loops and timers. Every thread
+// gets its queue on its first call; loops may nest.
+#pragma once
+
+#include "QVWin32Export.h"
+#include "QVWin32Types.h"
+
+// Threads.
+QVWIN32_EXPORT DWORD GetCurrentThreadId();
+
+// Window classes: one table per process; registering a name again returns 0.
+QVWIN32_EXPORT ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
+
+// Windows. CreateWindowExW sends WM_CREATE, with lpCreateParams carrying `param`,
+// before it returns; a procedure that answers -1 refuses the creation.
+QVWIN32_EXPORT HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName,
+                                    DWORD style, int x, int y, int width, int height,
+                                    HWND parent, HMENU menu, HINSTANCE instance,
+                                    LPVOID param);
+QVWIN32_EXPORT BOOL DestroyWindow(HWND hwnd);
+QVWIN32_EXPORT BOOL IsWindow(HWND hwnd);
+QVWIN32_EXPORT LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+QVWIN32_EXPORT LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
+QVWIN32_EXPORT LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
+// Runs the window's procedure at once; only for windows of the calling thread.
+QVWIN32_EXPORT LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Message queues. Posting is safe from any thread.
+QVWIN32_EXPORT BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+QVWIN32_EXPORT BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam,
+                                       LPARAM lParam);
+QVWIN32_EXPORT void PostQuitMessage(int exitCode);
+// Blocks until a message is there; 0 for WM_QUIT, -1 for an invalid window filter.
+QVWIN32_EXPORT BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
+// Never blocks.
+QVWIN32_EXPORT BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax,
+                                 UINT removeFlags);
+QVWIN32_EXPORT BOOL TranslateMessage(const MSG* msg);
+QVWIN32_EXPORT LRESULT DispatchMessageW(const MSG* msg);
+
+// Timers of a window. Unlike Windows, they may be set and killed from any thread; the
+// WM_TIMER messages always go to the window's own thread.
+QVWIN32_EXPORT UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMS, TIMERPROC timerProc);
+QVWIN32_EXPORT BOOL KillTimer(HWND hwnd, UINT_PTR id);

@@ -1,0 +1,294 @@
+// Window classes and windows as message targets: a per-process class table and a window
+// table whose handles are small opaque numbers, never pointers to our records, so a stale
+// handle is simply not found.
+#include "QVWin32User.h"
+
+#include "detail/QVWin32State.h"
+
+#include <algorithm>
+#include <exception>
+
+using qvwin32::GetState;
+using qvwin32::State;
+using qvwin32::Window;
+using qvwin32::WindowClass;
+
+namespace {
+
+constexpr ATOM kFirstClassAtom = 0xC000;
+
+bool IsAtomName(LPCWSTR name) { return reinterpret_cast<uintptr_t>(name) < 0x10000; }
+
+WCHAR FoldCase(WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast<WCHAR>(c - 32) : c; }
+
+// Class names compare without regard to case, as in Windows.
+bool SameClassName(const std::u16string& a, LPCWSTR b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) {
+      return false;
+    }
+  }
+  return i == a.size() && b[i] == 0;
+}
+
+// The caller holds windowsMutex.
+std::shared_ptr<const WindowClass> FindClassLocked(LPCWSTR name) {
+  if (!name) {
+    return nullptr;
+  }
+  const auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
+  for (const auto& windowClass : GetState().classes) {
+    const bool match =
+        IsAtomName(name) ? windowClass->atom == atom : SameClassName(windowClass->name, name);
+    if (match) {
+      return windowClass;
+    }
+  }
+  return nullptr;
+}
+
+HWND ToHandle(uintptr_t value) { return reinterpret_cast<HWND>(value); }
+
+// The window's procedure when the window exists and belongs to the calling thread.
+WNDPROC OwnWindowProc(HWND hwnd) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  return window && window->threadId == GetCurrentThreadId() ? window->proc : nullptr;
+}
+
+std::string Hex(uintptr_t value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[value % 16]);
+    value /= 16;
+  } while (value);
+  return "0x" + out;
+}
+
+}  // namespace
+
+ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
+  const std::string name =
+      windowClass ? qvwin32::ToUTF8ForLog(windowClass->lpszClassName) : "(null)";
+  auto result = [&](ATOM atom) {
+    qvwin32::LogCall("RegisterClassExW(" + name + ") -> " + (atom ? Hex(atom) : "0"));
+    return atom;
+  };
+  if (qvwin32::ShouldFail("RegisterClassExW") || !windowClass ||
+      windowClass->cbSize != sizeof(WNDCLASSEXW) || !windowClass->lpfnWndProc ||
+      !windowClass->lpszClassName || IsAtomName(windowClass->lpszClassName) ||
+      windowClass->lpszClassName[0] == 0) {
+    return result(0);
+  }
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  if (FindClassLocked(windowClass->lpszClassName) ||
+      state.classes.size() >= static_cast<size_t>(0xFFFF - kFirstClassAtom)) {
+    return result(0);
+  }
+  auto entry = std::make_shared<WindowClass>();
+  entry->name = windowClass->lpszClassName;
+  entry->atom = static_cast<ATOM>(kFirstClassAtom + state.classes.size());
+  entry->style = windowClass->style;
+  entry->proc = windowClass->lpfnWndProc;
+  entry->instance = windowClass->hInstance;
+  entry->icon = windowClass->hIcon;
+  entry->iconSmall = windowClass->hIconSm;
+  entry->cursor = windowClass->hCursor;
+  entry->background = windowClass->hbrBackground;
+  state.classes.push_back(entry);
+  return result(entry->atom);
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param) {
+  const std::string logName = "CreateWindowExW(" + qvwin32::ToUTF8ForLog(className) + ")";
+  if (qvwin32::ShouldFail("CreateWindowExW")) {
+    qvwin32::LogCall(logName + " -> injected failure");
+    return nullptr;
+  }
+  // The window belongs to the calling thread, which needs its queue from now on.
+  qvwin32::CurrentQueue();
+  State& state = GetState();
+  HWND hwnd = nullptr;
+  WNDPROC proc = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(state.windowsMutex);
+    const auto windowClass = FindClassLocked(className);
+    if (!windowClass) {
+      qvwin32::LogCall(logName + " -> unknown class");
+      return nullptr;
+    }
+    if ((parent && !qvwin32::FindWindowLocked(parent)) || ((style & WS_CHILD) && !parent)) {
+      qvwin32::LogCall(logName + " -> invalid parent");
+      return nullptr;
+    }
+    auto window = std::make_shared<Window>();
+    window->windowClass = windowClass;
+    window->proc = windowClass->proc;
+    window->threadId = GetCurrentThreadId();
+    window->style = style;
+    window->exStyle = exStyle;
+    window->parent = parent;
+    window->menu = menu;
+    window->instance = instance;
+    window->title = windowName ? std::u16string(windowName) : std::u16string();
+    window->x = x;
+    window->y = y;
+    window->width = width;
+    window->height = height;
+    // Even numbers from 0x10002 up look like Windows handles and are never 0.
+    state.nextWindow += 2;
+    hwnd = ToHandle(0x10000 + state.nextWindow);
+    state.windows.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(window));
+    proc = windowClass->proc;
+  }
+  qvwin32::LogCall(logName + " -> " + Hex(reinterpret_cast<uintptr_t>(hwnd)));
+
+  CREATESTRUCTW create{param,
+                       instance,
+                       menu,
+                       parent,
+                       height,
+                       width,
+                       y,
+                       x,
+                       static_cast<LONG>(style),
+                       windowName,
+                       className,
+                       exStyle};
+  LRESULT created = 0;
+  try {
+    created = proc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create));
+  } catch (...) {
+    // The caller never learns the handle, so the window must not outlive the exception.
+    std::lock_guard<std::mutex> lock(state.windowsMutex);
+    qvwin32::RemoveWindowLocked(hwnd);
+    throw;
+  }
+  if (created == -1) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  // The procedure may have destroyed the window while handling WM_CREATE.
+  return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  qvwin32::LogCall("DestroyWindow(" + Hex(reinterpret_cast<uintptr_t>(hwnd)) + ")");
+  State& state = GetState();
+  // The window and its descendants, parents before children, as Windows sends WM_DESTROY.
+  std::vector<std::pair<HWND, WNDPROC>> tree;
+  {
+    std::lock_guard<std::mutex> lock(state.windowsMutex);
+    const auto root = qvwin32::FindWindowLocked(hwnd);
+    if (!root || root->destroying || root->threadId != GetCurrentThreadId()) {
+      return FALSE;
+    }
+    tree.emplace_back(hwnd, root->proc);
+    for (const auto& [handle, window] : state.windows) {
+      const bool childOfTree =
+          std::find_if(tree.begin(), tree.end(), [&](const auto& entry) {
+            return entry.first == window->parent;
+          }) != tree.end();
+      if (childOfTree && !window->destroying) {
+        tree.emplace_back(ToHandle(handle), window->proc);
+      }
+    }
+    for (const auto& entry : tree) {
+      qvwin32::FindWindowLocked(entry.first)->destroying = true;
+    }
+  }
+  std::exception_ptr failure;
+  for (const auto& [handle, proc] : tree) {
+    try {
+      proc(handle, WM_DESTROY, 0, 0);
+    } catch (...) {
+      // The windows go away regardless; the first exception is passed on afterwards.
+      if (!failure) {
+        failure = std::current_exception();
+      }
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(state.windowsMutex);
+    for (const auto& entry : tree) {
+      qvwin32::RemoveWindowLocked(entry.first);
+    }
+  }
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  return qvwin32::FindWindowLocked(hwnd) ? TRUE : FALSE;
+}
+
+LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM, LPARAM) {
+  // Closing destroys by default; everything else has no default effect here.
+  if (message == WM_CLOSE) {
+    DestroyWindow(hwnd);
+  }
+  return 0;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window) {
+    return 0;
+  }
+  switch (index) {
+    case GWLP_USERDATA:
+      return window->userData;
+    case GWL_STYLE:
+      return static_cast<LONG>(window->style);
+    case GWL_EXSTYLE:
+      return static_cast<LONG>(window->exStyle);
+    default:
+      return 0;
+  }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window) {
+    return 0;
+  }
+  LONG_PTR previous = 0;
+  switch (index) {
+    case GWLP_USERDATA:
+      previous = window->userData;
+      window->userData = value;
+      break;
+    case GWL_STYLE:
+      previous = static_cast<LONG>(window->style);
+      window->style = static_cast<DWORD>(value);
+      break;
+    case GWL_EXSTYLE:
+      previous = static_cast<LONG>(window->exStyle);
+      window->exStyle = static_cast<DWORD>(value);
+      break;
+    default:
+      break;
+  }
+  return previous;
+}
+
+LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  // A send to another thread's window would have to wait for that thread's loop; no
+  // caller does that, so it is refused (0) rather than run on the wrong thread.
+  const WNDPROC proc = OwnWindowProc(hwnd);
+  return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}

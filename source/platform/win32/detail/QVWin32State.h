@@ -1,0 +1,129 @@
+// Process-wide state of the Windows user-interface layer, shared by its source files.
+// Lock order, outermost first: windows, queue registry, one queue, clock; the test
+// switches are a leaf. No lock is held while a window procedure or closure runs.
+#pragma once
+
+#include "QVWin32Types.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qvwin32 {
+
+// Private message that carries a closure id in lParam; in the range of registered
+// messages so that no window message of the system can collide with it.
+constexpr UINT kClosureMessage = 0xC000;
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  uint64_t periodMS;
+  uint64_t dueMS;
+  TIMERPROC proc;
+  uint64_t order;  // breaks ties between timers due at the same time
+};
+
+struct ThreadQueue {
+  explicit ThreadQueue(DWORD id) : threadId(id) {}
+  const DWORD threadId;
+  std::mutex mutex;
+  std::condition_variable wake;
+  // Everything below is guarded by `mutex`.
+  std::deque<MSG> posted;
+  bool quitPending = false;
+  int quitCode = 0;
+  std::vector<Timer> timers;
+  std::unordered_map<LPARAM, std::function<void()>> closures;
+  bool open = true;  // false once its thread has ended
+};
+
+struct WindowClass {
+  std::u16string name;
+  ATOM atom;
+  UINT style;
+  WNDPROC proc;
+  HINSTANCE instance;
+  HICON icon;
+  HICON iconSmall;
+  HCURSOR cursor;
+  HBRUSH background;
+};
+
+struct Window {
+  std::shared_ptr<const WindowClass> windowClass;
+  WNDPROC proc;
+  DWORD threadId;
+  DWORD style;
+  DWORD exStyle;
+  HWND parent;
+  HMENU menu;
+  HINSTANCE instance;
+  std::u16string title;
+  int x, y, width, height;
+  LONG_PTR userData = 0;
+  bool destroying = false;
+};
+
+struct State {
+  std::mutex windowsMutex;
+  std::vector<std::shared_ptr<const WindowClass>> classes;
+  std::map<uintptr_t, std::shared_ptr<Window>> windows;  // creation order
+  uintptr_t nextWindow = 0;
+
+  std::mutex queuesMutex;
+  std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+
+  std::mutex clockMutex;
+  bool manualClock = false;
+  uint64_t manualNowMS = 0;
+  bool autoAdvance = false;
+
+  std::mutex testMutex;
+  std::map<std::string, int> failures;
+  std::vector<std::string> callLog;
+
+  std::atomic<int> blockedThreads{0};
+  std::atomic<uint64_t> nextTimerOrder{0};
+  std::atomic<LPARAM> nextClosure{0};
+};
+
+// Never destroyed, so threads that end during process exit still find it.
+State& GetState();
+
+// The calling thread's queue, made on first use like Windows makes it on the first
+// window-manager call; it goes away when the thread ends.
+std::shared_ptr<ThreadQueue> CurrentQueue();
+// Null when the thread has no queue (never used the layer, or ended).
+std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId);
+
+// Clock.
+uint64_t NowMS();
+struct ClockMode {
+  bool manual;
+  bool autoAdvance;
+};
+ClockMode GetClockMode();
+// Moves a manual clock forward to `targetMS` (never back) and wakes every waiting loop.
+void AdvanceClockTo(uint64_t targetMS);
+void WakeAllQueues();
+
+// Test switches.
+bool ShouldFail(const char* function);
+void LogCall(std::string line);
+
+// Window table helpers; the caller holds windowsMutex.
+std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
+void RemoveWindowLocked(HWND hwnd);
+
+std::string ToUTF8ForLog(LPCWSTR text);
+
+}  // namespace qvwin32

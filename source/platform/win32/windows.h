@@ -1,0 +1,5 @@
+// The Windows user-interface layer under the name the system's code includes.
+#pragma once
+
+#include "QVWin32Types.h"
+#include "QVWin32User.h"

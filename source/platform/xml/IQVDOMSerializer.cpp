@@ -1,0 +1,3 @@
+#include "IQVDOMSerializer.h"
+
+IQVDOMSerializer::~IQVDOMSerializer() = default;

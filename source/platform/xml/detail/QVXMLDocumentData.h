@@ -1,0 +1,39 @@
+// Private to the XML library: the parsed document that every node handle shares, so a
+// node stays usable for as long as someone holds it.
+#pragma once
+
+#include "QVString.h"
+
+#include <pugixml.hpp>
+
+#include <memory>
+#include <string>
+
+struct QVXMLDocumentData {
+  pugi::xml_document document;
+};
+
+using QVXMLDocumentShared = std::shared_ptr<const QVXMLDocumentData>;
+
+inline QVString QVXMLText(const pugi::char_t* utf8) { return QVString(utf8 ? utf8 : ""); }
+
+// True for names that XML 1.0 allows for elements and attributes (ASCII rules; any
+// non-ASCII byte is accepted as part of a name).
+inline bool QVXMLIsName(const std::string& name) {
+  if (name.empty()) {
+    return false;
+  }
+  auto start = [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+  };
+  if (!start(static_cast<unsigned char>(name[0]))) {
+    return false;
+  }
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (!start(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') {
+      return false;
+    }
+  }
+  return true;
+}
