@@ -82,7 +82,9 @@ function(qv_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE TestSupport ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
+  # Test names start with the program's name, so `ctest -R QVPublicTests` selects one program.
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()

@@ -78,7 +78,7 @@ TEST(QVPublicUtilsTest, Base64PadsToWholeGroups) {
 class QVHttpDateTest : public qvtest::TestHome {};
 
 TEST_F(QVHttpDateTest, FormatsCurrentTimeInEnglishGMT) {
-  // 1994-11-06 08:49:37 UTC, the example date of the HTTP specification.
+  // 1994-11-06 08:49:37 UTC, the example date of RFC 7231.
   QVTime::SetClockForTesting([] { return 784111777ull * 10000000ull + 1234; });
   EXPECT_EQ(QVPublicUtils::GetRFC2616GMTTime().GetUTF8String(), "Sun, 06 Nov 1994 08:49:37 GMT");
 }

@@ -1,0 +1,6 @@
+#include "tenareccore/QVEncoderParams.h"
+
+QVEncoderParams::QVEncoderParams() = default;
+QVEncoderParams::QVEncoderParams(const QVEncoderParams& other) = default;
+QVEncoderParams& QVEncoderParams::operator=(const QVEncoderParams& other) = default;
+QVEncoderParams::~QVEncoderParams() = default;

@@ -1,0 +1,128 @@
+#include "tenareccore/QVTNCoreStrings.h"
+
+#include "IQVStringDictionary.h"
+#include "QVStringResourceXML.h"
+
+namespace {
+
+// Where the QuickTime message sends the user to get the player.
+#define QVTN_QUICKTIME_DOWNLOAD_ADDRESS "https://support.apple.com/downloads/quicktime"
+
+struct CoreString {
+  const char* key;
+  const char* text;  // English; "\n" is one line feed, shown as it is
+};
+
+// In registration order.
+const CoreString kCoreStrings[] = {
+    {"kQVTNDefaultProjectFolder",
+     "My Orvane Dolvera Video Projects"},
+    {"kQVTNDefaultPublishFolder",
+     "My Orvane Dolvera Video Projects Published"},
+    {"kQVTNExceptionPlayerFolderCopyError",
+     "Application encountered an internal error: Unable to copy the output player folder. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionManifestFileWriteError",
+     "Application encountered an internal error: Unable to write the output manifest file. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionMediaManifestFileWriteError",
+     "Application encountered an internal error: Unable to write the media manifest file. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionManifestEncodeError",
+     "Application encountered an internal error: Unable to encode the output manifest file. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionMediaManifestEncodeError",
+     "Application encountered an internal error: Unable to encode the media manifest file. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionVideoSettingsProblem",
+     "Application encountered an internal error: Video settings are incorrect. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionInvalidCamBuffer",
+     "Application encountered an internal error: Invalid buffer from camera. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionInvalidState",
+     "Application encountered an internal error: System is in invalid state. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionSuitableCameraNotFound",
+     "Application encountered an internal error: Unable to find suitable camera. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionProjectNameIsEmpty",
+     "Application encountered an internal error: Project name is empty. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionPublishFolderAlreadyExists",
+     "Application encountered an internal error: Output folder already exists. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionProjectNotFound",
+     "Unable to open this project. Check the path and try again."},
+    {"kQVTNExceptionUnableToCreateOutputFolder",
+     "Application encountered an internal error: Unable to create the output folder. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionOldProject",
+     "Unable to open the project as it was created with an old version of Orvane Dolvera."},
+    {"kQVTNExceptionNotImplemented",
+     "Application encountered an internal error: Unimplemented method. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionTrustFolderProblem",
+     "Application encountered an internal error: Unable to create the trust folder for Orvane Glint. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionNoPresentation",
+     "Presentation is mandatory in a project. Enable this and try again. "},
+    {"kQVTNExceptionUnableToCreateProjectFolder",
+     "Application encountered an internal error: Unable to create the project folder.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionManifestFileParseError",
+     "Application encountered an internal error: Unable to parse the project manifest file.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionManifestFileCorrupt",
+     "Application encountered an internal error: Project manifest file seems to be corrupt.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionMediaManifestFileParseError",
+     "Application encountered an internal error: Unable to parse the project media manifest file.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionMediaManifestFileCorrupt",
+     "Application encountered an internal error: Project media manifest file seems to be corrupt.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionIniFileError",
+     "Application encountered an internal error: Error occurred while loading the settings from the INI file.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNPrefFileReadError",
+     "Application encountered an internal error: Error occurred while loading the Orvane Dolvera preferences file.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNPrefFileWriteError",
+     "Application encountered an internal error: Error occurred while writing to the Orvane Dolvera preferences file.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNMyProjectsFolderCreateError",
+     "Unable to create the project folder. Check the permissions on the computer/folder and try again."},
+    {"kQVTNMyPublishFolderCreateError",
+     "Unable to create the publish folder. Check the permissions on the computer/folder and try again."},
+    {"kQVTNPowerpointLaunchError",
+     "Unable to launch Microsoft PowerPoint. Check the Microsoft PowerPoint installation and try again."},
+    {"kQVTNBrandingVideoFormatError",
+     "Unable to load the selected MP4 video. Ensure that the video contains H.264/AAC media codecs and try again."},
+    {"kQVTNBrandingVideoPathError",
+     "Unable to load the selected video. Check if the file path is valid and try again."},
+    {"kQVTNBackgroundPathError",
+     "Unable to load the selected image. Check if the file path is valid and try again."},
+    {"kQVTNBackgroundDimensionError",
+     "Unable to load the selected image. Ensure that the image is 1280X720 (for HD) and 640X360 (for SD) projects."},
+    {"kQVTNBrandingVideoDimensionError",
+     "Unable to load the selected video. Ensure that the video is 1280X720 (for HD) and 640X360 (for SD) projects."},
+    {"kQVTNBrandingVideoDurationError",
+     "Unable to load the selected video. Check the video duration and try again."},
+    {"kQVTNBrandingVideoAudioExtractionError",
+     "Unable to extract the audio from selected video. Ensure write permissions in video folder and try again."},
+    {"kQVTNBrandingVideoUnableToFindError",
+     "Cannot find the specified branding videos. You can continue recording or using the project without the branding videos."},
+    {"kQVTNNoCamForAddnlRecError",
+     "Setup a webcam to record video. The current project was recorded with a webcam and therefore additional video too needs a webcam."},
+    {"kQVTNWindowMediaPlayerNotFound",
+     "Install Windows Media Player and try again."},
+    {"kQVTNQuicktimeError",
+     "You need QuickTime player to use this feature. You can download it from " QVTN_QUICKTIME_DOWNLOAD_ADDRESS " \nTry again after installing this.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNProjectRenameError",
+     "Make sure you have read/write permissions for the project folder.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNProjectRenameFolderExistsError",
+     "Another folder with the specified name exists at the selected location. Try with a different name."},
+    {"kQVTNGPUWarningMsg",
+     "The video quality in this layout can be improved by upgrading to a better graphics card."},
+    {"kQVTNAverageFPSWarningMsg",
+     "The presenter video may not have been captured properly. Close all unnecessary applications and try recording again."},
+    {"kQVTNBlockFPSWarningMsg",
+     "Parts of the presenter video may not have been captured properly. Close all unnecessary applications and try recording again."},
+    {"kQVTNClickHereForMoreDetailsMsg",
+     "Learn more."},
+    {"kQVTNResoulutionChangeFailed",
+     "Failure in changing system resolution prior to recording. Try again after updating the display driver.\nIf this too doesn't help you can turn OFF \"Change Display Resolution\" in recording preferences and try again."},
+    {"kQVTNEndRecording",
+     "End Recording"},
+    {"kQVTNPauseRecording",
+     "Pause Recording"},
+};
+
+#undef QVTN_QUICKTIME_DOWNLOAD_ADDRESS
+
+}  // namespace
+
+void QVTNCoreRegisterStrings(IQVStringDictionary& dictionary, QVStringResourceXML* xml) {
+  for (const CoreString& entry : kCoreStrings) {
+    QVStringResourceXML::FetchOrRegString(dictionary, xml, entry.key, entry.text);
+  }
+}

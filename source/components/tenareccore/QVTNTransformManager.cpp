@@ -1,0 +1,3 @@
+#include "tenareccore/QVTNTransformManager.h"
+
+int QVTNTransformManager::m_switchOverTransitionTimeMS = 1000;

@@ -1,0 +1,31 @@
+// A piece of work this client still has to hand to the cloud service; identified by
+// its request id (and project guid).
+#pragma once
+
+#include "QVTNCloudEnums.h"
+#include "QVTNCloudPublishRequestData.h"
+#include "QVTNCloudSTTRequestData.h"
+#include "TenarecCoreExport.h"
+
+#include "QVFile.h"
+#include "QVString.h"
+
+#include <cstdint>
+#include <vector>
+
+class TENARECCORE_EXPORT QVTNCloudJobRequest {
+ public:
+  QVTNCloudJobRequest();
+  QVTNCloudJobRequest(const QVTNCloudJobRequest& other);
+  QVTNCloudJobRequest& operator=(const QVTNCloudJobRequest& other);
+  ~QVTNCloudJobRequest();
+
+  QVFile m_projectFolder;
+  QVString m_projectGuid;
+  QVTNCloudJobTypeEnum m_jobType = kCloudJobTypeNone;
+  QVTNCloudJobRequestStatusEnum m_status = kCloudJobRequestStatusNotStarted;
+  std::vector<uint32_t> m_dependsOn;  // requests that must leave the queue first
+  QVTNCloudPublishRequestData m_publishData;
+  QVTNCloudSTTRequestData m_sttData;
+  uint32_t m_requestId = 0;
+};

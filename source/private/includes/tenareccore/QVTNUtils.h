@@ -1,0 +1,115 @@
+// The recording core's free helpers, grouped as static functions of one stateless class:
+// version texts, message lookup, unit conversions, pixel copies, file names, XML attribute
+// writing and reading, and small lookups. Safe to call from any thread.
+#pragma once
+
+#include "QVTNTypes.h"
+#include "TenarecCoreExport.h"
+
+#include "QVString.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class IQVStringDictionary;
+class QVXMLCreatorNode;
+class QVXMLDOMCreator;
+class QVXMLDOMNamedNodeMap;
+
+class TENARECCORE_EXPORT QVTNUtils {
+ public:
+  QVTNUtils() = delete;
+
+  // "9.0" and "9.0.0.130".
+  static QVString GetTwoDigitAppVersionNumber();
+  static QVString GetFourDigitAppVersionNumber();
+
+  // The process-wide string dictionary. Without one: an assertion and QVTNException
+  // "kQVErrorInternal".
+  static IQVStringDictionary& GetStringDictionary();
+  // The key's text; empty for an unknown key.
+  static QVString GetStringDictionaryValue(const QVString& key);
+  static void DestroyStringDictionary();
+  // The key's text, or the generic internal-error text (after an assertion, never a throw)
+  // when there is no dictionary or it has no text for the key.
+  static QVString GetDictErr(const QVString& key);
+
+  // The dictionary key of a capture-resolution mode's display name, and back from the
+  // display name. Anything else: an assertion and QVTNException "kQVErrorInternal".
+  static QVString GetResolutionName(QVTNCaptureResolutionMode mode);
+  static QVTNCaptureResolutionMode GetResolutionMode(const QVString& displayName);
+
+  // The online-help base address followed by the language folder ("en", "jp", "fr", "de",
+  // "es"); callers append a page path that starts with "/".
+  static QVString ConstructHelpBaseURL(const QVString& languageID);
+  static QVString AppTypeEnumToString(const QVTNAppType& appType);
+  // True for the modes that run without the interactive interface (1 to 4).
+  static bool IsHeadlessMode(QVTNAppMode mode);
+
+  // 100-ns ticks to milliseconds (truncated) and to seconds (not rounded).
+  static int CalculateTimeInMSecs(uint64_t ticks);
+  static double CalculateTimeInSecs(uint64_t ticks);
+  static float CalculateLeftOverDueToRotation(int degrees);
+  static unsigned CalculateFrameSize(unsigned width, unsigned height, unsigned bytesPerPixel);
+
+  // Pixel copies between 3- and 4-byte layouts. `len` and `size` are source sizes in bytes;
+  // only whole source pixels are read, and the destination must hold as many whole pixels.
+  // The flipped copies take the row width in pixels and write the rows bottom to top.
+  static void CopyRGBtoARGB(const unsigned char* src, unsigned char* dst, int len);
+  static void CopyBGRtoARGB(const unsigned char* src, unsigned char* dst, int len);
+  static void CopyBGRtoBGRA(const unsigned char* src, unsigned char* dst, int len);
+  static void CopyBGRAtoBGR(const unsigned char* src, unsigned char* dst, int len);
+  static void CopyBGRtoARGBFlipAlongYAxis(const unsigned char* src, const int& width,
+                                          unsigned char* dst, int size);
+  static void CopyBGRtoBGRAFlipAlongYAxis(const unsigned char* src, const int& width,
+                                          unsigned char* dst, int size);
+  // In place: the four bytes of each whole pixel reversed.
+  static void ConvertBGRAtoARGB(unsigned char* data, int size);
+
+  // name (its last ".xml" removed) + n when n is not 0 + "." + ext when ext is not empty.
+  static QVString GenerateName(const QVString& name, int n, const QVString& ext);
+  // Cuts the last "." + oldExt where it stands and appends "." + newExt; the path unchanged
+  // when it does not hold "." + oldExt.
+  static QVString ReplaceExtension(const QVString& path, const QVString& oldExt,
+                                   const QVString& newExt);
+
+  // Whether a branding value names a file in a folder rather than an installed theme.
+  static bool IsCustomPath(const QVString& value);
+
+  // Free bytes of the system drive (the folder of the "SystemRoot" environment variable,
+  // else the program's folder); -1 when unknown.
+  static int64_t CalculateDiskFreeSpace();
+  // A new empty file "Record....pptx" in the user's documents folder.
+  static QVString GetPPtxUniquePathInUserDocuments();
+  // "DiagnosticMode.txt" beside the installation's resources folder; fixed on first call.
+  static QVString GetAlternateDiagnosticModeFilePath();
+
+  // False exactly for the code units XML 1.0 allows on their own (tab, line feed, carriage
+  // return, 0x20..0xD7FF, 0xE000..0xFFFD); surrogate halves count as invalid.
+  static bool IsInvalidXMLChar(uint16_t unit);
+
+  // Adds the attribute to the node with its value made safe for XML: double quotes become
+  // apostrophes, and code units XML does not allow are dropped, except that a well-formed
+  // surrogate pair (a character above U+FFFF) is kept. False when the creator refuses it.
+  static bool CreateXMLAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
+                                     const QVString& name, const QVString& value);
+  // Typed reads of a named attribute. An absent attribute (for bool, int and uint64 also an
+  // empty one) leaves `value` unchanged, so callers preset their defaults. A bool is true
+  // exactly for "true"; numbers are decimal.
+  static void ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
+                                    bool& value);
+  static void ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
+                                    QVString& value);
+  static void ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
+                                    int& value);
+  static void ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
+                                    uint64_t& value);
+
+  // The id of the first device (ascending id) whose name occurs in `name`; -1 for none.
+  static int GetAudioDeviceID(const QVString& name, const std::map<int, QVString>& devices);
+};
+
+// The bytes of a caption text file: the text as UTF-8, no terminator (ASCII text gives one
+// byte per character).
+TENARECCORE_EXPORT std::vector<uint8_t> NarrowToBytes(const QVString& text);

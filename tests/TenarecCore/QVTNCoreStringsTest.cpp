@@ -1,0 +1,168 @@
+// The core's message keys: exactly these keys, in this order, with these English texts.
+#include "tenareccore/QVTNCoreStrings.h"
+
+#include "QVStringDictionary.h"
+#include "QVStringResourceXML.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct KeyText {
+  const char* key;
+  const char* text;
+};
+
+const KeyText kCoreKeys[] = {
+    {"kQVTNDefaultProjectFolder",
+     "My Orvane Dolvera Video Projects"},
+    {"kQVTNDefaultPublishFolder",
+     "My Orvane Dolvera Video Projects Published"},
+    {"kQVTNExceptionPlayerFolderCopyError",
+     "Application encountered an internal error: Unable to copy the output player folder. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionManifestFileWriteError",
+     "Application encountered an internal error: Unable to write the output manifest file. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionMediaManifestFileWriteError",
+     "Application encountered an internal error: Unable to write the media manifest file. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionManifestEncodeError",
+     "Application encountered an internal error: Unable to encode the output manifest file. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionMediaManifestEncodeError",
+     "Application encountered an internal error: Unable to encode the media manifest file. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionVideoSettingsProblem",
+     "Application encountered an internal error: Video settings are incorrect. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionInvalidCamBuffer",
+     "Application encountered an internal error: Invalid buffer from camera. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionInvalidState",
+     "Application encountered an internal error: System is in invalid state. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionSuitableCameraNotFound",
+     "Application encountered an internal error: Unable to find suitable camera. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionProjectNameIsEmpty",
+     "Application encountered an internal error: Project name is empty. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionPublishFolderAlreadyExists",
+     "Application encountered an internal error: Output folder already exists. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionProjectNotFound",
+     "Unable to open this project. Check the path and try again."},
+    {"kQVTNExceptionUnableToCreateOutputFolder",
+     "Application encountered an internal error: Unable to create the output folder. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionOldProject",
+     "Unable to open the project as it was created with an old version of Orvane Dolvera."},
+    {"kQVTNExceptionNotImplemented",
+     "Application encountered an internal error: Unimplemented method. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionTrustFolderProblem",
+     "Application encountered an internal error: Unable to create the trust folder for Orvane Glint. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionNoPresentation",
+     "Presentation is mandatory in a project. Enable this and try again. "},
+    {"kQVTNExceptionUnableToCreateProjectFolder",
+     "Application encountered an internal error: Unable to create the project folder.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionManifestFileParseError",
+     "Application encountered an internal error: Unable to parse the project manifest file.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionManifestFileCorrupt",
+     "Application encountered an internal error: Project manifest file seems to be corrupt.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionMediaManifestFileParseError",
+     "Application encountered an internal error: Unable to parse the project media manifest file.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionMediaManifestFileCorrupt",
+     "Application encountered an internal error: Project media manifest file seems to be corrupt.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNExceptionIniFileError",
+     "Application encountered an internal error: Error occurred while loading the settings from the INI file.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNPrefFileReadError",
+     "Application encountered an internal error: Error occurred while loading the Orvane Dolvera preferences file.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNPrefFileWriteError",
+     "Application encountered an internal error: Error occurred while writing to the Orvane Dolvera preferences file.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNMyProjectsFolderCreateError",
+     "Unable to create the project folder. Check the permissions on the computer/folder and try again."},
+    {"kQVTNMyPublishFolderCreateError",
+     "Unable to create the publish folder. Check the permissions on the computer/folder and try again."},
+    {"kQVTNPowerpointLaunchError",
+     "Unable to launch Microsoft PowerPoint. Check the Microsoft PowerPoint installation and try again."},
+    {"kQVTNBrandingVideoFormatError",
+     "Unable to load the selected MP4 video. Ensure that the video contains H.264/AAC media codecs and try again."},
+    {"kQVTNBrandingVideoPathError",
+     "Unable to load the selected video. Check if the file path is valid and try again."},
+    {"kQVTNBackgroundPathError",
+     "Unable to load the selected image. Check if the file path is valid and try again."},
+    {"kQVTNBackgroundDimensionError",
+     "Unable to load the selected image. Ensure that the image is 1280X720 (for HD) and 640X360 (for SD) projects."},
+    {"kQVTNBrandingVideoDimensionError",
+     "Unable to load the selected video. Ensure that the video is 1280X720 (for HD) and 640X360 (for SD) projects."},
+    {"kQVTNBrandingVideoDurationError",
+     "Unable to load the selected video. Check the video duration and try again."},
+    {"kQVTNBrandingVideoAudioExtractionError",
+     "Unable to extract the audio from selected video. Ensure write permissions in video folder and try again."},
+    {"kQVTNBrandingVideoUnableToFindError",
+     "Cannot find the specified branding videos. You can continue recording or using the project without the branding videos."},
+    {"kQVTNNoCamForAddnlRecError",
+     "Setup a webcam to record video. The current project was recorded with a webcam and therefore additional video too needs a webcam."},
+    {"kQVTNWindowMediaPlayerNotFound",
+     "Install Windows Media Player and try again."},
+    {"kQVTNQuicktimeError",
+     "You need QuickTime player to use this feature. You can download it from https://support.apple.com/downloads/quicktime \nTry again after installing this.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNProjectRenameError",
+     "Make sure you have read/write permissions for the project folder.\n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNProjectRenameFolderExistsError",
+     "Another folder with the specified name exists at the selected location. Try with a different name."},
+    {"kQVTNGPUWarningMsg",
+     "The video quality in this layout can be improved by upgrading to a better graphics card."},
+    {"kQVTNAverageFPSWarningMsg",
+     "The presenter video may not have been captured properly. Close all unnecessary applications and try recording again."},
+    {"kQVTNBlockFPSWarningMsg",
+     "Parts of the presenter video may not have been captured properly. Close all unnecessary applications and try recording again."},
+    {"kQVTNClickHereForMoreDetailsMsg",
+     "Learn more."},
+    {"kQVTNResoulutionChangeFailed",
+     "Failure in changing system resolution prior to recording. Try again after updating the display driver.\nIf this too doesn't help you can turn OFF \"Change Display Resolution\" in recording preferences and try again."},
+    {"kQVTNEndRecording",
+     "End Recording"},
+    {"kQVTNPauseRecording",
+     "Pause Recording"},
+};
+
+// A dictionary that remembers the order in which keys were first registered.
+class RecordingDictionary : public QVStringDictionary {
+ public:
+  void RegisterKeyValue(const QVString& key, const QVString& text) override {
+    if (!HasKey(key)) order.push_back(key.GetUTF8String());
+    QVStringDictionary::RegisterKeyValue(key, text);
+  }
+  std::vector<std::string> order;
+};
+
+TEST(QVTNCoreRegisterStringsTest, RegistersExactlyTheKeysInOrderWithTheirTexts) {
+  RecordingDictionary dictionary;
+  QVTNCoreRegisterStrings(dictionary, nullptr);
+
+  ASSERT_EQ(dictionary.order.size(), std::size(kCoreKeys));
+  for (size_t i = 0; i < std::size(kCoreKeys); ++i) {
+    EXPECT_EQ(dictionary.order[i], kCoreKeys[i].key) << "position " << i + 1;
+    EXPECT_EQ(dictionary.GetKeyValue(kCoreKeys[i].key).GetUTF8String(), kCoreKeys[i].text)
+        << kCoreKeys[i].key;
+  }
+}
+
+TEST(QVTNCoreRegisterStringsTest, KeepsATextTheDictionaryAlreadyHolds) {
+  QVStringDictionary dictionary;
+  dictionary.RegisterKeyValue("kQVTNExceptionProjectNotFound", "Projekt nicht gefunden.");
+  QVTNCoreRegisterStrings(dictionary, nullptr);
+
+  EXPECT_EQ(dictionary.GetKeyValue("kQVTNExceptionProjectNotFound").GetUTF8String(),
+            "Projekt nicht gefunden.");
+  for (const KeyText& entry : kCoreKeys) {
+    if (std::string(entry.key) == "kQVTNExceptionProjectNotFound") continue;
+    EXPECT_EQ(dictionary.GetKeyValue(entry.key).GetUTF8String(), entry.text) << entry.key;
+  }
+}
+
+TEST(QVTNCoreRegisterStringsTest, RecordsEveryKeyInTheBuilder) {
+  QVStringDictionary dictionary;
+  QVStringResourceXML builder(dictionary);
+  QVTNCoreRegisterStrings(dictionary, &builder);
+
+  EXPECT_EQ(builder.GetItemCount(), std::size(kCoreKeys));
+  const std::string xml = builder.GetResourceXMLString().GetUTF8String();
+  EXPECT_NE(xml.find("kQVTNDefaultProjectFolder"), std::string::npos);
+  EXPECT_NE(xml.find("kQVTNPauseRecording"), std::string::npos);
+}
+
+}  // namespace
