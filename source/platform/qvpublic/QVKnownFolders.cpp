@@ -1,7 +1,5 @@
 #include "QVKnownFolders.h"
 
-#include "QVSystemRoot.h"
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +26,8 @@ std::string ExecutableFolder() {
 }
 
 std::string ConfigHome() { return EnvOr("XDG_CONFIG_HOME", Home() + "/.config"); }
+
+std::string StateHome() { return EnvOr("XDG_STATE_HOME", Home() + "/.local/state"); }
 
 // The documents entry of the user-dirs file, e.g. XDG_DOCUMENTS_DIR="$HOME/Dokumente".
 std::string DocumentsFromUserDirs() {
@@ -80,6 +80,10 @@ std::string SessionFolder() {
 
 }  // namespace
 
+std::string QVSystemRootPath() {
+  return EnvOr("TENAREC_SYSTEM_ROOT", StateHome() + "/tenarec/system-root");
+}
+
 QVPath QVGetKnownFolderPath(QVKnownFolder folder) {
   switch (folder) {
     case QVKnownFolder::kExecutableFolder:
@@ -107,7 +111,7 @@ QVPath QVGetKnownFolderPath(QVKnownFolder folder) {
       return QVPath((documents.empty() ? Home() + "/Documents" : documents).c_str());
     }
     case QVKnownFolder::kUserState:
-      return QVPath(EnvOr("XDG_STATE_HOME", Home() + "/.local/state").c_str());
+      return QVPath(StateHome().c_str());
     case QVKnownFolder::kSystemRoot:
       return QVPath(QVSystemRootPath().c_str());
     case QVKnownFolder::kCrashDumps:

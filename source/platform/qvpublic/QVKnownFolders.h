@@ -6,6 +6,8 @@
 #include "QVPath.h"
 #include "QVPublicExport.h"
 
+#include <string>
+
 enum class QVKnownFolder {
   kExecutableFolder,  // folder of the running program
   kResources,         // TENAREC_RESOURCES_DIR, else <program folder>/../share/tenarec
@@ -20,6 +22,9 @@ enum class QVKnownFolder {
 };
 
 QVPUBLIC_EXPORT QVPath QVGetKnownFolderPath(QVKnownFolder folder);
+
+// The system root as plain UTF-8 text, for QVPath itself, which maps "C:\..." below it.
+QVPUBLIC_EXPORT std::string QVSystemRootPath();
 
 // Deletes the session temporary folder (when one was made) and forgets it.
 QVPUBLIC_EXPORT void QVDeleteSessionTempFolder();

@@ -1,12 +1,21 @@
 #include "QVLogger.h"
 
-#include "QVSystemRoot.h"
+#include "QVKnownFolders.h"
 
 #include <ctime>
 #include <filesystem>
 #include <vector>
 
 QVLogger gQVLogger;
+
+namespace {
+
+std::string DefaultLogPath() {
+  return QVGetKnownFolderPath(QVKnownFolder::kSystemRoot).Append("Logs").Append("qvtn_log.txt")
+      .GetUTF8Path();
+}
+
+}  // namespace
 
 QVLogger::QVLogger() = default;
 
@@ -43,9 +52,7 @@ void QVLogger::LogV(const char* format, va_list args) {
 
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_file) {
-    const std::filesystem::path path =
-        m_path.empty() ? std::filesystem::path(QVSystemRootPath()) / "Logs" / "qvtn_log.txt"
-                       : std::filesystem::path(m_path);
+    const std::filesystem::path path(m_path.empty() ? DefaultLogPath() : m_path);
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
     m_file = std::fopen(path.c_str(), "a");
@@ -62,10 +69,7 @@ void QVLogger::LogV(const char* format, va_list args) {
 
 QVString QVLogger::GetLogFilePath() const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (!m_path.empty()) {
-    return QVString(m_path);
-  }
-  return QVString((std::filesystem::path(QVSystemRootPath()) / "Logs" / "qvtn_log.txt").string());
+  return QVString(m_path.empty() ? DefaultLogPath() : m_path);
 }
 
 void QVLogger::SetLogFilePath(const QVString& path) {

@@ -1,6 +1,6 @@
 #include "QVPath.h"
 
-#include "QVSystemRoot.h"
+#include "QVKnownFolders.h"
 
 #include <cctype>
 
