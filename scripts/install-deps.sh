@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # foundation stand-ins
   libssl-dev libsodium-dev libpugixml-dev
+  # OpenGL without a display: Mesa's llvmpipe through EGL's surfaceless platform, and GLU
+  libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
 )
 
 missing=()

@@ -11,6 +11,8 @@ QVWIN32_EXPORT DWORD GetCurrentThreadId();
 
 // Window classes: one table per process; registering a name again returns 0.
 QVWIN32_EXPORT ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
+// Fails while windows of the class exist.
+QVWIN32_EXPORT BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
 
 // Windows. CreateWindowExW sends WM_CREATE, with lpCreateParams carrying `param`,
 // before it returns; a procedure that answers -1 refuses the creation.
@@ -43,3 +45,7 @@ QVWIN32_EXPORT LRESULT DispatchMessageW(const MSG* msg);
 // WM_TIMER messages always go to the window's own thread.
 QVWIN32_EXPORT UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMS, TIMERPROC timerProc);
 QVWIN32_EXPORT BOOL KillTimer(HWND hwnd, UINT_PTR id);
+
+// Geometry. MoveWindow changes the size only; no message is sent.
+QVWIN32_EXPORT BOOL GetClientRect(HWND hwnd, RECT* rect);
+QVWIN32_EXPORT BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);

@@ -89,9 +89,15 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
       state.classes.size() >= static_cast<size_t>(0xFFFF - kFirstClassAtom)) {
     return result(0);
   }
+  // The lowest free atom, so that atoms of unregistered classes are used again.
+  ATOM atom = kFirstClassAtom;
+  while (std::any_of(state.classes.begin(), state.classes.end(),
+                     [&](const auto& existing) { return existing->atom == atom; })) {
+    ++atom;
+  }
   auto entry = std::make_shared<WindowClass>();
   entry->name = windowClass->lpszClassName;
-  entry->atom = static_cast<ATOM>(kFirstClassAtom + state.classes.size());
+  entry->atom = atom;
   entry->style = windowClass->style;
   entry->proc = windowClass->lpfnWndProc;
   entry->instance = windowClass->hInstance;
@@ -291,4 +297,48 @@ LRESULT SendMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
   // caller does that, so it is refused (0) rather than run on the wrong thread.
   const WNDPROC proc = OwnWindowProc(hwnd);
   return proc ? proc(hwnd, message, wParam, lParam) : 0;
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto windowClass = FindClassLocked(className);
+  if (!windowClass) {
+    return FALSE;
+  }
+  // Windows refuses while windows of the class still exist.
+  for (const auto& entry : state.windows) {
+    if (entry.second->windowClass == windowClass) {
+      return FALSE;
+    }
+  }
+  auto& classes = state.classes;
+  classes.erase(std::remove(classes.begin(), classes.end(), windowClass), classes.end());
+  return TRUE;
+}
+
+// The model has no frames or captions, so the client area is the whole window.
+BOOL GetClientRect(HWND hwnd, RECT* rect) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window || !rect) {
+    return FALSE;
+  }
+  *rect = RECT{0, 0, std::max(window->width, 0), std::max(window->height, 0)};
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window) {
+    return FALSE;
+  }
+  window->x = x;
+  window->y = y;
+  window->width = width;
+  window->height = height;
+  return TRUE;
 }

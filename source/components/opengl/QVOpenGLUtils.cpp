@@ -1,0 +1,55 @@
+#include "QVOpenGLUtils.h"
+
+#include "QVLogger.h"
+#include "QVWGLOpenGL.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+std::atomic<bool> gQVOpenGLErrorCheck{false};
+
+namespace {
+
+std::string FormatV(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length <= 0) {
+    return std::string();
+  }
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+}  // namespace
+
+void CheckGLError(const char* format, ...) {
+  if (!gQVOpenGLErrorCheck.load(std::memory_order_relaxed)) {
+    return;
+  }
+  const GLenum error = glGetError();
+  if (error == GL_NO_ERROR) {
+    return;
+  }
+  if (gQVLogger.IsLogEnabled()) {
+    va_list args;
+    va_start(args, format);
+    const std::string message = FormatV(format, args);
+    va_end(args);
+    gQVLogger.Log("%s", message.c_str());
+    gQVLogger.Log("CHECK_GL_ERROR, errorCode = %d", static_cast<int>(error));
+  }
+  QVTN_THROW("kQVTNOpenGLError");
+}
+
+void QVOpenGLFail(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  gQVLogger.LogV(format, args);
+  va_end(args);
+  QVTN_THROW("kQVErrorInternal");
+}

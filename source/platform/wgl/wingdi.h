@@ -1,0 +1,154 @@
+// GDI and WGL as the OpenGL library calls them: device contexts of the Windows layer's
+// windows, memory DCs with bitmap sections, pixel formats, rendering contexts and
+// extension entry points, with Windows' record layouts and constant values.
+#pragma once
+
+#include "QVWGLExport.h"
+#include "QVWin32Types.h"
+
+struct HDC__;
+struct HGLRC__;
+struct HGDIOBJ__;
+using HDC = HDC__*;
+using HGLRC = HGLRC__*;
+using HGDIOBJ = HGDIOBJ__*;
+using HBITMAP = HGDIOBJ;
+using PROC = void (*)();
+using FLOAT = float;
+
+struct PIXELFORMATDESCRIPTOR {
+  WORD nSize;
+  WORD nVersion;
+  DWORD dwFlags;
+  BYTE iPixelType;
+  BYTE cColorBits;
+  BYTE cRedBits;
+  BYTE cRedShift;
+  BYTE cGreenBits;
+  BYTE cGreenShift;
+  BYTE cBlueBits;
+  BYTE cBlueShift;
+  BYTE cAlphaBits;
+  BYTE cAlphaShift;
+  BYTE cAccumBits;
+  BYTE cAccumRedBits;
+  BYTE cAccumGreenBits;
+  BYTE cAccumBlueBits;
+  BYTE cAccumAlphaBits;
+  BYTE cDepthBits;
+  BYTE cStencilBits;
+  BYTE cAuxBuffers;
+  BYTE iLayerType;
+  BYTE bReserved;
+  DWORD dwLayerMask;
+  DWORD dwVisibleMask;
+  DWORD dwDamageMask;
+};
+static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR is 40 bytes");
+
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+
+struct RGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+};
+
+struct BITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+};
+
+// Pixel-format flags and types.
+constexpr DWORD PFD_DOUBLEBUFFER = 0x00000001;
+constexpr DWORD PFD_STEREO = 0x00000002;
+constexpr DWORD PFD_DRAW_TO_WINDOW = 0x00000004;
+constexpr DWORD PFD_DRAW_TO_BITMAP = 0x00000008;
+constexpr DWORD PFD_SUPPORT_GDI = 0x00000010;
+constexpr DWORD PFD_SUPPORT_OPENGL = 0x00000020;
+constexpr DWORD PFD_SUPPORT_COMPOSITION = 0x00008000;
+constexpr BYTE PFD_TYPE_RGBA = 0;
+constexpr BYTE PFD_TYPE_COLORINDEX = 1;
+constexpr BYTE PFD_MAIN_PLANE = 0;
+
+// Bitmaps.
+constexpr DWORD BI_RGB = 0;
+constexpr UINT DIB_RGB_COLORS = 0;
+
+// WGL_ARB_pixel_format and WGL_ARB_multisample attributes and values.
+constexpr int WGL_DRAW_TO_WINDOW_ARB = 0x2001;
+constexpr int WGL_DRAW_TO_BITMAP_ARB = 0x2002;
+constexpr int WGL_ACCELERATION_ARB = 0x2003;
+constexpr int WGL_SUPPORT_OPENGL_ARB = 0x2010;
+constexpr int WGL_DOUBLE_BUFFER_ARB = 0x2011;
+constexpr int WGL_PIXEL_TYPE_ARB = 0x2013;
+constexpr int WGL_COLOR_BITS_ARB = 0x2014;
+constexpr int WGL_ALPHA_BITS_ARB = 0x201B;
+constexpr int WGL_ACCUM_BITS_ARB = 0x201D;
+constexpr int WGL_DEPTH_BITS_ARB = 0x2022;
+constexpr int WGL_NO_ACCELERATION_ARB = 0x2025;
+constexpr int WGL_FULL_ACCELERATION_ARB = 0x2027;
+constexpr int WGL_TYPE_RGBA_ARB = 0x202B;
+constexpr int WGL_SAMPLE_BUFFERS_ARB = 0x2041;
+constexpr int WGL_SAMPLES_ARB = 0x2042;
+
+using PFNWGLCHOOSEPIXELFORMATARBPROC = BOOL (*)(HDC hdc, const int* intAttributes,
+                                                const FLOAT* floatAttributes, UINT maxFormats,
+                                                int* formats, UINT* formatCount);
+using PFNWGLGETEXTENSIONSSTRINGARBPROC = const char* (*)(HDC hdc);
+
+// Error codes of GetLastError that this layer sets.
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_BUSY = 170;
+constexpr DWORD ERROR_INVALID_PIXEL_FORMAT = 2000;
+constexpr DWORD ERROR_DC_NOT_FOUND = 1425;
+
+// The calling thread's code of the last failed call of this layer.
+QVWGL_EXPORT DWORD GetLastError();
+QVWGL_EXPORT void SetLastError(DWORD code);
+
+// Device contexts. GetDC of a window gives a DC bound to its client area; there is no
+// screen DC, so GetDC(NULL) fails.
+QVWGL_EXPORT HDC GetDC(HWND hwnd);
+QVWGL_EXPORT int ReleaseDC(HWND hwnd, HDC hdc);
+QVWGL_EXPORT HDC CreateCompatibleDC(HDC hdc);
+QVWGL_EXPORT BOOL DeleteDC(HDC hdc);
+QVWGL_EXPORT HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits,
+                                      HANDLE section, DWORD offset);
+QVWGL_EXPORT HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+QVWGL_EXPORT BOOL DeleteObject(HGDIOBJ object);
+
+// Pixel formats: one table for the process, numbered from 1. A window's format belongs to
+// the window; setting it again is accepted.
+QVWGL_EXPORT int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* descriptor);
+QVWGL_EXPORT int DescribePixelFormat(HDC hdc, int format, UINT bytes,
+                                     PIXELFORMATDESCRIPTOR* descriptor);
+QVWGL_EXPORT BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* descriptor);
+QVWGL_EXPORT int GetPixelFormat(HDC hdc);
+// Copies the drawn picture of the window to its presented image.
+QVWGL_EXPORT BOOL SwapBuffers(HDC hdc);
+
+// Rendering contexts, current per thread. A context released on one thread may be made
+// current or deleted on another.
+QVWGL_EXPORT HGLRC wglCreateContext(HDC hdc);
+QVWGL_EXPORT BOOL wglDeleteContext(HGLRC context);
+QVWGL_EXPORT BOOL wglMakeCurrent(HDC hdc, HGLRC context);
+QVWGL_EXPORT HGLRC wglGetCurrentContext();
+QVWGL_EXPORT HDC wglGetCurrentDC();
+QVWGL_EXPORT PROC wglGetProcAddress(const char* name);
