@@ -74,7 +74,7 @@ TEST_F(WGLGdiTest, SingleBufferedProfileHasNoDoubleBufferedFormat) {
   ReleaseDC(window, dc);
 }
 
-TEST_F(WGLGdiTest, PixelFormatMustSuitTheDCAndMayBeSetAgain) {
+TEST_F(WGLGdiTest, MemoryDCNeedsABitmapFormatAndFormatsMayBeSetAgain) {
   HWND window = qvtest::CreateGLTestWindow(4, 3);
   HDC windowDC = GetDC(window);
   HDC memoryDC = CreateCompatibleDC(nullptr);
@@ -88,7 +88,7 @@ TEST_F(WGLGdiTest, PixelFormatMustSuitTheDCAndMayBeSetAgain) {
   ASSERT_NE(windowFormat, 0);
   EXPECT_FALSE(SetPixelFormat(memoryDC, windowFormat, nullptr));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PIXEL_FORMAT);
-  EXPECT_FALSE(SetPixelFormat(windowDC, bitmapFormat, nullptr));
+  EXPECT_TRUE(SetPixelFormat(windowDC, bitmapFormat, nullptr)) << "a window DC takes any format";
   EXPECT_TRUE(SetPixelFormat(windowDC, windowFormat, nullptr));
   EXPECT_TRUE(SetPixelFormat(windowDC, windowFormat, nullptr));
   // The format belongs to the window, so a second DC of it has it too.

@@ -255,18 +255,22 @@ void ReleaseCurrentOfThisThread(State& state) {
   tCurrentDC = nullptr;
 }
 
-// A window's surface lives while a DC of the window or a context drawing into it exists.
-void DropUnusedWindowSurface(State& state, HWND hwnd) {
-  const auto it = state.windows.find(hwnd);
-  if (it == state.windows.end() || it->second.dcCount > 0) {
-    return;
-  }
-  for (const auto& entry : state.contexts) {
-    if (entry.second.hwnd == hwnd) {
-      return;
+// A window keeps its surface for its life, so that contexts made one after another (one per
+// mode change) draw into the same surface: Mesa keeps about 1 MB of every multisampled
+// surface that was ever drawn into, even after it is destroyed. Records of windows that are
+// gone are dropped here, when nothing draws into them any more.
+void DropRecordsOfGoneWindows(State& state) {
+  for (auto it = state.windows.begin(); it != state.windows.end();) {
+    const HWND hwnd = it->first;
+    const bool drawnInto = std::any_of(state.contexts.begin(), state.contexts.end(),
+                                       [&](const auto& entry) { return entry.second.hwnd == hwnd; });
+    if (it->second.dcCount > 0 || drawnInto || IsWindow(hwnd)) {
+      ++it;
+      continue;
     }
+    DropSurface(it->second.surface);
+    it = state.windows.erase(it);
   }
-  DropSurface(it->second.surface);
 }
 
 // Entry points of extensions the current context does not advertise do not load, as with a
@@ -441,6 +445,7 @@ HDC GetDC(HWND hwnd) {
   }
   State& state = GetState();
   std::lock_guard<std::recursive_mutex> lock(state.mutex);
+  DropRecordsOfGoneWindows(state);
   const HDC hdc = NewHandle<HDC>(state);
   DCRecord dc;
   dc.hwnd = hwnd;
@@ -458,7 +463,7 @@ int ReleaseDC(HWND hwnd, HDC hdc) {
   }
   state.dcs.erase(hdc);
   --state.windows[hwnd].dcCount;
-  DropUnusedWindowSurface(state, hwnd);
+  DropRecordsOfGoneWindows(state);
   return 1;
 }
 
@@ -652,8 +657,9 @@ BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
     return Fail(ERROR_INVALID_HANDLE, FALSE);
   }
   const Format* entry = FindFormat(state, format);
-  const DWORD target = dc->memory ? PFD_DRAW_TO_BITMAP : PFD_DRAW_TO_WINDOW;
-  if (!entry || !(entry->flags & target)) {
+  // A memory DC needs a bitmap format; a window DC takes any, as the pixel-format search's
+  // hidden window does when it tries bitmap formats.
+  if (!entry || (dc->memory && !(entry->flags & PFD_DRAW_TO_BITMAP))) {
     return Fail(ERROR_INVALID_PIXEL_FORMAT, FALSE);
   }
   if (dc->memory) {
@@ -777,10 +783,7 @@ BOOL wglMakeCurrent(HDC hdc, HGLRC context) {
     return Fail(ERROR_INVALID_HANDLE, FALSE);
   }
   if (!context) {
-    const HWND previousWindow =
-        FindContext(state, tCurrentContext) ? FindContext(state, tCurrentContext)->hwnd : nullptr;
     ReleaseCurrentOfThisThread(state);
-    DropUnusedWindowSurface(state, previousWindow);
     return TRUE;
   }
   ContextRecord* record = FindContext(state, context);
