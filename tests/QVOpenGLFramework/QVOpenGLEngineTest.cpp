@@ -322,6 +322,7 @@ TEST_P(EngineFailureTest, LogsTheConditionAndRaisesTheLibrarysKey) {
   Engine();
   QVWGLFailNextCallsForTesting(GetParam().function, GetParam().count);
   QV_EXPECT_KEY(EnterModes(GetParam().modes), kKey);
+  QVWGLFailNextCallsForTesting(GetParam().function, 0);  // whatever the driver left unused
   EXPECT_TRUE(LogHas(std::string(GetParam().logLine) + "\n"));
   EXPECT_EQ(Engine().GetRenderingMode(), kNullRenderingMode);
   // The next change builds a working mode.

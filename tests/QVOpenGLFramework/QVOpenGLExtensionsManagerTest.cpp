@@ -207,7 +207,10 @@ TEST_F(OpenGLEngineTest, OffScreenDrawsIntoTheMultisampledFrameBuffer) {
   EXPECT_EQ(DriverInteger(GL_DRAW_FRAMEBUFFER_BINDING), drawing) << "bound again after reading";
   Extensions().CleanUp();
   EXPECT_EQ(DriverInteger(GL_FRAMEBUFFER_BINDING), 0);
-  EXPECT_FALSE(glIsFramebuffer(static_cast<GLuint>(drawing)));
+  const auto isFramebuffer =
+      reinterpret_cast<PFNGLISFRAMEBUFFEREXTPROC>(wglGetProcAddress("glIsFramebufferEXT"));
+  ASSERT_NE(isFramebuffer, nullptr);
+  EXPECT_FALSE(isFramebuffer(static_cast<GLuint>(drawing)));
 }
 
 TEST_F(OpenGLEngineTest, MissingBlitEntryPointFailsTheOffScreenChange) {

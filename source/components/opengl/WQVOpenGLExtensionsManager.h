@@ -31,9 +31,6 @@ class QVOPENGLFRAMEWORK_EXPORT WQVOpenGLExtensionsManager : public QVOpenGLExten
   void SetActiveTexture(const unsigned& unit) override;
   void SetClientActiveTexture(const unsigned& unit) override;
 
-  // Pool entries, texture name to buffer name.
-  const std::map<unsigned, unsigned>& GetTextureToPBOMap() const { return m_textureToPBOMap; }
-
  private:
   unsigned AllocatePBO(const size_t& size);
 

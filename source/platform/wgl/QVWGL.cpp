@@ -797,8 +797,12 @@ BOOL wglMakeCurrent(HDC hdc, HGLRC context) {
   if (FormatOfDC(state, *dc) != record->format) {
     return Fail(ERROR_INVALID_PIXEL_FORMAT, FALSE);
   }
+  const Format* format = FindFormat(state, record->format);
   Surface* surface = nullptr;
-  if (!SurfaceOfDC(state, *dc, FindFormat(state, record->format)->config, &surface)) {
+  if (!format) {
+    return Fail(ERROR_INVALID_PIXEL_FORMAT, FALSE);
+  }
+  if (!SurfaceOfDC(state, *dc, format->config, &surface)) {
     return Fail(ERROR_INVALID_HANDLE, FALSE);
   }
   ReleaseCurrentOfThisThread(state);

@@ -2,7 +2,6 @@
 // tokens and entry-point types it loads through wglGetProcAddress.
 #pragma once
 
-#define GL_GLEXT_PROTOTYPES 0
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glu.h>

@@ -141,7 +141,8 @@ QVWGL_EXPORT int DescribePixelFormat(HDC hdc, int format, UINT bytes,
                                      PIXELFORMATDESCRIPTOR* descriptor);
 QVWGL_EXPORT BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* descriptor);
 QVWGL_EXPORT int GetPixelFormat(HDC hdc);
-// Copies the drawn picture of the window to its presented image.
+// Copies the window's drawn picture to its presented image; the calling thread's current
+// context must be the one drawing into that window.
 QVWGL_EXPORT BOOL SwapBuffers(HDC hdc);
 
 // Rendering contexts, current per thread. A context released on one thread may be made
