@@ -117,10 +117,14 @@ TEST_F(WGLContextTest, SwapBuffersPresentsBottomRowFirstAndFollowsResize) {
   EXPECT_EQ(qvtest::PixelAt(image.pixels.data(), 8, 2, 1), (BGRA{0, 0, 255, 255}));
   EXPECT_EQ(qvtest::CountOtherPixels(image.pixels.data(), 8, 6, BGRA{0, 0, 0, 255}), 1);
 
-  // The next frame after a resize is drawn at the new size.
+  // The next frame after a resize is drawn at the new size: a pixel beyond it is not there.
   ASSERT_TRUE(MoveWindow(window, 0, 0, 5, 4, FALSE));
   ASSERT_TRUE(SwapBuffers(dc));
   qvtest::ClearTo(0.0f, 1.0f, 0.0f, 1.0f);
+  qvtest::FillPixel(6, 5, 1.0f, 0.0f, 0.0f, 1.0f);
+  uint8_t beyond[4] = {0x11, 0x11, 0x11, 0x11};
+  glReadPixels(6, 5, 1, 1, GL_BGRA, GL_UNSIGNED_BYTE, beyond);
+  EXPECT_EQ(beyond[2], 0x11) << "nothing to read outside the new size";
   ASSERT_TRUE(SwapBuffers(dc));
   image = QVWGLPresentedImageForTesting(window);
   EXPECT_EQ(image.width, 5);

@@ -719,10 +719,11 @@ BOOL SwapBuffers(HDC hdc) {
     window.presented = std::move(image);
   }
   // A resized window gets a surface of its new size for the next frame.
+  const BackendSurface* presentedSurface = surface.surface;
+  const Format* format = FindFormat(state, context->format);
   Surface* current = nullptr;
-  const Format* format = FindFormat(state, window.format);
-  if (format && SurfaceOfDC(state, *dc, format->config, &current) && current->surface != nullptr &&
-      current->surface != surface.surface) {
+  if (format && SurfaceOfDC(state, *dc, format->config, &current) && current->surface &&
+      current->surface != presentedSurface) {
     std::string error;
     if (!qvwgl::BackendMakeCurrent(context->backend, current->surface, &error)) {
       LogBackendFailure("SwapBuffers", error);
