@@ -193,10 +193,10 @@ bool QVFileUtil::FileCopy(const QVPath& source, const QVPath& destination, bool 
   // Through a replacing stream: a copy that fails part-way (a full disk) leaves the old
   // target whole, and a replaced target keeps its mode. A new one gets the source's mode.
   struct stat info {};
-  ::stat(source.GetUTF8Path().c_str(), &info);
+  const unsigned mode = ::stat(source.GetUTF8Path().c_str(), &info) == 0 ? info.st_mode & 0777 : 0666;
   std::unique_ptr<QVFileStream> in = QVFileStream::Open(source, QVFileStream::kRead);
   std::unique_ptr<QVFileStream> out =
-      in ? QVFileStream::Open(destination, QVFileStream::kReplace, info.st_mode & 0777) : nullptr;
+      in ? QVFileStream::Open(destination, QVFileStream::kReplace, mode) : nullptr;
   if (!out) {
     QV_LOG("QVFileUtil: copy '%s' to '%s': cannot open", source.GetUTF8Path().c_str(),
            destination.GetUTF8Path().c_str());
