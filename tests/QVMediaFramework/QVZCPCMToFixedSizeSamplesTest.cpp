@@ -24,8 +24,8 @@ class RechunkerTest : public ::testing::Test {
     rechunker.BeginPushing();
   }
   // Pushes a block of `size` bytes of value `fill` at `time`.
-  QVErrorCodeEnum Push(uint32_t size, uint64_t time, unsigned char fill = 7,
-                       uint32_t channels = 1, uint32_t rate = 44100, uint32_t bits = 16) {
+  QVErrorCodeEnum Push(uint32_t size, uint64_t time, unsigned char fill = 7, uint32_t channels = 1,
+                       uint32_t rate = 44100, uint32_t bits = 16) {
     std::vector<unsigned char> bytes(size, fill);
     auto* block = new QVAudioSample(bytes.data(), size, time, channels, rate, bits, 0.5f, false);
     const QVErrorCodeEnum result = rechunker.PushSample(block);
@@ -74,8 +74,8 @@ TEST_F(RechunkerTest, ChunksHaveTheChunkTypeAndTheFormat) {
     QVErrorCodeEnum PushSample(IQVMediaSample* sample) override {
       auto* audio = dynamic_cast<QVAudioSample*>(sample);
       types.push_back(audio->GetAudioType());
-      formats.push_back({audio->GetNumChannels(), audio->GetSampleRate(),
-                         audio->GetBitsPerSample()});
+      formats.push_back(
+          {audio->GetNumChannels(), audio->GetSampleRate(), audio->GetBitsPerSample()});
       gains.push_back(audio->GetAudioGain());
       return kQVErrSuccess;
     }

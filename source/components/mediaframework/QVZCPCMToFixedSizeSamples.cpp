@@ -2,6 +2,7 @@
 
 #include "QVAudioSample.h"
 #include "QVFLVPubLogger.h"
+#include "detail/QVLinkLog.h"
 
 #include "QVLock.h"
 
@@ -27,14 +28,9 @@ QVErrorCodeEnum SetOnce(T& field, bool& isSet, T value) {
   return kQVErrSuccess;
 }
 
-unsigned LogId(const void* object) {
-  return static_cast<unsigned>(reinterpret_cast<uintptr_t>(object));
-}
-
 }  // namespace
 
-QVZCPCMToFixedSizeSamples::QVZCPCMToFixedSizeSamples()
-    : m_logger(QVFLVPubLogger::GetLogger()) {}
+QVZCPCMToFixedSizeSamples::QVZCPCMToFixedSizeSamples() : m_logger(QVFLVPubLogger::GetLogger()) {}
 
 QVZCPCMToFixedSizeSamples::~QVZCPCMToFixedSizeSamples() { delete[] m_buffer; }
 
@@ -78,52 +74,22 @@ QVErrorCodeEnum QVZCPCMToFixedSizeSamples::ResumePushing() {
 
 QVErrorCodeEnum QVZCPCMToFixedSizeSamples::ConnectOut(IQVPushSampleTarget* target) {
   QVLock lock(m_lock);
-  if (target == nullptr) {
-    return kQVErrBadArgument;
-  }
-  if (m_outConnected) {
-    return kQVErrAlreadySet;
-  }
-  m_target = target;
-  m_outConnected = true;
-  m_logger.LogFmtd(kQVLogVerbose, kCategory, "%s : %d : Filter Out Connected .Target Filter = %u ",
-                   __FILE__, __LINE__, LogId(target));
-  return kQVErrSuccess;
+  return qvmedia_detail::Link(m_target, m_outConnected, target, m_logger);
 }
 
 QVErrorCodeEnum QVZCPCMToFixedSizeSamples::DisconnectOut() {
   QVLock lock(m_lock);
-  if (!m_outConnected) {
-    return kQVErrNotSet;
-  }
-  m_target = nullptr;
-  m_outConnected = false;
-  return kQVErrSuccess;
+  return qvmedia_detail::Unlink(m_target, m_outConnected);
 }
 
 QVErrorCodeEnum QVZCPCMToFixedSizeSamples::ConnectIn(IQVPushSampleSource* source) {
   QVLock lock(m_lock);
-  if (source == nullptr) {
-    return kQVErrBadArgument;
-  }
-  if (m_inConnected) {
-    return kQVErrAlreadySet;
-  }
-  m_source = source;
-  m_inConnected = true;
-  m_logger.LogFmtd(kQVLogVerbose, kCategory, "%s : %d : Filter Out Connected .Target Filter = %u ",
-                   __FILE__, __LINE__, LogId(source));
-  return kQVErrSuccess;
+  return qvmedia_detail::Link(m_source, m_inConnected, source, m_logger);
 }
 
 QVErrorCodeEnum QVZCPCMToFixedSizeSamples::DisconnectIn() {
   QVLock lock(m_lock);
-  if (!m_inConnected) {
-    return kQVErrNotSet;
-  }
-  m_source = nullptr;
-  m_inConnected = false;
-  return kQVErrSuccess;
+  return qvmedia_detail::Unlink(m_source, m_inConnected);
 }
 
 QVErrorCodeEnum QVZCPCMToFixedSizeSamples::BeginPushing() {
@@ -152,9 +118,7 @@ QVErrorCodeEnum QVZCPCMToFixedSizeSamples::PushingTerminated() {
   return m_target->PushingTerminated();
 }
 
-unsigned char QVZCPCMToFixedSizeSamples::IsFull() {
-  return IsLinked() ? m_target->IsFull() : true;
-}
+unsigned char QVZCPCMToFixedSizeSamples::IsFull() { return IsLinked() ? m_target->IsFull() : true; }
 
 uint64_t QVZCPCMToFixedSizeSamples::BitsPerSecond() const {
   return uint64_t{m_numChannels} * m_sampleRate * m_bitsPerSample;
@@ -257,9 +221,8 @@ QVErrorCodeEnum QVZCPCMToFixedSizeSamples::AddToBuffer(const unsigned char* data
 }
 
 QVErrorCodeEnum QVZCPCMToFixedSizeSamples::InternalPushSample() {
-  auto* chunk = new (std::nothrow) QVAudioSample(m_buffer, m_capacity, m_outputTime,
-                                                 m_numChannels, m_sampleRate, m_bitsPerSample,
-                                                 m_gain, false);
+  auto* chunk = new (std::nothrow) QVAudioSample(m_buffer, m_capacity, m_outputTime, m_numChannels,
+                                                 m_sampleRate, m_bitsPerSample, m_gain, false);
   if (chunk == nullptr || chunk->GetSampleBuffer() == nullptr) {
     if (chunk != nullptr) {
       chunk->Release();
@@ -284,7 +247,7 @@ QVErrorCodeEnum QVZCPCMToFixedSizeSamples::InternalPushSample() {
       return result;
     }
     m_logger.LogFmtd(kQVLogVerbose, kCategory, "%s : %d : AudioSample %u Written to Target ",
-                     __FILE__, __LINE__, LogId(chunk));
+                     __FILE__, __LINE__, qvmedia_detail::LogId(chunk));
   }
   chunk->Release();
   return kQVErrSuccess;
