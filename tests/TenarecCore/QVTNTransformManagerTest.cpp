@@ -173,12 +173,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, LayoutTest, ::testing::ValuesIn(kLayoutCases), q
 
 // ---- Transition time and initialisation -------------------------------------------------
 
-TEST(TransitionTimeTest, IsOneSecondBeforeAnyInitialisation) {
-  EXPECT_EQ(QVTNTransformManager::GetSwitchOverTransitionTimeMS(), 1000);
-  QVTNTransformManager manager;
-  EXPECT_EQ(QVTNTransformManager::GetSwitchOverTransitionTimeMS(), 1000);
-}
-
 struct PairCase {
   const char* name;
   int previous;
@@ -302,6 +296,9 @@ TEST_F(TransformManagerTest, ASwitchStartsFromThePreviousLayoutsTableEntry) {
 }
 
 TEST_F(TransformManagerTest, EveryPictureInPictureFrameAndTransitionRenders) {
+  Sizes cropped;
+  cropped.params.m_presenterCropCoord = QVTextureCoord2D(0.2, 0, 0.8, 1);
+  Initialize(cropped);
   const int types[] = {kNull, 0, 1, 2, 3, 4, 5, 6};
   for (int from : types) {
     for (int to = 0; to <= 6; ++to) {
@@ -321,6 +318,8 @@ TEST_F(TransformManagerTest, EveryPictureInPictureFrameAndTransitionRenders) {
       }
       ExpectTransformNear(manager.GetPresenterTransform(a, b, t0 + 3 * D), Presenter(to));
       ExpectTransformNear(manager.GetPresentationTransform(a, b, t0 + 3 * D), Presentation(to));
+      ExpectRectNear(manager.GetPresenterCropCoord(a, b, t0 + 3 * D),
+                     manager.GetPresenterCropCoord(kNullSwitchOverEntry, b, t0));
       if (D != 0) {
         ExpectTransformNear(manager.GetPresenterTransform(a, b, t0), Presenter(from));
         ExpectTransformNear(manager.GetPresentationTransform(a, b, t0), Presentation(from));

@@ -1,6 +1,7 @@
 // The texture side of a renderer: turns pixel buffers into textures of the current
 // rendering context and deletes them. Implemented by the OpenGL library; the compositing
 // model, the video renderer and the foundation's quad helpers use it through a renderer.
+// Operations in table order.
 #pragma once
 
 #include "QVLoadTextureParams.h"
@@ -8,8 +9,6 @@
 
 class IQVTextureManager {
  public:
-  virtual ~IQVTextureManager() = default;
-
   // Reads the largest texture size of the current context.
   virtual void Initialize() = 0;
   // Deletes every texture this manager made.
@@ -22,4 +21,5 @@ class IQVTextureManager {
   // Any other: its name set to 0, false (logged as a double deletion when mustExist).
   virtual bool DeleteTexture(QVTexture2D& texture, const bool& mustExist) const = 0;
   virtual int GetMaxTextureSize() const = 0;
+  virtual ~IQVTextureManager() = default;
 };
