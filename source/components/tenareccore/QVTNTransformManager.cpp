@@ -125,11 +125,8 @@ void QVTNTransformManager::InitializeTransforms(const QVUINTSize& inOutputSize,
                                                 const QVUINTSize& inPresenterSize,
                                                 const QVTNTransformInitializationParams& params) {
   if (inOutputSize.width == 0 || inOutputSize.height == 0) {
-    if (gQVLogger.IsLogEnabled()) {
-      gQVLogger.Log(
-          "QVTNTransformManager::InitializeTransforms, inOutputSize.m_width == 0 || "
-          "inOutputSize.m_height == 0");
-    }
+    QV_LOG("QVTNTransformManager::InitializeTransforms, inOutputSize.m_width == 0 || "
+           "inOutputSize.m_height == 0");
     QVTN_THROW("kQVErrorInternal");
   }
   m_switchOverTransitionTimeMS = static_cast<int>(params.m_switchOverTimeMS);
@@ -406,10 +403,8 @@ bool QVTNTransformManager::IsPresenterVisible(const QVTNSwitchOverEntry& a,
                                               const QVTNSwitchOverEntry& b,
                                               const int& timeMS) const {
   if (IsNull(b)) {
-    if (gQVLogger.IsLogEnabled()) {
-      gQVLogger.Log("inCurrentEntry == kNullSwitchOverEntry: m_timeMs:%d m_type:%d", b.m_timeMs,
-                    static_cast<int>(b.m_type));
-    }
+    QV_LOG("inCurrentEntry == kNullSwitchOverEntry: m_timeMs:%d m_type:%d", b.m_timeMs,
+           static_cast<int>(b.m_type));
     QVTN_THROW("kQVErrorInternal");
   }
   if (IsOneOf(b.m_type, {0, 2, 3, 4, 5})) {
