@@ -138,12 +138,25 @@ const IniCase kIniCases[] = {
      }},
     {"crop_rectangle_text", "SWITCH_OVER_PRESENTER_CROP_COORD=00008080\n",
      [](const QVTNContext& c) {
-       const QVRect& r = c.GetTransformInitializationParams().m_presenterCropCoord;
-       EXPECT_EQ(r, QVRect(0, 0, kHalf, kHalf));
+       const QVTextureCoord2D& r = c.GetTransformInitializationParams().m_presenterCropCoord;
+       EXPECT_EQ(r, QVTextureCoord2D(0, 0, kHalf, kHalf));
+     }},
+    {"crop_rectangle_text_is_origin_and_size", "SWITCH_OVER_PRESENTER_CROP_COORD=20204040\n",
+     [](const QVTNContext& c) {
+       const QVTextureCoord2D& r = c.GetTransformInitializationParams().m_presenterCropCoord;
+       EXPECT_NEAR(r.lowU, 32.0 / 255, 1e-6);
+       EXPECT_NEAR(r.lowV, 32.0 / 255, 1e-6);
+       EXPECT_NEAR(r.highU, 96.0 / 255, 1e-6);
+       EXPECT_NEAR(r.highV, 96.0 / 255, 1e-6);
+     }},
+    {"crop_rectangle_past_the_edge_repaired", "SWITCH_OVER_PRESENTER_CROP_COORD=8080A0A0\n",
+     [](const QVTNContext& c) {
+       EXPECT_EQ(c.GetTransformInitializationParams().m_presenterCropCoord,
+                 QVTextureCoord2D(0, 0, 1, 1));
      }},
     {"crop_rectangle_out_of_range_repaired", "SWITCH_OVER_PRESENTATION_CROP_COORD=0000zz80\n",
      [](const QVTNContext& c) {
-       EXPECT_EQ(c.GetTransformInitializationParams().m_presentationCropCoord, QVRect(0, 0, 1, 1));
+       EXPECT_EQ(c.GetTransformInitializationParams().m_presentationCropCoord, QVTextureCoord2D(0, 0, 1, 1));
      }},
     // Texts
     {"colour_with_half_alpha", "LOWER_THIRD_TITLE_COLOR=FFFFFF80\n",
@@ -168,7 +181,7 @@ const IniCase kIniCases[] = {
      }},
     {"lower_third_rectangle_repaired", "LOWER_THIRD_BACKGROUND_COORD=zz000000\n",
      [](const QVTNContext& c) {
-       EXPECT_EQ(c.GetLowerThirdInitializationParams().m_backgroundCoord, QVRect(0, 0, 1, 1));
+       EXPECT_EQ(c.GetLowerThirdInitializationParams().m_backgroundCoord, QVTextureCoord2D(0, 0, 1, 1));
      }},
     {"title_margin_repaired", "TITLE_TEXT_RIGHT_MARGIN_PERCENTAGE=200\n",
      [](const QVTNContext& c) {

@@ -38,13 +38,14 @@ void ApplyColor(const QVTNSettingsIni& ini, const char* key, QVColor4f& target) 
   target = QVColor4f(c[0], c[1], c[2], c[3]);
 }
 
-// x, y, width and height, in that order.
-void ApplyRect(const QVTNSettingsIni& ini, const char* key, QVRect& target) {
+// x, y, width and height, in that order, kept as the texture rectangle's corners
+// {x, y, x + width, y + height}.
+void ApplyRect(const QVTNSettingsIni& ini, const char* key, QVTextureCoord2D& target) {
   QVString text;
   if (!ini.Apply(key, text)) return;
   float c[4];
   ParseQuad(text, c);
-  target = QVRect(c[0], c[1], c[2], c[3]);
+  target = QVTextureCoord2D::FromOriginAndSize(c[0], c[1], c[2], c[3]);
 }
 
 void ApplyFadeMode(const QVTNSettingsIni& ini, const char* key, QVTNFadeMode& target) {
@@ -101,10 +102,11 @@ void RepairColor(QVColor4f& color, const QVColor4f& fallback) {
   }
 }
 
-void RepairRect(QVRect& rect) {
-  if (!InUnitRange(rect.left) || !InUnitRange(rect.top) || !InUnitRange(rect.right) ||
-      !InUnitRange(rect.bottom)) {
-    rect = QVRect(0, 0, 1, 1);
+// Also a rectangle whose far corner lies past the picture's edge.
+void RepairRect(QVTextureCoord2D& rect) {
+  if (!InUnitRange(rect.lowU) || !InUnitRange(rect.lowV) || !InUnitRange(rect.highU) ||
+      !InUnitRange(rect.highV)) {
+    rect = QVTextureCoord2D(0, 0, 1, 1);
   }
 }
 
