@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # foundation stand-ins
   libssl-dev libsodium-dev libpugixml-dev
+  # image scaling (Pixmend)
+  libswscale-dev libavutil-dev
 )
 
 missing=()
