@@ -32,7 +32,7 @@ struct PushedSample {
   uint32_t size = 0;
   std::vector<unsigned char> bytes;
   const IQVMediaSample* address = nullptr;
-  QVUINTSize frameSize;      // video only
+  QVUINTSize frameSize;       // video only
   uint32_t bitsPerPixel = 0;  // video only
 };
 
@@ -60,6 +60,9 @@ class RecordingTarget : public IQVPushSampleTarget {
   unsigned char IsFull() override { return full; }
   QVErrorCodeEnum ConnectIn(IQVPushSampleSource*) override { return kQVErrSuccess; }
   QVErrorCodeEnum DisconnectIn() override { return kQVErrSuccess; }
+
+  // The times of the samples pushed, in order.
+  std::vector<uint64_t> Times() const;
 
   int beginCount = 0;
   int endCount = 0;
@@ -97,7 +100,7 @@ struct WriterRecord {
   QVErrorCodeEnum beginResult = kQVErrSuccess;
   QVErrorCodeEnum endResult = kQVErrSuccess;
   QVErrorCodeEnum writeResult = kQVErrSuccess;  // every write answers this...
-  int failWriteNumber = -1;  // ...or only the write with this number (0 = the first)
+  int failWriteNumber = -1;       // ...or only the write with this number (0 = the first)
   bool createOutputFile = false;  // BeginWriting creates the muxer's output file
   bool holdWrites = false;        // each write yields inside the call, widening overlaps
   // Observations.

@@ -90,7 +90,7 @@ struct SizeCase {
 QV_PRINT_CASE_NAME(SizeCase)
 
 const SizeCase kSizeCases[] = {
-    {"zero_width", 0, 720, false},     {"height_3201", 1280, 3201, false},
+    {"zero_width", 0, 720, false},      {"height_3201", 1280, 3201, false},
     {"negative_height", 64, -1, false}, {"largest", 3200, 3200, true},
     {"smallest", 1, 1, true},
 };
@@ -150,18 +150,42 @@ struct CropCase {
 QV_PRINT_CASE_NAME(CropCase)
 
 const CropCase kCropCases[] = {
-    {"region_copied_then_scaled", {100, 50, 740, 410}, {100, 50, 740, 410}, {320, 180}, false,
+    {"region_copied_then_scaled",
+     {100, 50, 740, 410},
+     {100, 50, 740, 410},
+     {320, 180},
+     false,
      nullptr},
-    {"region_of_the_output_size", {100, 50, 740, 410}, {100, 50, 740, 410}, {640, 360}, false,
+    {"region_of_the_output_size",
+     {100, 50, 740, 410},
+     {100, 50, 740, 410},
+     {640, 360},
+     false,
      nullptr},
-    {"wider_than_the_frame_is_cut_at_its_edge", {640, 100, 2000, 620}, {640, 100, 1280, 620},
-     {64, 52}, false, nullptr},
-    {"reaching_past_the_right_and_bottom_edges", {640, 100, 1900, 900}, {640, 100, 1280, 720},
-     {64, 62}, false, nullptr},
-    {"covering_the_whole_width_is_not_applied", {0, 100, 2000, 620}, {0, 0, 1280, 720},
-     {1280, 720}, true, nullptr},
-    {"starting_outside_the_frame_is_not_applied", {1300, 10, 1400, 100}, {0, 0, 1280, 720},
-     {1280, 720}, true, "Crop rectangle outside the frame"},
+    {"wider_than_the_frame_is_cut_at_its_edge",
+     {640, 100, 2000, 620},
+     {640, 100, 1280, 620},
+     {64, 52},
+     false,
+     nullptr},
+    {"reaching_past_the_right_and_bottom_edges",
+     {640, 100, 1900, 900},
+     {640, 100, 1280, 720},
+     {64, 62},
+     false,
+     nullptr},
+    {"covering_the_whole_width_is_not_applied",
+     {0, 100, 2000, 620},
+     {0, 0, 1280, 720},
+     {1280, 720},
+     true,
+     nullptr},
+    {"starting_outside_the_frame_is_not_applied",
+     {1300, 10, 1400, 100},
+     {0, 0, 1280, 720},
+     {1280, 720},
+     true,
+     "Crop rectangle outside the frame"},
 };
 
 class ResizerCropTest : public ResizerTest, public ::testing::WithParamInterface<CropCase> {};
@@ -195,8 +219,8 @@ TEST_F(ResizerTest, RefusesWhatIsNotAUsableVideoFrame) {
   audio->Release();
   EXPECT_EQ(kQVErrFailed, Push(*resizer, NewFrame(3201, 2, QVIntRect())));
   unsigned char tooFew[16] = {};
-  EXPECT_EQ(kQVErrFailed, Push(*resizer, new QVVideoSample(tooFew, 16, 0, QVUINTSize(8, 8), 32,
-                                                           false, false)))
+  EXPECT_EQ(kQVErrFailed,
+            Push(*resizer, new QVVideoSample(tooFew, 16, 0, QVUINTSize(8, 8), 32, false, false)))
       << "bytes that do not cover the frame";
   EXPECT_EQ(kQVErrBadArgument, resizer->PushSample(nullptr));
   EXPECT_TRUE(asserts.Saw("NULL sample given as imput to Push Sample"));
@@ -256,58 +280,135 @@ void LinkBoth(Chain& c) {
 const ControlCase kControlCases[] = {
     {"connect_out_null", [](Chain& c) { return int{c.asSource.ConnectOut(nullptr)}; }, 42,
      "Target is null"},
-    {"connect_out_twice", [](Chain& c) { LinkOut(c); return int{c.asSource.ConnectOut(&c.downstream)}; },
+    {"connect_out_twice",
+     [](Chain& c) {
+       LinkOut(c);
+       return int{c.asSource.ConnectOut(&c.downstream)};
+     },
      38, "Trying to connect on a connected filter"},
     {"disconnect_out_unconnected", [](Chain& c) { return int{c.asSource.DisconnectOut()}; }, 39,
      "Trying to disconnect an unconnected filter"},
     {"connect_in_null", [](Chain& c) { return int{c.asTarget.ConnectIn(nullptr)}; }, 42,
      "source is null"},
-    {"connect_in_twice", [](Chain& c) { LinkIn(c); return int{c.asTarget.ConnectIn(&c.upstream)}; },
+    {"connect_in_twice",
+     [](Chain& c) {
+       LinkIn(c);
+       return int{c.asTarget.ConnectIn(&c.upstream)};
+     },
      38, "Trying to connect on a connected filter"},
     {"disconnect_in_unconnected", [](Chain& c) { return int{c.asTarget.DisconnectIn()}; }, 39,
      "Trying to disconnect an unconnected filter"},
-    {"disconnect_both", [](Chain& c) { LinkBoth(c); c.asSource.DisconnectOut(); return int{c.asTarget.DisconnectIn()}; },
+    {"disconnect_both",
+     [](Chain& c) {
+       LinkBoth(c);
+       c.asSource.DisconnectOut();
+       return int{c.asTarget.DisconnectIn()};
+     },
      0, nullptr},
-    {"begin_unconnected_in", [](Chain& c) { LinkOut(c); return int{c.asTarget.BeginPushing()}; },
+    {"begin_unconnected_in",
+     [](Chain& c) {
+       LinkOut(c);
+       return int{c.asTarget.BeginPushing()};
+     },
      39, "Begin pushing called on unconnected filter"},
-    {"begin_without_target", [](Chain& c) { LinkIn(c); return int{c.asTarget.BeginPushing()}; },
+    {"begin_without_target",
+     [](Chain& c) {
+       LinkIn(c);
+       return int{c.asTarget.BeginPushing()};
+     },
      39, "Could not handle Begin pushing without connecting a sample target"},
     {"begin_answers_the_targets_result",
-     [](Chain& c) { LinkBoth(c); c.downstream.beginResult = kQVErrNoRoom; return int{c.asTarget.BeginPushing()}; },
+     [](Chain& c) {
+       LinkBoth(c);
+       c.downstream.beginResult = kQVErrNoRoom;
+       return int{c.asTarget.BeginPushing()};
+     },
      37, nullptr},
     {"end_unconnected_in", [](Chain& c) { return int{c.asTarget.EndPushing()}; }, 39,
      "End pushing called on unconnected filter"},
-    {"end_without_target", [](Chain& c) { LinkIn(c); return int{c.asTarget.EndPushing()}; }, 39,
-     "Could not handle end pushing without connecting a sample target"},
+    {"end_without_target",
+     [](Chain& c) {
+       LinkIn(c);
+       return int{c.asTarget.EndPushing()};
+     },
+     39, "Could not handle end pushing without connecting a sample target"},
     {"end_answers_the_targets_result",
-     [](Chain& c) { LinkBoth(c); c.downstream.endResult = kQVErrFailed; return int{c.asTarget.EndPushing()} * 10 + c.downstream.endCount; },
+     [](Chain& c) {
+       LinkBoth(c);
+       c.downstream.endResult = kQVErrFailed;
+       return int{c.asTarget.EndPushing()} * 10 + c.downstream.endCount;
+     },
      11, nullptr},
-    {"terminate_unconnected_in", [](Chain& c) { return int{c.asTarget.PushingTerminated()}; },
-     39, "pushing terminate called on unconnected filter"},
-    {"terminate_without_target", [](Chain& c) { LinkIn(c); return int{c.asTarget.PushingTerminated()}; },
+    {"terminate_unconnected_in", [](Chain& c) { return int{c.asTarget.PushingTerminated()}; }, 39,
+     "pushing terminate called on unconnected filter"},
+    {"terminate_without_target",
+     [](Chain& c) {
+       LinkIn(c);
+       return int{c.asTarget.PushingTerminated()};
+     },
      39, "Could not handle pushing terminate without connecting a sample target"},
     {"terminate_reaches_the_target",
-     [](Chain& c) { LinkBoth(c); return int{c.asTarget.PushingTerminated()} + c.downstream.terminatedCount; },
+     [](Chain& c) {
+       LinkBoth(c);
+       return int{c.asTarget.PushingTerminated()} + c.downstream.terminatedCount;
+     },
      1, nullptr},
-    {"full_when_unlinked", [](Chain& c) { LinkIn(c); return int{c.asTarget.IsFull()}; }, 1,
-     "IsFull called on unconnected filter"},
-    {"full_as_the_target", [](Chain& c) { LinkBoth(c); c.downstream.full = true; return int{c.asTarget.IsFull()}; },
+    {"full_when_unlinked",
+     [](Chain& c) {
+       LinkIn(c);
+       return int{c.asTarget.IsFull()};
+     },
+     1, "IsFull called on unconnected filter"},
+    {"full_as_the_target",
+     [](Chain& c) {
+       LinkBoth(c);
+       c.downstream.full = true;
+       return int{c.asTarget.IsFull()};
+     },
      1, nullptr},
-    {"not_full_as_the_target", [](Chain& c) { LinkBoth(c); return int{c.asTarget.IsFull()}; }, 0,
-     nullptr},
-    {"pause_unconnected_out", [](Chain& c) { LinkIn(c); return int{c.asSource.PausePushing()}; },
+    {"not_full_as_the_target",
+     [](Chain& c) {
+       LinkBoth(c);
+       return int{c.asTarget.IsFull()};
+     },
+     0, nullptr},
+    {"pause_unconnected_out",
+     [](Chain& c) {
+       LinkIn(c);
+       return int{c.asSource.PausePushing()};
+     },
      39, "PausePushing called on unconnected filter"},
-    {"pause_without_source", [](Chain& c) { LinkOut(c); return int{c.asSource.PausePushing()}; },
+    {"pause_without_source",
+     [](Chain& c) {
+       LinkOut(c);
+       return int{c.asSource.PausePushing()};
+     },
      39, "Could not handle pause pushing without connecting a sample source"},
     {"pause_reaches_the_source",
-     [](Chain& c) { LinkBoth(c); c.upstream.pauseResult = kQVErrFailed; return int{c.asSource.PausePushing()} * 10 + c.upstream.pauseCount; },
+     [](Chain& c) {
+       LinkBoth(c);
+       c.upstream.pauseResult = kQVErrFailed;
+       return int{c.asSource.PausePushing()} * 10 + c.upstream.pauseCount;
+     },
      11, nullptr},
-    {"resume_unconnected_out", [](Chain& c) { LinkIn(c); return int{c.resume()}; }, 39,
-     "Resume pushing called on unconnected filter"},
-    {"resume_without_source", [](Chain& c) { LinkOut(c); return int{c.resume()}; }, 39,
-     "Could not handle resume pushing without connecting a sample source"},
+    {"resume_unconnected_out",
+     [](Chain& c) {
+       LinkIn(c);
+       return int{c.resume()};
+     },
+     39, "Resume pushing called on unconnected filter"},
+    {"resume_without_source",
+     [](Chain& c) {
+       LinkOut(c);
+       return int{c.resume()};
+     },
+     39, "Could not handle resume pushing without connecting a sample source"},
     {"resume_does_not_tell_the_source",
-     [](Chain& c) { LinkBoth(c); return int{c.resume()} + c.upstream.pauseCount; }, 0, nullptr},
+     [](Chain& c) {
+       LinkBoth(c);
+       return int{c.resume()} + c.upstream.pauseCount;
+     },
+     0, nullptr},
 };
 
 class FilterControlTest : public ::testing::TestWithParam<ControlCase> {};
@@ -321,11 +422,10 @@ TEST_P(FilterControlTest, ResizerReportsMisuseAndRateChangerAnswersTheSame) {
     qvtest::RecordingTarget downstream;
     QVFrameResizer resizer(64, 36, QVIntRect());
     QVFrameRateChanger changer(30, 30);
-    Chain chain = resizerKind
-                      ? Chain{resizer, resizer, [&] { return resizer.ResumePushing(); }, upstream,
-                              downstream}
-                      : Chain{changer, changer, [&] { return changer.ResumePushing(); }, upstream,
-                              downstream};
+    Chain chain = resizerKind ? Chain{resizer, resizer, [&] { return resizer.ResumePushing(); },
+                                      upstream, downstream}
+                              : Chain{changer, changer, [&] { return changer.ResumePushing(); },
+                                      upstream, downstream};
     EXPECT_EQ(row.expected, row.steps(chain));
     if (resizerKind && row.resizerAssertion != nullptr) {
       EXPECT_EQ(1u, asserts.Count());

@@ -103,8 +103,8 @@ QVErrorCodeEnum QVFrameResizer::PushSample(IQVMediaSample* sample) {
     QV_ASSERT_FAILED("NULL sample given as imput to Push Sample");
     return kQVErrBadArgument;
   }
-  auto* video = sample->GetType() == kQVMediaSampleVideo ? dynamic_cast<QVVideoSample*>(sample)
-                                                         : nullptr;
+  auto* video =
+      sample->GetType() == kQVMediaSampleVideo ? dynamic_cast<QVVideoSample*>(sample) : nullptr;
   if (video == nullptr) {
     return kQVErrFailed;
   }
@@ -138,19 +138,19 @@ QVErrorCodeEnum QVFrameResizer::PushSample(IQVMediaSample* sample) {
     m_links->GetTarget()->PushSample(sample);
     return kQVErrSuccess;
   }
-  QVImage image(pixels, static_cast<int>(size.width), static_cast<int>(size.height),
-                bitsPerPixel, false, false);
-  QVImage* scaled = QVImageScalingUtils::GetResizedQVImageNoTransparency(
-      &image, m_outputWidth, m_outputHeight, false);
+  QVImage image(pixels, static_cast<int>(size.width), static_cast<int>(size.height), bitsPerPixel,
+                false, false);
+  QVImage* scaled = QVImageScalingUtils::GetResizedQVImageNoTransparency(&image, m_outputWidth,
+                                                                         m_outputHeight, false);
   if (scaled == nullptr) {
     QV_ASSERT_FAILED("Frame Resizer:: Scaling Failed");
     return kQVErrFailed;
   }
-  auto* resized = new (std::nothrow) QVVideoSample(
-      scaled->GetBuffer(), scaled->GetBuffSize(), video->GetSampleTime(),
-      QVUINTSize(static_cast<unsigned>(scaled->GetWidth()),
-                 static_cast<unsigned>(scaled->GetHeight())),
-      static_cast<uint32_t>(bitsPerPixel), video->GetIsKeyFrame(), false);
+  auto* resized = new (std::nothrow)
+      QVVideoSample(scaled->GetBuffer(), scaled->GetBuffSize(), video->GetSampleTime(),
+                    QVUINTSize(static_cast<unsigned>(scaled->GetWidth()),
+                               static_cast<unsigned>(scaled->GetHeight())),
+                    static_cast<uint32_t>(bitsPerPixel), video->GetIsKeyFrame(), false);
   delete scaled;
   if (resized == nullptr) {
     return kQVErrNoRoom;

@@ -64,8 +64,8 @@ QVImage* QVImageScalingUtils::GetResizedQVImageNoTransparency(const QVImage* sou
     return nullptr;
   }
   const int bytesPerPixel = source->GetBitsPerPixel() / 8;
-  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) *
-                      static_cast<size_t>(bytesPerPixel);
+  const size_t size =
+      static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bytesPerPixel);
   std::unique_ptr<unsigned char[]> pixels(new (std::nothrow) unsigned char[size]);
   if (!pixels) {
     return nullptr;
