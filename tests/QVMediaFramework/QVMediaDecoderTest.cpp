@@ -9,6 +9,8 @@
 #include "TempFiles.h"
 #include "TestHome.h"
 
+#include "QVFaultInjection.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -327,9 +329,13 @@ TEST_F(DecoderCacheTest, FirstDecoderScansAndWritesSecondReads) {
   }
   EXPECT_EQ(fs::path(folder), CacheFile(*first, "x").parent_path().parent_path());
 
+  QVFaultInjection::RecordCallsForTesting(true);
   auto second = Make(Variable(), folder, Media("a.mp4"));
   EXPECT_EQ(1, log->KeyFrameScans());
   EXPECT_EQ(1, log->FrameTimeScans());
+  for (const QVFaultCall& call : QVFaultInjection::CallsForTesting()) {
+    EXPECT_NE(QVFaultOperation::kStreamOpenWrite, call.operation) << call.path;
+  }
   ExpectSameTables(Details(*first), Details(*second));
   EXPECT_EQ((std::map<uint64_t, int64_t>{{0, 0}, {400000, 1}, {900000, 2}, {1300000, 3}}),
             Details(*second).m_frameTimes);
@@ -379,6 +385,19 @@ TEST_F(DecoderCacheTest, DamagedCacheIsRebuiltWithoutDuplicates) {
   EXPECT_EQ(2, log->KeyFrameScans());
   ExpectSameTables(Details(*first), Details(*second));
   EXPECT_EQ(12u, fs::file_size(numbers));
+}
+
+TEST_F(DecoderCacheTest, WriteCutShortLeavesNoFileAndIsScannedAgain) {
+  QVFaultInjection::FailForTesting(QVFaultOperation::kStreamWrite, 1,
+                                   std::string("/") + QVMediaDecoder::kFrameTimeStampsFileName);
+  auto first = Make(Variable(), folder, Media("a.mp4"));
+  EXPECT_EQ(kQVErrSuccess, first->ConstructionResult());
+  EXPECT_FALSE(fs::exists(CacheFile(*first, QVMediaDecoder::kFrameTimeStampsFileName)));
+
+  auto second = Make(Variable(), folder, Media("a.mp4"));
+  EXPECT_EQ(1, log->KeyFrameScans());
+  EXPECT_EQ(2, log->FrameTimeScans());
+  ExpectSameTables(Details(*first), Details(*second));
 }
 
 TEST_F(DecoderCacheTest, WithoutWorkingFolderNothingIsWritten) {
