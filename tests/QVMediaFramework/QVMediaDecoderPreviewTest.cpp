@@ -36,10 +36,15 @@ struct Answer {
 }
 Answer Shows(int64_t frame) { return {kQVErrSuccess, static_cast<int>(frame & 0xFF)}; }
 
-// A 400-frame decoder at 30 fps with a key frame every 30 frames.
+// A 400-frame decoder at 30 fps with a key frame every 30 frames. The foundation's clock
+// stands still, so a request waits for its frame however slowly the machine schedules
+// the preview thread; only the stalled cases below let the clock run.
 class PreviewTest : public qvtest::TestHome {
  protected:
-  void SetUp() override { Make(FakeDecoderSetup{}); }
+  void SetUp() override {
+    QVTime::SetClockForTesting([] { return uint64_t{0}; });
+    Make(FakeDecoderSetup{});
+  }
   void TearDown() override {
     log->Hold(false);
     decoder.reset();
