@@ -19,7 +19,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
 CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps configure build test demo bench clean
+.PHONY: deps configure build test demo bench clean ccache-zero ccache-stats
 
 deps:
 	@./scripts/install-deps.sh
@@ -31,7 +31,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure --timeout 60
+	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
 
 release: deps
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
@@ -45,6 +45,14 @@ demo: release
 
 bench: release
 	@set -e; for b in $(RELEASE_DIR)/bench/*Bench; do echo "== $$b"; "$$b"; done
+
+# The compiler cache's figures, from the cache the build above really uses.
+ccache-zero:
+	@ccache --zero-stats >/dev/null
+
+ccache-stats:
+	@echo "ccache: $$CCACHE_DIR"
+	@ccache --show-stats --verbose 2>/dev/null || ccache --show-stats
 
 clean:
 	rm -rf build

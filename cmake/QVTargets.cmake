@@ -72,8 +72,18 @@ function(qv_add_program name)
 endfunction()
 
 # qv_add_test(<name> SOURCES files... [DEPS targets...] [TIMEOUT seconds])
-# One GoogleTest executable; each test case becomes one CTest test with a timeout. Every
-# test runs in its own temporary home with process-wide state reset (tests/support).
+# One GoogleTest executable, registered with CTest as a few shards (GoogleTest's
+# GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX), about QV_TEST_CASES_PER_SHARD cases each, so that
+# `ctest -j` keeps every core busy without paying a sanitizer start-up per case. Shards are
+# named `<name>.shard-<i>-of-<n>`, so `ctest -R <name>` selects one program. TIMEOUT is the
+# limit of one case (default 60 s): the test main names a case that outlives it and ends
+# the process; each shard also has a CTest timeout. Every test runs in its own temporary
+# home with process-wide state reset (tests/support). Cases that need a process of their
+# own are taken out of the shards with qv_isolate_test.
+set(QV_TEST_CASES_PER_SHARD 25 CACHE STRING "Test cases per CTest shard of a test program")
+set(QV_TEST_SHARD_TIMEOUT 600 CACHE STRING "CTest timeout of one shard, in seconds")
+set(_QV_TEST_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QVTestShards.cmake)
+
 function(qv_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -82,11 +92,56 @@ function(qv_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE TestSupport ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
-  # Test names start with the program's name, so `ctest -R QVPublicTests` selects one program.
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set_target_properties(${name} PROPERTIES QV_CASE_TIMEOUT ${ARG_TIMEOUT} QV_ISOLATED_COUNT 0)
+  # Written once the whole folder has been read, so that later qv_isolate_test calls count.
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_write_test_registration [[${name}]])")
+endfunction()
+
+# qv_isolate_test(<program> <gtest filter> [ENVIRONMENT VAR=value...])
+# Runs the cases that match the filter (for example `MesaOverride.*`) in a CTest test and a
+# process of their own, `<program>.<filter>`, with the given environment, and leaves them out
+# of the shards: for a case that changes the process environment before a library loads, a
+# driver override or a death test.
+function(qv_isolate_test name filter)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  get_target_property(count ${name} QV_ISOLATED_COUNT)
+  set_property(TARGET ${name} APPEND PROPERTY QV_ISOLATED_FILTERS "${filter}")
+  set_property(TARGET ${name} PROPERTY QV_ISOLATED_ENV_${count} "${ARG_ENVIRONMENT}")
+  math(EXPR count "${count} + 1")
+  set_property(TARGET ${name} PROPERTY QV_ISOLATED_COUNT ${count})
+endfunction()
+
+# The CTest include file of one test program: its settings, then QVTestShards.cmake, which
+# lists the program's cases when it is newer than the last listing and adds the tests.
+function(_qv_write_test_registration name)
+  get_target_property(case_timeout ${name} QV_CASE_TIMEOUT)
+  get_target_property(count ${name} QV_ISOLATED_COUNT)
+  get_target_property(filters ${name} QV_ISOLATED_FILTERS)
+  if(NOT filters)
+    set(filters "")
+  endif()
+  set(content "set(QV_PROGRAM [==[$<TARGET_FILE:${name}>]==])\n")
+  string(APPEND content "set(QV_NAME [==[${name}]==])\n")
+  string(APPEND content "set(QV_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
+  string(APPEND content "set(QV_CASES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${name}.cases]==])\n")
+  string(APPEND content "set(QV_CASE_TIMEOUT ${case_timeout})\n")
+  string(APPEND content "set(QV_SHARD_TIMEOUT ${QV_TEST_SHARD_TIMEOUT})\n")
+  string(APPEND content "set(QV_CASES_PER_SHARD ${QV_TEST_CASES_PER_SHARD})\n")
+  string(APPEND content "set(QV_ISOLATED_FILTERS [==[${filters}]==])\n")
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      get_target_property(env ${name} QV_ISOLATED_ENV_${i})
+      if(NOT env)
+        set(env "")
+      endif()
+      string(APPEND content "set(QV_ISOLATED_ENV_${i} [==[${env}]==])\n")
+    endforeach()
+  endif()
+  string(APPEND content "include([==[${_QV_TEST_SHARDS_SCRIPT}]==])\n")
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # Writes the layering record of every target for the CTest layering check.

@@ -9,6 +9,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # foundation stand-ins
   libssl-dev libsodium-dev libpugixml-dev
+  # locale sources: tests build a decimal-comma locale with localedef
+  locales
+  # image scaling (Pixmend)
+  libswscale-dev libavutil-dev
   # OpenGL without a display: Mesa's llvmpipe through EGL's surfaceless platform, and GLU
   libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
 )

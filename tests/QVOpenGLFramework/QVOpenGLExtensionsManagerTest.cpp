@@ -5,6 +5,7 @@
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
+#include "QVTexture2D.h"
 #include "QVWGLTesting.h"
 #include "WQVOpenGLExtensionsManager.h"
 
@@ -142,17 +143,29 @@ TEST_F(OpenGLEngineTest, ExtensionTestWithoutAContextReportsAndAnswersNo) {
   EXPECT_TRUE(asserts.Saw("!extensions"));
 }
 
+QVTexture2D Texture(uint32_t name, int width, int height, QVPixelFormatEnum format) {
+  QVTexture2D texture;
+  texture.m_textureName = name;
+  texture.m_width = width;
+  texture.m_height = height;
+  texture.m_loadParams.m_pixelFormat = format;
+  return texture;
+}
+
 TEST_F(OpenGLEngineTest, PixelBufferPoolGivesOneBufferPerTexture) {
   EnterModes({kScreenRenderingMode});
   QVOpenGLExtensionsManager& manager = Extensions();
-  EXPECT_EQ(manager.GetPBOForTexture(7, 4, 2, 2, false), 0u);
-  const unsigned buffer = manager.GetPBOForTexture(7, 4, 2, 2, true);
+  QVTexture2D texture = Texture(7, 4, 2, kQVPixelFormatBGRA);
+  EXPECT_EQ(manager.GetPBOForTexture(texture, false), 0u);
+  const unsigned buffer = manager.GetPBOForTexture(texture, true);
   ASSERT_NE(buffer, 0u);
-  EXPECT_EQ(manager.GetPBOForTexture(7, 4, 2, 2, true), buffer);
-  EXPECT_EQ(manager.GetPBOForTexture(7, 99, 99, 2, false), buffer) << "kept with its first size";
-  QV_EXPECT_KEY(manager.GetPBOForTexture(8, 4, 2, 4, true), kKey);
+  EXPECT_EQ(manager.GetPBOForTexture(texture, true), buffer);
+  QVTexture2D resized = Texture(7, 99, 99, kQVPixelFormatBGRA);
+  EXPECT_EQ(manager.GetPBOForTexture(resized, false), buffer) << "kept with its first size";
+  QVTexture2D unformatted = Texture(8, 4, 2, kQVPixelFormatNone);
+  QV_EXPECT_KEY(manager.GetPBOForTexture(unformatted, true), kKey);
   EXPECT_TRUE(LogHas("WQVOpenGLExtensionsManager::GetPBOForTexture, numBytesPerPixel = 0\n"));
-  EXPECT_EQ(manager.GetPBOForTexture(8, 4, 2, 4, false), 0u) << "nothing recorded";
+  EXPECT_EQ(manager.GetPBOForTexture(unformatted, false), 0u) << "nothing recorded";
 
   // Upload through the buffer into a texture and read it back.
   uint8_t* memory = static_cast<uint8_t*>(manager.GetMappedPBOBuffer(buffer, 4, 2));
@@ -161,9 +174,9 @@ TEST_F(OpenGLEngineTest, PixelBufferPoolGivesOneBufferPerTexture) {
     memory[i] = static_cast<uint8_t>(i);
   }
   manager.UnmapPBOBuffer();
-  GLuint texture = 0;
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
+  GLuint glTexture = 0;
+  glGenTextures(1, &glTexture);
+  glBindTexture(GL_TEXTURE_2D, glTexture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 2, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
   manager.SetDefaultUnpackBuffer();
   uint8_t empty[32] = {};
@@ -173,12 +186,12 @@ TEST_F(OpenGLEngineTest, PixelBufferPoolGivesOneBufferPerTexture) {
   manager.UnmapPBOBuffer();
   EXPECT_EQ(DriverInteger(GL_PIXEL_UNPACK_BUFFER_BINDING), static_cast<GLint>(buffer))
       << "the buffer stays bound for the upload";
-  glDeleteTextures(1, &texture);
+  glDeleteTextures(1, &glTexture);
   manager.SetDefaultUnpackBuffer();
 
   unsigned list[] = {buffer};
   manager.DeletePixelBufferObjects(1, list);
-  EXPECT_EQ(manager.GetPBOForTexture(7, 4, 2, 2, false), 0u);
+  EXPECT_EQ(manager.GetPBOForTexture(texture, false), 0u);
   QV_EXPECT_KEY(manager.DeletePixelBufferObjects(1, list), kKey);
   EXPECT_TRUE(LogHas("WQVOpenGLExtensionsManager::DeletePixelBufferObjects, PBO was not present "
                      "in the map.\n"));

@@ -1,9 +1,17 @@
-// The main of every test program: a sandboxed environment for the process and a fresh
-// home with reset process-wide state for every test.
+// The main of every test program: a sandboxed environment for the process, a fresh home with
+// reset process-wide state for every test, and a watchdog that names a case that hangs.
 #include "TestEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -14,13 +22,83 @@ class TestHomeListener : public ::testing::EmptyTestEventListener {
   void OnTestEnd(const ::testing::TestInfo&) override { qvtest::LeaveTestHome(); }
 };
 
+// CTest runs several cases in one process, so its timeout alone would name only the shard.
+// When one case runs longer than QV_TEST_CASE_TIMEOUT seconds this prints its name and ends
+// the process, so the hung case is the last line of the shard's output.
+class CaseWatchdog : public ::testing::EmptyTestEventListener {
+ public:
+  explicit CaseWatchdog(std::chrono::seconds limit) : m_limit(limit) {
+    m_thread = std::thread([this] { Watch(); });
+  }
+  ~CaseWatchdog() override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+    }
+    m_changed.notify_all();
+    m_thread.join();
+  }
+
+  void OnTestStart(const ::testing::TestInfo& info) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_case = std::string(info.test_suite_name()) + "." + info.name();
+    m_deadline = std::chrono::steady_clock::now() + m_limit;
+    m_running = true;
+    m_changed.notify_all();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running = false;
+    m_changed.notify_all();
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_stop) {
+      if (!m_running) {
+        m_changed.wait(lock);
+        continue;
+      }
+      const auto deadline = m_deadline;
+      if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && m_running &&
+          m_deadline == deadline) {
+        std::fprintf(stderr, "\n[  HUNG    ] %s did not finish within %lld s\n", m_case.c_str(),
+                     static_cast<long long>(m_limit.count()));
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(124);
+      }
+    }
+  }
+
+  const std::chrono::seconds m_limit;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::string m_case;
+  std::chrono::steady_clock::time_point m_deadline;
+  bool m_running = false;
+  bool m_stop = false;
+  std::thread m_thread;
+};
+
+std::chrono::seconds CaseTimeout() {
+  const char* text = std::getenv("QV_TEST_CASE_TIMEOUT");
+  const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
+  return std::chrono::seconds(seconds > 0 ? seconds : 60);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qvtest::InitializeTestProcess();
   ::testing::InitGoogleMock(&argc, argv);
-  ::testing::UnitTest::GetInstance()->listeners().Append(new TestHomeListener);
+  ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
+  listeners.Append(new TestHomeListener);
+  auto* watchdog = new CaseWatchdog(CaseTimeout());
+  listeners.Append(watchdog);
   const int result = RUN_ALL_TESTS();
+  delete listeners.Release(watchdog);
   qvtest::FinishTestProcess();
   return result;
 }

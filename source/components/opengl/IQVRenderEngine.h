@@ -4,8 +4,8 @@
 #pragma once
 
 #include "QVOpenGLFrameworkExport.h"
-#include "QVRenderingMode.h"
 
+#include "QVRendererTypes.h"
 #include "QVWin32Types.h"
 
 struct QVRendererInitializationParams;

@@ -5,11 +5,13 @@
 #pragma once
 
 #include "QVOpenGLFrameworkExport.h"
-#include "QVRendererExtensionEnum.h"
+
+#include "QVRendererTypes.h"
 
 #include <cstdint>
 
 struct QVRendererInitializationParams;
+struct QVTexture2D;
 
 class QVOPENGLFRAMEWORK_EXPORT QVOpenGLExtensionsManager {
  public:
@@ -19,12 +21,9 @@ class QVOPENGLFRAMEWORK_EXPORT QVOpenGLExtensionsManager {
   QVOpenGLExtensionsManager& operator=(const QVOpenGLExtensionsManager&) = delete;
 
   virtual void InitializePBO() = 0;
-  // The pool's buffer for a texture, by the texture's name, size and the pixel format of
-  // its load parameters (0 RGB, 1 BGR, 2 BGRA, 3 alpha); 0 when it has none and `create`
-  // is false.
-  virtual unsigned GetPBOForTexture(const unsigned& textureName, const int& width,
-                                    const int& height, const int& pixelFormat,
-                                    const bool& create) = 0;
+  // The pool's buffer for the texture, sized by the texture and the pixel format of its
+  // load parameters; 0 when it has none and `create` is false.
+  virtual unsigned GetPBOForTexture(QVTexture2D& texture, const bool& create) = 0;
   virtual void DeletePixelBufferObjects(const int& count, unsigned* buffers) = 0;
   virtual void* GetMappedPBOBuffer(const unsigned& buffer, const int& width,
                                    const int& height) = 0;

@@ -3,6 +3,7 @@
 #include "QVOpenGLUtils.h"
 
 #include "QVLogger.h"
+#include "QVTexture2D.h"
 #include "wingdi.h"
 
 namespace {
@@ -49,12 +50,10 @@ void WQVOpenGLExtensionsManager::InitializePBO() {
   });
 }
 
-unsigned WQVOpenGLExtensionsManager::GetPBOForTexture(const unsigned& textureName,
-                                                      const int& width, const int& height,
-                                                      const int& pixelFormat,
+unsigned WQVOpenGLExtensionsManager::GetPBOForTexture(QVTexture2D& texture,
                                                       const bool& create) {
   return QV_OPENGL_GUARD({
-    const auto found = m_textureToPBOMap.find(textureName);
+    const auto found = m_textureToPBOMap.find(texture.m_textureName);
     if (found != m_textureToPBOMap.end()) {
       return found->second;
     }
@@ -62,20 +61,22 @@ unsigned WQVOpenGLExtensionsManager::GetPBOForTexture(const unsigned& textureNam
       return 0u;
     }
     int bytesPerPixel = 0;
-    switch (pixelFormat) {
-      case 0:  // GL_RGB
-      case 1:  // GL_BGR_EXT
+    switch (texture.m_loadParams.m_pixelFormat) {
+      case kQVPixelFormatRGB:
+      case kQVPixelFormatBGR:
         bytesPerPixel = 3;
         break;
-      case 2:  // GL_BGRA_EXT
+      case kQVPixelFormatBGRA:
         bytesPerPixel = 4;
         break;
-      case 3:  // GL_ALPHA
+      case kQVPixelFormatAlpha:
         bytesPerPixel = 1;
         break;
       default:
         break;
     }
+    const int width = texture.m_width;
+    const int height = texture.m_height;
     if (bytesPerPixel == 0) {
       QVOpenGLFail("WQVOpenGLExtensionsManager::GetPBOForTexture, numBytesPerPixel = 0");
     }
@@ -88,7 +89,7 @@ unsigned WQVOpenGLExtensionsManager::GetPBOForTexture(const unsigned& textureNam
                         static_cast<size_t>(bytesPerPixel);
     const unsigned buffer = AllocatePBO(size);
     if (buffer != 0) {
-      m_textureToPBOMap[textureName] = buffer;
+      m_textureToPBOMap[texture.m_textureName] = buffer;
     }
     return buffer;
   });

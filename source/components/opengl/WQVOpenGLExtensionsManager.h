@@ -16,8 +16,7 @@ class QVOPENGLFRAMEWORK_EXPORT WQVOpenGLExtensionsManager : public QVOpenGLExten
   ~WQVOpenGLExtensionsManager() override;
 
   void InitializePBO() override;
-  unsigned GetPBOForTexture(const unsigned& textureName, const int& width, const int& height,
-                            const int& pixelFormat, const bool& create) override;
+  unsigned GetPBOForTexture(QVTexture2D& texture, const bool& create) override;
   void DeletePixelBufferObjects(const int& count, unsigned* buffers) override;
   void* GetMappedPBOBuffer(const unsigned& buffer, const int& width,
                            const int& height) override;

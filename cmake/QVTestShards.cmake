@@ -1,0 +1,66 @@
+# Run by CTest (through the include file that qv_add_test writes) before it runs any test:
+# adds the shards of one test program and its isolated filters. The cases are counted from
+# `--gtest_list_tests` only when the program is newer than the last count.
+if(NOT EXISTS "${QV_PROGRAM}")
+  add_test("${QV_NAME}.NOT_BUILT" "${QV_PROGRAM}")
+  return()
+endif()
+
+if(NOT EXISTS "${QV_CASES_FILE}" OR "${QV_PROGRAM}" IS_NEWER_THAN "${QV_CASES_FILE}")
+  execute_process(
+    COMMAND "${QV_PROGRAM}" --gtest_list_tests
+    WORKING_DIRECTORY "${QV_WORKING_DIR}"
+    OUTPUT_VARIABLE listing
+    ERROR_VARIABLE listing_errors
+    RESULT_VARIABLE listing_result
+    TIMEOUT 120)
+  if(NOT listing_result EQUAL 0)
+    message(WARNING "${QV_NAME}: listing its cases failed (${listing_result}): ${listing_errors}")
+    add_test("${QV_NAME}.LISTING_FAILED" "${QV_PROGRAM}" --gtest_list_tests)
+    return()
+  endif()
+  # Case lines are indented; suite lines are not.
+  string(REGEX MATCHALL "\n  [^\n]+" cases "\n${listing}")
+  list(LENGTH cases case_count)
+  file(WRITE "${QV_CASES_FILE}" "${case_count}")
+endif()
+file(READ "${QV_CASES_FILE}" case_count)
+
+math(EXPR shard_count "(${case_count} + ${QV_CASES_PER_SHARD} - 1) / ${QV_CASES_PER_SHARD}")
+if(shard_count LESS 1)
+  set(shard_count 1)
+endif()
+
+set(shard_args "")
+if(QV_ISOLATED_FILTERS)
+  list(JOIN QV_ISOLATED_FILTERS ":" excluded)
+  set(shard_args "--gtest_filter=-${excluded}")
+endif()
+
+math(EXPR last_shard "${shard_count} - 1")
+string(LENGTH "${shard_count}" width)
+foreach(index RANGE ${last_shard})
+  math(EXPR number "${index} + 1")
+  string(LENGTH "${number}" number_width)
+  while(number_width LESS width)
+    string(PREPEND number "0")
+    math(EXPR number_width "${number_width} + 1")
+  endwhile()
+  set(test_name "${QV_NAME}.shard-${number}-of-${shard_count}")
+  add_test("${test_name}" "${QV_PROGRAM}" ${shard_args})
+  set_tests_properties("${test_name}" PROPERTIES
+    WORKING_DIRECTORY "${QV_WORKING_DIR}"
+    TIMEOUT ${QV_SHARD_TIMEOUT}
+    ENVIRONMENT "GTEST_TOTAL_SHARDS=${shard_count};GTEST_SHARD_INDEX=${index};QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT}")
+endforeach()
+
+set(isolated_index 0)
+foreach(filter IN LISTS QV_ISOLATED_FILTERS)
+  set(test_name "${QV_NAME}.${filter}")
+  add_test("${test_name}" "${QV_PROGRAM}" "--gtest_filter=${filter}")
+  set_tests_properties("${test_name}" PROPERTIES
+    WORKING_DIRECTORY "${QV_WORKING_DIR}"
+    TIMEOUT ${QV_SHARD_TIMEOUT}
+    ENVIRONMENT "QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${QV_ISOLATED_ENV_${isolated_index}}")
+  math(EXPR isolated_index "${isolated_index} + 1")
+endforeach()
