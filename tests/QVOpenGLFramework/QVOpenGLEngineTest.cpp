@@ -340,6 +340,15 @@ TEST_F(OpenGLEngineTest, FailedPresentRaisesTheLibrarysKey) {
   EXPECT_TRUE(LogHas("WQVOpenGLEngine::DoSwapBuffers, SwapBuffers() failed.\n"));
 }
 
+TEST_F(OpenGLEngineTest, FailedReleaseIsLoggedWithTheWindowsCodeAndNotRaised) {
+  EnterModes({kScreenRenderingMode});
+  QVWGLFailNextCallsForTesting("wglDeleteContext", 1);
+  EXPECT_NO_THROW(EnterModes({kNullRenderingMode}));
+  EXPECT_TRUE(LogHas("WQVOpenGLEngine::FreeForPlatform, wglDeleteContext failed with " +
+                     std::to_string(ERROR_INVALID_HANDLE) + "\n"));
+  EXPECT_EQ(Engine().GetRenderingMode(), kNullRenderingMode);
+}
+
 TEST_F(OpenGLEngineTest, UnreadableProductNameFailsCreationWhileLogging) {
   QVWGLFailNextCallsForTesting("RegOpenKeyExW", 1);
   QV_EXPECT_KEY(delete GetOpenGLEngine(), kKey);

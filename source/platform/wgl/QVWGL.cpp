@@ -427,12 +427,6 @@ bool ShouldFail(const char* function) {
   return true;
 }
 
-void ResetFailures() {
-  State& state = GetState();
-  std::lock_guard<std::recursive_mutex> lock(state.mutex);
-  state.failures.clear();
-}
-
 }  // namespace qvwgl
 
 DWORD GetLastError() { return tLastError; }

@@ -5,6 +5,5 @@ namespace qvwgl {
 
 // True when the next call of `function` is to fail; counts the switch down.
 bool ShouldFail(const char* function);
-void ResetFailures();
 
 }  // namespace qvwgl
