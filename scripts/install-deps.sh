@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # foundation stand-ins
   libssl-dev libsodium-dev libpugixml-dev
+  # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
 )
 
 missing=()
