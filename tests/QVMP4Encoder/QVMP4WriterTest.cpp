@@ -11,6 +11,7 @@
 #include "TestHome.h"
 
 #include "QVFaultInjection.h"
+#include "QVLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +227,22 @@ const RefusalCase kRefusalCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Rows, BeginRefusalTest, ::testing::ValuesIn(kRefusalCases),
                          qvtest::CaseName());
+
+TEST_F(MP4WriterTest, FailureIsLoggedOnceWithTheReasonAndThePath) {
+  const fs::path log = TempDir() / "log.txt";
+  gQVLogger.SetLogFilePath(QVString(log.string()));
+  gQVLogger.LogEnableAtRuntime(true);
+  muxer = qvtest::MuxerSettings(folder / "missing" / "talk.mp4");
+  QVMP4Writer writer(true, true, true);
+  EXPECT_EQ(kQVErrFailed, writer.BeginWriting(&video, &audio, &muxer));
+  gQVLogger.LogEnableAtRuntime(false);
+
+  const std::string text = qvtest::ReadFileBytes(log);
+  const std::string line = "create '" + (folder / "missing" / "talk.mp4").string() +
+                           "': No such file or directory";
+  EXPECT_NE(std::string::npos, text.find(line)) << text;
+  EXPECT_EQ(text.find("QVMP4Encoder:"), text.rfind("QVMP4Encoder:")) << "logged once";
+}
 
 TEST_F(MP4WriterTest, FileAppearsUnderItsNameOnlyWhenComplete) {
   QVMP4Writer writer(true, true, true);

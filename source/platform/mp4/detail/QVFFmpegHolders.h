@@ -55,3 +55,7 @@ inline std::string QVAVErrorText(int code) {
   av_strerror(code, text, sizeof(text));
   return text;
 }
+
+// Sends FFmpeg's warnings and errors to the process's logger instead of standard error
+// (and drops its chatter, such as x264's statistics). Installed once per process.
+void QVRouteFFmpegLogToLogger();

@@ -466,6 +466,7 @@ void QVMP4FileWriterFFmpeg::Discard() {
 
 std::unique_ptr<QVMP4FileWriter> QVMP4FileWriter::Create(const QVMP4FileParams& params,
                                                          std::string& error) {
+  QVRouteFFmpegLogToLogger();
   auto writer = std::make_unique<QVMP4FileWriterFFmpeg>(params);
   if (!writer->Open()) {
     error = writer->GetError();
