@@ -3,6 +3,7 @@
 #include "detail/QVFFmpegHolders.h"
 
 #include "QVFaultInjection.h"
+#include "QVFileUtil.h"
 #include "QVLogger.h"
 
 extern "C" {
@@ -13,7 +14,6 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include <fcntl.h>
@@ -117,24 +117,14 @@ bool QVMP4FileWriterFFmpeg::Fail(const std::string& what, const std::string& rea
 // A new empty file beside the target, named so that no listing by the target's extension
 // picks it up; it becomes the target only when the file is complete.
 bool QVMP4FileWriterFFmpeg::CreateTemporaryFile() {
-  if (QVFaultInjection::ShouldFail(QVFaultOperation::kStreamOpenWrite, m_params.path)) {
-    return Fail("create", "failure injected for testing");
+  errno = 0;
+  const QVPath temp = QVFileUtil::GetUniqueTemporaryFile(
+      QVPath(FolderOf(m_params.path)), QVString("." + NameOf(m_params.path) + ".tmp"), QVString());
+  if (temp.IsEmpty()) {
+    return Fail("create", errno ? std::strerror(errno) : "cannot make a temporary file");
   }
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string candidate = FolderOf(m_params.path) + "/." + NameOf(m_params.path) +
-                                  ".tmp" + std::to_string(random() % 1000000);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      m_tempPath = candidate;
-      return true;
-    }
-    if (errno != EEXIST) {
-      return Fail("create", std::strerror(errno));
-    }
-  }
-  return Fail("create", "no free temporary name");
+  m_tempPath = temp.GetUTF8Path();
+  return true;
 }
 
 bool QVMP4FileWriterFFmpeg::Open() {
