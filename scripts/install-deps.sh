@@ -9,8 +9,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # foundation stand-ins
   libssl-dev libsodium-dev libpugixml-dev
+  # image scaling (Pixmend)
+  libswscale-dev libavutil-dev
   # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
-  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
+  libavformat-dev libavcodec-dev libswresample-dev ffmpeg
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "MediaTestDoubles.h"
 
 #include "IQVMediaSample.h"
+#include "QVVideoSample.h"
 
 #include "QVStreamUtil.h"
 
@@ -20,7 +21,7 @@ WriterCall NamedCall(const char* name) {
 
 QVErrorCodeEnum RecordingTarget::BeginPushing() {
   ++beginCount;
-  return kQVErrSuccess;
+  return beginResult;
 }
 
 QVErrorCodeEnum RecordingTarget::PushSample(IQVMediaSample* sample) {
@@ -33,13 +34,17 @@ QVErrorCodeEnum RecordingTarget::PushSample(IQVMediaSample* sample) {
     pushed.bytes.assign(sample->GetSampleBuffer(), sample->GetSampleBuffer() + pushed.size);
   }
   pushed.address = sample;
+  if (auto* video = dynamic_cast<QVVideoSample*>(sample)) {
+    pushed.frameSize = video->GetVideoSize();
+    pushed.bitsPerPixel = video->GetBitsPerPixel();
+  }
   samples.push_back(std::move(pushed));
   return pushResult;
 }
 
 QVErrorCodeEnum RecordingTarget::EndPushing() {
   ++endCount;
-  return kQVErrSuccess;
+  return endResult;
 }
 
 QVErrorCodeEnum RecordingTarget::PushingTerminated() {

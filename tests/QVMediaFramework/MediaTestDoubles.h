@@ -6,11 +6,13 @@
 #include "IQVAudioEncoderSettings.h"
 #include "IQVMediaWriter.h"
 #include "IQVMuxerSettings.h"
+#include "IQVPushSampleSource.h"
 #include "IQVPushSampleTarget.h"
 #include "IQVVideoEncoderSettings.h"
 
 #include "QVErrorCodeEnum.h"
 #include "QVString.h"
+#include "QVUINTSize.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -30,6 +32,22 @@ struct PushedSample {
   uint32_t size = 0;
   std::vector<unsigned char> bytes;
   const IQVMediaSample* address = nullptr;
+  QVUINTSize frameSize;       // video only
+  uint32_t bitsPerPixel = 0;  // video only
+};
+
+// A push source that records the pause requests that reach it.
+class RecordingSource : public IQVPushSampleSource {
+ public:
+  QVErrorCodeEnum PausePushing() override {
+    ++pauseCount;
+    return pauseResult;
+  }
+  QVErrorCodeEnum ConnectOut(IQVPushSampleTarget*) override { return kQVErrSuccess; }
+  QVErrorCodeEnum DisconnectOut() override { return kQVErrSuccess; }
+
+  int pauseCount = 0;
+  QVErrorCodeEnum pauseResult = kQVErrSuccess;
 };
 
 class RecordingTarget : public IQVPushSampleTarget {
@@ -39,14 +57,17 @@ class RecordingTarget : public IQVPushSampleTarget {
   QVErrorCodeEnum SetDuration(uint64_t) override { return kQVErrSuccess; }
   QVErrorCodeEnum EndPushing() override;
   QVErrorCodeEnum PushingTerminated() override;
-  unsigned char IsFull() override { return false; }
+  unsigned char IsFull() override { return full; }
   QVErrorCodeEnum ConnectIn(IQVPushSampleSource*) override { return kQVErrSuccess; }
   QVErrorCodeEnum DisconnectIn() override { return kQVErrSuccess; }
 
   int beginCount = 0;
   int endCount = 0;
   int terminatedCount = 0;
+  QVErrorCodeEnum beginResult = kQVErrSuccess;
   QVErrorCodeEnum pushResult = kQVErrSuccess;  // what PushSample answers
+  QVErrorCodeEnum endResult = kQVErrSuccess;
+  unsigned char full = false;
   std::vector<PushedSample> samples;
 };
 
@@ -76,7 +97,7 @@ struct WriterRecord {
   QVErrorCodeEnum beginResult = kQVErrSuccess;
   QVErrorCodeEnum endResult = kQVErrSuccess;
   QVErrorCodeEnum writeResult = kQVErrSuccess;  // every write answers this...
-  int failWriteNumber = -1;  // ...or only the write with this number (0 = the first)
+  int failWriteNumber = -1;       // ...or only the write with this number (0 = the first)
   bool createOutputFile = false;  // BeginWriting creates the muxer's output file
   bool holdWrites = false;        // each write yields inside the call, widening overlaps
   // Observations.

@@ -148,9 +148,8 @@ struct MouseLook {
 
 QVMouseDataSample* NewMouse(const MouseLook& look) {
   unsigned char bits[8] = {look.firstByte, 2, 3, 4, 5, 6, 7, 8};
-  auto* sample =
-      new QVMouseDataSample(bits, look.size, look.time, look.bounds, look.bitsPerPixel,
-                            look.hotSpot, false);
+  auto* sample = new QVMouseDataSample(bits, look.size, look.time, look.bounds, look.bitsPerPixel,
+                                       look.hotSpot, false);
   sample->ShowMouse(look.show);
   sample->SetMouseClickInformation(look.button, look.clicks);
   return sample;

@@ -53,8 +53,8 @@ class EncoderFilterTest : public qvtest::TestHome {
     outputPath = (TempDir() / "talk.mp4").string();
     muxer.outputPath = outputPath;
     record->createOutputFile = true;
-    filter = std::make_unique<QVVideoEncoderFilter>(new FakeMediaWriter(record), &video, &audio,
-                                                    &muxer);
+    filter =
+        std::make_unique<QVVideoEncoderFilter>(new FakeMediaWriter(record), &video, &audio, &muxer);
     filter->SetMediaPublishMetaInfo(metaInfo);
   }
 
@@ -89,8 +89,8 @@ TEST_F(EncoderFilterTest, EachKindOfSampleGoesToItsWriterCall) {
   unsigned char pcm[4] = {9, 9, 8, 8};
   auto* block = new QVAudioSample(pcm, 4, 1000, 2, 48000, 16, 0.25f, false);
   unsigned char cursor[4] = {7, 7, 7, 7};
-  auto* mouse = new QVMouseDataSample(cursor, 4, 2000, QVIntRect(1, 2, 3, 4), 32,
-                                      QVPoint(0.5, 1.5), false);
+  auto* mouse =
+      new QVMouseDataSample(cursor, 4, 2000, QVIntRect(1, 2, 3, 4), 32, QVPoint(0.5, 1.5), false);
   mouse->SetMouseClickInformation(kQVMouseButtonLeft, 2);
   mouse->ShowMouse(0);
   auto* ctrlKey = new QVCtrlKeyDataSample(3000, 1);
@@ -163,8 +163,8 @@ TEST_P(EncoderFilterRefusalTest, RefusesWithoutWriting) {
   std::unique_ptr<QVVideoEncoderFilter> bare;
   QVVideoEncoderFilter* target = filter.get();
   if (!row.withMetaInfo) {
-    bare = std::make_unique<QVVideoEncoderFilter>(new FakeMediaWriter(record), &video, &audio,
-                                                  &muxer);
+    bare =
+        std::make_unique<QVVideoEncoderFilter>(new FakeMediaWriter(record), &video, &audio, &muxer);
     target = bare.get();
   }
   OddSample* sample = row.type < 0 ? nullptr : new OddSample(row.type);
@@ -326,10 +326,10 @@ TEST_F(EncoderFilterTest, WriterSeesOneCallAtATimeFromTwoPushingThreads) {
   auto pushMany = [this](bool videoThread) {
     for (int i = 0; i < 200; ++i) {
       unsigned char bytes[8] = {};
-      IQVMediaSample* sample =
-          videoThread ? static_cast<IQVMediaSample*>(new QVVideoSample(
-                            bytes, 8, i, QVUINTSize(2, 1), 32, false, false))
-                      : new QVAudioSample(bytes, 8, i, 2, 48000, 16, 1.0f, false);
+      IQVMediaSample* sample = videoThread
+                                   ? static_cast<IQVMediaSample*>(new QVVideoSample(
+                                         bytes, 8, i, QVUINTSize(2, 1), 32, false, false))
+                                   : new QVAudioSample(bytes, 8, i, 2, 48000, 16, 1.0f, false);
       filter->PushSample(sample);
       sample->Release();
     }
@@ -389,8 +389,7 @@ TEST_P(EncoderFilterConstructionTest, RefusesUnusableInput) {
   auto* writer = row.withWriter ? new FakeMediaWriter(record) : nullptr;
   auto build = [&] {
     QVVideoEncoderFilter filter(writer, row.withVideo ? &video : nullptr,
-                                row.withAudio ? &audio : nullptr,
-                                row.withMuxer ? &muxer : nullptr);
+                                row.withAudio ? &audio : nullptr, row.withMuxer ? &muxer : nullptr);
   };
   if (row.throws) {
     EXPECT_THROW(build(), std::exception);
@@ -403,7 +402,7 @@ TEST_P(EncoderFilterConstructionTest, RefusesUnusableInput) {
   EXPECT_EQ(row.writerOpened ? 1 : 0, record->Count("Begin"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EncoderFilterConstructionTest,
-                         ::testing::ValuesIn(kConstructCases), qvtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(Cases, EncoderFilterConstructionTest, ::testing::ValuesIn(kConstructCases),
+                         qvtest::CaseName());
 
 }  // namespace

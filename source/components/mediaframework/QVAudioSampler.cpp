@@ -47,8 +47,8 @@ QVErrorCodeEnum QVAudioSampler::DisconnectOut() {
   return kQVErrSuccess;
 }
 
-QVErrorCodeEnum QVAudioSampler::PushSoundData(unsigned char* buffer, uint32_t size,
-                                              uint64_t time, float gain) {
+QVErrorCodeEnum QVAudioSampler::PushSoundData(unsigned char* buffer, uint32_t size, uint64_t time,
+                                              float gain) {
   if (!HasMetaInfo()) {
     QV_ASSERT_FAILED("Meta Info Not Set");
     return kQVErrNotSet;
@@ -64,8 +64,8 @@ QVErrorCodeEnum QVAudioSampler::PushSoundData(unsigned char* buffer, uint32_t si
     m_audioStarted = true;
     m_target->BeginPushing();
   }
-  QVAudioSample* sample = new (std::nothrow) QVAudioSample(
-      buffer, size, time - m_audioOrigin, m_numChannels, m_sampleRate, m_bitsPerSample, gain,
-      false);
+  QVAudioSample* sample =
+      new (std::nothrow) QVAudioSample(buffer, size, time - m_audioOrigin, m_numChannels,
+                                       m_sampleRate, m_bitsPerSample, gain, false);
   return qvmedia_detail::PushNewSample(*m_target, sample);
 }

@@ -106,8 +106,8 @@ QVErrorCodeEnum QVVideoEncoderFilter::WriteSample(IQVMediaSample* sample) {
       }
       result = m_writer->WriteMouseDataSample(
           mouse->GetSampleBuffer(), mouse->GetSampleSize(), mouse->GetBitsPerPixel(),
-          mouse->GetSampleTime(), mouse->GetBounds(), mouse->GetHotSpot(),
-          mouse->GetMouseButton(), mouse->GetMouseButtonClickCount(), mouse->GetShowMouse());
+          mouse->GetSampleTime(), mouse->GetBounds(), mouse->GetHotSpot(), mouse->GetMouseButton(),
+          mouse->GetMouseButtonClickCount(), mouse->GetShowMouse());
       break;
     }
     case kQVMediaSampleCtrlKeyData: {
@@ -116,8 +116,8 @@ QVErrorCodeEnum QVVideoEncoderFilter::WriteSample(IQVMediaSample* sample) {
         QV_ASSERT_FAILED("ctrlKeyDataSample is NULL");
         return kQVErrBadArgument;
       }
-      result = m_writer->WriteCtrlKeyDataSample(ctrlKey->GetCtrlKeyPressed(),
-                                                ctrlKey->GetSampleTime());
+      result =
+          m_writer->WriteCtrlKeyDataSample(ctrlKey->GetCtrlKeyPressed(), ctrlKey->GetSampleTime());
       break;
     }
     default:

@@ -79,9 +79,9 @@ QVErrorCodeEnum QVVideoSampler::PushBitmap(unsigned char* buffer, uint32_t size,
     return ready;
   }
   StartVideoAt(time);
-  QVVideoSample* sample = new (std::nothrow) QVVideoSample(
-      buffer, size, time - m_metaInfo->GetVideoOriginTime(), m_frameSize, m_bitsPerPixel,
-      keyFrame, false);
+  QVVideoSample* sample =
+      new (std::nothrow) QVVideoSample(buffer, size, time - m_metaInfo->GetVideoOriginTime(),
+                                       m_frameSize, m_bitsPerPixel, keyFrame, false);
   return qvmedia_detail::PushNewSample(*m_target, sample);
 }
 

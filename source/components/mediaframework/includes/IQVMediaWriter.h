@@ -20,8 +20,7 @@ class QVMEDIAFRAMEWORK_EXPORT IQVMediaWriter {
  public:
   virtual ~IQVMediaWriter() = default;
   virtual QVErrorCodeEnum WriteVideoSample(unsigned char* frame, int32_t width,
-                                           int32_t bitsPerPixel, uint64_t time,
-                                           bool keyFrame) = 0;
+                                           int32_t bitsPerPixel, uint64_t time, bool keyFrame) = 0;
   virtual QVErrorCodeEnum WriteMouseDataSample(unsigned char* cursorBits, uint32_t size,
                                                int32_t bitsPerPixel, uint64_t time,
                                                QVIntRect bounds, QVPoint hotSpot,
@@ -32,8 +31,7 @@ class QVMEDIAFRAMEWORK_EXPORT IQVMediaWriter {
   virtual QVErrorCodeEnum WriteCtrlKeyDataSample(int16_t pressed, uint64_t time) = 0;
   // 0 means the output is open. The audio record may be null.
   virtual QVErrorCodeEnum BeginWriting(IQVVideoEncoderSettings* video,
-                                       IQVAudioEncoderSettings* audio,
-                                       IQVMuxerSettings* muxer) = 0;
+                                       IQVAudioEncoderSettings* audio, IQVMuxerSettings* muxer) = 0;
   virtual QVErrorCodeEnum EndWriting() = 0;
   virtual void SetAborted() = 0;
 };

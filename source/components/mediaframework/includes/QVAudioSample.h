@@ -7,6 +7,7 @@
 #include <cstdint>
 
 enum QVAudioSampleType : int32_t {
+  kQVAudioSampleChunk = 1,  // a fixed-size chunk of PCM made by the re-chunker
   kQVAudioSamplePCM = 2,
 };
 

@@ -12,8 +12,8 @@ class QVMEDIAFRAMEWORK_EXPORT QVRDMP4MousePointerData {
  public:
   QVRDMP4MousePointerData() = default;
   // Copies `length` bytes of `bits` when it is not null (a negative length copies none).
-  QVRDMP4MousePointerData(const unsigned char* bits, int32_t length, int32_t width,
-                          int32_t height, int32_t bitsPerPixel, QVPoint hotSpot);
+  QVRDMP4MousePointerData(const unsigned char* bits, int32_t length, int32_t width, int32_t height,
+                          int32_t bitsPerPixel, QVPoint hotSpot);
   virtual ~QVRDMP4MousePointerData();
   QVRDMP4MousePointerData(const QVRDMP4MousePointerData&) = delete;
   QVRDMP4MousePointerData& operator=(const QVRDMP4MousePointerData&) = delete;
