@@ -19,10 +19,11 @@ std::string Quoted(const std::filesystem::path& path) {
   return quoted + "'";
 }
 
-// The command's standard output; fails the test when it cannot run or exits non-zero.
-std::string Run(const std::string& command) {
+// The command's standard output (or its error output, with `errors`); fails the test when
+// it cannot run or exits non-zero.
+std::string Run(const std::string& command, bool errors = false) {
   std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  FILE* pipe = ::popen((command + (errors ? " 2>&1 >/dev/null" : " 2>/dev/null")).c_str(), "r");
   if (!pipe) {
     ADD_FAILURE() << "cannot run: " << command;
     return output;
@@ -104,6 +105,10 @@ std::vector<int16_t> DecodeAudioS16(const std::filesystem::path& file) {
                                       static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
   }
   return samples;
+}
+
+std::string DecodeErrors(const std::filesystem::path& file) {
+  return Run("ffmpeg -v error -i " + Quoted(file) + " -f null -", true);
 }
 
 std::vector<std::string> TopLevelBoxes(const std::filesystem::path& file) {

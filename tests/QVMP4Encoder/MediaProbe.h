@@ -23,6 +23,8 @@ std::set<int> KeyFrameIndices(const std::filesystem::path& file);
 std::vector<uint8_t> DecodeFrameRGB(const std::filesystem::path& file, int index);
 // The first audio stream decoded to interleaved signed 16-bit samples.
 std::vector<int16_t> DecodeAudioS16(const std::filesystem::path& file);
+// What ffmpeg reports while decoding the whole file ("" for a clean file).
+std::string DecodeErrors(const std::filesystem::path& file);
 // The names of the file's top-level boxes, in order ("ftyp", "moov", "mdat", ...).
 std::vector<std::string> TopLevelBoxes(const std::filesystem::path& file);
 

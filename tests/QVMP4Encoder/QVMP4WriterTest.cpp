@@ -102,6 +102,7 @@ TEST_F(MP4WriterTest, HDTalkWithSoundReadsBackAsOneH264AndOneAACStream) {
   EXPECT_EQ("2", a["channels"]);
   EXPECT_NEAR(2.0, std::atof(a["duration"].c_str()), 1024.0 / 44100.0) << "the tail is flushed";
 
+  EXPECT_EQ("", qvtest::DecodeErrors(output));
   const std::set<int> keys = qvtest::KeyFrameIndices(output);
   EXPECT_TRUE(keys.count(0));
   EXPECT_TRUE(keys.count(45)) << "a key-flagged frame is a key packet";
@@ -329,6 +330,7 @@ TEST_F(MP4WriterTest, RefusedSamplesLeaveTheFileWhole) {
   EXPECT_EQ(kQVErrBadArgument, writer.WriteVideoSample(nullptr, 160, 32, 0, true));
   EXPECT_EQ(kQVErrBadArgument, writer.WriteVideoSample(frame.data(), 160, 16, 0, true));
   EXPECT_EQ(kQVErrBadArgument, writer.WriteVideoSample(frame.data(), 158, 32, 0, true));
+  EXPECT_EQ(kQVErrBadArgument, writer.WriteVideoSample(frame.data(), 1 << 30, 32, 0, true));
   EXPECT_EQ(kQVErrBadArgument, writer.WriteAudioSample(nullptr, 4, 1.0f));
   EXPECT_EQ(kQVErrBadArgument,
             writer.WriteAudioSample(pcm.data(), 4096, std::numeric_limits<float>::quiet_NaN()));

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,9 @@ QVErrorCodeEnum QVMP4Writer::WriteVideoSample(unsigned char* frame, int32_t widt
   if (!IsWriting()) {
     return kQVErrNotSet;
   }
-  if (!frame || (bitsPerPixel != 24 && bitsPerPixel != 32) || width < m_data->width) {
+  // A row must also fit the converter's int stride.
+  if (!frame || (bitsPerPixel != 24 && bitsPerPixel != 32) || width < m_data->width ||
+      int64_t{width} * (bitsPerPixel / 8) > std::numeric_limits<int32_t>::max()) {
     return kQVErrBadArgument;
   }
   return m_data->file->WriteVideo(frame, width, bitsPerPixel, time, keyFrame) ? kQVErrSuccess
