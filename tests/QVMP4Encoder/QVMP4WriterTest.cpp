@@ -381,6 +381,45 @@ TEST_F(MP4WriterTest, SoundCutAnywhereEncodesAsInWholeBlocks) {
   EXPECT_TRUE(whole == qvtest::DecodeAudioS16(folder / "cut.mp4"));
 }
 
+struct SoundFormatCase {
+  const char* name;
+  int sampleRate;
+  int channels;
+  int bitRateKbps;
+};
+QV_PRINT_CASE_NAME(SoundFormatCase)
+
+class SoundFormatTest : public MP4WriterTest,
+                        public ::testing::WithParamInterface<SoundFormatCase> {};
+
+TEST_P(SoundFormatTest, StreamHasTheSettingsFormatAndTheSoundsLength) {
+  const SoundFormatCase& row = GetParam();
+  audio.m_sampleRate = row.sampleRate;
+  audio.m_numChannels = row.channels;
+  audio.m_bitRateKbps = row.bitRateKbps;
+  QVMP4Writer writer(true, true, true);
+  ASSERT_EQ(kQVErrSuccess, writer.BeginWriting(&video, &audio, &muxer));
+  auto frame = qvtest::QuarterMarkedFrame(160, 90, 32, true);
+  WriteFrames(writer, frame, 160, 32, 1);
+  std::vector<uint8_t> pcm = qvtest::TonePCM(row.sampleRate * 3 / 2, row.channels, row.sampleRate, 0.5);
+  ASSERT_EQ(kQVErrSuccess, writer.WriteAudioSample(pcm.data(), static_cast<uint32_t>(pcm.size()), 1.0f));
+  ASSERT_EQ(kQVErrSuccess, writer.EndWriting());
+
+  auto a = qvtest::ProbeStream(output, "a:0");
+  EXPECT_EQ("aac", a["codec_name"]);
+  EXPECT_EQ(std::to_string(row.sampleRate), a["sample_rate"]);
+  EXPECT_EQ(std::to_string(row.channels), a["channels"]);
+  EXPECT_NEAR(1.5, std::atof(a["duration"].c_str()), 1024.0 / row.sampleRate);
+}
+
+const SoundFormatCase kSoundFormatCases[] = {
+    {"publish_default_44100_stereo_128k", 44100, 2, 128},
+    {"capture_44100_mono_56k", 44100, 1, 56},
+    {"camera_48000_stereo_96k", 48000, 2, 96},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, SoundFormatTest, ::testing::ValuesIn(kSoundFormatCases),
+                         qvtest::CaseName());
+
 struct GainCase {
   const char* name;
   float gain;
