@@ -32,8 +32,8 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
 
   // The frame: packed rows of width × bitsPerPixel / 8 bytes (24: blue, green, red; 32:
   // blue, green, red, alpha), the settings' height of them. A frame wider than the
-  // settings is cut to them on the right; a narrower one, another pixel size or a null
-  // frame gives 42. The time (100-ns units from the first frame) places the frame in frames
+  // settings is cut to them on the right; a narrower one, another pixel size, a row of
+  // 2 GB or more or a null frame gives 42. The time (100-ns units from the first frame) places the frame in frames
   // of the settings' rate; a frame whose place is taken gets the next one. A key frame is
   // written as an IDR frame. 39 outside BeginWriting…EndWriting, 1 when encoding fails.
   QVErrorCodeEnum WriteVideoSample(unsigned char* frame, int32_t width, int32_t bitsPerPixel,
@@ -58,8 +58,8 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
                                IQVMuxerSettings* muxer) override;
   // Flushes both encoders (the last, partial AAC frame included), writes the index and
   // gives the file its name. After SetAborted it discards the file instead. Further calls
-  // return the first call's result; 1 when the file could not be completed (nothing then
-  // appears under its name), 39 before BeginWriting.
+  // return the first call's result; 1 when the file could not be completed (a file already
+  // under its name then stays as it was), 39 before BeginWriting.
   QVErrorCodeEnum EndWriting() override;
   // The output is not wanted: EndWriting discards it; writes are refused from now on.
   void SetAborted() override;
