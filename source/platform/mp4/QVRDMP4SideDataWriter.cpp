@@ -14,6 +14,9 @@ namespace {
 const char kMagic[8] = {'Q', 'V', 'R', 'D', 'S', 'I', 'D', 'E'};
 
 int32_t RoundToPixel(double value) {
+  if (!std::isfinite(value)) {
+    return 0;
+  }
   return static_cast<int32_t>(std::clamp(std::round(value), -2147483648.0, 2147483647.0));
 }
 
