@@ -28,7 +28,8 @@ class QVMP4ENCODER_EXPORT QVRDMP4SideDataWriter {
   // False when the file cannot be made (missing folder) or a file is already open.
   bool Open(const QVPath& file);
   // One mouse state. The pointer position is the cursor image's top-left corner on the
-  // screen (`bounds`) plus its hot spot, rounded to whole pixels; the image itself
+  // screen (`bounds`) plus its hot spot, rounded to whole pixels (0 for a hot spot that is
+  // not a number); the image itself
   // (`size` bytes of bounds' width × height pixels) is stored once and named by id.
   bool WriteMouseState(const uint8_t* cursorBits, uint32_t size, int32_t bitsPerPixel,
                        uint64_t time, const QVIntRect& bounds, const QVPoint& hotSpot,
