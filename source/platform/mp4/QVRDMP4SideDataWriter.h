@@ -29,8 +29,8 @@ class QVMP4ENCODER_EXPORT QVRDMP4SideDataWriter {
   bool Open(const QVPath& file);
   // One mouse state. The pointer position is the cursor image's top-left corner on the
   // screen (`bounds`) plus its hot spot, rounded to whole pixels (0 for a hot spot that is
-  // not a number); the image itself
-  // (`size` bytes of bounds' width × height pixels) is stored once and named by id.
+  // not a number); the image itself (`size` bytes of bounds' width × height pixels) is
+  // stored once and named by id.
   bool WriteMouseState(const uint8_t* cursorBits, uint32_t size, int32_t bitsPerPixel,
                        uint64_t time, const QVIntRect& bounds, const QVPoint& hotSpot,
                        QVMouseButtonEnum button, uint32_t clickCount, int16_t show);
