@@ -11,6 +11,7 @@
 #include "QVRDMP4SideDataReader.h"
 #include "QVVideoEncoderFilter.h"
 #include "QVVideoSampler.h"
+#include "QVZCPCMToFixedSizeSamples.h"
 
 #include "TestHome.h"
 
@@ -29,8 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A publish graph as the publisher wires it: the video sampler and the audio sampler both
-// feed one encoder filter over the writer under test.
+// A publish graph as the publisher wires its MP4 types: the video sampler feeds the
+// encoder filter directly, the audio sampler through a re-chunker of 1024-byte blocks; the
+// filter's writer is the one under test.
 class PublishChainTest : public qvtest::TestHome {
  protected:
   static constexpr uint64_t kOrigin = 5000000;  // the renderer's first frame time
@@ -45,6 +47,8 @@ class PublishChainTest : public qvtest::TestHome {
   ~PublishChainTest() override {
     videoSampler.DisconnectOut();
     audioSampler.DisconnectOut();
+    rechunker.DisconnectOut();
+    rechunker.DisconnectIn();
   }
 
   void Build(IQVMediaWriter* writer) {
@@ -52,8 +56,24 @@ class PublishChainTest : public qvtest::TestHome {
     filter->SetMediaPublishMetaInfo(metaInfo);
     videoSampler.SetMediaPublishMetaInfo(metaInfo);
     audioSampler.SetMediaPublishMetaInfo(metaInfo);
-    ASSERT_EQ(kQVErrSuccess, videoSampler.ConnectOut(filter.get()));
-    ASSERT_EQ(kQVErrSuccess, audioSampler.ConnectOut(filter.get()));
+    ASSERT_EQ(kQVErrSuccess, rechunker.SetChunkSize(1024));
+    Link(videoSampler, *filter);
+    Link(audioSampler, rechunker);
+    Link(rechunker, *filter);
+  }
+
+  // Both ends of a link, as the publisher links filters.
+  static void Link(IQVPushSampleSource& source, IQVPushSampleTarget& target) {
+    ASSERT_EQ(kQVErrSuccess, source.ConnectOut(&target));
+    ASSERT_EQ(kQVErrSuccess, target.ConnectIn(&source));
+  }
+
+  // The normal end: the re-chunker pushes its padded last block and ends the filter, which
+  // ends the writer.
+  QVErrorCodeEnum EndPublish() {
+    const QVErrorCodeEnum result = rechunker.EndPushing();
+    EXPECT_EQ(result, filter->EndPushing()) << "ending again gives the same result";
+    return result;
   }
 
   // Frames of the renderer's read-back (bottom row first) and one second of sound in
@@ -83,6 +103,7 @@ class PublishChainTest : public qvtest::TestHome {
   QVRefcountedPtr<QVMediaPublishMetaInfo> metaInfo{new QVMediaPublishMetaInfo()};
   QVVideoSampler videoSampler{QVUINTSize(160, 90), 32};
   QVAudioSampler audioSampler{16, 2, 44100};
+  QVZCPCMToFixedSizeSamples rechunker;
   std::unique_ptr<QVVideoEncoderFilter> filter;
 };
 
@@ -90,7 +111,7 @@ TEST_F(PublishChainTest, PublishedFileIsUprightWithSoundAndAKeyFrameAtTheChapter
   Build(new QVMP4Writer(true, true, true));
   videoSampler.AddChapter(10 * 333333 + 1000);
   PushTalk(30, true);
-  ASSERT_EQ(kQVErrSuccess, filter->EndPushing());
+  ASSERT_EQ(kQVErrSuccess, EndPublish());
 
   EXPECT_EQ((std::vector<std::string>{"video", "audio"}), qvtest::StreamTypes(output));
   auto v = qvtest::ProbeStream(output, "v:0");
@@ -107,7 +128,7 @@ TEST_F(PublishChainTest, PublishedFileIsUprightWithSoundAndAKeyFrameAtTheChapter
 TEST_F(PublishChainTest, TerminatedPublishLeavesNoFile) {
   Build(new QVMP4Writer(true, true, true));
   PushTalk(5, true);
-  EXPECT_EQ(kQVErrSuccess, filter->PushingTerminated());
+  EXPECT_EQ(kQVErrSuccess, rechunker.PushingTerminated());
   EXPECT_TRUE(qvtest::FolderNames(folder).empty());
 }
 
@@ -123,7 +144,7 @@ TEST_F(PublishChainTest, RecordingKeepsMouseAndControlKeyStatesOnTheVideoClock) 
   auto* key = new QVCtrlKeyDataSample(kOrigin + 500000, 1);
   EXPECT_EQ(kQVErrSuccess, videoSampler.PushCtrlKeyData(key));
   key->Release();
-  ASSERT_EQ(kQVErrSuccess, filter->EndPushing());
+  ASSERT_EQ(kQVErrSuccess, EndPublish());
 
   EXPECT_EQ(std::vector<std::string>{"video"}, qvtest::StreamTypes(folder / "SubRecordingVideo.mp4"))
       << "this recording keeps its sound beside the video";
