@@ -183,12 +183,16 @@ int main() {
   std::vector<double> writerRuns;
   std::vector<double> ffmpegRuns;
   bool ok = true;
-  for (int run = 0; run < kRuns && ok; ++run) {
+  // The two take turns, and which goes first alternates, so neither gains from the order.
+  for (int run = 0; run < 2 * kRuns && ok; ++run) {
     double seconds = 0;
-    ok = RunWriter(static_cast<const uint8_t*>(mapped), sound, folder / "writer.mp4", seconds);
-    writerRuns.push_back(seconds);
-    ok = ok && RunFFmpeg(framesFile, soundFile, folder / "ffmpeg.mp4", x264, seconds);
-    ffmpegRuns.push_back(seconds);
+    if ((run + run / 2) % 2 == 0) {
+      ok = RunWriter(static_cast<const uint8_t*>(mapped), sound, folder / "writer.mp4", seconds);
+      writerRuns.push_back(seconds);
+    } else {
+      ok = RunFFmpeg(framesFile, soundFile, folder / "ffmpeg.mp4", x264, seconds);
+      ffmpegRuns.push_back(seconds);
+    }
   }
   const auto writerSize = ok ? fs::file_size(folder / "writer.mp4") : 0;
   const auto ffmpegSize = ok ? fs::file_size(folder / "ffmpeg.mp4") : 0;
