@@ -69,6 +69,9 @@ class QVMP4FileWriterFFmpeg final : public QVMP4FileWriter {
   bool CreateTemporaryFile();
   bool OpenVideo();
   bool OpenAudio();
+  // The converter from the caller's pixels to the encoder's, sliced over the writer's
+  // threads as x264 is.
+  bool OpenScaler(AVPixelFormat input);
   bool EncodeAudioFrame(int samples);
   // Sends a frame (null: the end) to an encoder and writes every packet it gives back.
   bool Encode(AVCodecContext* encoder, AVStream* stream, AVFrame* frame);
@@ -88,6 +91,7 @@ class QVMP4FileWriterFFmpeg final : public QVMP4FileWriter {
   QVAVFramePtr m_picture;
   QVSwsContextPtr m_scaler;
   AVPixelFormat m_scalerInput = AV_PIX_FMT_NONE;
+  QVAVFramePtr m_source;  // the caller's frame, described without a copy
   AVRational m_frameRate{30, 1};
   int64_t m_lastVideoPts = -1;
 
@@ -280,22 +284,45 @@ bool QVMP4FileWriterFFmpeg::OpenAudio() {
   return av_frame_get_buffer(m_sound.get(), 0) >= 0;
 }
 
+bool QVMP4FileWriterFFmpeg::OpenScaler(AVPixelFormat input) {
+  m_scaler.reset(sws_alloc_context());
+  if (!m_source) {
+    m_source.reset(av_frame_alloc());
+  }
+  if (!m_scaler || !m_source) {
+    return Fail("set up the picture conversion for", AVERROR(ENOMEM));
+  }
+  SwsContext* scaler = m_scaler.get();
+  av_opt_set_int(scaler, "srcw", m_params.width, 0);
+  av_opt_set_int(scaler, "srch", m_params.height, 0);
+  av_opt_set_int(scaler, "src_format", input, 0);
+  av_opt_set_int(scaler, "dstw", m_params.width, 0);
+  av_opt_set_int(scaler, "dsth", m_params.height, 0);
+  av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+  av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
+  av_opt_set_int(scaler, "threads", m_params.threadCount, 0);
+  const int code = sws_init_context(scaler, nullptr, nullptr);
+  if (code < 0) {
+    m_scaler.reset();
+    return Fail("set up the picture conversion for", code);
+  }
+  const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(scaler, matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16);
+  m_scalerInput = input;
+  m_source->format = input;
+  m_source->width = m_params.width;
+  m_source->height = m_params.height;
+  return true;
+}
+
 bool QVMP4FileWriterFFmpeg::WriteVideo(const uint8_t* frame, int width, int bitsPerPixel,
                                        uint64_t timeNS100, bool keyFrame) {
   if (m_state != kOpen || !m_error.empty()) {
     return false;
   }
   const AVPixelFormat input = bitsPerPixel == 24 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
-  if (!m_scaler || input != m_scalerInput) {
-    m_scaler.reset(sws_getContext(m_params.width, m_params.height, input, m_params.width,
-                                  m_params.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
-                                  nullptr, nullptr));
-    if (!m_scaler) {
-      return Fail("set up the picture conversion for", "swscale refused");
-    }
-    const int* matrix = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(m_scaler.get(), matrix, 1, matrix, 0, 0, 1 << 16, 1 << 16);
-    m_scalerInput = input;
+  if ((!m_scaler || input != m_scalerInput) && !OpenScaler(input)) {
+    return false;
   }
   int code = av_frame_make_writable(m_picture.get());
   if (code < 0) {
@@ -304,14 +331,24 @@ bool QVMP4FileWriterFFmpeg::WriteVideo(const uint8_t* frame, int width, int bits
   // Rows of the caller's width; a wider picture is cut on the right by reading only the
   // file's width of each row.
   const int stride = width * (bitsPerPixel / 8);
-  const uint8_t* rows[4] = {frame, nullptr, nullptr, nullptr};
-  int strides[4] = {stride, 0, 0, 0};
-  if (m_params.bottomUpFrames) {
-    rows[0] = frame + static_cast<ptrdiff_t>(m_params.height - 1) * stride;
-    strides[0] = -stride;
+  // The caller's memory lent as a read-only buffer, so the converter does not copy it.
+  m_source->buf[0] = av_buffer_create(const_cast<uint8_t*>(frame),
+                                      static_cast<size_t>(stride) * m_params.height,
+                                      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+  if (!m_source->buf[0]) {
+    return Fail("convert a frame for", AVERROR(ENOMEM));
   }
-  sws_scale(m_scaler.get(), rows, strides, 0, m_params.height, m_picture->data,
-            m_picture->linesize);
+  m_source->data[0] = const_cast<uint8_t*>(frame);
+  m_source->linesize[0] = stride;
+  if (m_params.bottomUpFrames) {
+    m_source->data[0] += static_cast<ptrdiff_t>(m_params.height - 1) * stride;
+    m_source->linesize[0] = -stride;
+  }
+  code = sws_scale_frame(m_scaler.get(), m_picture.get(), m_source.get());
+  av_buffer_unref(&m_source->buf[0]);
+  if (code < 0) {
+    return Fail("convert a frame for", code);
+  }
 
   // The frame's place in frames of the file's rate; a time that does not move forward
   // still gets the next place, so the stream stays in order.
