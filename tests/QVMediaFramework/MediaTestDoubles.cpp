@@ -42,6 +42,14 @@ QVErrorCodeEnum RecordingTarget::PushSample(IQVMediaSample* sample) {
   return pushResult;
 }
 
+std::vector<uint64_t> RecordingTarget::Times() const {
+  std::vector<uint64_t> times;
+  for (const auto& pushed : samples) {
+    times.push_back(pushed.time);
+  }
+  return times;
+}
+
 QVErrorCodeEnum RecordingTarget::EndPushing() {
   ++endCount;
   return endResult;

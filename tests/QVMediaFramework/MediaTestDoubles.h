@@ -61,6 +61,9 @@ class RecordingTarget : public IQVPushSampleTarget {
   QVErrorCodeEnum ConnectIn(IQVPushSampleSource*) override { return kQVErrSuccess; }
   QVErrorCodeEnum DisconnectIn() override { return kQVErrSuccess; }
 
+  // The times of the samples pushed, in order.
+  std::vector<uint64_t> Times() const;
+
   int beginCount = 0;
   int endCount = 0;
   int terminatedCount = 0;

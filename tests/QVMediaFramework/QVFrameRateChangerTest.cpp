@@ -36,11 +36,7 @@ class RateChangerTest : public ::testing::Test {
       EXPECT_EQ(1, frame->GetRefCountForTesting());
       frame->Release();
     }
-    std::vector<uint64_t> out;
-    for (const auto& pushed : target.samples) {
-      out.push_back(pushed.time);
-    }
-    return out;
+    return target.Times();
   }
 
   MetaInfoPtr metaInfo{new QVMediaPublishMetaInfo()};

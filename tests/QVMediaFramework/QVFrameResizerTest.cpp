@@ -200,12 +200,16 @@ TEST_P(ResizerCropTest, CropsWithinTheFrame) {
   EXPECT_EQ(row.sameSampleOut, target.samples[0].address == frame);
   EXPECT_EQ(row.output, target.samples[0].frameSize);
   EXPECT_TRUE(AllInside(target.samples[0])) << "only the painted region reaches the output";
+  frame->Release();
+  // A second frame: a crop found unusable stays unused, with no further report.
+  EXPECT_EQ(kQVErrSuccess, Push(*resizer, NewFrame(1280, 720, row.painted)));
+  EXPECT_EQ(row.output, target.samples.back().frameSize);
   if (row.assertion == nullptr) {
     EXPECT_EQ(0u, asserts.Count());
   } else {
+    EXPECT_EQ(1u, asserts.Count());
     EXPECT_TRUE(asserts.Saw(row.assertion));
   }
-  frame->Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResizerCropTest, ::testing::ValuesIn(kCropCases),

@@ -32,13 +32,6 @@ class RechunkerTest : public ::testing::Test {
     block->Release();
     return result;
   }
-  std::vector<uint64_t> ChunkTimes() const {
-    std::vector<uint64_t> times;
-    for (const auto& chunk : target.samples) {
-      times.push_back(chunk.time);
-    }
-    return times;
-  }
   // All bytes that reached the target, in order.
   std::vector<unsigned char> Stream() const {
     std::vector<unsigned char> all;
@@ -58,7 +51,7 @@ TEST_F(RechunkerTest, BackToBackBlocksMakeChunksOnARegularGrid) {
   // 1536 bytes at 88,200 bytes per second last 174,149 ticks.
   EXPECT_EQ(kQVErrSuccess, Push(1536, 0));
   EXPECT_EQ(kQVErrSuccess, Push(1536, 174149));
-  EXPECT_EQ((std::vector<uint64_t>{0, 116099, 232198}), ChunkTimes());
+  EXPECT_EQ((std::vector<uint64_t>{0, 116099, 232198}), target.Times());
   for (const auto& chunk : target.samples) {
     EXPECT_EQ(1024u, chunk.size);
     EXPECT_EQ(kQVMediaSampleAudio, chunk.type);
@@ -115,7 +108,7 @@ TEST_F(RechunkerTest, LargeGapIsFilledWithSilence) {
   expected.insert(expected.end(), 1024, 9);
   expected.resize((expected.size() + 1023) / 1024 * 1024, 0);  // the padded last chunk
   EXPECT_EQ(expected, Stream());
-  const auto times = ChunkTimes();
+  const auto times = target.Times();
   for (size_t i = 0; i < times.size(); ++i) {
     EXPECT_EQ(i * 116099, times[i]);
   }
@@ -195,7 +188,7 @@ TEST_F(RechunkerTest, TargetFailureIsReturnedAndTheChunkCounts) {
   EXPECT_EQ(kQVErrNoRoom, Push(1024, 0));
   target.pushResult = kQVErrSuccess;
   EXPECT_EQ(kQVErrSuccess, Push(1024, 116099));
-  EXPECT_EQ((std::vector<uint64_t>{0, 116099}), ChunkTimes());
+  EXPECT_EQ((std::vector<uint64_t>{0, 116099}), target.Times());
 }
 
 TEST(RechunkerSetupTest, SettersTakeEffectOnce) {

@@ -93,8 +93,8 @@ void CheckField(const FieldCase<Record>& row) {
 const QVColor4f kWhite(1, 1, 1, 1);
 const QVColor4f kBlack(0, 0, 0, 1);
 const QVColor4f kRed(1, 0, 0, 1);
-const QVRect kWhole(0, 0, 1, 1);
-const QVRect kInner(0.1, 0.2, 0.8, 0.9);
+const QVTextureCoord2D kWhole(0, 0, 1, 1);
+const QVTextureCoord2D kInner(0.1, 0.2, 0.8, 0.9);
 const QVUINTSize kHD(1280, 720);
 const QVUINTSize kOdd(320, 200);
 

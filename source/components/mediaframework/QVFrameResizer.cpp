@@ -65,17 +65,19 @@ QVErrorCodeEnum QVFrameResizer::ConnectIn(IQVPushSampleSource* source) {
 
 QVErrorCodeEnum QVFrameResizer::DisconnectIn() { return m_links->DisconnectIn(); }
 
-bool QVFrameResizer::CropRegionFor(QVUINTSize frameSize, QVIntRect& region) const {
+bool QVFrameResizer::CropRegionFor(QVUINTSize frameSize, QVIntRect& region) {
   if (!m_cropValid) {
     return false;
   }
   const int width = static_cast<int>(frameSize.width);
   const int height = static_cast<int>(frameSize.height);
   region = m_crop;
-  // A region that starts outside the frame cannot be cut to it; one that reaches past its
-  // right or bottom edge is cut at that edge, so no row is read beyond the frame.
+  // A region that starts outside the frame cannot be cut to it: the crop is unusable from
+  // then on and frames flow uncropped. One that reaches past the right or bottom edge is
+  // cut at that edge, so no row is read beyond the frame.
   if (region.left >= width || region.top >= height) {
     QV_ASSERT_FAILED("Crop rectangle outside the frame");
+    m_cropValid = false;
     return false;
   }
   region.right = std::min(region.right, width);

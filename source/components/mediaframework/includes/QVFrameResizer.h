@@ -53,7 +53,7 @@ class QVMEDIAFRAMEWORK_EXPORT QVFrameResizer : public IQVPushSampleSource,
                                   QVUINTSize sourceFrameSize, unsigned char* destination,
                                   int destinationSize, QVIntRect region, int bytesPerPixel);
   // The crop rectangle cut to a frame of this size; false when none applies to it.
-  bool CropRegionFor(QVUINTSize frameSize, QVIntRect& region) const;
+  bool CropRegionFor(QVUINTSize frameSize, QVIntRect& region);
 
   int32_t m_outputWidth = 0;
   int32_t m_outputHeight = 0;

@@ -5,7 +5,7 @@
 #include "TenarecCoreExport.h"
 
 #include "QVColor4f.h"
-#include "QVRect.h"
+#include "QVTextureCoord2D.h"
 #include "QVString.h"
 
 class TENARECCORE_EXPORT QVTNClosedCaptionInitializationParams {
@@ -23,8 +23,8 @@ class TENARECCORE_EXPORT QVTNClosedCaptionInitializationParams {
   QVString m_fontName = "Calibri";
   unsigned m_fontSize = 26;
   QVColor4f m_backgroundColor{0, 0, 0, 1};
-  QVRect m_backgroundCoord{0, 0, 1, 1};
+  QVTextureCoord2D m_backgroundCoord{0, 0, 1, 1};
   bool m_backgroundEdgeMaskEnable = false;
-  QVRect m_backgroundEdgeMaskCoord{0, 0, 1, 1};
+  QVTextureCoord2D m_backgroundEdgeMaskCoord{0, 0, 1, 1};
   bool m_forceWGLFonts = false;
 };

@@ -5,7 +5,7 @@
 #include "TenarecCoreExport.h"
 
 #include "QVColor4f.h"
-#include "QVRect.h"
+#include "QVTextureCoord2D.h"
 #include "QVString.h"
 
 class TENARECCORE_EXPORT QVTNLowerThirdInitializationParams {
@@ -29,8 +29,8 @@ class TENARECCORE_EXPORT QVTNLowerThirdInitializationParams {
   unsigned m_fontBorderThickness = 5;
   QVColor4f m_fontBorderColor{0, 0, 0, 1};
   QVColor4f m_backgroundColor{0, 0, 0, 1};
-  QVRect m_backgroundCoord{0, 0, 1, 1};
+  QVTextureCoord2D m_backgroundCoord{0, 0, 1, 1};
   bool m_backgroundEdgeMaskEnable = false;
-  QVRect m_backgroundEdgeMaskCoord{0, 0, 1, 1};
+  QVTextureCoord2D m_backgroundEdgeMaskCoord{0, 0, 1, 1};
   bool m_forceWGLFonts = false;
 };

@@ -5,7 +5,7 @@
 #include "TenarecCoreExport.h"
 
 #include "QVColor4f.h"
-#include "QVRect.h"
+#include "QVTextureCoord2D.h"
 #include "QVVector3f.h"
 
 class TENARECCORE_EXPORT QVTNRenderEffectInitializationParams {
@@ -21,7 +21,7 @@ class TENARECCORE_EXPORT QVTNRenderEffectInitializationParams {
   int m_reflectionPlaneYPercentage = -25;
   QVVector3f m_reflectionLightSource{0, 100, -50};
   bool m_reflectionEdgeMaskEnable = true;
-  QVRect m_reflectionEdgeMaskCoord{0, 0, 1, 1};
+  QVTextureCoord2D m_reflectionEdgeMaskCoord{0, 0, 1, 1};
   bool m_presentationShadowEnable = true;
   bool m_presenterShadowEnable = true;
   QVColor4f m_shadowColor{0, 0, 0, 0.2f};
@@ -30,9 +30,9 @@ class TENARECCORE_EXPORT QVTNRenderEffectInitializationParams {
   QVVector3f m_shadowLightSourceEnd{5, 5, 100};
   unsigned m_shadowRenderPasses = 4;
   bool m_presentationEdgeMaskEnable = false;
-  QVRect m_presentationEdgeMaskCoord{0, 0, 1, 1};
+  QVTextureCoord2D m_presentationEdgeMaskCoord{0, 0, 1, 1};
   bool m_presenterEdgeMaskEnable = true;
-  QVRect m_presenterEdgeMaskCoord{0, 0, 1, 1};
+  QVTextureCoord2D m_presenterEdgeMaskCoord{0, 0, 1, 1};
   QVColor4f m_presentationUnderlayColor{0, 0, 0, 1};
   QVColor4f m_presenterUnderlayColor{0, 0, 0, 0};
   QVColor4f m_highlightColor{1, 1, 1, 1};

@@ -5,7 +5,7 @@
 #include "TenarecCoreExport.h"
 
 #include "QVColor4f.h"
-#include "QVRect.h"
+#include "QVTextureCoord2D.h"
 #include "QVString.h"
 
 class TENARECCORE_EXPORT QVTNTitleTextInitializationParams {
@@ -28,5 +28,5 @@ class TENARECCORE_EXPORT QVTNTitleTextInitializationParams {
   bool m_forceWGLFonts = false;
   bool m_backgroundEdgeMaskEnable = false;
   QVColor4f m_backgroundColor{0, 0, 0, 1};
-  QVRect m_backgroundEdgeMaskCoord{0, 0, 1, 1};
+  QVTextureCoord2D m_backgroundEdgeMaskCoord{0, 0, 1, 1};
 };

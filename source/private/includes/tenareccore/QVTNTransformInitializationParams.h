@@ -4,7 +4,7 @@
 
 #include "TenarecCoreExport.h"
 
-#include "QVRect.h"
+#include "QVTextureCoord2D.h"
 
 class TENARECCORE_EXPORT QVTNTransformInitializationParams {
  public:
@@ -21,11 +21,11 @@ class TENARECCORE_EXPORT QVTNTransformInitializationParams {
   unsigned m_pipPresenterHorizontalMarginPercentage = 10;
   unsigned m_pipPresenterTopMarginPercentage = 20;
   unsigned m_presenterRotationAngleDegrees = 0;
-  QVRect m_presenterCropCoord{0, 0, 1, 1};
+  QVTextureCoord2D m_presenterCropCoord{0, 0, 1, 1};
   int m_presentationZPercentage = 5;
   unsigned m_sidePresentationPercentage = 70;
   unsigned m_sidePresentationHorizontalMarginPercentage = 5;
   unsigned m_presentationMinAlphaPercentage = 40;
   unsigned m_presentationRotationAngleDegrees = 0;
-  QVRect m_presentationCropCoord{0, 0, 1, 1};
+  QVTextureCoord2D m_presentationCropCoord{0, 0, 1, 1};
 };

@@ -1,0 +1,16 @@
+// A plane n . p = d in single precision: the normal (x, y, z) and the distance.
+#pragma once
+
+struct QVPlanef {
+  float x = 0.0f;
+  float y = 0.0f;
+  float z = 0.0f;
+  float distance = 0.0f;
+
+  QVPlanef() = default;
+  QVPlanef(float nx, float ny, float nz, float d) : x(nx), y(ny), z(nz), distance(d) {}
+  bool operator==(const QVPlanef& o) const {
+    return x == o.x && y == o.y && z == o.z && distance == o.distance;
+  }
+  bool operator!=(const QVPlanef& o) const { return !(*this == o); }
+};
