@@ -50,7 +50,8 @@ void WriteFrames(const fs::path& file) {
         p[3] = 255;
       }
     }
-    out.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    out.write(reinterpret_cast<const char*>(frame.data()),
+              static_cast<std::streamsize>(frame.size()));
   }
 }
 
@@ -164,8 +165,8 @@ int main() {
 
   // Both read the frames from the same file; the writer through a mapping of it.
   const int fd = ::open(framesFile.c_str(), O_RDONLY);
-  void* mapped = fd >= 0 ? ::mmap(nullptr, kFrameBytes * kFrames, PROT_READ, MAP_SHARED, fd, 0)
-                         : MAP_FAILED;
+  void* mapped =
+      fd >= 0 ? ::mmap(nullptr, kFrameBytes * kFrames, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
   if (mapped == MAP_FAILED) {
     std::perror("mp4_writer: map the frames");
     fs::remove_all(folder);
@@ -206,10 +207,11 @@ int main() {
 
   const double writer = Median(writerRuns);
   const double ffmpeg = Median(ffmpegRuns);
-  std::printf("mp4_writer: %d frames %dx%d BGRA bottom-up + %.0f s 44.1 kHz stereo; x264 preset %s, "
-              "crf %d, threads %d (0 = auto); median of %d runs\n",
-              kFrames, kWidth, kHeight, kFrames / kFrameRate, x264.m_preset.c_str(),
-              x264.m_rateFactor, x264.m_threadCount, kRuns);
+  std::printf(
+      "mp4_writer: %d frames %dx%d BGRA bottom-up + %.0f s 44.1 kHz stereo; x264 preset %s, "
+      "crf %d, threads %d (0 = auto); median of %d runs\n",
+      kFrames, kWidth, kHeight, kFrames / kFrameRate, x264.m_preset.c_str(), x264.m_rateFactor,
+      x264.m_threadCount, kRuns);
   std::printf("  QVMP4Writer  %.2f s  %6.1f fps  %7.0f KB  (runs %s)\n", writer, kFrames / writer,
               writerSize / 1024.0, Runs(writerRuns).c_str());
   std::printf("  ffmpeg tool  %.2f s  %6.1f fps  %7.0f KB  (runs %s)\n", ffmpeg, kFrames / ffmpeg,

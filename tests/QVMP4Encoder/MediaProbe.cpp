@@ -66,15 +66,15 @@ std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file
 }
 
 std::vector<std::string> StreamTypes(const std::filesystem::path& file) {
-  return Lines(Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " +
-                   Quoted(file)));
+  return Lines(Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(file)));
 }
 
 std::set<int> KeyFrameIndices(const std::filesystem::path& file) {
   std::vector<std::pair<long long, bool>> packets;
   for (const std::string& line :
        Lines(Run("ffprobe -v error -select_streams v:0 -show_entries packet=pts,flags "
-                 "-of csv=p=0 " + Quoted(file)))) {
+                 "-of csv=p=0 " +
+                 Quoted(file)))) {
     const size_t comma = line.find(',');
     packets.emplace_back(std::stoll(line.substr(0, comma)),
                          line.find('K', comma) != std::string::npos);
@@ -97,8 +97,7 @@ std::vector<uint8_t> DecodeFrameRGB(const std::filesystem::path& file, int index
 }
 
 std::vector<int16_t> DecodeAudioS16(const std::filesystem::path& file) {
-  const std::string bytes =
-      Run("ffmpeg -v error -i " + Quoted(file) + " -map 0:a:0 -f s16le -");
+  const std::string bytes = Run("ffmpeg -v error -i " + Quoted(file) + " -map 0:a:0 -f s16le -");
   std::vector<int16_t> samples(bytes.size() / 2);
   for (size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |

@@ -91,7 +91,8 @@ TEST(CheckAndCorrectTest, NotANumberRateBecomes30) {
   video.m_width = 160;
   video.m_height = 90;
   video.m_frameRate = kNaN;
-  EXPECT_EQ(kQVErrSuccess, QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(&video, nullptr, false));
+  EXPECT_EQ(kQVErrSuccess,
+            QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(&video, nullptr, false));
   EXPECT_EQ(30.0, video.m_frameRate);
 }
 
@@ -102,16 +103,19 @@ TEST(CheckAndCorrectTest, RefusingCorrectionsLeavesTheRecordAsItWas) {
   EXPECT_EQ(kQVErrFailed, QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(&video, nullptr, true));
   EXPECT_EQ(161, video.m_width);
   video.m_width = 160;
-  EXPECT_EQ(kQVErrSuccess, QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(&video, nullptr, true));
+  EXPECT_EQ(kQVErrSuccess,
+            QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(&video, nullptr, true));
 }
 
 TEST(CheckAndCorrectTest, OtherRecordsAndNullAreRefused) {
-  EXPECT_EQ(kQVErrFailed, QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(nullptr, nullptr, false));
+  EXPECT_EQ(kQVErrFailed,
+            QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(nullptr, nullptr, false));
   class Other : public IQVVideoEncoderSettings {
    public:
     double GetFrameRate() const override { return 30.0; }
   } other;
-  EXPECT_EQ(kQVErrFailed, QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(&other, nullptr, false));
+  EXPECT_EQ(kQVErrFailed,
+            QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(&other, nullptr, false));
 }
 
 }  // namespace

@@ -137,8 +137,8 @@ TEST_F(PublishChainTest, RecordingKeepsMouseAndControlKeyStatesOnTheVideoClock) 
   Build(new QVRDMP4Encoder(true, false, false));
   PushTalk(3, false);
   unsigned char cursor[16] = {9};
-  auto* mouse = new QVMouseDataSample(cursor, 16, kOrigin + 400000, QVIntRect(50, 60, 52, 62),
-                                      32, QVPoint(1, 1), false);
+  auto* mouse = new QVMouseDataSample(cursor, 16, kOrigin + 400000, QVIntRect(50, 60, 52, 62), 32,
+                                      QVPoint(1, 1), false);
   EXPECT_EQ(kQVErrSuccess, videoSampler.PushMouseData(mouse));
   mouse->Release();
   auto* key = new QVCtrlKeyDataSample(kOrigin + 500000, 1);
@@ -146,7 +146,8 @@ TEST_F(PublishChainTest, RecordingKeepsMouseAndControlKeyStatesOnTheVideoClock) 
   key->Release();
   ASSERT_EQ(kQVErrSuccess, EndPublish());
 
-  EXPECT_EQ(std::vector<std::string>{"video"}, qvtest::StreamTypes(folder / "SubRecordingVideo.mp4"))
+  EXPECT_EQ(std::vector<std::string>{"video"},
+            qvtest::StreamTypes(folder / "SubRecordingVideo.mp4"))
       << "this recording keeps its sound beside the video";
   QVRDMP4SideDataReader reader;
   ASSERT_TRUE(reader.Read(QVPath((folder / "SubRecordingVideo.mousedata").string())));

@@ -73,7 +73,8 @@ TEST_F(MP4WriterTest, HDTalkWithSoundReadsBackAsOneH264AndOneAACStream) {
       std::fill_n(&frame[(y * 1280 + static_cast<size_t>(i * 20)) * 4], 20 * 4, uint8_t{200});
     }
     const uint64_t time = static_cast<uint64_t>(i) * 333333;
-    ASSERT_EQ(kQVErrSuccess, writer.WriteVideoSample(frame.data(), 1280, 32, time, i == 0 || i == 45));
+    ASSERT_EQ(kQVErrSuccess,
+              writer.WriteVideoSample(frame.data(), 1280, 32, time, i == 0 || i == 45));
     // Sound leads the pictures by up to a second, as the publishing renderer pushes it.
     while (pushed < pcm.size() && pushed < (static_cast<size_t>(i) + 30) * 5880) {
       const auto size = static_cast<uint32_t>(std::min(block, pcm.size() - pushed));
@@ -82,8 +83,8 @@ TEST_F(MP4WriterTest, HDTalkWithSoundReadsBackAsOneH264AndOneAACStream) {
     }
   }
   if (pushed < pcm.size()) {
-    ASSERT_EQ(kQVErrSuccess, writer.WriteAudioSample(&pcm[pushed],
-                                                     static_cast<uint32_t>(pcm.size() - pushed), 1.0f));
+    ASSERT_EQ(kQVErrSuccess, writer.WriteAudioSample(
+                                 &pcm[pushed], static_cast<uint32_t>(pcm.size() - pushed), 1.0f));
   }
   ASSERT_EQ(kQVErrSuccess, writer.EndWriting());
 
@@ -191,15 +192,15 @@ struct RefusalCase {
 };
 QV_PRINT_CASE_NAME(RefusalCase)
 
-class BeginRefusalTest : public MP4WriterTest,
-                         public ::testing::WithParamInterface<RefusalCase> {};
+class BeginRefusalTest : public MP4WriterTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(BeginRefusalTest, RefusesAndLeavesNoFile) {
   BeginSettings settings;
   settings.muxer = muxer;
   GetParam().change(settings, folder);
   QVMP4Writer writer(true, true, true);
-  EXPECT_NE(kQVErrSuccess, writer.BeginWriting(settings.videoArg, settings.audioArg, &settings.muxer));
+  EXPECT_NE(kQVErrSuccess,
+            writer.BeginWriting(settings.videoArg, settings.audioArg, &settings.muxer));
   EXPECT_TRUE(FolderNames(folder).empty() ||
               FolderNames(folder) == std::vector<std::string>{"a-file"});
   auto frame = qvtest::QuarterMarkedFrame(160, 90, 32, true);
@@ -218,7 +219,8 @@ const RefusalCase kRefusalCases[] = {
        qvtest::WriteFileBytes(folder / "a-file", "x");
        s.muxer = qvtest::MuxerSettings(folder / "a-file" / "talk.mp4");
      }},
-    {"empty_output_path", [](BeginSettings& s, const fs::path&) { s.muxer.m_outputFilePath = QVString(); }},
+    {"empty_output_path",
+     [](BeginSettings& s, const fs::path&) { s.muxer.m_outputFilePath = QVString(); }},
     {"size_below_two", [](BeginSettings& s, const fs::path&) { s.video.m_height = 1; }},
     {"unknown_level", [](BeginSettings& s, const fs::path&) { s.video.m_level = 7; }},
     {"eight_bit_sound", [](BeginSettings& s, const fs::path&) { s.audio.m_bitsPerSample = 8; }},
@@ -239,8 +241,8 @@ TEST_F(MP4WriterTest, FailureIsLoggedOnceWithTheReasonAndThePath) {
   gQVLogger.LogEnableAtRuntime(false);
 
   const std::string text = qvtest::ReadFileBytes(log);
-  const std::string line = "create '" + (folder / "missing" / "talk.mp4").string() +
-                           "': No such file or directory";
+  const std::string line =
+      "create '" + (folder / "missing" / "talk.mp4").string() + "': No such file or directory";
   EXPECT_NE(std::string::npos, text.find(line)) << text;
   EXPECT_EQ(text.find("QVMP4Encoder:"), text.rfind("QVMP4Encoder:")) << "logged once";
 }
@@ -368,7 +370,8 @@ TEST_F(MP4WriterTest, SoundCutAnywhereEncodesAsInWholeBlocks) {
     size_t done = 0;
     for (size_t i = 0; done < copy.size(); ++i) {
       const size_t size = std::min(blocks[i % blocks.size()], copy.size() - done);
-      ASSERT_EQ(kQVErrSuccess, writer.WriteAudioSample(&copy[done], static_cast<uint32_t>(size), 1.0f));
+      ASSERT_EQ(kQVErrSuccess,
+                writer.WriteAudioSample(&copy[done], static_cast<uint32_t>(size), 1.0f));
       done += size;
     }
     ASSERT_EQ(kQVErrSuccess, writer.EndWriting());
@@ -401,8 +404,10 @@ TEST_P(SoundFormatTest, StreamHasTheSettingsFormatAndTheSoundsLength) {
   ASSERT_EQ(kQVErrSuccess, writer.BeginWriting(&video, &audio, &muxer));
   auto frame = qvtest::QuarterMarkedFrame(160, 90, 32, true);
   WriteFrames(writer, frame, 160, 32, 1);
-  std::vector<uint8_t> pcm = qvtest::TonePCM(row.sampleRate * 3 / 2, row.channels, row.sampleRate, 0.5);
-  ASSERT_EQ(kQVErrSuccess, writer.WriteAudioSample(pcm.data(), static_cast<uint32_t>(pcm.size()), 1.0f));
+  std::vector<uint8_t> pcm =
+      qvtest::TonePCM(row.sampleRate * 3 / 2, row.channels, row.sampleRate, 0.5);
+  ASSERT_EQ(kQVErrSuccess,
+            writer.WriteAudioSample(pcm.data(), static_cast<uint32_t>(pcm.size()), 1.0f));
   ASSERT_EQ(kQVErrSuccess, writer.EndWriting());
 
   auto a = qvtest::ProbeStream(output, "a:0");
@@ -450,7 +455,7 @@ TEST_P(GainTest, ScalesTheSamples) {
 
 const GainCase kGainCases[] = {
     {"zero_is_silence", 0.0f, 0, 64},
-    {"one_keeps_the_level", 1.0f, 7400, 9000},    // 0.25 of full scale
+    {"one_keeps_the_level", 1.0f, 7400, 9000},  // 0.25 of full scale
     {"two_doubles_it", 2.0f, 14800, 18000},
     {"eight_is_clipped", 8.0f, 30000, 32768},
 };

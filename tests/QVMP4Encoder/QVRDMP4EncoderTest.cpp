@@ -49,15 +49,15 @@ TEST_F(RDMP4EncoderTest, MouseAndControlKeyStatesAreWrittenBesideTheVideo) {
   unsigned char hand[4 * 4 * 4] = {};
   hand[0] = 255;
   const QVPoint hotSpot(1.0, 2.0);
-  EXPECT_EQ(kQVErrSuccess, encoder.WriteMouseDataSample(arrow, sizeof(arrow), 32, 100,
-                                                        QVIntRect(10, 20, 14, 24), hotSpot,
-                                                        kQVMouseButtonNone, 0, 1));
-  EXPECT_EQ(kQVErrSuccess, encoder.WriteMouseDataSample(hand, sizeof(hand), 32, 200,
-                                                        QVIntRect(30, 40, 34, 44), hotSpot,
-                                                        kQVMouseButtonLeft, 2, 1));
-  EXPECT_EQ(kQVErrSuccess, encoder.WriteMouseDataSample(arrow, sizeof(arrow), 32, 300,
-                                                        QVIntRect(-5, 0, -1, 4), QVPoint(0.6, 0.4),
-                                                        kQVMouseButtonNone, 0, 0));
+  EXPECT_EQ(kQVErrSuccess,
+            encoder.WriteMouseDataSample(arrow, sizeof(arrow), 32, 100, QVIntRect(10, 20, 14, 24),
+                                         hotSpot, kQVMouseButtonNone, 0, 1));
+  EXPECT_EQ(kQVErrSuccess,
+            encoder.WriteMouseDataSample(hand, sizeof(hand), 32, 200, QVIntRect(30, 40, 34, 44),
+                                         hotSpot, kQVMouseButtonLeft, 2, 1));
+  EXPECT_EQ(kQVErrSuccess,
+            encoder.WriteMouseDataSample(arrow, sizeof(arrow), 32, 300, QVIntRect(-5, 0, -1, 4),
+                                         QVPoint(0.6, 0.4), kQVMouseButtonNone, 0, 0));
   EXPECT_EQ(kQVErrSuccess, encoder.WriteCtrlKeyDataSample(1, 150));
   EXPECT_EQ(kQVErrSuccess, encoder.WriteCtrlKeyDataSample(0, 250));
   ASSERT_EQ(kQVErrSuccess, encoder.EndWriting());
@@ -104,13 +104,14 @@ TEST_F(RDMP4EncoderTest, RepeatedCursorImageIsStoredOnce) {
   WriteTwoFrames(encoder);
   unsigned char arrow[16] = {1, 2, 3};
   for (int i = 0; i < 50; ++i) {
-    ASSERT_EQ(kQVErrSuccess, encoder.WriteMouseDataSample(arrow, 16, 32, 1000 * i,
-                                                          QVIntRect(i, i, i + 2, i + 2), QVPoint(),
-                                                          kQVMouseButtonNone, 0, 1));
+    ASSERT_EQ(kQVErrSuccess,
+              encoder.WriteMouseDataSample(arrow, 16, 32, 1000 * i, QVIntRect(i, i, i + 2, i + 2),
+                                           QVPoint(), kQVMouseButtonNone, 0, 1));
   }
   // No image at all: a position without a cursor.
-  ASSERT_EQ(kQVErrSuccess, encoder.WriteMouseDataSample(nullptr, 0, 32, 99000, QVIntRect(7, 8, 7, 8),
-                                                        QVPoint(), kQVMouseButtonNone, 0, 1));
+  ASSERT_EQ(kQVErrSuccess,
+            encoder.WriteMouseDataSample(nullptr, 0, 32, 99000, QVIntRect(7, 8, 7, 8), QVPoint(),
+                                         kQVMouseButtonNone, 0, 1));
   ASSERT_EQ(kQVErrSuccess, encoder.EndWriting());
 
   QVRDMP4SideDataReader reader;
@@ -211,9 +212,10 @@ TEST_F(SideDataReaderTest, MissingOrForeignFileIsRefused) {
 }
 
 TEST(RDMP4SideDataTest, SideDataLivesBesideTheVideo) {
-  EXPECT_EQ("/p/mt/presentation_video1/SubRecordingVideo.mousedata",
-            QVRDMP4SideData::GetSideDataPath(QVPath("/p/mt/presentation_video1/SubRecordingVideo.mp4"))
-                .GetUTF8Path());
+  EXPECT_EQ(
+      "/p/mt/presentation_video1/SubRecordingVideo.mousedata",
+      QVRDMP4SideData::GetSideDataPath(QVPath("/p/mt/presentation_video1/SubRecordingVideo.mp4"))
+          .GetUTF8Path());
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ class QVMP4ENCODER_EXPORT QVH264VideoSettings : public IQVVideoEncoderSettings {
 
   int32_t m_width = 0;  // pixels, above 0; frames are cut or refused to fit (QVMP4Writer)
   int32_t m_height = 0;
-  double m_frameRate = 30.0;  // frames per second
-  bool m_boolOption = false;  // carried for the callers; the encoder does not read it
+  double m_frameRate = 30.0;       // frames per second
+  bool m_boolOption = false;       // carried for the callers; the encoder does not read it
   int32_t m_keyFrameInterval = 0;  // frames between key frames; 0 or less: the encoder's own
   QVIntRect m_cropRect;            // source crop, read by the callers' frame resizer
   int32_t m_option1 = 0;           // carried for the callers; the encoder does not read it

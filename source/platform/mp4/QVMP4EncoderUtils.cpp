@@ -16,8 +16,7 @@ int32_t QVMP4EncoderUtils::RateFactorForQuality(int32_t quality) {
 }
 
 QVErrorCodeEnum QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(
-    IQVVideoEncoderSettings* settings, QVH264EncoderParams* encoderParams,
-    bool refuseCorrections) {
+    IQVVideoEncoderSettings* settings, QVH264EncoderParams* encoderParams, bool refuseCorrections) {
   auto* h264 = dynamic_cast<QVH264VideoSettings*>(settings);
   if (!h264 || h264->m_width < 2 || h264->m_height < 2) {
     return kQVErrFailed;

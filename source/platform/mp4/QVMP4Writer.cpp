@@ -39,9 +39,7 @@ struct QVMP4WriterData {
 namespace {
 
 QVErrorCodeEnum Refuse(const char* reason) {
-  if (gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("QVMP4Writer::BeginWriting, %s", reason);
-  }
+  QV_LOG("QVMP4Writer::BeginWriting, %s", reason);
   return kQVErrFailed;
 }
 
@@ -59,8 +57,7 @@ bool QVMP4Writer::IsWriting() const {
 bool QVMP4Writer::IsAborted() const { return m_data->aborted; }
 
 QVErrorCodeEnum QVMP4Writer::BeginWriting(IQVVideoEncoderSettings* video,
-                                          IQVAudioEncoderSettings* audio,
-                                          IQVMuxerSettings* muxer) {
+                                          IQVAudioEncoderSettings* audio, IQVMuxerSettings* muxer) {
   if (m_data->state != QVMP4WriterData::kIdle || m_data->aborted) {
     return Refuse("the writer has already begun or was aborted");
   }
@@ -98,8 +95,8 @@ QVErrorCodeEnum QVMP4Writer::BeginWriting(IQVVideoEncoderSettings* video,
     }
     params.sampleRate = aac->m_sampleRate;
     params.channels = aac->m_numChannels;
-    params.bitRate = static_cast<int>(
-        std::clamp<int64_t>(int64_t{aac->m_bitRateKbps} * 1000, 0, 2147483647));
+    params.bitRate =
+        static_cast<int>(std::clamp<int64_t>(int64_t{aac->m_bitRateKbps} * 1000, 0, 2147483647));
   }
   std::string error;
   m_data->file = QVMP4FileWriter::Create(params, error);
@@ -116,8 +113,7 @@ QVErrorCodeEnum QVMP4Writer::BeginWriting(IQVVideoEncoderSettings* video,
 }
 
 QVErrorCodeEnum QVMP4Writer::WriteVideoSample(unsigned char* frame, int32_t width,
-                                              int32_t bitsPerPixel, uint64_t time,
-                                              bool keyFrame) {
+                                              int32_t bitsPerPixel, uint64_t time, bool keyFrame) {
   if (!IsWriting()) {
     return kQVErrNotSet;
   }
@@ -130,10 +126,9 @@ QVErrorCodeEnum QVMP4Writer::WriteVideoSample(unsigned char* frame, int32_t widt
                                                                               : kQVErrFailed;
 }
 
-QVErrorCodeEnum QVMP4Writer::WriteMouseDataSample(unsigned char* /*cursorBits*/,
-                                                  uint32_t /*size*/, int32_t /*bitsPerPixel*/,
-                                                  uint64_t /*time*/, QVIntRect /*bounds*/,
-                                                  QVPoint /*hotSpot*/,
+QVErrorCodeEnum QVMP4Writer::WriteMouseDataSample(unsigned char* /*cursorBits*/, uint32_t /*size*/,
+                                                  int32_t /*bitsPerPixel*/, uint64_t /*time*/,
+                                                  QVIntRect /*bounds*/, QVPoint /*hotSpot*/,
                                                   QVMouseButtonEnum /*button*/,
                                                   uint32_t /*clickCount*/, int16_t /*show*/) {
   return kQVErrFailed;
@@ -152,8 +147,7 @@ QVErrorCodeEnum QVMP4Writer::WriteAudioSample(unsigned char* pcm, uint32_t size,
   m_data->samples.clear();
   m_data->sound->Append(pcm, size, gain, m_data->samples);
   const size_t frames = m_data->samples.size() / static_cast<size_t>(m_data->channels);
-  return m_data->file->WriteAudio(m_data->samples.data(), frames) ? kQVErrSuccess
-                                                                 : kQVErrFailed;
+  return m_data->file->WriteAudio(m_data->samples.data(), frames) ? kQVErrSuccess : kQVErrFailed;
 }
 
 QVErrorCodeEnum QVMP4Writer::WriteCtrlKeyDataSample(int16_t /*pressed*/, uint64_t /*time*/) {
@@ -172,9 +166,9 @@ QVErrorCodeEnum QVMP4Writer::EndWriting() {
     m_data->file->Discard();
     m_data->endResult = kQVErrSuccess;
   } else {
-    if (m_data->sound && m_data->sound->GetPendingBytes() > 0 && gQVLogger.IsLogEnabled()) {
-      gQVLogger.Log("QVMP4Writer::EndWriting, %zu bytes short of a whole sample frame dropped",
-                    m_data->sound->GetPendingBytes());
+    if (m_data->sound && m_data->sound->GetPendingBytes() > 0) {
+      QV_LOG("QVMP4Writer::EndWriting, %zu bytes short of a whole sample frame dropped",
+             m_data->sound->GetPendingBytes());
     }
     m_data->endResult = m_data->file->Finish() ? kQVErrSuccess : kQVErrFailed;
   }

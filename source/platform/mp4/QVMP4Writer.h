@@ -33,9 +33,9 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
   // The frame: packed rows of width × bitsPerPixel / 8 bytes (24: blue, green, red; 32:
   // blue, green, red, alpha), the settings' height of them. A frame wider than the
   // settings is cut to them on the right; a narrower one, another pixel size, a row of
-  // 2 GB or more or a null frame gives 42. The time (100-ns units from the first frame) places the frame in frames
-  // of the settings' rate; a frame whose place is taken gets the next one. A key frame is
-  // written as an IDR frame. 39 outside BeginWriting…EndWriting, 1 when encoding fails.
+  // 2 GB or more or a null frame gives 42. The time (100-ns units from the first frame) places the
+  // frame in frames of the settings' rate; a frame whose place is taken gets the next one. A key
+  // frame is written as an IDR frame. 39 outside BeginWriting…EndWriting, 1 when encoding fails.
   QVErrorCodeEnum WriteVideoSample(unsigned char* frame, int32_t width, int32_t bitsPerPixel,
                                    uint64_t time, bool keyFrame) override;
   // A plain MP4 holds no mouse or control-key data: 1.

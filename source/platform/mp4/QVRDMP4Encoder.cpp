@@ -28,13 +28,13 @@ QVErrorCodeEnum QVRDMP4Encoder::BeginWriting(IQVVideoEncoderSettings* video,
 QVErrorCodeEnum QVRDMP4Encoder::WriteMouseDataSample(unsigned char* cursorBits, uint32_t size,
                                                      int32_t bitsPerPixel, uint64_t time,
                                                      QVIntRect bounds, QVPoint hotSpot,
-                                                     QVMouseButtonEnum button,
-                                                     uint32_t clickCount, int16_t show) {
+                                                     QVMouseButtonEnum button, uint32_t clickCount,
+                                                     int16_t show) {
   if (!IsWriting()) {
     return kQVErrNotSet;
   }
-  return m_sideData.WriteMouseState(cursorBits, size, bitsPerPixel, time, bounds, hotSpot,
-                                    button, clickCount, show)
+  return m_sideData.WriteMouseState(cursorBits, size, bitsPerPixel, time, bounds, hotSpot, button,
+                                    clickCount, show)
              ? kQVErrSuccess
              : kQVErrFailed;
 }

@@ -62,18 +62,15 @@ bool QVRDMP4SideDataReader::Read(const QVPath& file) {
   uint32_t version = 0;
   if (bytes.size() < pos || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0 ||
       !QVGetLE(bytes, pos, version) || version != QVRDMP4SideData::kVersion) {
-    if (gQVLogger.IsLogEnabled()) {
-      gQVLogger.Log("QVRDMP4SideDataReader::Read, '%s' is not mouse data of version %u",
-                    file.GetUTF8Path().c_str(), QVRDMP4SideData::kVersion);
-    }
+    QV_LOG("QVRDMP4SideDataReader::Read, '%s' is not mouse data of version %u",
+           file.GetUTF8Path().c_str(), QVRDMP4SideData::kVersion);
     return false;
   }
   bool ok = true;
   while (ok && pos < bytes.size()) {
     uint8_t kind = 0;
     uint32_t length = 0;
-    if (!QVGetLE(bytes, pos, kind) || !QVGetLE(bytes, pos, length) ||
-        bytes.size() - pos < length) {
+    if (!QVGetLE(bytes, pos, kind) || !QVGetLE(bytes, pos, length) || bytes.size() - pos < length) {
       ok = false;
       break;
     }
@@ -100,9 +97,9 @@ bool QVRDMP4SideDataReader::Read(const QVPath& file) {
     }
   }
   m_complete = ok;
-  if (!m_complete && gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("QVRDMP4SideDataReader::Read, '%s' is cut short at byte %zu",
-                  file.GetUTF8Path().c_str(), pos);
+  if (!m_complete) {
+    QV_LOG("QVRDMP4SideDataReader::Read, '%s' is cut short at byte %zu", file.GetUTF8Path().c_str(),
+           pos);
   }
   return true;
 }

@@ -31,10 +31,7 @@ bool QVRDMP4SideDataWriter::Open(const QVPath& file) {
   }
   m_stream.reset(QVStreamUtil::CreateFileStreamReplace(file));
   if (!m_stream) {
-    if (gQVLogger.IsLogEnabled()) {
-      gQVLogger.Log("QVRDMP4SideDataWriter::Open, cannot create '%s'",
-                    file.GetUTF8Path().c_str());
-    }
+    QV_LOG("QVRDMP4SideDataWriter::Open, cannot create '%s'", file.GetUTF8Path().c_str());
     return false;
   }
   m_file = file;
@@ -138,8 +135,8 @@ bool QVRDMP4SideDataWriter::Close() {
   }
   const bool closed = m_stream->Close() && !m_failed;
   m_stream.reset();
-  if (!closed && gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("QVRDMP4SideDataWriter::Close, cannot write '%s'", m_file.GetUTF8Path().c_str());
+  if (!closed) {
+    QV_LOG("QVRDMP4SideDataWriter::Close, cannot write '%s'", m_file.GetUTF8Path().c_str());
   }
   return closed;
 }

@@ -17,7 +17,7 @@ struct QVMP4FileParams {
   int level = 41;            // H.264 level_idc
   int rateFactor = 23;       // x264 constant rate factor
   std::string preset = "veryfast";
-  int threadCount = 0;  // 0: the encoder picks
+  int threadCount = 0;          // 0: the encoder picks
   bool bottomUpFrames = false;  // the first row in memory is the bottom row of the picture
   bool indexAtFront = true;     // the index (moov) before the media data
   bool audio = false;
@@ -30,8 +30,7 @@ class QVMP4FileWriter {
  public:
   // Opens the output; null, with the reason in `error`, when the settings cannot be encoded
   // or the temporary file cannot be made in the target's folder.
-  static std::unique_ptr<QVMP4FileWriter> Create(const QVMP4FileParams& params,
-                                                 std::string& error);
+  static std::unique_ptr<QVMP4FileWriter> Create(const QVMP4FileParams& params, std::string& error);
   // An output neither finished nor discarded is discarded.
   virtual ~QVMP4FileWriter() = default;
 

@@ -111,9 +111,7 @@ bool QVMP4FileWriterFFmpeg::Fail(const std::string& what, int code) {
 bool QVMP4FileWriterFFmpeg::Fail(const std::string& what, const std::string& reason) {
   if (m_error.empty()) {
     m_error = what + " '" + m_params.path + "': " + reason;
-    if (gQVLogger.IsLogEnabled()) {
-      gQVLogger.Log("QVMP4Encoder: %s", m_error.c_str());
-    }
+    QV_LOG("QVMP4Encoder: %s", m_error.c_str());
   }
   return false;
 }
@@ -332,9 +330,9 @@ bool QVMP4FileWriterFFmpeg::WriteVideo(const uint8_t* frame, int width, int bits
   // file's width of each row.
   const int stride = width * (bitsPerPixel / 8);
   // The caller's memory lent as a read-only buffer, so the converter does not copy it.
-  m_source->buf[0] = av_buffer_create(const_cast<uint8_t*>(frame),
-                                      static_cast<size_t>(stride) * m_params.height,
-                                      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
+  m_source->buf[0] = av_buffer_create(
+      const_cast<uint8_t*>(frame), static_cast<size_t>(stride) * m_params.height,
+      [](void*, uint8_t*) {}, nullptr, AV_BUFFER_FLAG_READONLY);
   if (!m_source->buf[0]) {
     return Fail("convert a frame for", AVERROR(ENOMEM));
   }
@@ -443,8 +441,7 @@ bool QVMP4FileWriterFFmpeg::Finish() {
   // The audio tail: the samples short of a whole AAC frame, then the encoder's own delay.
   if (ok && m_audio) {
     const int rest = av_audio_fifo_size(m_fifo.get());
-    ok = (rest == 0 || EncodeAudioFrame(rest)) &&
-         Encode(m_audio.get(), m_audioStream, nullptr);
+    ok = (rest == 0 || EncodeAudioFrame(rest)) && Encode(m_audio.get(), m_audioStream, nullptr);
   }
   ok = ok && Encode(m_video.get(), m_videoStream, nullptr);
   if (ok) {
