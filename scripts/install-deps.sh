@@ -15,6 +15,8 @@ PACKAGES=(
   libswscale-dev libavutil-dev
   # OpenGL without a display: Mesa's llvmpipe through EGL's surfaceless platform, and GLU
   libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
+  # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
+  libavformat-dev libavcodec-dev libswresample-dev ffmpeg
 )
 
 missing=()

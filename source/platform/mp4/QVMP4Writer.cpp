@@ -1,0 +1,179 @@
+#include "QVMP4Writer.h"
+
+#include "QVAACAudioSettings.h"
+#include "QVH264EncoderParams.h"
+#include "QVH264VideoSettings.h"
+#include "QVMP4EncoderUtils.h"
+#include "QVMP4MuxerSettings.h"
+#include "detail/QVMP4FileWriter.h"
+#include "detail/QVPCMByteStream.h"
+
+#include "QVLogger.h"
+#include "QVPath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+struct QVMP4WriterData {
+  enum State { kIdle, kWriting, kEnded };
+
+  QVMP4WriterData(bool front, bool bottomUp, bool audio)
+      : indexAtFront(front), bottomUpFrames(bottomUp), withAudio(audio) {}
+
+  bool indexAtFront;
+  bool bottomUpFrames;
+  bool withAudio;
+  State state = kIdle;
+  bool aborted = false;
+  QVErrorCodeEnum endResult = kQVErrSuccess;
+  int32_t width = 0;
+  std::unique_ptr<QVMP4FileWriter> file;
+  std::unique_ptr<QVPCMByteStream> sound;  // null when the file has no sound stream
+  int32_t channels = 0;
+  std::vector<int16_t> samples;
+};
+
+namespace {
+
+QVErrorCodeEnum Refuse(const char* reason) {
+  QV_LOG("QVMP4Writer::BeginWriting, %s", reason);
+  return kQVErrFailed;
+}
+
+}  // namespace
+
+QVMP4Writer::QVMP4Writer(bool indexAtFront, bool bottomUpFrames, bool withAudio)
+    : m_data(std::make_unique<QVMP4WriterData>(indexAtFront, bottomUpFrames, withAudio)) {}
+
+QVMP4Writer::~QVMP4Writer() = default;
+
+bool QVMP4Writer::IsWriting() const {
+  return m_data->state == QVMP4WriterData::kWriting && !m_data->aborted;
+}
+
+bool QVMP4Writer::IsAborted() const { return m_data->aborted; }
+
+QVErrorCodeEnum QVMP4Writer::BeginWriting(IQVVideoEncoderSettings* video,
+                                          IQVAudioEncoderSettings* audio, IQVMuxerSettings* muxer) {
+  if (m_data->state != QVMP4WriterData::kIdle || m_data->aborted) {
+    return Refuse("the writer has already begun or was aborted");
+  }
+  auto* h264 = dynamic_cast<QVH264VideoSettings*>(video);
+  auto* mp4 = dynamic_cast<QVMP4MuxerSettings*>(muxer);
+  auto* aac = dynamic_cast<QVAACAudioSettings*>(audio);
+  if (!h264 || !mp4 || (audio && !aac)) {
+    return Refuse("the settings are not H.264, MP4 and AAC records");
+  }
+  QVH264VideoSettings corrected = *h264;
+  QVH264EncoderParams encoder;
+  if (QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(&corrected, &encoder, false) !=
+      kQVErrSuccess) {
+    return Refuse("the picture size is below 2 pixels");
+  }
+  if (mp4->m_outputFilePath.IsEmpty()) {
+    return Refuse("no output file");
+  }
+  QVMP4FileParams params;
+  params.path = QVPath(mp4->m_outputFilePath).GetUTF8Path();
+  params.width = corrected.m_width;
+  params.height = corrected.m_height;
+  params.frameRate = corrected.m_frameRate;
+  params.keyFrameInterval = encoder.m_keyFrameInterval;
+  params.level = encoder.m_level;
+  params.rateFactor = encoder.m_rateFactor;
+  params.preset = encoder.m_preset;
+  params.threadCount = encoder.m_threadCount;
+  params.bottomUpFrames = m_data->bottomUpFrames;
+  params.indexAtFront = m_data->indexAtFront;
+  params.audio = m_data->withAudio && aac;
+  if (params.audio) {
+    if (aac->m_bitsPerSample != 16) {
+      return Refuse("the sound is not 16-bit PCM");
+    }
+    params.sampleRate = aac->m_sampleRate;
+    params.channels = aac->m_numChannels;
+    params.bitRate =
+        static_cast<int>(std::clamp<int64_t>(int64_t{aac->m_bitRateKbps} * 1000, 0, 2147483647));
+  }
+  std::string error;
+  m_data->file = QVMP4FileWriter::Create(params, error);
+  if (!m_data->file) {
+    return kQVErrFailed;  // the reason is logged where it arose
+  }
+  m_data->width = params.width;
+  if (params.audio) {
+    m_data->channels = params.channels;
+    m_data->sound = std::make_unique<QVPCMByteStream>(params.channels);
+  }
+  m_data->state = QVMP4WriterData::kWriting;
+  return kQVErrSuccess;
+}
+
+QVErrorCodeEnum QVMP4Writer::WriteVideoSample(unsigned char* frame, int32_t width,
+                                              int32_t bitsPerPixel, uint64_t time, bool keyFrame) {
+  if (!IsWriting()) {
+    return kQVErrNotSet;
+  }
+  // A row must also fit the converter's int stride.
+  if (!frame || (bitsPerPixel != 24 && bitsPerPixel != 32) || width < m_data->width ||
+      int64_t{width} * (bitsPerPixel / 8) > std::numeric_limits<int32_t>::max()) {
+    return kQVErrBadArgument;
+  }
+  return m_data->file->WriteVideo(frame, width, bitsPerPixel, time, keyFrame) ? kQVErrSuccess
+                                                                              : kQVErrFailed;
+}
+
+QVErrorCodeEnum QVMP4Writer::WriteMouseDataSample(unsigned char* /*cursorBits*/, uint32_t /*size*/,
+                                                  int32_t /*bitsPerPixel*/, uint64_t /*time*/,
+                                                  QVIntRect /*bounds*/, QVPoint /*hotSpot*/,
+                                                  QVMouseButtonEnum /*button*/,
+                                                  uint32_t /*clickCount*/, int16_t /*show*/) {
+  return kQVErrFailed;
+}
+
+QVErrorCodeEnum QVMP4Writer::WriteAudioSample(unsigned char* pcm, uint32_t size, float gain) {
+  if (!IsWriting()) {
+    return kQVErrNotSet;
+  }
+  if ((!pcm && size > 0) || !std::isfinite(gain)) {
+    return kQVErrBadArgument;
+  }
+  if (size == 0 || !m_data->sound) {
+    return kQVErrSuccess;
+  }
+  m_data->samples.clear();
+  m_data->sound->Append(pcm, size, gain, m_data->samples);
+  const size_t frames = m_data->samples.size() / static_cast<size_t>(m_data->channels);
+  return m_data->file->WriteAudio(m_data->samples.data(), frames) ? kQVErrSuccess : kQVErrFailed;
+}
+
+QVErrorCodeEnum QVMP4Writer::WriteCtrlKeyDataSample(int16_t /*pressed*/, uint64_t /*time*/) {
+  return kQVErrFailed;
+}
+
+QVErrorCodeEnum QVMP4Writer::EndWriting() {
+  if (m_data->state == QVMP4WriterData::kIdle) {
+    return kQVErrNotSet;
+  }
+  if (m_data->state == QVMP4WriterData::kEnded) {
+    return m_data->endResult;
+  }
+  m_data->state = QVMP4WriterData::kEnded;
+  if (m_data->aborted) {
+    m_data->file->Discard();
+    m_data->endResult = kQVErrSuccess;
+  } else {
+    if (m_data->sound && m_data->sound->GetPendingBytes() > 0) {
+      QV_LOG("QVMP4Writer::EndWriting, %zu bytes short of a whole sample frame dropped",
+             m_data->sound->GetPendingBytes());
+    }
+    m_data->endResult = m_data->file->Finish() ? kQVErrSuccess : kQVErrFailed;
+  }
+  m_data->file.reset();
+  return m_data->endResult;
+}
+
+void QVMP4Writer::SetAborted() { m_data->aborted = true; }

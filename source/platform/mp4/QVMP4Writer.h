@@ -1,0 +1,74 @@
+// The plain MP4 writer: H.264 video (libx264, level and quality from the settings) and AAC
+// sound in one file. One writer writes one file: BeginWriting opens it under a temporary
+// name in the target's folder, EndWriting completes it and gives it its name, so a file
+// under the user's name is always whole. Called one call at a time (the encoder filter's
+// lock serialises its callers).
+#pragma once
+
+#include "IQVMediaWriter.h"
+#include "QVMP4EncoderExport.h"
+
+#include "QVErrorCodeEnum.h"
+
+#include <cstdint>
+#include <memory>
+
+struct QVMP4WriterData;
+
+class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
+ public:
+  // indexAtFront: the file's index precedes its media data, so a player can start before
+  //   the whole file has arrived.
+  // bottomUpFrames: the first row of each frame in memory is the bottom row of the picture
+  //   (OpenGL's read-back, as the publishing renderer delivers it); otherwise the top row.
+  //   Either way the picture comes out upright.
+  // withAudio: the file gets an AAC stream when audio settings are given. A file without
+  //   one (a recording that keeps its sound in a WAV file beside it) takes sound and drops
+  //   it, as its graph still carries the sound there.
+  QVMP4Writer(bool indexAtFront, bool bottomUpFrames, bool withAudio);
+  ~QVMP4Writer() override;  // a file never ended is discarded
+  QVMP4Writer(const QVMP4Writer&) = delete;
+  QVMP4Writer& operator=(const QVMP4Writer&) = delete;
+
+  // The frame: packed rows of width × bitsPerPixel / 8 bytes (24: blue, green, red; 32:
+  // blue, green, red, alpha), the settings' height of them. A frame wider than the
+  // settings is cut to them on the right; a narrower one, another pixel size, a row of
+  // 2 GB or more or a null frame gives 42. The time (100-ns units from the first frame) places the
+  // frame in frames of the settings' rate; a frame whose place is taken gets the next one. A key
+  // frame is written as an IDR frame. 39 outside BeginWriting…EndWriting, 1 when encoding fails.
+  QVErrorCodeEnum WriteVideoSample(unsigned char* frame, int32_t width, int32_t bitsPerPixel,
+                                   uint64_t time, bool keyFrame) override;
+  // A plain MP4 holds no mouse or control-key data: 1.
+  QVErrorCodeEnum WriteMouseDataSample(unsigned char* cursorBits, uint32_t size,
+                                       int32_t bitsPerPixel, uint64_t time, QVIntRect bounds,
+                                       QVPoint hotSpot, QVMouseButtonEnum button,
+                                       uint32_t clickCount, int16_t show) override;
+  // Sound is a byte stream of 16-bit PCM in the settings' rate and channels, placed after
+  // the bytes before it; a block may end inside a sample frame. The gain scales the
+  // samples completed by this block (clipped). 39 when the file is not open, 42 for a null
+  // buffer or a gain that is not finite, 1 when encoding fails.
+  QVErrorCodeEnum WriteAudioSample(unsigned char* pcm, uint32_t size, float gain) override;
+  QVErrorCodeEnum WriteCtrlKeyDataSample(int16_t pressed, uint64_t time) override;
+  // Needs a QVH264VideoSettings and a QVMP4MuxerSettings, and a QVAACAudioSettings or null
+  // (no sound). The video record is corrected as QVMP4EncoderUtils does, on a copy. 0 when
+  // the file is open; 1 for records of another kind, settings that cannot be encoded
+  // (a size below 2, an unknown level, sound other than 16 bits, a rate AAC lacks), a folder
+  // where no file can be made, or a writer that has already begun.
+  QVErrorCodeEnum BeginWriting(IQVVideoEncoderSettings* video, IQVAudioEncoderSettings* audio,
+                               IQVMuxerSettings* muxer) override;
+  // Flushes both encoders (the last, partial AAC frame included), writes the index and
+  // gives the file its name. After SetAborted it discards the file instead. Further calls
+  // return the first call's result; 1 when the file could not be completed (a file already
+  // under its name then stays as it was), 39 before BeginWriting.
+  QVErrorCodeEnum EndWriting() override;
+  // The output is not wanted: EndWriting discards it; writes are refused from now on.
+  void SetAborted() override;
+
+ protected:
+  // True between a successful BeginWriting and EndWriting or SetAborted.
+  bool IsWriting() const;
+  bool IsAborted() const;
+
+ private:
+  std::unique_ptr<QVMP4WriterData> m_data;
+};

@@ -1,0 +1,61 @@
+// Owners of FFmpeg's handles, one small RAII holder per kind, for the *_ffmpeg.cpp files.
+#pragma once
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/frame.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <memory>
+#include <string>
+
+struct QVAVCodecContextFree {
+  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+struct QVAVFrameFree {
+  void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+struct QVAVPacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct QVSwsContextFree {
+  void operator()(SwsContext* p) const { sws_freeContext(p); }
+};
+struct QVSwrContextFree {
+  void operator()(SwrContext* p) const { swr_free(&p); }
+};
+struct QVAVAudioFifoFree {
+  void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
+};
+// An output format context together with its file: closes the file, then frees the context.
+struct QVAVOutputContextFree {
+  void operator()(AVFormatContext* p) const {
+    if (p->pb && !(p->oformat->flags & AVFMT_NOFILE)) {
+      avio_closep(&p->pb);
+    }
+    avformat_free_context(p);
+  }
+};
+
+using QVAVCodecContextPtr = std::unique_ptr<AVCodecContext, QVAVCodecContextFree>;
+using QVAVFramePtr = std::unique_ptr<AVFrame, QVAVFrameFree>;
+using QVAVPacketPtr = std::unique_ptr<AVPacket, QVAVPacketFree>;
+using QVSwsContextPtr = std::unique_ptr<SwsContext, QVSwsContextFree>;
+using QVSwrContextPtr = std::unique_ptr<SwrContext, QVSwrContextFree>;
+using QVAVAudioFifoPtr = std::unique_ptr<AVAudioFifo, QVAVAudioFifoFree>;
+using QVAVOutputContextPtr = std::unique_ptr<AVFormatContext, QVAVOutputContextFree>;
+
+// FFmpeg's text for an error code.
+inline std::string QVAVErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof(text));
+  return text;
+}
+
+// Sends FFmpeg's warnings and errors to the process's logger instead of standard error
+// (and drops its chatter, such as x264's statistics). Installed once per process.
+void QVRouteFFmpegLogToLogger();

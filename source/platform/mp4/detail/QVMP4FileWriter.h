@@ -1,0 +1,53 @@
+// The encode-and-mux core of the MP4 writers: one H.264 stream (libx264) and, when asked,
+// one AAC stream, written under a temporary name beside the target and renamed over it
+// once the file is complete. Only QVMP4FileWriter_ffmpeg.cpp sees FFmpeg.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct QVMP4FileParams {
+  std::string path;  // UTF-8, the name the finished file gets
+  int width = 0;     // even, above 0
+  int height = 0;    // even, above 0
+  double frameRate = 30.0;
+  int keyFrameInterval = 0;  // frames; 0 leaves the encoder's own interval
+  int level = 41;            // H.264 level_idc
+  int rateFactor = 23;       // x264 constant rate factor
+  std::string preset = "veryfast";
+  int threadCount = 0;          // 0: the encoder picks
+  bool bottomUpFrames = false;  // the first row in memory is the bottom row of the picture
+  bool indexAtFront = true;     // the index (moov) before the media data
+  bool audio = false;
+  int sampleRate = 44100;
+  int channels = 2;
+  int bitRate = 128000;  // bit/s
+};
+
+class QVMP4FileWriter {
+ public:
+  // Opens the output; null, with the reason in `error`, when the settings cannot be encoded
+  // or the temporary file cannot be made in the target's folder.
+  static std::unique_ptr<QVMP4FileWriter> Create(const QVMP4FileParams& params, std::string& error);
+  // An output neither finished nor discarded is discarded.
+  virtual ~QVMP4FileWriter() = default;
+
+  // One picture: packed rows of width × bitsPerPixel / 8 bytes (24: blue, green, red;
+  // 32: blue, green, red, alpha), as many rows as the file's height. A wider picture is cut
+  // to the file's width; a narrower one or another pixel size is refused. The time (100-ns
+  // units) gives the frame's place; a key frame becomes an IDR frame.
+  virtual bool WriteVideo(const uint8_t* frame, int width, int bitsPerPixel, uint64_t timeNS100,
+                          bool keyFrame) = 0;
+  // Interleaved signed 16-bit samples at the file's rate and channel count.
+  virtual bool WriteAudio(const int16_t* samples, size_t sampleFrames) = 0;
+  // Flushes both encoders, writes the index and renames the file to its name. False, with
+  // the temporary file removed, when any of it fails.
+  virtual bool Finish() = 0;
+  // Drops the output: the temporary file is removed, the target is left as it was.
+  virtual void Discard() = 0;
+  // The first failure's text ("" while none).
+  virtual const std::string& GetError() const = 0;
+  virtual const std::string& GetTemporaryPath() const = 0;
+};

@@ -1,0 +1,144 @@
+#include "MediaProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace qvtest {
+
+namespace {
+
+std::string Quoted(const std::filesystem::path& path) {
+  std::string quoted = "'";
+  for (char c : path.string()) {
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  }
+  return quoted + "'";
+}
+
+// The command's standard output (or its error output, with `errors`); fails the test when
+// it cannot run or exits non-zero.
+std::string Run(const std::string& command, bool errors = false) {
+  std::string output;
+  FILE* pipe = ::popen((command + (errors ? " 2>&1 >/dev/null" : " 2>/dev/null")).c_str(), "r");
+  if (!pipe) {
+    ADD_FAILURE() << "cannot run: " << command;
+    return output;
+  }
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
+    output.append(buffer, got);
+  }
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(0, status) << "failed: " << command;
+  return output;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty()) {
+      lines.push_back(line);
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file,
+                                               const std::string& stream) {
+  std::map<std::string, std::string> fields;
+  const std::string text = Run("ffprobe -v error -select_streams " + stream +
+                               " -show_streams -of default=noprint_wrappers=1 " + Quoted(file));
+  for (const std::string& line : Lines(text)) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) {
+      fields[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+  }
+  return fields;
+}
+
+std::vector<std::string> StreamTypes(const std::filesystem::path& file) {
+  return Lines(Run("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 " + Quoted(file)));
+}
+
+std::set<int> KeyFrameIndices(const std::filesystem::path& file) {
+  std::vector<std::pair<long long, bool>> packets;
+  for (const std::string& line :
+       Lines(Run("ffprobe -v error -select_streams v:0 -show_entries packet=pts,flags "
+                 "-of csv=p=0 " +
+                 Quoted(file)))) {
+    const size_t comma = line.find(',');
+    packets.emplace_back(std::stoll(line.substr(0, comma)),
+                         line.find('K', comma) != std::string::npos);
+  }
+  std::sort(packets.begin(), packets.end());
+  std::set<int> keys;
+  for (size_t i = 0; i < packets.size(); ++i) {
+    if (packets[i].second) {
+      keys.insert(static_cast<int>(i));
+    }
+  }
+  return keys;
+}
+
+std::vector<uint8_t> DecodeFrameRGB(const std::filesystem::path& file, int index) {
+  const std::string bytes =
+      Run("ffmpeg -v error -i " + Quoted(file) + " -vf 'select=eq(n\\," + std::to_string(index) +
+          ")' -frames:v 1 -f rawvideo -pix_fmt rgb24 -");
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<int16_t> DecodeAudioS16(const std::filesystem::path& file) {
+  const std::string bytes = Run("ffmpeg -v error -i " + Quoted(file) + " -map 0:a:0 -f s16le -");
+  std::vector<int16_t> samples(bytes.size() / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                      static_cast<uint8_t>(bytes[2 * i + 1]) << 8);
+  }
+  return samples;
+}
+
+std::string DecodeErrors(const std::filesystem::path& file) {
+  return Run("ffmpeg -v error -i " + Quoted(file) + " -f null -", true);
+}
+
+std::vector<std::string> TopLevelBoxes(const std::filesystem::path& file) {
+  std::vector<std::string> names;
+  std::ifstream in(file, std::ios::binary);
+  for (;;) {
+    unsigned char header[8];
+    if (!in.read(reinterpret_cast<char*>(header), 8)) {
+      break;
+    }
+    uint64_t size = uint64_t{header[0]} << 24 | uint64_t{header[1]} << 16 |
+                    uint64_t{header[2]} << 8 | header[3];
+    names.emplace_back(reinterpret_cast<char*>(header + 4), 4);
+    uint64_t headerSize = 8;
+    if (size == 1) {
+      unsigned char large[8];
+      if (!in.read(reinterpret_cast<char*>(large), 8)) {
+        break;
+      }
+      size = 0;
+      for (unsigned char byte : large) {
+        size = size << 8 | byte;
+      }
+      headerSize = 16;
+    }
+    if (size < headerSize) {
+      break;  // 0: the box runs to the end of the file
+    }
+    in.seekg(static_cast<std::streamoff>(size - headerSize), std::ios::cur);
+  }
+  return names;
+}
+
+}  // namespace qvtest

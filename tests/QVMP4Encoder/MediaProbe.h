@@ -1,0 +1,31 @@
+// Reads media files back with FFmpeg's own command-line tools (ffprobe, ffmpeg), so the
+// tests check the files as any other reader sees them, not through the writer's code.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+// key=value fields of one stream ("v:0", "a:0") as ffprobe reports them; empty when the
+// file or the stream is not there.
+std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file,
+                                               const std::string& stream);
+// The codec type of every stream, in file order ("video", "audio").
+std::vector<std::string> StreamTypes(const std::filesystem::path& file);
+// Indices (in presentation order) of the video frames whose packets are key packets.
+std::set<int> KeyFrameIndices(const std::filesystem::path& file);
+// Frame `index` of the first video stream as packed RGB, 3 bytes per pixel, top row first.
+std::vector<uint8_t> DecodeFrameRGB(const std::filesystem::path& file, int index);
+// The first audio stream decoded to interleaved signed 16-bit samples.
+std::vector<int16_t> DecodeAudioS16(const std::filesystem::path& file);
+// What ffmpeg reports while decoding the whole file ("" for a clean file).
+std::string DecodeErrors(const std::filesystem::path& file);
+// The names of the file's top-level boxes, in order ("ftyp", "moov", "mdat", ...).
+std::vector<std::string> TopLevelBoxes(const std::filesystem::path& file);
+
+}  // namespace qvtest
