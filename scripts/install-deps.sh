@@ -13,6 +13,8 @@ PACKAGES=(
   locales
   # image scaling (Pixmend)
   libswscale-dev libavutil-dev
+  # WMV writing and reading (DirectShow layer); V4L2 probing uses the kernel headers
+  libavformat-dev libavcodec-dev libswresample-dev linux-libc-dev
 )
 
 missing=()
