@@ -1,5 +1,6 @@
 // The filter graph, its states and events, the built-in devices, and the WAV chain.
-#include "DShowGraphBuilder.h"
+#include "DShowFixture.h"
+#include "dshow.h"
 
 #include <cstring>
 
@@ -80,17 +81,17 @@ TEST_F(QVDShowGraphTest, HeldTransitionStaysIntermediate) {
 }
 
 TEST_F(QVDShowGraphTest, ConnectionRefusesAModeTheCameraDoesNotOffer) {
-  QVComPtr<IBaseFilter> camera = qvtest::BindDevice(CLSID_VideoInputDeviceCategory);
+  QVComPtr<IBaseFilter> camera = BindDevice(CLSID_VideoInputDeviceCategory);
   QVComPtr<IBaseFilter> renderer;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_NullRenderer, &renderer));
   m_graph->AddFilter(camera, u"camera");
   m_graph->AddFilter(renderer, u"Null renderer");
   QVDShowMediaTypeValue odd = QVDShowMediaTypeValue::Video(MEDIASUBTYPE_RGB24, 320, 200, 24, 333333);
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED,
-            m_graph->ConnectDirect(qvtest::PinNamed(camera, u"Capture"), qvtest::PinNamed(renderer, u"In"), &odd.type));
-  EXPECT_EQ(S_OK, m_graph->ConnectDirect(qvtest::PinNamed(camera, u"Capture"), qvtest::PinNamed(renderer, u"In"), nullptr));
+            m_graph->ConnectDirect(PinNamed(camera, u"Capture"), PinNamed(renderer, u"In"), &odd.type));
+  EXPECT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(camera, u"Capture"), PinNamed(renderer, u"In"), nullptr));
   AM_MEDIA_TYPE connected{};
-  ASSERT_EQ(S_OK, qvtest::PinNamed(renderer, u"In")->ConnectionMediaType(&connected));
+  ASSERT_EQ(S_OK, PinNamed(renderer, u"In")->ConnectionMediaType(&connected));
   EXPECT_EQ(1280, reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->bmiHeader.biWidth);
   FreeMediaType(connected);
 }
@@ -100,7 +101,7 @@ TEST_F(QVDShowGraphTest, MicrophoneThroughWavDestWritesAPatchedRiffFile) {
   microphone.frameLimit = 10;  // ten blocks of 1/10 s
   SetMicrophones({microphone});
   QVDShowTesting::SetUnpacedStreamingForTesting(true);
-  QVComPtr<IBaseFilter> source = qvtest::BindDevice(CLSID_AudioInputDeviceCategory);
+  QVComPtr<IBaseFilter> source = BindDevice(CLSID_AudioInputDeviceCategory);
   QVComPtr<IBaseFilter> wavDest;
   QVComPtr<IBaseFilter> fileWriter;
   ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WavDest, &wavDest));
@@ -110,8 +111,8 @@ TEST_F(QVDShowGraphTest, MicrophoneThroughWavDestWritesAPatchedRiffFile) {
   m_graph->AddFilter(source, u"Audio input filter");
   m_graph->AddFilter(wavDest, u"WAV Dest");
   m_graph->AddFilter(fileWriter, u"Audio File Writer");
-  ASSERT_EQ(S_OK, m_graph->ConnectDirect(qvtest::PinNamed(source, u"Capture"), qvtest::PinNamed(wavDest, u"In"), nullptr));
-  ASSERT_EQ(S_OK, m_graph->ConnectDirect(qvtest::PinNamed(wavDest, u"Out"), qvtest::PinNamed(fileWriter, u"in"), nullptr));
+  ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(source, u"Capture"), PinNamed(wavDest, u"In"), nullptr));
+  ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(wavDest, u"Out"), PinNamed(fileWriter, u"in"), nullptr));
 
   ASSERT_EQ(S_OK, m_control->Run());
   long code = 0;

@@ -1,6 +1,7 @@
 // Round trip through FFmpeg: frames of a synthetic camera written by the WM ASF writer,
 // read back by the synchronous reader.
-#include "DShowGraphBuilder.h"
+#include "DShowFixture.h"
+#include "dshow.h"
 #include "wmsdk.h"
 
 #include <cstring>
@@ -18,22 +19,22 @@ class QVWMSyncReaderTest : public qvtest::DShowFixture {
 
     QVComPtr<IGraphBuilder> graph;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, &graph));
-    QVComPtr<IBaseFilter> source = qvtest::BindDevice(CLSID_VideoInputDeviceCategory);
+    QVComPtr<IBaseFilter> source = BindDevice(CLSID_VideoInputDeviceCategory);
     QVComPtr<IBaseFilter> writer;
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WMAsfWriter, &writer));
     ASSERT_EQ(S_OK, QueryInterface<IFileSinkFilter>(writer)->SetFileName(QVString(path).GetBuffer(), nullptr));
     ASSERT_EQ(S_OK, graph->AddFilter(source, u"Video input filter"));
     ASSERT_EQ(S_OK, graph->AddFilter(writer, u"Video File Writer"));
-    QVComPtr<IPin> into = qvtest::PinNamed(writer, u"Video Input 01");
+    QVComPtr<IPin> into = PinNamed(writer, u"Video Input 01");
     if (throughFixTs) {
       QVComPtr<IBaseFilter> fix;
       ASSERT_EQ(S_OK, CoCreateInstance(CLSID_TNFixTs, &fix));
       ASSERT_EQ(S_OK, graph->AddFilter(fix, u"Fix Timestamp"));
       ASSERT_EQ(S_OK, QueryInterface<IAmbrelMediaInfo>(fix)->SetVideoStartedFlag(nullptr));
-      ASSERT_EQ(S_OK, graph->ConnectDirect(qvtest::PinNamed(source, u"Capture"), qvtest::PinNamed(fix, u"Input"), nullptr));
-      ASSERT_EQ(S_OK, graph->ConnectDirect(qvtest::PinNamed(fix, u"Output"), into, nullptr));
+      ASSERT_EQ(S_OK, graph->ConnectDirect(PinNamed(source, u"Capture"), PinNamed(fix, u"Input"), nullptr));
+      ASSERT_EQ(S_OK, graph->ConnectDirect(PinNamed(fix, u"Output"), into, nullptr));
     } else {
-      ASSERT_EQ(S_OK, graph->ConnectDirect(qvtest::PinNamed(source, u"Capture"), into, nullptr));
+      ASSERT_EQ(S_OK, graph->ConnectDirect(PinNamed(source, u"Capture"), into, nullptr));
     }
     auto control = QueryInterface<IMediaControl>(graph);
     auto events = QueryInterface<IMediaEventEx>(graph);

@@ -5,6 +5,7 @@
 
 #include "QVDShowDevices.h"
 #include "QVDShowTesting.h"
+#include "dshow.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 
@@ -55,6 +56,34 @@ class DShowFixture : public TestHome {
     device.friendlyName = name;
     device.pins = std::move(pins);
     return device;
+  }
+  // The filter of the index-th device of a category.
+  static QVComPtr<IBaseFilter> BindDevice(const GUID& category, size_t index = 0) {
+    QVComPtr<ICreateDevEnum> devices;
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_SystemDeviceEnum, &devices));
+    QVComPtr<IEnumMoniker> monikers;
+    EXPECT_EQ(S_OK, devices->CreateClassEnumerator(category, &monikers, 0));
+    QVComPtr<IMoniker> moniker;
+    for (size_t i = 0; monikers && i <= index; ++i) {
+      EXPECT_EQ(S_OK, monikers->Next(&moniker));
+    }
+    QVComPtr<IBaseFilter> filter;
+    if (moniker) {
+      EXPECT_EQ(S_OK, moniker->BindToObject(&filter));
+    }
+    return filter;
+  }
+  static QVComPtr<IPin> PinNamed(const QVComPtr<IBaseFilter>& filter, const std::u16string& name) {
+    std::vector<QVComPtr<IPin>> pins;
+    filter->EnumPins(&pins);
+    for (const auto& pin : pins) {
+      PIN_INFO info{};
+      pin->QueryPinInfo(&info);
+      if (info.achName == name) {
+        return pin;
+      }
+    }
+    return nullptr;
   }
   static void SetCameras(std::vector<QVDShowDeviceSpec> devices) {
     QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, std::move(devices));
