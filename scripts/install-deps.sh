@@ -15,6 +15,8 @@ PACKAGES=(
   libswscale-dev libavutil-dev
   # WMV writing and reading (DirectShow layer); V4L2 probing uses the kernel headers
   libavformat-dev libavcodec-dev libswresample-dev linux-libc-dev
+  # test media made by FFmpeg's command-line tool
+  ffmpeg
 )
 
 missing=()

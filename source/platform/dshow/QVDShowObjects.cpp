@@ -32,6 +32,10 @@ HRESULT CoCreateInstance(const GUID& clsid, QVComPtr<IUnknown>* object) {
     *object = QVDShowCreateFixTsFilter();
   } else if (clsid == CLSID_WMAsfWriter) {
     *object = QVDShowCreateAsfWriter();
+  } else if (clsid == CLSID_WMAsfReader) {
+    *object = QVDShowCreateAsfReader();
+  } else if (clsid == CLSID_MjpegDec) {
+    *object = QVDShowCreateMjpegDecompressor();
   } else {
     return REGDB_E_CLASSNOTREG;
   }

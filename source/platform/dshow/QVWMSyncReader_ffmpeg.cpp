@@ -6,6 +6,7 @@
 #include "QVDShowDevices.h"
 #include "QVDShowTesting.h"
 #include "detail/QVDShowFFmpeg.h"
+#include "detail/QVDShowVideoDecoder.h"
 
 #include "QVLogger.h"
 #include "QVString.h"
@@ -89,8 +90,6 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
   HRESULT Close() override {
     m_outputs.clear();
     m_pending.clear();
-    m_scaler.reset();
-    m_frame.reset();
     m_decoder.reset();
     m_input.reset();
     m_video = -1;
@@ -139,7 +138,7 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
     if (error < 0) {
       return Fail("seek", error, E_FAIL);
     }
-    avcodec_flush_buffers(m_decoder.get());
+    m_decoder->Flush();
     DecodedFrame onScreen;
     bool haveOnScreen = false;
     for (;;) {
@@ -251,19 +250,10 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
 
   HRESULT OpenVideo(int index) {
     AVStream* stream = m_input->streams[index];
-    const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (decoder == nullptr) {
-      return Fail("find decoder", AVERROR_DECODER_NOT_FOUND, E_FAIL);
+    m_decoder = std::make_unique<QVDShowVideoDecoder>();
+    if (!m_decoder->Open(stream->codecpar, "WM sync reader '" + m_path + "'")) {
+      return E_FAIL;
     }
-    m_decoder.reset(avcodec_alloc_context3(decoder));
-    int error = avcodec_parameters_to_context(m_decoder.get(), stream->codecpar);
-    if (error >= 0) {
-      error = avcodec_open2(m_decoder.get(), decoder, nullptr);
-    }
-    if (error < 0) {
-      return Fail("open decoder", error, E_FAIL);
-    }
-    m_frame.reset(av_frame_alloc());
     m_width = stream->codecpar->width;
     m_height = stream->codecpar->height;
     AVRational rate = stream->r_frame_rate;
@@ -292,66 +282,39 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
   HRESULT DecodeNext(DecodedFrame* out) {
     QVAVPacket packet(av_packet_alloc());
     for (;;) {
-      int error = avcodec_receive_frame(m_decoder.get(), m_frame.get());
-      if (error >= 0) {
-        return Convert(out);
+      int64_t pts = 0;
+      const int got = m_decoder->Receive(&out->bytes, &pts);
+      if (got == 1) {
+        const int64_t time = av_rescale_q(pts, m_input->streams[m_video]->time_base, kNS100) - m_startNS100;
+        out->timeNS100 = time > 0 ? static_cast<QWORD>(time) : 0;
+        return S_OK;
       }
-      if (error == AVERROR_EOF) {
+      if (got == -1 || (got == 0 && m_ended)) {
         return NS_E_NO_MORE_SAMPLES;
       }
-      if (error != AVERROR(EAGAIN)) {
-        return Fail("decode", error, E_FAIL);
+      if (got < 0) {
+        return E_FAIL;
       }
-      if (m_ended) {
-        return NS_E_NO_MORE_SAMPLES;
-      }
-      error = av_read_frame(m_input.get(), packet.get());
+      const int error = av_read_frame(m_input.get(), packet.get());
       if (error == AVERROR_EOF) {
         m_ended = true;
-        avcodec_send_packet(m_decoder.get(), nullptr);  // drain what the decoder holds
+        m_decoder->Send(nullptr);  // drain what the decoder holds
         continue;
       }
       if (error < 0) {
         return Fail("read", error, E_FAIL);
       }
-      if (packet->stream_index == m_video) {
-        error = avcodec_send_packet(m_decoder.get(), packet.get());
-        if (error < 0 && error != AVERROR(EAGAIN)) {
-          av_packet_unref(packet.get());
-          return Fail("decode", error, E_FAIL);
-        }
-      }
+      const bool sent = packet->stream_index != m_video || m_decoder->Send(packet.get());
       av_packet_unref(packet.get());
+      if (!sent) {
+        return E_FAIL;
+      }
     }
-  }
-
-  HRESULT Convert(DecodedFrame* out) {
-    AVStream* stream = m_input->streams[m_video];
-    const int64_t pts = m_frame->best_effort_timestamp != AV_NOPTS_VALUE
-                            ? m_frame->best_effort_timestamp
-                            : m_frame->pts;
-    const int64_t time = av_rescale_q(pts, stream->time_base, kNS100) - m_startNS100;
-    out->timeNS100 = time > 0 ? static_cast<QWORD>(time) : 0;
-    m_scaler.reset(sws_getCachedContext(m_scaler.release(), m_frame->width, m_frame->height,
-                                        static_cast<AVPixelFormat>(m_frame->format), m_width,
-                                        m_height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr,
-                                        nullptr, nullptr));
-    if (!m_scaler) {
-      return Fail("convert", AVERROR(EINVAL), E_FAIL);
-    }
-    out->bytes.resize(static_cast<size_t>(m_width) * m_height * 3);
-    uint8_t* planes[4] = {out->bytes.data(), nullptr, nullptr, nullptr};
-    int strides[4] = {m_width * 3, 0, 0, 0};
-    sws_scale(m_scaler.get(), m_frame->data, m_frame->linesize, 0, m_frame->height, planes, strides);
-    av_frame_unref(m_frame.get());
-    return S_OK;
   }
 
   std::string m_path;
   QVAVFormatInput m_input;
-  QVAVCodecContext m_decoder;
-  QVAVFrame m_frame;
-  QVSwsContext m_scaler;
+  std::unique_ptr<QVDShowVideoDecoder> m_decoder;
   std::vector<QVDShowMediaTypeValue> m_outputs;
   std::deque<DecodedFrame> m_pending;
   int m_video = -1;

@@ -4,6 +4,7 @@
 #include "detail/QVDShowFilterBase.h"
 
 #include "QVDShowTesting.h"
+#include "detail/QVDShowVideoDecoder.h"
 
 #include "QVLogger.h"
 
@@ -205,6 +206,17 @@ class QVDShowSyntheticStream {
     const int height = std::abs(info->bmiHeader.biHeight);
     const int shift = static_cast<int>(m_index * 4);
     auto value = [&](int x, int y) { return static_cast<BYTE>((x + y + shift) & 0xFF); };
+    if (type.subtype == MEDIASUBTYPE_MJPG) {
+      // An MJPEG camera: the picture compressed frame by frame.
+      AM_MEDIA_TYPE rgb = type;
+      rgb.subtype = MEDIASUBTYPE_RGB24;
+      std::vector<BYTE> picture;
+      PaintFrame(rgb, &picture);
+      if (!QVDShowEncodeMjpegFrame(picture.data(), width, height, buffer)) {
+        buffer->clear();
+      }
+      return;
+    }
     if (type.subtype == MEDIASUBTYPE_RGB24 || type.subtype == MEDIASUBTYPE_RGB32) {
       const int bytes = type.subtype == MEDIASUBTYPE_RGB24 ? 3 : 4;
       buffer->assign(static_cast<size_t>(width) * height * bytes, 0xFF);

@@ -32,6 +32,9 @@ struct QVAVFrameDeleter {
 struct QVAVPacketDeleter {
   void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
+struct QVAVCodecParametersDeleter {
+  void operator()(AVCodecParameters* parameters) const { avcodec_parameters_free(&parameters); }
+};
 struct QVSwsContextDeleter {
   void operator()(SwsContext* context) const { sws_freeContext(context); }
 };
@@ -41,6 +44,7 @@ using QVAVFormatInput = std::unique_ptr<AVFormatContext, QVAVFormatInputDeleter>
 using QVAVCodecContext = std::unique_ptr<AVCodecContext, QVAVCodecContextDeleter>;
 using QVAVFrame = std::unique_ptr<AVFrame, QVAVFrameDeleter>;
 using QVAVPacket = std::unique_ptr<AVPacket, QVAVPacketDeleter>;
+using QVAVCodecParameters = std::unique_ptr<AVCodecParameters, QVAVCodecParametersDeleter>;
 using QVSwsContext = std::unique_ptr<SwsContext, QVSwsContextDeleter>;
 
 inline std::string QVAVErrorText(int error) {

@@ -8,4 +8,6 @@ QVComPtr<QVDShowFilterBase> QVDShowCreateFileWriter();
 QVComPtr<QVDShowFilterBase> QVDShowCreateWavDest();
 QVComPtr<QVDShowFilterBase> QVDShowCreateFixTsFilter();
 QVComPtr<QVDShowFilterBase> QVDShowCreateAsfWriter();
+QVComPtr<QVDShowFilterBase> QVDShowCreateAsfReader();
+QVComPtr<QVDShowFilterBase> QVDShowCreateMjpegDecompressor();
 QVComPtr<IUnknown> QVDShowCreateDeviceEnumerator();
