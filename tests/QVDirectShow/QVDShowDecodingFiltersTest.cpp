@@ -1,6 +1,7 @@
 // The ASF reader (a file's streams out through WavDest and a null renderer) and the MJPEG
 // decompressor between an MJPEG camera and the ASF writer.
 #include "DShowFixture.h"
+#include "NamedCases.h"
 #include "dshow.h"
 #include "wmsdk.h"
 
@@ -66,6 +67,71 @@ TEST_F(QVDShowDecodingFiltersTest, ReaderSendsAFilesAudioThroughWavDest) {
   EXPECT_EQ(bytes.size() - 44, dataSize);
   EXPECT_NEAR(176400.0, static_cast<double>(dataSize), 176400.0 * 0.1);  // about one second
 }
+
+struct AudioProfileCase {
+  const char* name;
+  bool wma;
+};
+QV_PRINT_CASE_NAME(AudioProfileCase)
+
+class QVDShowAsfAudioTest : public QVDShowDecodingFiltersTest,
+                            public ::testing::WithParamInterface<AudioProfileCase> {};
+
+// One second of microphone audio written by an audio-only ASF writer, then read back by
+// the ASF reader into a WAV file.
+TEST_P(QVDShowAsfAudioTest, MicrophoneRoundTripsThroughAnAudioProfile) {
+  QVDShowDeviceSpec microphone = QVDShowDevices::SyntheticMicrophone();
+  microphone.frameLimit = 10;
+  SetMicrophones({microphone});
+  QVComPtr<IWMProfileManager> manager;
+  ASSERT_EQ(S_OK, WMCreateProfileManager(&manager));
+  QVComPtr<IWMProfile> profile;
+  ASSERT_EQ(S_OK, manager->CreateEmptyProfile(WMT_VER_9_0, &profile));
+  QVComPtr<IWMStreamConfig> stream;
+  if (GetParam().wma) {
+    // Windows Media Audio 2 at 128 kbit/s, the third 44.1 kHz stereo format.
+    ASSERT_EQ(S_OK, QueryInterface<IWMCodecInfo3>(manager)->GetCodecFormat(MEDIATYPE_Audio, 0, 2, &stream));
+  } else {
+    ASSERT_EQ(S_OK, profile->CreateNewStream(MEDIATYPE_Audio, &stream));
+    QVDShowMediaTypeValue pcm = QVDShowMediaTypeValue::Audio(44100, 16, 2);
+    ASSERT_EQ(S_OK, QueryInterface<IWMMediaProps>(stream)->SetMediaType(&pcm.type));
+  }
+  ASSERT_EQ(S_OK, stream->SetStreamNumber(1));
+  ASSERT_EQ(S_OK, profile->AddStream(stream));
+
+  const std::string path = qvtest::TempPath("voice.wma.asf").string();
+  QVComPtr<IBaseFilter> source = BindDevice(CLSID_AudioInputDeviceCategory);
+  m_graph->AddFilter(source, u"Audio input filter");
+  QVComPtr<IBaseFilter> writer = Add(CLSID_WMAsfWriter, u"Audio File Writer");
+  ASSERT_EQ(S_OK, QueryInterface<IConfigAsfWriter>(writer)->ConfigureFilterUsingProfile(profile));
+  QueryInterface<IFileSinkFilter>(writer)->SetFileName(QVString(path).GetBuffer(), nullptr);
+  ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(source, u"Capture"), PinNamed(writer, u"Audio Input 01"), nullptr));
+  RunToCompletion();
+
+  QVComPtr<IGraphBuilder> readBack;
+  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, &readBack));
+  m_graph = readBack;
+  QVComPtr<IBaseFilter> reader = Add(CLSID_WMAsfReader, u"ASF File Reader");
+  ASSERT_EQ(S_OK, QueryInterface<IFileSourceFilter>(reader)->Load(QVString(path).GetBuffer(), nullptr));
+  QVComPtr<IBaseFilter> wavDest = Add(CLSID_WavDest, u"WavDest filter");
+  QVComPtr<IBaseFilter> fileWriter = Add(CLSID_FileWriter, u"file writer");
+  const std::string wav = qvtest::TempPath("voice.wav").string();
+  QueryInterface<IFileSinkFilter>(fileWriter)->SetFileName(QVString(wav).GetBuffer(), nullptr);
+  ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(reader, u"Raw Audio 0"), PinNamed(wavDest, u"In"), nullptr));
+  ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(wavDest, u"Out"), PinNamed(fileWriter, u"in"), nullptr));
+  RunToCompletion();
+  const std::string bytes = qvtest::ReadFileBytes(wav);
+  ASSERT_GT(bytes.size(), 44u);
+  if (GetParam().wma) {
+    EXPECT_NEAR(176400.0, static_cast<double>(bytes.size() - 44), 176400.0 * 0.1);
+  } else {
+    EXPECT_EQ(176400u, bytes.size() - 44);  // PCM comes back byte for byte in length
+  }
+}
+
+const AudioProfileCase kAudioProfileCases[] = {{"pcm", false}, {"wma", true}};
+INSTANTIATE_TEST_SUITE_P(Cases, QVDShowAsfAudioTest, ::testing::ValuesIn(kAudioProfileCases),
+                         qvtest::CaseName());
 
 TEST_F(QVDShowDecodingFiltersTest, ReaderOfAVideoOnlyFileHasNoAudioPin) {
   QVDShowDeviceSpec camera = Device(u"cam", {CapturePin({Mode(MEDIASUBTYPE_RGB24, 160, 90, 666666)})});

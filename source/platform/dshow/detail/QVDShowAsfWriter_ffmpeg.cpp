@@ -1,5 +1,6 @@
-// The WM ASF writer: one input pin per stream of its profile ("Video Input 01", ...), video
-// encoded as Windows Media Video 8 (FFmpeg's wmv2) or 7 (wmv1) into an ASF file through
+// The WM ASF writer: one input pin per stream of its profile ("Video Input 01", "Audio
+// Input 01", ...), video encoded as Windows Media Video 8 (FFmpeg's wmv2) or 7 (wmv1),
+// audio kept as PCM or encoded as Windows Media Audio 2, into an ASF file through
 // libavformat. The file is written under a temporary name and renamed when the graph stops.
 #include "detail/QVDShowFilterBase.h"
 
@@ -9,6 +10,11 @@
 #include "wmsdk.h"
 
 #include "QVLogger.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+#include <libswresample/swresample.h>
+}
 
 #include <cmath>
 #include <cstring>
@@ -68,6 +74,50 @@ struct VideoStream {
   int64_t lastPts = -1;
   bool ended = false;
 };
+
+struct QVSwrDeleter {
+  void operator()(SwrContext* context) const { swr_free(&context); }
+};
+struct QVAudioFifoDeleter {
+  void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+};
+
+// An audio stream: PCM as it arrives when the profile asks for PCM, else Windows Media
+// Audio 2 (FFmpeg's wmav2) at the profile's bit rate.
+struct AudioStream {
+  QVDShowPin* pin = nullptr;
+  QVComPtr<IWMStreamConfig> config;
+  AVStream* stream = nullptr;
+  QVAVCodecContext codec;  // null: PCM stored as it arrives
+  std::unique_ptr<SwrContext, QVSwrDeleter> resampler;
+  std::unique_ptr<AVAudioFifo, QVAudioFifoDeleter> fifo;
+  QVAVFrame frame;
+  int sampleRate = 0;
+  int channels = 0;
+  int blockAlign = 0;
+  int64_t nextPts = 0;
+  bool ended = false;
+};
+
+// The wave format of a stream configuration's media type, if it has one.
+bool ProfileWaveFormat(const QVComPtr<IWMStreamConfig>& config, GUID* subtype, WAVEFORMATEX* wave) {
+  auto props = QueryInterface<IWMMediaProps>(config);
+  DWORD size = 0;
+  if (!props || FAILED(props->GetMediaType(nullptr, &size)) || size < sizeof(WM_MEDIA_TYPE)) {
+    return false;
+  }
+  std::vector<uint64_t> buffer((size + 7) / 8);
+  auto* type = reinterpret_cast<WM_MEDIA_TYPE*>(buffer.data());
+  if (FAILED(props->GetMediaType(type, &size))) {
+    return false;
+  }
+  *subtype = type->subtype;
+  if (type->cbFormat < sizeof(WAVEFORMATEX) || type->pbFormat == nullptr) {
+    return false;
+  }
+  std::memcpy(wave, type->pbFormat, sizeof(WAVEFORMATEX));
+  return true;
+}
 
 class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, public IConfigAsfWriter {
  public:
@@ -148,6 +198,12 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
         return;
       }
     }
+    for (auto& audio : m_audio) {
+      if (audio.pin == pin) {
+        EncodeAudio(audio, sample);
+        return;
+      }
+    }
   }
 
   void EndOfStream(QVDShowPin* pin) override {
@@ -157,6 +213,10 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
       for (auto& video : m_video) {
         video.ended = video.ended || video.pin == pin;
         all = all && video.ended;
+      }
+      for (auto& audio : m_audio) {
+        audio.ended = audio.ended || audio.pin == pin;
+        all = all && audio.ended;
       }
     }
     if (all) {
@@ -201,7 +261,12 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
       if (video) {
         pin->accepts = IsWriterVideoInput;
       } else {
-        pin->accepts = [](const AM_MEDIA_TYPE& t) { return t.majortype == MEDIATYPE_Audio; };
+        pin->accepts = [](const AM_MEDIA_TYPE& t) {
+          const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(t.pbFormat);
+          return t.majortype == MEDIATYPE_Audio && t.formattype == FORMAT_WaveFormatEx &&
+                 t.cbFormat >= sizeof(WAVEFORMATEX) && wave->wFormatTag == WAVE_FORMAT_PCM &&
+                 wave->wBitsPerSample == 16 && wave->nChannels > 0;
+        };
       }
       m_streams.emplace_back(pin, config);
     }
@@ -218,7 +283,7 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
     if (m_path.empty()) {
       return E_FAIL;
     }
-    m_video.clear();
+    Clear();
     m_failed = false;
     m_partial = m_path + ".partial";
     AVFormatContext* context = nullptr;
@@ -231,18 +296,20 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
       if (!pin->IsConnected()) {
         continue;
       }
-      if (pin->MediaType().type.majortype != MEDIATYPE_Video) {
-        QV_LOG("WM ASF writer: audio streams are not written ('%s')", m_partial.c_str());
-        m_output.reset();
-        return E_NOTIMPL;
+      HRESULT hr;
+      if (pin->MediaType().type.majortype == MEDIATYPE_Audio) {
+        m_audio.emplace_back();
+        m_audio.back().pin = pin;
+        m_audio.back().config = config;
+        hr = OpenAudio(m_audio.back());
+      } else {
+        m_video.emplace_back();
+        m_video.back().pin = pin;
+        m_video.back().config = config;
+        hr = OpenVideo(m_video.back());
       }
-      m_video.emplace_back();
-      VideoStream& video = m_video.back();
-      video.pin = pin;
-      video.config = config;
-      const HRESULT hr = OpenVideo(video);
       if (FAILED(hr)) {
-        m_video.clear();
+        Clear();
         m_output.reset();
         return hr;
       }
@@ -250,7 +317,7 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
     error = avio_open(&m_output->pb, m_partial.c_str(), AVIO_FLAG_WRITE);
     if (error < 0) {
       const HRESULT hr = Fail("open", error);
-      m_video.clear();
+      Clear();
       m_output.reset();
       return hr;
     }
@@ -383,24 +450,161 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
     }
   }
 
-  HRESULT Drain(VideoStream& video) {
+  HRESULT Drain(VideoStream& video) { return Drain(video.codec.get(), video.stream, true); }
+
+  // Writes what the encoder has ready; video packets last one frame each (the encoder
+  // leaves their duration 0, which would cut the last frame).
+  HRESULT Drain(AVCodecContext* codec, AVStream* stream, bool oneFramePackets) {
     QVAVPacket packet(av_packet_alloc());
     for (;;) {
-      int error = avcodec_receive_packet(video.codec.get(), packet.get());
+      int error = avcodec_receive_packet(codec, packet.get());
       if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) {
         return S_OK;
       }
       if (error < 0) {
         return Fail("encode", error);
       }
-      packet->duration = 1;  // one frame, so the last frame keeps its duration
-      av_packet_rescale_ts(packet.get(), video.codec->time_base, video.stream->time_base);
-      packet->stream_index = video.stream->index;
+      if (oneFramePackets) {
+        packet->duration = 1;
+      }
+      av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
       error = av_interleaved_write_frame(m_output.get(), packet.get());
       if (error < 0) {
         return Fail("write sample", error);
       }
     }
+  }
+
+  HRESULT OpenAudio(AudioStream& audio) {
+    const auto* input = reinterpret_cast<const WAVEFORMATEX*>(audio.pin->MediaType().type.pbFormat);
+    audio.sampleRate = static_cast<int>(input->nSamplesPerSec);
+    audio.channels = input->nChannels;
+    audio.blockAlign = input->nBlockAlign;
+    GUID subtype = MEDIASUBTYPE_PCM;
+    WAVEFORMATEX profile{};
+    const bool hasProfileFormat = ProfileWaveFormat(audio.config, &subtype, &profile);
+    audio.stream = avformat_new_stream(m_output.get(), nullptr);
+    if (audio.stream == nullptr) {
+      return Fail("add stream", AVERROR(ENOMEM));
+    }
+    if (subtype == MEDIASUBTYPE_PCM) {
+      AVCodecParameters* p = audio.stream->codecpar;
+      p->codec_type = AVMEDIA_TYPE_AUDIO;
+      p->codec_id = AV_CODEC_ID_PCM_S16LE;
+      p->sample_rate = audio.sampleRate;
+      av_channel_layout_default(&p->ch_layout, audio.channels);
+      p->bits_per_coded_sample = 16;
+      p->block_align = audio.blockAlign;
+      p->bit_rate = static_cast<int64_t>(input->nAvgBytesPerSec) * 8;
+      audio.stream->time_base = AVRational{1, audio.sampleRate};
+      return S_OK;
+    }
+    const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_WMAV2);
+    if (encoder == nullptr) {
+      return Fail("find encoder", AVERROR_ENCODER_NOT_FOUND);
+    }
+    audio.codec.reset(avcodec_alloc_context3(encoder));
+    AVCodecContext* c = audio.codec.get();
+    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    c->sample_rate = audio.sampleRate;
+    av_channel_layout_default(&c->ch_layout, audio.channels);
+    c->bit_rate = hasProfileFormat && profile.nAvgBytesPerSec > 0
+                      ? static_cast<int64_t>(profile.nAvgBytesPerSec) * 8
+                      : 128000;
+    c->time_base = AVRational{1, audio.sampleRate};
+    int error = avcodec_open2(c, encoder, nullptr);
+    if (error >= 0) {
+      error = avcodec_parameters_from_context(audio.stream->codecpar, c);
+    }
+    SwrContext* swr = nullptr;
+    if (error >= 0) {
+      error = swr_alloc_set_opts2(&swr, &c->ch_layout, c->sample_fmt, c->sample_rate, &c->ch_layout,
+                                  AV_SAMPLE_FMT_S16, c->sample_rate, 0, nullptr);
+    }
+    audio.resampler.reset(swr);
+    if (error >= 0) {
+      error = swr_init(swr);
+    }
+    if (error < 0) {
+      return Fail("open audio encoder", error);
+    }
+    audio.stream->time_base = c->time_base;
+    audio.fifo.reset(av_audio_fifo_alloc(c->sample_fmt, audio.channels, c->frame_size));
+    audio.frame.reset(av_frame_alloc());
+    audio.frame->format = c->sample_fmt;
+    audio.frame->nb_samples = c->frame_size;
+    av_channel_layout_copy(&audio.frame->ch_layout, &c->ch_layout);
+    error = audio.fifo ? av_frame_get_buffer(audio.frame.get(), 0) : AVERROR(ENOMEM);
+    return error < 0 ? Fail("audio frame", error) : S_OK;
+  }
+
+  void EncodeAudio(AudioStream& audio, const QVDShowSample& sample) {
+    const int samples = static_cast<int>(sample.size / static_cast<size_t>(audio.blockAlign));
+    if (samples <= 0) {
+      return;
+    }
+    if (!audio.codec) {
+      QVAVPacket packet(av_packet_alloc());
+      if (av_new_packet(packet.get(), samples * audio.blockAlign) < 0) {
+        Fail("audio packet", AVERROR(ENOMEM));
+        NotifyError(E_FAIL);
+        return;
+      }
+      std::memcpy(packet->data, sample.data, static_cast<size_t>(samples) * audio.blockAlign);
+      packet->pts = packet->dts = audio.nextPts;
+      packet->duration = samples;
+      audio.nextPts += samples;
+      av_packet_rescale_ts(packet.get(), AVRational{1, audio.sampleRate}, audio.stream->time_base);
+      packet->stream_index = audio.stream->index;
+      const int error = av_interleaved_write_frame(m_output.get(), packet.get());
+      if (error < 0) {
+        Fail("write sample", error);
+        NotifyError(E_FAIL);
+      }
+      return;
+    }
+    uint8_t** converted = nullptr;
+    int error = av_samples_alloc_array_and_samples(&converted, nullptr, audio.channels, samples,
+                                                   audio.codec->sample_fmt, 0);
+    if (error >= 0) {
+      const uint8_t* in[1] = {sample.data};
+      error = swr_convert(audio.resampler.get(), converted, samples, in, samples);
+      if (error > 0) {
+        error = av_audio_fifo_write(audio.fifo.get(), reinterpret_cast<void**>(converted), error);
+      }
+      av_freep(&converted[0]);
+      av_freep(&converted);
+    }
+    if (error < 0 || FAILED(EncodeAudioFrames(audio, false))) {
+      Fail("encode audio", error);
+      NotifyError(E_FAIL);
+    }
+  }
+
+  // Encodes whole frames from the FIFO; at the end the rest, padded with silence (the
+  // encoder takes only whole frames).
+  HRESULT EncodeAudioFrames(AudioStream& audio, bool end) {
+    AVCodecContext* c = audio.codec.get();
+    while (av_audio_fifo_size(audio.fifo.get()) >= c->frame_size ||
+           (end && av_audio_fifo_size(audio.fifo.get()) > 0)) {
+      if (av_frame_make_writable(audio.frame.get()) < 0) {
+        return E_FAIL;
+      }
+      av_samples_set_silence(audio.frame->data, 0, c->frame_size, audio.channels, c->sample_fmt);
+      av_audio_fifo_read(audio.fifo.get(), reinterpret_cast<void**>(audio.frame->data), c->frame_size);
+      audio.frame->pts = audio.nextPts;
+      audio.nextPts += c->frame_size;
+      if (avcodec_send_frame(c, audio.frame.get()) < 0 || FAILED(Drain(c, audio.stream, false))) {
+        return E_FAIL;
+      }
+    }
+    return S_OK;
+  }
+
+  void Clear() {
+    m_video.clear();
+    m_audio.clear();
   }
 
   HRESULT Finish() {
@@ -412,13 +616,19 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
         Drain(video);
       }
     }
+    for (auto& audio : m_audio) {
+      if (!m_failed && audio.codec && SUCCEEDED(EncodeAudioFrames(audio, true)) &&
+          avcodec_send_frame(audio.codec.get(), nullptr) >= 0) {
+        Drain(audio.codec.get(), audio.stream, false);
+      }
+    }
     if (!m_failed) {
       const int error = av_write_trailer(m_output.get());
       if (error < 0) {
         Fail("write trailer", error);
       }
     }
-    m_video.clear();
+    Clear();
     m_output.reset();
     std::error_code fsError;
     if (m_failed) {
@@ -437,7 +647,7 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
     if (!m_output) {
       return;
     }
-    m_video.clear();
+    Clear();
     m_output.reset();
     std::error_code error;
     std::filesystem::remove(m_partial, error);
@@ -450,6 +660,7 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
   std::vector<std::pair<QVDShowPin*, QVComPtr<IWMStreamConfig>>> m_streams;
   QVAVFormatOutput m_output;
   std::vector<VideoStream> m_video;
+  std::vector<AudioStream> m_audio;
   bool m_failed = false;
 };
 
