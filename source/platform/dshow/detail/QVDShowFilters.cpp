@@ -207,7 +207,8 @@ class QVDShowWavDest : public QVDShowFilterBase {
 };
 
 // Passes camera frames on once the recording's video has started (always, without a
-// flag), can stamp them afresh on a regular grid, and judges the capture's frame rate:
+// flag), timed from the first frame passed on or, with the override, stamped afresh on a
+// regular grid, and judges the capture's frame rate:
 // the average over the whole capture, blocks of one second, and gaps beyond the drop
 // threshold.
 class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
@@ -306,10 +307,13 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
       }
       ++m_blockFrames;
       m_expected = expected;
+      // The recording's video begins with the first frame passed on.
       if (m_override != nullptr && *m_override && expected > 0) {
         out.startNS100 = (m_passed - 1) * expected;
-        out.stopNS100 = out.startNS100 + expected;
+      } else {
+        out.startNS100 = sample.startNS100 - m_first;
       }
+      out.stopNS100 = out.startNS100 + (expected > 0 ? expected : sample.stopNS100 - sample.startNS100);
     }
     FindPin(u"Output")->Deliver(out);
   }
