@@ -17,6 +17,8 @@ PACKAGES=(
   libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg
+  # V4L2 camera probing (DirectShow layer) uses the kernel headers
+  linux-libc-dev
 )
 
 missing=()

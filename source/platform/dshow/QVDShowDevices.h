@@ -1,0 +1,102 @@
+// The capture devices the layer offers per category (video input, audio input): the
+// machine's V4L2 cameras and ALSA capture devices when there are any, then a built-in
+// synthetic camera and microphone, so that a recording works on any machine. Tests
+// replace the list with devices of their own, down to failing calls of single pins.
+#pragma once
+
+#include "QVDShowTypes.h"
+#include "QVDirectShowExport.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A media type held by value: the record and its format block; type.pbFormat always
+// points into `format` (copies included).
+struct QVDIRECTSHOW_EXPORT QVDShowMediaTypeValue {
+  AM_MEDIA_TYPE type{};
+  std::vector<BYTE> format;
+
+  QVDShowMediaTypeValue() = default;
+  QVDShowMediaTypeValue(const QVDShowMediaTypeValue& o) : type(o.type), format(o.format) { Repoint(); }
+  QVDShowMediaTypeValue& operator=(const QVDShowMediaTypeValue& o) {
+    type = o.type;
+    format = o.format;
+    Repoint();
+    return *this;
+  }
+  // Takes a copy of a record and its format block.
+  void Assign(const AM_MEDIA_TYPE& record) {
+    type = record;
+    format.assign(record.pbFormat, record.pbFormat + (record.pbFormat ? record.cbFormat : 0));
+    type.pUnk = nullptr;
+    Repoint();
+  }
+  void Repoint() {
+    type.pbFormat = format.empty() ? nullptr : format.data();
+    type.cbFormat = static_cast<ULONG>(format.size());
+  }
+
+  // A copy in a new record (format block included) that DeleteMediaTypeRecord frees.
+  AM_MEDIA_TYPE* CreateCopy() const;
+  // The Windows Media way: the record followed by its format block in the caller's buffer
+  // of *size bytes; a null record asks for the size.
+  HRESULT CopyTo(AM_MEDIA_TYPE* record, DWORD* size) const;
+
+  static QVDShowMediaTypeValue Video(const GUID& subtype, int width, int height, int bitCount,
+                                     REFERENCE_TIME frameDuration);
+  static QVDShowMediaTypeValue Audio(DWORD samplesPerSecond, WORD bitsPerSample, WORD channels);
+};
+
+// One entry of a pin's capability list.
+struct QVDShowCapabilityEntry {
+  HRESULT result = S_OK;    // a failing GetStreamCaps
+  bool nullType = false;    // success without a media type
+  QVDShowMediaTypeValue type;
+};
+
+struct QVDShowPinSpec {
+  std::u16string name = u"Capture";
+  // The category the pin reports; with `hasPropertySet` false it has no IKsPropertySet,
+  // and a failing `categoryResult` is what the category query answers.
+  GUID category{};
+  bool hasPropertySet = true;
+  HRESULT categoryResult = S_OK;
+  bool hasStreamConfig = true;
+  HRESULT countResult = S_OK;  // a failing GetNumberOfCapabilities
+  std::vector<QVDShowCapabilityEntry> capabilities;
+};
+
+enum class QVDShowDeviceSource { kSynthetic, kV4L2, kALSA };
+
+struct QVDShowDeviceSpec {
+  std::optional<std::u16string> friendlyName;  // none: the name cannot be read
+  HRESULT bindStorageResult = S_OK;
+  HRESULT bindObjectResult = S_OK;
+  std::u16string description;  // what SetupAPI reports for a camera
+  std::vector<QVDShowPinSpec> pins;
+  QVDShowDeviceSource source = QVDShowDeviceSource::kSynthetic;
+  std::string devicePath;  // the V4L2 node or the ALSA device
+  // Synthetic sources: the number of frames (or audio blocks of 1/10 s) delivered before
+  // the stream ends; 0 streams until the graph stops.
+  int frameLimit = 0;
+};
+
+class QVDIRECTSHOW_EXPORT QVDShowDevices {
+ public:
+  // The devices of a category, in enumeration order.
+  static std::vector<QVDShowDeviceSpec> Devices(const GUID& category);
+
+  // Replaces the devices of a category until ResetForTesting.
+  static void SetDevicesForTesting(const GUID& category, std::vector<QVDShowDeviceSpec> devices);
+  static void ResetForTesting();
+
+  // "a synthetic camera": RGB24 1280x720 and 640x480, both at 30 frames per second.
+  static QVDShowDeviceSpec SyntheticCamera();
+  // "a synthetic microphone": PCM 44100 Hz, 16 bits, 2 channels.
+  static QVDShowDeviceSpec SyntheticMicrophone();
+
+  // The machine's own devices (Linux probes); empty where there are none.
+  static std::vector<QVDShowDeviceSpec> ProbeV4L2Cameras();
+  static std::vector<QVDShowDeviceSpec> ProbeALSACaptureDevices();
+};

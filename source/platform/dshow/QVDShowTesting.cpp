@@ -1,0 +1,143 @@
+#include "QVDShowTesting.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct CallFailure {
+  HRESULT result;
+  int count;  // < 0: every call
+};
+
+struct TestingState {
+  std::mutex mutex;
+  std::vector<std::pair<GUID, HRESULT>> createFailures;
+  std::map<std::string, CallFailure> callFailures;
+  bool holdStates = false;
+  bool unpaced = false;
+  std::function<void(DWORD)> virtualWait;
+  bool runtimeAvailable = true;
+  bool rotAvailable = true;
+  std::vector<std::string> calls;
+};
+
+TestingState& State() {
+  static TestingState state;
+  return state;
+}
+
+}  // namespace
+
+void QVDShowTesting::FailCreateForTesting(const GUID& clsid, HRESULT result) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().createFailures.emplace_back(clsid, result);
+}
+
+void QVDShowTesting::FailCallForTesting(const std::string& call, HRESULT result, int count) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().callFailures[call] = CallFailure{result, count};
+}
+
+void QVDShowTesting::HoldStateTransitionsForTesting(bool hold) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().holdStates = hold;
+}
+
+void QVDShowTesting::SetUnpacedStreamingForTesting(bool unpaced) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().unpaced = unpaced;
+}
+
+void QVDShowTesting::SetVirtualWaitsForTesting(std::function<void(DWORD)> onTimeout) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().virtualWait = std::move(onTimeout);
+}
+
+void QVDShowTesting::SetRuntimeAvailableForTesting(bool available) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().runtimeAvailable = available;
+}
+
+void QVDShowTesting::SetRotAvailableForTesting(bool available) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().rotAvailable = available;
+}
+
+std::vector<std::string> QVDShowTesting::CallsForTesting() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().calls;
+}
+
+void QVDShowTesting::ResetForTesting() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  TestingState& s = State();
+  s.createFailures.clear();
+  s.callFailures.clear();
+  s.holdStates = false;
+  s.unpaced = false;
+  s.virtualWait = nullptr;
+  s.runtimeAvailable = true;
+  s.rotAvailable = true;
+  s.calls.clear();
+}
+
+HRESULT QVDShowTesting::InjectedFailure(const std::string& call) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  auto it = State().callFailures.find(call);
+  if (it == State().callFailures.end() || it->second.count == 0) {
+    return S_OK;
+  }
+  if (it->second.count > 0) {
+    --it->second.count;
+  }
+  return it->second.result;
+}
+
+HRESULT QVDShowTesting::InjectedCreateFailure(const GUID& clsid) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  for (const auto& [id, result] : State().createFailures) {
+    if (id == clsid) {
+      return result;
+    }
+  }
+  return S_OK;
+}
+
+bool QVDShowTesting::HoldsStateTransitions() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().holdStates;
+}
+
+bool QVDShowTesting::IsUnpaced() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().unpaced;
+}
+
+bool QVDShowTesting::RuntimeAvailable() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().runtimeAvailable;
+}
+
+bool QVDShowTesting::RotAvailable() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().rotAvailable;
+}
+
+bool QVDShowTesting::VirtualWait(DWORD timeoutMS) {
+  std::function<void(DWORD)> hook;
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    hook = State().virtualWait;
+  }
+  if (!hook) {
+    return false;
+  }
+  hook(timeoutMS);
+  return true;
+}
+
+void QVDShowTesting::RecordCall(const std::string& call) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().calls.push_back(call);
+}

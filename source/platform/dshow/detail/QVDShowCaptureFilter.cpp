@@ -1,0 +1,363 @@
+// Capture filters of devices: pins as the device describes them (category, stream
+// configuration, capability list) and, for the synthetic devices, a streaming thread per
+// connected pin that makes a moving test picture or a tone at the connection's format.
+#include "detail/QVDShowFilterBase.h"
+
+#include "QVDShowTesting.h"
+#include "detail/QVDShowVideoDecoder.h"
+
+#include "QVLogger.h"
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+class QVDShowCapturePin : public QVDShowPin,
+                          public IKsPropertySet,
+                          public IAMStreamConfig,
+                          public IAMBufferNegotiation {
+ public:
+  QVDShowCapturePin(QVDShowFilterBase* owner, const QVDShowPinSpec& spec)
+      : QVDShowPin(owner, spec.name, PINDIR_OUTPUT), m_spec(spec) {
+    for (const auto& entry : spec.capabilities) {
+      if (SUCCEEDED(entry.result) && !entry.nullType) {
+        offeredTypes.push_back(entry.type);
+      }
+    }
+  }
+
+  bool OffersInterface(const std::type_info& iface) const override {
+    if (iface == typeid(IKsPropertySet)) {
+      return m_spec.hasPropertySet;
+    }
+    if (iface == typeid(IAMStreamConfig) || iface == typeid(IAMBufferNegotiation)) {
+      return m_spec.hasStreamConfig;
+    }
+    return true;
+  }
+
+  HRESULT Get(const GUID& set, DWORD id, void*, DWORD, void* data, DWORD dataSize,
+              DWORD* returned) override {
+    if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY) {
+      return E_NOTIMPL;
+    }
+    if (FAILED(m_spec.categoryResult)) {
+      return m_spec.categoryResult;
+    }
+    if (data == nullptr || dataSize < sizeof(GUID)) {
+      return E_POINTER;
+    }
+    std::memcpy(data, &m_spec.category, sizeof(GUID));
+    if (returned != nullptr) {
+      *returned = sizeof(GUID);
+    }
+    return S_OK;
+  }
+
+  HRESULT SetFormat(const AM_MEDIA_TYPE* type) override {
+    if (type == nullptr) {
+      return E_POINTER;
+    }
+    m_format.Assign(*type);
+    m_hasFormat = true;
+    return S_OK;
+  }
+
+  HRESULT GetFormat(AM_MEDIA_TYPE** type) override {
+    const QVDShowMediaTypeValue* source = nullptr;
+    if (IsConnected()) {
+      source = &MediaType();
+    } else if (m_hasFormat) {
+      source = &m_format;
+    } else if (!offeredTypes.empty()) {
+      source = &offeredTypes.front();
+    }
+    if (source == nullptr) {
+      return VFW_E_NOT_CONNECTED;
+    }
+    *type = source->CreateCopy();
+    return *type != nullptr ? S_OK : E_OUTOFMEMORY;
+  }
+
+  HRESULT GetNumberOfCapabilities(int* count, int* size) override {
+    if (FAILED(m_spec.countResult)) {
+      return m_spec.countResult;
+    }
+    *count = static_cast<int>(m_spec.capabilities.size());
+    *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+  }
+
+  HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE*) override {
+    if (index < 0 || index >= static_cast<int>(m_spec.capabilities.size())) {
+      return S_FALSE;
+    }
+    const QVDShowCapabilityEntry& entry = m_spec.capabilities[index];
+    *type = nullptr;
+    if (FAILED(entry.result)) {
+      return entry.result;
+    }
+    if (!entry.nullType) {
+      *type = entry.type.CreateCopy();
+    }
+    return S_OK;
+  }
+
+  HRESULT SuggestAllocatorProperties(const ALLOCATOR_PROPERTIES* properties) override {
+    const HRESULT injected = QVDShowTesting::InjectedFailure("SuggestAllocatorProperties");
+    if (FAILED(injected)) {
+      return injected;
+    }
+    m_allocator = *properties;
+    QVDShowTesting::RecordCall("SuggestAllocatorProperties " + std::to_string(properties->cbBuffer));
+    return S_OK;
+  }
+
+  HRESULT GetAllocatorProperties(ALLOCATOR_PROPERTIES* properties) override {
+    *properties = m_allocator;
+    return S_OK;
+  }
+
+ private:
+  QVDShowPinSpec m_spec;
+  QVDShowMediaTypeValue m_format;
+  bool m_hasFormat = false;
+  ALLOCATOR_PROPERTIES m_allocator{-1, -1, -1, -1};
+};
+
+// Makes the samples of one connected pin of a synthetic device.
+class QVDShowSyntheticStream {
+ public:
+  QVDShowSyntheticStream(QVDShowPin* pin, int frameLimit) : m_pin(pin), m_frameLimit(frameLimit) {}
+  ~QVDShowSyntheticStream() { Stop(); }
+
+  void Start() {
+    Stop();
+    m_stop = false;
+    m_thread = std::thread([this] { Run(); });
+  }
+
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stop = true;
+      m_wake.notify_all();
+    }
+    if (m_thread.joinable()) {
+      m_thread.join();
+    }
+  }
+
+  void Rewind() { m_index = 0; }
+
+ private:
+  void Run() {
+    const AM_MEDIA_TYPE& type = m_pin->MediaType().type;
+    const bool video = type.majortype == MEDIATYPE_Video;
+    REFERENCE_TIME duration = 0;
+    if (video && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
+      duration = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+    }
+    if (!video) {
+      duration = 1000000;  // audio blocks of 1/10 s
+    }
+    if (duration <= 0) {
+      duration = 333333;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    const int64_t firstIndex = m_index;
+    std::vector<BYTE> buffer;
+    while (m_frameLimit == 0 || m_index < m_frameLimit) {
+      if (!QVDShowTesting::IsUnpaced()) {
+        const auto due = started + std::chrono::microseconds((m_index - firstIndex) * duration / 10);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_until(lock, due, [this] { return m_stop; });
+      }
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop) {
+          return;
+        }
+      }
+      if (video) {
+        PaintFrame(type, &buffer);
+      } else {
+        MakeTone(type, &buffer);
+      }
+      QVDShowSample sample;
+      sample.data = buffer.data();
+      sample.size = buffer.size();
+      sample.startNS100 = m_index * duration;
+      sample.stopNS100 = sample.startNS100 + duration;
+      m_pin->Deliver(sample);
+      ++m_index;
+    }
+    m_pin->DeliverEndOfStream();
+  }
+
+  // A picture that changes with the frame number: a diagonal gradient moving right.
+  void PaintFrame(const AM_MEDIA_TYPE& type, std::vector<BYTE>* buffer) const {
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+    const int width = info->bmiHeader.biWidth;
+    const int height = std::abs(info->bmiHeader.biHeight);
+    const int shift = static_cast<int>(m_index * 4);
+    auto value = [&](int x, int y) { return static_cast<BYTE>((x + y + shift) & 0xFF); };
+    if (type.subtype == MEDIASUBTYPE_MJPG) {
+      // An MJPEG camera: the picture compressed frame by frame.
+      AM_MEDIA_TYPE rgb = type;
+      rgb.subtype = MEDIASUBTYPE_RGB24;
+      std::vector<BYTE> picture;
+      PaintFrame(rgb, &picture);
+      if (!QVDShowEncodeMjpegFrame(picture.data(), width, height, buffer)) {
+        buffer->clear();
+      }
+      return;
+    }
+    if (type.subtype == MEDIASUBTYPE_RGB24 || type.subtype == MEDIASUBTYPE_RGB32) {
+      const int bytes = type.subtype == MEDIASUBTYPE_RGB24 ? 3 : 4;
+      buffer->assign(static_cast<size_t>(width) * height * bytes, 0xFF);
+      for (int y = 0; y < height; ++y) {
+        BYTE* row = buffer->data() + static_cast<size_t>(y) * width * bytes;
+        for (int x = 0; x < width; ++x) {
+          row[x * bytes] = value(x, y);
+          row[x * bytes + 1] = static_cast<BYTE>(y * 255 / std::max(1, height - 1));
+          row[x * bytes + 2] = static_cast<BYTE>(x * 255 / std::max(1, width - 1));
+        }
+      }
+      return;
+    }
+    if (type.subtype == MEDIASUBTYPE_YUY2) {
+      buffer->assign(static_cast<size_t>(width) * height * 2, 0x80);
+      for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+          (*buffer)[(static_cast<size_t>(y) * width + x) * 2] = value(x, y);
+        }
+      }
+      return;
+    }
+    // Planar 4:2:0 (I420 and the like): luma, then neutral chroma.
+    buffer->assign(static_cast<size_t>(width) * height * 3 / 2, 0x80);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        (*buffer)[static_cast<size_t>(y) * width + x] = value(x, y);
+      }
+    }
+  }
+
+  void MakeTone(const AM_MEDIA_TYPE& type, std::vector<BYTE>* buffer) const {
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+    const int frames = static_cast<int>(wave->nSamplesPerSec / 10);
+    buffer->assign(static_cast<size_t>(frames) * wave->nBlockAlign, 0);
+    auto* samples = reinterpret_cast<int16_t*>(buffer->data());
+    for (int i = 0; i < frames; ++i) {
+      const double t = static_cast<double>(m_index * frames + i) / wave->nSamplesPerSec;
+      const auto v = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 440.0 * t));
+      for (int c = 0; c < wave->nChannels; ++c) {
+        samples[i * wave->nChannels + c] = v;
+      }
+    }
+  }
+
+  QVDShowPin* m_pin;
+  int m_frameLimit;
+  int64_t m_index = 0;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stop = true;
+  std::thread m_thread;
+};
+
+class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPages {
+ public:
+  explicit QVDShowCaptureFilter(const QVDShowDeviceSpec& device)
+      : QVDShowFilterBase(device.friendlyName.value_or(u"Capture")), m_device(device) {
+    for (const auto& spec : device.pins) {
+      AddPin(std::make_unique<QVDShowCapturePin>(this, spec));
+    }
+  }
+  ~QVDShowCaptureFilter() override { m_streams.clear(); }
+
+  HRESULT GetPages(CAUUID* pages) override {
+    // One page: the device's own settings.
+    pages->cElems = 1;
+    pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+    pages->pElems[0] = GUID{0x71F96464, 0x78F3, 0x11D0, {0xA1, 0x8C, 0x00, 0xA0, 0xC9, 0x11, 0x89, 0x56}};
+    return S_OK;
+  }
+
+  bool AcceptsConnection(QVDShowPin* pin, const AM_MEDIA_TYPE& type) override {
+    // A capture pin produces only the modes it lists (the frame rate may be lowered).
+    for (const auto& offered : pin->offeredTypes) {
+      const AM_MEDIA_TYPE& o = offered.type;
+      if (o.majortype != type.majortype || o.subtype != type.subtype ||
+          o.formattype != type.formattype || type.cbFormat < o.cbFormat) {
+        continue;
+      }
+      if (o.formattype == FORMAT_VideoInfo) {
+        const auto* a = reinterpret_cast<const VIDEOINFOHEADER*>(o.pbFormat);
+        const auto* b = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+        if (a->bmiHeader.biWidth == b->bmiHeader.biWidth &&
+            a->bmiHeader.biHeight == b->bmiHeader.biHeight &&
+            b->AvgTimePerFrame >= a->AvgTimePerFrame) {
+          return true;
+        }
+      } else if (std::memcmp(o.pbFormat, type.pbFormat, o.cbFormat) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+ protected:
+  HRESULT OnPause(FILTER_STATE from) override {
+    if (from == State_Stopped && m_device.source != QVDShowDeviceSource::kSynthetic) {
+      // Listing works for the machine's own devices; capturing from them does not yet.
+      QV_LOG("capture filter '%s': capture from %s is not available",
+             QVDShowNarrow(m_device.friendlyName.value_or(u"")).c_str(),
+             m_device.devicePath.c_str());
+      return E_NOTIMPL;
+    }
+    StopStreams();
+    if (from == State_Stopped) {
+      m_streams.clear();
+      for (const auto& pin : Pins()) {
+        if (pin->IsConnected()) {
+          m_streams.push_back(std::make_unique<QVDShowSyntheticStream>(pin.get(), m_device.frameLimit));
+        }
+      }
+    }
+    return S_OK;
+  }
+
+  HRESULT OnRun() override {
+    for (auto& stream : m_streams) {
+      stream->Start();
+    }
+    return S_OK;
+  }
+
+  HRESULT OnStop() override {
+    StopStreams();
+    return S_OK;
+  }
+
+ private:
+  void StopStreams() {
+    for (auto& stream : m_streams) {
+      stream->Stop();
+    }
+  }
+
+  QVDShowDeviceSpec m_device;
+  std::vector<std::unique_ptr<QVDShowSyntheticStream>> m_streams;
+};
+
+}  // namespace
+
+QVComPtr<QVDShowFilterBase> QVDShowCreateCaptureFilter(const QVDShowDeviceSpec& device) {
+  return std::make_shared<QVDShowCaptureFilter>(device);
+}

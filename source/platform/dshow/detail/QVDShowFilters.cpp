@@ -1,0 +1,382 @@
+// The small filters of the layer: null renderer, file writer, WavDest (PCM to a RIFF/WAVE
+// stream whose sizes are patched when the graph stops) and the time-stamp filter.
+#include "detail/QVDShowFilterBase.h"
+
+#include "detail/QVDShowFactories.h"
+
+#include "QVLogger.h"
+#include "QVString.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+
+namespace {
+
+const GUID MEDIATYPE_Stream = {0xE436EB83, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+const GUID MEDIASUBTYPE_WAVE = {0xE436EB8B, 0x524F, 0x11CE, {0x9F, 0x53, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
+
+class QVDShowNullRenderer : public QVDShowFilterBase {
+ public:
+  QVDShowNullRenderer() : QVDShowFilterBase(u"Null Renderer") { AddPin(u"In", PINDIR_INPUT); }
+};
+
+// Writes the bytes it receives to a file: under a temporary name beside the target while the
+// graph runs, renamed over the target when the graph stops.
+class QVDShowFileWriter : public QVDShowFilterBase, public IFileSinkFilter {
+ public:
+  QVDShowFileWriter() : QVDShowFilterBase(u"File writer") { AddPin(u"in", PINDIR_INPUT); }
+  ~QVDShowFileWriter() override { Close(false); }
+
+  HRESULT SetFileName(const char16_t* path, const AM_MEDIA_TYPE*) override {
+    if (path == nullptr || *path == 0) {
+      return E_INVALIDARG;
+    }
+    m_path = QVString(path).GetUTF8String();
+    return S_OK;
+  }
+  HRESULT GetCurFile(std::u16string* path) override {
+    *path = QVString(m_path).GetUTF16String();
+    return S_OK;
+  }
+
+  void Receive(QVDShowPin*, const QVDShowSample& sample) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file == nullptr || m_failed) {
+      return;
+    }
+    const bool positioned = sample.filePosition >= 0;
+    if (positioned && std::fseek(m_file, static_cast<long>(sample.filePosition), SEEK_SET) != 0) {
+      Fail("seek");
+      return;
+    }
+    if (sample.size > 0 && std::fwrite(sample.data, 1, sample.size, m_file) != sample.size) {
+      Fail("write");
+      return;
+    }
+    if (positioned && std::fseek(m_file, 0, SEEK_END) != 0) {
+      Fail("seek");
+    }
+  }
+
+ protected:
+  HRESULT OnPause(FILTER_STATE from) override {
+    if (from != State_Stopped) {
+      return S_OK;
+    }
+    if (m_path.empty()) {
+      return E_FAIL;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_partial = m_path + ".partial";
+    m_file = std::fopen(m_partial.c_str(), "wb");
+    m_failed = false;
+    if (m_file == nullptr) {
+      QV_LOG("file writer: open '%s': %s", m_partial.c_str(), std::strerror(errno));
+      return E_FAIL;
+    }
+    return S_OK;
+  }
+
+  HRESULT OnStop() override { return Close(true) ? S_OK : E_FAIL; }
+
+ private:
+  void Fail(const char* what) {
+    QV_LOG("file writer: %s '%s': %s", what, m_partial.c_str(), std::strerror(errno));
+    m_failed = true;
+    NotifyError(E_FAIL);
+  }
+
+  bool Close(bool keep) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file == nullptr) {
+      return true;
+    }
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    std::error_code error;
+    if (!keep || m_failed || !closed) {
+      std::filesystem::remove(m_partial, error);
+      return !keep;
+    }
+    std::filesystem::rename(m_partial, m_path, error);
+    if (error) {
+      QV_LOG("file writer: rename '%s': %s", m_partial.c_str(), error.message().c_str());
+      return false;
+    }
+    return true;
+  }
+
+  std::mutex m_mutex;
+  std::string m_path;
+  std::string m_partial;
+  FILE* m_file = nullptr;
+  bool m_failed = false;
+};
+
+void PutU32(BYTE* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    at[i] = static_cast<BYTE>(v >> (8 * i));
+  }
+}
+
+void PutU16(BYTE* at, uint16_t v) {
+  at[0] = static_cast<BYTE>(v);
+  at[1] = static_cast<BYTE>(v >> 8);
+}
+
+class QVDShowWavDest : public QVDShowFilterBase {
+ public:
+  QVDShowWavDest() : QVDShowFilterBase(u"WavDest") {
+    QVDShowPin* in = AddPin(u"In", PINDIR_INPUT);
+    in->accepts = [](const AM_MEDIA_TYPE& type) {
+      return type.majortype == MEDIATYPE_Audio && type.formattype == FORMAT_WaveFormatEx &&
+             type.cbFormat >= sizeof(WAVEFORMATEX) &&
+             reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat)->wFormatTag == WAVE_FORMAT_PCM;
+    };
+    QVDShowPin* out = AddPin(u"Out", PINDIR_OUTPUT);
+    QVDShowMediaTypeValue stream;
+    stream.type.majortype = MEDIATYPE_Stream;
+    stream.type.subtype = MEDIASUBTYPE_WAVE;
+    out->offeredTypes.push_back(stream);
+  }
+
+  void Receive(QVDShowPin*, const QVDShowSample& sample) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_headerSent) {
+      SendHeader(-1);
+    }
+    m_dataBytes += sample.size;
+    QVDShowSample data = sample;
+    data.filePosition = -1;
+    Out()->Deliver(data);
+  }
+
+ protected:
+  HRESULT OnPause(FILTER_STATE from) override {
+    if (from == State_Stopped) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_headerSent = false;
+      m_dataBytes = 0;
+    }
+    return S_OK;
+  }
+
+  HRESULT OnStop() override {
+    // The stream is complete: write the header again at the start, with the final sizes.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SendHeader(m_headerSent ? 0 : -1);
+    return S_OK;
+  }
+
+ private:
+  QVDShowPin* Out() const { return FindPin(u"Out"); }
+
+  void SendHeader(int64_t position) {
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(FindPin(u"In")->MediaType().type.pbFormat);
+    if (wave == nullptr) {
+      return;
+    }
+    BYTE header[44];
+    const auto data = static_cast<uint32_t>(std::min<uint64_t>(m_dataBytes, 0xFFFFFFFFu - 36));
+    std::memcpy(header, "RIFF", 4);
+    PutU32(header + 4, 36 + data);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    PutU32(header + 16, 16);
+    PutU16(header + 20, wave->wFormatTag);
+    PutU16(header + 22, wave->nChannels);
+    PutU32(header + 24, wave->nSamplesPerSec);
+    PutU32(header + 28, wave->nAvgBytesPerSec);
+    PutU16(header + 32, wave->nBlockAlign);
+    PutU16(header + 34, wave->wBitsPerSample);
+    std::memcpy(header + 36, "data", 4);
+    PutU32(header + 40, data);
+    QVDShowSample sample;
+    sample.data = header;
+    sample.size = sizeof(header);
+    sample.filePosition = position;
+    Out()->Deliver(sample);
+    m_headerSent = true;
+  }
+
+  std::mutex m_mutex;
+  bool m_headerSent = false;
+  uint64_t m_dataBytes = 0;
+};
+
+// Passes camera frames on once the recording's video has started (always, without a
+// flag), timed from the first frame passed on or, with the override, stamped afresh on a
+// regular grid, and judges the capture's frame rate:
+// the average over the whole capture, blocks of one second, and gaps beyond the drop
+// threshold.
+class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
+ public:
+  QVDShowFixTsFilter() : QVDShowFilterBase(u"Fix Timestamp") {
+    QVDShowPin* in = AddPin(u"Input", PINDIR_INPUT);
+    in->accepts = [](const AM_MEDIA_TYPE& type) { return type.majortype == MEDIATYPE_Video; };
+    AddPin(u"Output", PINDIR_OUTPUT);
+  }
+
+  bool AcceptsConnection(QVDShowPin* pin, const AM_MEDIA_TYPE& type) override {
+    if (pin->Direction() == PINDIR_OUTPUT) {
+      // The output carries what the input carries.
+      QVDShowPin* in = FindPin(u"Input");
+      return in->IsConnected() && type.subtype == in->MediaType().type.subtype &&
+             type.formattype == in->MediaType().type.formattype;
+    }
+    return QVDShowFilterBase::AcceptsConnection(pin, type);
+  }
+
+  void OnConnected(QVDShowPin* pin) override {
+    if (pin->Direction() == PINDIR_INPUT) {
+      FindPin(u"Output")->offeredTypes = {pin->MediaType()};
+    }
+  }
+
+  HRESULT SetVideoStartedFlag(const bool* started) override {
+    m_started = started;
+    return S_OK;
+  }
+  HRESULT FinishCapture() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_diagnostics && !m_logPath.empty()) {
+      if (FILE* log = std::fopen(m_logPath.c_str(), "a")) {
+        std::fprintf(log, "frames %lld, dropped %d, bad average %d, bad block %d\n",
+                     static_cast<long long>(m_passed), m_dropped ? 1 : 0, BadAverage() ? 1 : 0,
+                     m_badBlock ? 1 : 0);
+        std::fclose(log);
+      }
+    }
+    return S_OK;
+  }
+  HRESULT SetOverrideCameraTimestamps(const bool* overrideTimestamps) override {
+    m_override = overrideTimestamps;
+    return S_OK;
+  }
+  HRESULT SetFrameDropThreshold(const int64_t* thresholdNS100) override {
+    m_threshold = thresholdNS100 != nullptr ? *thresholdNS100 : 0;
+    return S_OK;
+  }
+  HRESULT SetBuiltInCamera(bool builtIn) override {
+    m_builtIn = builtIn;
+    return S_OK;
+  }
+  HRESULT SetDiagnostics(bool diagnosticMode, const char16_t* logFilePath) override {
+    m_diagnostics = diagnosticMode;
+    m_logPath = logFilePath != nullptr ? QVString(logFilePath).GetUTF8String() : std::string();
+    return S_OK;
+  }
+  BOOL HasBadAverageFps() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return BadAverage() ? TRUE : FALSE;
+  }
+  BOOL HasBadBlockFps() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_badBlock ? TRUE : FALSE;
+  }
+  BOOL HasDroppedSamples() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped ? TRUE : FALSE;
+  }
+
+  void Receive(QVDShowPin* pin, const QVDShowSample& sample) override {
+    if (m_started != nullptr && !*m_started) {
+      return;
+    }
+    const REFERENCE_TIME expected = FrameDuration(pin);
+    QVDShowSample out = sample;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_passed == 0) {
+        m_first = sample.startNS100;
+        m_blockStart = sample.startNS100;
+      } else {
+        const REFERENCE_TIME gap = sample.startNS100 - m_last;
+        m_dropped = m_dropped || (m_threshold > 0 && gap > m_threshold);
+      }
+      m_last = sample.startNS100;
+      ++m_passed;
+      // One-second blocks: fewer than half the frames due in a block is a bad block.
+      if (expected > 0 && sample.startNS100 - m_blockStart >= 10000000) {
+        const int64_t due = (sample.startNS100 - m_blockStart) / expected;
+        m_badBlock = m_badBlock || (m_blockFrames * 2 < due);
+        m_blockStart = sample.startNS100;
+        m_blockFrames = 0;
+      }
+      ++m_blockFrames;
+      m_expected = expected;
+      // The recording's video begins with the first frame passed on.
+      if (m_override != nullptr && *m_override && expected > 0) {
+        out.startNS100 = (m_passed - 1) * expected;
+      } else {
+        out.startNS100 = sample.startNS100 - m_first;
+      }
+      out.stopNS100 = out.startNS100 + (expected > 0 ? expected : sample.stopNS100 - sample.startNS100);
+    }
+    FindPin(u"Output")->Deliver(out);
+  }
+
+ protected:
+  HRESULT OnPause(FILTER_STATE from) override {
+    if (from == State_Stopped) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_passed = 0;
+      m_blockFrames = 0;
+      m_dropped = false;
+      m_badBlock = false;
+    }
+    return S_OK;
+  }
+
+ private:
+  static REFERENCE_TIME FrameDuration(QVDShowPin* pin) {
+    const AM_MEDIA_TYPE& type = pin->MediaType().type;
+    if (type.formattype != FORMAT_VideoInfo || type.cbFormat < sizeof(VIDEOINFOHEADER)) {
+      return 0;
+    }
+    return reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+  }
+
+  // Under 80% of the nominal rate over the whole capture.
+  bool BadAverage() const {
+    if (m_passed < 2 || m_expected <= 0) {
+      return false;
+    }
+    const double average = static_cast<double>(m_last - m_first) / static_cast<double>(m_passed - 1);
+    return average > 1.25 * static_cast<double>(m_expected);
+  }
+
+  std::mutex m_mutex;
+  const bool* m_started = nullptr;
+  const bool* m_override = nullptr;
+  int64_t m_threshold = 0;
+  bool m_builtIn = false;
+  bool m_diagnostics = false;
+  std::string m_logPath;
+  int64_t m_passed = 0;
+  REFERENCE_TIME m_first = 0;
+  REFERENCE_TIME m_last = 0;
+  REFERENCE_TIME m_blockStart = 0;
+  REFERENCE_TIME m_expected = 0;
+  int64_t m_blockFrames = 0;
+  bool m_dropped = false;
+  bool m_badBlock = false;
+};
+
+}  // namespace
+
+QVComPtr<QVDShowFilterBase> QVDShowCreateNullRenderer() {
+  return std::make_shared<QVDShowNullRenderer>();
+}
+
+QVComPtr<QVDShowFilterBase> QVDShowCreateFileWriter() {
+  return std::make_shared<QVDShowFileWriter>();
+}
+
+QVComPtr<QVDShowFilterBase> QVDShowCreateWavDest() { return std::make_shared<QVDShowWavDest>(); }
+
+QVComPtr<QVDShowFilterBase> QVDShowCreateFixTsFilter() {
+  return std::make_shared<QVDShowFixTsFilter>();
+}
