@@ -109,13 +109,6 @@ struct WAVEFORMATEX {
 static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes");
 constexpr WORD WAVE_FORMAT_PCM = 1;
 
-struct RECT {
-  LONG left;
-  LONG top;
-  LONG right;
-  LONG bottom;
-};
-
 struct BITMAPINFOHEADER {
   DWORD biSize;
   LONG biWidth;
