@@ -9,6 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # foundation stand-ins
   libssl-dev libsodium-dev libpugixml-dev
+  # locale sources: tests build a decimal-comma locale with localedef
+  locales
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "AssertRecorder.h"
+#include "ExpectKey.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 
@@ -8,21 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace {
 
 TEST(QVTNExceptionTest, CarriesKeyFileAndLine) {
-  const int line = __LINE__ + 2;
-  try {
-    QVTN_THROW("kQVErrorInternal");
-  } catch (const QVTNException& e) {
-    EXPECT_EQ(e.GetReason(), QVString("kQVErrorInternal"));
-    EXPECT_STREQ(e.what(), "kQVErrorInternal");
-    EXPECT_NE(std::string(e.GetFile()).find("QVAssertAndLoggerTest.cpp"), std::string::npos);
-    EXPECT_EQ(e.GetLine(), line);
-    EXPECT_FALSE(e.GetFlag());
-    return;
-  }
-  FAIL() << "no exception";
+  QV_EXPECT_KEY(QVTN_THROW("kQVErrorInternal"), "kQVErrorInternal");
+  const int line = __LINE__ + 1;
+  const QVTNException e("kQVErrorInternal", __FILE__, __LINE__);
+  EXPECT_STREQ(e.what(), "kQVErrorInternal");
+  EXPECT_NE(std::string(e.GetFile()).find("QVAssertAndLoggerTest.cpp"), std::string::npos);
+  EXPECT_EQ(e.GetLine(), line);
+  EXPECT_FALSE(e.GetFlag());
 }
 
 TEST(QVAssertTest, RecorderSeesReportedConditionAndSwitchOffSilencesIt) {
@@ -49,6 +48,31 @@ TEST_F(QVLoggerTest, WritesLinesOnlyWhileEnabled) {
   gQVLogger.LogEnableAtRuntime(false);
   gQVLogger.Log("after");
   EXPECT_EQ(qvtest::ReadFileBytes(path), "QVTNContext::QVTNContext OK\nvalue 42\n");
+}
+
+// A link planted at the log's place could point at any file of the user.
+TEST_F(QVLoggerTest, DoesNotWriteThroughALinkPlantedAtItsFile) {
+  const auto victim = TempDir() / "victim.txt";
+  const auto path = TempDir() / "log.txt";
+  qvtest::WriteFileBytes(victim, "precious");
+  std::filesystem::create_symlink(victim, path);
+  gQVLogger.SetLogFilePath(QVString(path.string()));
+  gQVLogger.LogEnableAtRuntime(true);
+  QV_LOG("QVTNContext::QVTNContext %s", "OK");
+  EXPECT_EQ(qvtest::ReadFileBytes(victim), "precious");
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+}
+
+TEST_F(QVLoggerTest, LogCallEvaluatesNothingWhileDisabled) {
+  int evaluated = 0;
+  auto count = [&evaluated] { return ++evaluated; };
+  QV_LOG("value %d", count());
+  EXPECT_EQ(evaluated, 0);
+  gQVLogger.SetLogFilePath(QVString((TempDir() / "log.txt").string()));
+  gQVLogger.LogEnableAtRuntime(true);
+  QV_LOG("value %d", count());
+  EXPECT_EQ(evaluated, 1);
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "log.txt"), "value 1\n");
 }
 
 TEST_F(QVLoggerTest, DefaultFileLiesUnderTheSystemRoot) {

@@ -2,6 +2,7 @@
 #include "QVFaultInjection.h"
 #include "QVFileUtil.h"
 #include "QVKnownFolders.h"
+#include "QVLogger.h"
 
 #include "NamedCases.h"
 #include "TempFiles.h"
@@ -12,6 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -121,6 +127,178 @@ TEST_F(QVFileUtilTest, MoveReplacesOnlyWhenAsked) {
   EXPECT_FALSE(fs::exists(from));
 }
 
+// Runs the test's body with the working folder set to a folder, then goes back.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const fs::path& folder) : m_old(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~WorkingFolder() { fs::current_path(m_old); }
+
+ private:
+  fs::path m_old;
+};
+
+// Two names of one folder entry: the move must leave the file as it was.
+struct SelfMoveCase {
+  const char* name;
+  const char* destination;
+};
+
+const SelfMoveCase kSelfMoveCases[] = {
+    {"same_name", "a"},
+    {"dot_prefix", "./a"},
+    {"through_parent", "sub/../a"},
+};
+
+QV_PRINT_CASE_NAME(SelfMoveCase)
+
+class QVFileSelfMoveTest : public qvtest::TestHome,
+                           public ::testing::WithParamInterface<SelfMoveCase> {};
+
+TEST_P(QVFileSelfMoveTest, FileSurvivesAMoveOntoItself) {
+  qvtest::WriteFileBytes(TempDir() / "a", "recording");
+  fs::create_directory(TempDir() / "sub");
+  const WorkingFolder inTemp(TempDir());
+  EXPECT_TRUE(QVFileUtil::MoveFile("a", GetParam().destination, true));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "a"), "recording");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QVFileSelfMoveTest, ::testing::ValuesIn(kSelfMoveCases),
+                         qvtest::CaseName());
+
+TEST_F(QVFileUtilTest, MoveBetweenTwoNamesOfOneFileKeepsTheFile) {
+  qvtest::WriteFileBytes(TempDir() / "a", "take");
+  fs::create_hard_link(TempDir() / "a", TempDir() / "b");
+  EXPECT_FALSE(QVFileUtil::MoveFile(P(TempDir() / "a"), P(TempDir() / "b"), false));
+  EXPECT_TRUE(QVFileUtil::MoveFile(P(TempDir() / "a"), P(TempDir() / "b"), true));
+  EXPECT_FALSE(fs::exists(TempDir() / "a"));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "b"), "take");
+}
+
+TEST_F(QVFileUtilTest, MoveReplacesAFileInOneStepAndAFolderOfTheOtherKind) {
+  qvtest::WriteFileBytes(TempDir() / "new.xml", "new");
+  qvtest::WriteFileBytes(TempDir() / "old.xml", "old");
+  EXPECT_TRUE(QVFileUtil::MoveFile(P(TempDir() / "new.xml"), P(TempDir() / "old.xml"), true));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "old.xml"), "new");
+
+  // A file onto a folder and a folder onto a file: the old entry goes once the move worked.
+  qvtest::WriteFileBytes(TempDir() / "folder" / "x", "x");
+  EXPECT_TRUE(QVFileUtil::MoveFile(P(TempDir() / "old.xml"), P(TempDir() / "folder"), true));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "folder"), "new");
+  qvtest::WriteFileBytes(TempDir() / "tree" / "y", "y");
+  EXPECT_TRUE(QVFileUtil::MoveFile(P(TempDir() / "tree"), P(TempDir() / "folder"), true));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "folder" / "y"), "y");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(TempDir())) {
+    left.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(left, std::vector<std::string>{"folder"}) << "nothing set aside is left behind";
+}
+
+TEST_F(QVFileUtilTest, FailedFolderMoveKeepsTheOldFolder) {
+  // A folder cannot move into itself: the rename fails after the old entry was set aside.
+  qvtest::WriteFileBytes(TempDir() / "project" / "inner" / "keep", "old");
+  qvtest::WriteFileBytes(TempDir() / "project" / "talk.xml", "t");
+  EXPECT_FALSE(QVFileUtil::MoveFile(P(TempDir() / "project"), P(TempDir() / "project" / "inner"),
+                                    true));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "project" / "inner" / "keep"), "old");
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "project" / "talk.xml"), "t");
+  EXPECT_EQ(std::distance(fs::directory_iterator(TempDir() / "project"), fs::directory_iterator()),
+            2);
+}
+
+TEST_F(QVFileUtilTest, MoveOrCopyOfAMissingSourceFailsAndIsLogged) {
+  gQVLogger.SetLogFilePath(QVString((TempDir() / "log.txt").string()));
+  gQVLogger.LogEnableAtRuntime(true);
+  EXPECT_FALSE(QVFileUtil::MoveFile(P(TempDir() / "gone"), P(TempDir() / "to"), true));
+  EXPECT_FALSE(QVFileUtil::FileCopy(P(TempDir() / "gone"), P(TempDir() / "to"), true));
+  const std::string log = qvtest::ReadFileBytes(TempDir() / "log.txt");
+  EXPECT_NE(log.find("move '" + (TempDir() / "gone").string() + "'"), std::string::npos) << log;
+  EXPECT_NE(log.find("copy '" + (TempDir() / "gone").string() + "'"), std::string::npos) << log;
+}
+
+// A copy that stops part-way, as on a full disk, leaves the old target byte for byte.
+TEST_F(QVFileUtilTest, OverwritingCopyFailingAfter16KBLeavesTheOldTarget) {
+  std::string source(100 * 1024, '\0');
+  for (size_t i = 0; i < source.size(); ++i) {
+    source[i] = static_cast<char>(i * 7);
+  }
+  const std::string old(40 * 1024, 'o');
+  qvtest::WriteFileBytes(TempDir() / "source.bin", source);
+  qvtest::WriteFileBytes(TempDir() / "target.bin", old);
+  QVFaultInjection::FailAfterBytesForTesting(QVFaultOperation::kStreamWrite, 16 * 1024,
+                                             "target.bin");
+  EXPECT_FALSE(QVFileUtil::FileCopy(P(TempDir() / "source.bin"), P(TempDir() / "target.bin"),
+                                    true));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "target.bin"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(TempDir()), fs::directory_iterator()), 2)
+      << "no temporary file is left";
+
+  QVFaultInjection::ResetForTesting();
+  EXPECT_TRUE(QVFileUtil::FileCopy(P(TempDir() / "source.bin"), P(TempDir() / "target.bin"),
+                                   true));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "target.bin"), source);
+  EXPECT_TRUE(QVFileUtil::FileCopy(P(TempDir() / "target.bin"), P(TempDir() / "target.bin"),
+                                   true))
+      << "a copy onto itself";
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "target.bin"), source);
+}
+
+TEST_F(QVFileUtilTest, OverwritingCopyKeepsThePrivateModeOfTheTarget) {
+  qvtest::WriteFileBytes(TempDir() / "shared.txt", "open");
+  qvtest::WriteFileBytes(TempDir() / "secret.txt", "closed");
+  fs::permissions(TempDir() / "shared.txt", fs::perms(0644), fs::perm_options::replace);
+  fs::permissions(TempDir() / "secret.txt", fs::perms(0600), fs::perm_options::replace);
+  ASSERT_TRUE(QVFileUtil::FileCopy(P(TempDir() / "shared.txt"), P(TempDir() / "secret.txt"),
+                                   true));
+  EXPECT_EQ(fs::status(TempDir() / "secret.txt").permissions(), fs::perms(0600));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "secret.txt"), "open");
+  ASSERT_TRUE(QVFileUtil::FileCopy(P(TempDir() / "secret.txt"), P(TempDir() / "new.txt"), false));
+  EXPECT_EQ(fs::status(TempDir() / "new.txt").permissions(), fs::perms(0600))
+      << "a new target takes the source's mode";
+}
+
+// The cloud manager lists its project folders with both flags true.
+TEST_F(QVFileUtilTest, ListingShowsFoldersWhileTheRecursiveFileListStaysFilesOnly) {
+  const fs::path projects = TempDir() / "projects";
+  qvtest::WriteFileBytes(projects / "talk" / "tnmanifest.xml", "m");
+  qvtest::WriteFileBytes(projects / "notes.txt", "n");
+  fs::create_directories(projects / "empty");
+
+  std::vector<std::string> names;
+  for (const QVString& name : QVFileUtil::GetFileNamesInFolderAtPath(P(projects), true, true)) {
+    names.push_back(name.GetUTF8String());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{(projects / "empty").string(),
+                                             (projects / "notes.txt").string(),
+                                             (projects / "talk").string(),
+                                             (projects / "talk" / "tnmanifest.xml").string()}));
+  names.clear();
+  for (const QVString& name : QVFileUtil::GetFileNamesInFolderAtPath(P(projects), false, false)) {
+    names.push_back(name.GetUTF8String());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"empty", "notes.txt", "talk"}));
+  names.clear();
+  for (const QVString& name : QVFileUtil::GetFileNamesInFolderAtPathRecursively(P(projects))) {
+    names.push_back(name.GetUTF8String());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{(projects / "notes.txt").string(),
+                                             (projects / "talk" / "tnmanifest.xml").string()}));
+}
+
+// A name that is not UTF-8 would be listed under a name no later call can find.
+TEST_F(QVFileUtilTest, NameThatIsNotUTF8IsSkippedWithALogLine) {
+  gQVLogger.SetLogFilePath(QVString((TempDir() / "log.txt").string()));
+  gQVLogger.LogEnableAtRuntime(true);
+  qvtest::WriteFileBytes(TempDir() / "list" / "caf\xE9.mp4", "latin-1");
+  qvtest::WriteFileBytes(TempDir() / "list" / "ok.mp4", "ok");
+  const auto names = QVFileUtil::GetFileNamesInFolderAtPath(P(TempDir() / "list"), true, false);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_TRUE(QVFileUtil::Exists(names[0]));
+  EXPECT_NE(qvtest::ReadFileBytes(TempDir() / "log.txt").find("not UTF-8"), std::string::npos);
+}
+
 TEST_F(QVFileUtilTest, ListsFilesByExtensionSortedWithoutFolders) {
   const fs::path folder = TempDir() / "themes";
   qvtest::WriteFileBytes(folder / "b-begin.mp4", "b");
@@ -189,6 +367,7 @@ struct FolderCase {
   QVKnownFolder folder;
   const char* unsetVariable;  // removed before the lookup, or null
   std::string (*expect)(const qvtest::TestFolders&);
+  const char* relativeVariable = nullptr;  // set to a relative folder first, or null
 };
 
 const FolderCase kFolderCases[] = {
@@ -216,6 +395,18 @@ const FolderCase kFolderCases[] = {
      [](const qvtest::TestFolders& f) { return (f.state / "tenarec" / "system-root").string(); }},
     {"dumps_in_state", QVKnownFolder::kCrashDumps, nullptr,
      [](const qvtest::TestFolders& f) { return (f.state / "tenarec" / "dumps").string(); }},
+    // A relative XDG value would put the user's key below the working folder: ignored.
+    {"relative_config_is_ignored", QVKnownFolder::kUserAppData, nullptr,
+     [](const qvtest::TestFolders& f) { return (f.home / ".config").string(); },
+     "XDG_CONFIG_HOME"},
+    {"relative_state_is_ignored", QVKnownFolder::kSystemRoot, "TENAREC_SYSTEM_ROOT",
+     [](const qvtest::TestFolders& f) {
+       return (f.home / ".local" / "state" / "tenarec" / "system-root").string();
+     },
+     "XDG_STATE_HOME"},
+    {"relative_documents_are_ignored", QVKnownFolder::kUserDocuments, nullptr,
+     [](const qvtest::TestFolders& f) { return (f.home / "Documents").string(); },
+     "XDG_DOCUMENTS_DIR"},
 };
 
 QV_PRINT_CASE_NAME(FolderCase)
@@ -227,11 +418,25 @@ TEST_P(QVKnownFolderTest, MapsToPlatformFolder) {
   if (GetParam().unsetVariable) {
     unsetenv(GetParam().unsetVariable);
   }
+  if (GetParam().relativeVariable) {
+    setenv(GetParam().relativeVariable, "relative/folder", 1);
+  }
   EXPECT_EQ(QVGetKnownFolderPath(GetParam().folder).GetUTF8Path(), GetParam().expect(Folders()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QVKnownFolderTest, ::testing::ValuesIn(kFolderCases),
                          qvtest::CaseName());
+
+// Without HOME the home comes from the password entry, never from a folder every user
+// shares such as /tmp.
+TEST_F(QVFileUtilTest, MissingHomeFallsBackToThePasswordEntry) {
+  unsetenv("HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  const struct passwd* entry = getpwuid(geteuid());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(QVGetKnownFolderPath(QVKnownFolder::kUserAppData).GetUTF8Path(),
+            std::string(entry->pw_dir) + "/.config");
+}
 
 TEST_F(QVFileUtilTest, DocumentsFollowUserDirsFile) {
   unsetenv("XDG_DOCUMENTS_DIR");

@@ -74,6 +74,46 @@ TEST_F(QVPathDriveTest, DrivePathsLandBelowTheSystemRoot) {
   EXPECT_EQ(QVPath("ab:\\x").GetUTF8Path(), "ab:/x");
 }
 
+TEST_F(QVPathDriveTest, DrivePathThatClimbsIsRefused) {
+  EXPECT_TRUE(QVPath("C:\\..\\..\\..\\etc\\passwd").IsEmpty());
+  EXPECT_TRUE(QVPath("C:/Logs/../../x").IsEmpty());
+  EXPECT_FALSE(QVPath("C:\\..\\x").IsValid());
+  EXPECT_EQ(QVPath("C:\\a..b\\.x").GetUTF8Path(), SystemRoot().string() + "/C/a..b/.x");
+}
+
+// Relative paths read from files (manifests, language packs, clip lists) must stay below
+// the folder they are relative to.
+struct BelowCase {
+  const char* name;
+  const char* text;
+  bool below;
+};
+
+const BelowCase kBelowCases[] = {
+    {"plain_name", "talk.xml", true},
+    {"sub_folder_windows_form", "mt\\presentation_video.rdmp4", true},
+    {"dots_inside_names", "a..b/.hidden/x.", true},
+    {"parent_component", "../../x", false},
+    {"parent_in_the_middle", "mt/../../x", false},
+    {"parent_with_backslash", "mt\\..\\x", false},
+    {"only_parent", "..", false},
+    {"absolute", "/etc/passwd", false},
+    {"absolute_backslash", "\\etc\\passwd", false},
+    {"drive", "C:\\x", false},
+    {"empty", "", false},
+};
+
+QV_PRINT_CASE_NAME(BelowCase)
+
+class QVPathBelowTest : public ::testing::TestWithParam<BelowCase> {};
+
+TEST_P(QVPathBelowTest, TellsWhetherTheTextStaysBelowItsFolder) {
+  EXPECT_EQ(QVPath::IsRelativePathBelowFolder(GetParam().text), GetParam().below);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QVPathBelowTest, ::testing::ValuesIn(kBelowCases),
+                         qvtest::CaseName());
+
 TEST(QVPathValidity, EmptyOrNulIsInvalid) {
   EXPECT_FALSE(QVPath().IsValid());
   EXPECT_TRUE(QVPath("/a").IsValid());

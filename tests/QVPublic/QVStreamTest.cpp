@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -184,6 +185,41 @@ TEST_F(QVStreamTest, ReplaceKeepsPermissionsOfPrivateFile) {
   out->Write("new", 3);
   ASSERT_TRUE(out->Close());
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(QVStreamTest, PrivateReplaceMakesTheFilePrivateFromTheStart) {
+  const fs::path file = TempDir() / "token.binary";
+  for (int pass = 0; pass < 2; ++pass) {  // a new file, then an existing one
+    StreamPtr out(QVStreamUtil::CreatePrivateFileStreamReplace(QVPath(file)));
+    ASSERT_NE(out, nullptr);
+    out->Write("secret", 6);
+    ASSERT_TRUE(out->Close());
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(file, fs::perms(0644), fs::perm_options::replace);
+  }
+}
+
+// Offsets that leave the 64-bit range or the stream: the seek fails and the position stays.
+TEST_F(QVStreamTest, OutOfRangeSeeksFailAndKeepThePosition) {
+  qvtest::WriteFileBytes(TempDir() / "in.bin", "0123456789");
+  std::vector<StreamPtr> streams;
+  streams.push_back(OpenRead(TempDir() / "in.bin"));
+  streams.push_back(OpenWrite(TempDir() / "out.bin"));
+  streams.push_back(StreamPtr(QVStreamUtil::CreateMemoryStream()));
+  streams[1]->Write("0123456789", 10);
+  streams[2]->Write("0123456789", 10);
+  for (StreamPtr& stream : streams) {
+    ASSERT_NE(stream, nullptr);
+    ASSERT_TRUE(stream->Seek(4, kQVSeekFromStart));
+    EXPECT_FALSE(stream->Seek(INT64_MAX, kQVSeekFromCurrent));
+    EXPECT_FALSE(stream->Seek(INT64_MAX, kQVSeekFromEnd));
+    EXPECT_FALSE(stream->Seek(INT64_MIN, kQVSeekFromCurrent));
+    EXPECT_FALSE(stream->Seek(-5, kQVSeekFromCurrent));
+    EXPECT_FALSE(stream->Seek(0, static_cast<QVStreamSeekOrigin>(7)));
+    EXPECT_EQ(stream->GetPosition(), 4u);
+    EXPECT_TRUE(stream->Seek(-4, kQVSeekFromCurrent));
+    EXPECT_EQ(stream->GetPosition(), 0u);
+  }
 }
 
 TEST_F(QVStreamTest, SaveReadStreamToFileWritesWholeStream) {

@@ -54,6 +54,34 @@ TEST_F(QVStringDictionaryTest, BuilderTakesCurrentTextAndEscapesMarkup) {
             "<resources><string key=\"kTip\">a &lt; b &amp; &quot;c&quot;</string></resources>");
 }
 
+// No raw control character reaches the reader; tab and line feed survive as references.
+TEST_F(QVStringDictionaryTest, BuilderEscapesControlCharacters) {
+  dictionary.RegisterKeyValue("kQVTNOpPrjBtn", "Open\nProject\t\x01!");
+  QVStringResourceXML builder(dictionary);
+  builder.AddKeyValueItemToResourceXML("kQVTNOpPrjBtn");
+  EXPECT_EQ(builder.GetResourceXMLString().GetUTF8String(),
+            "<resources><string key=\"kQVTNOpPrjBtn\">Open&#xA;Project&#x9;&#x1;!</string>"
+            "</resources>");
+}
+
+// UTF-8 cannot carry an unpaired surrogate: the text form refuses rather than store another
+// text, and the old file stays; the binary form keeps the text as it is.
+TEST_F(QVStringDictionaryTest, TextFormRefusesAnUnpairedSurrogate) {
+  const auto file = TempDir() / "pack.txt";
+  dictionary.RegisterKeyValue("kTitle", "Title");
+  ASSERT_TRUE(dictionary.WriteToFile(QVPath(file), false));
+  const std::string written = qvtest::ReadFileBytes(file);
+  const QVString broken(std::u16string(u"half \xD83D"));
+  dictionary.RegisterKeyValue("kBroken", broken);
+  EXPECT_FALSE(dictionary.WriteToFile(QVPath(file), false));
+  EXPECT_EQ(qvtest::ReadFileBytes(file), written);
+
+  ASSERT_TRUE(dictionary.WriteToFile(QVPath(TempDir() / "pack.bin"), true));
+  QVStringDictionary loaded;
+  ASSERT_TRUE(loaded.LoadFromFile(QVPath(TempDir() / "pack.bin")));
+  EXPECT_EQ(loaded.GetKeyValue("kBroken"), broken);
+}
+
 class QVStringDictionaryFileTest : public QVStringDictionaryTest,
                                    public ::testing::WithParamInterface<bool> {};
 

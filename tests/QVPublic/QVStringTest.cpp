@@ -1,13 +1,23 @@
 #include "QVString.h"
 #include "QVUnicode.h"
 
+#include "DecimalCommaLocale.h"
 #include "NamedCases.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 namespace {
+
+// The exact value of the double nearest 1e300, with 100 decimals.
+const std::string kHugeText = std::string(
+    "100000000000000005250476025520442024870446858110815915491585411551180245798890819578637137"
+    "508044786404370444383288387817694252323536043057564479218478670698284838720092657580373783"
+    "023379478809005936895323497079994508111903896764088007465274278014249457925878882005684283"
+    "8115669472196386865459400540160") + "." + std::string(100, '0');
+const std::string kManyDecimalsText = "1.5" + std::string(399, '0');
 
 struct AppendCase {
   const char* name;
@@ -30,6 +40,11 @@ const AppendCase kAppendCases[] = {
      "18446744073709551615"},
     {"appends_after_existing_text", [] { return QVString("w=").AppendNumber(640) += "px"; },
      "w=640px"},
+    // Texts longer than any fixed buffer: all the digits, never a stand-in.
+    {"real_huge_with_many_decimals", [] { return QVString().AppendRealNumber(1e300, 100); },
+     kHugeText.c_str()},
+    {"real_four_hundred_decimals", [] { return QVString().AppendRealNumber(1.5, 400); },
+     kManyDecimalsText.c_str()},
 };
 
 QV_PRINT_CASE_NAME(AppendCase)
@@ -75,6 +90,15 @@ TEST_P(QVStringParseTest, ReadsLeadingNumber) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QVStringParseTest, ::testing::ValuesIn(kParseCases),
                          qvtest::CaseName());
+
+// Number texts in files use "." whatever the user's locale: a decimal-comma locale must
+// change neither reading nor writing.
+TEST(QVStringLocaleTest, NumbersIgnoreADecimalCommaLocale) {
+  qvtest::DecimalCommaLocale comma;
+  ASSERT_TRUE(comma.IsActive());
+  EXPECT_EQ(QVString("1.5").GetDoubleValue(), 1.5);
+  EXPECT_EQ(QVString().AppendRealNumber(1.5, 2).GetUTF8String(), "1.50");
+}
 
 TEST(QVStringUnicodeTest, RoundTripsTextOutsideTheBasicPlane) {
   // Latin, CJK, an emoji (U+1F600) and a musical symbol (U+1D11E), all through UTF-16.

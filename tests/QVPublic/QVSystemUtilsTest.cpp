@@ -12,6 +12,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -86,6 +88,54 @@ TEST_F(QVSystemUtilsTest, UserKeyIsPrivateAndMadeOnce) {
   EXPECT_EQ(key.size(), 32u);
   Store("b", kYouTubeKey);
   EXPECT_EQ(qvtest::ReadFileBytes(keyFile), key);
+}
+
+// The first use on a fresh config folder, from eight threads at once: one key wins and
+// every secret decrypts with it.
+TEST_F(QVSystemUtilsTest, EightThreadsEncryptingOnAFreshFolderAllDecrypt) {
+  for (int round = 0; round < 10; ++round) {
+    fs::remove_all(ConfigDir() / "tenarec");
+    std::vector<std::unique_ptr<IQVStream>> blobs(8);
+    std::vector<int> encrypted(8, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+      threads.emplace_back([&, i] {
+        IQVStream* raw = nullptr;
+        encrypted[i] = QVSystemUtils::EncryptStringUsingSystemCredentials(
+            QVString("secret").AppendNumber(i), kOAuthKey, &raw);
+        blobs[i].reset(raw);
+      });
+    }
+    for (std::thread& thread : threads) {
+      thread.join();
+    }
+    for (int i = 0; i < 8; ++i) {
+      ASSERT_TRUE(encrypted[i]) << "round " << round << ", thread " << i;
+      QVString out;
+      ASSERT_TRUE(QVSystemUtils::DecryptStringUsingSystemCredentials(blobs[i].get(), kOAuthKey, out))
+          << "round " << round << ", thread " << i;
+      EXPECT_EQ(out, QVString("secret").AppendNumber(i));
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(ConfigDir() / "tenarec")) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"credentials.key"}) << "no temporary key is left";
+  }
+}
+
+// A crash while the key was being made could leave an empty key file; it never encrypted
+// anything, so it is replaced rather than blocking every encryption.
+TEST_F(QVSystemUtilsTest, EmptyKeyFileIsReplaced) {
+  const fs::path keyFile = QVSystemUtils::GetUserCredentialKeyPath().GetFSPath();
+  qvtest::WriteFileBytes(keyFile, "");
+  fs::permissions(keyFile, fs::perms::owner_read | fs::perms::owner_write,
+                  fs::perm_options::replace);
+  const fs::path file = Store("hunter2", kYouTubeKey);
+  EXPECT_EQ(qvtest::ReadFileBytes(keyFile).size(), 32u);
+  QVString out;
+  EXPECT_TRUE(Load(file, kYouTubeKey, out));
+  EXPECT_EQ(out, QVString("hunter2"));
 }
 
 TEST_F(QVSystemUtilsTest, KeyFileReadableByOthersIsRefused) {

@@ -1,5 +1,6 @@
 #include "QVVariant.h"
 
+#include "DecimalCommaLocale.h"
 #include "NamedCases.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,8 @@ const ReadCase kReadCases[] = {
     {"negative_number", [] { return QVVariant(-2.5); }, QVVariant::kQVVT_Number, -2.5, "-2.5",
      true},
     {"zero", [] { return QVVariant(0.0); }, QVVariant::kQVVT_Number, 0.0, "0", false},
+    {"subnormal", [] { return QVVariant(1e-310); }, QVVariant::kQVVT_Number, 1e-310, "1e-310",
+     true},
     {"string_true", [] { return QVVariant("true"); }, QVVariant::kQVVT_String, 0.0, "true", true},
     {"string_number", [] { return QVVariant(QVString("12.5px")); }, QVVariant::kQVVT_String,
      12.5, "12.5px", false},
@@ -47,6 +50,17 @@ TEST_P(QVVariantReadTest, ReadsAsEachKind) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QVVariantReadTest, ::testing::ValuesIn(kReadCases),
                          qvtest::CaseName());
+
+// A number's text reads back as the same number, whatever the locale.
+TEST(QVVariantTest, NumberTextRoundTripsUnderADecimalCommaLocale) {
+  qvtest::DecimalCommaLocale comma;
+  ASSERT_TRUE(comma.IsActive());
+  for (double number : {1.5, -0.1, 1e-310, 123456.789}) {
+    const QVString text = QVVariant(number).GetString();
+    EXPECT_EQ(text.GetUTF8String().find(','), std::string::npos) << text.GetUTF8String();
+    EXPECT_EQ(QVVariant(text).GetDouble(), number) << text.GetUTF8String();
+  }
+}
 
 TEST(QVVariantTest, ArgumentArrayIsCopiedDeeplyAndMissingMemberReadsEmpty) {
   QVVariant::AssocArray inner{{"x", QVVariant(1.5)}};

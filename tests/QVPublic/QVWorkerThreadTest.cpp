@@ -216,6 +216,35 @@ TEST_F(ThreadTest, FlushDropsMessagesNotYetHandled) {
   EXPECT_EQ(thread.Handled(), (std::vector<int>{1, 4}));
 }
 
+// Stop on one thread queues the quit while another thread flushes: the flush must keep it,
+// or Stop waits for ever.
+TEST_F(ThreadTest, StopReturnsWhenAFlushFollowsItsQuit) {
+  Recorder thread;
+  thread.released = false;
+  ASSERT_TRUE(thread.Start());
+  thread.PostMessage(1);  // blocks the thread until released
+  {
+    QVLock lock(thread.mutex);
+    thread.release.Wait(thread.mutex, 60000, [&] { return thread.inFirst; });
+  }
+  std::thread stopper([&] { thread.Stop(); });
+  while (thread.GetQueuedMessageCount() != 1) {  // the quit is queued
+    std::this_thread::yield();
+  }
+  std::thread flusher([&] { thread.flushMessageQueueAndSyncPostMessage(4); });
+  while (thread.GetQueuedMessageCount() != 2) {  // the quit, then 4
+    std::this_thread::yield();
+  }
+  {
+    QVLock lock(thread.mutex);
+    thread.released = true;
+    thread.release.Broadcast();
+  }
+  flusher.join();
+  stopper.join();
+  EXPECT_EQ(thread.Handled(), (std::vector<int>{1})) << "the quit came first: 4 is dropped";
+}
+
 TEST_F(ThreadTest, WithoutHandlerExceptionsAreOnlyLogged) {
   QVExceptionUtils::GetInstance().SetHandler(nullptr);
   QVException exception("kQVErrorInternal", "file.cpp", 12);

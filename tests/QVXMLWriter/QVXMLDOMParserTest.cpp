@@ -92,6 +92,33 @@ TEST_F(QVXMLDOMParserTest, ElementsByNameAreFoundAtAnyDepthInDocumentOrder) {
   EXPECT_EQ(roots.getLength(), 0u) << "an element's search does not include itself";
 }
 
+// A damaged preferences file may nest elements very deeply; the search must not need a
+// stack frame per level.
+TEST_F(QVXMLDOMParserTest, DeeplyNestedElementsAreSearchedWithoutRecursion) {
+  const int depth = 100000;
+  std::string xml;
+  for (int i = 0; i < depth; ++i) {
+    xml += "<e>";
+  }
+  xml += "<Project/>";
+  for (int i = 0; i < depth; ++i) {
+    xml += "</e>";
+  }
+  const QVXMLElementNode root = ParseRoot(xml);
+  QVXMLDOMNodeList found;
+  ASSERT_TRUE(document.getElementsByTagName("e", found));
+  EXPECT_EQ(found.getLength(), static_cast<size_t>(depth));
+  ASSERT_TRUE(root.getElementsByTagName("Project", found));
+  EXPECT_EQ(found.getLength(), 1u);
+  QVXMLElementNode innermost;
+  ASSERT_TRUE(document.getElementsByTagName("e", found));
+  ASSERT_TRUE(found.item(depth - 1, innermost));
+  ASSERT_TRUE(innermost.getElementsByTagName("Project", found));
+  EXPECT_EQ(found.getLength(), 1u) << "the walk stays below the element it starts from";
+  ASSERT_TRUE(innermost.getElementsByTagName("e", found));
+  EXPECT_EQ(found.getLength(), 0u);
+}
+
 TEST_F(QVXMLDOMParserTest, AttributesByPositionAndName) {
   const QVXMLElementNode root =
       ParseRoot("<lecture_data guid=\"g-1\" duration=\"60000\" empty=\"\"/>");

@@ -3,6 +3,7 @@
 #include "tenareccore/QVTNCoreStrings.h"
 
 #include "AssertRecorder.h"
+#include "ExpectKey.h"
 #include "TestHome.h"
 
 #include "QVFaultInjection.h"
@@ -34,16 +35,6 @@ class ApplicationPreferencesFoldersTest : public qvtest::TestHome {
     return count;
   }
 
-  // The key of the QVTNException that building the preferences raises; empty for none.
-  static std::string ConstructionFailure() {
-    try {
-      QVTNApplicationPreferences preferences;
-    } catch (const QVTNException& e) {
-      return e.GetReason().GetUTF8String();
-    }
-    return "";
-  }
-
   fs::path m_projects;
   fs::path m_published;
 };
@@ -70,14 +61,14 @@ TEST_F(ApplicationPreferencesFoldersTest, ProjectFolderThatCannotBeMadeRaisesIts
   qvtest::AssertRecorder asserts;
   QVFaultInjection::FailForTesting(QVFaultOperation::kCreateDirectory, -1,
                                    "My Orvane Dolvera Video Projects");
-  EXPECT_EQ(ConstructionFailure(), "kQVTNMyProjectsFolderCreateError");
+  QV_EXPECT_KEY(QVTNApplicationPreferences preferences, "kQVTNMyProjectsFolderCreateError");
   EXPECT_TRUE(asserts.Saw("QVFileUtil::CreateDirectory( m_projectBasePath, true )"));
 }
 
 TEST_F(ApplicationPreferencesFoldersTest, PublishFolderThatCannotBeMadeRaisesItsKey) {
   qvtest::AssertRecorder asserts;
   QVFaultInjection::FailForTesting(QVFaultOperation::kCreateDirectory, -1, "Published");
-  EXPECT_EQ(ConstructionFailure(), "kQVTNMyPublishFolderCreateError");
+  QV_EXPECT_KEY(QVTNApplicationPreferences preferences, "kQVTNMyPublishFolderCreateError");
   EXPECT_TRUE(fs::is_directory(m_projects));
   EXPECT_EQ(asserts.Count(), 1u);
 }
@@ -86,7 +77,7 @@ TEST_F(ApplicationPreferencesFoldersTest, AFileInThePlaceOfTheFolderIsAnError) {
   fs::create_directories(DocumentsDir());
   { std::ofstream(m_projects) << "not a folder"; }
   qvtest::AssertRecorder asserts;
-  EXPECT_EQ(ConstructionFailure(), "kQVTNMyProjectsFolderCreateError");
+  QV_EXPECT_KEY(QVTNApplicationPreferences preferences, "kQVTNMyProjectsFolderCreateError");
 }
 
 }  // namespace

@@ -100,10 +100,10 @@ TEST(QVTNCloudParamsTest, CopyCarriesTheHandshakeMembers) {
   assigned = params;
   for (const QVTNCloudParams* copy : {&copied, &assigned}) {
     EXPECT_TRUE(copy->m_isHandshakeDone);
-    EXPECT_EQ(copy->m_awsAccessKey, QVString("AKIA-TEST"));
-    EXPECT_EQ(copy->m_awsSecretKey, QVString("secret"));
-    EXPECT_EQ(copy->m_multipartUploadBucketName, QVString("bucket"));
-    EXPECT_EQ(copy->m_multipartUploadHostURL, QVString("s3.local"));
+    EXPECT_EQ(copy->m_awsAccessKey.load(), QVString("AKIA-TEST"));
+    EXPECT_EQ(copy->m_awsSecretKey.load(), QVString("secret"));
+    EXPECT_EQ(copy->m_multipartUploadBucketName.load(), QVString("bucket"));
+    EXPECT_EQ(copy->m_multipartUploadHostURL.load(), QVString("s3.local"));
     EXPECT_FALSE(copy->m_isMultipartUpload);
     EXPECT_EQ(copy->m_handShakeExpiry, params.m_handShakeExpiry);
     EXPECT_TRUE(copy->IsHandShakeOkay());
@@ -126,6 +126,66 @@ TEST(QVTNCloudParamsTest, ConcurrentChecksAtExpiryAgree) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(okay, 0);
+}
+
+// Pollers check an expired handshake while the handshake stores a new one: a check that
+// saw the old expiry must not clear the new flag afterwards.
+TEST(QVTNCloudParamsTest, HandshakeSetWhilePollersRunIsNeverLost) {
+  ManualClock clock(10);
+  QVTNCloudParams params;
+  for (int round = 0; round < 200; ++round) {
+    params.SetIsHandShakeOkay(true);
+    clock.Advance(QVTNCloudParams::kHandShakeValidityNS100);  // expired
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    std::vector<std::thread> pollers;
+    for (int i = 0; i < 4; ++i) {
+      pollers.emplace_back([&] {
+        ++started;
+        while (!stop.load()) {
+          params.IsHandShakeOkay();
+        }
+      });
+    }
+    while (started.load() < 4) {
+      std::this_thread::yield();
+    }
+    params.SetIsHandShakeOkay(true);
+    for (int n = 0; n < 50; ++n) {
+      params.IsHandShakeOkay();
+    }
+    stop = true;
+    for (std::thread& t : pollers) t.join();
+    ASSERT_TRUE(params.IsHandShakeOkay()) << "round " << round;
+  }
+}
+
+// The S3 texts change together: a reader's snapshot is always one handshake's set.
+TEST(QVTNCloudParamsTest, HandshakeTextsAreReadAsOneSnapshot) {
+  QVTNCloudParams params;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int n = 0; !stop.load(); ++n) {
+      const QVString tag = QVString().AppendNumber(n % 2);
+      params.SetHandshakeTexts({"host" + tag, "bucket" + tag, "key" + tag, "secret" + tag});
+    }
+  });
+  for (int n = 0; n < 2000; ++n) {
+    const QVTNCloudParams::HandshakeTexts texts = params.GetHandshakeTexts();
+    const std::string host = texts.m_multipartUploadHostURL.GetUTF8String();
+    if (host.empty()) {
+      continue;  // before the first handshake
+    }
+    const std::string tag = host.substr(4);
+    ASSERT_EQ(texts.m_multipartUploadBucketName.GetUTF8String(), "bucket" + tag);
+    ASSERT_EQ(texts.m_awsAccessKey.GetUTF8String(), "key" + tag);
+    ASSERT_EQ(texts.m_awsSecretKey.GetUTF8String(), "secret" + tag);
+    params.m_awsAccessKey.load();  // a single member reads safely on its own too
+  }
+  stop = true;
+  writer.join();
+  const QVTNCloudParams copy(params);
+  EXPECT_EQ(copy.GetHandshakeTexts().m_awsSecretKey, params.m_awsSecretKey.load());
 }
 
 TEST(QVTNCloudRecordsTest, DefaultsOfProjectJobRequestAndError) {

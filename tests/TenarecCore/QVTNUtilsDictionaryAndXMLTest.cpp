@@ -4,6 +4,7 @@
 #include "tenareccore/QVTNUtils.h"
 
 #include "AssertRecorder.h"
+#include "ExpectKey.h"
 #include "NamedCases.h"
 #include "TempFiles.h"
 #include "TestHome.h"
@@ -58,12 +59,7 @@ TEST_F(DictionaryLookupTest, WithoutDictionaryLookupsReportAndGetStringDictionar
   qvtest::AssertRecorder asserts;
   EXPECT_EQ(QVTNUtils::GetDictErr("kQVTNEndRecording").GetUTF8String(), kFallback);
   EXPECT_TRUE(asserts.Saw("QVStringDictionary::GetStringDictionary()"));
-  try {
-    QVTNUtils::GetStringDictionary();
-    FAIL() << "no exception";
-  } catch (const QVTNException& e) {
-    EXPECT_EQ(e.GetReason(), QVString("kQVErrorInternal"));
-  }
+  QV_EXPECT_KEY(QVTNUtils::GetStringDictionary(), "kQVErrorInternal");
   EXPECT_EQ(asserts.Count(), 2u);
 }
 

@@ -5,7 +5,7 @@
 #include "QVTimerService.h"
 
 void QVTNInitTerminate::Initialize() {
-  if (gQVLogger.IsLogEnabled()) gQVLogger.Log("QVTNInitTerminate::Initialize()");
+  QV_LOG("QVTNInitTerminate::Initialize()");
   if (!QVCreateTimerService()) {
     // Only refused when another thread already runs the service: the timers would then
     // call back on that thread, not on this user-interface thread.
@@ -14,6 +14,6 @@ void QVTNInitTerminate::Initialize() {
 }
 
 void QVTNInitTerminate::Terminate() {
-  if (gQVLogger.IsLogEnabled()) gQVLogger.Log("QVTNInitTerminate::Terminate()");
+  QV_LOG("QVTNInitTerminate::Terminate()");
   QVDestroyTimerService();
 }

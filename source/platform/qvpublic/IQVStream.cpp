@@ -58,3 +58,24 @@ bool IQVStream::ReadInt64(int64_t& value) {
 }
 
 bool IQVStream::ReadUInt64(uint64_t& value) { return ReadLE(*this, value); }
+
+bool IQVStream::SeekTarget(uint64_t position, uint64_t size, int64_t offset,
+                           QVStreamSeekOrigin origin, uint64_t limit, uint64_t& target) {
+  uint64_t base = 0;
+  switch (origin) {
+    case kQVSeekFromStart: base = 0; break;
+    case kQVSeekFromCurrent: base = position; break;
+    case kQVSeekFromEnd: base = size; break;
+    default: return false;
+  }
+  // In unsigned arithmetic a negative offset is a subtraction that must not wrap.
+  uint64_t result = 0;
+  const bool wrapped =
+      offset >= 0 ? __builtin_add_overflow(base, static_cast<uint64_t>(offset), &result)
+                  : __builtin_sub_overflow(base, -static_cast<uint64_t>(offset), &result);
+  if (wrapped || result > limit) {
+    return false;
+  }
+  target = result;
+  return true;
+}

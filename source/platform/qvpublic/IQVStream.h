@@ -41,4 +41,10 @@ class QVPUBLIC_EXPORT IQVStream {
   bool ReadUInt32(uint32_t& value);
   bool ReadInt64(int64_t& value);
   bool ReadUInt64(uint64_t& value);
+
+ protected:
+  // The position a seek asks for, checked: false when the origin is unknown or the result
+  // lies before the start, past `limit`, or outside the 64-bit range.
+  static bool SeekTarget(uint64_t position, uint64_t size, int64_t offset,
+                         QVStreamSeekOrigin origin, uint64_t limit, uint64_t& target);
 };

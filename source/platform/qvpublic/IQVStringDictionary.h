@@ -16,7 +16,8 @@ class QVPUBLIC_EXPORT IQVStringDictionary {
   // Sets the key's text, replacing any text it had.
   virtual void RegisterKeyValue(const QVString& key, const QVString& text) = 0;
   // Writes every key and text to the file, in the binary or the text form; replaces an
-  // existing file only when the whole dictionary was written.
+  // existing file only when the whole dictionary was written. The text form is UTF-8, which
+  // cannot carry an unpaired surrogate: a dictionary holding one is refused (false).
   virtual bool WriteToFile(const QVPath& file, bool binary) const = 0;
   // Reads a file of either form (a language pack) and takes over its texts; a file that
   // cannot be read or is malformed changes nothing and gives false.

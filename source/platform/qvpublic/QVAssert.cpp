@@ -14,9 +14,7 @@ QVAssertReportHandler gHandler;
 
 void DefaultReport(const std::string& condition, const std::string& file, int line) {
   std::fprintf(stderr, "Assertion: %s (%s:%d)\n", condition.c_str(), file.c_str(), line);
-  if (gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("Assertion: %s (%s:%d)", condition.c_str(), file.c_str(), line);
-  }
+  QV_LOG("Assertion: %s (%s:%d)", condition.c_str(), file.c_str(), line);
 }
 
 }  // namespace

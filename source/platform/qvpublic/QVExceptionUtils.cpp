@@ -26,9 +26,7 @@ std::terminate_handler gPreviousTerminate = nullptr;
     }
   }
   std::fprintf(stderr, "tenarec: uncaught exception: %s\n", what);
-  if (gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("QVExceptionUtils: uncaught exception: %s", what);
-  }
+  QV_LOG("QVExceptionUtils: uncaught exception: %s", what);
   if (gPreviousTerminate) {
     gPreviousTerminate();
   }
@@ -52,10 +50,8 @@ void QVExceptionUtils::HandleException(QVException& exception) {
     handler->HandleException(exception);
     return;
   }
-  if (gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("QVExceptionUtils::HandleException: %s (%s:%d)", exception.what(),
-                  exception.GetFile(), exception.GetLine());
-  }
+  QV_LOG("QVExceptionUtils::HandleException: %s (%s:%d)", exception.what(),
+         exception.GetFile(), exception.GetLine());
 }
 
 QVPath QVExceptionUtils::GetDumpFolderPath() {

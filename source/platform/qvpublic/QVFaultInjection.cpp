@@ -1,5 +1,6 @@
 #include "QVFaultInjection.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -7,8 +8,10 @@ namespace {
 
 struct Switch {
   QVFaultOperation operation;
-  int remaining;  // < 0: for ever
+  int remaining;  // calls left to fail; < 0: for ever
   std::string pathPart;
+  bool countsBytes;     // lets `bytesLeft` bytes through first, then fails for ever
+  uint64_t bytesLeft;
 };
 
 std::mutex gMutex;
@@ -49,7 +52,14 @@ void QVFaultInjection::FailForTesting(QVFaultOperation operation, int count,
     return;
   }
   std::lock_guard<std::mutex> lock(gMutex);
-  gSwitches.push_back({operation, count, pathPart});
+  gSwitches.push_back({operation, count, pathPart, false, 0});
+  UpdateActiveLocked();
+}
+
+void QVFaultInjection::FailAfterBytesForTesting(QVFaultOperation operation, uint64_t bytes,
+                                                const std::string& pathPart) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gSwitches.push_back({operation, -1, pathPart, true, bytes});
   UpdateActiveLocked();
 }
 
@@ -74,25 +84,38 @@ void QVFaultInjection::ResetForTesting() {
 }
 
 bool QVFaultInjection::ShouldFail(QVFaultOperation operation, const std::string& path) {
+  return BytesAllowed(operation, path, 1) == 0;
+}
+
+uint64_t QVFaultInjection::BytesAllowed(QVFaultOperation operation, const std::string& path,
+                                        uint64_t size) {
   if (!gActive.load()) {
-    return false;
+    return size;
   }
   std::lock_guard<std::mutex> lock(gMutex);
-  bool fail = false;
+  uint64_t allowed = size;
   for (auto it = gSwitches.begin(); it != gSwitches.end(); ++it) {
     if (it->operation != operation ||
         (!it->pathPart.empty() && path.find(it->pathPart) == std::string::npos)) {
       continue;
     }
-    fail = true;
+    if (it->countsBytes) {
+      allowed = std::min(size, it->bytesLeft);
+      it->bytesLeft -= allowed;
+      if (allowed == size && size > 0) {
+        continue;  // still below the limit: another switch may apply
+      }
+      break;
+    }
+    allowed = 0;
     if (it->remaining > 0 && --it->remaining == 0) {
       gSwitches.erase(it);
     }
     break;
   }
   if (gRecording) {
-    gCalls.push_back({operation, path, fail});
+    gCalls.push_back({operation, path, allowed < size});
   }
   UpdateActiveLocked();
-  return fail;
+  return allowed;
 }

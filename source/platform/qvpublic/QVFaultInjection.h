@@ -5,6 +5,7 @@
 
 #include "QVPublicExport.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ class QVPUBLIC_EXPORT QVFaultInjection {
   // calls whose path contains `pathPart` when it is not empty. Switches add up.
   static void FailForTesting(QVFaultOperation operation, int count = -1,
                              const std::string& pathPart = std::string());
+  // Lets `bytes` more bytes of `operation` (stream writes) through, then fails: the call
+  // that crosses the limit transfers only the bytes up to it, as a full disk does, and
+  // every later call fails. Only paths containing `pathPart` when it is not empty.
+  static void FailAfterBytesForTesting(QVFaultOperation operation, uint64_t bytes,
+                                       const std::string& pathPart = std::string());
   // Starts (and empties) or stops the call log.
   static void RecordCallsForTesting(bool on);
   static std::vector<QVFaultCall> CallsForTesting();
@@ -48,4 +54,9 @@ class QVPUBLIC_EXPORT QVFaultInjection {
 
   // For the foundation's own operations: logs the call and tells whether it must fail.
   static bool ShouldFail(QVFaultOperation operation, const std::string& path = std::string());
+  // For operations that move bytes: how many of `size` bytes may go through (`size` when
+  // nothing fails, 0 when the call must fail at once). Logged like ShouldFail, failed when
+  // fewer than `size`.
+  static uint64_t BytesAllowed(QVFaultOperation operation, const std::string& path,
+                               uint64_t size);
 };

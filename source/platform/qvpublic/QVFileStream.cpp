@@ -2,10 +2,11 @@
 
 #include "QVFaultInjection.h"
 #include "QVLogger.h"
+#include "detail/QVFileSystem.h"
 
 #include <cerrno>
 #include <cstring>
-#include <random>
+#include <limits>
 #include <string>
 
 #include <fcntl.h>
@@ -15,42 +16,44 @@
 namespace {
 
 void LogErrno(const char* what, const QVPath& path) {
-  if (gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("QVFileStream: %s '%s': %s", what, path.GetUTF8Path().c_str(),
-                  std::strerror(errno));
-  }
+  const int error = errno;
+  QV_LOG("QVFileStream: %s '%s': %s", what, path.GetUTF8Path().c_str(), std::strerror(error));
 }
 
-// A new file beside the target, named so that no listing by the target's extension
-// picks it up.
-std::FILE* OpenTempBeside(const QVPath& target, QVPath& tempPath) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    QVPath candidate = target.GetParentQVPath();
-    std::string name = "." + target.GetFileName().GetUTF8String() + ".tmp" +
-                       std::to_string(random() % 1000000);
-    candidate.Append(QVString(name));
-    const int fd = ::open(candidate.GetUTF8Path().c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      // The new content keeps the old file's permissions (a private file stays private).
-      struct stat old {};
-      if (::stat(target.GetUTF8Path().c_str(), &old) == 0) {
-        ::fchmod(fd, old.st_mode & 07777);
-      }
-      tempPath = candidate;
-      return ::fdopen(fd, "wb");
-    }
-    if (errno != EEXIST) {
-      return nullptr;
-    }
+// A new file beside the target, named so that no listing by the target's extension picks
+// it up. It gets the target's permissions (a private file stays private), 0600 for a
+// private stream, or `newFilePermissions` for a new target.
+std::FILE* OpenTempBeside(const QVPath& target, bool makePrivate, unsigned newFilePermissions,
+                          QVPath& tempPath) {
+  struct stat old {};
+  const bool targetExists = ::stat(target.GetUTF8Path().c_str(), &old) == 0;
+  int fd = -1;
+  const std::string name = QVTakeUniqueName(
+      [&target](int) { return QVHiddenSiblingName(target.GetUTF8Path(), ".tmp"); },
+      [&](const std::string& candidate) {
+        fd = QVCreateFileExclusive(candidate, makePrivate ? 0600 : newFilePermissions);
+        return fd >= 0 ? 0 : errno;
+      },
+      16);
+  if (name.empty()) {
+    return nullptr;
   }
-  return nullptr;
+  if (!makePrivate && targetExists) {
+    ::fchmod(fd, old.st_mode & 07777);
+  }
+  tempPath = QVPath(name);
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (!file) {
+    ::close(fd);
+    ::unlink(name.c_str());
+  }
+  return file;
 }
 
 }  // namespace
 
-std::unique_ptr<QVFileStream> QVFileStream::Open(const QVPath& path, Mode mode) {
+std::unique_ptr<QVFileStream> QVFileStream::Open(const QVPath& path, Mode mode,
+                                                 unsigned newFilePermissions) {
   const QVFaultOperation operation =
       mode == kRead ? QVFaultOperation::kStreamOpenRead : QVFaultOperation::kStreamOpenWrite;
   if (QVFaultInjection::ShouldFail(operation, path.GetUTF8Path()) || !path.IsValid()) {
@@ -60,7 +63,7 @@ std::unique_ptr<QVFileStream> QVFileStream::Open(const QVPath& path, Mode mode) 
   QVPath tempPath;
   uint64_t size = 0;
   if (mode == kRead) {
-    file = std::fopen(path.GetUTF8Path().c_str(), "rb");
+    file = std::fopen(path.GetUTF8Path().c_str(), "rbe");
     struct stat info {};
     if (file && (::fstat(::fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
       std::fclose(file);
@@ -68,9 +71,9 @@ std::unique_ptr<QVFileStream> QVFileStream::Open(const QVPath& path, Mode mode) 
     }
     size = file ? static_cast<uint64_t>(info.st_size) : 0;
   } else if (mode == kWrite) {
-    file = std::fopen(path.GetUTF8Path().c_str(), "wb");
+    file = std::fopen(path.GetUTF8Path().c_str(), "wbe");
   } else {
-    file = OpenTempBeside(path, tempPath);
+    file = OpenTempBeside(path, mode == kReplacePrivate, newFilePermissions, tempPath);
   }
   if (!file) {
     LogErrno("open", path);
@@ -87,7 +90,7 @@ QVFileStream::~QVFileStream() {
   if (!m_file) {
     return;
   }
-  if (m_mode == kReplace) {
+  if (IsReplacing()) {
     // Never closed: the new content is abandoned and the target keeps its old content.
     std::fclose(m_file);
     ::unlink(m_tempPath.GetUTF8Path().c_str());
@@ -116,13 +119,13 @@ uint64_t QVFileStream::Write(const void* buffer, uint64_t size) {
   if (!CanWrite() || size == 0) {
     return 0;
   }
-  if (QVFaultInjection::ShouldFail(QVFaultOperation::kStreamWrite, m_path.GetUTF8Path())) {
-    m_failed = true;
-    return 0;
-  }
-  const size_t put = std::fwrite(buffer, 1, static_cast<size_t>(size), m_file);
+  const uint64_t allowed =
+      QVFaultInjection::BytesAllowed(QVFaultOperation::kStreamWrite, m_path.GetUTF8Path(), size);
+  const size_t put = std::fwrite(buffer, 1, static_cast<size_t>(allowed), m_file);
   if (put != size) {
-    LogErrno("write", m_path);
+    if (allowed == size) {
+      LogErrno("write", m_path);
+    }
     m_failed = true;
   }
   m_position += put;
@@ -133,24 +136,17 @@ uint64_t QVFileStream::Write(const void* buffer, uint64_t size) {
 }
 
 bool QVFileStream::Seek(int64_t offset, QVStreamSeekOrigin origin) {
-  if (!m_file) {
-    return false;
-  }
-  int64_t base = 0;
-  switch (origin) {
-    case kQVSeekFromStart: base = 0; break;
-    case kQVSeekFromCurrent: base = static_cast<int64_t>(m_position); break;
-    case kQVSeekFromEnd: base = static_cast<int64_t>(m_size); break;
-    default: return false;
-  }
-  const int64_t target = base + offset;
-  if (target < 0 || (m_mode == kRead && static_cast<uint64_t>(target) > m_size)) {
+  // A written file may grow past its end; a read one may not be left beyond it.
+  const uint64_t limit =
+      m_mode == kRead ? m_size : static_cast<uint64_t>(std::numeric_limits<off_t>::max());
+  uint64_t target = 0;
+  if (!m_file || !SeekTarget(m_position, m_size, offset, origin, limit, target)) {
     return false;
   }
   if (::fseeko(m_file, static_cast<off_t>(target), SEEK_SET) != 0) {
     return false;
   }
-  m_position = static_cast<uint64_t>(target);
+  m_position = target;
   return true;
 }
 
@@ -179,22 +175,50 @@ bool QVFileStream::Close() {
   if (m_mode == kRead) {
     return std::fclose(file) == 0;
   }
-  bool ok = std::fflush(file) == 0 && !m_failed;
-  if (m_mode == kReplace) {
-    // The data must be on disk before the rename makes it the target's content.
-    ok = ok && ::fsync(::fileno(file)) == 0;
-    ok = (std::fclose(file) == 0) && ok;
-    if (ok && QVFaultInjection::ShouldFail(QVFaultOperation::kFileRename, m_path.GetUTF8Path())) {
-      ok = false;
-    }
-    if (ok && ::rename(m_tempPath.GetUTF8Path().c_str(), m_path.GetUTF8Path().c_str()) != 0) {
-      LogErrno("replace", m_path);
-      ok = false;
-    }
-    if (!ok) {
-      ::unlink(m_tempPath.GetUTF8Path().c_str());
-    }
-    return ok;
+  if (IsReplacing()) {
+    return CommitReplacement(file);
   }
-  return (std::fclose(file) == 0) && ok;
+  bool ok = !m_failed;
+  if (std::fflush(file) != 0) {
+    LogErrno("flush at close", m_path);
+    ok = false;
+  }
+  if (std::fclose(file) != 0) {
+    LogErrno("close", m_path);
+    ok = false;
+  }
+  return ok;
+}
+
+bool QVFileStream::CommitReplacement(std::FILE* file) {
+  bool ok = !m_failed;
+  if (!ok) {
+    QV_LOG("QVFileStream: '%s' keeps its old content: a write failed", m_path.GetUTF8Path().c_str());
+  }
+  // The data must be on disk before the rename makes it the target's content.
+  if (ok && (std::fflush(file) != 0 || ::fsync(::fileno(file)) != 0)) {
+    LogErrno("flush at close", m_path);
+    ok = false;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    LogErrno("close", m_path);
+    ok = false;
+  }
+  if (ok && QVFaultInjection::ShouldFail(QVFaultOperation::kFileRename, m_path.GetUTF8Path())) {
+    ok = false;
+  }
+  if (ok && ::rename(m_tempPath.GetUTF8Path().c_str(), m_path.GetUTF8Path().c_str()) != 0) {
+    LogErrno("replace", m_path);
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(m_tempPath.GetUTF8Path().c_str());
+    return false;
+  }
+  // The folder entry must be durable too, or a crash could bring the old content back.
+  if (!QVSyncFolderOf(m_path.GetUTF8Path())) {
+    LogErrno("make the folder entry durable of", m_path);
+    return false;
+  }
+  return true;
 }

@@ -12,10 +12,13 @@
 
 class QVPUBLIC_EXPORT QVFileStream : public IQVStream {
  public:
-  enum Mode { kRead, kWrite, kReplace };
+  // kReplace keeps the mode of the file it replaces (a new file gets `newFilePermissions`,
+  // less the umask); kReplacePrivate makes the file 0600 whatever it was, for secrets.
+  enum Mode { kRead, kWrite, kReplace, kReplacePrivate };
 
   // Null when the file cannot be opened for the mode.
-  static std::unique_ptr<QVFileStream> Open(const QVPath& path, Mode mode);
+  static std::unique_ptr<QVFileStream> Open(const QVPath& path, Mode mode,
+                                            unsigned newFilePermissions = 0666);
   ~QVFileStream() override;
 
   bool CanRead() const override;
@@ -31,6 +34,8 @@ class QVPUBLIC_EXPORT QVFileStream : public IQVStream {
  private:
   QVFileStream(const QVPath& path, const QVPath& tempPath, std::FILE* file, Mode mode,
                uint64_t size);
+  bool IsReplacing() const { return m_mode == kReplace || m_mode == kReplacePrivate; }
+  bool CommitReplacement(std::FILE* file);
 
   QVPath m_path;
   QVPath m_tempPath;  // replacing streams only

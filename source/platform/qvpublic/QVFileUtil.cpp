@@ -1,14 +1,20 @@
 #include "QVFileUtil.h"
 
 #include "QVFaultInjection.h"
+#include "QVFileStream.h"
 #include "QVKnownFolders.h"
 #include "QVLogger.h"
+#include "QVUnicode.h"
+#include "detail/QVFileSystem.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,10 +30,7 @@ bool Failing(QVFaultOperation operation, const QVPath& path) {
 }
 
 void LogFailure(const char* what, const QVPath& path, const std::error_code& ec) {
-  if (gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("QVFileUtil: %s '%s': %s", what, path.GetUTF8Path().c_str(),
-                  ec.message().c_str());
-  }
+  QV_LOG("QVFileUtil: %s '%s': %s", what, path.GetUTF8Path().c_str(), ec.message().c_str());
 }
 
 bool ExistsNoFollow(const fs::path& path) {
@@ -35,18 +38,34 @@ bool ExistsNoFollow(const fs::path& path) {
   return fs::exists(fs::symlink_status(path, ec));
 }
 
-// Files of a folder as full paths, sorted, optionally below sub-folders too.
-std::vector<fs::path> ListFiles(const QVPath& folder, bool recursive) {
-  std::vector<fs::path> files;
+// A name the foundation's texts can carry: a name that is not UTF-8 would come back from
+// QVString as another name, which no later call could find.
+bool IsRoundTripName(const fs::path& path) {
+  const std::string& bytes = path.native();
+  return QVUTF16ToUTF8(QVUTF8ToUTF16(bytes)) == bytes;
+}
+
+enum class Listing { kFiles, kFilesAndFolders };
+
+// Entries of a folder as full paths, sorted, optionally below sub-folders too.
+std::vector<fs::path> ListEntries(const QVPath& folder, bool recursive, Listing what) {
+  std::vector<fs::path> entries;
   std::error_code ec;
   if (folder.IsEmpty() || !fs::is_directory(folder.GetFSPath(), ec)) {
-    return files;
+    return entries;
   }
-  auto collect = [&files](const fs::directory_entry& entry) {
+  auto collect = [&entries, what](const fs::directory_entry& entry) {
     std::error_code entryEc;
-    if (entry.is_regular_file(entryEc)) {
-      files.push_back(entry.path());
+    const bool wanted = entry.is_regular_file(entryEc) ||
+                        (what == Listing::kFilesAndFolders && entry.is_directory(entryEc));
+    if (!wanted) {
+      return;
     }
+    if (!IsRoundTripName(entry.path())) {
+      QV_LOG("QVFileUtil: skipped '%s': its name is not UTF-8", entry.path().c_str());
+      return;
+    }
+    entries.push_back(entry.path());
   };
   if (recursive) {
     for (fs::recursive_directory_iterator it(folder.GetFSPath(), ec), end; !ec && it != end;
@@ -59,8 +78,8 @@ std::vector<fs::path> ListFiles(const QVPath& folder, bool recursive) {
       collect(*it);
     }
   }
-  std::sort(files.begin(), files.end());
-  return files;
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 std::vector<QVString> Names(const QVPath& folder, const std::vector<fs::path>& files,
@@ -78,6 +97,77 @@ std::vector<QVString> Names(const QVPath& folder, const std::vector<fs::path>& f
   return names;
 }
 
+// Whether two paths name one folder entry ("a", "./a" and "sub/../a" do). Hard links are
+// two entries of one file.
+bool SameEntry(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const fs::path parentA = fs::weakly_canonical(fs::absolute(a, ec).parent_path(), ec);
+  const fs::path parentB = fs::weakly_canonical(fs::absolute(b, ec).parent_path(), ec);
+  return !ec && parentA == parentB && fs::absolute(a).filename() == fs::absolute(b).filename();
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  struct stat infoA {};
+  struct stat infoB {};
+  return ::lstat(a.c_str(), &infoA) == 0 && ::lstat(b.c_str(), &infoB) == 0 &&
+         infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+}
+
+// Renames `from` to `to`, replacing an entry at `to`. A file replaces a file in one step;
+// an entry that rename cannot replace (a folder, or an entry of the other kind) is set
+// aside under a new name and deleted only once the new entry is in place, and put back
+// when the rename fails.
+bool RenameReplacing(const fs::path& from, const fs::path& to, std::error_code& ec) {
+  fs::rename(from, to, ec);
+  if (!ec || !ExistsNoFollow(to) || ec == std::errc::cross_device_link) {
+    return !ec;
+  }
+  const std::string aside = QVTakeUniqueName(
+      [&to](int) { return QVHiddenSiblingName(to.native(), ".old"); },
+      [&to](const std::string& name) {
+        return ::renameat2(AT_FDCWD, to.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0
+                   ? 0
+                   : errno;
+      },
+      16);
+  if (aside.empty()) {
+    ec = std::error_code(errno, std::generic_category());
+    return false;
+  }
+  fs::rename(from, to, ec);
+  std::error_code restoreEc;
+  if (ec) {
+    fs::rename(aside, to, restoreEc);
+    return false;
+  }
+  fs::remove_all(aside, restoreEc);
+  if (restoreEc) {
+    LogFailure("delete the replaced entry", QVPath(fs::path(aside)), restoreEc);
+  }
+  return true;
+}
+
+// A move across file systems: a copy beside the destination, renamed into its place, then
+// the source removed. Success only when the source is gone too.
+bool MoveAcrossFileSystems(const QVPath& source, const QVPath& destination) {
+  std::error_code ec;
+  const fs::path staged = QVHiddenSiblingName(destination.GetUTF8Path(), ".move");
+  fs::copy(source.GetFSPath(), staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+           ec);
+  if (ec || !RenameReplacing(staged, destination.GetFSPath(), ec)) {
+    LogFailure("move (copy) to", destination, ec);
+    std::error_code cleanupEc;
+    fs::remove_all(staged, cleanupEc);
+    return false;
+  }
+  fs::remove_all(source.GetFSPath(), ec);
+  if (ec) {
+    LogFailure("move (remove the source)", source, ec);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool QVFileUtil::Exists(const QVPath& path) {
@@ -90,51 +180,77 @@ bool QVFileUtil::FileCopy(const QVPath& source, const QVPath& destination, bool 
     return false;
   }
   std::error_code ec;
-  if (source.IsEmpty() || destination.IsEmpty() || !fs::is_regular_file(source.GetFSPath(), ec)) {
+  if (source.IsEmpty() || destination.IsEmpty()) {
+    return false;
+  }
+  if (!fs::is_regular_file(source.GetFSPath(), ec)) {
+    QV_LOG("QVFileUtil: copy '%s': no such file", source.GetUTF8Path().c_str());
     return false;
   }
   if (!overwrite && ExistsNoFollow(destination.GetFSPath())) {
     return false;
   }
-  const auto options = overwrite ? fs::copy_options::overwrite_existing : fs::copy_options::none;
-  if (!fs::copy_file(source.GetFSPath(), destination.GetFSPath(), options, ec)) {
-    LogFailure("copy to", destination, ec);
+  // Through a replacing stream: a copy that fails part-way (a full disk) leaves the old
+  // target whole, and a replaced target keeps its mode. A new one gets the source's mode.
+  struct stat info {};
+  const unsigned mode = ::stat(source.GetUTF8Path().c_str(), &info) == 0 ? info.st_mode & 0777 : 0666;
+  std::unique_ptr<QVFileStream> in = QVFileStream::Open(source, QVFileStream::kRead);
+  std::unique_ptr<QVFileStream> out =
+      in ? QVFileStream::Open(destination, QVFileStream::kReplace, mode) : nullptr;
+  if (!out) {
+    QV_LOG("QVFileUtil: copy '%s' to '%s': cannot open", source.GetUTF8Path().c_str(),
+           destination.GetUTF8Path().c_str());
     return false;
   }
-  return true;
+  std::vector<unsigned char> chunk(64 * 1024);
+  while (!in->IsEOF()) {
+    const uint64_t got = in->Read(chunk.data(), chunk.size());
+    if (got == 0 || out->Write(chunk.data(), got) != got) {
+      QV_LOG("QVFileUtil: copy to '%s' failed part-way; the target is unchanged",
+             destination.GetUTF8Path().c_str());
+      return false;  // `out` is abandoned: the target keeps its old content
+    }
+  }
+  return out->Close();
 }
 
 bool QVFileUtil::MoveFile(const QVPath& source, const QVPath& destination, bool replaceExisting) {
   if (Failing(QVFaultOperation::kFileRename, source)) {
     return false;
   }
-  if (source.IsEmpty() || destination.IsEmpty() || !ExistsNoFollow(source.GetFSPath())) {
+  if (source.IsEmpty() || destination.IsEmpty()) {
     return false;
   }
-  if (ExistsNoFollow(destination.GetFSPath())) {
-    if (!replaceExisting) {
-      return false;
-    }
-    std::error_code ec;
-    fs::remove_all(destination.GetFSPath(), ec);
+  const fs::path from = source.GetFSPath();
+  const fs::path to = destination.GetFSPath();
+  if (!ExistsNoFollow(from)) {
+    QV_LOG("QVFileUtil: move '%s': no such file or folder", source.GetUTF8Path().c_str());
+    return false;
+  }
+  if (SameEntry(from, to)) {
+    return true;  // a move onto itself: nothing to do, and nothing may be deleted
+  }
+  const bool targetExists = ExistsNoFollow(to);
+  if (targetExists && !replaceExisting) {
+    return false;
   }
   std::error_code ec;
-  fs::rename(source.GetFSPath(), destination.GetFSPath(), ec);
-  if (!ec) {
+  if (targetExists && SameFile(from, to)) {
+    // Two names of one file: the move leaves the file under the destination's name.
+    fs::remove(from, ec);
+    if (ec) {
+      LogFailure("move (remove the source name)", source, ec);
+    }
+    return !ec;
+  }
+  if (RenameReplacing(from, to, ec)) {
     return true;
   }
-  if (ec != std::errc::cross_device_link) {
-    LogFailure("move", source, ec);
-    return false;
+  if (ec == std::errc::cross_device_link) {
+    return MoveAcrossFileSystems(source, destination);
   }
-  fs::copy(source.GetFSPath(), destination.GetFSPath(), fs::copy_options::recursive, ec);
-  if (ec) {
-    LogFailure("move (copy) to", destination, ec);
-    fs::remove_all(destination.GetFSPath(), ec);
-    return false;
-  }
-  fs::remove_all(source.GetFSPath(), ec);
-  return true;
+  LogFailure("move", source, ec);
+  return false;
 }
 
 bool QVFileUtil::RenameFile(const QVPath& path, const QVString& newName) {
@@ -225,7 +341,7 @@ uint64_t QVFileUtil::GetFileSize(const QVPath& path) {
     return 0;
   }
   uint64_t total = 0;
-  for (const auto& file : ListFiles(path, true)) {
+  for (const auto& file : ListEntries(path, true, Listing::kFiles)) {
     const auto size = fs::file_size(file, ec);
     if (!ec) {
       total += size;
@@ -262,12 +378,12 @@ QVString QVFileUtil::GetFullPath(const QVPath& path) {
 
 std::vector<QVString> QVFileUtil::GetFileNamesInFolderAtPath(const QVPath& folder,
                                                              bool fullPaths, bool recursive) {
-  return Names(folder, ListFiles(folder, recursive), fullPaths);
+  return Names(folder, ListEntries(folder, recursive, Listing::kFilesAndFolders), fullPaths);
 }
 
 std::vector<QVString> QVFileUtil::GetFileNamesInFolderAtPathEndingWithGivenExtension(
     const QVPath& folder, const QVString& extension, bool fullPaths, bool recursive) {
-  std::vector<fs::path> files = ListFiles(folder, recursive);
+  std::vector<fs::path> files = ListEntries(folder, recursive, Listing::kFiles);
   files.erase(std::remove_if(files.begin(), files.end(),
                              [&extension](const fs::path& file) {
                                return QVPath(file).GetExtension() != extension;
@@ -277,7 +393,7 @@ std::vector<QVString> QVFileUtil::GetFileNamesInFolderAtPathEndingWithGivenExten
 }
 
 std::vector<QVString> QVFileUtil::GetFileNamesInFolderAtPathRecursively(const QVPath& folder) {
-  return GetFileNamesInFolderAtPath(folder, true, true);
+  return Names(folder, ListEntries(folder, true, Listing::kFiles), true);
 }
 
 QVPath QVFileUtil::GetUniqueTemporaryFile(const QVPath& folder, const QVString& prefix,
@@ -285,32 +401,29 @@ QVPath QVFileUtil::GetUniqueTemporaryFile(const QVPath& folder, const QVString& 
   if (folder.IsEmpty() || Failing(QVFaultOperation::kStreamOpenWrite, folder)) {
     return QVPath();
   }
-  for (int n = 0; n < 10000; ++n) {
+  auto nameFor = [&](int n) {
     QVString name = prefix;
     if (n > 0) {
       name.AppendNumber(n);
     }
     name += extension;
     QVPath candidate = folder;
-    candidate.Append(name);
-    // O_EXCL makes taking the name and creating the file one step, so two callers never
-    // get the same file.
-    const int fd = ::open(candidate.GetUTF8Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      ::close(fd);
-      return candidate;
+    return candidate.Append(name).GetUTF8Path();
+  };
+  // Taking the name and creating the file is one step, so two callers never get one file.
+  const std::string taken = QVTakeUniqueName(nameFor, [](const std::string& candidate) {
+    const int fd = QVCreateFileExclusive(candidate, 0644);
+    if (fd < 0) {
+      return errno;
     }
-    if (errno != EEXIST) {
-      return QVPath();
-    }
-  }
-  return QVPath();
+    ::close(fd);
+    return 0;
+  });
+  return taken.empty() ? QVPath() : QVPath(taken);
 }
 
 QVPath QVFileUtil::GetCurrentExecutablePath() {
-  std::error_code ec;
-  const auto exe = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? QVPath() : QVPath(exe);
+  return QVGetKnownFolderPath(QVKnownFolder::kExecutable);
 }
 
 QVPath QVFileUtil::GetResourcesFolderPath() {

@@ -1,5 +1,8 @@
 #include "QVKnownFolders.h"
 
+#include "detail/QVFileSystem.h"
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,7 +10,11 @@
 #include <random>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include <sys/stat.h>
+
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -17,17 +24,44 @@ std::string EnvOr(const char* name, const std::string& fallback) {
   return value && *value ? std::string(value) : fallback;
 }
 
-std::string Home() { return EnvOr("HOME", "/tmp"); }
-
-std::string ExecutableFolder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(".") : exe.parent_path().string();
+// An XDG base folder: only an absolute value counts.
+std::string XDGOr(const char* name, const std::string& fallback) {
+  const std::string value = EnvOr(name, std::string());
+  return !value.empty() && value[0] == '/' ? value : fallback;
 }
 
-std::string ConfigHome() { return EnvOr("XDG_CONFIG_HOME", Home() + "/.config"); }
+// HOME, else the home folder of the user's password entry. Never a folder shared with
+// other users such as /tmp: the user's key and settings live below it.
+std::string Home() {
+  const std::string home = EnvOr("HOME", std::string());
+  if (!home.empty()) {
+    return home;
+  }
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && found->pw_dir[0] == '/') {
+    return found->pw_dir;
+  }
+  return "/nonexistent";  // the conventional home of users without one: writes fail visibly
+}
 
-std::string StateHome() { return EnvOr("XDG_STATE_HOME", Home() + "/.local/state"); }
+// The running program; empty when the system cannot tell.
+std::string ExecutablePath() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.string();
+}
+
+std::string ExecutableFolder() {
+  const std::string exe = ExecutablePath();
+  return exe.empty() ? std::string(".") : std::filesystem::path(exe).parent_path().string();
+}
+
+std::string ConfigHome() { return XDGOr("XDG_CONFIG_HOME", Home() + "/.config"); }
+
+std::string StateHome() { return XDGOr("XDG_STATE_HOME", Home() + "/.local/state"); }
 
 // The documents entry of the user-dirs file, e.g. XDG_DOCUMENTS_DIR="$HOME/Dokumente".
 std::string DocumentsFromUserDirs() {
@@ -64,18 +98,21 @@ std::string SessionFolder() {
   const std::string base = EnvOr("TMPDIR", "/tmp");
   std::filesystem::create_directories(base, ec);
   std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string candidate = base + "/tenarec-session-" + std::to_string(getpid()) +
-                                  "-" + std::to_string(random() % 1000000);
-    // create_directory reports false for an existing folder, so no two processes share one.
-    if (std::filesystem::create_directory(candidate, ec)) {
-      std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::replace, ec);
-      gSessionFolder = candidate;
-      return gSessionFolder;
-    }
+  // mkdir fails for an existing folder, so no two processes share one; 0700 from the start.
+  const std::string taken = QVTakeUniqueName(
+      [&](int) {
+        return base + "/tenarec-session-" + std::to_string(getpid()) + "-" +
+               std::to_string(random() % 1000000);
+      },
+      [](const std::string& candidate) {
+        return ::mkdir(candidate.c_str(), 0700) == 0 ? 0 : errno;
+      },
+      16);
+  if (taken.empty()) {
+    return base;
   }
-  return base;
+  gSessionFolder = taken;
+  return gSessionFolder;
 }
 
 }  // namespace
@@ -86,6 +123,8 @@ std::string QVSystemRootPath() {
 
 QVPath QVGetKnownFolderPath(QVKnownFolder folder) {
   switch (folder) {
+    case QVKnownFolder::kExecutable:
+      return QVPath(ExecutablePath());
     case QVKnownFolder::kExecutableFolder:
       return QVPath(ExecutableFolder().c_str());
     case QVKnownFolder::kResources:
@@ -104,7 +143,7 @@ QVPath QVGetKnownFolderPath(QVKnownFolder folder) {
     case QVKnownFolder::kUserAppData:
       return QVPath(ConfigHome().c_str());
     case QVKnownFolder::kUserDocuments: {
-      std::string documents = EnvOr("XDG_DOCUMENTS_DIR", std::string());
+      std::string documents = XDGOr("XDG_DOCUMENTS_DIR", std::string());
       if (documents.empty()) {
         documents = DocumentsFromUserDirs();
       }

@@ -1,6 +1,7 @@
 // The one place where the Windows folders the system asks for map to this platform's
 // folders. Environment variables are read at every call, so tests can point them at
-// temporary folders.
+// temporary folders. As the XDG base-directory rules say, a relative XDG_* value is ignored;
+// without HOME the home folder comes from the user's password entry.
 #pragma once
 
 #include "QVPath.h"
@@ -9,6 +10,7 @@
 #include <string>
 
 enum class QVKnownFolder {
+  kExecutable,        // the running program itself
   kExecutableFolder,  // folder of the running program
   kResources,         // TENAREC_RESOURCES_DIR, else <program folder>/../share/tenarec
   kAssets,            // TENAREC_ASSETS_DIR, else <resources>/assets

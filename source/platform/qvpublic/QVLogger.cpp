@@ -6,6 +6,10 @@
 #include <filesystem>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 QVLogger gQVLogger;
 
 namespace {
@@ -13,6 +17,25 @@ namespace {
 std::string DefaultLogPath() {
   return QVGetKnownFolderPath(QVKnownFolder::kSystemRoot).Append("Logs").Append("qvtn_log.txt")
       .GetUTF8Path();
+}
+
+// Opens the log for appending. A symbolic link planted at its place is refused rather than
+// followed (it could point at any file of the user), and so is anything but a plain file.
+FILE* OpenForAppend(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC |
+                                          O_NONBLOCK, 0644);
+  if (fd < 0) {
+    return nullptr;
+  }
+  struct stat info {};
+  FILE* file = nullptr;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    file = ::fdopen(fd, "a");
+  }
+  if (!file) {
+    ::close(fd);
+  }
+  return file;
 }
 
 }  // namespace
@@ -55,7 +78,7 @@ void QVLogger::LogV(const char* format, va_list args) {
     const std::filesystem::path path(m_path.empty() ? DefaultLogPath() : m_path);
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
-    m_file = std::fopen(path.c_str(), "a");
+    m_file = OpenForAppend(path.string());
     if (!m_file) {
       return;  // Logging must never take the program down.
     }

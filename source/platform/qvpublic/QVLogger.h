@@ -1,5 +1,6 @@
-// The process-wide logger. Callers test IsLogEnabled before formatting a line, so a
-// disabled logger costs one atomic load. Lines go to one file, appended, one per call.
+// The process-wide logger. QV_LOG tests IsLogEnabled before its arguments are evaluated, so
+// a disabled logger costs one atomic load. Lines go to one file, appended, one per call;
+// the file is never opened through a symbolic link.
 #pragma once
 
 #include "QVPublicExport.h"
@@ -41,3 +42,11 @@ class QVPUBLIC_EXPORT QVLogger {
 };
 
 QVPUBLIC_EXPORT extern QVLogger gQVLogger;
+
+// The logging call: QV_LOG("QVFileUtil: copy to '%s': %s", path, reason).
+#define QV_LOG(...)                  \
+  do {                               \
+    if (gQVLogger.IsLogEnabled()) {  \
+      gQVLogger.Log(__VA_ARGS__);    \
+    }                                \
+  } while (0)

@@ -27,21 +27,12 @@ uint64_t QVMemoryStream::Write(const void* buffer, uint64_t size) {
 }
 
 bool QVMemoryStream::Seek(int64_t offset, QVStreamSeekOrigin origin) {
-  if (m_closed) {
+  uint64_t target = 0;
+  if (m_closed ||
+      !SeekTarget(m_position, m_bytes.size(), offset, origin, m_bytes.size(), target)) {
     return false;
   }
-  int64_t base = 0;
-  switch (origin) {
-    case kQVSeekFromStart: base = 0; break;
-    case kQVSeekFromCurrent: base = static_cast<int64_t>(m_position); break;
-    case kQVSeekFromEnd: base = static_cast<int64_t>(m_bytes.size()); break;
-    default: return false;
-  }
-  const int64_t target = base + offset;
-  if (target < 0 || static_cast<uint64_t>(target) > m_bytes.size()) {
-    return false;
-  }
-  m_position = static_cast<uint64_t>(target);
+  m_position = target;
   return true;
 }
 

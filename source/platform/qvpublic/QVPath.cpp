@@ -30,6 +30,22 @@ std::string Normalize(const std::string& text) {
   return out;
 }
 
+// Whether a normalized path has a ".." component, which could climb out of any folder.
+bool HasParentComponent(const std::string& normalized) {
+  size_t start = 0;
+  while (start <= normalized.size()) {
+    size_t end = normalized.find('/', start);
+    if (end == std::string::npos) {
+      end = normalized.size();
+    }
+    if (normalized.compare(start, end - start, "..") == 0) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
 std::string LastComponent(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -47,8 +63,14 @@ QVPath::QVPath(const std::filesystem::path& path) { Assign(path.string()); }
 
 void QVPath::Assign(const std::string& utf8) {
   if (IsDrivePath(utf8)) {
+    // A drive path stays below the system root: one with ".." is refused (left empty).
+    const std::string rest = Normalize(utf8.substr(2));
+    if (HasParentComponent(rest)) {
+      m_utf8.clear();
+      return;
+    }
     const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(utf8[0])));
-    m_utf8 = Normalize(QVSystemRootPath() + "/" + drive + "/" + utf8.substr(2));
+    m_utf8 = Normalize(QVSystemRootPath() + "/" + drive + "/" + rest);
     return;
   }
   m_utf8 = Normalize(utf8);
@@ -97,6 +119,15 @@ QVString QVPath::GetExtension() const {
   const std::string name = GetFileName().GetUTF8String();
   const size_t dot = name.rfind('.');
   return QVString(dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot + 1));
+}
+
+bool QVPath::IsRelativePathBelowFolder(const QVString& text) {
+  const std::string utf8 = text.GetUTF8String();
+  if (utf8.empty() || utf8.find('\0') != std::string::npos || IsSeparator(utf8[0]) ||
+      (utf8.size() >= 2 && utf8[1] == ':')) {
+    return false;
+  }
+  return !HasParentComponent(Normalize(utf8));
 }
 
 bool QVPath::IsValid() const {

@@ -1,7 +1,8 @@
 // A file-system path. Texts in the Windows form the system is written in are accepted:
 // "\" separates components like "/", and a drive path ("C:\...") lands below the
-// system root folder. The text form always uses "/", also in relative paths that files
-// store, so stored paths read the same on every platform.
+// system root folder (one with a ".." component is refused: the path stays empty). The
+// text form always uses "/", also in relative paths that files store, so stored paths read
+// the same on every platform.
 #pragma once
 
 #include "QVPublicExport.h"
@@ -21,7 +22,9 @@ class QVPUBLIC_EXPORT QVPath {
 
   // Appends one component; a component holding separators splits there, so
   // Append("swf_components\\MainUI") adds two. Empty pieces are skipped, and an absolute
-  // component is still appended below this path rather than replacing it.
+  // component is still appended below this path rather than replacing it. ".." pieces are
+  // kept as given: a relative path read from a file must pass IsRelativePathBelowFolder
+  // before it is appended to its folder.
   QVPath& Append(const QVString& component);
 
   // The containing folder; the empty path for a bare name and for "/". Every value of
@@ -40,6 +43,11 @@ class QVPUBLIC_EXPORT QVPath {
   QVString GetFileName() const;
   QVString GetBaseFileName() const;
   QVString GetExtension() const;
+
+  // Whether a relative path read from a file (a manifest, a language pack, a clip list)
+  // stays below the folder it is relative to: not empty, not absolute ("/...", "\\...",
+  // "C:..."), no ".." component, no NUL.
+  static bool IsRelativePathBelowFolder(const QVString& text);
 
   bool IsEmpty() const { return m_utf8.empty(); }
   bool IsAbsolute() const { return !m_utf8.empty() && m_utf8[0] == '/'; }

@@ -56,10 +56,8 @@ QVString QVPublicUtils::TypeToExtension(int type) {
 QVPath QVPublicUtils::GetDvAssetsFolder() { return QVGetKnownFolderPath(QVKnownFolder::kAssets); }
 
 void QVPublicUtils::LogCameraDeviceCapability(const QVCameraDeviceCapability& capability) {
-  if (gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("    %s %d x %d @ %d fps", FormatName(capability.m_type), capability.m_width,
-                  capability.m_height, capability.m_fps);
-  }
+  QV_LOG("    %s %d x %d @ %d fps", FormatName(capability.m_type), capability.m_width,
+         capability.m_height, capability.m_fps);
 }
 
 QVString QVPublicUtils::GetRFC2616GMTTime() {

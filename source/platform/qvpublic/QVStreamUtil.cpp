@@ -18,6 +18,10 @@ IQVStream* QVStreamUtil::CreateFileStreamReplace(const QVPath& file) {
   return QVFileStream::Open(file, QVFileStream::kReplace).release();
 }
 
+IQVStream* QVStreamUtil::CreatePrivateFileStreamReplace(const QVPath& file) {
+  return QVFileStream::Open(file, QVFileStream::kReplacePrivate).release();
+}
+
 IQVStream* QVStreamUtil::CreateMemoryStream() { return new QVMemoryStream(); }
 
 bool QVStreamUtil::SaveReadStreamToFile(IQVStream* stream, const QVPath& file) {

@@ -22,6 +22,8 @@ class QVPUBLIC_EXPORT QVStreamUtil {
   // folder and replaces the file at Close; deleting the stream without Close, or a
   // failed write, leaves the old file as it was.
   static IQVStream* CreateFileStreamReplace(const QVPath& file);
+  // The same for a file that holds a secret: the file is 0600 from its first byte on.
+  static IQVStream* CreatePrivateFileStreamReplace(const QVPath& file);
   static IQVStream* CreateMemoryStream();
 
   // Writes everything the stream holds, from its start, over the file (through a

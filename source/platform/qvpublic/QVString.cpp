@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
+
+#include <locale.h>
 
 namespace {
 
@@ -31,6 +34,12 @@ std::string LeadingNumberText(const std::u16string& text) {
 }
 
 }  // namespace
+
+double QVParseCLocaleDouble(const char* text, char** end) {
+  // The number texts of files and messages always use ".", whatever the user's locale.
+  static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  return ::strtod_l(text, end, cLocale);
+}
 
 QVString::QVString(const char* text, int /*encoding*/)
     : m_text(text ? QVUTF8ToUTF16(text) : std::u16string()) {}
@@ -93,13 +102,13 @@ QVString& QVString::AppendRealNumber(double value, int decimals) {
   if (!std::isfinite(value)) {
     return *this += std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
   }
-  char buffer[400];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
-  if (result.ec != std::errc()) {
-    return *this += "0";
-  }
-  return *this += std::string(buffer, result.ptr).c_str();
+  // Room for a sign, the 309 integer digits of the largest double, the point and the
+  // decimals.
+  std::string buffer(static_cast<size_t>(decimals) + 320, '\0');
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                    std::chars_format::fixed, decimals);
+  buffer.resize(result.ec == std::errc() ? static_cast<size_t>(result.ptr - buffer.data()) : 0);
+  return *this += buffer.c_str();
 }
 
 int32_t QVString::GetIntValue() const {
@@ -135,9 +144,8 @@ uint64_t QVString::GetUInt64Value() const {
 
 double QVString::GetDoubleValue() const {
   const std::string text = LeadingNumberText(m_text);
-  // strtod follows the C locale set at start-up; the system never changes LC_NUMERIC.
   char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
+  const double value = QVParseCLocaleDouble(text.c_str(), &end);
   return end == text.c_str() ? 0.0 : value;
 }
 

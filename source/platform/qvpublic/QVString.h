@@ -41,7 +41,8 @@ class QVPUBLIC_EXPORT QVString {
   // with one. Leading white space and one sign are allowed; values saturate at the limits.
   int32_t GetIntValue() const;
   uint64_t GetUInt64Value() const;
-  // The leading decimal real number; 0.0 when there is none.
+  // The leading decimal real number ("." as the point, whatever the locale); 0.0 when
+  // there is none.
   double GetDoubleValue() const;
 
   bool operator==(const QVString& other) const { return m_text == other.m_text; }
@@ -55,3 +56,6 @@ class QVPUBLIC_EXPORT QVString {
 };
 
 QVPUBLIC_EXPORT QVString operator+(const QVString& left, const QVString& right);
+
+// strtod in the "C" locale: "." is the point whatever the process or thread locale says.
+QVPUBLIC_EXPORT double QVParseCLocaleDouble(const char* text, char** end);

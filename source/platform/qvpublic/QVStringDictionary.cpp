@@ -1,6 +1,8 @@
 #include "QVStringDictionary.h"
 
+#include "QVLogger.h"
 #include "QVStreamUtil.h"
+#include "QVUnicode.h"
 
 #include <memory>
 #include <string>
@@ -134,6 +136,10 @@ bool ParseText(const std::string& bytes, std::map<std::u16string, QVString>& tex
   return true;
 }
 
+bool IsUTF8Safe(const std::u16string& units) {
+  return QVUTF8ToUTF16(QVUTF16ToUTF8(units)) == units;
+}
+
 bool ReadAll(const QVPath& file, std::string& bytes) {
   std::unique_ptr<IQVStream> in(QVStreamUtil::CreateFileStreamRead(file));
   if (!in) {
@@ -173,6 +179,16 @@ bool QVStringDictionary::WriteToFile(const QVPath& file, bool binary) const {
   std::string bytes;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
+    // UTF-8 cannot carry an unpaired surrogate: the text form would store another text.
+    if (!binary) {
+      for (const auto& [key, text] : m_texts) {
+        if (!IsUTF8Safe(key) || !IsUTF8Safe(text.GetUTF16String())) {
+          QV_LOG("QVStringDictionary: '%s' not written: key '%s' holds an unpaired surrogate",
+                 file.GetUTF8Path().c_str(), QVString(key).GetUTF8String().c_str());
+          return false;
+        }
+      }
+    }
     if (binary) {
       bytes.assign(kBinaryMagic, sizeof(kBinaryMagic));
       for (uint32_t value : {kBinaryVersion, static_cast<uint32_t>(m_texts.size())}) {

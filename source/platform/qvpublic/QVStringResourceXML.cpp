@@ -4,14 +4,29 @@
 
 namespace {
 
+// Markup characters as entities; control characters as character references, so no raw
+// control byte reaches the reader (and tab, line feed and carriage return survive in the
+// attribute, where a reader would turn them into spaces).
 void AppendEscaped(std::string& out, const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
   for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
-      default: out += c;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          out += "&#x";
+          if (byte >= 0x10) {
+            out += kHex[byte >> 4];
+          }
+          out += kHex[byte & 0xF];
+          out += ';';
+        } else {
+          out += c;
+        }
     }
   }
 }

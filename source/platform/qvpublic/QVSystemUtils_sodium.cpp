@@ -6,6 +6,7 @@
 #include "QVKnownFolders.h"
 #include "QVLogger.h"
 #include "QVMemoryStream.h"
+#include "detail/QVFileSystem.h"
 
 #include <sodium.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,31 +34,90 @@ const size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 bool SodiumReady() { return sodium_init() >= 0; }
 
 void LogProblem(const char* what, const std::string& path) {
-  if (gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("QVSystemUtils: %s '%s'", what, path.c_str());
-  }
+  QV_LOG("QVSystemUtils: %s '%s'", what, path.c_str());
 }
+
+enum class KeyFile { kRead, kMissing, kEmpty, kUnusable };
 
 // Reads the user key. A key file that others could read, or of the wrong size, is
-// refused rather than trusted.
-bool ReadUserKey(const std::string& path, unsigned char* key) {
+// refused rather than trusted; an empty one (left by a crash while it was being made)
+// never encrypted anything.
+KeyFile ReadUserKeyFile(const std::string& path, unsigned char* key) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
-    return false;
+    return errno == ENOENT ? KeyFile::kMissing : KeyFile::kUnusable;
   }
   struct stat info {};
-  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) == 0 &&
-            info.st_uid == ::geteuid() && static_cast<size_t>(info.st_size) == kKeyBytes;
-  ok = ok && ::read(fd, key, kKeyBytes) == static_cast<ssize_t>(kKeyBytes);
+  const bool ours = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                    (info.st_mode & 077) == 0 && info.st_uid == ::geteuid();
+  KeyFile result = KeyFile::kUnusable;
+  if (ours && info.st_size == 0) {
+    result = KeyFile::kEmpty;
+  } else if (ours && static_cast<size_t>(info.st_size) == kKeyBytes &&
+             ::read(fd, key, kKeyBytes) == static_cast<ssize_t>(kKeyBytes)) {
+    result = KeyFile::kRead;
+  }
   ::close(fd);
-  if (!ok) {
+  if (result != KeyFile::kRead) {
     LogProblem("unusable user key file", path);
   }
-  return ok;
+  return result;
 }
 
-// Creates the user key when there is none. O_EXCL makes a second process that races us
-// read the key the first one wrote instead of replacing it.
+bool ReadUserKey(const std::string& path, unsigned char* key) {
+  return ReadUserKeyFile(path, key) == KeyFile::kRead;
+}
+
+// Holds an exclusive lock on a folder (threads and processes alike) while it lives.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    m_locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0;
+  }
+  ~FolderLock() {
+    if (m_fd >= 0) {
+      ::close(m_fd);  // releases the lock
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool IsLocked() const { return m_locked; }
+
+ private:
+  int m_fd;
+  bool m_locked = false;
+};
+
+// A new key in a private temporary file beside the key file, durable before anyone can
+// see it; "" on failure.
+std::string WriteNewKeyBeside(const std::string& path, unsigned char* key) {
+  int fd = -1;
+  const std::string temp = QVTakeUniqueName(
+      [&path](int) { return QVHiddenSiblingName(path, ".new"); },
+      [&fd](const std::string& name) {
+        fd = QVCreateFileExclusive(name, 0600);
+        return fd >= 0 ? 0 : errno;
+      },
+      16);
+  if (temp.empty()) {
+    return temp;
+  }
+  randombytes_buf(key, kKeyBytes);
+  const bool ok =
+      ::write(fd, key, kKeyBytes) == static_cast<ssize_t>(kKeyBytes) && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return std::string();
+  }
+  return temp;
+}
+
+// Creates the user key when there is none. The key appears whole or not at all: it is
+// written to a temporary file and linked into place only if no key is there yet; a caller
+// that finds one already there (another thread or process was first) uses that key. The
+// folder lock lets an empty key file be replaced without replacing someone's new key.
 bool CreateUserKey(const std::string& path, unsigned char* key) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -64,19 +125,34 @@ bool CreateUserKey(const std::string& path, unsigned char* key) {
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace, ec);
   }
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    return errno == EEXIST && ReadUserKey(path, key);
+  const FolderLock lock(folder.string());
+  if (!lock.IsLocked()) {
+    LogProblem("cannot lock the folder of user key file", path);
+    return false;
   }
-  randombytes_buf(key, kKeyBytes);
-  const bool ok =
-      ::write(fd, key, kKeyBytes) == static_cast<ssize_t>(kKeyBytes) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!ok) {
-    ::unlink(path.c_str());
+  const KeyFile existing = ReadUserKeyFile(path, key);
+  if (existing == KeyFile::kRead) {
+    return true;
+  }
+  if (existing == KeyFile::kUnusable) {
+    return false;
+  }
+  const std::string temp = WriteNewKeyBeside(path, key);
+  if (temp.empty()) {
     LogProblem("cannot write user key file", path);
+    return false;
   }
-  return ok;
+  const bool placed = existing == KeyFile::kEmpty
+                          ? ::rename(temp.c_str(), path.c_str()) == 0
+                          : ::link(temp.c_str(), path.c_str()) == 0;
+  const int error = errno;
+  ::unlink(temp.c_str());
+  if (placed) {
+    QVSyncFolderOf(path);
+    return true;
+  }
+  // A key appeared without taking the lock: use it.
+  return error == EEXIST && ReadUserKey(path, key);
 }
 
 std::vector<unsigned char> AssociatedData(const std::string& keyUTF8) {

@@ -14,8 +14,8 @@ QVTNException::QVTNException(const QVString& reason, const char* file, int line,
       m_line(line),
       m_flag(flag),
       m_what(reason.GetUTF8String()) {
-  if (gExtendedDebugging.load() && gQVLogger.IsLogEnabled()) {
-    gQVLogger.Log("QVTNException %s at %s:%d", m_what.c_str(), m_file.c_str(), m_line);
+  if (gExtendedDebugging.load()) {
+    QV_LOG("QVTNException %s at %s:%d", m_what.c_str(), m_file.c_str(), m_line);
   }
 }
 

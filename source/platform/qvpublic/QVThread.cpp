@@ -4,6 +4,8 @@
 #include "QVExceptionUtils.h"
 #include "QVFatalException.h"
 
+#include <algorithm>
+
 QVThread::QVThread() = default;
 
 QVThread::~QVThread() {
@@ -36,8 +38,15 @@ void QVThread::PostMessage(QV_THREAD_MESSAGE message) {
 
 void QVThread::flushMessageQueueAndSyncPostMessage(QV_THREAD_MESSAGE message) {
   std::unique_lock<std::mutex> lock(m_mutex);
-  m_done += m_queue.size();
+  // A quit already queued (Stop on another thread) survives the flush, or that Stop would
+  // wait for ever; it stays ahead of the new message.
+  const bool quitQueued =
+      std::find(m_queue.begin(), m_queue.end(), kQVThreadMessageQuit) != m_queue.end();
+  m_done += m_queue.size() - (quitQueued ? 1 : 0);
   m_queue.clear();
+  if (quitQueued) {
+    m_queue.push_back(kQVThreadMessageQuit);
+  }
   m_queue.push_back(message);
   const unsigned long long ticket = ++m_posted;
   m_changed.notify_all();

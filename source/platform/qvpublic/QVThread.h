@@ -21,7 +21,7 @@ class QVPUBLIC_EXPORT QVThread {
   QVThread(const QVThread&) = delete;
   QVThread& operator=(const QVThread&) = delete;
 
-  // Drops the messages not yet handled, posts this one and, unless called on the thread
+  // Drops the messages not yet handled (a queued quit stays), posts this one and, unless called on the thread
   // itself, waits until it was handled (for the quit message: until the thread ended).
   virtual void flushMessageQueueAndSyncPostMessage(QV_THREAD_MESSAGE message);
 

@@ -1,7 +1,6 @@
 #include "QVVariant.h"
 
-#include <cstdio>
-#include <string>
+#include <charconv>
 
 QVVariant::QVVariant() = default;
 
@@ -56,14 +55,15 @@ QVString QVVariant::GetString() const {
     case kQVVT_String: return m_string;
     case kQVVT_Bool: return QVString(m_bool ? "true" : "false");
     case kQVVT_Number: {
-      char text[32];
-      std::snprintf(text, sizeof(text), "%.17g", m_number);
-      // The shortest form that reads back the same, as a script's number prints.
+      // The shortest %g form that reads back the same, as a script's number prints, with
+      // "." as the point whatever the locale.
+      char text[64];
       for (int digits = 1; digits <= 17; ++digits) {
-        char shorter[32];
-        std::snprintf(shorter, sizeof(shorter), "%.*g", digits, m_number);
-        if (std::stod(shorter) == m_number) {
-          return QVString(shorter);
+        const auto result = std::to_chars(text, text + sizeof(text) - 1, m_number,
+                                          std::chars_format::general, digits);
+        *result.ptr = '\0';
+        if (digits == 17 || QVParseCLocaleDouble(text, nullptr) == m_number) {
+          break;
         }
       }
       return QVString(text);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+struct QVXMLAttributeRecord;  // the backend's attribute, owned by its document
 struct QVXMLDocumentData;
 
 class QVXMLWRITER_EXPORT QVXMLAttributeNode {
@@ -18,9 +19,9 @@ class QVXMLWRITER_EXPORT QVXMLAttributeNode {
 
  private:
   friend class QVXMLDOMNamedNodeMap;
-  QVXMLAttributeNode(std::shared_ptr<const QVXMLDocumentData> document, void* attribute)
+  QVXMLAttributeNode(std::shared_ptr<const QVXMLDocumentData> document, QVXMLAttributeRecord* attribute)
       : m_document(std::move(document)), m_attribute(attribute) {}
 
   std::shared_ptr<const QVXMLDocumentData> m_document;
-  void* m_attribute = nullptr;
+  QVXMLAttributeRecord* m_attribute = nullptr;
 };

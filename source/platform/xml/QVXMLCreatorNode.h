@@ -2,6 +2,8 @@
 // to free. An invalid handle stands for an element that could not be created.
 #pragma once
 
+struct QVXMLNodeRecord;  // the backend's node, owned by its document
+
 class QVXMLCreatorNode {
  public:
   QVXMLCreatorNode() = default;
@@ -9,6 +11,6 @@ class QVXMLCreatorNode {
 
  private:
   friend class QVXMLDOMCreator;
-  explicit QVXMLCreatorNode(void* node) : m_node(node) {}
-  void* m_node = nullptr;  // the backend's element, owned by the creator's document
+  explicit QVXMLCreatorNode(QVXMLNodeRecord* node) : m_node(node) {}
+  QVXMLNodeRecord* m_node = nullptr;  // an element of the creator's document
 };

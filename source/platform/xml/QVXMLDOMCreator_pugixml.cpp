@@ -11,10 +11,6 @@ struct QVXMLDOMCreator::Data {
 
 namespace {
 
-pugi::xml_node NodeOf(void* handle) {
-  return pugi::xml_node(static_cast<pugi::xml_node_struct*>(handle));
-}
-
 class SerializerWriter : public pugi::xml_writer {
  public:
   explicit SerializerWriter(IQVDOMSerializer& serializer) : m_serializer(serializer) {}
@@ -39,7 +35,7 @@ QVXMLCreatorNode QVXMLDOMCreator::CreateRootNode(const QVString& name) {
     return QVXMLCreatorNode();
   }
   pugi::xml_node root = m_data->document.append_child(utf8.c_str());
-  return QVXMLCreatorNode(root.internal_object());
+  return QVXMLCreatorNode(QVXMLRecordOf(root));
 }
 
 QVXMLCreatorNode QVXMLDOMCreator::CreateChildNode(const QVXMLCreatorNode& parent,
@@ -49,8 +45,8 @@ QVXMLCreatorNode QVXMLDOMCreator::CreateChildNode(const QVXMLCreatorNode& parent
       QVFaultInjection::ShouldFail(QVFaultOperation::kXMLCreate, utf8)) {
     return QVXMLCreatorNode();
   }
-  pugi::xml_node child = NodeOf(parent.m_node).append_child(utf8.c_str());
-  return QVXMLCreatorNode(child.internal_object());
+  pugi::xml_node child = QVXMLNodeOf(parent.m_node).append_child(utf8.c_str());
+  return QVXMLCreatorNode(QVXMLRecordOf(child));
 }
 
 bool QVXMLDOMCreator::AddAttribute(const QVXMLCreatorNode& node, const QVString& name,
@@ -60,7 +56,7 @@ bool QVXMLDOMCreator::AddAttribute(const QVXMLCreatorNode& node, const QVString&
       QVFaultInjection::ShouldFail(QVFaultOperation::kXMLCreate, utf8)) {
     return false;
   }
-  pugi::xml_node element = NodeOf(node.m_node);
+  pugi::xml_node element = QVXMLNodeOf(node.m_node);
   if (element.attribute(utf8.c_str())) {
     return false;
   }

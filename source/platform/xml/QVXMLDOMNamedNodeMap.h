@@ -9,6 +9,7 @@
 #include <memory>
 
 struct QVXMLDocumentData;
+struct QVXMLNodeRecord;
 
 class QVXMLWRITER_EXPORT QVXMLDOMNamedNodeMap {
  public:
@@ -22,5 +23,5 @@ class QVXMLWRITER_EXPORT QVXMLDOMNamedNodeMap {
  private:
   friend struct QVXMLNodeAccess;
   std::shared_ptr<const QVXMLDocumentData> m_document;
-  void* m_element = nullptr;
+  QVXMLNodeRecord* m_element = nullptr;
 };

@@ -2,20 +2,12 @@
 
 #include "detail/QVXMLNodeAccess.h"
 
-namespace {
-
-pugi::xml_node ElementOf(void* handle) {
-  return pugi::xml_node(static_cast<pugi::xml_node_struct*>(handle));
-}
-
-}  // namespace
-
 size_t QVXMLDOMNamedNodeMap::getLength() const {
   if (!m_element) {
     return 0;
   }
   size_t count = 0;
-  for (pugi::xml_attribute a = ElementOf(m_element).first_attribute(); a; a = a.next_attribute()) {
+  for (pugi::xml_attribute a = QVXMLNodeOf(m_element).first_attribute(); a; a = a.next_attribute()) {
     ++count;
   }
   return count;
@@ -26,9 +18,9 @@ bool QVXMLDOMNamedNodeMap::item(size_t index, QVXMLAttributeNode& attribute) con
     return false;
   }
   size_t at = 0;
-  for (pugi::xml_attribute a = ElementOf(m_element).first_attribute(); a; a = a.next_attribute()) {
+  for (pugi::xml_attribute a = QVXMLNodeOf(m_element).first_attribute(); a; a = a.next_attribute()) {
     if (at++ == index) {
-      attribute = QVXMLAttributeNode(m_document, a.internal_object());
+      attribute = QVXMLAttributeNode(m_document, QVXMLRecordOf(a));
       return true;
     }
   }
@@ -39,10 +31,10 @@ bool QVXMLDOMNamedNodeMap::getNamedItem(const QVString& name, QVXMLAttributeNode
   if (!m_element) {
     return false;
   }
-  const pugi::xml_attribute found = ElementOf(m_element).attribute(name.GetUTF8String().c_str());
+  const pugi::xml_attribute found = QVXMLNodeOf(m_element).attribute(name.GetUTF8String().c_str());
   if (!found) {
     return false;
   }
-  attribute = QVXMLAttributeNode(m_document, found.internal_object());
+  attribute = QVXMLAttributeNode(m_document, QVXMLRecordOf(found));
   return true;
 }

@@ -42,10 +42,8 @@ bool QVXMLDOMParser::parse(QVXMLDocumentNode& document) {
   }
   if (!problem.empty()) {
     m_error = QVString(problem);
-    if (gQVLogger.IsLogEnabled()) {
-      gQVLogger.Log("QVXMLDOMParser: '%s': %s", m_file.GetUTF8Path().c_str(),
-                    m_error.GetUTF8String().c_str());
-    }
+    QV_LOG("QVXMLDOMParser: '%s': %s", m_file.GetUTF8Path().c_str(),
+           m_error.GetUTF8String().c_str());
     return false;
   }
   document.m_document = std::move(data);

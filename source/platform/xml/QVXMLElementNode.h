@@ -9,6 +9,7 @@
 #include <memory>
 
 struct QVXMLDocumentData;
+struct QVXMLNodeRecord;  // the backend's node, owned by its document
 class QVXMLDOMNamedNodeMap;
 class QVXMLDOMNodeList;
 
@@ -34,9 +35,10 @@ class QVXMLWRITER_EXPORT QVXMLElementNode {
   friend class QVXMLDocumentNode;
   friend class QVXMLDOMNodeList;
   friend struct QVXMLNodeAccess;
-  QVXMLElementNode(std::shared_ptr<const QVXMLDocumentData> document, void* node)
+  QVXMLElementNode(std::shared_ptr<const QVXMLDocumentData> document,
+                   QVXMLNodeRecord* node)
       : m_document(std::move(document)), m_node(node) {}
 
   std::shared_ptr<const QVXMLDocumentData> m_document;
-  void* m_node = nullptr;
+  QVXMLNodeRecord* m_node = nullptr;
 };

@@ -9,11 +9,29 @@
 #include <memory>
 #include <string>
 
+struct QVXMLNodeRecord;
+struct QVXMLAttributeRecord;
+
 struct QVXMLDocumentData {
   pugi::xml_document document;
 };
 
 using QVXMLDocumentShared = std::shared_ptr<const QVXMLDocumentData>;
+
+// The public handles carry pugixml's node and attribute pointers under names of their own;
+// these are the only places that convert between the two.
+inline QVXMLNodeRecord* QVXMLRecordOf(pugi::xml_node node) {
+  return reinterpret_cast<QVXMLNodeRecord*>(node.internal_object());
+}
+inline pugi::xml_node QVXMLNodeOf(QVXMLNodeRecord* record) {
+  return pugi::xml_node(reinterpret_cast<pugi::xml_node_struct*>(record));
+}
+inline QVXMLAttributeRecord* QVXMLRecordOf(pugi::xml_attribute attribute) {
+  return reinterpret_cast<QVXMLAttributeRecord*>(attribute.internal_object());
+}
+inline pugi::xml_attribute QVXMLAttributeOf(QVXMLAttributeRecord* record) {
+  return pugi::xml_attribute(reinterpret_cast<pugi::xml_attribute_struct*>(record));
+}
 
 inline QVString QVXMLText(const pugi::char_t* utf8) { return QVString(utf8 ? utf8 : ""); }
 

@@ -8,10 +8,10 @@
 
 struct QVXMLNodeAccess {
   static QVXMLElementNode MakeNode(const QVXMLDocumentShared& document, pugi::xml_node node) {
-    return QVXMLElementNode(document, node.internal_object());
+    return QVXMLElementNode(document, QVXMLRecordOf(node));
   }
   static pugi::xml_node NodeOf(const QVXMLElementNode& node) {
-    return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node.m_node));
+    return QVXMLNodeOf(node.m_node);
   }
   static const QVXMLDocumentShared& DocumentOf(const QVXMLElementNode& node) {
     return node.m_document;
@@ -24,19 +24,26 @@ struct QVXMLNodeAccess {
   static void Point(QVXMLDOMNamedNodeMap& map, const QVXMLDocumentShared& document,
                     pugi::xml_node element) {
     map.m_document = document;
-    map.m_element = element.internal_object();
+    map.m_element = QVXMLRecordOf(element);
   }
-  // Every element with the name below `node` (not `node` itself), in document order.
+  // Every element with the name below `top` (not `top` itself), in document order. A walk
+  // without recursion: a damaged file may nest elements deeper than any stack.
   static void CollectByName(QVXMLDOMNodeList& list, const QVXMLDocumentShared& document,
-                            pugi::xml_node node, const std::string& name) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-      if (child.type() != pugi::node_element) {
+                            pugi::xml_node top, const std::string& name) {
+    pugi::xml_node node = top.first_child();
+    while (node) {
+      if (node.type() == pugi::node_element && name == node.name()) {
+        Append(list, document, node);
+      }
+      if (node.type() == pugi::node_element && node.first_child()) {
+        node = node.first_child();
         continue;
       }
-      if (name == child.name()) {
-        Append(list, document, child);
+      // Up until a node with a next sibling, never above `top`.
+      while (node != top && !node.next_sibling()) {
+        node = node.parent();
       }
-      CollectByName(list, document, child, name);
+      node = node == top ? pugi::xml_node() : node.next_sibling();
     }
   }
 };

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 class TENARECCORE_EXPORT QVTNCloudParams {
  public:
@@ -28,8 +29,22 @@ class TENARECCORE_EXPORT QVTNCloudParams {
 
   // Stores the flag; a good handshake is valid for 48 hours from now, a bad one expires at 0.
   void SetIsHandShakeOkay(bool ok);
-  // The flag, cleared first when the handshake has expired. Safe to call from any thread.
+  // The flag, cleared first when the handshake has expired. Safe to call from any thread:
+  // flag and expiry change together, so a check racing a new handshake never clears the
+  // new one's flag.
   bool IsHandShakeOkay() const;
+
+  // The texts a handshake brings back, which S3 requests use together.
+  struct HandshakeTexts {
+    QVString m_multipartUploadHostURL;
+    QVString m_multipartUploadBucketName;
+    QVString m_awsAccessKey;
+    QVString m_awsSecretKey;
+  };
+  // Replaces the four texts at once (the handshake) / reads them as one consistent
+  // snapshot (a request never pairs an old key with a new secret).
+  void SetHandshakeTexts(const HandshakeTexts& texts);
+  HandshakeTexts GetHandshakeTexts() const;
 
   // A value that several threads may read and write, yet copies with the record.
   template <class T>
@@ -53,6 +68,41 @@ class TENARECCORE_EXPORT QVTNCloudParams {
     mutable std::atomic<T> m_value;
   };
 
+  // A text that several threads may read and write: every read is a copy taken under the
+  // text's own lock.
+  class SharedText {
+   public:
+    SharedText() = default;
+    SharedText(const QVString& value) : m_value(value) {}  // NOLINT: assigned like a QVString
+    SharedText(const char* value) : m_value(value) {}     // NOLINT
+    SharedText(const SharedText& other) : m_value(other.load()) {}
+    SharedText& operator=(const SharedText& other) {
+      store(other.load());
+      return *this;
+    }
+    SharedText& operator=(const QVString& value) {
+      store(value);
+      return *this;
+    }
+    SharedText& operator=(const char* value) {
+      store(QVString(value));
+      return *this;
+    }
+    operator QVString() const { return load(); }  // NOLINT
+    QVString load() const {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return m_value;
+    }
+    void store(const QVString& value) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_value = value;
+    }
+
+   private:
+    mutable std::mutex m_mutex;
+    QVString m_value;
+  };
+
   bool m_isCloudEnabled = true;
   QVString m_serverHost;
   QVString m_serverPort = "443";
@@ -71,18 +121,29 @@ class TENARECCORE_EXPORT QVTNCloudParams {
   uint32_t m_sttRequestTimeoutMS = 1000000000;
   bool m_useHTTPS = true;
   QVPath m_caCertificatePath;
-  bool m_isServiceEnabled = true;
-  bool m_isHandshakeDone = false;
-  bool m_isMultipartUpload = true;
+  // The handshake members change on the manager thread while cloud threads read them.
+  Shared<bool> m_isServiceEnabled = true;
+  Shared<bool> m_isHandshakeDone = false;
+  Shared<bool> m_isMultipartUpload = true;
   uint32_t m_numUploadThreads = 17;
-  QVString m_multipartUploadHostURL;
+  SharedText m_multipartUploadHostURL;
   uint64_t m_multipartUploadPartSizeInBytes = 10485760;
-  QVString m_multipartUploadBucketName;
+  SharedText m_multipartUploadBucketName;
   uint64_t m_multipartUploadThresholdInBytes = 1048576;
-  QVString m_awsAccessKey;
-  QVString m_awsSecretKey;
+  SharedText m_awsAccessKey;
+  SharedText m_awsSecretKey;
   uint32_t m_publishQuality = 50;
   // Cleared by the constant IsHandShakeOkay once expired, possibly on several threads.
   Shared<bool> m_isHandShakeOkay = false;
   Shared<int64_t> m_handShakeExpiry = 0;  // 100-ns ticks since the application started
+
+ private:
+  // Orders the handshake's multi-member changes and reads; a copy gets a lock of its own.
+  struct HandshakeLock {
+    HandshakeLock() = default;
+    HandshakeLock(const HandshakeLock&) {}
+    HandshakeLock& operator=(const HandshakeLock&) { return *this; }
+    mutable std::mutex mutex;
+  };
+  HandshakeLock m_handshakeLock;
 };
