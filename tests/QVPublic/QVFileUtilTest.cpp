@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -206,6 +207,30 @@ TEST_F(QVFileUtilTest, FailedFolderMoveKeepsTheOldFolder) {
   EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "project" / "talk.xml"), "t");
   EXPECT_EQ(std::distance(fs::directory_iterator(TempDir() / "project"), fs::directory_iterator()),
             2);
+}
+
+// Across file systems a move copies and then removes the source; when the removal fails
+// the move must not report success, and nothing is lost.
+TEST_F(QVFileUtilTest, MoveAcrossFileSystemsSucceedsOnlyWhenTheSourceIsGone) {
+  qvtest::WriteFileBytes(TempDir() / "rec" / "video.mp4", "v");
+  qvtest::WriteFileBytes(TempDir() / "old" / "stale", "s");
+  QVFaultInjection::FailForTesting(QVFaultOperation::kFileMoveAcrossDevices);
+  QVFaultInjection::FailForTesting(QVFaultOperation::kFileDelete, 1);
+  EXPECT_FALSE(QVFileUtil::MoveFile(P(TempDir() / "rec"), P(TempDir() / "old"), true));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "rec" / "video.mp4"), "v");
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "old" / "video.mp4"), "v");
+
+  qvtest::WriteFileBytes(TempDir() / "talk.xml", "t");
+  EXPECT_TRUE(QVFileUtil::MoveFile(P(TempDir() / "talk.xml"), P(TempDir() / "moved.xml"), false));
+  EXPECT_FALSE(fs::exists(TempDir() / "talk.xml"));
+  EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "moved.xml"), "t");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(TempDir())) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"moved.xml", "old", "rec"}))
+      << "nothing staged is left behind";
 }
 
 TEST_F(QVFileUtilTest, MoveOrCopyOfAMissingSourceFailsAndIsLogged) {

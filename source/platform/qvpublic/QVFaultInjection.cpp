@@ -34,6 +34,7 @@ const char* QVFaultOperationName(QVFaultOperation operation) {
     case QVFaultOperation::kStreamFlush: return "StreamFlush";
     case QVFaultOperation::kFileCopy: return "FileCopy";
     case QVFaultOperation::kFileRename: return "FileRename";
+    case QVFaultOperation::kFileMoveAcrossDevices: return "FileMoveAcrossDevices";
     case QVFaultOperation::kFileDelete: return "FileDelete";
     case QVFaultOperation::kCreateDirectory: return "CreateDirectory";
     case QVFaultOperation::kFreeSpace: return "FreeSpace";

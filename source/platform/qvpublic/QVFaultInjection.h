@@ -17,6 +17,7 @@ enum class QVFaultOperation {
   kStreamFlush,
   kFileCopy,
   kFileRename,  // renames and moves
+  kFileMoveAcrossDevices,  // a move finds its target on another file system
   kFileDelete,  // files and folder trees
   kCreateDirectory,
   kFreeSpace,

@@ -100,10 +100,16 @@ std::vector<QVString> Names(const QVPath& folder, const std::vector<fs::path>& f
 // Whether two paths name one folder entry ("a", "./a" and "sub/../a" do). Hard links are
 // two entries of one file.
 bool SameEntry(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  const fs::path parentA = fs::weakly_canonical(fs::absolute(a, ec).parent_path(), ec);
-  const fs::path parentB = fs::weakly_canonical(fs::absolute(b, ec).parent_path(), ec);
-  return !ec && parentA == parentB && fs::absolute(a).filename() == fs::absolute(b).filename();
+  std::error_code ecA;
+  std::error_code ecB;
+  const fs::path absoluteA = fs::absolute(a, ecA);
+  const fs::path absoluteB = fs::absolute(b, ecB);
+  if (ecA || ecB || absoluteA.filename() != absoluteB.filename()) {
+    return false;
+  }
+  const fs::path parentA = fs::weakly_canonical(absoluteA.parent_path(), ecA);
+  const fs::path parentB = fs::weakly_canonical(absoluteB.parent_path(), ecB);
+  return !ecA && !ecB && parentA == parentB;
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {
@@ -151,16 +157,47 @@ bool RenameReplacing(const fs::path& from, const fs::path& to, std::error_code& 
 // the source removed. Success only when the source is gone too.
 bool MoveAcrossFileSystems(const QVPath& source, const QVPath& destination) {
   std::error_code ec;
-  const fs::path staged = QVHiddenSiblingName(destination.GetUTF8Path(), ".move");
-  fs::copy(source.GetFSPath(), staged, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+  const bool folder = fs::is_directory(fs::symlink_status(source.GetFSPath(), ec));
+  // The staging name is taken exclusively, so the copy never merges into someone's entry.
+  const fs::path staged = QVTakeUniqueName(
+      [&destination](int) { return QVHiddenSiblingName(destination.GetUTF8Path(), ".move"); },
+      [folder](const std::string& name) {
+        const int fd = folder ? ::mkdir(name.c_str(), 0700) : QVCreateFileExclusive(name, 0600);
+        if (fd < 0) {
+          return errno;
+        }
+        if (!folder) {
+          ::close(fd);
+        }
+        return 0;
+      },
+      16);
+  if (staged.empty()) {
+    LogFailure("move (stage) to", destination, std::error_code(errno, std::generic_category()));
+    return false;
+  }
+  const fs::file_status status = fs::symlink_status(source.GetFSPath(), ec);
+  if (fs::is_symlink(status)) {
+    fs::remove(staged, ec);  // a link is copied as a link, which needs the name free
+  }
+  fs::copy(source.GetFSPath(), staged,
+           fs::copy_options::recursive | fs::copy_options::copy_symlinks |
+               fs::copy_options::overwrite_existing,
            ec);
+  if (!ec && !fs::is_symlink(status)) {
+    fs::permissions(staged, status.permissions(), fs::perm_options::replace, ec);
+  }
   if (ec || !RenameReplacing(staged, destination.GetFSPath(), ec)) {
     LogFailure("move (copy) to", destination, ec);
     std::error_code cleanupEc;
     fs::remove_all(staged, cleanupEc);
     return false;
   }
-  fs::remove_all(source.GetFSPath(), ec);
+  if (Failing(QVFaultOperation::kFileDelete, source)) {
+    ec = std::make_error_code(std::errc::permission_denied);
+  } else {
+    fs::remove_all(source.GetFSPath(), ec);
+  }
   if (ec) {
     LogFailure("move (remove the source)", source, ec);
     return false;
@@ -243,7 +280,9 @@ bool QVFileUtil::MoveFile(const QVPath& source, const QVPath& destination, bool 
     }
     return !ec;
   }
-  if (RenameReplacing(from, to, ec)) {
+  if (Failing(QVFaultOperation::kFileMoveAcrossDevices, source)) {
+    ec = std::make_error_code(std::errc::cross_device_link);
+  } else if (RenameReplacing(from, to, ec)) {
     return true;
   }
   if (ec == std::errc::cross_device_link) {

@@ -16,9 +16,13 @@ class QVPUBLIC_EXPORT QVFileUtil {
   static bool Exists(const QVPath& path);
 
   // Copies one file. Without `overwrite` an existing destination makes the copy fail and
-  // stays as it was.
+  // stays as it was. The copy goes through a temporary file renamed into place: a copy that
+  // fails part-way leaves the old destination whole, and a replaced destination keeps its
+  // mode (a new one gets the source's).
   static bool FileCopy(const QVPath& source, const QVPath& destination, bool overwrite);
-  // Moves a file or folder; across file systems it copies and then deletes the source.
+  // Moves a file or folder. A move onto another name of the same file loses nothing; an
+  // entry that is replaced is removed only after the move worked. Across file systems it
+  // copies and then deletes the source, and succeeds only when both worked.
   static bool MoveFile(const QVPath& source, const QVPath& destination, bool replaceExisting);
   // Gives a file or folder a new name in the same folder; fails when the name is taken.
   static bool RenameFile(const QVPath& path, const QVString& newName);
@@ -42,14 +46,16 @@ class QVPUBLIC_EXPORT QVFileUtil {
   // The absolute form, relative paths taken from the working folder.
   static QVString GetFullPath(const QVPath& path);
 
-  // Files in a folder, sorted by name: names alone, or full paths; below sub-folders too
-  // when `recursive`. A missing folder gives an empty list.
+  // Entries of a folder, files and folders alike (a project is a folder), sorted by name:
+  // names alone, or full paths; below sub-folders too when `recursive`. A missing folder
+  // gives an empty list. Names that are not UTF-8 are left out (with a log line): no text
+  // of the foundation could name them again.
   static std::vector<QVString> GetFileNamesInFolderAtPath(const QVPath& folder, bool fullPaths,
                                                           bool recursive);
-  // The same, only files whose extension (without the dot) equals `extension`.
+  // Only files whose extension (without the dot) equals `extension`.
   static std::vector<QVString> GetFileNamesInFolderAtPathEndingWithGivenExtension(
       const QVPath& folder, const QVString& extension, bool fullPaths, bool recursive);
-  // Full paths of every file below the folder.
+  // Full paths of every file (not folder) below the folder.
   static std::vector<QVString> GetFileNamesInFolderAtPathRecursively(const QVPath& folder);
 
   // Creates a new empty file in the folder named prefix + extension, or prefix + N +
