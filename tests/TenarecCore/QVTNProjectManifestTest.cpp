@@ -113,6 +113,8 @@ class QVTNProjectManifestTest : public qvtest::ProjectTest {
 TEST_F(QVTNProjectManifestTest, RootAttributesAndChildrenComeInTheirOrder) {
   FillProject();
   QVTNProjectSaver(*m_context).Save();
+  // UTF-8 without a byte-order mark.
+  EXPECT_EQ(qvtest::ReadFileBytes(InProject("tnmanifest.xml")).rfind("<?xml", 0), 0u);
   const QVXMLElementNode root = ManifestRoot();
   EXPECT_EQ(root.getNodeName(), "lecture_data");
   EXPECT_EQ(AttributeNames(root), (std::vector<std::string>{"presentationVideoSource",
