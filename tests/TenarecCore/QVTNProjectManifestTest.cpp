@@ -577,6 +577,22 @@ TEST_P(QVTNFailedSaveTest, RaisesItsKeyAndLeavesTheOldFiles) {
   }
 }
 
+// The files go in place one by one, the project manifest last: when that last step fails
+// the media manifests are already new, and the key names the project manifest.
+TEST_F(QVTNProjectManifestTest, FailedReplacementOfTheManifestRaisesItsKey) {
+  FillProject();
+  QVTNProjectSaver(*m_context).Save();
+  const std::string before = qvtest::ReadFileBytes(InProject("tnmanifest.xml"));
+  m_context->SetProjectPlayhead(9999);
+  qvtest::AssertRecorder asserts;
+  Fail(QVFaultOperation::kFileRename, "tnmanifest");
+  QV_EXPECT_KEY(QVTNProjectSaver(*m_context).Save(), "kQVTNExceptionManifestFileWriteError");
+  EXPECT_EQ(qvtest::ReadFileBytes(InProject("tnmanifest.xml")), before);
+  QVFaultInjection::ResetForTesting();
+  EXPECT_EQ(ProjectFiles(), (std::vector<std::string>{"presentation_video.xml",
+                                                      "presenter_video.xml", "tnmanifest.xml"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, QVTNFailedSaveTest, ::testing::ValuesIn(kFailedSaveCases),
                          qvtest::CaseName());
 
