@@ -29,7 +29,8 @@ class ManualClock {
 TEST(QVTNCloudParamsTest, Defaults) {
   const QVTNCloudParams params;
   EXPECT_TRUE(params.m_isCloudEnabled);
-  EXPECT_EQ(params.m_serverHost, QVString(QVTNCloudParams::kProductionServerHost));
+  EXPECT_EQ(params.m_serverHost, QVString("cloud.tenarec.invalid"));
+  EXPECT_EQ(QVString(QVTNCloudParams::kStagingServerHost), QVString("stage-cloud.tenarec.invalid"));
   EXPECT_EQ(params.m_serverPort, QVString("443"));
   EXPECT_TRUE(params.m_serverPath.IsEmpty());
   EXPECT_TRUE(params.m_proxy.IsEmpty());

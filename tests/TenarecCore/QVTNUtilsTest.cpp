@@ -40,7 +40,7 @@ class HelpBaseURLTest : public ::testing::TestWithParam<HelpCase> {};
 TEST_P(HelpBaseURLTest, BaseAddressThenLanguageFolder) {
   const HelpCase& c = GetParam();
   const std::string url = QVTNUtils::ConstructHelpBaseURL(c.languageID).GetUTF8String();
-  EXPECT_EQ(url, std::string("https://help.orvane.com/") + c.folder);
+  EXPECT_EQ(url, std::string("https://help.tenarec.invalid/") + c.folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, HelpBaseURLTest, ::testing::ValuesIn(kHelpCases),

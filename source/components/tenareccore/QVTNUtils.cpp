@@ -1,8 +1,12 @@
 #include "tenareccore/QVTNUtils.h"
 
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTNBrandingInfo.h"
+
 #include "IQVStringDictionary.h"
 #include "QVAssert.h"
 #include "QVFileUtil.h"
+#include "QVPublicUtils.h"
 #include "QVStringDictionary.h"
 #include "QVTNException.h"
 #include "QVXMLAttributeNode.h"
@@ -18,7 +22,8 @@
 namespace {
 
 // The maker's online-help site, one folder per language.
-const char kHelpBaseURL[] = "https://help.orvane.com/";
+// A reserved name: no real site is reached until the installation configures one.
+const char kHelpBaseURL[] = "https://help.tenarec.invalid/";
 
 const char kInternalErrorText[] =
     "Application encountered an internal error. \n\nIf the problem persists, please report on "
@@ -268,6 +273,49 @@ QVString QVTNUtils::ReplaceExtension(const QVString& path, const QVString& oldEx
   text += u".";
   text += newExt.GetUTF16String();
   return QVString(text);
+}
+
+QVString QVTNUtils::GeneratePresenterMediaFilePath(const IQVTNContext& context, int n) {
+  const QVVideoResourceTypeEnum format = context.GetPresenterVideoCaptureFormat();
+  QVPath path = context.GetProjectFolder().GetPath();
+  if (format != kQVVideoResourceTypeRDMP4) path.Append("mt");
+  path.Append(GenerateName(context.GetPresenterFile().GetFileName(), n,
+                           QVPublicUtils::TypeToExtension(format)));
+  return path.GetPathString();
+}
+
+QVString QVTNUtils::GeneratePresenterAudioFilePath(const IQVTNContext& context) {
+  QVPath folder = context.GetProjectFolder().GetPath();
+  folder.Append("mt");
+  folder.Append(QVString("presentation_video") + ".rdmp4");
+  QVFileUtil::CreateDirectory(folder, true);
+  folder.Append("SubAudioData.wav");
+  return folder.GetPathString();
+}
+
+QVString QVTNUtils::GetBrandingBasePath(const IQVTNContext& context) {
+  const QVUINTSize& size = context.GetProjectVideoSize();
+  const char* folder = "sd_ws";
+  if (QVPublicUtils::IsExactHDProject(size)) {
+    folder = "hd_ws";
+  } else if (QVPublicUtils::IsMacHDProject(size)) {
+    folder = "hd_ws_mac";
+  }
+  return QVString("branding/videos/") + folder + "/";
+}
+
+QVPath QVTNUtils::GenerateBackgroundRelativePath(const IQVTNContext& context) {
+  return QVPath(GetBrandingBasePath(context) + context.GetBrandingInfo().m_background +
+                "-background");
+}
+
+QVPath QVTNUtils::GenerateBrandingVideoRelativePath(const IQVTNContext& context,
+                                                    QVTNClipType type) {
+  const QVTNBrandingInfo& branding = context.GetBrandingInfo();
+  if (type == kClipTypeBrandBegin) {
+    return QVPath(GetBrandingBasePath(context) + branding.m_beginBrandVideo.m_value + "-begin");
+  }
+  return QVPath(GetBrandingBasePath(context) + branding.m_endBrandVideo.m_value + "-end");
 }
 
 bool QVTNUtils::IsCustomPath(const QVString& value) {

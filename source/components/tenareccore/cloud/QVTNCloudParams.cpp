@@ -2,8 +2,8 @@
 
 #include "QVTime.h"
 
-const char* const QVTNCloudParams::kProductionServerHost = "cloud.orvane.com";
-const char* const QVTNCloudParams::kStagingServerHost = "stage-cloud.orvane.com";
+const char* const QVTNCloudParams::kProductionServerHost = "cloud.tenarec.invalid";
+const char* const QVTNCloudParams::kStagingServerHost = "stage-cloud.tenarec.invalid";
 
 QVTNCloudParams::QVTNCloudParams() : m_serverHost(kProductionServerHost) {}
 QVTNCloudParams::QVTNCloudParams(const QVTNCloudParams& other) = default;

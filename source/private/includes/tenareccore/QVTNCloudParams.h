@@ -14,7 +14,9 @@
 
 class TENARECCORE_EXPORT QVTNCloudParams {
  public:
-  // Host names of the cloud service; the settings choose staging with "stage".
+  // Host names of the cloud service; the settings choose staging with "stage". Both are
+  // placeholders under the reserved ".invalid" domain, so nothing is sent to a real host
+  // until an installation names its service.
   static const char* const kProductionServerHost;
   static const char* const kStagingServerHost;
   // How long a handshake stays good: 48 hours in 100-ns ticks of application run time.

@@ -62,3 +62,31 @@ enum QVTNFadeMode : int {
   kQVTNFadeStageOnly = 2,    // in the preview only
   kQVTNFadePublishOnly = 3,
 };
+
+// The layout in force from a switch-over's time until the next one. 2/3 and 4/5 are
+// mirrored pairs; 6 marks the span of a branding clip, where no layout applies.
+enum QVTNSwitchOverEntryType : int {
+  kQVTNSwitchOverPresenterOnly = 0,
+  kQVTNSwitchOverPresentationOnly = 1,
+  kQVTNSwitchOverSideBySideLeft = 2,
+  kQVTNSwitchOverSideBySideRight = 3,
+  kQVTNSwitchOverPIPLeft = 4,
+  kQVTNSwitchOverPIPRight = 5,
+  kQVTNSwitchOverNoLayout = 6,
+};
+
+// The speed code of a pan-and-zoom key as the UI gives it; 1 is the slowest transition.
+enum QVTNPanZoomSpeed : int {
+  kQVTNPanZoomSpeedNone = 0,
+  kQVTNPanZoomSpeed1 = 1,
+  kQVTNPanZoomSpeed2 = 2,  // carried by the unzoomed key of an inserted recording
+  kQVTNPanZoomSpeed3 = 3,
+  kQVTNPanZoomSpeed4 = 4,
+  kQVTNPanZoomSpeed5 = 5,
+};
+
+// What a trigger marks.
+enum QVTNTriggerType : int {
+  kQVTNTriggerSlideChange = 0,
+  kQVTNTriggerApplicationChange = 1,
+};

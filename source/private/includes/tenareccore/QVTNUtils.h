@@ -6,6 +6,7 @@
 #include "QVTNTypes.h"
 #include "TenarecCoreExport.h"
 
+#include "QVPath.h"
 #include "QVString.h"
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <vector>
 
 class IQVStringDictionary;
+class IQVTNContext;
 class QVXMLCreatorNode;
 class QVXMLDOMCreator;
 class QVXMLDOMNamedNodeMap;
@@ -73,6 +75,23 @@ class TENARECCORE_EXPORT QVTNUtils {
   // when it does not hold "." + oldExt.
   static QVString ReplaceExtension(const QVString& path, const QVString& oldExt,
                                    const QVString& newExt);
+
+  // The camera file of recording n: project folder / "mt" (except for recorded MP4, kept
+  // in the project folder itself) / presenter file name + n + the capture format's
+  // extension.
+  static QVString GeneratePresenterMediaFilePath(const IQVTNContext& context, int n);
+  // project folder / "mt" / "presentation_video.rdmp4" / "SubAudioData.wav"; the folder
+  // holding it is created first.
+  static QVString GeneratePresenterAudioFilePath(const IQVTNContext& context);
+  // "branding/videos/" + "hd_ws", "hd_ws_mac" or "sd_ws" by the project video size, ending
+  // with a separator; relative to the assets or resources folder.
+  static QVString GetBrandingBasePath(const IQVTNContext& context);
+  // Branding base path + the background theme + "-background".
+  static QVPath GenerateBackgroundRelativePath(const IQVTNContext& context);
+  // Branding base path + the begin theme + "-begin" for a begin clip, else the end theme +
+  // "-end".
+  static QVPath GenerateBrandingVideoRelativePath(const IQVTNContext& context,
+                                                  QVTNClipType type);
 
   // Whether a branding value names a file in a folder rather than an installed theme.
   static bool IsCustomPath(const QVString& value);

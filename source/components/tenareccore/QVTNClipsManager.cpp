@@ -1,0 +1,4 @@
+#include "tenareccore/QVTNClipsManager.h"
+
+QVTNClipsManager::QVTNClipsManager(QVTNContext& context) : m_context(context) {}
+QVTNClipsManager::~QVTNClipsManager() = default;

@@ -1,0 +1,4 @@
+#include "tenareccore/QVTNGenericTextEntriesManager.h"
+
+QVTNGenericTextEntriesManager::QVTNGenericTextEntriesManager() = default;
+QVTNGenericTextEntriesManager::~QVTNGenericTextEntriesManager() = default;

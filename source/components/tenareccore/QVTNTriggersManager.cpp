@@ -1,0 +1,4 @@
+#include "tenareccore/QVTNTriggersManager.h"
+
+QVTNTriggersManager::QVTNTriggersManager() = default;
+QVTNTriggersManager::~QVTNTriggersManager() = default;

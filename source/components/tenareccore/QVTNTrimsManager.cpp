@@ -1,0 +1,4 @@
+#include "tenareccore/QVTNTrimsManager.h"
+
+QVTNTrimsManager::QVTNTrimsManager(QVTNContext& context) : m_context(context) {}
+QVTNTrimsManager::~QVTNTrimsManager() = default;

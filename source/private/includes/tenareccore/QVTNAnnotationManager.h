@@ -1,0 +1,28 @@
+// The annotations of a project in one array that its users keep in ascending timestamp
+// order; the manager never sorts, and its searches rely on that order.
+#pragma once
+
+#include "QVTNAnnotation.h"
+#include "TenarecCoreExport.h"
+
+#include <cstdint>
+#include <vector>
+
+class TENARECCORE_EXPORT QVTNAnnotationManager {
+ public:
+  QVTNAnnotationManager();
+  QVTNAnnotationManager(const QVTNAnnotationManager& other);
+  QVTNAnnotationManager& operator=(const QVTNAnnotationManager& other);
+  ~QVTNAnnotationManager();
+
+  void push_back(const QVTNAnnotation& annotation);
+  // Before the element at `index`; appends when the index is at or past the end.
+  void insert(uint64_t index, const QVTNAnnotation& annotation);
+  void clear();
+
+  const std::vector<QVTNAnnotation>& GetAnnotationList() const { return m_annotations; }
+  std::vector<QVTNAnnotation>& GetAnnotationList() { return m_annotations; }
+
+ private:
+  std::vector<QVTNAnnotation> m_annotations;
+};

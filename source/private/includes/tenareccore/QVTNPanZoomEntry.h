@@ -1,0 +1,34 @@
+// One pan-and-zoom key of a picture: from its time on, the picture moves to the pan point
+// (x, y) at the zoom, at the key's speed. Ordered by time.
+#pragma once
+
+#include "QVTNTypes.h"
+#include "TenarecCoreExport.h"
+
+#include "QVReal.h"
+
+#include <set>
+
+class TENARECCORE_EXPORT QVTNPanZoomEntry {
+ public:
+  QVTNPanZoomEntry() = default;
+  QVTNPanZoomEntry(int timeMS, QVTNPanZoomSpeed speedCode, QVReal panX, QVReal panY,
+                   QVReal zoomLevel)
+      : time(timeMS), speed(speedCode), x(panX), y(panY), zoom(zoomLevel) {}
+  QVTNPanZoomEntry(const QVTNPanZoomEntry& other) = default;
+  // Assigning a key to itself is reported as a fault and copies nothing.
+  QVTNPanZoomEntry& operator=(const QVTNPanZoomEntry& other);
+
+  bool operator<(const QVTNPanZoomEntry& o) const { return time < o.time; }
+  // Same time and speed, and x, y and zoom each within 0.00001.
+  bool operator==(const QVTNPanZoomEntry& o) const;
+  bool operator!=(const QVTNPanZoomEntry& o) const { return !(*this == o); }
+
+  int time = 0;  // ms
+  QVTNPanZoomSpeed speed = kQVTNPanZoomSpeedNone;
+  QVReal x = 0.0;
+  QVReal y = 0.0;
+  QVReal zoom = 1.0;  // 1.0: not zoomed
+};
+
+using QVTNPanZoomEntrySet = std::set<QVTNPanZoomEntry>;

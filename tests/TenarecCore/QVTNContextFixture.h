@@ -1,0 +1,30 @@
+// Fixture for tests that build a project context: the core strings registered, a temporary
+// home, the settings file written into the resources folder on request, and no
+// preferences loader or device lists unless a test installs them.
+#pragma once
+
+#include "tenareccore/QVTNCmdOptions.h"
+#include "tenareccore/QVTNContext.h"
+#include "tenareccore/QVTNDummyBeaconryCallback.h"
+
+#include "TestHome.h"
+
+#include <memory>
+#include <string>
+
+namespace qvtest {
+
+class ContextTest : public TestHome {
+ protected:
+  void SetUp() override;
+
+  // A context built as the controller builds it.
+  std::unique_ptr<QVTNContext> MakeContext(QVTNAppType type = kQVTNAppTypeStandalone);
+  // Writes "qvtn.ini" with the given lines into the resources folder.
+  void WriteIni(const std::string& text);
+
+  QVTNDummyBeaconryCallback m_beaconry;
+  QVTNCmdOptions m_options;
+};
+
+}  // namespace qvtest
