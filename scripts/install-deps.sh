@@ -11,6 +11,8 @@ PACKAGES=(
   libssl-dev libsodium-dev libpugixml-dev
   # locale sources: tests build a decimal-comma locale with localedef
   locales
+  # image scaling (Pixmend)
+  libswscale-dev libavutil-dev
 )
 
 missing=()

@@ -1,0 +1,39 @@
+// A media writer: receives the samples of one graph and writes one output file. The
+// writers themselves (plain MP4, MP4 with mouse and control-key data) live in the MP4
+// library; the encoder filter owns one and calls it one call at a time.
+#pragma once
+
+#include "QVMediaFrameworkExport.h"
+#include "QVMouseButtonEnum.h"
+
+#include "QVErrorCodeEnum.h"
+#include "QVIntRect.h"
+#include "QVPoint.h"
+
+#include <cstdint>
+
+class IQVAudioEncoderSettings;
+class IQVMuxerSettings;
+class IQVVideoEncoderSettings;
+
+class QVMEDIAFRAMEWORK_EXPORT IQVMediaWriter {
+ public:
+  virtual ~IQVMediaWriter() = default;
+  virtual QVErrorCodeEnum WriteVideoSample(unsigned char* frame, int32_t width,
+                                           int32_t bitsPerPixel, uint64_t time,
+                                           bool keyFrame) = 0;
+  virtual QVErrorCodeEnum WriteMouseDataSample(unsigned char* cursorBits, uint32_t size,
+                                               int32_t bitsPerPixel, uint64_t time,
+                                               QVIntRect bounds, QVPoint hotSpot,
+                                               QVMouseButtonEnum button, uint32_t clickCount,
+                                               int16_t show) = 0;
+  // No time: the writer places audio by its byte count.
+  virtual QVErrorCodeEnum WriteAudioSample(unsigned char* pcm, uint32_t size, float gain) = 0;
+  virtual QVErrorCodeEnum WriteCtrlKeyDataSample(int16_t pressed, uint64_t time) = 0;
+  // 0 means the output is open. The audio record may be null.
+  virtual QVErrorCodeEnum BeginWriting(IQVVideoEncoderSettings* video,
+                                       IQVAudioEncoderSettings* audio,
+                                       IQVMuxerSettings* muxer) = 0;
+  virtual QVErrorCodeEnum EndWriting() = 0;
+  virtual void SetAborted() = 0;
+};
