@@ -2,6 +2,7 @@
 
 #include "tenareccore/QVTNContextSeams.h"
 #include "tenareccore/QVTNCoreStrings.h"
+#include "tenareccore/QVTNTransformManager.h"
 
 #include "TempFiles.h"
 #include "TestEnvironment.h"
@@ -12,11 +13,14 @@ namespace qvtest {
 namespace {
 
 const bool kSeamsResetRegistered = (AddStateReset(&QVTNContextSeams::Reset), true);
+const bool kTransitionResetRegistered =
+    (AddStateReset([] { QVTNTransformManager::m_switchOverTransitionTimeMS = 1000; }), true);
 
 }  // namespace
 
 void ContextTest::SetUp() {
   (void)kSeamsResetRegistered;
+  (void)kTransitionResetRegistered;
   QVTNCoreRegisterStrings(*QVStringDictionary::GetStringDictionary(), nullptr);
 }
 
@@ -26,6 +30,21 @@ std::unique_ptr<QVTNContext> ContextTest::MakeContext(QVTNAppType type) {
 
 void ContextTest::WriteIni(const std::string& text) {
   WriteFileBytes(ResourcesDir() / "qvtn.ini", text);
+}
+
+void ContextTest::SetTrims(QVTNContext& context, const std::vector<std::pair<int, int>>& trims) {
+  auto set = std::make_unique<QVTNTrimEntrySet>();
+  for (const auto& t : trims) set->insert(QVTNTrimEntry(t.first, t.second));
+  context.GetTrimsManager().SetEntries(std::move(set));
+}
+
+void ContextTest::SetSwitchOvers(QVTNContext& context,
+                                 const std::vector<std::pair<int, int>>& entries) {
+  auto set = std::make_unique<QVTNSwitchOverEntrySet>();
+  for (const auto& e : entries) {
+    set->insert(QVTNSwitchOverEntry(static_cast<QVTNSwitchOverEntryType>(e.first), e.second));
+  }
+  context.GetSwitchOversManager().SetEntries(std::move(set));
 }
 
 }  // namespace qvtest

@@ -11,6 +11,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qvtest {
 
@@ -22,6 +24,11 @@ class ContextTest : public TestHome {
   std::unique_ptr<QVTNContext> MakeContext(QVTNAppType type = kQVTNAppTypeStandalone);
   // Writes "qvtn.ini" with the given lines into the resources folder.
   void WriteIni(const std::string& text);
+
+  // Replace the context's trims ({start, duration}) or switch-overs ({type, time}).
+  static void SetTrims(QVTNContext& context, const std::vector<std::pair<int, int>>& trims);
+  static void SetSwitchOvers(QVTNContext& context,
+                             const std::vector<std::pair<int, int>>& entries);
 
   QVTNDummyBeaconryCallback m_beaconry;
   QVTNCmdOptions m_options;

@@ -14,6 +14,7 @@
 #include "QVXMLDOMNamedNodeMap.h"
 
 #include <climits>
+#include <iterator>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -316,6 +317,103 @@ QVPath QVTNUtils::GenerateBrandingVideoRelativePath(const IQVTNContext& context,
     return QVPath(GetBrandingBasePath(context) + branding.m_beginBrandVideo.m_value + "-begin");
   }
   return QVPath(GetBrandingBasePath(context) + branding.m_endBrandVideo.m_value + "-end");
+}
+
+const QVTNTrimEntry kNoTrimEntry(-1, -1);
+
+const QVTNTrimEntry& QVTNUtils::GetLastTrimEntry(const IQVTNContext& context) {
+  const QVTNTrimEntrySet& trims = context.GetTrimEntries();
+  return trims.empty() ? kNoTrimEntry : *trims.rbegin();
+}
+
+int QVTNUtils::GetTimeAfterSkippingTrimmedRegionMS(const IQVTNContext& context, int timeMS) {
+  for (const QVTNTrimEntry& trim : context.GetTrimEntries()) {
+    if (trim.startTimeMS <= timeMS && timeMS < trim.EndTimeMS()) return trim.EndTimeMS();
+  }
+  return timeMS;
+}
+
+bool QVTNUtils::IsInTrimmedRegion(const IQVTNContext& context, int timeMS) {
+  return GetTimeAfterSkippingTrimmedRegionMS(context, timeMS) != timeMS;
+}
+
+bool QVTNUtils::DoesTimeIntervalIntersectWithTrim(const IQVTNContext& context, int a, int b) {
+  const auto within = [](int value, int low, int high) { return low <= value && value <= high; };
+  for (const QVTNTrimEntry& trim : context.GetTrimEntries()) {
+    const int start = trim.startTimeMS;
+    const int end = trim.EndTimeMS();
+    if (within(a, start, end) || within(b, start, end) || within(start, a, b) ||
+        within(end, a, b)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool QVTNUtils::IsRangeCompletelyInTrimmedRegion(const IQVTNContext&, int, int) { return false; }
+
+int QVTNUtils::GetTimeAfterSkippingBrandingRegionMS(const IQVTNContext& context, int timeMS) {
+  const QVTNSwitchOverEntrySet& entries = context.GetSwitchOverEntries();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    const auto next = std::next(it);
+    const int spanEnd =
+        next == entries.end() ? static_cast<int>(context.GetProjectDuration()) : next->m_timeMs;
+    if (it->m_timeMs <= timeMS && timeMS < spanEnd) {
+      return it->m_type == kQVTNSwitchOverNoLayout ? spanEnd : timeMS;
+    }
+  }
+  return timeMS;
+}
+
+int QVTNUtils::GetTrimmedRecordingVideoStartTimeMS(const IQVTNContext& context) {
+  return GetTimeAfterSkippingTrimmedRegionMS(context,
+                                             GetTimeAfterSkippingBrandingRegionMS(context, 0));
+}
+
+int QVTNUtils::GetTrimmedRecordingVideoEndTimeMS(const IQVTNContext& context) {
+  int end = static_cast<int>(context.GetProjectDuration());
+  const QVTNSwitchOverEntrySet& entries = context.GetSwitchOverEntries();
+  if (!entries.empty() && entries.rbegin()->m_type == kQVTNSwitchOverNoLayout) {
+    end = entries.rbegin()->m_timeMs;
+  }
+  const QVTNTrimEntry& last = GetLastTrimEntry(context);
+  if (last.startTimeMS != -1 && end <= last.EndTimeMS()) end = last.startTimeMS;
+  return end;
+}
+
+unsigned QVTNUtils::GetTrimAdjustedProjectDuration(const IQVTNContext& context) {
+  unsigned duration = context.GetProjectDuration();
+  for (const QVTNTrimEntry& trim : context.GetTrimEntries()) {
+    duration -= static_cast<unsigned>(trim.durationMS);
+  }
+  return duration;
+}
+
+int QVTNUtils::GetRecordingEndTimeMS(const IQVTNContext& context) {
+  const QVTNBrandingVideoInfo& end = context.GetBrandingInfo().m_endBrandVideo;
+  const unsigned duration = context.GetProjectDuration();
+  return static_cast<int>(end.m_on ? duration - end.m_durationMS : duration);
+}
+
+QVTNSwitchOverEntry QVTNUtils::GetFirstRecordingSwitchOverEntry(const IQVTNContext& context) {
+  const QVTNSwitchOverEntrySet& entries = context.GetSwitchOverEntries();
+  auto it = entries.begin();
+  if (it != entries.end() && it->m_type == kQVTNSwitchOverNoLayout) ++it;
+  if (it == entries.end()) {
+    QV_ASSERT_FAILED("GetFirstRecordingSwitchOverEntry: no recording switch-over");
+    QVTN_THROW("kQVErrorInternal");
+  }
+  return *it;
+}
+
+QVTNSwitchOverEntry QVTNUtils::GetLastRecordingSwitchOverEntry(const IQVTNContext& context) {
+  const QVTNSwitchOverEntrySet& entries = context.GetSwitchOverEntries();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    const auto next = std::next(it);
+    if (next == entries.end() || next->m_type == kQVTNSwitchOverNoLayout) return *it;
+  }
+  QV_ASSERT_FAILED("GetLastRecordingSwitchOverEntry: no switch-over");
+  QVTN_THROW("kQVErrorInternal");
 }
 
 bool QVTNUtils::IsCustomPath(const QVString& value) {

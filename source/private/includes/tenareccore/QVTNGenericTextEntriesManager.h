@@ -13,4 +13,18 @@ class TENARECCORE_EXPORT QVTNGenericTextEntriesManager
   virtual ~QVTNGenericTextEntriesManager();
   QVTNGenericTextEntriesManager(const QVTNGenericTextEntriesManager&) = delete;
   QVTNGenericTextEntriesManager& operator=(const QVTNGenericTextEntriesManager&) = delete;
+
+  // Lower thirds, title texts (with their placement) and closed captions (with their
+  // recording). An empty text list adds nothing; an entry at a start that is taken is
+  // not added, and when the duration is the same too that is a fault: "kQVErrorInternal".
+  void Add(int startTimeMS, int durationMS, const std::vector<QVString>& texts);
+  void Add(int startTimeMS, int durationMS, const std::vector<QVString>& texts,
+           QVTNTextPosition position);
+  void Add(int startTimeMS, int durationMS, const std::vector<QVString>& texts,
+           int recordingNumber);
+  // Removes the entry at `index` in start order; out of range: "kQVErrorInternal".
+  void Delete(int index);
+
+ private:
+  void Insert(const QVTNGenericTextEntry& entry);
 };

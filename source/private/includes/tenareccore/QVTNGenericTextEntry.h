@@ -13,6 +13,14 @@ const int kLowerThirdNumTextFields = 2;  // title, sub-title
 const int kTitleTextNumTextFields = 1;
 const int kClosedCaptionNumTitleTextField = 1;
 
+// Where a title text is placed on a three-by-three grid, 1 to 9 (5: the centre, also the
+// value the other kinds carry).
+enum QVTNTextPosition : int {
+  kQVTNTextPositionTopLeft = 1,
+  kQVTNTextPositionCenter = 5,
+  kQVTNTextPositionBottomRight = 9,
+};
+
 struct QVTNGenericTextEntry {
   bool operator<(const QVTNGenericTextEntry& o) const { return startTimeMS < o.startTimeMS; }
   bool operator==(const QVTNGenericTextEntry& o) const {

@@ -17,6 +17,19 @@ class TENARECCORE_EXPORT QVTNTrimsManager : public QVTNEntrySetOwner<QVTNTrimEnt
   QVTNTrimsManager(const QVTNTrimsManager&) = delete;
   QVTNTrimsManager& operator=(const QVTNTrimsManager&) = delete;
 
+  // Adds a trim, at least 500 ms long and confined to the recorded region (between the
+  // branding clips), merged with a present trim less than 2000 ms away and with the trims
+  // that range then overlaps. A negative start, or a range that confining leaves negative,
+  // adds nothing.
+  void Add(int startTimeMS, int durationMS);
+  // Removes the trim starting at the time, if there is one.
+  void Delete(int startTimeMS);
+  // Which trim markers the editor enables at the playhead, and the trim they act on
+  // (copied to `selected`, left alone when no trim is near).
+  void GetStartEndMarkerEnabledAndSelectedEntry(int timeMS, bool& startMarkerEnabled,
+                                                bool& endMarkerEnabled,
+                                                QVTNTrimEntry* selected) const;
+
   // {start, -1} between the controller's trim start and end markers; null otherwise.
   std::unique_ptr<QVTNTrimEntry> pendingTrim;
 

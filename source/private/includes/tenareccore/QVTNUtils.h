@@ -3,6 +3,8 @@
 // writing and reading, and small lookups. Safe to call from any thread.
 #pragma once
 
+#include "QVTNSwitchOverEntry.h"
+#include "QVTNTrimEntry.h"
 #include "QVTNTypes.h"
 #include "TenarecCoreExport.h"
 
@@ -93,6 +95,31 @@ class TENARECCORE_EXPORT QVTNUtils {
   static QVPath GenerateBrandingVideoRelativePath(const IQVTNContext& context,
                                                   QVTNClipType type);
 
+  // ---- Timeline times (ms on the project timeline) ----
+  // The trim with the largest start, or kNoTrimEntry.
+  static const QVTNTrimEntry& GetLastTrimEntry(const IQVTNContext& context);
+  // The end of the trim that holds the time (start included, end excluded); else the time.
+  static int GetTimeAfterSkippingTrimmedRegionMS(const IQVTNContext& context, int timeMS);
+  static bool IsInTrimmedRegion(const IQVTNContext& context, int timeMS);
+  // Whether some trim overlaps or touches [a, b], all bounds included.
+  static bool DoesTimeIntervalIntersectWithTrim(const IQVTNContext& context, int a, int b);
+  // Always false.
+  static bool IsRangeCompletelyInTrimmedRegion(const IQVTNContext& context, int a, int b);
+  // The end of the branding (no-layout) span that holds the time; else the time.
+  static int GetTimeAfterSkippingBrandingRegionMS(const IQVTNContext& context, int timeMS);
+  // Where the recorded video starts and ends once branding and trims at its edges are
+  // skipped.
+  static int GetTrimmedRecordingVideoStartTimeMS(const IQVTNContext& context);
+  static int GetTrimmedRecordingVideoEndTimeMS(const IQVTNContext& context);
+  // The project duration without the trimmed parts.
+  static unsigned GetTrimAdjustedProjectDuration(const IQVTNContext& context);
+  // The project duration without the end-branding clip when that is on.
+  static int GetRecordingEndTimeMS(const IQVTNContext& context);
+  // The first and the last switch-over of the recordings (not of a branding clip); without
+  // one, "kQVErrorInternal".
+  static QVTNSwitchOverEntry GetFirstRecordingSwitchOverEntry(const IQVTNContext& context);
+  static QVTNSwitchOverEntry GetLastRecordingSwitchOverEntry(const IQVTNContext& context);
+
   // Whether a branding value names a file in a folder rather than an installed theme.
   static bool IsCustomPath(const QVString& value);
 
@@ -128,6 +155,9 @@ class TENARECCORE_EXPORT QVTNUtils {
   // The id of the first device (ascending id) whose name occurs in `name`; -1 for none.
   static int GetAudioDeviceID(const QVString& name, const std::map<int, QVString>& devices);
 };
+
+// Stands for "no trim": start and duration -1.
+TENARECCORE_EXPORT extern const QVTNTrimEntry kNoTrimEntry;
 
 // The bytes of a caption text file: the text as UTF-8, no terminator (ASCII text gives one
 // byte per character).
