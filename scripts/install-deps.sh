@@ -11,8 +11,8 @@ PACKAGES=(
   libssl-dev libsodium-dev libpugixml-dev
   # locale sources: tests build a decimal-comma locale with localedef
   locales
-  # image scaling (Pixmend)
-  libswscale-dev libavutil-dev
+  # images (Pixmend): scaling, and decoding with stb_image
+  libswscale-dev libavutil-dev libstb-dev
 )
 
 missing=()
