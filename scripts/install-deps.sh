@@ -13,6 +13,8 @@ PACKAGES=(
   locales
   # images (Pixmend): scaling, and decoding with stb_image
   libswscale-dev libavutil-dev libstb-dev
+  # the installation's bitmap fonts, rasterised at build time from free fonts
+  libfreetype-dev fonts-dejavu-core fonts-droid-fallback
 )
 
 missing=()
