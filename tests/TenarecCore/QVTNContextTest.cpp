@@ -88,7 +88,6 @@ TEST_F(ContextTest, WritesTheTrustFileWithTwoFolderLines) {
   const auto context = MakeContext();
   const fs::path trust = ConfigDir() / "Tellicor" / "Glint Player" / "#Security" /
                          "GlintPlayerTrust" / "OrvaneDvRk.cfg";
-  EXPECT_EQ(context->GetTrustCFGPath().GetUTF8Path(), trust.string());
   const std::string expected =
       "\xEF\xBB\xBF" + QVFileUtil::GetCurrentExecutablePath().GetParentQVPath().GetUTF8Path() +
       "\n" + U8(context->GetApplicationPreferences().m_publishBasePath) + "\n";

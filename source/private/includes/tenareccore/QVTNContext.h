@@ -227,8 +227,6 @@ class TENARECCORE_EXPORT QVTNContext : public IQVTNContext {
   void SetPresentationFile(const QVFile& file) { m_presentationFile = file; }
   void SetThumbnailFolder(const QVFile& folder) { m_thumbnailFolder = folder; }
   const QVFile& GetThumbnailFolder() const { return m_thumbnailFolder; }
-  // The player's trust file, computed at construction.
-  const QVPath& GetTrustCFGPath() const { return m_trustCFGPath; }
 
   // ---- Sizes and values ----
   void SetPresentationVideoMaxSize(const QVUINTSize& size) {
