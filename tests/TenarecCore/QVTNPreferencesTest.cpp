@@ -180,7 +180,8 @@ TEST_F(PreferencesTest, RoundTripKeepsEveryValueTheNewestFiveProjectsAndNoSecret
   ASSERT_EQ(reopened->GetRecentProjects().size(), 5u);
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(U8(reopened->GetRecentProjects()[i].m_name), "P" + std::to_string(i));
-    EXPECT_EQ(reopened->GetRecentProjects()[i].m_path.GetUTF8Path(), "/talks/P" + std::to_string(i));
+    EXPECT_EQ(reopened->GetRecentProjects()[i].m_path.GetUTF8Path(),
+              "/talks/P" + std::to_string(i));
   }
   p.m_selectedCamera = "Cam 'HD'";
   EXPECT_EQ(Describe(reopened->GetApplicationPreferences()), Describe(p));

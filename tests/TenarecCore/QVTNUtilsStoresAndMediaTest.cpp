@@ -30,10 +30,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string U8(const QVString& s) { return s.GetUTF8String(); }
+QVFile FileAt(const fs::path& path) { return QVFile(QVString(path.string())); }
 
 class QVTNUtilsFilesTest : public qvtest::TestHome {
  protected:
-  QVFile File(const std::string& name) const { return QVFile(QVString((TempDir() / name).string())); }
+  QVFile File(const std::string& name) const { return FileAt(TempDir() / name); }
   QVFile Write(const std::string& name, const std::string& bytes) const {
     qvtest::WriteFileBytes(TempDir() / name, bytes);
     return File(name);
@@ -250,7 +251,7 @@ TEST_F(ProjectContextTest, HoldsTheProjectsGuidDurationAndTrimsOnly) {
   QVTNProjectSaver(*m_context).Save();
 
   const std::unique_ptr<QVTNContext> read(
-      QVTNUtils::GetProjectContext(QVFile(QVString(ProjectDir().string()))));
+      QVTNUtils::GetProjectContext(FileAt(ProjectDir())));
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(U8(read->GetProjectGUID()), "0f0e0d0c-0000-4000-8000-000000000001");
   EXPECT_EQ(read->GetProjectDuration(), 61000u);
@@ -264,12 +265,16 @@ TEST_F(ProjectContextTest, HoldsTheProjectsGuidDurationAndTrimsOnly) {
   EXPECT_TRUE(read->GetSwitchOversManager().GetEntries().empty());
 }
 
-TEST_F(ProjectContextTest, MissingFolderAndFolderWithoutManifestAreRefused) {
-  QV_EXPECT_KEY(QVTNUtils::GetProjectContext(QVFile(QVString((TempDir() / "nowhere").string()))),
+TEST_F(ProjectContextTest, MissingFolderNoManifestAndBrokenManifestAreRefused) {
+  QV_EXPECT_KEY(QVTNUtils::GetProjectContext(FileAt(TempDir() / "nowhere")),
                 "kQVTNExceptionProjectNotFound");
   fs::create_directories(TempDir() / "NotAProject");
-  QV_EXPECT_KEY(QVTNUtils::GetProjectContext(QVFile(QVString((TempDir() / "NotAProject").string()))),
+  QV_EXPECT_KEY(QVTNUtils::GetProjectContext(FileAt(TempDir() / "NotAProject")),
                 "kQVTNWrongProject");
+  qvtest::WriteFileBytes(TempDir() / "Broken" / "tnmanifest.xml", "<lecture_data");
+  qvtest::AssertRecorder asserts;
+  QV_EXPECT_KEY(QVTNUtils::GetProjectContext(FileAt(TempDir() / "Broken")),
+                "kQVTNExceptionManifestFileParseError");
 }
 
 }  // namespace
