@@ -113,6 +113,8 @@ class QVTNProjectManifestTest : public qvtest::ProjectTest {
 TEST_F(QVTNProjectManifestTest, RootAttributesAndChildrenComeInTheirOrder) {
   FillProject();
   QVTNProjectSaver(*m_context).Save();
+  // UTF-8 without a byte-order mark.
+  EXPECT_EQ(qvtest::ReadFileBytes(InProject("tnmanifest.xml")).rfind("<?xml", 0), 0u);
   const QVXMLElementNode root = ManifestRoot();
   EXPECT_EQ(root.getNodeName(), "lecture_data");
   EXPECT_EQ(AttributeNames(root), (std::vector<std::string>{"presentationVideoSource",
@@ -573,6 +575,22 @@ TEST_P(QVTNFailedSaveTest, RaisesItsKeyAndLeavesTheOldFiles) {
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(qvtest::ReadFileBytes(InProject(files[i])), before[i]) << files[i];
   }
+}
+
+// The files go in place one by one, the project manifest last: when that last step fails
+// the media manifests are already new, and the key names the project manifest.
+TEST_F(QVTNProjectManifestTest, FailedReplacementOfTheManifestRaisesItsKey) {
+  FillProject();
+  QVTNProjectSaver(*m_context).Save();
+  const std::string before = qvtest::ReadFileBytes(InProject("tnmanifest.xml"));
+  m_context->SetProjectPlayhead(9999);
+  qvtest::AssertRecorder asserts;
+  Fail(QVFaultOperation::kFileRename, "tnmanifest");
+  QV_EXPECT_KEY(QVTNProjectSaver(*m_context).Save(), "kQVTNExceptionManifestFileWriteError");
+  EXPECT_EQ(qvtest::ReadFileBytes(InProject("tnmanifest.xml")), before);
+  QVFaultInjection::ResetForTesting();
+  EXPECT_EQ(ProjectFiles(), (std::vector<std::string>{"presentation_video.xml",
+                                                      "presenter_video.xml", "tnmanifest.xml"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QVTNFailedSaveTest, ::testing::ValuesIn(kFailedSaveCases),

@@ -16,6 +16,7 @@
 namespace {
 
 const char kCorrupt[] = "kQVTNExceptionManifestFileCorrupt";
+
 // A track's media manifest source and the one file name the system writes for it. A
 // source naming any other file would make the next save overwrite that file.
 struct VideoSource {
