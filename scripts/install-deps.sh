@@ -11,14 +11,16 @@ PACKAGES=(
   libssl-dev libsodium-dev libpugixml-dev
   # locale sources: tests build a decimal-comma locale with localedef
   locales
-  # image scaling (Pixmend)
-  libswscale-dev libavutil-dev
+  # images (Pixmend): scaling, and decoding with stb_image
+  libswscale-dev libavutil-dev libstb-dev
   # OpenGL without a display: Mesa's llvmpipe through EGL's surfaceless platform, and GLU
   libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg
   # V4L2 camera probing (DirectShow layer) uses the kernel headers
   linux-libc-dev
+  # the installation's bitmap fonts, rasterised at build time from free fonts
+  libfreetype-dev fonts-dejavu-core fonts-droid-fallback
 )
 
 missing=()
