@@ -15,6 +15,9 @@ PACKAGES=(
   libswscale-dev libavutil-dev
   # OpenGL without a display: Mesa's llvmpipe through EGL's surfaceless platform, and GLU
   libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
+  # outline fonts of the WGL layer: fontconfig finds the face, FreeType reads its outlines;
+  # DejaVu Sans is the face a bare machine falls back to
+  libfontconfig-dev libfreetype-dev fonts-dejavu-core
   # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg
 )
