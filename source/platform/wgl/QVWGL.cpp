@@ -1046,3 +1046,10 @@ BOOL wglUseFontOutlinesW(HDC hdc, DWORD first, DWORD count, DWORD listBase, FLOA
   }
   return TRUE;
 }
+
+std::string QVWGLFontFamilyForTesting(HGDIOBJ font) {
+  State& state = GetState();
+  std::lock_guard<std::recursive_mutex> lock(state.mutex);
+  const auto found = state.fonts.find(font);
+  return found == state.fonts.end() ? std::string() : qvwgl::FontFamilyName(*found->second);
+}
