@@ -11,13 +11,14 @@ PACKAGES=(
   libssl-dev libsodium-dev libpugixml-dev
   # locale sources: tests build a decimal-comma locale with localedef
   locales
-  # image scaling (Pixmend)
-  libswscale-dev libavutil-dev
+  # images (Pixmend): scaling, and decoding with stb_image
+  libswscale-dev libavutil-dev libstb-dev
   # OpenGL without a display: Mesa's llvmpipe through EGL's surfaceless platform, and GLU
   libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
-  # outline fonts of the WGL layer: fontconfig finds the face, FreeType reads its outlines;
-  # DejaVu Sans is the face a bare machine falls back to
-  libfontconfig-dev libfreetype-dev fonts-dejavu-core
+  # fonts: fontconfig finds the outline text's face (DejaVu Sans on a bare machine), FreeType
+  # reads outlines; the installation's bitmap fonts are rasterised at build time from DejaVu
+  # and Droid Sans Fallback
+  libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-droid-fallback
   # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg
 )

@@ -241,7 +241,7 @@ TEST_F(ContextTest, LoadedPreferencesAreAppliedAndMarkThePreferencesChanged) {
   EXPECT_TRUE(context->GetIsApplicationPreferencesDirty());
 }
 
-TEST_F(ContextTest, UnreadablePreferencesFileIsDeletedAndDefaultsStay) {
+TEST_F(ContextTest, UnreadablePreferencesFileIsMovedAsideAndDefaultsStay) {
   const fs::path prefs = ConfigDir() / "Dolvera Reelmaker 9.0" / "preferences.xml";
   qvtest::WriteFileBytes(prefs, "<broken");
   QVTNContextSeams::SetPreferencesLoader([](QVTNContext&, QVTNLoadedPreferences& loaded) {
@@ -250,6 +250,7 @@ TEST_F(ContextTest, UnreadablePreferencesFileIsDeletedAndDefaultsStay) {
   });
   const auto context = MakeContext();
   EXPECT_FALSE(fs::exists(prefs));
+  EXPECT_EQ(qvtest::ReadFileBytes(prefs.parent_path() / "preferences.unreadable.xml"), "<broken");
   EXPECT_TRUE(context->GetIncludeMouse());
   EXPECT_FALSE(context->GetIsApplicationPreferencesDirty());
 }

@@ -471,6 +471,21 @@ TEST_F(TimelineTest, TextAtATakenStartIsNotAddedAndADuplicateIsAFault) {
   EXPECT_EQ(lower.GetEntries().begin()->m_textStrings[0], QVString("First"));
 }
 
+// A text without a duration would fail every frame of its window; it is refused on entry.
+TEST_F(TimelineTest, TextWithoutADurationIsRefusedWithAnAssertion) {
+  qvtest::AssertRecorder asserts;
+  m_context->GetLowerThirdsManager().Add(1000, 0, {"Name", "Role"});
+  m_context->GetTitleTextsManager().Add(2000, -5, Texts("Title"), kQVTNTextPositionCenter);
+  m_context->GetClosedCaptionManager().Add(3000, 0, Texts("Caption"), 1);
+  EXPECT_TRUE(m_context->GetLowerThirdsManager().GetEntries().empty());
+  EXPECT_TRUE(m_context->GetTitleTextsManager().GetEntries().empty());
+  EXPECT_TRUE(m_context->GetClosedCaptionEntries().empty());
+  EXPECT_EQ(asserts.Count(), 3u);
+  EXPECT_TRUE(asserts.Saw("QVTNGenericTextEntriesManager::Add, entry.durationMS <= 0"));
+  m_context->GetTitleTextsManager().Add(2000, 1, Texts("Title"), kQVTNTextPositionCenter);
+  EXPECT_EQ(m_context->GetTitleTextsManager().GetEntries().size(), 1u);
+}
+
 TEST_F(TimelineTest, TextIsDeletedByItsIndexInStartOrder) {
   QVTNGenericTextEntriesManager& titles = m_context->GetTitleTextsManager();
   for (int start : {3000, 1000, 2000}) titles.Add(start, 500, Texts("T"), kQVTNTextPositionCenter);

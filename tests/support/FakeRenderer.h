@@ -130,7 +130,7 @@ inline bool FakeTextureManager::DeleteTexture(QVTexture2D& texture, const bool& 
   return ours;
 }
 
-FakeRenderer::FakeRenderer() : m_textureManager(m_calls) {}
+inline FakeRenderer::FakeRenderer() : m_textureManager(m_calls) {}
 
 inline void FakeRenderer::SetExtensionSupported(QVRendererExtensionEnum extension, bool supported) {
   m_extensions = supported ? (m_extensions | extension) : (m_extensions & ~extension);

@@ -1,6 +1,7 @@
 #include "tenareccore/QVTNContext.h"
 
 #include "tenareccore/QVTNContextSeams.h"
+#include "tenareccore/QVTNPrefLoader.h"
 #include "tenareccore/QVTNUtils.h"
 
 #include "QVAssert.h"
@@ -116,14 +117,18 @@ void QVTNContext::SetupDefaultPublishComponentFiles() {
 // ---- Preferences -----------------------------------------------------------------------
 
 void QVTNContext::LoadPreferences() {
-  const QVTNContextSeams::PreferencesLoader& loader = QVTNContextSeams::GetPreferencesLoader();
-  if (!loader) return;
   QVTNLoadedPreferences loaded;
   try {
-    loader(*this, loaded);
+    const QVTNContextSeams::PreferencesLoader& loader = QVTNContextSeams::GetPreferencesLoader();
+    if (loader) {
+      loader(*this, loaded);
+    } else {
+      QVTNPrefLoader prefLoader(*this);
+      prefLoader.Load();
+      loaded = prefLoader.GetLoaded();
+    }
   } catch (const QVTNException& e) {
-    // An unreadable file would fail every later start too; the next save writes a new one.
-    if (e.GetReason() == "kQVTNPrefFileReadError") m_prefFile.Delete();
+    if (e.GetReason() == "kQVTNPrefFileReadError") MovePreferencesFileAside();
     return;
   }
   m_recentProjects = loaded.recentProjects;
@@ -133,6 +138,22 @@ void QVTNContext::LoadPreferences() {
   SetIncludeMouse(loaded.includeMouse);
   SetPublishQuality(loaded.publishQuality);
   m_adaptiveNoiseReduction = loaded.adaptiveNoiseReduction;
+}
+
+// An unreadable file would fail every later start, so it must not stay; it is kept under a
+// new name rather than deleted, because it still holds the user's recent projects and
+// settings. The next save writes a fresh "preferences.xml".
+void QVTNContext::MovePreferencesFileAside() {
+  if (!QVFileUtil::Exists(m_prefFile)) return;
+  const QVPath aside = QVFileUtil::GetUniqueTemporaryFile(m_prefFile.GetParent(),
+                                                          "preferences.unreadable", ".xml");
+  if (!aside.IsEmpty() && QVFileUtil::MoveFile(m_prefFile, aside, true)) {
+    QV_LOG("QVTNContext: unreadable preferences moved to '%s'", aside.GetUTF8Path().c_str());
+    return;
+  }
+  if (!aside.IsEmpty()) QVFileUtil::DeleteFile(aside);
+  QV_LOG("QVTNContext: cannot move the unreadable preferences '%s' aside",
+         m_prefFile.GetPathString().GetUTF8String().c_str());
 }
 
 void QVTNContext::SetApplicationPreferences(const QVTNApplicationPreferences& preferences) {

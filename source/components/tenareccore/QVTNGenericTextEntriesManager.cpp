@@ -44,6 +44,12 @@ void QVTNGenericTextEntriesManager::Add(int startTimeMS, int durationMS,
 
 void QVTNGenericTextEntriesManager::Insert(const QVTNGenericTextEntry& entry) {
   if (entry.m_textStrings.empty()) return;
+  // A text without a duration has no window to fade in: every frame near it would fail
+  // to compose, so it is refused here rather than breaking preview and publishing.
+  if (entry.durationMS <= 0) {
+    QV_ASSERT_FAILED("QVTNGenericTextEntriesManager::Add, entry.durationMS <= 0");
+    return;
+  }
   const auto present = m_entries->find(entry);
   if (present != m_entries->end()) {
     // The same start with another duration is an ordinary collision and keeps the present

@@ -1,10 +1,16 @@
 // A picture as packed rows of pixels (24-bit blue-green-red or 32-bit blue-green-red-alpha,
-// no row padding). An image either refers to its creator's pixels or owns its own.
+// no row padding, top row first). An image either refers to its creator's pixels or owns
+// its own.
 #pragma once
 
 #include "PixmendExport.h"
 
+#include "QVPath.h"
+
 #include <cstdint>
+
+// How a file is decoded; the defaults are the only form in use.
+struct QVImageDecodeOptions {};
 
 class PIXMEND_EXPORT QVImage {
  public:
@@ -13,6 +19,10 @@ class PIXMEND_EXPORT QVImage {
   // 32-bit pixel is alpha.
   QVImage(unsigned char* pixels, int width, int height, int bitsPerPixel, bool takeOverPixels,
           bool hasTransparency);
+  // Decodes an image file (PNG, JPEG, BMP, GIF, TGA and the other forms stb_image reads):
+  // 32-bit with transparency when the file has an alpha channel, else 24-bit. Throws
+  // QVException, with the decoder's reason, when the file cannot be read or decoded.
+  QVImage(const QVPath& path, const QVImageDecodeOptions& options);
   ~QVImage();
   QVImage(const QVImage&) = delete;
   QVImage& operator=(const QVImage&) = delete;
@@ -24,6 +34,9 @@ class PIXMEND_EXPORT QVImage {
   unsigned char* GetBuffer() const { return m_pixels; }
   // width × height × bytes per pixel.
   uint32_t GetBuffSize() const;
+  // Makes the pixels the drawing layout textures are loaded from: 32-bit blue-green-red-alpha
+  // (a 24-bit image gets alpha 255 and owns its new pixels), top row first.
+  void ConvertToDrawBuffer();
 
  private:
   unsigned char* m_pixels;

@@ -1,4 +1,5 @@
-// A plane n . p = d in single precision: the normal (x, y, z) and the distance.
+// A plane in single precision, in the form of OpenGL's clip planes: the points p with
+// x * p.x + y * p.y + z * p.z + distance = 0.
 #pragma once
 
 struct QVPlanef {

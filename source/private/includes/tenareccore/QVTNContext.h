@@ -357,6 +357,7 @@ class TENARECCORE_EXPORT QVTNContext : public IQVTNContext {
   void SetupDefaultPublishComponentFiles();
   void SetupFromINI();
   void LoadPreferences();
+  void MovePreferencesFileAside();
   QVPath ComputeTrustCFGPath();
   void CreateTrustCFGFile();
   void RefreshCameraDeviceList();

@@ -1,7 +1,7 @@
-// Steps of building a project context that other parts of the core provide: loading the
-// user's preferences and listing the capture devices. Each is process-wide and empty by
-// default (no preferences file is read, no device is listed), and those parts install
-// theirs at start-up; tests install fakes.
+// Steps of building a project context that other parts provide: loading the user's
+// preferences and listing the capture devices. Each is process-wide. Without an installed
+// loader the context reads "preferences.xml" with QVTNPrefLoader; without listers no device
+// is listed until the device parts install theirs. Tests install fakes.
 #pragma once
 
 #include "QVTNApplicationPreferences.h"
@@ -19,7 +19,8 @@
 
 class QVTNContext;
 
-// What a preferences load brings back for the context to apply.
+// The values kept in "preferences.xml": what a preferences load brings back for the context
+// to apply, and what a save writes. The last eight belong to the context, not the record.
 struct QVTNLoadedPreferences {
   std::deque<QVTNRecentProject> recentProjects;
   QVTNApplicationPreferences preferences;
@@ -28,12 +29,17 @@ struct QVTNLoadedPreferences {
   bool includeMouse = true;
   QVTNPublishQuality publishQuality = kQVTNPublishQualityBest;
   bool adaptiveNoiseReduction = true;
+  // Read and written, but a load leaves the context's own values of these three.
+  bool autoColor = true;
+  bool autoContrast = true;
+  bool autoTone = false;
 };
 
 class TENARECCORE_EXPORT QVTNContextSeams {
  public:
-  // Fills `loaded` from the preferences of `context`; throws QVTNException on failure
-  // (reason "kQVTNPrefFileReadError" for a file that cannot be read).
+  // Fills `loaded` from the preferences of `context`, in place of QVTNPrefLoader; throws
+  // QVTNException on failure (reason "kQVTNPrefFileReadError" for a file that cannot be
+  // read).
   using PreferencesLoader = std::function<void(QVTNContext& context, QVTNLoadedPreferences& loaded)>;
   // The cameras (in listing order, capabilities as the enumeration gives them) and the
   // audio capture devices by id.
@@ -46,6 +52,6 @@ class TENARECCORE_EXPORT QVTNContextSeams {
   static const PreferencesLoader& GetPreferencesLoader();
   static const CameraLister& GetCameraLister();
   static const AudioDeviceLister& GetAudioDeviceLister();
-  // Back to the empty defaults.
+  // Back to the defaults: the real preferences loader, no device listers.
   static void Reset();
 };

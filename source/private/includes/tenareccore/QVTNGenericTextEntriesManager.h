@@ -15,7 +15,8 @@ class TENARECCORE_EXPORT QVTNGenericTextEntriesManager
   QVTNGenericTextEntriesManager& operator=(const QVTNGenericTextEntriesManager&) = delete;
 
   // Lower thirds, title texts (with their placement) and closed captions (with their
-  // recording). An empty text list adds nothing; an entry at a start that is taken is
+  // recording). An empty text list adds nothing; a duration of 0 or less is reported
+  // (assertion) and adds nothing; an entry at a start that is taken is
   // not added, and when the duration is the same too that is a fault: "kQVErrorInternal".
   void Add(int startTimeMS, int durationMS, const std::vector<QVString>& texts);
   void Add(int startTimeMS, int durationMS, const std::vector<QVString>& texts,

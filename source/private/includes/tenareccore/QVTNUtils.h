@@ -16,7 +16,10 @@
 #include <vector>
 
 class IQVStringDictionary;
+class IQVStream;
 class IQVTNContext;
+class QVFile;
+class QVTNContext;
 class QVXMLCreatorNode;
 class QVXMLDOMCreator;
 class QVXMLDOMNamedNodeMap;
@@ -130,6 +133,44 @@ class TENARECCORE_EXPORT QVTNUtils {
   static QVString GetPPtxUniquePathInUserDocuments();
   // "DiagnosticMode.txt" beside the installation's resources folder; fixed on first call.
   static QVString GetAlternateDiagnosticModeFilePath();
+
+  // ---- Credential stores, streams, media and projects ----
+  // Encrypts the text for the current user, bound to the key text, and replaces the store
+  // (private to the user from its first byte). Never throws: false when the text could not
+  // be encrypted or written, and then the old store is deleted too, so that a secret the
+  // user cleared or changed cannot come back.
+  static bool SetInProtectStore(const QVFile& file, const QVString& key, const QVString& text);
+  // The decrypted text; empty when the store cannot be opened or decrypted.
+  static QVString GetFromProtectStore(const QVFile& file, const QVString& key);
+
+  // Copies the source from its start to its end into the destination in 64 KiB pieces;
+  // nothing is flushed or closed. A missing stream, a destination that cannot be written,
+  // a source that cannot be read, or a write that takes fewer bytes than read: an assertion
+  // and QVTNException "kQVErrorInternal".
+  static void CopyStream(IQVStream* destination, IQVStream* source);
+  // Copies the file into the destination; nothing for an empty file or one that cannot be
+  // opened.
+  static void CopyStreamFromFile(IQVStream* destination, const QVFile& file);
+
+  // Milliseconds of sound in a WAV file (upper- or lower-case extension), from its header.
+  // Another extension, a file that cannot be opened, a header that is not WAV or holds a
+  // zero rate, channel count or sample size, or a file shorter than its header: an
+  // assertion and QVTNException "kQVErrorInternal".
+  // (Video durations and recorded mouse data come with the generic video decoder.)
+  static int GetAudioDurationMS(const QVString& path);
+  // Decodes an image file and gives its size; when `buffer` is not null, also a new array
+  // (the caller deletes it with delete[]) of its pixels in drawing layout: 32-bit
+  // blue-green-red-alpha, top row first, no row padding. A file that does not decode: an
+  // assertion and QVTNException "kQVErrorInternal".
+  static void LoadImageW(const QVString& path, unsigned char** buffer, unsigned& width,
+                         unsigned& height);
+
+  // A new stand-alone context (the caller deletes it), built as the controller builds one,
+  // that holds the project's GUID, duration and trims and nothing else of it. Raises what
+  // the context and the manifest reader raise: "kQVTNExceptionProjectNotFound" for a
+  // missing folder, "kQVTNWrongProject" for a folder without a project manifest.
+  // (The cloud's project record comes with the cloud project reader.)
+  static QVTNContext* GetProjectContext(const QVFile& projectFolder);
 
   // False exactly for the code units XML 1.0 allows on their own (tab, line feed, carriage
   // return, 0x20..0xD7FF, 0xE000..0xFFFD); surrogate halves count as invalid.

@@ -1,0 +1,316 @@
+#include "tenareccore/QVTNProjectLoader.h"
+
+#include "detail/QVTNManifestWriting.h"
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTNBrandingInfo.h"
+#include "tenareccore/QVTNProjectMediaLoader.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVTNException.h"
+#include "QVXMLAttributeNode.h"
+#include "QVXMLDOMNodeList.h"
+#include "QVXMLDOMParser.h"
+
+#include <cstdint>
+
+namespace {
+
+const char kCorrupt[] = "kQVTNExceptionManifestFileCorrupt";
+
+// A track's media manifest source and the one file name the system writes for it. A
+// source naming any other file would make the next save overwrite that file.
+struct VideoSource {
+  const char* attribute;
+  const char* ownName;
+};
+
+const VideoSource kPresentationSource{"presentationVideoSource", "presentation_video.xml"};
+const VideoSource kPresenterSource{"presenterVideoSource", "presenter_video.xml"};
+
+// How many attributes an entry of a container must have.
+struct AttributeCount {
+  int count;     // -1: not checked
+  bool atLeast;  // `count` or more, rather than exactly `count`
+  const char* failure;
+};
+
+const AttributeCount kUnchecked{-1, false, ""};
+
+// Calls `read` with every child of the root named `name`, in document order.
+template <class Read>
+void ForEachChildNamed(const QVXMLElementNode& root, const char* name, Read read) {
+  QVXMLDOMNodeList children;
+  if (!root.getChildNodes(children)) QVTN_ASSERT_THROW("childNodeList", kCorrupt);
+  for (size_t i = 0; i < children.getLength(); ++i) {
+    QVXMLElementNode child;
+    if (!children.item(i, child)) QVTN_ASSERT_THROW("attributes.item", kCorrupt);
+    if (child.getNodeName() == name) read(child);
+  }
+}
+
+QVXMLDOMNamedNodeMap AttributesOf(const QVXMLElementNode& element) {
+  QVXMLDOMNamedNodeMap attributes;
+  if (!element.getAttributes(attributes)) {
+    QVTN_ASSERT_THROW("root.getAttributes(attributes)", kCorrupt);
+  }
+  return attributes;
+}
+
+// Calls `read` with the attribute map of every root child named `element`.
+template <class Read>
+void ForEachElement(const QVXMLElementNode& root, const char* element, Read read) {
+  ForEachChildNamed(root, element,
+                    [&](const QVXMLElementNode& child) { read(AttributesOf(child)); });
+}
+
+// Calls `read` with the attribute map of every entry, whatever its name, of every root
+// child named `container`, after checking its attribute count.
+template <class Read>
+void ForEachEntry(const QVXMLElementNode& root, const char* container, const char* listFailure,
+                  const AttributeCount& expected, Read read) {
+  ForEachChildNamed(root, container, [&](const QVXMLElementNode& child) {
+    QVXMLDOMNodeList entries;
+    if (!child.getChildNodes(entries)) QVTN_ASSERT_THROW(listFailure, kCorrupt);
+    for (size_t j = 0; j < entries.getLength(); ++j) {
+      QVXMLElementNode entry;
+      if (!entries.item(j, entry)) QVTN_ASSERT_THROW("attributes.item", kCorrupt);
+      const QVXMLDOMNamedNodeMap attributes = AttributesOf(entry);
+      const size_t count = attributes.getLength();
+      if (expected.count >= 0) {
+        const size_t want = static_cast<size_t>(expected.count);
+        if (expected.atLeast ? count < want : count != want) {
+          QVTN_ASSERT_THROW(expected.failure, kCorrupt);
+        }
+      }
+      read(attributes);
+    }
+  });
+}
+
+// Absent attributes read as 0 or empty text: each reader starts from these.
+int IntOf(const QVXMLDOMNamedNodeMap& map, const char* name) {
+  int value = 0;
+  QVTNUtils::ReadXMLNamedAttribute(map, name, value);
+  return value;
+}
+
+uint64_t UInt64Of(const QVXMLDOMNamedNodeMap& map, const char* name) {
+  uint64_t value = 0;
+  QVTNUtils::ReadXMLNamedAttribute(map, name, value);
+  return value;
+}
+
+QVString TextOf(const QVXMLDOMNamedNodeMap& map, const char* name) {
+  QVString value;
+  QVTNUtils::ReadXMLNamedAttribute(map, name, value);
+  return value;
+}
+
+double RealOf(const QVXMLDOMNamedNodeMap& map, const char* name) {
+  return TextOf(map, name).GetDoubleValue();
+}
+
+// A branding attribute the file must have.
+QVString RequiredText(const QVXMLDOMNamedNodeMap& map, const char* name) {
+  QVXMLAttributeNode attribute;
+  if (!map.getNamedItem(name, attribute) || !attribute.IsValid()) {
+    QVTN_ASSERT_THROW("attributes.item", kCorrupt);
+  }
+  return attribute.getNodeValue();
+}
+
+bool RequiredBool(const QVXMLDOMNamedNodeMap& map, const char* name) {
+  return RequiredText(map, name) == "true";
+}
+
+}  // namespace
+
+QVTNProjectLoader::QVTNProjectLoader(const IQVTNContext& context) : m_context(context) {}
+
+QVTNProjectLoader::~QVTNProjectLoader() = default;
+
+void QVTNProjectLoader::Load() {
+  const QVFile& manifest = m_context.GetProjectManifestFile();
+  if (!manifest.Exists()) QVTN_THROW("kQVTNWrongProject");
+  QVXMLDOMParser parser(manifest, QVXMLDOMParser::kEncodingUTF8);
+  if (!parser.parse(m_document)) {
+    QVTN_ASSERT_THROW("Parsing XML failed", "kQVTNExceptionManifestFileParseError");
+  }
+  if (!m_document.getDocumentElement(m_root)) {
+    QVTN_ASSERT_THROW("Root Node Doesn't Exist", kCorrupt);
+  }
+  if (!m_root.getAttributes(m_attributes)) {
+    QVTN_ASSERT_THROW("root.getAttributes(attributes)", kCorrupt);
+  }
+  for (const VideoSource& track : {kPresentationSource, kPresenterSource}) {
+    const QVString source = TextOf(m_attributes, track.attribute);
+    if (!source.IsEmpty() && source != track.ownName) QVTN_THROW(kCorrupt);
+  }
+}
+
+QVUINTSize QVTNProjectLoader::ReadVideoSize() const {
+  return QVUINTSize(static_cast<unsigned>(IntOf(m_attributes, "videoWidth")),
+                    static_cast<unsigned>(IntOf(m_attributes, "videoHeight")));
+}
+
+QVUINTSize QVTNProjectLoader::ReadPresentationVideoSize() const {
+  return QVUINTSize(static_cast<unsigned>(IntOf(m_attributes, "presentationVideoWidth")),
+                    static_cast<unsigned>(IntOf(m_attributes, "presentationVideoHeight")));
+}
+
+QVUINTSize QVTNProjectLoader::ReadPresenterVideoSize() const {
+  return QVUINTSize(static_cast<unsigned>(IntOf(m_attributes, "presenterVideoWidth")),
+                    static_cast<unsigned>(IntOf(m_attributes, "presenterVideoHeight")));
+}
+
+bool QVTNProjectLoader::HasPresentationVideoSource() const {
+  return !TextOf(m_attributes, kPresentationSource.attribute).IsEmpty();
+}
+
+bool QVTNProjectLoader::HasPresenterVideoSource() const {
+  return !TextOf(m_attributes, kPresenterSource.attribute).IsEmpty();
+}
+
+QVFile QVTNProjectLoader::ReadPresentationVideoSource() const {
+  return ReadVideoSource(kPresentationSource.attribute, kPresentationSource.ownName);
+}
+
+QVFile QVTNProjectLoader::ReadPresenterVideoSource() const {
+  return ReadVideoSource(kPresenterSource.attribute, kPresenterSource.ownName);
+}
+
+QVFile QVTNProjectLoader::ReadVideoSource(const char* attribute, const char* ownName) const {
+  const QVString source = TextOf(m_attributes, attribute);
+  if (source != ownName) QVTN_THROW(kCorrupt);
+  return QVFile(m_context.GetProjectFolder(), source);
+}
+
+void QVTNProjectLoader::ReadTriggers(QVTNTriggerEntrySet& triggers) const {
+  triggers.clear();
+  ForEachEntry(m_root, "triggers", "triggerList",
+               {3, false, "triggers should have only three attributes"},
+               [&](const QVXMLDOMNamedNodeMap& map) {
+                 QVTNTriggerEntry entry;
+                 entry.time = IntOf(map, "time");
+                 entry.name = TextOf(map, "name");
+                 entry.type = IntOf(map, "type");
+                 triggers.insert(entry);
+               });
+}
+
+void QVTNProjectLoader::ReadSwitchOvers(QVTNSwitchOverEntrySet& switchOvers) const {
+  switchOvers.clear();
+  ForEachEntry(m_root, "switchovers", "childNodeList",
+               {2, false, "switchOver should have only two attributes"},
+               [&](const QVXMLDOMNamedNodeMap& map) {
+                 // The time is stored as a real; its whole milliseconds are the value.
+                 switchOvers.insert(QVTNSwitchOverEntry(
+                     static_cast<QVTNSwitchOverEntryType>(IntOf(map, "type")), IntOf(map, "time")));
+               });
+}
+
+void QVTNProjectLoader::ReadTrims(QVTNTrimEntrySet& trims) const {
+  trims.clear();
+  ForEachEntry(m_root, "trims", "childNodeList", {2, false, "trim should have only two attributes"},
+               [&](const QVXMLDOMNamedNodeMap& map) {
+                 trims.insert(QVTNTrimEntry(IntOf(map, "startTimeMS"), IntOf(map, "durationMS")));
+               });
+}
+
+void QVTNProjectLoader::ReadPanZooms(const QVString& elementName,
+                                     QVTNPanZoomEntrySet& panZooms) const {
+  panZooms.clear();
+  const std::string name = elementName.GetUTF8String();
+  ForEachEntry(m_root, name.c_str(), "childNodeList",
+               {5, false, "pan zoom entries should have only five attributes"},
+               [&](const QVXMLDOMNamedNodeMap& map) {
+                 panZooms.insert(QVTNPanZoomEntry(
+                     IntOf(map, "time"), static_cast<QVTNPanZoomSpeed>(IntOf(map, "speed")),
+                     RealOf(map, "x"), RealOf(map, "y"), RealOf(map, "zoom")));
+               });
+}
+
+void QVTNProjectLoader::ReadLowerThirds(QVTNGenericTextEntrySet& lowerThirds) const {
+  lowerThirds.clear();
+  ForEachEntry(m_root, "lower_thirds", "childNodeList", kUnchecked,
+               [&](const QVXMLDOMNamedNodeMap& map) {
+                 QVTNGenericTextEntry entry;
+                 entry.startTimeMS = IntOf(map, "startTimeMS");
+                 entry.durationMS = IntOf(map, "durationMS");
+                 entry.m_textStrings = {TextOf(map, "title_text"), TextOf(map, "sub_title_text")};
+                 entry.position = 5;
+                 entry.recordingNumber = -1;
+                 lowerThirds.insert(entry);
+               });
+}
+
+void QVTNProjectLoader::ReadTitleTexts(QVTNGenericTextEntrySet& titleTexts) const {
+  titleTexts.clear();
+  ForEachEntry(m_root, "title_texts", "childNodeList", kUnchecked,
+               [&](const QVXMLDOMNamedNodeMap& map) {
+                 QVTNGenericTextEntry entry;
+                 entry.startTimeMS = IntOf(map, "startTimeMS");
+                 entry.durationMS = IntOf(map, "durationMS");
+                 entry.m_textStrings = {TextOf(map, "title_text")};
+                 entry.position = IntOf(map, "position");
+                 entry.recordingNumber = -1;
+                 titleTexts.insert(entry);
+               });
+}
+
+void QVTNProjectLoader::ReadAnnotations(QVTNAnnotationManager& annotations) const {
+  annotations.clear();
+  ForEachEntry(
+      m_root, "annotations", "childNodeList", {6, true, "Annotation should have only 6 attributes"},
+      [&](const QVXMLDOMNamedNodeMap& map) {
+        const QVRect rectangle(RealOf(map, "annotation_left"), RealOf(map, "annotation_top"),
+                               RealOf(map, "annotation_right"), RealOf(map, "annotation_bottom"));
+        annotations.push_back(QVTNAnnotation(
+            rectangle, UInt64Of(map, "annotation_timestamp"), UInt64Of(map, "annotation_duration"),
+            static_cast<QVTNAnnotationDirection>(IntOf(map, "annotation_direction"))));
+      });
+}
+
+void QVTNProjectLoader::ReadBrandingInfo(QVTNBrandingInfo& branding) const {
+  ForEachElement(m_root, "branding_info", [&](const QVXMLDOMNamedNodeMap& map) {
+    QVTNUtils::ReadXMLNamedAttribute(map, "backgroundON", branding.m_backgroundON);
+    QVTNUtils::ReadXMLNamedAttribute(map, "background", branding.m_background);
+    branding.m_rightBrandIcon = QVFile(RequiredText(map, "rightBrandIcon"));
+    branding.m_rightBrandIconON = RequiredBool(map, "rightBrandIconON");
+    branding.m_leftBrandIcon = QVFile(RequiredText(map, "leftBrandIcon"));
+    branding.m_leftBrandIconON = RequiredBool(map, "leftBrandIconON");
+    int durationMS = static_cast<int>(branding.m_endBrandVideo.m_durationMS);
+    QVTNUtils::ReadXMLNamedAttribute(map, "endBrandVideoDurationMS", durationMS);
+    branding.m_endBrandVideo.m_durationMS = static_cast<unsigned>(durationMS);
+    branding.m_endBrandVideo.m_value = RequiredText(map, "endBrandVideo");
+    branding.m_endBrandVideo.m_on = RequiredBool(map, "endBrandVideoON");
+    durationMS = static_cast<int>(branding.m_beginBrandVideo.m_durationMS);
+    QVTNUtils::ReadXMLNamedAttribute(map, "beginBrandVideoDurationMS", durationMS);
+    branding.m_beginBrandVideo.m_durationMS = static_cast<unsigned>(durationMS);
+    branding.m_beginBrandVideo.m_value = RequiredText(map, "beginBrandVideo");
+    branding.m_beginBrandVideo.m_on = RequiredBool(map, "beginBrandVideoON");
+  });
+}
+
+void QVTNProjectLoader::ReadClosedCaption(bool& enabled, bool& generated) const {
+  ForEachElement(m_root, "closed_caption", [&](const QVXMLDOMNamedNodeMap& map) {
+    QVTNUtils::ReadXMLNamedAttribute(map, "ccstate", enabled);
+    QVTNUtils::ReadXMLNamedAttribute(map, "ccgenerated", generated);
+  });
+}
+
+void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
+  clips.clear();
+  const QVFile* manifest = nullptr;
+  if (m_context.HasPresentation()) {
+    manifest = &m_context.GetPresentationFile();
+  } else if (m_context.HasPresenter()) {
+    manifest = &m_context.GetPresenterFile();
+  }
+  if (manifest == nullptr) return;
+  QVTNProjectMediaLoader media(m_context);
+  media.Load(*manifest);
+  media.ReadClips(clips);
+}
+
+QVString QVTNProjectLoader::ReadGUID() const { return TextOf(m_attributes, "guid"); }

@@ -1,0 +1,114 @@
+#include "tenareccore/QVTNProjectMediaSaver.h"
+
+#include "detail/QVTNManifestWriting.h"
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTNBrandingInfo.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVPublicUtils.h"
+#include "QVXMLDOMCreator.h"
+
+namespace {
+
+const char kEncodeError[] = "kQVTNExceptionMediaManifestEncodeError";
+const char kWriteError[] = "kQVTNExceptionMediaManifestFileWriteError";
+const char kWriteCondition[] = "QVStreamUtil::CreateFileStreamWrite(WriteToFile)";
+
+// One track's document: the root "clips" exists only when the project has the track.
+struct TrackDocument {
+  bool presenter;
+  QVXMLDOMCreator creator;
+  QVXMLCreatorNode root;
+};
+
+void CreateRoot(TrackDocument& track, const char* what) {
+  track.root = QVTNXMLElementWriter(track.creator, "clips", what, kEncodeError).Node();
+}
+
+const char* ClipTypeName(QVTNClipType type) {
+  switch (type) {
+    case kClipTypeBrandBegin:
+      return "kClipTypeBrandBegin";
+    case kClipTypeBrandEnd:
+      return "kClipTypeBrandEnd";
+    default:
+      return "kClipTypeRecording";
+  }
+}
+
+void AddClip(const IQVTNContext& context, TrackDocument& track, const QVTNClipEntry& clip) {
+  QVString format;
+  QVString name;
+  QVString pathType;
+  if (clip.m_clipType == kClipTypeRecording) {
+    format = track.presenter
+                 ? QVPublicUtils::TypeToExtension(context.GetPresenterVideoCaptureFormat())
+                 : QVPublicUtils::TypeToExtension(kQVVideoResourceTypeRDMP4);
+    name = track.presenter ? "presenter_video" : "presentation_video";
+    name.AppendNumber(clip.recordingNumber);
+    pathType = "prjRelative";
+  } else {
+    const QVTNBrandingInfo& branding = context.GetBrandingInfo();
+    const QVString& value = clip.m_clipType == kClipTypeBrandBegin
+                                ? branding.m_beginBrandVideo.m_value
+                                : branding.m_endBrandVideo.m_value;
+    // The camera track shows nothing during branding; its clip only holds the place.
+    format = track.presenter ? QVString("dummy")
+                             : QVPublicUtils::TypeToExtension(kQVVideoResourceTypeMP4);
+    if (QVTNUtils::IsCustomPath(value)) {
+      name = value;
+      pathType = "absolute";
+    } else {
+      name = QVTNUtils::GenerateBrandingVideoRelativePath(context, clip.m_clipType).GetPathString();
+      pathType = "exeRelative";
+    }
+  }
+  QVTNXMLElementWriter(track.creator, track.root, "clip", "Recording_entry", kEncodeError)
+      .Int("videoTimeFromMS", clip.videoTimeFromMS)
+      .Int("videoTimeToMS", clip.videoTimeToMS)
+      .Text("userData", ClipTypeName(clip.m_clipType))
+      .Text("format", format)
+      .Text("name", name)
+      .Text("pathType", pathType);
+}
+
+}  // namespace
+
+QVTNProjectMediaSaver::QVTNProjectMediaSaver(const IQVTNContext& context) : m_context(context) {}
+
+QVTNProjectMediaSaver::~QVTNProjectMediaSaver() = default;
+
+void QVTNProjectMediaSaver::Save() {
+  QVTNPendingFileWrites writes;
+  AddToWrites(writes);
+  writes.Commit();
+}
+
+void QVTNProjectMediaSaver::AddToWrites(QVTNPendingFileWrites& writes) {
+  TrackDocument presenter{true, {}, {}};
+  TrackDocument presentation{false, {}, {}};
+  if (m_context.HasPresenter()) {
+    CreateRoot(presenter, "kMVXMLClips-pPresenterRootNode");
+  }
+  if (m_context.HasPresentation()) {
+    CreateRoot(presentation, "kMVXMLClips-pPresentationRootNode");
+  }
+  for (const QVTNClipEntry& clip : m_context.GetClipEntries()) {
+    for (TrackDocument* track : {&presenter, &presentation}) {
+      if (track->root.IsValid()) AddClip(m_context, *track, clip);
+    }
+  }
+  for (TrackDocument* track : {&presenter, &presentation}) {
+    m_text = QVString();
+    // A document without a root serializes to nothing: the file is left empty.
+    if (track->root.IsValid() &&
+        !track->creator.Serialize(this, QVXMLDOMCreator::kEncodingUTF8, 1)) {
+      QVTN_ASSERT_THROW("QVXMLDOMCreator::Serialize", kEncodeError);
+    }
+    const QVFile& file =
+        track->presenter ? m_context.GetPresenterFile() : m_context.GetPresentationFile();
+    writes.Add(file, m_text, kWriteCondition, kWriteError);
+  }
+}
+
+void QVTNProjectMediaSaver::SerializeCallback(const QVString& piece) { m_text += piece; }

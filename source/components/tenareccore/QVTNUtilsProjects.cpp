@@ -1,0 +1,31 @@
+// QVTNUtils: a stand-alone context read from a project folder.
+#include "tenareccore/QVTNUtils.h"
+
+#include "tenareccore/QVTNCmdOptions.h"
+#include "tenareccore/QVTNContext.h"
+#include "tenareccore/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/QVTNProjectLoader.h"
+
+#include "QVFile.h"
+
+#include <memory>
+
+QVTNContext* QVTNUtils::GetProjectContext(const QVFile& projectFolder) {
+  // A context keeps a reference to its callback, so this one lives as long as the process.
+  static QVTNDummyBeaconryCallback beaconry;
+  const QVTNCmdOptions options;
+  auto context = std::make_unique<QVTNContext>(beaconry, options, QVString(), kQVTNAppModeUI,
+                                               kQVTNAppTypeStandalone);
+  context->SetProjectFolder(projectFolder);
+
+  QVTNProjectLoader loader(*context);
+  loader.Load();
+  context->SetProjectGUID(loader.ReadGUID());
+  int durationMS = 0;
+  ReadXMLNamedAttribute(loader.GetAttributes(), "duration", durationMS);
+  context->SetProjectDuration(static_cast<unsigned>(durationMS));
+  auto trims = std::make_unique<QVTNTrimEntrySet>();
+  loader.ReadTrims(*trims);
+  context->GetTrimsManager().SetEntries(std::move(trims));
+  return context.release();
+}

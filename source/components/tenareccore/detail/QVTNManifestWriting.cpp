@@ -1,0 +1,81 @@
+#include "detail/QVTNManifestWriting.h"
+
+#include "tenareccore/QVTNUtils.h"
+
+#include "IQVStream.h"
+#include "QVAssert.h"
+#include "QVFile.h"
+#include "QVStreamUtil.h"
+#include "QVTNException.h"
+#include "QVXMLDOMCreator.h"
+
+#include <string>
+#include <utility>
+
+void QVTNFailWithKey(const char* condition, const char* key, const char* file, int line) {
+  QVAssertFailed(condition, file, line);
+  throw QVTNException(key, file, line);
+}
+
+QVTNXMLElementWriter::QVTNXMLElementWriter(QVXMLDOMCreator& creator, const QVString& name,
+                                           const char* what, const char* key)
+    : m_creator(creator), m_node(creator.CreateRootNode(name)), m_what(what), m_key(key) {
+  if (!m_node.IsValid()) Fail();
+}
+
+QVTNXMLElementWriter::QVTNXMLElementWriter(QVXMLDOMCreator& creator, const QVXMLCreatorNode& parent,
+                                           const QVString& name, const char* what, const char* key)
+    : m_creator(creator), m_node(creator.CreateChildNode(parent, name)), m_what(what), m_key(key) {
+  if (!m_node.IsValid()) Fail();
+}
+
+QVTNXMLElementWriter& QVTNXMLElementWriter::Text(const QVString& name, const QVString& value) {
+  if (!QVTNUtils::CreateXMLAttributeNode(m_creator, m_node, name, value)) Fail();
+  return *this;
+}
+
+QVTNXMLElementWriter& QVTNXMLElementWriter::Int(const QVString& name, int32_t value) {
+  return Text(name, QVString().AppendNumber(value));
+}
+
+QVTNXMLElementWriter& QVTNXMLElementWriter::UInt64(const QVString& name, uint64_t value) {
+  return Text(name, QVString().AppendUInt64(value));
+}
+
+QVTNXMLElementWriter& QVTNXMLElementWriter::Bool(const QVString& name, bool value) {
+  return Text(name, value ? "true" : "false");
+}
+
+QVTNXMLElementWriter& QVTNXMLElementWriter::Real(const QVString& name, double value, int decimals) {
+  return Text(name, QVString().AppendRealNumber(value, decimals));
+}
+
+void QVTNXMLElementWriter::Fail() const {
+  const std::string condition = std::string("kExceptionXMLEncodeError-") + m_what;
+  QVTN_ASSERT_THROW(condition.c_str(), m_key);
+}
+
+QVTNPendingFileWrites::QVTNPendingFileWrites() = default;
+
+// Streams never closed abandon their temporary files.
+QVTNPendingFileWrites::~QVTNPendingFileWrites() = default;
+
+void QVTNPendingFileWrites::Add(const QVFile& file, const QVString& text, const char* condition,
+                                const char* key) {
+  std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(file));
+  if (!stream) QVTN_ASSERT_THROW(condition, key);
+  const std::string bytes = text.GetUTF8String();
+  // Flushing here makes a full disk show before any file of the save is replaced.
+  if (stream->Write(bytes.data(), bytes.size()) != bytes.size() || !stream->Flush()) {
+    QVTN_ASSERT_THROW(condition, key);
+  }
+  m_pending.push_back({std::move(stream), condition, key});
+}
+
+void QVTNPendingFileWrites::Commit() {
+  std::vector<Pending> pending = std::move(m_pending);
+  m_pending.clear();
+  for (Pending& file : pending) {
+    if (!file.stream->Close()) QVTN_ASSERT_THROW(file.condition, file.key);
+  }
+}

@@ -1,0 +1,76 @@
+// What the project's manifest writers share: failing with an assertion and a key, typed
+// attributes of an element under construction, and a save that puts several files in
+// place only once all of them are written. Internal to the recording core.
+#pragma once
+
+#include "QVString.h"
+#include "QVXMLCreatorNode.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class IQVStream;
+class QVFile;
+class QVXMLDOMCreator;
+
+// Reports `condition` as an assertion, then raises QVTNException `key`.
+[[noreturn]] void QVTNFailWithKey(const char* condition, const char* key, const char* file,
+                                  int line);
+#define QVTN_ASSERT_THROW(condition, key) QVTNFailWithKey((condition), (key), __FILE__, __LINE__)
+
+// Creates one element and adds its attributes, every value made safe for XML. When the
+// element or one of its attributes cannot be created it fails with the assertion
+// "kExceptionXMLEncodeError-" + `what` and the key it was given.
+class QVTNXMLElementWriter {
+ public:
+  // The document's root element.
+  QVTNXMLElementWriter(QVXMLDOMCreator& creator, const QVString& name, const char* what,
+                       const char* key);
+  // A new last child of `parent`.
+  QVTNXMLElementWriter(QVXMLDOMCreator& creator, const QVXMLCreatorNode& parent,
+                       const QVString& name, const char* what, const char* key);
+
+  const QVXMLCreatorNode& Node() const { return m_node; }
+
+  QVTNXMLElementWriter& Text(const QVString& name, const QVString& value);
+  QVTNXMLElementWriter& Int(const QVString& name, int32_t value);
+  QVTNXMLElementWriter& UInt64(const QVString& name, uint64_t value);
+  QVTNXMLElementWriter& Bool(const QVString& name, bool value);
+  // Fixed point with exactly `decimals` digits after the point.
+  QVTNXMLElementWriter& Real(const QVString& name, double value, int decimals);
+
+ private:
+  [[noreturn]] void Fail() const;
+
+  QVXMLDOMCreator& m_creator;
+  QVXMLCreatorNode m_node;
+  const char* m_what;
+  const char* m_key;
+};
+
+// The files of one save. Add writes each file's new content to a temporary file beside
+// it; Commit then puts them in place in the order they were added. A failure before
+// Commit, or dropping the object without it, leaves every file as it was.
+class QVTNPendingFileWrites {
+ public:
+  QVTNPendingFileWrites();
+  ~QVTNPendingFileWrites();
+  QVTNPendingFileWrites(const QVTNPendingFileWrites&) = delete;
+  QVTNPendingFileWrites& operator=(const QVTNPendingFileWrites&) = delete;
+
+  // Writes the UTF-8 form of `text`; a file that cannot be opened, written or flushed
+  // fails with `condition` and `key`, which also stand for that file at Commit.
+  void Add(const QVFile& file, const QVString& text, const char* condition, const char* key);
+  // Puts the files in place; the first that cannot be put in place fails with its key,
+  // and the files after it keep their old content.
+  void Commit();
+
+ private:
+  struct Pending {
+    std::unique_ptr<IQVStream> stream;
+    const char* condition;
+    const char* key;
+  };
+  std::vector<Pending> m_pending;
+};

@@ -1,0 +1,4 @@
+#include "QVAudioController.h"
+
+QVAudioController::QVAudioController() = default;
+QVAudioController::~QVAudioController() = default;

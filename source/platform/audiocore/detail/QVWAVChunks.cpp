@@ -1,0 +1,62 @@
+#include "detail/QVWAVChunks.h"
+
+#include "IQVStream.h"
+
+#include <cstring>
+
+namespace {
+
+uint16_t LE16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t LE32(const unsigned char* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool ReadExactly(IQVStream* stream, unsigned char* buffer, uint64_t size) {
+  return stream->Read(buffer, size) == size;
+}
+
+}  // namespace
+
+bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout) {
+  layout = QVWAVLayout();
+  if (stream == nullptr || !stream->CanRead() || !stream->Seek(0, kQVSeekFromStart)) return false;
+  layout.streamSize = stream->GetSize();
+  unsigned char riff[12];
+  if (!ReadExactly(stream, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+      std::memcmp(riff + 8, "WAVE", 4) != 0) {
+    return false;
+  }
+  layout.riffSize = LE32(riff + 4);
+  bool haveFormat = false;
+  unsigned char chunk[8];
+  while (ReadExactly(stream, chunk, sizeof chunk)) {
+    const uint32_t size = LE32(chunk + 4);
+    if (std::memcmp(chunk, "data", 4) == 0) {
+      if (!haveFormat) return false;
+      layout.dataOffset = stream->GetPosition();
+      layout.dataSize = size;
+      return true;
+    }
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      unsigned char format[16];
+      if (size < sizeof format || !ReadExactly(stream, format, sizeof format)) return false;
+      layout.formatChunkSize = size;
+      layout.audioFormat = LE16(format);
+      layout.numChannels = LE16(format + 2);
+      layout.sampleRate = LE32(format + 4);
+      layout.byteRate = LE32(format + 8);
+      layout.blockAlign = LE16(format + 12);
+      layout.bitsPerSample = LE16(format + 14);
+      haveFormat = true;
+      // Skip the rest of the chunk and the pad byte of an odd size.
+      if (!stream->Seek(static_cast<int64_t>(size - sizeof format + (size & 1)),
+                        kQVSeekFromCurrent)) {
+        return false;
+      }
+      continue;
+    }
+    if (!stream->Seek(static_cast<int64_t>(size) + (size & 1), kQVSeekFromCurrent)) return false;
+  }
+  return false;
+}

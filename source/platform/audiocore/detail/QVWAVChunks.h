@@ -1,0 +1,25 @@
+// The walk over the chunks of a RIFF WAVE file that the header reader and the importer share.
+#pragma once
+
+#include <cstdint>
+
+class IQVStream;
+
+struct QVWAVLayout {
+  uint32_t riffSize = 0;
+  uint32_t formatChunkSize = 0;
+  uint16_t audioFormat = 0;
+  uint16_t numChannels = 0;
+  uint32_t sampleRate = 0;
+  uint32_t byteRate = 0;
+  uint16_t blockAlign = 0;
+  uint16_t bitsPerSample = 0;
+  uint64_t dataOffset = 0;  // where the samples start
+  uint32_t dataSize = 0;    // as the "data" chunk states it
+  uint64_t streamSize = 0;
+};
+
+// Walks the chunks from the start of the stream up to the "data" chunk. False when the
+// stream is not RIFF WAVE, or has no "fmt " chunk (of at least 16 bytes) before its
+// "data" chunk.
+bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout);

@@ -1,0 +1,81 @@
+// Reads the project manifest "tnmanifest.xml" and hands its parts to the caller, which
+// puts them into the context. Made on the caller's stack: Load first, then the readers
+// the caller needs. Every failure raises QVTNException with a manifest key.
+#pragma once
+
+#include "QVTNAnnotationManager.h"
+#include "QVTNClipEntry.h"
+#include "QVTNGenericTextEntry.h"
+#include "QVTNPanZoomEntry.h"
+#include "QVTNSwitchOverEntry.h"
+#include "QVTNTriggerEntry.h"
+#include "QVTNTrimEntry.h"
+#include "TenarecCoreExport.h"
+
+#include "QVFile.h"
+#include "QVString.h"
+#include "QVUINTSize.h"
+#include "QVXMLDOMNamedNodeMap.h"
+#include "QVXMLDocumentNode.h"
+#include "QVXMLElementNode.h"
+
+class IQVTNContext;
+class QVTNBrandingInfo;
+
+class TENARECCORE_EXPORT QVTNProjectLoader {
+ public:
+  // The context names the files (its project folder must be set).
+  explicit QVTNProjectLoader(const IQVTNContext& context);
+  virtual ~QVTNProjectLoader();
+  QVTNProjectLoader(const QVTNProjectLoader&) = delete;
+  QVTNProjectLoader& operator=(const QVTNProjectLoader&) = delete;
+
+  // Parses the manifest and takes its root: "kQVTNWrongProject" when there is no
+  // manifest, "kQVTNExceptionManifestFileParseError" when it does not parse,
+  // "kQVTNExceptionManifestFileCorrupt" when a media manifest source names a file other
+  // than the one the system writes for that track.
+  void Load();
+  // The root's attributes, for QVTNUtils::ReadXMLNamedAttribute.
+  const QVXMLDOMNamedNodeMap& GetAttributes() const { return m_attributes; }
+
+  // Sizes from the root; a missing attribute gives 0.
+  QVUINTSize ReadVideoSize() const;
+  QVUINTSize ReadPresentationVideoSize() const;
+  QVUINTSize ReadPresenterVideoSize() const;
+  // The track's media manifest source is present and not empty.
+  bool HasPresentationVideoSource() const;
+  bool HasPresenterVideoSource() const;
+  // The track's media manifest in the project folder; "kQVTNExceptionManifestFileCorrupt"
+  // when the source is empty or missing.
+  QVFile ReadPresentationVideoSource() const;
+  QVFile ReadPresenterVideoSource() const;
+
+  // Each empties the collection, then fills it from every container of its kind; a
+  // failure leaves the entries read before it.
+  void ReadTriggers(QVTNTriggerEntrySet& triggers) const;
+  void ReadSwitchOvers(QVTNSwitchOverEntrySet& switchOvers) const;
+  void ReadTrims(QVTNTrimEntrySet& trims) const;
+  // `elementName` is "prtr_pan_zooms" (presenter) or "prtn_pan_zooms" (presentation).
+  void ReadPanZooms(const QVString& elementName, QVTNPanZoomEntrySet& panZooms) const;
+  void ReadLowerThirds(QVTNGenericTextEntrySet& lowerThirds) const;
+  void ReadTitleTexts(QVTNGenericTextEntrySet& titleTexts) const;
+  void ReadAnnotations(QVTNAnnotationManager& annotations) const;
+  // Optional attributes that are absent leave their fields as they were.
+  void ReadBrandingInfo(QVTNBrandingInfo& branding) const;
+  // Each flag is set only when its attribute is present.
+  void ReadClosedCaption(bool& enabled, bool& generated) const;
+  // Empties the list and fills it from the presentation media manifest when the context
+  // has a presentation track, else from the presenter one.
+  void ReadClips(QVTNClipEntryList& clips) const;
+  // Empty when missing.
+  QVString ReadGUID() const;
+
+ private:
+  // Only the file name the system writes for the track is accepted.
+  QVFile ReadVideoSource(const char* attribute, const char* ownName) const;
+
+  const IQVTNContext& m_context;
+  QVXMLDocumentNode m_document;
+  QVXMLElementNode m_root;
+  QVXMLDOMNamedNodeMap m_attributes;
+};

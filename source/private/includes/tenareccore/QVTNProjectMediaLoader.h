@@ -1,0 +1,33 @@
+// Reads one media manifest back into timeline clips. Made on the caller's stack for one
+// read.
+#pragma once
+
+#include "QVTNClipEntry.h"
+#include "TenarecCoreExport.h"
+
+#include "QVXMLDocumentNode.h"
+#include "QVXMLElementNode.h"
+
+class IQVTNContext;
+class QVFile;
+
+class TENARECCORE_EXPORT QVTNProjectMediaLoader {
+ public:
+  explicit QVTNProjectMediaLoader(const IQVTNContext& context);
+  virtual ~QVTNProjectMediaLoader();
+  QVTNProjectMediaLoader(const QVTNProjectMediaLoader&) = delete;
+  QVTNProjectMediaLoader& operator=(const QVTNProjectMediaLoader&) = delete;
+
+  // Parses the manifest: "kQVTNExceptionMediaManifestFileParseError" when it does not
+  // parse (a missing file included).
+  void Load(const QVFile& file);
+  // Appends one clip per child of the root, in document order; a child that is not a
+  // clip of the three kinds raises "kQVTNExceptionMediaManifestFileCorrupt" and leaves the
+  // clips appended before it.
+  void ReadClips(QVTNClipEntryList& clips) const;
+
+ private:
+  const IQVTNContext& m_context;
+  QVXMLDocumentNode m_document;
+  QVXMLElementNode m_root;
+};
