@@ -260,6 +260,15 @@ TEST_F(RendererTest, InitializeTwiceFreesTheFirstRendererFirst) {
   QVLoadTextureParams params;
   params.m_pixelFormat = kQVPixelFormatBGRA;
   renderer->GetTextureManager().LoadTexture(pixels, 16, 16, texture, params);
+  QVTexturedFont font;
+  font.m_descriptor = QVFontDescriptor(u"Dot", 4, 4);
+  font.m_pages.push_back(QVTexturedFontPage{std::vector<unsigned char>(4, 255), 1, 1,
+                                            kQVPixelFormatBGRA});
+  font.m_fontCharacterInfo[u'.'].width = 1;
+  renderer->InitializeTexturedFont(&font);
+  const QVRenderString dot(u".", QVVector3f(), QVColor4f(1, 1, 1, 1), font.m_descriptor, 0,
+                           QVColor4f());
+  renderer->RenderStrings({dot});
   ASSERT_EQ(QVWGLContextCountForTesting(), 1);
 
   renderer->Initialize(window, kWidth, kHeight, QVRendererInitializationParams());
@@ -267,6 +276,9 @@ TEST_F(RendererTest, InitializeTwiceFreesTheFirstRendererFirst) {
   EXPECT_EQ(QVWGLContextCountForTesting(), 0) << "the first engine and its context are gone";
   EXPECT_EQ(renderer->GetEngine().GetRenderingMode(), kNullRenderingMode);
   EXPECT_EQ(renderer->GetTextureManager().GetMaxTextureSize(), 0) << "a new texture manager";
+  renderer->SetOutputDimension(kWidth, kHeight);
+  renderer->SetRenderingMode(kOffScreenRenderingMode);
+  QV_EXPECT_KEY(renderer->RenderStrings({dot}), kKey) << "a new font renderer, without the font";
 
   renderer->Free();
   renderer->Free();
@@ -284,6 +296,24 @@ TEST_F(RendererTest, BackgroundColourIsSetAfterEachModeChange) {
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(CountOtherPixels(frame, kWidth, kHeight, BGRA{255, 0, 0, 255}), 0)
       << "the background colour of the settings after every change to a mode with a context";
+}
+
+TEST_F(RendererTest, ScreenModePresentsTheDrawnFrame) {
+  renderer = std::make_unique<QVOpenGLRenderer>();
+  renderer->Initialize(window, kWidth, kHeight, QVRendererInitializationParams());
+  renderer->SetRenderingMode(kScreenRenderingMode);
+  renderer->SetViewport(0, 0, kWidth, kHeight);
+  renderer->SetPerspective(kWidth, kHeight);
+  renderer->PreRender();
+  Draw({Quad(-160.0f, -120.0f, 0.0f, 0.0f, {1.0f, 0.0f, 0.0f, 1.0f})});
+  renderer->PostRender();
+  const QVWGLPresentedImage image = QVWGLPresentedImageForTesting(window);
+  ASSERT_EQ(image.width, kWidth);
+  ASSERT_EQ(image.height, kHeight);
+  EXPECT_EQ(PixelAt(image.pixels.data(), kWidth, 0, 0), qvtest::kOpaqueRed);
+  EXPECT_EQ(PixelAt(image.pixels.data(), kWidth, 159, 119), qvtest::kOpaqueRed);
+  EXPECT_EQ(PixelAt(image.pixels.data(), kWidth, 160, 119), qvtest::kOpaqueBlack);
+  EXPECT_EQ(PixelAt(image.pixels.data(), kWidth, 159, 120), qvtest::kOpaqueBlack);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void QVOpenGLRenderer::Free() {
 }
 
 void QVOpenGLRenderer::CleanUp() {
-  QV_OPENGL_GUARD({ GetExtensionsManager().FreeFBOBuffers(); });
+  QV_OPENGL_GUARD({ GetExtensionsManager().CleanUp(); });
 }
 
 void QVOpenGLRenderer::SetOutputDimension(const int& width, const int& height) {
