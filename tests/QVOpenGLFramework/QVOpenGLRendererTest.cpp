@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 
 namespace {
 
@@ -196,6 +195,52 @@ TEST_P(RendererBindFailureTest, FailsBeforeAnythingIsBoundAndPopsItsMatrix) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RendererBindFailureTest,
                          ::testing::ValuesIn(kBindFailureCases), qvtest::CaseName());
+
+struct AccumulationCase {
+  const char* name;
+  bool accumulateSwitch;
+  bool accumulationBuffer;  // kAccum reported
+  uint32_t passCount;
+  bool callsAccum;
+};
+QV_PRINT_CASE_NAME(AccumulationCase)
+
+// The driver has no accumulation buffer, so a glAccum call shows as an OpenGL error under the
+// error check; reporting kAccum anyway shows when the renderer makes the call.
+const AccumulationCase kAccumulationCases[] = {
+    {"four_passes", true, true, 4, true},
+    {"one_pass_never_accumulates", true, true, 1, false},
+    {"without_the_switch", false, true, 4, false},
+    {"without_an_accumulation_buffer", true, false, 4, false},
+};
+
+class RendererAccumulationTest : public RendererTest,
+                                 public ::testing::WithParamInterface<AccumulationCase> {};
+
+TEST_P(RendererAccumulationTest, AddsThePassOnlyWhenAllowed) {
+  const AccumulationCase& row = GetParam();
+  QVRendererInitializationParams settings;
+  settings.m_errorCheck = true;
+  Start(settings);
+  ASSERT_FALSE(renderer->IsExtensionSupported(kAccum));
+  if (row.accumulationBuffer) {
+    renderer->GetExtensionsManager().m_supportedExtensions |= kAccum;
+  }
+  QVPrimitiveRenderModel model;
+  QVRendererParams params;
+  params.m_flags = row.accumulateSwitch ? uint32_t{kQVRendererAccumulate} : 0u;
+  params.m_passCount = row.passCount;
+  params.m_passIndex = 1;
+  if (row.callsAccum) {
+    QV_EXPECT_KEY(renderer->Render(model, params), kKey);
+    EXPECT_TRUE(LogHas("QVOpenGLRenderer::Render, glAccum( GL_ACCUM, 0.250000 ) failed."));
+  } else {
+    renderer->Render(model, params);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RendererAccumulationTest,
+                         ::testing::ValuesIn(kAccumulationCases), qvtest::CaseName());
 
 TEST_F(RendererTest, OneTextureDrawsOnTheDefaultUnitWithoutMultitexturing) {
   Start();

@@ -7,10 +7,7 @@
 #include "QVOpenGLUtils.h"
 #include "WQVOpenGLFontRenderer.h"
 
-#include "QVLogger.h"
 #include "QVWGLOpenGL.h"
-
-#include <cstring>
 
 IQVOpenGLFontRenderer::~IQVOpenGLFontRenderer() = default;
 
