@@ -342,6 +342,29 @@ TEST_P(MP4DecoderCorruptTest, RaisesTheCreationException) {
   EXPECT_THROW(Open(file, kBGR), QVMP4DecoderCreationException);
 }
 
+// A copy broken off part-way still opens (its index is whole); the frames that are there
+// come back, and one past the break comes back as the last frame there, never as garbage.
+TEST_F(MP4DecoderTest, AFileCutInsideItsPicturesGivesTheFramesThatAreThere) {
+  const fs::path good = Write(qvtest::NumberedMP4{}, "good.mp4");
+  const std::string bytes = qvtest::ReadFileBytes(good);
+  const fs::path file = TempDir() / "cut.mp4";
+  qvtest::WriteFileBytes(file, bytes.substr(0, bytes.size() * 2 / 3));
+  auto decoder = Open(file, kBGR);
+  const int size = Video(*decoder).m_frameSizeBytes;
+  std::vector<uint8_t> frame(size);
+  const auto numberAt = [&](int n) {
+    EXPECT_EQ(kQVErrSuccess, decoder->GetVideoDataAtTime(frame.data(), size, TimeOfFrame(n, 30.0),
+                                                         true, nullptr));
+    return qvtest::PaintedNumber(frame.data(), 160, 90, 24);
+  };
+  EXPECT_EQ(5, numberAt(5));
+  const int last = numberAt(58);
+  EXPECT_GE(last, 20);
+  EXPECT_LT(last, 50);
+  EXPECT_EQ(20, numberAt(20));
+  EXPECT_EQ(last, numberAt(50));
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, MP4DecoderCorruptTest, ::testing::ValuesIn(kCorruptCases),
                          qvtest::CaseName());
 

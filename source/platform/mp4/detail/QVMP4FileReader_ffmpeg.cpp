@@ -22,10 +22,10 @@ struct QVDecodingStream {
   QVAVInputContextPtr format;
   QVAVCodecContextPtr codec;
   QVAVPacketPtr packet;
-  QVAVFramePtr frame;
+  QVAVFramePtr frame;    // the last frame decoded; kept at the end of the stream
+  QVAVFramePtr scratch;  // receives the next one
   AVStream* stream = nullptr;
   int64_t startPts = 0;
-  bool draining = false;  // the demuxer ended; the decoder is being emptied
 };
 
 bool OpenInput(const std::string& path, QVAVInputContextPtr& format, std::string& error) {
@@ -66,7 +66,8 @@ bool OpenDecodingStream(const std::string& path, AVMediaType type, QVDecodingStr
   s.codec.reset(avcodec_alloc_context3(decoder));
   s.packet.reset(av_packet_alloc());
   s.frame.reset(av_frame_alloc());
-  if (!s.codec || !s.packet || !s.frame) {
+  s.scratch.reset(av_frame_alloc());
+  if (!s.codec || !s.packet || !s.frame || !s.scratch) {
     error = "out of memory opening '" + path + "'";
     return false;
   }
@@ -84,11 +85,14 @@ bool OpenDecodingStream(const std::string& path, AVMediaType type, QVDecodingStr
   return true;
 }
 
-// The next decoded frame of `s` into s.frame: 0, 61 at the end, 1 on a failure (logged).
+// The next decoded frame of `s` into s.frame: 0, 61 at the end (s.frame keeps the last
+// one), 1 on a failure (logged).
 int ReceiveFrame(QVDecodingStream& s, const std::string& path) {
   for (;;) {
-    int result = avcodec_receive_frame(s.codec.get(), s.frame.get());
+    int result = avcodec_receive_frame(s.codec.get(), s.scratch.get());
     if (result == 0) {
+      av_frame_unref(s.frame.get());
+      av_frame_move_ref(s.frame.get(), s.scratch.get());
       return 0;
     }
     if (result == AVERROR_EOF) {
@@ -100,7 +104,6 @@ int ReceiveFrame(QVDecodingStream& s, const std::string& path) {
     }
     result = av_read_frame(s.format.get(), s.packet.get());
     if (result == AVERROR_EOF) {
-      s.draining = true;
       avcodec_send_packet(s.codec.get(), nullptr);
       continue;
     }
@@ -149,6 +152,7 @@ class QVMP4FileReaderFFmpeg final : public QVMP4FileReader {
   void FillVideoInfo();
   void FillAudioInfo();
   bool SeekBefore(int64_t pts);
+  int Deliver(int result, uint8_t* out);
   int Convert(uint8_t* out);
   int NextAudioFrame();
 
@@ -295,7 +299,6 @@ bool QVMP4FileReaderFFmpeg::SeekBefore(int64_t pts) {
   const int result = av_seek_frame(m_video.format.get(), m_video.stream->index, pts,
                                    AVSEEK_FLAG_BACKWARD);
   avcodec_flush_buffers(m_video.codec.get());
-  m_video.draining = false;
   if (result < 0) {
     QV_LOG("QVMP4Decoder: seek in '%s': %s", m_path.c_str(), QVAVErrorText(result).c_str());
     return false;
@@ -317,9 +320,8 @@ int QVMP4FileReaderFFmpeg::SeekAndDecode(uint64_t keyTimeNS100, int64_t framesAf
       return 1;
     }
     for (;;) {
-      const int result = ReceiveFrame(m_video, m_path);
-      if (result != 0) {
-        return result;
+      if (ReceiveFrame(m_video, m_path) != 0) {
+        return 1;  // the key frame itself is not there
       }
       const uint64_t ticks = TicksOf(m_video.frame->best_effort_timestamp, m_video);
       if (ticks < keyTimeNS100) {
@@ -334,18 +336,24 @@ int QVMP4FileReaderFFmpeg::SeekAndDecode(uint64_t keyTimeNS100, int64_t framesAf
            static_cast<unsigned long long>(keyTimeNS100), m_path.c_str());
     return 1;
   }
-  for (int64_t i = 0; i < framesAfterKey; ++i) {
-    const int result = ReceiveFrame(m_video, m_path);
-    if (result != 0) {
-      return result;
-    }
+  int result = 0;
+  for (int64_t i = 0; i < framesAfterKey && result == 0; ++i) {
+    result = ReceiveFrame(m_video, m_path);
   }
-  return Convert(out);
+  return Deliver(result, out);
 }
 
 int QVMP4FileReaderFFmpeg::DecodeNextFrame(uint8_t* out) {
-  const int result = ReceiveFrame(m_video, m_path);
-  return result == 0 ? Convert(out) : result;
+  return Deliver(ReceiveFrame(m_video, m_path), out);
+}
+
+// Past the last frame the caller gets the last one again, with 61.
+int QVMP4FileReaderFFmpeg::Deliver(int result, uint8_t* out) {
+  if (result == 1 || !m_video.frame->data[0]) {
+    return result == 0 ? 1 : result;
+  }
+  const int converted = Convert(out);
+  return converted != 0 ? converted : result;
 }
 
 // Packed rows, top row first, in the colours the stream is tagged with.
