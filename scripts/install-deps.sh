@@ -17,6 +17,8 @@ PACKAGES=(
   libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg
+  # audio layer: playback on the default ALSA device (a silent sink where none opens)
+  libasound2-dev
   # V4L2 camera probing (DirectShow layer) uses the kernel headers
   linux-libc-dev
   # the installation's bitmap fonts, rasterised at build time from free fonts
