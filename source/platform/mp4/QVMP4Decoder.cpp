@@ -50,6 +50,7 @@ QVMP4Decoder::QVMP4Decoder(QVMediaDecoderMode, const QVString& workingFolder,
   if (PopulateKeyFrames() != kQVErrSuccess || PopulateFrameTimeStamps() != kQVErrSuccess) {
     throw QVMP4DecoderCreationException();
   }
+  m_packets = std::vector<QVMP4VideoPacket>();  // only the opening needs them
   // A cache written by another version could hold tables of different lengths; the key
   // frames are then only a guide and a seek starts from the first frame.
   const IQVVideoDecoderData& video = *m_videoDetails;
@@ -95,14 +96,13 @@ void QVMP4Decoder::FillDetails() {
 // One pass over the packets: the key frames are numbered by their place in presentation
 // order, which is the order of the packets' times.
 QVErrorCodeEnum QVMP4Decoder::PopulateKeyFramesFromVideo() {
-  std::vector<QVMP4VideoPacket> packets;
-  if (!m_reader->ScanVideoPackets(packets)) {
+  if (!ScanPackets()) {
     return kQVErrFailed;
   }
   IQVVideoDecoderData& video = *m_videoDetails;
   video.m_keyFrameNumbers.clear();
   video.m_keyFrameTimes.clear();
-  for (const QVMP4KeyFrame& key : QVMP4KeyFramesOf(packets)) {
+  for (const QVMP4KeyFrame& key : QVMP4KeyFramesOf(m_packets)) {
     video.m_keyFrameNumbers.push_back(static_cast<int32_t>(key.frame));
     video.m_keyFrameTimes.insert(key.timeNS100);
   }
@@ -110,14 +110,23 @@ QVErrorCodeEnum QVMP4Decoder::PopulateKeyFramesFromVideo() {
 }
 
 QVErrorCodeEnum QVMP4Decoder::PopulateFrameTimeStampsFromVideo() {
-  std::vector<QVMP4VideoPacket> packets;
-  if (!m_reader->ScanVideoPackets(packets)) {
+  if (!ScanPackets()) {
     return kQVErrFailed;
   }
-  for (const QVMP4VideoPacket& packet : packets) {
+  for (const QVMP4VideoPacket& packet : m_packets) {
     m_videoDetails->m_frameTimes.emplace(packet.timeNS100, 0);
   }
   return kQVErrSuccess;
+}
+
+// Both tables come from the same pass over the packets; it is made once per opening.
+bool QVMP4Decoder::ScanPackets() {
+  if (m_scanned) {
+    return true;
+  }
+  m_packets.clear();
+  m_scanned = m_reader->ScanVideoPackets(m_packets);
+  return m_scanned;
 }
 
 QVErrorCodeEnum QVMP4Decoder::GetVideoDataForFrameInternal(unsigned char* buffer, int32_t size,

@@ -14,6 +14,7 @@
 #include <vector>
 
 class QVMP4FileReader;
+struct QVMP4VideoPacket;
 
 class QVMP4ENCODER_EXPORT QVMP4Decoder : public QVMediaDecoder {
  public:
@@ -39,7 +40,10 @@ class QVMP4ENCODER_EXPORT QVMP4Decoder : public QVMediaDecoder {
   QVErrorCodeEnum DecodeVideoData(QVProcessStateInfo state, unsigned char* buffer) override;
 
   void FillDetails();
+  bool ScanPackets();
 
   std::unique_ptr<QVMP4FileReader> m_reader;
   std::vector<uint64_t> m_keyTimes;  // the key-frame times in the order of m_keyFrameNumbers
+  std::vector<QVMP4VideoPacket> m_packets;  // the packet scan, while the decoder opens
+  bool m_scanned = false;
 };
