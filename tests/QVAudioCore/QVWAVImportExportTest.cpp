@@ -81,8 +81,9 @@ std::vector<int16_t> Mono(int frames, int16_t v) { return std::vector<int16_t>(f
 const ConvertCase kConvertCases[] = {
     {"stereo_16_bit_as_is", Pcm16Wav(2, 44100, ConstantStereo(1000, 1234)), 1000, 1234, -1234},
     {"mono_doubled_at_full_level", Pcm16Wav(1, 44100, Mono(1000, 1234)), 1000, 1234, 1234},
-    {"u8_widened", WavFile(FormatChunk(1, 1, 44100, 8) + WavChunk("data", std::string(1000, '\xC0'))),
-     1000, 16384, 16384},
+    {"u8_widened",
+     WavFile(FormatChunk(1, 1, 44100, 8) + WavChunk("data", std::string(1000, '\xC0'))), 1000,
+     16384, 16384},
     {"s24_narrowed",
      WavFile(FormatChunk(1, 1, 44100, 24) +
              WavChunk("data", [] {

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -366,6 +367,8 @@ TEST_F(AudioPlayerTest, PlayStartsAtThePositionOfTheTime) {
   player.Play(0.0);
   EXPECT_EQ(audio.GetPlaybackStartPosition(), 1);
   player.Play(11.0);  // past the end: nothing left
+  EXPECT_FALSE(audio.IsPlaying());
+  player.Play(std::nan(""));
   EXPECT_FALSE(audio.IsPlaying());
   player.Play(2.0);
   player.Stop();

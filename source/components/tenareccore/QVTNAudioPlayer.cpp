@@ -27,6 +27,7 @@
 #include "QVStreamUtil.h"
 #include "QVTNException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <iterator>
@@ -279,7 +280,7 @@ void QVTNAudioPlayer::Play(double seconds) {
   const int length = clip->GetLengthInSamples();
   const float duration = clip->GetLengthInSeconds();
   // A time past the end has nothing left to play (and would overflow the position).
-  if (seconds < 0 || length <= 0 || duration <= 0 || seconds > duration) return;
+  if (!(seconds >= 0 && seconds <= duration) || length <= 0 || duration <= 0) return;
   const int start = static_cast<int>(seconds / duration * (length - 1) + 0.5) + 1;
   m_controller.StartPlayBackOnDefaultDevice(clip, start, length, nullptr);
 }

@@ -27,7 +27,8 @@ class QVALSAAudioSink : public QVAudioSink {
   bool Write(const int16_t* frames, int64_t count, const std::atomic<bool>& stop) override {
     while (count > 0) {
       if (stop.load()) return false;
-      snd_pcm_sframes_t done = snd_pcm_writei(m_pcm.get(), frames, static_cast<snd_pcm_uframes_t>(count));
+      snd_pcm_sframes_t done =
+          snd_pcm_writei(m_pcm.get(), frames, static_cast<snd_pcm_uframes_t>(count));
       if (done < 0) done = snd_pcm_recover(m_pcm.get(), static_cast<int>(done), 1);
       if (done < 0) {
         QV_LOG("QVAudioCore: ALSA write: %s", snd_strerror(static_cast<int>(done)));
@@ -54,12 +55,15 @@ class QVALSAAudioSink : public QVAudioSink {
 std::unique_ptr<QVAudioSink> QVOpenALSASink() {
   snd_lib_error_set_handler(QuietALSAErrors);
   snd_pcm_t* raw = nullptr;
-  int result = snd_pcm_open(&raw, "default", SND_PCM_STREAM_PLAYBACK, 0);
+  // Opened without blocking, so a device another program holds fails at once instead of
+  // stalling the caller; writes then block as usual.
+  int result = snd_pcm_open(&raw, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
   if (result < 0) {
     QV_LOG("QVAudioCore: no default ALSA device: %s", snd_strerror(result));
     return nullptr;
   }
   PCMHolder pcm(raw);
+  snd_pcm_nonblock(pcm.get(), 0);
   result = snd_pcm_set_params(pcm.get(), SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
                               kQVAudioClipChannels, kQVAudioClipSampleRate, 1,
                               kLatencyMicroseconds);
