@@ -12,6 +12,7 @@
 #include "QVString.h"
 #include "QVVideoResourceTypeEnum.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,6 +59,9 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericMultiVideoDecoder : public IQVGene
   void SetParam(int param, int value) override;
 
   void SwitchToPreviewMode(bool on);
+
+  // How many decoders the clips share among them.
+  size_t GetDecoderCountForTesting() const { return m_decoderInfos.size(); }
 
  private:
   struct DecoderInfo {

@@ -1,7 +1,9 @@
 #include "QVGenericVideoDecoder.h"
 
 #include "QVGenericDecoderCreationException.h"
-#include "detail/QVWMVDecoderSource.h"
+
+#include "IQVMediaControl.h"
+#include "QVWMVDecoder.h"
 
 #include "IQVAudioDecoderData.h"
 #include "IQVVideoDecoderData.h"
@@ -32,6 +34,11 @@ uint64_t SecondsToNS100(double seconds) {
   if (!(ticks > 0.0)) return 0;
   if (ticks >= 18446744073709551615.0) return UINT64_MAX;
   return static_cast<uint64_t>(ticks);
+}
+
+// The play controls of decoders that have them (the WMV decoder); null for the others.
+IQVMediaControl* MediaControl(IQVMediaDecoder* decoder) {
+  return dynamic_cast<IQVMediaControl*>(decoder);
 }
 
 }  // namespace
@@ -67,7 +74,7 @@ void QVGenericVideoDecoder::CreateInnerDecoder(const QVString& workingFolder,
         m_decoder = new QVRDMP4Decoder(mode, workingFolder, m_mediaFile, fourcc);
         break;
       case kQVVideoResourceTypeWMV:
-        m_decoder = QVNewWMVDecoder(mode, m_mediaFile, fourcc);
+        m_decoder = GetWMVDecoder(mode, m_mediaFile, fourcc);
         break;
       default:
         QV_ASSERT_FAILED("Not supported format");
@@ -125,27 +132,27 @@ void QVGenericVideoDecoder::SetMouseOverlay(int16_t on) {
 }
 
 QVErrorCodeEnum QVGenericVideoDecoder::Play() {
-  QVCallMediaControl(m_decoder, QVMediaControlCall::kPlay);
+  if (IQVMediaControl* control = MediaControl(m_decoder)) control->Play();
   return kQVErrSuccess;
 }
 
 QVErrorCodeEnum QVGenericVideoDecoder::Pause() {
-  QVCallMediaControl(m_decoder, QVMediaControlCall::kPause);
+  if (IQVMediaControl* control = MediaControl(m_decoder)) control->Pause();
   return kQVErrSuccess;
 }
 
 QVErrorCodeEnum QVGenericVideoDecoder::Stop() {
-  QVCallMediaControl(m_decoder, QVMediaControlCall::kStop);
+  if (IQVMediaControl* control = MediaControl(m_decoder)) control->Stop();
   return kQVErrSuccess;
 }
 
 QVErrorCodeEnum QVGenericVideoDecoder::SeekTo(int positionMS) {
-  QVCallMediaControl(m_decoder, QVMediaControlCall::kSeekTo, positionMS);
+  if (IQVMediaControl* control = MediaControl(m_decoder)) control->SeekTo(positionMS);
   return kQVErrSuccess;
 }
 
 void QVGenericVideoDecoder::SetParam(int param, int value) {
-  QVCallMediaControl(m_decoder, QVMediaControlCall::kSetParam, param, value);
+  if (IQVMediaControl* control = MediaControl(m_decoder)) control->SetParam(param, value);
 }
 
 QVErrorCodeEnum QVGenericVideoDecoder::Reload() {
