@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace qvtest {
@@ -56,17 +54,6 @@ int FrameNumberAt(IQVGenericVideoDecoder& decoder, double seconds) {
     return -1;
   }
   return PaintedNumber(frame.data(), kFrameWidth, kFrameHeight, 24);
-}
-
-std::string ReadFileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
 }
 
 }  // namespace qvtest

@@ -4,6 +4,8 @@
 
 #include "IQVMediaDecoder.h"
 
+#include "TempFiles.h"
+
 #include <filesystem>
 #include <string>
 
@@ -28,8 +30,5 @@ void WriteRecording(const std::filesystem::path& folder, int frames,
 // The painted number of the frame the decoder gives for the time (24-bit frames); -1 when
 // the read fails or no number is painted.
 int FrameNumberAt(IQVGenericVideoDecoder& decoder, double seconds);
-
-std::string ReadFileBytes(const std::filesystem::path& file);
-void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
 
 }  // namespace qvtest

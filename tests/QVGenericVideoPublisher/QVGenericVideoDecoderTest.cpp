@@ -208,7 +208,7 @@ TEST_F(GenericVideoDecoderTest, PlayControlsDoNothingOnAnMP4) {
   EXPECT_EQ(kQVErrSuccess, decoder->SeekTo(2500));
   EXPECT_EQ(kQVErrSuccess, decoder->Pause());
   EXPECT_EQ(kQVErrSuccess, decoder->Stop());
-  decoder->SetParam(1, 2);
+  decoder->SetParam(5, 0);  // a read mode the WMV decoder would refuse
   EXPECT_EQ(0u, asserts.Count());
   EXPECT_EQ(7, qvtest::FrameNumberAt(*decoder, 0.7));
 }
