@@ -1,6 +1,5 @@
 #include "QVWAVExporter.h"
 
-<<<<<<< HEAD
 #include "QVAudioClipBase.h"
 #include "QVAudioFormat.h"
 #include "QVWAVHeader.h"
@@ -11,6 +10,9 @@
 #include "QVString.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -58,12 +60,7 @@ bool QVWAVExporter::ExportClip(const QVString& file, const QVAudioClipBase* clip
     return false;
   }
   return true;
-=======
-#include "IQVStream.h"
-
-#include <array>
-#include <cstring>
-#include <limits>
+}
 
 namespace {
 
@@ -113,5 +110,4 @@ bool QVWAVExporter::UpdateWaveHeader(IQVStream* stream, uint64_t dataBytes) {
   const uint32_t data = static_cast<uint32_t>(dataBytes);
   return WriteU32At(stream, 4, data + kHeaderBytes - 8) && WriteU32At(stream, 40, data) &&
          stream->Seek(0, kQVSeekFromEnd);
->>>>>>> issue22
 }

@@ -1,9 +1,5 @@
-<<<<<<< HEAD
-// Writes clips to 16-bit stereo 44100-Hz WAV files.
-=======
-// Writes the canonical 44-byte header of a 16-bit PCM WAV file, before the samples and
-// again, with the real sizes, once they are written.
->>>>>>> issue22
+// Writes clips to 16-bit stereo 44100-Hz WAV files, and the canonical 44-byte header of a
+// 16-bit PCM WAV file for writers that stream their samples.
 #pragma once
 
 #include "QVAudioCoreExport.h"
@@ -11,7 +7,6 @@
 #include <cstdint>
 
 class IQVStream;
-<<<<<<< HEAD
 class QVAudioClipBase;
 class QVAudioController;
 class QVString;
@@ -30,15 +25,11 @@ class QVAUDIOCORE_EXPORT QVWAVExporter {
   // The same into an open stream, from its position.
   static bool WriteClip(IQVStream* stream, const QVAudioClipBase& clip, int64_t fromFrame,
                         int64_t toFrame);
-=======
 
-class QVAUDIOCORE_EXPORT QVWAVExporter {
- public:
   // Writes the header at the stream's position (its start) with a data size of 0; the
   // stream is left just after it. False when the values are not positive or the write fails.
   static bool WriteWaveHeader(IQVStream* stream, int sampleRate, int numChannels);
   // Rewrites the two size fields for `dataBytes` of samples and puts the stream back at
   // its end. False on a failed seek or write, or a size beyond what a WAV file can hold.
   static bool UpdateWaveHeader(IQVStream* stream, uint64_t dataBytes);
->>>>>>> issue22
 };
