@@ -15,12 +15,16 @@ PACKAGES=(
   libswscale-dev libavutil-dev libstb-dev
   # OpenGL without a display: Mesa's llvmpipe through EGL's surfaceless platform, and GLU
   libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
+  # fonts: fontconfig finds the outline text's face (DejaVu Sans on a bare machine), FreeType
+  # reads outlines; the installation's bitmap fonts are rasterised at build time from DejaVu
+  # and Droid Sans Fallback
+  libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-droid-fallback
   # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg
+  # audio layer: playback on the default ALSA device (a silent sink where none opens)
+  libasound2-dev
   # V4L2 camera probing (DirectShow layer) uses the kernel headers
   linux-libc-dev
-  # the installation's bitmap fonts, rasterised at build time from free fonts
-  libfreetype-dev fonts-dejavu-core fonts-droid-fallback
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "MP4TestMedia.h"
 
+#include "QVMP4Writer.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -61,6 +63,62 @@ RGB PixelAt(const std::vector<uint8_t>& rgb, int width, int x, int y) {
 }
 
 bool IsRed(RGB pixel) { return pixel.r > 200 && pixel.g < 60 && pixel.b < 60; }
+
+std::vector<uint8_t> NumberedFrame(int width, int height, int number) {
+  std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const int bit = 7 - x * 8 / width;
+      const uint8_t value = ((number >> bit) & 1) ? 255 : 0;
+      uint8_t* pixel = &frame[(static_cast<size_t>(y) * width + x) * 4];
+      pixel[0] = pixel[1] = pixel[2] = value;
+      pixel[3] = 255;
+    }
+  }
+  return frame;
+}
+
+int PaintedNumber(const uint8_t* picture, int width, int height, int bitsPerPixel) {
+  const int bytes = bitsPerPixel / 8;
+  int number = 0;
+  for (int bit = 7; bit >= 0; --bit) {
+    const int x = (7 - bit) * width / 8 + width / 16;
+    const uint8_t green = picture[(static_cast<size_t>(height / 2) * width + x) * bytes + 1];
+    if (green > 60 && green < 190) {
+      return -1;
+    }
+    number = number * 2 + (green >= 190 ? 1 : 0);
+  }
+  return number;
+}
+
+bool WriteNumberedMP4(const std::filesystem::path& file, const NumberedMP4& media) {
+  QVMP4Writer writer(true, false, media.audioSeconds > 0.0);
+  QVH264VideoSettings video = VideoSettings(media.width, media.height, media.frameRate);
+  video.m_keyFrameInterval = media.keyInterval;
+  QVMP4MuxerSettings muxer = MuxerSettings(file);
+  QVAACAudioSettings audio;
+  if (writer.BeginWriting(&video, media.audioSeconds > 0.0 ? &audio : nullptr, &muxer) !=
+      kQVErrSuccess) {
+    return false;
+  }
+  for (int i = 0; i < media.frameCount; ++i) {
+    const int slot = media.frameSlots.empty() ? i : media.frameSlots[i];
+    auto frame = NumberedFrame(media.width, media.height, i);
+    const auto time = static_cast<uint64_t>(std::llround(slot * 10000000.0 / media.frameRate));
+    if (writer.WriteVideoSample(frame.data(), media.width, 32, time, false) != kQVErrSuccess) {
+      return false;
+    }
+  }
+  if (media.audioSeconds > 0.0) {
+    auto pcm = TonePCM(static_cast<int>(media.audioSeconds * 44100), 2, 44100, 0.5);
+    if (writer.WriteAudioSample(pcm.data(), static_cast<uint32_t>(pcm.size()), 1.0f) !=
+        kQVErrSuccess) {
+      return false;
+    }
+  }
+  return writer.EndWriting() == kQVErrSuccess;
+}
 
 std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
   std::vector<std::string> names;

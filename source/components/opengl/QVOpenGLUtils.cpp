@@ -53,3 +53,21 @@ void QVOpenGLFail(const char* format, ...) {
   va_end(args);
   QVTN_THROW("kQVErrorInternal");
 }
+
+QVOpenGLPushedMatrix::QVOpenGLPushedMatrix(const char* pushText) {
+  glPushMatrix();
+  CheckGLError("%s", pushText);
+  m_pushed = true;
+}
+
+QVOpenGLPushedMatrix::~QVOpenGLPushedMatrix() {
+  if (m_pushed) {
+    glPopMatrix();
+  }
+}
+
+void QVOpenGLPushedMatrix::Pop(const char* popText) {
+  m_pushed = false;
+  glPopMatrix();
+  CheckGLError("%s", popText);
+}

@@ -32,4 +32,19 @@ auto QVOpenGLGuard(const char* file, int line, Operation&& operation) -> decltyp
   }
 }
 
+// A matrix pushed on the current matrix stack and popped on every path, so a failed draw
+// cannot fill the stack frame after frame. `Pop` is the normal end, with its error check.
+class QVOpenGLPushedMatrix {
+ public:
+  // `pushText` and `popText` are the error check's messages.
+  explicit QVOpenGLPushedMatrix(const char* pushText);
+  ~QVOpenGLPushedMatrix();
+  QVOpenGLPushedMatrix(const QVOpenGLPushedMatrix&) = delete;
+  QVOpenGLPushedMatrix& operator=(const QVOpenGLPushedMatrix&) = delete;
+  void Pop(const char* popText);
+
+ private:
+  bool m_pushed = false;
+};
+
 #define QV_OPENGL_GUARD(...) QVOpenGLGuard(__FILE__, __LINE__, [&]() __VA_ARGS__)

@@ -8,6 +8,7 @@
 #include "wingdi.h"
 
 #include "detail/QVWGLBackend.h"
+#include "detail/QVWGLFont.h"
 #include "detail/QVWGLSwitches.h"
 
 #include "QVLogger.h"
@@ -63,6 +64,7 @@ struct DCRecord {
   int format = 0;           // memory DCs; a window's format belongs to the window
   HBITMAP bitmap = nullptr; // memory DCs: the selected bitmap section
   Surface surface;          // memory DCs
+  HGDIOBJ font = nullptr;   // the selected font; null: the stock font
 };
 
 struct ContextRecord {
@@ -81,6 +83,7 @@ struct State {
   std::map<HDC, DCRecord> dcs;
   std::map<HGDIOBJ, BitmapRecord> bitmaps;
   std::map<HGLRC, ContextRecord> contexts;
+  std::map<HGDIOBJ, std::shared_ptr<qvwgl::FontFace>> fonts;
   uintptr_t nextHandle = 0x20000;
   // Test switches.
   bool noChoosePixelFormatARB = false;
@@ -96,6 +99,8 @@ State& GetState() {
 
 // The stock 1×1 bitmap a new memory DC starts with.
 const HGDIOBJ kStockBitmap = reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0x1B));
+// The stock font every DC starts with; it has no glyphs here.
+const HGDIOBJ kStockFont = reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0x1F));
 
 thread_local DWORD tLastError = 0;
 thread_local HGLRC tCurrentContext = nullptr;
@@ -537,7 +542,16 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   State& state = GetState();
   std::lock_guard<std::recursive_mutex> lock(state.mutex);
   DCRecord* dc = FindDC(state, hdc);
-  if (qvwgl::ShouldFail("SelectObject") || !dc || !dc->memory) {
+  if (qvwgl::ShouldFail("SelectObject") || !dc) {
+    return Fail(ERROR_INVALID_HANDLE, static_cast<HGDIOBJ>(nullptr));
+  }
+  // Fonts go into any DC, as many DCs as like.
+  if (object == kStockFont || state.fonts.count(object) != 0) {
+    const HGDIOBJ previous = dc->font ? dc->font : kStockFont;
+    dc->font = object == kStockFont ? nullptr : object;
+    return previous;
+  }
+  if (!dc->memory) {
     return Fail(ERROR_INVALID_HANDLE, static_cast<HGDIOBJ>(nullptr));
   }
   const HGDIOBJ previous = dc->bitmap ? dc->bitmap : kStockBitmap;
@@ -565,6 +579,16 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 BOOL DeleteObject(HGDIOBJ object) {
   State& state = GetState();
   std::lock_guard<std::recursive_mutex> lock(state.mutex);
+  if (state.fonts.count(object) != 0) {
+    // A font still selected into a DC stays.
+    for (const auto& entry : state.dcs) {
+      if (entry.second.font == object) {
+        return Fail(ERROR_INVALID_HANDLE, FALSE);
+      }
+    }
+    state.fonts.erase(object);
+    return TRUE;
+  }
   const auto bitmap = state.bitmaps.find(object);
   // A bitmap still selected into a DC stays, so its bits stay valid.
   if (bitmap == state.bitmaps.end() || bitmap->second.selectedInto) {
@@ -909,10 +933,123 @@ void QVWGLResetForTesting() {
   state.dcs.clear();
   state.windows.clear();
   state.bitmaps.clear();
+  state.fonts.clear();
   state.noChoosePixelFormatARB = false;
   state.singleBufferedOnly = false;
   state.hiddenProcs.clear();
   state.failures.clear();
   state.formatsBuilt = false;
   tLastError = 0;
+}
+
+namespace {
+
+// The DC's selected font; null (with the error set) for an unknown DC or the stock font.
+std::shared_ptr<qvwgl::FontFace> SelectedFont(State& state, HDC hdc) {
+  const DCRecord* dc = FindDC(state, hdc);
+  if (!dc) {
+    return Fail(ERROR_INVALID_HANDLE, std::shared_ptr<qvwgl::FontFace>());
+  }
+  const auto font = state.fonts.find(dc->font);
+  if (font == state.fonts.end()) {
+    return Fail(ERROR_INVALID_PARAMETER, std::shared_ptr<qvwgl::FontFace>());
+  }
+  return font->second;
+}
+
+}  // namespace
+
+HFONT CreateFontW(int height, int, int, int, int weight, DWORD italic, DWORD, DWORD, DWORD,
+                  DWORD, DWORD, DWORD, DWORD, LPCWSTR faceName) {
+  if (qvwgl::ShouldFail("CreateFontW")) {
+    return Fail(ERROR_INVALID_PARAMETER, static_cast<HFONT>(nullptr));
+  }
+  int pixelsPerEm = 16;
+  if (height < 0) {
+    pixelsPerEm = -height;
+  } else if (height > 0) {
+    // A cell is about 1.2 em in the common faces.
+    pixelsPerEm = std::max(1, static_cast<int>(height / 1.2 + 0.5));
+  }
+  const std::string family = faceName ? QVString(faceName).GetUTF8String() : std::string();
+  std::string error;
+  std::shared_ptr<qvwgl::FontFace> face =
+      qvwgl::FontOpen(family, pixelsPerEm, weight >= FW_BOLD, italic != 0, &error);
+  if (!face) {
+    LogBackendFailure("CreateFontW", error);
+    return Fail(ERROR_INVALID_PARAMETER, static_cast<HFONT>(nullptr));
+  }
+  State& state = GetState();
+  std::lock_guard<std::recursive_mutex> lock(state.mutex);
+  const HFONT handle = NewHandle<HFONT>(state);
+  state.fonts.emplace(handle, std::move(face));
+  return handle;
+}
+
+DWORD GetGlyphOutlineW(HDC hdc, UINT character, UINT format, GLYPHMETRICS* metrics, DWORD,
+                       void*, const MAT2* matrix) {
+  std::shared_ptr<qvwgl::FontFace> face;
+  {
+    State& state = GetState();
+    std::lock_guard<std::recursive_mutex> lock(state.mutex);
+    if (qvwgl::ShouldFail("GetGlyphOutlineW")) {
+      return Fail(ERROR_INVALID_PARAMETER, GDI_ERROR);
+    }
+    face = SelectedFont(state, hdc);
+  }
+  const bool identity = matrix && matrix->eM11.value == 1 && matrix->eM11.fract == 0 &&
+                        matrix->eM22.value == 1 && matrix->eM22.fract == 0 &&
+                        matrix->eM12.value == 0 && matrix->eM12.fract == 0 &&
+                        matrix->eM21.value == 0 && matrix->eM21.fract == 0;
+  if (!face || format != GGO_METRICS || !metrics || !identity) {
+    return Fail(ERROR_INVALID_PARAMETER, GDI_ERROR);
+  }
+  qvwgl::GlyphPixelMetrics pixels;
+  std::string error;
+  if (!qvwgl::FontPixelMetrics(*face, character, &pixels, &error)) {
+    LogBackendFailure("GetGlyphOutlineW", error);
+    return Fail(ERROR_INVALID_PARAMETER, GDI_ERROR);
+  }
+  metrics->gmBlackBoxX = pixels.blackBoxX;
+  metrics->gmBlackBoxY = pixels.blackBoxY;
+  metrics->gmptGlyphOrigin = POINT{pixels.originX, pixels.originY};
+  metrics->gmCellIncX = static_cast<short>(pixels.cellIncX);
+  metrics->gmCellIncY = static_cast<short>(pixels.cellIncY);
+  return 0;
+}
+
+BOOL wglUseFontOutlinesW(HDC hdc, DWORD first, DWORD count, DWORD listBase, FLOAT,
+                         FLOAT extrusion, int format, GLYPHMETRICSFLOAT* metrics) {
+  std::shared_ptr<qvwgl::FontFace> face;
+  {
+    State& state = GetState();
+    std::lock_guard<std::recursive_mutex> lock(state.mutex);
+    if (qvwgl::ShouldFail("wglUseFontOutlinesW") || !wglGetCurrentContext()) {
+      return Fail(ERROR_INVALID_HANDLE, FALSE);
+    }
+    face = SelectedFont(state, hdc);
+  }
+  // Only flat, filled glyphs are made.
+  if (!face || format != WGL_FONT_POLYGONS || extrusion != 0.0f || count == 0) {
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  std::vector<qvwgl::GlyphEmMetrics> em(count);
+  std::string error;
+  if (!qvwgl::FontBuildOutlineLists(*face, first, count, listBase, em.data(), &error)) {
+    LogBackendFailure("wglUseFontOutlinesW", error);
+    return Fail(ERROR_INVALID_PARAMETER, FALSE);
+  }
+  for (DWORD i = 0; metrics && i < count; ++i) {
+    metrics[i] = GLYPHMETRICSFLOAT{em[i].blackBoxX, em[i].blackBoxY,
+                                   POINTFLOAT{em[i].originX, em[i].originY}, em[i].cellIncX,
+                                   em[i].cellIncY};
+  }
+  return TRUE;
+}
+
+std::string QVWGLFontFamilyForTesting(HGDIOBJ font) {
+  State& state = GetState();
+  std::lock_guard<std::recursive_mutex> lock(state.mutex);
+  const auto found = state.fonts.find(font);
+  return found == state.fonts.end() ? std::string() : qvwgl::FontFamilyName(*found->second);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct HGDIOBJ__;
+
 // wglGetProcAddress answers null for "wglChoosePixelFormatARB", and the WGL extension
 // string leaves out WGL_ARB_pixel_format.
 QVWGL_EXPORT void QVWGLSetNoChoosePixelFormatARBForTesting(bool enabled);
@@ -20,7 +22,7 @@ QVWGL_EXPORT void QVWGLHideProcAddressForTesting(const std::string& name);
 // The next `count` calls of the named function fail as Windows reports it: "GetDC",
 // "SetPixelFormat", "wglCreateContext", "wglMakeCurrent", "wglDeleteContext",
 // "SwapBuffers", "CreateDIBSection", "CreateCompatibleDC", "SelectObject",
-// "RegOpenKeyExW".
+// "RegOpenKeyExW", "CreateFontW", "GetGlyphOutlineW", "wglUseFontOutlinesW".
 QVWGL_EXPORT void QVWGLFailNextCallsForTesting(const std::string& function, int count);
 
 // The picture SwapBuffers last presented for the window: width × height pixels of blue,
@@ -31,6 +33,9 @@ struct QVWGLPresentedImage {
   std::vector<uint8_t> pixels;
 };
 QVWGL_EXPORT QVWGLPresentedImage QVWGLPresentedImageForTesting(HWND hwnd);
+
+// The family of the face a font of CreateFontW uses; empty for an unknown font.
+QVWGL_EXPORT std::string QVWGLFontFamilyForTesting(HGDIOBJ__* font);
 
 // How many rendering contexts exist, so tests can see that none leaked.
 QVWGL_EXPORT int QVWGLContextCountForTesting();

@@ -13,6 +13,7 @@ using HDC = HDC__*;
 using HGLRC = HGLRC__*;
 using HGDIOBJ = HGDIOBJ__*;
 using HBITMAP = HGDIOBJ;
+using HFONT = HGDIOBJ;
 using PROC = void (*)();
 using FLOAT = float;
 
@@ -153,3 +154,67 @@ QVWGL_EXPORT BOOL wglMakeCurrent(HDC hdc, HGLRC context);
 QVWGL_EXPORT HGLRC wglGetCurrentContext();
 QVWGL_EXPORT HDC wglGetCurrentDC();
 QVWGL_EXPORT PROC wglGetProcAddress(const char* name);
+
+// Fonts: outline faces found by family name (a missing family falls back to the face the
+// system matches), selected into a DC for the glyph calls below.
+constexpr int FW_NORMAL = 400;
+constexpr int FW_BOLD = 700;
+constexpr DWORD DEFAULT_CHARSET = 1;
+constexpr DWORD OUT_OUTLINE_PRECIS = 8;
+constexpr DWORD CLIP_DEFAULT_PRECIS = 0;
+constexpr DWORD ANTIALIASED_QUALITY = 4;
+constexpr UINT GGO_METRICS = 0;
+constexpr DWORD GDI_ERROR = 0xFFFFFFFF;
+constexpr int WGL_FONT_LINES = 0;
+constexpr int WGL_FONT_POLYGONS = 1;
+
+struct FIXED {
+  WORD fract;
+  short value;
+};
+
+struct MAT2 {
+  FIXED eM11;
+  FIXED eM12;
+  FIXED eM21;
+  FIXED eM22;
+};
+
+struct GLYPHMETRICS {
+  UINT gmBlackBoxX;
+  UINT gmBlackBoxY;
+  POINT gmptGlyphOrigin;
+  short gmCellIncX;
+  short gmCellIncY;
+};
+
+struct POINTFLOAT {
+  FLOAT x;
+  FLOAT y;
+};
+
+struct GLYPHMETRICSFLOAT {
+  FLOAT gmfBlackBoxX;
+  FLOAT gmfBlackBoxY;
+  POINTFLOAT gmfptGlyphOrigin;
+  FLOAT gmfCellIncX;
+  FLOAT gmfCellIncY;
+};
+
+// Height < 0: the em (character height) in pixels; > 0: the cell height; 0: 16 pixels.
+// Weight 700 and above asks for bold. Width, angles, character set, precisions, quality and
+// pitch are accepted and ignored. Null only when no font at all can be found.
+QVWGL_EXPORT HFONT CreateFontW(int height, int width, int escapement, int orientation,
+                               int weight, DWORD italic, DWORD underline, DWORD strikeOut,
+                               DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                               DWORD quality, DWORD pitchAndFamily, LPCWSTR faceName);
+// GGO_METRICS with the identity matrix only: the glyph's box, origin and advance in pixels
+// of the DC's selected font (a blank glyph has a 1×1 box). GDI_ERROR on failure.
+QVWGL_EXPORT DWORD GetGlyphOutlineW(HDC hdc, UINT character, UINT format, GLYPHMETRICS* metrics,
+                                    DWORD bufferSize, void* buffer, const MAT2* matrix);
+// WGL_FONT_POLYGONS without extrusion: display lists listBase .. listBase + count - 1 of
+// the current context, the filled glyphs of the DC's selected font in units of one em,
+// each ending with a move by the glyph's advance; `metrics` (may be null) in em units.
+QVWGL_EXPORT BOOL wglUseFontOutlinesW(HDC hdc, DWORD first, DWORD count, DWORD listBase,
+                                      FLOAT deviation, FLOAT extrusion, int format,
+                                      GLYPHMETRICSFLOAT* metrics);

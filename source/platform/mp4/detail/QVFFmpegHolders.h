@@ -31,6 +31,10 @@ struct QVSwrContextFree {
 struct QVAVAudioFifoFree {
   void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
 };
+// An input format context: closes the file and frees the context.
+struct QVAVInputContextFree {
+  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
 // An output format context together with its file: closes the file, then frees the context.
 struct QVAVOutputContextFree {
   void operator()(AVFormatContext* p) const {
@@ -47,6 +51,7 @@ using QVAVPacketPtr = std::unique_ptr<AVPacket, QVAVPacketFree>;
 using QVSwsContextPtr = std::unique_ptr<SwsContext, QVSwsContextFree>;
 using QVSwrContextPtr = std::unique_ptr<SwrContext, QVSwrContextFree>;
 using QVAVAudioFifoPtr = std::unique_ptr<AVAudioFifo, QVAVAudioFifoFree>;
+using QVAVInputContextPtr = std::unique_ptr<AVFormatContext, QVAVInputContextFree>;
 using QVAVOutputContextPtr = std::unique_ptr<AVFormatContext, QVAVOutputContextFree>;
 
 // FFmpeg's text for an error code.

@@ -1,0 +1,49 @@
+#include "QVMP4ReaderUtils.h"
+
+#include "detail/QVMP4FileReader.h"
+
+#include <algorithm>
+#include <string>
+
+bool QVMP4ReaderUtils::IsGlintSupportedVideo(const QVFile& file, QVString* reason) {
+  const auto refuse = [reason](const char* why) {
+    if (reason) {
+      *reason = QVString(why);
+    }
+    return false;
+  };
+  QVMP4FileFormat format;
+  if (!QVMP4FileReader::ProbeFormat(file.GetPathString().GetUTF8String(), format)) {
+    return refuse("not a media file");
+  }
+  if (!format.isMP4OrMOV) {
+    return refuse("not an MP4 or MOV file");
+  }
+  if (format.videoCodecs.size() != 1 || format.videoCodecs.front() != "h264") {
+    return refuse("the video is not one H.264 stream");
+  }
+  if (!std::all_of(format.audioCodecs.begin(), format.audioCodecs.end(),
+                   [](const std::string& codec) { return codec == "aac"; })) {
+    return refuse("the sound is not AAC");
+  }
+  return true;
+}
+
+bool QVMP4ReaderUtils::GetKeyFramePositions(const QVFile& file,
+                                            std::vector<unsigned>* positions) {
+  if (!positions) {
+    return false;
+  }
+  positions->clear();
+  std::string error;
+  const std::unique_ptr<QVMP4FileReader> reader =
+      QVMP4FileReader::Open(file.GetPathString().GetUTF8String(), 32, error);
+  std::vector<QVMP4VideoPacket> packets;
+  if (!reader || !reader->ScanVideoPackets(packets)) {
+    return false;
+  }
+  for (const QVMP4KeyFrame& key : QVMP4KeyFramesOf(packets)) {
+    positions->push_back(static_cast<unsigned>(key.frame));
+  }
+  return true;
+}

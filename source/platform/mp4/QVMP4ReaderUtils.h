@@ -1,0 +1,20 @@
+// Questions about MP4 files that need no decoder: whether the animation player can play a
+// file, and where its key frames are.
+#pragma once
+
+#include "QVMP4EncoderExport.h"
+
+#include "QVFile.h"
+#include "QVString.h"
+
+#include <vector>
+
+class QVMP4ENCODER_EXPORT QVMP4ReaderUtils {
+ public:
+  // True for an MP4 or MOV file with one H.264 video stream and AAC sound or none. When it
+  // is false and `reason` is not null, `reason` says why.
+  static bool IsGlintSupportedVideo(const QVFile& file, QVString* reason);
+  // The frame numbers (0 first, in presentation order) of the key frames of the file's
+  // video, ascending. False, with the vector emptied, when the file cannot be read.
+  static bool GetKeyFramePositions(const QVFile& file, std::vector<unsigned>* positions);
+};

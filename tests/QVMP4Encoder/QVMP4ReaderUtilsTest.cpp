@@ -1,0 +1,80 @@
+#include "MP4TestMedia.h"
+
+#include "QVMP4IniConfigData.h"
+#include "QVMP4ReaderUtils.h"
+
+#include "NamedCases.h"
+#include "TempFiles.h"
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SupportCase {
+  const char* name;
+  const char* fileName;
+  // How the file is made: "writer" (our MP4 writer), "writer+sound", "garbage", or the
+  // ffmpeg tool's output options for one second of a test picture (and tone).
+  const char* recipe;
+  bool supported;
+};
+QV_PRINT_CASE_NAME(SupportCase)
+
+const SupportCase kSupportCases[] = {
+    {"h264_without_sound", "a.mp4", "writer", true},
+    {"h264_with_aac", "b.mp4", "writer+sound", true},
+    {"mov_h264_aac", "c.mov", "-c:v libx264 -pix_fmt yuv420p -c:a aac", true},
+    {"mpeg4_video", "d.mp4", "-c:v mpeg4 -an", false},
+    {"h264_with_pcm_sound", "e.mov", "-c:v libx264 -pix_fmt yuv420p -c:a pcm_s16le", false},
+    {"windows_media", "f.wmv", "-c:v wmv2 -c:a wmav2", false},
+    {"not_media", "g.mp4", "garbage", false},
+};
+
+class ReaderUtilsSupportTest : public qvtest::TestHome,
+                               public ::testing::WithParamInterface<SupportCase> {};
+
+TEST_P(ReaderUtilsSupportTest, OnlyMP4OrMOVWithH264AndAACOrNoSound) {
+  const SupportCase& row = GetParam();
+  const fs::path file = TempDir() / row.fileName;
+  const std::string recipe = row.recipe;
+  if (recipe == "writer" || recipe == "writer+sound") {
+    qvtest::NumberedMP4 media;
+    media.frameCount = 10;
+    media.audioSeconds = recipe == "writer" ? 0.0 : 0.5;
+    ASSERT_TRUE(qvtest::WriteNumberedMP4(file, media));
+  } else if (recipe == "garbage") {
+    qvtest::WriteFileBytes(file, std::string(2000, 'x'));
+  } else {
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=160x90:rate=15 -f lavfi "
+        "-i sine=frequency=440:sample_rate=44100 -t 1 " + recipe + " '" + file.string() + "'";
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+  }
+  QVString reason;
+  EXPECT_EQ(row.supported, QVMP4ReaderUtils::IsGlintSupportedVideo(QVFile(QVString(file.string())), &reason));
+  EXPECT_EQ(row.supported, reason.IsEmpty());
+  EXPECT_EQ(row.supported, QVMP4ReaderUtils::IsGlintSupportedVideo(QVFile(QVString(file.string())), nullptr));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderUtilsSupportTest, ::testing::ValuesIn(kSupportCases),
+                         qvtest::CaseName());
+
+TEST(ReaderUtilsTest, KeyFramePositionsOfAFileThatCannotBeReadAreEmpty) {
+  std::vector<unsigned> positions = {1, 2};
+  EXPECT_FALSE(QVMP4ReaderUtils::GetKeyFramePositions(QVFile("/nonexistent/x.mp4"), &positions));
+  EXPECT_TRUE(positions.empty());
+}
+
+TEST(MP4IniConfigDataTest, MouseEditingIsOnByDefault) {
+  EXPECT_FALSE(QVMP4IniConfigData::Get().DisableMouseEditing());
+  EXPECT_EQ(&QVMP4IniConfigData::Get(), &QVMP4IniConfigData::Get());
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// The texture manager on llvmpipe: the pixel formats, the refill rule, the proxy test,
+// borders, row lengths, mipmaps, deletion and the failures that leave the live set as it was.
+#include "RendererFixture.h"
+
+#include "ExpectKey.h"
+#include "NamedCases.h"
+#include "QVOpenGLTextureManager.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+using qvtest::BGRA;
+using qvtest::CountOtherPixels;
+using qvtest::PixelAt;
+using qvtest::RendererTest;
+
+constexpr const char* kKey = qvtest::kOpenGLErrorKey;
+
+class TextureManagerTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    Start();
+  }
+  IQVTextureManager& Textures() { return renderer->GetTextureManager(); }
+
+  // Draws the texture over the whole frame (blending on) and reads back one pixel.
+  BGRA DrawnPixel(const QVTexture2D& texture, const QVColor4f& background = {0, 0, 0, 1}) {
+    renderer->SetBackgroundColor(background);
+    renderer->PreRender();
+    QVRenderObject3D object = FullFrame({0.0f, 0.0f, 0.0f, 1.0f});
+    object.GetTexturedQuad().AddTexture(texture, QVTextureCoord2D());
+    Draw({object}, kQVRendererTexture | kQVRendererBlend);
+    const uint8_t* frame = Finish();
+    return frame ? PixelAt(frame, kWidth, kWidth / 2, kHeight / 2) : BGRA{-1, -1, -1, -1};
+  }
+};
+
+struct FormatCase {
+  const char* name;
+  QVPixelFormatEnum format;
+  std::vector<uint8_t> pixel;
+  BGRA expected;  // over a white background; the frame's alpha is not compared
+  bool mipmaps;
+};
+QV_PRINT_CASE_NAME(FormatCase)
+
+const FormatCase kFormatCases[] = {
+    {"rgb", kQVPixelFormatRGB, {255, 0, 0}, {0, 0, 255, 255}, false},
+    {"bgr", kQVPixelFormatBGR, {255, 0, 0}, {255, 0, 0, 255}, false},
+    {"bgra", kQVPixelFormatBGRA, {0, 255, 0, 255}, {0, 255, 0, 255}, false},
+    // No colour, half opacity: black at half strength over white.
+    {"alpha", kQVPixelFormatAlpha, {128}, {127, 127, 127, 255}, false},
+    {"bgr_with_mipmaps", kQVPixelFormatBGR, {0, 0, 255}, {0, 0, 255, 255}, true},
+};
+
+class TextureFormatTest : public TextureManagerTest,
+                          public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(TextureFormatTest, UploadsTheSourceLayout) {
+  const FormatCase& row = GetParam();
+  // A 6×5 picture of one colour, so mipmaps have levels to build.
+  std::vector<uint8_t> pixels;
+  for (int i = 0; i < 6 * 5; ++i) {
+    pixels.insert(pixels.end(), row.pixel.begin(), row.pixel.end());
+  }
+  QVLoadTextureParams params = PlainParams(row.format);
+  params.m_isMipMapRequired = row.mipmaps;
+  QVTexture2D texture;
+  Textures().LoadTexture(pixels.data(), 6, 5, texture, params);
+  EXPECT_NE(texture.m_textureName, 0u);
+  EXPECT_EQ(texture.m_width, 6);
+  EXPECT_EQ(texture.m_height, 5);
+  EXPECT_EQ(texture.m_loadParams, params);
+  const BGRA pixel = DrawnPixel(texture, {1.0f, 1.0f, 1.0f, 1.0f});
+  for (int channel = 0; channel < 3; ++channel) {
+    EXPECT_NEAR(pixel[channel], row.expected[channel], 1) << "channel " << channel;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextureFormatTest, ::testing::ValuesIn(kFormatCases),
+                         qvtest::CaseName());
+
+TEST_F(TextureManagerTest, PixelBufferReloadKeepsTheTextureAndAPlainLoadReplacesIt) {
+  ASSERT_TRUE(renderer->IsExtensionSupported(kPBO));
+  std::vector<uint8_t> red(8 * 4 * 4, 0);
+  std::vector<uint8_t> green(8 * 4 * 4, 0);
+  for (size_t i = 0; i < red.size(); i += 4) {
+    red[i + 2] = 255;
+    red[i + 3] = 255;
+    green[i + 1] = 255;
+    green[i + 3] = 255;
+  }
+  QVLoadTextureParams params;
+  params.m_pixelFormat = kQVPixelFormatBGRA;
+  QVTexture2D texture;
+  Textures().LoadTexture(red.data(), 8, 4, texture, params);
+  const uint32_t first = texture.m_textureName;
+  Textures().LoadTexture(green.data(), 8, 4, texture, params);
+  EXPECT_EQ(texture.m_textureName, first) << "refilled in place";
+  EXPECT_EQ(DrawnPixel(texture), (BGRA{0, 255, 0, 255}));
+
+  params.m_isPBORequired = false;
+  Textures().LoadTexture(red.data(), 8, 4, texture, params);
+  const uint32_t second = texture.m_textureName;
+  EXPECT_NE(second, 0u);
+  EXPECT_FALSE(glIsTexture(first)) << "the old texture is deleted";
+  Textures().LoadTexture(red.data(), 8, 4, texture, params);
+  EXPECT_FALSE(glIsTexture(second)) << "every load without a pixel buffer makes a new texture";
+  EXPECT_EQ(DrawnPixel(texture), (BGRA{0, 0, 255, 255}));
+}
+
+struct LoadFailureCase {
+  const char* name;
+  int width;
+  int height;
+  int format;
+  bool pbo;
+  bool bordered;
+  bool errorCheck;
+  const char* logLine;
+};
+QV_PRINT_CASE_NAME(LoadFailureCase)
+
+const LoadFailureCase kLoadFailureCases[] = {
+    {"too_wide_for_the_driver", 16385, 1, kQVPixelFormatAlpha, false, false, false,
+     "QVOpenGLTextureManager::LoadTexture, proxyTextureWidth == 0"},
+    {"too_wide_with_the_error_check_on", 16385, 1, kQVPixelFormatAlpha, false, false, true,
+     "QVOpenGLTextureManager::LoadTexture, proxyTextureWidth == 0"},
+    {"pixel_format_4", 2, 2, 4, false, false, false,
+     "QVOpenGLTextureManager::LoadTexture, pixelFormatNumBytes == 0"},
+    {"negative_pixel_format", 2, 2, -1, false, false, false,
+     "QVOpenGLTextureManager::LoadTexture, pixelFormatNumBytes == 0"},
+    {"no_height", 2, 0, kQVPixelFormatBGRA, false, false, false,
+     "QVOpenGLTextureManager::LoadTexture, !inDataBuffer || inWidth <= 0 || inHeight <= 0"},
+    {"pixel_buffer_with_a_border", 4, 4, kQVPixelFormatBGRA, true, true, false,
+     "QVOpenGLTextureManager::LoadTexture, inParams.m_isPBORequired && ( inParams.m_isBordered "
+     "|| inParams.m_isMipMapRequired )"},
+};
+
+class TextureLoadFailureTest : public TextureManagerTest,
+                               public ::testing::WithParamInterface<LoadFailureCase> {};
+
+TEST_P(TextureLoadFailureTest, RaisesAfterItsLogLineAndKeepsNoName) {
+  const LoadFailureCase& row = GetParam();
+  gQVOpenGLErrorCheck = row.errorCheck;
+  std::vector<uint8_t> pixels(static_cast<size_t>(16385) * 4 * 4, 0);
+  QVLoadTextureParams params;
+  params.m_isPBORequired = row.pbo;
+  params.m_isBordered = row.bordered;
+  params.m_pixelFormat = static_cast<QVPixelFormatEnum>(row.format);
+  QVTexture2D texture;
+  QV_EXPECT_KEY(Textures().LoadTexture(pixels.data(), row.width, row.height, texture, params),
+                kKey);
+  EXPECT_TRUE(LogHas(row.logLine));
+  EXPECT_EQ(texture.m_textureName, 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  // The record can be loaded again: nothing half-made is left behind.
+  Textures().LoadTexture(pixels.data(), 2, 2, texture, PlainParams(kQVPixelFormatBGRA));
+  EXPECT_NE(texture.m_textureName, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextureLoadFailureTest, ::testing::ValuesIn(kLoadFailureCases),
+                         qvtest::CaseName());
+
+TEST_F(TextureManagerTest, BorderedSourceKeepsItsInnerSize) {
+  std::vector<uint8_t> pixels(258 * 258 * 3, 200);
+  QVLoadTextureParams params = PlainParams(kQVPixelFormatRGB);
+  params.m_isBordered = true;
+  QVTexture2D texture;
+  Textures().LoadTexture(pixels.data(), 258, 258, texture, params);
+  EXPECT_EQ(texture.m_width, 256);
+  EXPECT_EQ(texture.m_height, 256);
+  // Mesa keeps the inner picture and drops the border itself.
+  GLint width = 0;
+  glBindTexture(GL_TEXTURE_2D, texture.m_textureName);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 256);
+  EXPECT_EQ(DrawnPixel(texture), (BGRA{200, 200, 200, 255}));
+}
+
+TEST_F(TextureManagerTest, RowLengthPicksTheRowsOutOfAWiderSource) {
+  // A 4-pixel-wide source; the texture takes its left two columns, which are green.
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 4; ++x) {
+      const bool left = x < 2;
+      pixels.insert(pixels.end(), {0, static_cast<uint8_t>(left ? 255 : 0),
+                                   static_cast<uint8_t>(left ? 0 : 255)});
+    }
+  }
+  QVLoadTextureParams params = PlainParams(kQVPixelFormatRGB);
+  params.m_rowLength = 4;
+  QVTexture2D texture;
+  Textures().LoadTexture(pixels.data(), 2, 2, texture, params);
+  renderer->PreRender();
+  QVRenderObject3D object = FullFrame({0.0f, 0.0f, 0.0f, 1.0f});
+  object.GetTexturedQuad().AddTexture(texture, QVTextureCoord2D());
+  Draw({object}, kQVRendererTexture);
+  const uint8_t* frame = Finish();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(CountOtherPixels(frame, kWidth, kHeight, BGRA{0, 255, 0, 255}), 0);
+  GLint rowLength = -1;
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+  EXPECT_EQ(rowLength, 0) << "put back after the upload";
+}
+
+TEST_F(TextureManagerTest, DeleteTextureOfAForeignName) {
+  QVTexture2D none;
+  EXPECT_FALSE(Textures().DeleteTexture(none, true)) << "name 0: nothing to delete";
+
+  QVTexture2D foreign;
+  foreign.m_textureName = 4242;
+  EXPECT_FALSE(Textures().DeleteTexture(foreign, false));
+  EXPECT_EQ(foreign.m_textureName, 0u);
+
+  foreign.m_textureName = 4242;
+  QV_EXPECT_KEY(Textures().DeleteTexture(foreign, true), kKey);
+  EXPECT_TRUE(LogHas("QVOpenGLTextureManager::DeleteTexture, Texture being deleted is not found "
+                     "in the set. Are you double deleting?"));
+}
+
+TEST_F(TextureManagerTest, FreeTexturesDeletesEveryLiveTexture) {
+  Textures().FreeTextures();  // empty: nothing happens
+  const uint8_t pixels[4] = {1, 2, 3, 4};
+  std::vector<QVTexture2D> textures(3);
+  for (QVTexture2D& texture : textures) {
+    Textures().LoadTexture(pixels, 1, 1, texture, PlainParams(kQVPixelFormatBGRA));
+  }
+  QVTexture2D pboTexture;
+  QVLoadTextureParams pboParams;
+  pboParams.m_pixelFormat = kQVPixelFormatBGRA;
+  Textures().LoadTexture(pixels, 1, 1, pboTexture, pboParams);
+  textures.push_back(pboTexture);
+
+  QVTexture2D deleted = textures[1];
+  EXPECT_TRUE(Textures().DeleteTexture(deleted, true));
+  EXPECT_EQ(deleted.m_textureName, 0u);
+  EXPECT_FALSE(glIsTexture(textures[1].m_textureName));
+
+  Textures().FreeTextures();
+  for (QVTexture2D& texture : textures) {
+    EXPECT_FALSE(glIsTexture(texture.m_textureName));
+    EXPECT_FALSE(Textures().DeleteTexture(texture, false)) << "no longer in the set";
+  }
+}
+
+}  // namespace
