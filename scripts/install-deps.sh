@@ -21,6 +21,8 @@ PACKAGES=(
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-droid-fallback
   # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg
+  # audio layer: playback on the default ALSA device (a silent sink where none opens)
+  libasound2-dev
   # V4L2 camera probing (DirectShow layer) uses the kernel headers
   linux-libc-dev
 )

@@ -28,3 +28,8 @@ struct QVWAVHeader {
 // format chunk) reads as its canonical equivalent. False when the stream does not hold a
 // WAVE file with both chunks; the stream's position is then unspecified.
 QVAUDIOCORE_EXPORT bool ReadWAVEheaderFromStream(IQVStream* stream, QVWAVHeader& header);
+
+// Writes the canonical 44-byte header of 16-bit PCM with the given format and data size
+// (little-endian). False when the stream took fewer bytes.
+QVAUDIOCORE_EXPORT bool WriteWAVEheaderToStream(IQVStream* stream, uint32_t sampleRate,
+                                                uint16_t numChannels, uint32_t dataBytes);

@@ -1,23 +1,30 @@
-// Imports WAV files into clips of a QVAudioController. What the core asks of it so far:
-// where the samples of a file start and how many bytes follow them.
+// Imports WAV files into clips of a QVAudioController: PCM of 8, 16, 24 or 32 bits or
+// 32/64-bit floating point, any rate and channel count, converted to the clips' format;
+// optionally noise-reduced.
 #pragma once
 
 #include "QVAudioCoreExport.h"
+#include "QVAudioImporter.h"
 
 #include <cstdint>
 
 class IQVStream;
-class IQVAudioImportCallback;  // progress of an import; none is needed to read a header
+class IQVAudioImportCallback;  // the library's own progress sink; the importer never calls it
 class QVAudioController;
 
-class QVAUDIOCORE_EXPORT QVWAVImporter {
+class QVAUDIOCORE_EXPORT QVWAVImporter : public QVAudioImporter {
  public:
   // `noiseReduction` asks for noise-reduced clips when importing.
   QVWAVImporter(QVAudioController& controller, IQVAudioImportCallback* callback, void* userData,
                 bool noiseReduction);
-  ~QVWAVImporter();
+  ~QVWAVImporter() override;
   QVWAVImporter(const QVWAVImporter&) = delete;
   QVWAVImporter& operator=(const QVWAVImporter&) = delete;
+
+  // A file whose format chunk gives no rate, channels or sample size, or that ends inside
+  // its header, gives -1 (logged). A data chunk that claims more than the file holds
+  // gives the whole frames that are there.
+  int Import(const QVString& file, int sampleRate) override;
 
   // Reads the chunks from the start of the stream up to the samples. False, with both
   // sizes 0, when the stream does not hold a WAVE file with a format and a data chunk.
