@@ -6,6 +6,7 @@
 
 #include "ExpectKey.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -60,7 +61,16 @@ TEST_F(WQVWMVAudioExtractorTest, AudioIsWrittenAsPcm) {
 TEST_F(WQVWMVAudioExtractorTest, DestroyingARunningExtractorStillFinishesTheWav) {
   auto extractor = Make(MakeWMVWithAudio());
   extractor->Start();
+  // A copy shares the graph: destroying it leaves the graph to the other owner.
+  std::make_unique<WQVWMVAudioExtractor>(*extractor).reset();
+  auto stops = [] {
+    const auto calls = QVDShowTesting::CallsForTesting();
+    return std::count(calls.begin(), calls.end(), "Stop");
+  };
+  EXPECT_EQ(stops(), 0);
+  // The last owner stops the graph before it lets go, so WavDest writes the final sizes.
   extractor.reset();
+  EXPECT_EQ(stops(), 1);
   CheckedDataSize();
 }
 

@@ -68,7 +68,7 @@ WQVWMVAudioExtractor::WQVWMVAudioExtractor(const QVString& sourceFile, const QVS
 
 WQVWMVAudioExtractor::~WQVWMVAudioExtractor() {
   // Only the last owner of the graph stops it; WavDest finishes the header at the stop.
-  if (m_graph && m_graph.use_count() == 1 && m_mediaControl) {
+  if (m_owners.use_count() == 1 && m_mediaControl) {
     try {
       Stop();
     } catch (const QVTNException& e) {

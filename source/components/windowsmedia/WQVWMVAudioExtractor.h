@@ -6,6 +6,8 @@
 #include "QVDShowGraphMediaControl.h"
 #include "QVWindowsMediaExport.h"
 
+#include <memory>
+
 class QVWINDOWSMEDIA_EXPORT WQVWMVAudioExtractor : public IQVWMVAudioExtractor,
                                                    public QVDShowGraphMediaControl {
  public:
@@ -24,4 +26,6 @@ class QVWINDOWSMEDIA_EXPORT WQVWMVAudioExtractor : public IQVWMVAudioExtractor,
 
  private:
   QVComPtr<IGraphBuilder> m_graph;
+  // Shared by copies: the last one destroyed stops the graph.
+  std::shared_ptr<const bool> m_owners = std::make_shared<const bool>(true);
 };

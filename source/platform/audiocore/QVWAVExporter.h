@@ -1,5 +1,5 @@
-// Writes clips to 16-bit stereo 44100-Hz WAV files, and the canonical 44-byte header of a
-// 16-bit PCM WAV file for writers that stream their samples.
+// Writes clips to 16-bit stereo 44100-Hz WAV files, and the header of a WAV file written
+// piece by piece.
 #pragma once
 
 #include "QVAudioCoreExport.h"
@@ -26,10 +26,10 @@ class QVAUDIOCORE_EXPORT QVWAVExporter {
   static bool WriteClip(IQVStream* stream, const QVAudioClipBase& clip, int64_t fromFrame,
                         int64_t toFrame);
 
-  // Writes the header at the stream's position (its start) with a data size of 0; the
-  // stream is left just after it. False when the values are not positive or the write fails.
+  // For writers that learn the size only at the end: the 16-bit PCM header with a data
+  // size of 0 at the stream's position (its start), then, once the samples are written,
+  // the two size fields patched for `dataBytes` and the stream put back at its end. False
+  // for values a header cannot hold or a failed write or seek.
   static bool WriteWaveHeader(IQVStream* stream, int sampleRate, int numChannels);
-  // Rewrites the two size fields for `dataBytes` of samples and puts the stream back at
-  // its end. False on a failed seek or write, or a size beyond what a WAV file can hold.
   static bool UpdateWaveHeader(IQVStream* stream, uint64_t dataBytes);
 };
