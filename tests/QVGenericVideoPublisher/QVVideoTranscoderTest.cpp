@@ -1,6 +1,7 @@
 // The transcoder over recordings made by the project's own recorded-MP4 writer (160 × 90,
 // 2 s at 30 fps with 2 s of sound inside), its outputs read back with ffprobe and ffmpeg.
 #include "../QVMP4Encoder/MP4TestMedia.h"
+#include "DecoderTestMedia.h"
 #include "../QVMP4Encoder/MediaProbe.h"
 
 #include "QVAudioSampler.h"
@@ -140,6 +141,12 @@ TEST_F(TranscoderTest, ARecordingBecomesAnUprightH264AACFile) {
 TEST_F(TranscoderTest, WithoutAudioSettingsTheVideoAlone) {
   WriteRecording();
   ASSERT_EQ(kQVErrSuccess, Run(nullptr, nullptr));
+  EXPECT_EQ((std::vector<std::string>{"video"}), qvtest::StreamTypes(output));
+}
+
+TEST_F(TranscoderTest, ARecordingWithoutSoundGivesTheVideoAlone) {
+  qvtest::WriteRecording(recording, 20);  // 2 s at 10 fps, its sound not inside
+  ASSERT_EQ(kQVErrSuccess, Run(&audio, nullptr));
   EXPECT_EQ((std::vector<std::string>{"video"}), qvtest::StreamTypes(output));
 }
 

@@ -130,9 +130,10 @@ QVErrorCodeEnum QVVideoTranscoder::StartMP4H264AACTranscoding(
   const double frameRate = video->GetFrameRate();
   QVGenericVideoPublisher publisher(videoSampler.get(), audioSampler.get());
   publisher.SetFrameRate(frameRate);
-  QVErrorCodeEnum result =
-      publisher.StartConversion(QVGenericVideoPublisher::kTranscodingMP4, video, muxer, audio,
-                                QVRefcountedPtr<QVMediaPublishMetaInfo>());
+  // Without sound to transcode the output gets no audio stream at all.
+  QVErrorCodeEnum result = publisher.StartConversion(
+      QVGenericVideoPublisher::kTranscodingMP4, video, muxer, audioSampler ? audio : nullptr,
+      QVRefcountedPtr<QVMediaPublishMetaInfo>());
   if (result != kQVErrSuccess) {
     QV_ASSERT_FAILED("Failed to start MP4 Transcoding");
     return result;
