@@ -7,12 +7,15 @@
 #include "TempFiles.h"
 #include "TestEnvironment.h"
 
+#include "QVDShowDevices.h"
+
 #include "QVStringDictionary.h"
 
 namespace qvtest {
 namespace {
 
 const bool kSeamsResetRegistered = (AddStateReset(&QVTNContextSeams::Reset), true);
+const bool kDevicesResetRegistered = (AddStateReset(&QVDShowDevices::ResetForTesting), true);
 const bool kTransitionResetRegistered =
     (AddStateReset([] { QVTNTransformManager::m_switchOverTransitionTimeMS = 1000; }), true);
 
@@ -21,6 +24,10 @@ const bool kTransitionResetRegistered =
 void ContextTest::SetUp() {
   (void)kSeamsResetRegistered;
   (void)kTransitionResetRegistered;
+  (void)kDevicesResetRegistered;
+  // The machine's own cameras and microphones never reach a test.
+  QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {});
+  QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {});
   QVTNCoreRegisterStrings(*QVStringDictionary::GetStringDictionary(), nullptr);
 }
 

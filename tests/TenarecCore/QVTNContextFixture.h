@@ -1,6 +1,7 @@
 // Fixture for tests that build a project context: the core strings registered, a temporary
 // home, the settings file written into the resources folder on request, and no
-// preferences loader or device lists unless a test installs them.
+// preferences loader unless a test installs one, and no capture devices unless a test
+// configures the device registry.
 #pragma once
 
 #include "tenareccore/QVTNCmdOptions.h"

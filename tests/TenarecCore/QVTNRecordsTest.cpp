@@ -1,7 +1,7 @@
 // Defaults and copies of the records that cross the core's interface by value. Each row is
 // one member: its default after construction, and that a copy and an assignment keep a
 // changed value.
-#include "tenareccore/QVEncoderParams.h"
+#include "QVEncoderParams.h"
 #include "tenareccore/QVTNAVEffectInitializationParams.h"
 #include "tenareccore/QVTNAnnotationParams.h"
 #include "tenareccore/QVTNApplicationPreferences.h"
@@ -314,9 +314,9 @@ const FieldCase<QVEncoderParams> kEncoderFields[] = {
     FIELD(QVEncoderParams, m_keyFrameGap, 1, 5),
     FIELD(QVEncoderParams, m_complexity, 3, 1),
     FIELD(QVEncoderParams, m_quality, 100, 80),
-    FIELD(QVEncoderParams, m_indexFile, true, false),
+    FIELD(QVEncoderParams, m_isIndexFile, true, false),
     FIELD(QVEncoderParams, m_frameDropFactor, 0.0f, 0.5f),
-    FIELD(QVEncoderParams, m_overrideCameraTimeStamps, true, false),
+    FIELD(QVEncoderParams, m_isOverrideCameraTS, true, false),
 };
 RECORD_FIELD_TEST(EncoderParamsTest, QVEncoderParams, kEncoderFields);
 

@@ -229,7 +229,7 @@ const IniCase kIniCases[] = {
      [](const QVTNContext& c) {
        EXPECT_EQ(c.GetCameraEncoderParams().m_frameDropFactor, 3.0f);
        EXPECT_EQ(c.GetCameraEncoderParams().m_quality, 80);
-       EXPECT_FALSE(c.GetCameraEncoderParams().m_indexFile);
+       EXPECT_FALSE(c.GetCameraEncoderParams().m_isIndexFile);
      }},
     // Cloud
     {"cloud_defaults", "",

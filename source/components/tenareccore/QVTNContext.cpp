@@ -4,6 +4,9 @@
 #include "tenareccore/QVTNPrefLoader.h"
 #include "tenareccore/QVTNUtils.h"
 
+#include "WQVGetCameraDeviceMap.h"
+
+#include "QVAudioCaptureDevices.h"
 #include "QVAssert.h"
 #include "QVFileUtil.h"
 #include "QVKnownFolders.h"
@@ -216,8 +219,15 @@ void QVTNContext::RefreshDeviceList() {
 void QVTNContext::RefreshCameraDeviceList() {
   m_cameraDevices.clear();
   const QVTNContextSeams::CameraLister& lister = QVTNContextSeams::GetCameraLister();
-  if (!lister) return;
-  for (QVCameraDevice device : lister()) {
+  std::vector<QVCameraDevice> listed;
+  if (lister) {
+    listed = lister();
+  } else {
+    std::map<int, QVCameraDevice> byKey;
+    WQVGetCameraDeviceMap(byKey);
+    for (const auto& entry : byKey) listed.push_back(entry.second);
+  }
+  for (QVCameraDevice device : listed) {
     // Largest, then fastest mode first; equal modes keep the listing order.
     std::stable_sort(device.m_capabilities.begin(), device.m_capabilities.end(),
                      [](const QVCameraDeviceCapability& a, const QVCameraDeviceCapability& b) {
@@ -241,7 +251,45 @@ void QVTNContext::RefreshCameraDeviceList() {
 void QVTNContext::RefreshAudioDeviceList() {
   m_audioDevices.clear();
   const QVTNContextSeams::AudioDeviceLister& lister = QVTNContextSeams::GetAudioDeviceLister();
-  if (lister) m_audioDevices = lister();
+  if (lister) {
+    m_audioDevices = lister();
+  } else {
+    GetAudioCaptureDeviceMap(m_audioDevices);
+  }
+  QVTNUtils::CorrectAudioDeviceNames(m_audioDevices);
+}
+
+void QVTNContext::ValidateRecordingParams(const QVTNRecordingParams& recordingParams) {
+  if (!recordingParams.m_presentationCapture && !recordingParams.m_presenterCapture) {
+    QV_ASSERT_FAILED("! recordingParams.m_presentationCapture && ! recordingParams.m_presenterCapture");
+    QVTN_THROW("kQVErrorInternal");
+  }
+  m_selectedCameraCap = QVCameraDeviceCapability();
+  if (!recordingParams.m_presenterCapture) return;
+  QVString wanted = recordingParams.m_cameraName;
+  for (const QVCameraDevice& device : m_cameraDevices) {
+    if (wanted.IsEmpty()) wanted = device.m_name;
+    if (!(device.m_name == wanted)) continue;
+    for (const QVCameraDeviceCapability& capability : device.m_capabilities) {
+      if (static_cast<unsigned>(capability.m_width) > recordingParams.m_presenterCaptureSize.width ||
+          static_cast<unsigned>(capability.m_height) > recordingParams.m_presenterCaptureSize.height ||
+          static_cast<unsigned>(capability.m_fps) < recordingParams.m_presenterMinFPS ||
+          capability.m_type == QVCameraDeviceCapability::kUnknown) {
+        continue;
+      }
+      m_selectedCameraName = device.m_name;
+      m_selectedCameraCap = capability;
+      if (static_cast<unsigned>(m_selectedCameraCap.m_fps) > recordingParams.m_presenterMaxFPS) {
+        m_selectedCameraCap.m_fps = static_cast<int>(recordingParams.m_presenterMaxFPS);
+      }
+      QV_LOG("Selected camera configuration: ");
+      QVPublicUtils::LogCameraDeviceCapability(m_selectedCameraCap);
+      return;
+    }
+    break;  // only the first camera of that name is examined
+  }
+  QV_ASSERT_FAILED("Unable to find suitable camera/configuration");
+  QVTN_THROW("kQVTNExceptionSuitableCameraNotFound");
 }
 
 QVString QVTNContext::GetSelectedAudioDeviceName() const {

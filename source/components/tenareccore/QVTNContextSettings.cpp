@@ -307,12 +307,12 @@ void QVTNContext::SetupFromINI() {
   ini.Apply("WMV_ENCODER_KEY_FRAME_GAP", encoder.m_keyFrameGap);
   ini.Apply("WMV_ENCODER_COMPLEXITY", encoder.m_complexity);
   ini.Apply("WMV_ENCODER_QUALITY", encoder.m_quality);
-  ini.Apply("WMV_ENCODER_IS_INDEX_FILE", encoder.m_indexFile);
+  ini.Apply("WMV_ENCODER_IS_INDEX_FILE", encoder.m_isIndexFile);
   unsigned frameDropFactor = 0;
   if (ini.Apply("WMV_FRAME_DROP_FACTOR", frameDropFactor)) {
     encoder.m_frameDropFactor = static_cast<float>(frameDropFactor);
   }
-  ini.Apply("WMV_IS_OVERRIDE_CAMERA_TS", encoder.m_overrideCameraTimeStamps);
+  ini.Apply("WMV_IS_OVERRIDE_CAMERA_TS", encoder.m_isOverrideCameraTS);
 
   ini.Apply("ENABLE_AUTO_COLOR", m_autoColor);
   ini.Apply("ENABLE_AUTO_CONTRAST", m_autoContrast);

@@ -1,6 +1,7 @@
 #include "QVDShowUtils.h"
 
 #include "detail/QVDShowLog.h"
+#include "detail/QVWMHelpers.h"
 
 #include "QVLogger.h"
 
@@ -315,21 +316,9 @@ void RemoveFromRot(DWORD registration) { RotRevoke(registration); }
 
 namespace {
 
-// The media type of a stream configuration, in a buffer that holds its format block.
 HRESULT ReadMediaType(const QVComPtr<IWMStreamConfig>& config, std::vector<uint64_t>* buffer,
                       WM_MEDIA_TYPE** type) {
-  auto props = QueryInterface<IWMMediaProps>(config);
-  if (!props) {
-    return E_NOINTERFACE;
-  }
-  DWORD size = 0;
-  HRESULT hr = props->GetMediaType(nullptr, &size);
-  if (FAILED(hr)) {
-    return hr;
-  }
-  buffer->assign((size + sizeof(uint64_t) - 1) / sizeof(uint64_t), 0);
-  *type = reinterpret_cast<WM_MEDIA_TYPE*>(buffer->data());
-  return props->GetMediaType(*type, &size);
+  return QVReadWMMediaType(QueryInterface<IWMMediaProps>(config), buffer, type);
 }
 
 }  // namespace
@@ -447,14 +436,9 @@ HRESULT ConfigASFProfilePCMAudioStream(const QVComPtr<IWMProfile>& profile) {
 }
 
 HRESULT ConfigAudioASFWriter(const QVComPtr<IBaseFilter>& writer, bool indexMode) {
-  QVComPtr<IWMProfileManager> manager;
   QVComPtr<IWMProfile> profile;
-  HRESULT hr = WMCreateProfileManager(&manager);
-  if (SUCCEEDED(hr)) {
-    hr = manager->CreateEmptyProfile(WMT_VER_9_0, &profile);
-  }
+  HRESULT hr = QVCreateEmptyWMProfile(&profile);
   if (FAILED(hr)) {
-    QVDShowLogError(hr);
     return hr;
   }
   if (!profile) {
@@ -463,16 +447,7 @@ HRESULT ConfigAudioASFWriter(const QVComPtr<IBaseFilter>& writer, bool indexMode
   if (FAILED(hr = ConfigASFProfilePCMAudioStream(profile))) {
     return hr;
   }
-  auto config = QueryInterface<IConfigAsfWriter>(writer);
-  if (!config) {
-    return S_FALSE;
-  }
-  if (FAILED(hr = config->ConfigureFilterUsingProfile(profile)) ||
-      FAILED(hr = config->SetIndexMode(indexMode ? TRUE : FALSE))) {
-    QVDShowLogError(hr);
-    return hr;
-  }
-  return S_OK;
+  return QVApplyWriterProfile(writer, profile, indexMode);
 }
 
 HRESULT LoadGraphFile(const QVComPtr<IGraphBuilder>&, const char16_t*) {

@@ -213,6 +213,7 @@ QVDShowDeviceSpec QVDShowDevices::SyntheticCamera() {
 QVDShowDeviceSpec QVDShowDevices::SyntheticMicrophone() {
   QVDShowDeviceSpec device;
   device.friendlyName = u"a synthetic microphone";
+  device.description = u"a synthetic microphone (built-in test signal)";
   device.pins.push_back(CapturePin({QVDShowMediaTypeValue::Audio(44100, 16, 2)}));
   return device;
 }

@@ -73,7 +73,8 @@ struct QVDShowDeviceSpec {
   std::optional<std::u16string> friendlyName;  // none: the name cannot be read
   HRESULT bindStorageResult = S_OK;
   HRESULT bindObjectResult = S_OK;
-  std::u16string description;  // what SetupAPI reports for a camera
+  // What SetupAPI reports for a camera; for a microphone, the long name DirectSound lists.
+  std::u16string description;
   std::vector<QVDShowPinSpec> pins;
   QVDShowDeviceSource source = QVDShowDeviceSource::kSynthetic;
   std::string devicePath;  // the V4L2 node or the ALSA device

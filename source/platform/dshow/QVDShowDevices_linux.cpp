@@ -152,6 +152,9 @@ std::vector<QVDShowDeviceSpec> QVDShowDevices::ProbeALSACaptureDevices() {
     device.devicePath = "hw:" + std::to_string(card) + "," + std::to_string(number);
     device.friendlyName =
         QVString(line.substr(nameStart + 2, nameEnd - nameStart - 2)).GetUTF16String();
+    // The long form DirectSound lists: the short name with the ALSA device.
+    device.description = *device.friendlyName + u" (" +
+                         QVString(device.devicePath).GetUTF16String() + u")";
     QVDShowPinSpec pin;
     pin.category = PIN_CATEGORY_CAPTURE;
     for (const DWORD rate : {44100u, 48000u}) {

@@ -8,6 +8,7 @@
 #include "QVDShowTypes.h"
 #include "QVDirectShowExport.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -199,10 +200,11 @@ QVDIRECTSHOW_EXPORT HRESULT OleCreatePropertyFrame(HWND owner, const char16_t* c
                                                    const std::vector<QVComPtr<IUnknown>>& objects,
                                                    const CAUUID& pages);
 
-// Control interface of the time-stamp fixing filter ("Fix Timestamp"). A null video-started
-// flag means the video has always started: every frame passes.
+// Control interface of the time-stamp fixing filter ("Fix Timestamp"). The video-started
+// flag is asked for every frame on the streaming thread; an empty one means the video has
+// always started: every frame passes.
 struct IAmbrelMediaInfo : virtual IUnknown {
-  virtual HRESULT SetVideoStartedFlag(const bool* started) = 0;
+  virtual HRESULT SetVideoStartedFlag(std::function<bool()> started) = 0;
   virtual HRESULT FinishCapture() = 0;
   virtual HRESULT SetOverrideCameraTimestamps(const bool* overrideTimestamps) = 0;
   virtual HRESULT SetFrameDropThreshold(const int64_t* thresholdNS100) = 0;

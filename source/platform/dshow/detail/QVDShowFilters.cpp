@@ -4,6 +4,7 @@
 
 #include "detail/QVDShowFactories.h"
 
+#include "QVDShowTesting.h"
 #include "QVLogger.h"
 #include "QVString.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 
 namespace {
@@ -235,11 +237,13 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
     }
   }
 
-  HRESULT SetVideoStartedFlag(const bool* started) override {
-    m_started = started;
+  HRESULT SetVideoStartedFlag(std::function<bool()> started) override {
+    QVDShowTesting::RecordCall("SetVideoStartedFlag");
+    m_started = std::move(started);
     return S_OK;
   }
   HRESULT FinishCapture() override {
+    QVDShowTesting::RecordCall("FinishCapture");
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_diagnostics && !m_logPath.empty()) {
       if (FILE* log = std::fopen(m_logPath.c_str(), "a")) {
@@ -252,18 +256,22 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
     return S_OK;
   }
   HRESULT SetOverrideCameraTimestamps(const bool* overrideTimestamps) override {
+    QVDShowTesting::RecordCall("SetOverrideCameraTimestamps");
     m_override = overrideTimestamps;
     return S_OK;
   }
   HRESULT SetFrameDropThreshold(const int64_t* thresholdNS100) override {
     m_threshold = thresholdNS100 != nullptr ? *thresholdNS100 : 0;
+    QVDShowTesting::RecordCall("SetFrameDropThreshold " + std::to_string(m_threshold));
     return S_OK;
   }
   HRESULT SetBuiltInCamera(bool builtIn) override {
+    QVDShowTesting::RecordCall(std::string("SetBuiltInCamera ") + (builtIn ? "1" : "0"));
     m_builtIn = builtIn;
     return S_OK;
   }
   HRESULT SetDiagnostics(bool diagnosticMode, const char16_t* logFilePath) override {
+    QVDShowTesting::RecordCall("SetDiagnostics");
     m_diagnostics = diagnosticMode;
     m_logPath = logFilePath != nullptr ? QVString(logFilePath).GetUTF8String() : std::string();
     return S_OK;
@@ -282,7 +290,7 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
   }
 
   void Receive(QVDShowPin* pin, const QVDShowSample& sample) override {
-    if (m_started != nullptr && !*m_started) {
+    if (m_started && !m_started()) {
       return;
     }
     const REFERENCE_TIME expected = FrameDuration(pin);
@@ -349,7 +357,7 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
   }
 
   std::mutex m_mutex;
-  const bool* m_started = nullptr;
+  std::function<bool()> m_started;
   const bool* m_override = nullptr;
   int64_t m_threshold = 0;
   bool m_builtIn = false;

@@ -349,6 +349,11 @@ class TENARECCORE_EXPORT QVTNContext : public IQVTNContext {
   void SetupCaptureResolutionsFromSizes();
   // Lists the cameras, then the audio capture devices, again.
   void RefreshDeviceList();
+  // Chooses the camera mode for the next recording: the first mode of the wanted camera (the
+  // first camera when no name is given) within the capture size and at least the minimum
+  // frame rate, its rate capped at the maximum. Throws "kQVErrorInternal" when nothing is
+  // captured and "kQVTNExceptionSuitableCameraNotFound" when no mode fits.
+  void ValidateRecordingParams(const QVTNRecordingParams& recordingParams);
 
  private:
   friend class QVTNClipsManager;

@@ -1,7 +1,8 @@
 // Steps of building a project context that other parts provide: loading the user's
 // preferences and listing the capture devices. Each is process-wide. Without an installed
-// loader the context reads "preferences.xml" with QVTNPrefLoader; without listers no device
-// is listed until the device parts install theirs. Tests install fakes.
+// loader the context reads "preferences.xml" with QVTNPrefLoader; without
+// listers the cameras come from the camera library and the microphones from the audio
+// library, named as DirectSound describes them. Tests install fakes.
 #pragma once
 
 #include "QVTNApplicationPreferences.h"
@@ -42,7 +43,8 @@ class TENARECCORE_EXPORT QVTNContextSeams {
   // read).
   using PreferencesLoader = std::function<void(QVTNContext& context, QVTNLoadedPreferences& loaded)>;
   // The cameras (in listing order, capabilities as the enumeration gives them) and the
-  // audio capture devices by id.
+  // audio capture devices by id (short names: the context still names them as DirectSound
+  // describes them).
   using CameraLister = std::function<std::vector<QVCameraDevice>()>;
   using AudioDeviceLister = std::function<std::map<int, QVString>()>;
 
@@ -52,6 +54,6 @@ class TENARECCORE_EXPORT QVTNContextSeams {
   static const PreferencesLoader& GetPreferencesLoader();
   static const CameraLister& GetCameraLister();
   static const AudioDeviceLister& GetAudioDeviceLister();
-  // Back to the defaults: the real preferences loader, no device listers.
+  // Back to the defaults: the real preferences loader and device lists.
   static void Reset();
 };

@@ -10,6 +10,7 @@
 
 #include "QVPath.h"
 #include "QVString.h"
+#include "QVUINTSize.h"
 
 #include <cstdint>
 #include <map>
@@ -195,6 +196,12 @@ class TENARECCORE_EXPORT QVTNUtils {
 
   // The id of the first device (ascending id) whose name occurs in `name`; -1 for none.
   static int GetAudioDeviceID(const QVString& name, const std::map<int, QVString>& devices);
+
+  // Gives each device whose short name occurs in a DirectSound capture device's long
+  // description (the first in ascending id order) that description as its name.
+  static void CorrectAudioDeviceNames(std::map<int, QVString>& devices);
+  // The new-project size in its HD form.
+  static QVUINTSize GetScreenResolutionToUse();
 };
 
 // Stands for "no trim": start and duration -1.

@@ -1,9 +1,9 @@
 // Camera encoder settings (settings keys WMV_*), read by the camera encoder.
 #pragma once
 
-#include "TenarecCoreExport.h"
+#include "QVWindowsMediaExport.h"
 
-class TENARECCORE_EXPORT QVEncoderParams {
+class QVWINDOWSMEDIA_EXPORT QVEncoderParams {
  public:
   QVEncoderParams();
   QVEncoderParams(const QVEncoderParams& other);
@@ -13,7 +13,7 @@ class TENARECCORE_EXPORT QVEncoderParams {
   int m_keyFrameGap = 1;
   int m_complexity = 3;
   int m_quality = 100;
-  bool m_indexFile = true;
+  bool m_isIndexFile = true;
   float m_frameDropFactor = 0.0f;
-  bool m_overrideCameraTimeStamps = true;
+  bool m_isOverrideCameraTS = true;
 };

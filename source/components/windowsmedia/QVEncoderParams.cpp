@@ -1,4 +1,4 @@
-#include "tenareccore/QVEncoderParams.h"
+#include "QVEncoderParams.h"
 
 QVEncoderParams::QVEncoderParams() = default;
 QVEncoderParams::QVEncoderParams(const QVEncoderParams& other) = default;

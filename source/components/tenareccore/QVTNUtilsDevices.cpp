@@ -1,0 +1,32 @@
+#include "tenareccore/QVTNUtils.h"
+
+#include "dsound.h"
+
+#include "QVPublicUtils.h"
+
+#include <string>
+
+namespace {
+
+BOOL CorrectOneName(GUID* guid, const char16_t* description, const char16_t*, void* context) {
+  if (guid == nullptr || description == nullptr) {
+    return TRUE;  // the primary capture driver has no device of its own
+  }
+  auto& devices = *static_cast<std::map<int, QVString>*>(context);
+  const std::u16string longName(description);
+  for (auto& [id, name] : devices) {
+    if (longName.find(name.GetUTF16String()) != std::u16string::npos) {
+      name = QVString(longName);
+      break;
+    }
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void QVTNUtils::CorrectAudioDeviceNames(std::map<int, QVString>& devices) {
+  DirectSoundCaptureEnumerateW(&CorrectOneName, &devices);
+}
+
+QVUINTSize QVTNUtils::GetScreenResolutionToUse() { return QVPublicUtils::GetNewProjectSize(true); }
