@@ -18,6 +18,12 @@ namespace {
 constexpr int64_t kWriteChunkFrames = kQVAudioClipSampleRate;
 constexpr uint64_t kLargestDataBytes = 0xFFFFFFFFull - 36;
 
+bool WriteU32At(IQVStream* stream, int64_t offset, uint32_t value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+  return stream->Seek(offset, kQVSeekFromStart) && stream->Write(bytes, 4) == 4;
+}
+
 }  // namespace
 
 QVWAVExporter::QVWAVExporter(QVAudioController& /*controller*/) {}
@@ -57,4 +63,17 @@ bool QVWAVExporter::ExportClip(const QVString& file, const QVAudioClipBase* clip
     return false;
   }
   return true;
+}
+
+bool QVWAVExporter::WriteWaveHeader(IQVStream* stream, int sampleRate, int numChannels) {
+  if (!stream || sampleRate <= 0 || numChannels <= 0 || numChannels > 0x7FFF) return false;
+  return WriteWAVEheaderToStream(stream, static_cast<uint32_t>(sampleRate),
+                                 static_cast<uint16_t>(numChannels), 0);
+}
+
+bool QVWAVExporter::UpdateWaveHeader(IQVStream* stream, uint64_t dataBytes) {
+  if (!stream || dataBytes > kLargestDataBytes) return false;
+  const uint32_t data = static_cast<uint32_t>(dataBytes);
+  return WriteU32At(stream, 4, data + 36) && WriteU32At(stream, 40, data) &&
+         stream->Seek(0, kQVSeekFromEnd);
 }

@@ -1,4 +1,5 @@
-// Writes clips to 16-bit stereo 44100-Hz WAV files.
+// Writes clips to 16-bit stereo 44100-Hz WAV files, and the header of a WAV file written
+// piece by piece.
 #pragma once
 
 #include "QVAudioCoreExport.h"
@@ -24,4 +25,11 @@ class QVAUDIOCORE_EXPORT QVWAVExporter {
   // The same into an open stream, from its position.
   static bool WriteClip(IQVStream* stream, const QVAudioClipBase& clip, int64_t fromFrame,
                         int64_t toFrame);
+
+  // For writers that learn the size only at the end: the 16-bit PCM header with a data
+  // size of 0 at the stream's position (its start), then, once the samples are written,
+  // the two size fields patched for `dataBytes` and the stream put back at its end. False
+  // for values a header cannot hold or a failed write or seek.
+  static bool WriteWaveHeader(IQVStream* stream, int sampleRate, int numChannels);
+  static bool UpdateWaveHeader(IQVStream* stream, uint64_t dataBytes);
 };

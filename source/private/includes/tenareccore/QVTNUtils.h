@@ -11,6 +11,7 @@
 #include "QVPath.h"
 #include "QVString.h"
 #include "QVUINTSize.h"
+#include "QVVideoResourceTypeEnum.h"
 
 #include <cstdint>
 #include <map>
@@ -20,6 +21,7 @@ class IQVStringDictionary;
 class IQVStream;
 class IQVTNContext;
 class QVFile;
+class QVMouseCoordinateHolder;
 class QVTNContext;
 class QVXMLCreatorNode;
 class QVXMLDOMCreator;
@@ -157,8 +159,17 @@ class TENARECCORE_EXPORT QVTNUtils {
   // Another extension, a file that cannot be opened, a header that is not WAV or holds a
   // zero rate, channel count or sample size, or a file shorter than its header: an
   // assertion and QVTNException "kQVErrorInternal".
-  // (Video durations and recorded mouse data come with the generic video decoder.)
   static int GetAudioDurationMS(const QVString& path);
+  // Milliseconds (truncated) of a media file of the type (3 MP4, 5 recording folder, 6 WMV):
+  // the shorter of its video and its sound, when it has sound of a known length. `root` is
+  // the decoder's working folder. The decoder's exceptions pass on.
+  static int GetVideoDurationMS(const QVString& root, const QVString& file,
+                                QVVideoResourceTypeEnum type);
+  // Appends the recording's mouse positions later than the holder's last sample (indexed by
+  // their place in the list) and its control-key states; nothing for a file without side
+  // data. The decoder's exceptions pass on.
+  static void GetVideoMouseData(const QVString& root, const QVString& file,
+                                QVVideoResourceTypeEnum type, QVMouseCoordinateHolder& holder);
   // Decodes an image file and gives its size; when `buffer` is not null, also a new array
   // (the caller deletes it with delete[]) of its pixels in drawing layout: 32-bit
   // blue-green-red-alpha, top row first, no row padding. A file that does not decode: an

@@ -1,0 +1,3 @@
+#include "IQVGenericVideoDecoder.h"
+
+IQVGenericVideoDecoder::~IQVGenericVideoDecoder() = default;

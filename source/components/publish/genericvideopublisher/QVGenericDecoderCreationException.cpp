@@ -1,0 +1,3 @@
+#include "QVGenericDecoderCreationException.h"
+
+QVGenericDecoderCreationException::~QVGenericDecoderCreationException() = default;

@@ -1,0 +1,420 @@
+#include "QVGenericMultiVideoDecoder.h"
+
+#include "QVGenericVideoDecoder.h"
+#include "QVGenericVideoDecoderManager.h"
+
+#include "QVAssert.h"
+#include "QVFileUtil.h"
+#include "QVLogger.h"
+#include "QVPath.h"
+#include "QVPublicUtils.h"
+#include "QVTNException.h"
+#include "QVXMLAttributeNode.h"
+#include "QVXMLDOMNamedNodeMap.h"
+#include "QVXMLDOMNodeList.h"
+#include "QVXMLDOMParser.h"
+#include "QVXMLDocumentNode.h"
+#include "QVXMLElementNode.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+[[noreturn]] void FailInternal(const char* condition, const char* file, int line) {
+  QVAssertFailed(condition, file, line);
+  throw QVTNException("kQVErrorInternal", file, line);
+}
+#define QV_FAIL_INTERNAL(condition) FailInternal((condition), __FILE__, __LINE__)
+
+// The attribute's value; an assertion with `missing` and QVTNException when it is absent.
+QVString RequiredAttribute(const QVXMLDOMNamedNodeMap& attributes, const char* name,
+                           const char* missing) {
+  QVXMLAttributeNode attribute;
+  if (!attributes.getNamedItem(name, attribute)) QV_FAIL_INTERNAL(missing);
+  return attribute.getNodeValue();
+}
+
+// An unsigned decimal time in ms that fits the 32-bit timeline.
+int32_t ParseTimeMS(const QVString& text) {
+  const std::string utf8 = text.GetUTF8String();
+  if (utf8.empty() || utf8.find_first_not_of("0123456789") != std::string::npos) {
+    QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::LoadXML - Bad Time");
+  }
+  errno = 0;
+  const unsigned long long value = std::strtoull(utf8.c_str(), nullptr, 10);
+  if (errno != 0 || value > static_cast<unsigned long long>(INT32_MAX)) {
+    QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::LoadXML - Bad Time");
+  }
+  return static_cast<int32_t>(value);
+}
+
+bool ParseFormat(const QVString& text, QVVideoResourceTypeEnum& format) {
+  static const struct {
+    const char* name;
+    QVVideoResourceTypeEnum type;
+  } kFormats[] = {{"wmv", kQVVideoResourceTypeWMV},
+                  {"rdmp4", kQVVideoResourceTypeRDMP4},
+                  {"mp4", kQVVideoResourceTypeMP4},
+                  {"dummy", kQVVideoResourceTypeNone}};
+  const std::string utf8 = text.GetUTF8String();
+  for (const auto& entry : kFormats) {
+    if (utf8 == entry.name) {
+      format = entry.type;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A clip name is joined to a folder only when it stays inside it: a project clip is a bare
+// file name; an installed clip may name sub-folders of the assets folder but never "..".
+bool IsBareFileName(const std::string& name) {
+  return QVPath::IsRelativePathBelowFolder(name) && name.find_first_of("/\\") == std::string::npos;
+}
+
+// An absolute clip names an existing file; a recording is a folder.
+bool IsExistingMedia(const std::string& name, QVVideoResourceTypeEnum format) {
+  std::error_code error;
+  const std::filesystem::path path(name);
+  if (!path.is_absolute()) return false;
+  return format == kQVVideoResourceTypeRDMP4 ? std::filesystem::is_directory(path, error)
+                                             : std::filesystem::is_regular_file(path, error);
+}
+
+int32_t SecondsToMS(double seconds) {
+  const double ms = std::trunc(seconds * 1000.0);
+  if (!(ms > INT32_MIN)) return INT32_MIN;  // also a time that is not a number
+  if (ms >= INT32_MAX) return INT32_MAX;
+  return static_cast<int32_t>(ms);
+}
+
+}  // namespace
+
+QVGenericMultiVideoDecoder::QVGenericMultiVideoDecoder(
+    const QVString& projectFolder, const QVString& clipListFile,
+    IQVMediaDecoder::QVVideoFourCharacterCode fourcc, IQVMediaDecoder::QVMediaDecoderMode mode)
+    : m_currentClipInfoIter(m_clipInfos.end()),
+      m_projectFolder(projectFolder),
+      m_clipListFile(clipListFile),
+      m_fourcc(fourcc),
+      m_mode(mode) {
+  try {
+    SetupDecoders();
+  } catch (...) {
+    CleanupDecoders();
+    throw;
+  }
+}
+
+QVGenericMultiVideoDecoder::~QVGenericMultiVideoDecoder() { CleanupDecoders(); }
+
+std::string QVGenericMultiVideoDecoder::ListName() const {
+  return QVPath(m_clipListFile).GetBaseFileName().GetUTF8String();
+}
+
+void QVGenericMultiVideoDecoder::LoadXML(const QVString& clipListFile) {
+  QVXMLDOMParser domParser(clipListFile, QVXMLDOMParser::kEncodingUTF8);
+  QVXMLDocumentNode xmlDoc;
+  if (!domParser.parse(xmlDoc)) QV_FAIL_INTERNAL("!! domParser.parse(xmlDoc)");
+  QVXMLElementNode root;
+  if (!xmlDoc.getDocumentElement(root)) QV_FAIL_INTERNAL("Root Node Doesn't Exist");
+  QVXMLDOMNodeList clips;
+  if (!root.getElementsByTagName("clip", clips)) QV_FAIL_INTERNAL("Root Node has no elements");
+  for (size_t i = 0; i < clips.getLength(); ++i) {
+    QVXMLElementNode clip;
+    if (!clips.item(i, clip)) QV_FAIL_INTERNAL("clips.item(i, clip)");
+    QVXMLDOMNamedNodeMap attributes;
+    clip.getAttributes(attributes);
+    ClipInfo info;
+    const QVString format = RequiredAttribute(attributes, "format", "! kMVXMLClipFormat");
+    if (!ParseFormat(format, info.format)) {
+      QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::LoadXML - Unknown Format");
+    }
+    info.name = RequiredAttribute(attributes, "name", "! kMVXMLClipName");
+    info.fromMS = ParseTimeMS(
+        RequiredAttribute(attributes, "videoTimeFromMS", "! kMVXMLClipVideoTimeFromMS"));
+    info.toMS =
+        ParseTimeMS(RequiredAttribute(attributes, "videoTimeToMS", "! kMVXMLClipVideoTimeToMS"));
+    info.pathType = RequiredAttribute(attributes, "pathType", "! kMVXMLClipPathType");
+    info.timelineStartMS = m_clipInfos.empty() ? 0 : m_clipInfos.back().timelineEndMS;
+    info.timelineEndMS = info.timelineStartMS + (info.toMS - info.fromMS);
+    if (info.format == kQVVideoResourceTypeNone) ++m_dummyCount;
+    m_clipInfos.push_back(info);
+  }
+}
+
+void QVGenericMultiVideoDecoder::ResolveClipPaths(const ClipInfo& clip, QVString& basePath,
+                                                  QVString& mediaFile) const {
+  const std::string name = clip.name.GetUTF8String();
+  const std::string pathType = clip.pathType.GetUTF8String();
+  const bool checkName = clip.format != kQVVideoResourceTypeNone;
+  QVPath base(m_projectFolder);
+  QVPath media;
+  if (pathType == "prjRelative") {
+    if (checkName && !IsBareFileName(name)) {
+      QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::SetupDecoders - Clip name is not a file name");
+    }
+    base.Append("mt");
+    media = base;
+    media.Append(clip.name);
+  } else if (pathType == "exeRelative") {
+    if (checkName && !QVPath::IsRelativePathBelowFolder(clip.name)) {
+      QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::SetupDecoders - Clip name leaves the assets");
+    }
+    media = QVPublicUtils::GetDvAssetsFolder();
+    media.Append(clip.name);
+    if (!QVFileUtil::Exists(media.GetPathString() + "." + QVPublicUtils::TypeToExtension(3))) {
+      QV_ASSERT_FAILED("Should not get here if you have the Assets installed");
+      media = QVFileUtil::GetCurrentExecutablePath();
+      media.Append(clip.name);
+    }
+  } else if (pathType == "absolute") {
+    if (checkName && !IsExistingMedia(name, clip.format)) {
+      QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::SetupDecoders - Clip file doesn't exist");
+    }
+    base = QVPath();
+    media = QVPath(clip.name);
+  } else {
+    QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::QVGenericMultiVideoDecoder() - Unknown pathType");
+  }
+  basePath = base.GetPathString();
+  mediaFile = media.GetPathString();
+  if (clip.format == kQVVideoResourceTypeRDMP4) {
+    basePath = base.IsEmpty() ? clip.name : QVPath(base).Append(clip.name).GetPathString();
+  } else if (pathType != "absolute") {
+    mediaFile += "." + QVPublicUtils::TypeToExtension(clip.format);
+  }
+}
+
+void QVGenericMultiVideoDecoder::SetupDecoders() {
+  if (!QVFileUtil::Exists(m_clipListFile)) {
+    QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::SetupDecoder:: File doesn't exist");
+  }
+  LoadXML(m_clipListFile);
+  if (m_clipInfos.empty()) {
+    QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::SetupDecoder:: m_clipInfos.size()");
+  }
+  for (ClipInfo& clip : m_clipInfos) {
+    QVString basePath;
+    QVString mediaFile;
+    ResolveClipPaths(clip, basePath, mediaFile);
+    if (clip.format != kQVVideoResourceTypeNone) {
+      clip.decoder = CreateDecoderIfRequired(basePath, mediaFile, clip.format, m_fourcc, m_mode);
+      if (!clip.decoder) QVTN_THROW("kQVErrorInternal");
+    }
+    clip.playState = kNone;
+  }
+  m_currentClipInfoIter = m_clipInfos.end();
+  SetupCurrentDecoderInfo(0);
+}
+
+QVGenericVideoDecoder* QVGenericMultiVideoDecoder::CreateDecoderIfRequired(
+    const QVString& basePath, const QVString& mediaFile, QVVideoResourceTypeEnum type,
+    IQVMediaDecoder::QVVideoFourCharacterCode fourcc, IQVMediaDecoder::QVMediaDecoderMode mode) {
+  for (const DecoderInfo* pInfo : m_decoderInfos) {
+    if (!pInfo) {
+      QV_ASSERT_FAILED("! DecoderInfo* pInfo");
+      continue;
+    }
+    if (pInfo->basePath == basePath && pInfo->mediaFile == mediaFile && pInfo->type == type &&
+        pInfo->fourcc == fourcc && pInfo->mode == mode) {
+      return pInfo->decoder;
+    }
+  }
+  QVGenericVideoDecoder* decoder = QVGenericVideoDecoderManager::Get()->GetGenericVideoDecoder(
+      basePath, mediaFile, type, fourcc, mode);
+  if (!decoder) QVTN_THROW("kQVErrorInternal");
+  m_decoderInfos.push_back(new DecoderInfo{basePath, mediaFile, type, fourcc, mode, decoder});
+  return decoder;
+}
+
+void QVGenericMultiVideoDecoder::CleanupDecoders() {
+  QVGenericVideoDecoderManager::Get();
+  for (DecoderInfo* pInfo : m_decoderInfos) {
+    if (!pInfo) {
+      QV_ASSERT_FAILED("! DecoderInfo* pInfo");
+      continue;
+    }
+    delete pInfo->decoder;
+    delete pInfo;
+  }
+  m_dummyCount = 0;
+  m_decoderInfos.clear();
+  m_clipInfos.clear();
+  m_currentClipInfoIter = m_clipInfos.end();
+  QVGenericVideoDecoderManager::Destroy();
+}
+
+void QVGenericMultiVideoDecoder::SetupCurrentDecoderInfo(int timelineMS) {
+  const auto covers = [timelineMS](const ClipInfo& clip) {
+    return clip.timelineStartMS <= timelineMS && timelineMS <= clip.timelineEndMS;
+  };
+  if (m_currentClipInfoIter != m_clipInfos.end() && covers(*m_currentClipInfoIter)) return;
+  ClipIterator next = std::find_if(m_clipInfos.begin(), m_clipInfos.end(), covers);
+  const std::string listName = ListName();
+  if (next == m_clipInfos.end()) {
+    QV_LOG("MVDec:%s: All clips outside %d ?", listName.c_str(), timelineMS);
+    if (!m_clipInfos.empty() && timelineMS < m_clipInfos.front().timelineStartMS) {
+      next = m_clipInfos.begin();
+    } else if (!m_clipInfos.empty() && timelineMS > m_clipInfos.back().timelineEndMS) {
+      next = m_clipInfos.end() - 1;
+    } else {
+      m_currentClipInfoIter = m_clipInfos.end();
+      QVTN_THROW("kQVErrorInternal");
+    }
+  }
+  // A playing WMV clip that playback leaves is paused, so that its reader does not run on
+  // unseen; it is started again (and positioned) when frames are next read from it.
+  if (m_currentClipInfoIter != m_clipInfos.end() && m_currentClipInfoIter != next) {
+    ClipInfo& left = *m_currentClipInfoIter;
+    if (left.format == kQVVideoResourceTypeWMV && left.decoder && left.playState == kPlaying) {
+      QV_LOG("MVDec:%s: Pause on Clip Exit@ %d %s", listName.c_str(), timelineMS,
+             left.name.GetUTF8String().c_str());
+      left.decoder->Pause();
+      left.playState = kPaused;
+    }
+  }
+  m_currentClipInfoIter = next;
+  m_currentClipTimelineStartMS = next->timelineStartMS;
+  QV_LOG("MVDec:%s: Switch %d %s", listName.c_str(), timelineMS,
+         next->name.GetUTF8String().c_str());
+}
+
+double QVGenericMultiVideoDecoder::TranslateTimeIntoVideo(double seconds) const {
+  return (m_currentClipInfoIter->fromMS + seconds * 1000.0 - m_currentClipTimelineStartMS) /
+         1000.0;
+}
+
+QVGenericMultiVideoDecoder::ClipInfo& QVGenericMultiVideoDecoder::RequireCurrentClip() {
+  if (m_currentClipInfoIter == m_clipInfos.end()) {
+    QV_FAIL_INTERNAL("m_currentClipInfoIter == m_clipInfos.end()");
+  }
+  return *m_currentClipInfoIter;
+}
+
+QVErrorCodeEnum QVGenericMultiVideoDecoder::GetVideoDataAtTime(unsigned char* buffer,
+                                                               int bufferSize, double seconds,
+                                                               bool, IQVMouseHighlightData*) {
+  const int32_t ms = SecondsToMS(seconds);
+  SetupCurrentDecoderInfo(ms);
+  ClipInfo& clip = RequireCurrentClip();
+  if (!clip.decoder) {
+    if (buffer && bufferSize > 0) std::memset(buffer, 0, static_cast<size_t>(bufferSize));
+    return kQVErrSuccess;
+  }
+  const double clipSeconds = TranslateTimeIntoVideo(seconds);
+  if (clip.playState != m_masterPlayState) {
+    if (clip.format == kQVVideoResourceTypeWMV && m_masterPlayState == kPlaying) {
+      const std::string listName = ListName();
+      const std::string clipName = clip.name.GetUTF8String();
+      // In whole ms: the clip's time without the rounding of the seconds form.
+      const int clipMS = ms - m_currentClipTimelineStartMS + clip.fromMS;
+      QV_LOG("MVDec:%s:IndirectPlay @ %d,%s", listName.c_str(), ms, clipName.c_str());
+      clip.decoder->Play();
+      QV_LOG("MVDec:%s:IndirectPlay SeekTo @ %d,%s Before", listName.c_str(), clipMS,
+             clipName.c_str());
+      clip.decoder->SeekTo(clipMS);
+      QV_LOG("MVDec:%s:IndirectPlay SeekTo @ %d,%s Done", listName.c_str(), clipMS,
+             clipName.c_str());
+    }
+    clip.playState = m_masterPlayState;
+  }
+  return clip.decoder->GetVideoDataAtTime(buffer, bufferSize, clipSeconds, true, nullptr);
+}
+
+QVErrorCodeEnum QVGenericMultiVideoDecoder::GetVideoDetailsAtTime(double seconds,
+                                                                  IQVVideoDecoderData* video,
+                                                                  IQVAudioDecoderData* audio) {
+  SetupCurrentDecoderInfo(SecondsToMS(seconds));
+  const ClipInfo& clip = RequireCurrentClip();
+  IQVGenericVideoDecoder* decoder = clip.decoder;
+  if (clip.format == kQVVideoResourceTypeNone) {
+    const auto withDecoder =
+        std::find_if(m_clipInfos.begin(), m_clipInfos.end(),
+                     [](const ClipInfo& other) { return other.decoder != nullptr; });
+    // A list of dummy clips alone has no details to lend.
+    if (withDecoder == m_clipInfos.end()) {
+      QV_FAIL_INTERNAL("GetVideoDetailsAtTime:: no clip with a decoder");
+    }
+    decoder = withDecoder->decoder;
+  }
+  if (!decoder) {
+    QV_ASSERT_FAILED("GetVideoDetails:: m_pDecoder NULL");
+    return kQVErrFailed;
+  }
+  return decoder->GetVideoDetails(video, audio);
+}
+
+QVErrorCodeEnum QVGenericMultiVideoDecoder::SetMasterState(PlayState state) {
+  static const char* const kMaster[] = {"", "MVDec:%s: Master Play  %s",
+                                        "MVDec:%s: Master Pause %s", "MVDec:%s: Master Stop %s"};
+  static const char* const kClip[] = {"", "MVDec:%s: Play %s", "MVDec:%s: Pause %s",
+                                      "MVDec:%s: Stop %s"};
+  ClipInfo& clip = RequireCurrentClip();
+  const std::string listName = ListName();
+  const std::string clipName = clip.name.GetUTF8String();
+  if (gQVLogger.IsLogEnabled()) gQVLogger.Log(kMaster[state], listName.c_str(), clipName.c_str());
+  if (clip.decoder) {
+    if (gQVLogger.IsLogEnabled()) gQVLogger.Log(kClip[state], listName.c_str(), clipName.c_str());
+    if (state == kPlaying) clip.decoder->Play();
+    if (state == kPaused) clip.decoder->Pause();
+    if (state == kStopped) clip.decoder->Stop();
+    clip.playState = state;
+  }
+  m_masterPlayState = state;
+  return kQVErrSuccess;
+}
+
+QVErrorCodeEnum QVGenericMultiVideoDecoder::Play() { return SetMasterState(kPlaying); }
+QVErrorCodeEnum QVGenericMultiVideoDecoder::Pause() { return SetMasterState(kPaused); }
+QVErrorCodeEnum QVGenericMultiVideoDecoder::Stop() { return SetMasterState(kStopped); }
+
+QVErrorCodeEnum QVGenericMultiVideoDecoder::SeekTo(int positionMS) {
+  SetupCurrentDecoderInfo(positionMS);
+  const ClipInfo& clip = RequireCurrentClip();
+  if (clip.decoder) clip.decoder->SeekTo(positionMS - m_currentClipTimelineStartMS + clip.fromMS);
+  return kQVErrSuccess;
+}
+
+void QVGenericMultiVideoDecoder::SetMouseOverlay(int16_t on) {
+  for (ClipInfo& clip : m_clipInfos) {
+    if (clip.decoder) clip.decoder->SetMouseOverlay(on);
+  }
+}
+
+void QVGenericMultiVideoDecoder::SetParam(int param, int value) {
+  for (DecoderInfo* pInfo : m_decoderInfos) {
+    if (pInfo && pInfo->decoder) pInfo->decoder->SetParam(param, value);
+  }
+}
+
+QVErrorCodeEnum QVGenericMultiVideoDecoder::Reload() {
+  CleanupDecoders();
+  SetupDecoders();
+  return kQVErrSuccess;
+}
+
+QVErrorCodeEnum QVGenericMultiVideoDecoder::GetExtractedAudioType(QVAudioResourceTypeEnum&) {
+  QV_FAIL_INTERNAL("Not Implemented");
+}
+
+QVErrorCodeEnum QVGenericMultiVideoDecoder::ExtractAudio(const QVString&,
+                                                         IQVGeneralProgressCallBack*) {
+  QV_FAIL_INTERNAL("Not Implemented");
+}
+
+int16_t QVGenericMultiVideoDecoder::IsInPreviewMode() { QV_FAIL_INTERNAL("Not Implemented"); }
+
+void QVGenericMultiVideoDecoder::SwitchToPreviewMode(bool) { QV_FAIL_INTERNAL("Not Implemented"); }
+
+QVErrorCodeEnum QVGenericMultiVideoDecoder::GetVideoDetails(IQVVideoDecoderData*,
+                                                            IQVAudioDecoderData*) {
+  QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::GetVideoDetails Not Implemented");
+}
