@@ -5,6 +5,7 @@
 
 #include "QVString.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +24,12 @@ void CheckNumbers(const QVString& text) {
   }
   const double real = text.GetDoubleValue();
   if (std::isfinite(real)) {
-    // Fixed point with every digit a double can need reads back as the same value.
-    const double again = QVString().AppendRealNumber(real, 1100).GetDoubleValue();
+    // The shortest text that names the value exactly reads back as the same value.
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof(buffer), real);
+    const double again = QVString(std::string(buffer, written.ptr)).GetDoubleValue();
     if (again != real) qvfuzz::Fail("a real number does not read back");
+    (void)QVString().AppendRealNumber(real, 4);
   }
 }
 

@@ -31,7 +31,7 @@ run_one() {
   mkdir -p "$found"
   # A single input that takes more than 10 s is a hang; -rss_limit_mb bounds memory.
   "$BUILD/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
-    -jobs=1 -workers=1 -print_final_stats=1 \
+    -print_final_stats=1 \
     -artifact_prefix="$BUILD/fuzz-artifacts/$name-" \
     "$found" "$ROOT/fuzz/corpus/$name" >"$LOGS/$name.log" 2>&1
   echo $? >"$LOGS/$name.rc"
