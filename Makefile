@@ -9,9 +9,11 @@ BUILD_DIR ?= build/asan
 RELEASE_DIR ?= build/release
 JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build/fuzz
-# Seconds each fuzz target runs, and how many targets run at once (one process each).
+# Seconds each fuzz target runs, and how many targets run at once (one process each);
+# FUZZ_TARGETS="settings_ini utf8" runs only those.
 FUZZ_SECONDS ?= 60
 FUZZ_PARALLEL ?= 1
+export FUZZ_TARGETS
 
 # ccache keeps its cache outside the checkout; the base folder makes a fresh clone of the
 # same tree (as CI makes) hit the objects compiled here.

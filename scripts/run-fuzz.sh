@@ -4,6 +4,7 @@
 # (<build>/fuzz-found/<name>/). Fails when a target finds a crash, a leak, undefined
 # behaviour or a timeout, and prints the input that did it.
 #   scripts/run-fuzz.sh <build folder> [seconds per target] [targets at once]
+# FUZZ_TARGETS="utf8 numbers" runs only those targets.
 set -uo pipefail
 
 BUILD=${1:?usage: run-fuzz.sh <build folder> [seconds] [parallel]}
@@ -18,7 +19,9 @@ export TMPDIR=${FUZZ_TMPDIR:-${TMPDIR:-/tmp}}
 
 TARGETS=()
 for program in "$BUILD"/fuzz/fuzz_*; do
-  [ -x "$program" ] && TARGETS+=("$(basename "$program")")
+  name=$(basename "$program")
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" ${name#fuzz_} "* ]]; then continue; fi
+  [ -x "$program" ] && TARGETS+=("$name")
 done
 if ((${#TARGETS[@]} == 0)); then
   echo "run-fuzz: no fuzz targets in $BUILD/fuzz" >&2
