@@ -64,7 +64,7 @@ fuzz:
 	  -DCMAKE_C_FLAGS_FUZZ="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS_FUZZ="$(FUZZ_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS_FUZZ="-fsanitize=address,undefined -fuse-ld=lld" \
 	  -DCMAKE_SHARED_LINKER_FLAGS_FUZZ="-fsanitize=address,undefined -fuse-ld=lld" \
-	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON
+	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON -DQV_WERROR=ON
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
 	./scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
