@@ -2,11 +2,18 @@
 #   make test   installs dependencies, builds with AddressSanitizer + UBSan, runs every test
 #   make demo   the main job: publish a project to MP4 headless
 #   make bench  optimised build of the benchmarks, then runs them
+#   make fuzz   clang + libFuzzer build of the fuzz targets, then runs each for FUZZ_SECONDS
 SHELL := /bin/bash
 ROOT := $(CURDIR)
 BUILD_DIR ?= build/asan
 RELEASE_DIR ?= build/release
 JOBS ?= $(shell nproc)
+FUZZ_DIR ?= build/fuzz
+# Seconds each fuzz target runs, and how many targets run at once (one process each);
+# FUZZ_TARGETS="settings_ini utf8" runs only those.
+FUZZ_SECONDS ?= 60
+FUZZ_PARALLEL ?= 1
+export FUZZ_TARGETS
 
 # ccache keeps its cache outside the checkout; the base folder makes a fresh clone of the
 # same tree (as CI makes) hit the objects compiled here.
@@ -19,7 +26,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
 CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps configure build test demo bench clean ccache-zero ccache-stats
+.PHONY: deps configure build test demo bench fuzz clean ccache-zero ccache-stats
 
 deps:
 	@./scripts/install-deps.sh
@@ -45,6 +52,21 @@ demo: release
 
 bench: release
 	@set -e; for b in $(RELEASE_DIR)/bench/*Bench; do echo "== $$b"; "$$b"; done
+
+# Everything in the fuzz build is compiled by clang: the libraries with coverage hooks and
+# the sanitizers, the targets with libFuzzer's main. Not part of test or CI.
+FUZZ_FLAGS := -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all \
+  -fno-omit-frame-pointer
+fuzz:
+	@./scripts/install-deps.sh --fuzz
+	cmake -S . -B $(FUZZ_DIR) $(CMAKE_COMMON) -DCMAKE_C_COMPILER=clang-14 \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Fuzz \
+	  -DCMAKE_C_FLAGS_FUZZ="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS_FUZZ="$(FUZZ_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS_FUZZ="-fsanitize=address,undefined -fuse-ld=lld" \
+	  -DCMAKE_SHARED_LINKER_FLAGS_FUZZ="-fsanitize=address,undefined -fuse-ld=lld" \
+	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_FUZZ=ON -DQV_WERROR=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_all
+	./scripts/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_PARALLEL)
 
 # The compiler cache's figures, from the cache the build above really uses.
 ccache-zero:

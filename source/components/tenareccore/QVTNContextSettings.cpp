@@ -69,8 +69,10 @@ void ApplyLightSource(const QVTNSettingsIni& ini, const char* keyX, const char* 
   int x = 0;
   int y = 0;
   int z = 0;
-  const bool present = ini.Apply(keyX, x) | ini.Apply(keyY, y) | ini.Apply(keyZ, z);
-  if (present) target = QVVector3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
+  const bool hasX = ini.Apply(keyX, x);
+  const bool hasY = ini.Apply(keyY, y);
+  const bool hasZ = ini.Apply(keyZ, z);
+  if (hasX || hasY || hasZ) target = QVVector3f(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
 void ApplyDouble(const QVTNSettingsIni& ini, const char* key, double& target) {
@@ -159,8 +161,9 @@ void QVTNContext::SetupFromINI() {
   ini.Apply("SWITCH_RESOLUTION", rec.m_switchResolution);
   unsigned width = 0;
   unsigned height = 0;
-  if (ini.Apply("PREFERRED_SYSTEM_REC_RESOLUTION_WIDTH", width) &
-      ini.Apply("PREFERRED_SYSTEM_REC_RESOLUTION_HEIGHT_WIN", height)) {
+  const bool hasWidth = ini.Apply("PREFERRED_SYSTEM_REC_RESOLUTION_WIDTH", width);
+  const bool hasHeight = ini.Apply("PREFERRED_SYSTEM_REC_RESOLUTION_HEIGHT_WIN", height);
+  if (hasWidth && hasHeight) {
     rec.m_preferredSystemRecResolution = QVUINTSize(width, height);
   }
 

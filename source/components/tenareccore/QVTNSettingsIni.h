@@ -2,13 +2,15 @@
 // project context: every known key with its type, and whether it was present.
 #pragma once
 
+#include "TenarecCoreExport.h"
+
 #include "QVString.h"
 
 #include <map>
 #include <string>
 #include <variant>
 
-class QVTNSettingsIni {
+class TENARECCORE_EXPORT QVTNSettingsIni {
  public:
   QVTNSettingsIni();
   virtual ~QVTNSettingsIni();

@@ -36,10 +36,11 @@ class QVAUDIOCORE_EXPORT QVWAVImporter : public QVAudioImporter {
   uint64_t GetFooterSize() const { return m_footerSize; }
 
  private:
-  QVAudioController& m_controller;
-  IQVAudioImportCallback* m_callback;
-  void* m_userData;
-  bool m_noiseReduction;
+  // Kept for the import itself, which does not use them yet.
+  [[maybe_unused]] QVAudioController& m_controller;
+  [[maybe_unused]] IQVAudioImportCallback* m_callback;
+  [[maybe_unused]] void* m_userData;
+  [[maybe_unused]] bool m_noiseReduction;
   uint64_t m_headerSize = 0;
   uint64_t m_footerSize = 0;
 };

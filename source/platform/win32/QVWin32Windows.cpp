@@ -197,9 +197,10 @@ BOOL DestroyWindow(HWND hwnd) {
     }
     tree.emplace_back(hwnd, root->proc);
     for (const auto& [handle, window] : state.windows) {
+      const auto parent = window->parent;
       const bool childOfTree =
           std::find_if(tree.begin(), tree.end(), [&](const auto& entry) {
-            return entry.first == window->parent;
+            return entry.first == parent;
           }) != tree.end();
       if (childOfTree && !window->destroying) {
         tree.emplace_back(ToHandle(handle), window->proc);

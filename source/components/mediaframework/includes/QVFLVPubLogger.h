@@ -37,7 +37,7 @@ class QVMEDIAFRAMEWORK_EXPORT QVFLVPubLogger {
  private:
   QVFLVPubLogger();
 
-  int32_t m_threshold;
+  [[maybe_unused]] int32_t m_threshold;
   IQVStream* m_stream;
   QVMutex m_lock;
   std::vector<std::string> m_prefixes;

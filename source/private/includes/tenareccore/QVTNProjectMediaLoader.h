@@ -27,7 +27,7 @@ class TENARECCORE_EXPORT QVTNProjectMediaLoader {
   void ReadClips(QVTNClipEntryList& clips) const;
 
  private:
-  const IQVTNContext& m_context;
+  [[maybe_unused]] const IQVTNContext& m_context;
   QVXMLDocumentNode m_document;
   QVXMLElementNode m_root;
 };

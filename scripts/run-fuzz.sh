@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a fuzz build for a bounded time, `parallel` targets at once, one
+# process each, from its seed corpus (fuzz/corpus/<name>/) and the inputs it found before
+# (<build>/fuzz-found/<name>/). Fails when a target finds a crash, a leak, undefined
+# behaviour or a timeout, and prints the input that did it.
+#   scripts/run-fuzz.sh <build folder> [seconds per target] [targets at once]
+# FUZZ_TARGETS="utf8 numbers" runs only those targets.
+set -uo pipefail
+
+BUILD=${1:?usage: run-fuzz.sh <build folder> [seconds] [parallel]}
+SECONDS_EACH=${2:-60}
+PARALLEL=${3:-1}
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+LOGS="$BUILD/fuzz-logs"
+mkdir -p "$LOGS" "$BUILD/fuzz-artifacts"
+# The targets write every input to a file: in memory that is ten times faster than on disk.
+if [ -z "${FUZZ_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then FUZZ_TMPDIR=/dev/shm; fi
+export TMPDIR=${FUZZ_TMPDIR:-${TMPDIR:-/tmp}}
+
+TARGETS=()
+for program in "$BUILD"/fuzz/fuzz_*; do
+  name=$(basename "$program")
+  if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" ${name#fuzz_} "* ]]; then continue; fi
+  [ -x "$program" ] && TARGETS+=("$name")
+done
+if ((${#TARGETS[@]} == 0)); then
+  echo "run-fuzz: no fuzz targets in $BUILD/fuzz" >&2
+  exit 1
+fi
+
+run_one() {
+  local target=$1 name=${1#fuzz_}
+  local found="$BUILD/fuzz-found/$name"
+  mkdir -p "$found"
+  # A single input that takes more than 10 s is a hang; -rss_limit_mb bounds memory.
+  "$BUILD/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 \
+    -artifact_prefix="$BUILD/fuzz-artifacts/$name-" \
+    "$found" "$ROOT/fuzz/corpus/$name" >"$LOGS/$name.log" 2>&1
+  echo $? >"$LOGS/$name.rc"
+}
+export -f run_one
+export BUILD SECONDS_EACH ROOT LOGS
+
+echo "run-fuzz: ${#TARGETS[@]} targets, $SECONDS_EACH s each, $PARALLEL at once"
+printf '%s\n' "${TARGETS[@]}" | xargs -P "$PARALLEL" -I{} bash -c 'run_one {}'
+
+failed=0
+for target in "${TARGETS[@]}"; do
+  name=${target#fuzz_}
+  rc=$(cat "$LOGS/$name.rc" 2>/dev/null || echo missing)
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$LOGS/$name.log" | tail -1)
+  if [ "$rc" = "0" ]; then
+    printf 'run-fuzz: %-20s clean, %s runs\n' "$name" "${runs:-?}"
+    continue
+  fi
+  failed=1
+  printf 'run-fuzz: %-20s FAILED (exit %s) after %s runs; log %s\n' "$name" "$rc" "${runs:-?}" \
+    "$LOGS/$name.log"
+  grep -E "^==[0-9]+==ERROR|runtime error|fuzz check failed|ALARM|Test unit written" \
+    "$LOGS/$name.log" | head -5
+  for input in $(sed -n 's/.*Test unit written to \(.*\)$/\1/p' "$LOGS/$name.log"); do
+    echo "run-fuzz: the input ($input):"
+    od -A d -c "$input" | head -20
+  done
+done
+exit $failed
