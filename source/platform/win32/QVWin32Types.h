@@ -64,6 +64,23 @@ struct RECT {
   LONG bottom;
 };
 
+// The bitmap header both the GDI bitmap sections and the DirectShow video formats carry.
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+constexpr DWORD BI_RGB = 0;
+
 struct MSG {
   HWND hwnd;
   UINT message;
