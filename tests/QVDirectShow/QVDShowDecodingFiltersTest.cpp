@@ -80,7 +80,7 @@ class QVDShowAsfAudioTest : public QVDShowDecodingFiltersTest,
 // One second of microphone audio written by an audio-only ASF writer, then read back by
 // the ASF reader into a WAV file.
 TEST_P(QVDShowAsfAudioTest, MicrophoneRoundTripsThroughAnAudioProfile) {
-  QVDShowDeviceSpec microphone = QVDShowDevices::SyntheticMicrophone();
+  QVDShowDeviceDescription microphone = QVDShowDevices::SyntheticMicrophone();
   microphone.frameLimit = 10;
   SetMicrophones({microphone});
   QVComPtr<IWMProfileManager> manager;
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, QVDShowAsfAudioTest, ::testing::ValuesIn(kAudioP
                          qvtest::CaseName());
 
 TEST_F(QVDShowDecodingFiltersTest, ReaderOfAVideoOnlyFileHasNoAudioPin) {
-  QVDShowDeviceSpec camera = Device(u"cam", {CapturePin({Mode(MEDIASUBTYPE_RGB24, 160, 90, 666666)})});
+  QVDShowDeviceDescription camera = Device(u"cam", {CapturePin({Mode(MEDIASUBTYPE_RGB24, 160, 90, 666666)})});
   camera.frameLimit = 5;
   SetCameras({camera});
   const std::string path = qvtest::TempPath("video.wmv").string();
@@ -154,7 +154,7 @@ TEST_F(QVDShowDecodingFiltersTest, ReaderOfAVideoOnlyFileHasNoAudioPin) {
 }
 
 TEST_F(QVDShowDecodingFiltersTest, MjpegCameraIsRecordedThroughTheDecompressor) {
-  QVDShowDeviceSpec camera = Device(u"Built-in iSight", {CapturePin({Mode(MEDIASUBTYPE_MJPG, 320, 240, 666666)})});
+  QVDShowDeviceDescription camera = Device(u"Built-in iSight", {CapturePin({Mode(MEDIASUBTYPE_MJPG, 320, 240, 666666)})});
   camera.frameLimit = 15;
   SetCameras({camera});
   const std::string path = qvtest::TempPath("isight.wmv").string();
@@ -196,7 +196,7 @@ class QVDShowFixTsTest : public QVDShowDecodingFiltersTest {
  protected:
   // 30 regular frames at 15 per second through the time-stamp filter.
   FixTsRun Run(int64_t thresholdNS100, const bool* started) {
-    QVDShowDeviceSpec camera = Device(u"cam", {CapturePin({Mode(MEDIASUBTYPE_RGB24, 32, 32, 666666)})});
+    QVDShowDeviceDescription camera = Device(u"cam", {CapturePin({Mode(MEDIASUBTYPE_RGB24, 32, 32, 666666)})});
     camera.frameLimit = 30;
     SetCameras({camera});
     QVComPtr<IBaseFilter> source = BindDevice(CLSID_VideoInputDeviceCategory);

@@ -29,7 +29,7 @@ class QVDShowGraphTest : public qvtest::DShowFixture {
 TEST_F(QVDShowGraphTest, BuiltInDevicesAreThereWithoutHardware) {
   const auto cameras = QVDShowDevices::Devices(CLSID_VideoInputDeviceCategory);
   ASSERT_FALSE(cameras.empty());
-  const QVDShowDeviceSpec& camera = cameras.back();
+  const QVDShowDeviceDescription& camera = cameras.back();
   EXPECT_EQ(u"a synthetic camera", *camera.friendlyName);
   ASSERT_EQ(1u, camera.pins.size());
   ASSERT_EQ(2u, camera.pins[0].capabilities.size());
@@ -97,7 +97,7 @@ TEST_F(QVDShowGraphTest, ConnectionRefusesAModeTheCameraDoesNotOffer) {
 }
 
 TEST_F(QVDShowGraphTest, MicrophoneThroughWavDestWritesAPatchedRiffFile) {
-  QVDShowDeviceSpec microphone = QVDShowDevices::SyntheticMicrophone();
+  QVDShowDeviceDescription microphone = QVDShowDevices::SyntheticMicrophone();
   microphone.frameLimit = 10;  // ten blocks of 1/10 s
   SetMicrophones({microphone});
   QVDShowTesting::SetUnpacedStreamingForTesting(true);

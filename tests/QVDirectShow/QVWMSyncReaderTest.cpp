@@ -12,7 +12,7 @@ class QVWMSyncReaderTest : public qvtest::DShowFixture {
  protected:
   // 3 s of 320x240 at 15 frames per second (a 45-frame camera), written to `path`.
   void WriteCameraClip(const std::string& path, bool throughFixTs) {
-    QVDShowDeviceSpec camera = Device(u"clip camera", {CapturePin({Mode(MEDIASUBTYPE_RGB24, 320, 240, 666666)})});
+    QVDShowDeviceDescription camera = Device(u"clip camera", {CapturePin({Mode(MEDIASUBTYPE_RGB24, 320, 240, 666666)})});
     camera.frameLimit = 45;
     SetCameras({camera});
     QVDShowTesting::SetUnpacedStreamingForTesting(true);

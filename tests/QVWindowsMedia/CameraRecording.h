@@ -21,14 +21,14 @@ class CameraRecordingFixture : public DShowFixture {
 
   // A camera with one RGB24 mode delivering `frames` frames, and a microphone delivering
   // `blocks` tenths of a second.
-  static QVDShowDeviceSpec Camera(const std::u16string& name, const GUID& subtype, int width,
+  static QVDShowDeviceDescription Camera(const std::u16string& name, const GUID& subtype, int width,
                                   int height, REFERENCE_TIME frameDuration, int frames) {
-    QVDShowDeviceSpec camera = Device(name, {CapturePin({Mode(subtype, width, height, frameDuration)})});
+    QVDShowDeviceDescription camera = Device(name, {CapturePin({Mode(subtype, width, height, frameDuration)})});
     camera.frameLimit = frames;
     return camera;
   }
-  static QVDShowDeviceSpec Microphone(int blocks) {
-    QVDShowDeviceSpec mic = Device(u"mic", {CapturePin({AudioMode(44100, 16, 2)})});
+  static QVDShowDeviceDescription Microphone(int blocks) {
+    QVDShowDeviceDescription mic = Device(u"mic", {CapturePin({AudioMode(44100, 16, 2)})});
     mic.frameLimit = blocks;
     return mic;
   }

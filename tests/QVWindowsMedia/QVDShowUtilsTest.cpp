@@ -121,9 +121,9 @@ TEST_P(QVDShowUtilsAudioTest, AudioDeviceIsFoundByItsFirst31CharactersWithItsPcm
 INSTANTIATE_TEST_SUITE_P(Cases, QVDShowUtilsAudioTest, ::testing::ValuesIn(kAudioCases), qvtest::CaseName());
 
 TEST_F(QVDShowUtilsTest, PinByCategorySkipsNotFoundAndStartsAfterThePreviousPin) {
-  QVDShowPinSpec notFound = CapturePin({}, u"Unknown");
+  QVDShowPinDescription notFound = CapturePin({}, u"Unknown");
   notFound.categoryResult = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-  QVDShowPinSpec preview = CapturePin({}, u"Preview");
+  QVDShowPinDescription preview = CapturePin({}, u"Preview");
   preview.category = PIN_CATEGORY_PREVIEW;
   SetCameras({Device(u"cam", {notFound, CapturePin({}, u"A"), preview, CapturePin({}, u"B")})});
   QVComPtr<IBaseFilter> filter = BindDevice(CLSID_VideoInputDeviceCategory);
@@ -146,11 +146,11 @@ TEST_F(QVDShowUtilsTest, PinByCategorySkipsNotFoundAndStartsAfterThePreviousPin)
 }
 
 TEST_F(QVDShowUtilsTest, PinWithoutPropertySetOrWithAFailingQueryThrows) {
-  QVDShowPinSpec bare = CapturePin({}, u"Bare");
+  QVDShowPinDescription bare = CapturePin({}, u"Bare");
   bare.hasPropertySet = false;
-  QVDShowPinSpec failing = CapturePin({}, u"Failing");
+  QVDShowPinDescription failing = CapturePin({}, u"Failing");
   failing.categoryResult = E_UNEXPECTED;
-  for (const QVDShowPinSpec& pin : {bare, failing}) {
+  for (const QVDShowPinDescription& pin : {bare, failing}) {
     SetCameras({Device(u"cam", {pin})});
     QVComPtr<IBaseFilter> filter = BindDevice(CLSID_VideoInputDeviceCategory);
     ASSERT_TRUE(filter);
@@ -200,7 +200,7 @@ TEST_F(QVDShowUtilsTest, PropertyDialogsShowTheDevicePagesOrReportAMissingDevice
 }
 
 TEST_F(QVDShowUtilsTest, DeviceDescriptionOfTheImagingClass) {
-  QVDShowDeviceSpec camera = QVDShowDevices::SyntheticCamera();
+  QVDShowDeviceDescription camera = QVDShowDevices::SyntheticCamera();
   SetCameras({camera});
   QVString description = "stale";
   EXPECT_EQ(S_OK, QVDShowUtils::GetDeviceDescription("a synthetic camera", description));

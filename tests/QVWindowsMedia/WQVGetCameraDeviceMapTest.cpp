@@ -53,11 +53,11 @@ TEST_F(WQVGetCameraDeviceMapTest, NoCameraLeavesTheMapAndLogsTheEmptyCategory) {
 }
 
 TEST_F(WQVGetCameraDeviceMapTest, UnreadableDevicesAreLeftOutAndTheNextTakesTheirKey) {
-  QVDShowDeviceSpec noBag = Device(u"no bag", {});
+  QVDShowDeviceDescription noBag = Device(u"no bag", {});
   noBag.bindStorageResult = E_FAIL;
-  QVDShowDeviceSpec noName = Device(u"", {});
+  QVDShowDeviceDescription noName = Device(u"", {});
   noName.friendlyName.reset();
-  QVDShowDeviceSpec unbound = Device(u"unbound", {CapturePin({Mode(MEDIASUBTYPE_RGB24, 640, 480, 333333)})});
+  QVDShowDeviceDescription unbound = Device(u"unbound", {CapturePin({Mode(MEDIASUBTYPE_RGB24, 640, 480, 333333)})});
   unbound.bindObjectResult = E_FAIL;
   SetCameras({noBag, Device(u"first", {}), noName, unbound});
 
@@ -117,22 +117,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, WQVGetCameraDeviceMapModeTest, ::testing::Values
                          qvtest::CaseName());
 
 TEST_F(WQVGetCameraDeviceMapTest, PinsAndModesKeepTheirOrderAndFailuresSkipOnlyTheirEntry) {
-  QVDShowPinSpec first = CapturePin({Mode(MEDIASUBTYPE_RGB24, 1280, 720, 333333),
+  QVDShowPinDescription first = CapturePin({Mode(MEDIASUBTYPE_RGB24, 1280, 720, 333333),
                                      Mode(MEDIASUBTYPE_RGB24, 1280, 720, 333333)});
   QVDShowCapabilityEntry failing;
   failing.result = E_FAIL;
   first.capabilities.insert(first.capabilities.begin() + 1, failing);
   QVDShowCapabilityEntry audio = AudioMode(44100, 16, 2);  // not a video-info format
   first.capabilities.push_back(audio);
-  QVDShowPinSpec preview = CapturePin({Mode(MEDIASUBTYPE_RGB24, 1, 1, 333333)}, u"Preview");
+  QVDShowPinDescription preview = CapturePin({Mode(MEDIASUBTYPE_RGB24, 1, 1, 333333)}, u"Preview");
   preview.category = PIN_CATEGORY_PREVIEW;
-  QVDShowPinSpec notAPin = CapturePin({}, u"Other");
+  QVDShowPinDescription notAPin = CapturePin({}, u"Other");
   notAPin.categoryResult = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
-  QVDShowPinSpec noConfig = CapturePin({}, u"No config");
+  QVDShowPinDescription noConfig = CapturePin({}, u"No config");
   noConfig.hasStreamConfig = false;
-  QVDShowPinSpec noCount = CapturePin({}, u"No count");
+  QVDShowPinDescription noCount = CapturePin({}, u"No count");
   noCount.countResult = E_UNEXPECTED;
-  QVDShowPinSpec second = CapturePin({Mode(MEDIASUBTYPE_YUY2, 320, 240, 666667)}, u"Capture 2");
+  QVDShowPinDescription second = CapturePin({Mode(MEDIASUBTYPE_YUY2, 320, 240, 666667)}, u"Capture 2");
   SetCameras({Device(u"two pins", {first, preview, notAPin, noConfig, noCount, second})});
 
   const auto devices = List();
@@ -166,7 +166,7 @@ TEST_F(WQVGetCameraDeviceMapTest, AnEntryWithATakenKeyIsReplaced) {
 namespace {
 
 TEST_F(WQVGetCameraDeviceMapTest, APinWithoutCategoryEndsTheWalkAndKeepsTheDevice) {
-  QVDShowPinSpec bare = CapturePin({Mode(MEDIASUBTYPE_RGB24, 320, 240, 333333)}, u"Bare");
+  QVDShowPinDescription bare = CapturePin({Mode(MEDIASUBTYPE_RGB24, 320, 240, 333333)}, u"Bare");
   bare.hasPropertySet = false;
   SetCameras({Device(u"cam", {CapturePin({Mode(MEDIASUBTYPE_RGB24, 640, 480, 333333)}), bare}),
               Device(u"next", {})});

@@ -19,10 +19,10 @@ namespace {
 
 using Cap = QVCameraDeviceCapability;
 
-QVDShowDeviceSpec Camera(const std::u16string& name, std::vector<QVDShowMediaTypeValue> modes) {
-  QVDShowDeviceSpec camera;
+QVDShowDeviceDescription Camera(const std::u16string& name, std::vector<QVDShowMediaTypeValue> modes) {
+  QVDShowDeviceDescription camera;
   camera.friendlyName = name;
-  QVDShowPinSpec pin;
+  QVDShowPinDescription pin;
   pin.category = PIN_CATEGORY_CAPTURE;
   for (auto& mode : modes) {
     QVDShowCapabilityEntry entry;
@@ -37,8 +37,8 @@ QVDShowMediaTypeValue Mode(const GUID& subtype, int width, int height, int fps) 
   return QVDShowMediaTypeValue::Video(subtype, width, height, 24, 10000000 / fps);
 }
 
-QVDShowDeviceSpec Microphone(const std::u16string& name, const std::u16string& description) {
-  QVDShowDeviceSpec mic;
+QVDShowDeviceDescription Microphone(const std::u16string& name, const std::u16string& description) {
+  QVDShowDeviceDescription mic;
   mic.friendlyName = name;
   mic.description = description;
   return mic;

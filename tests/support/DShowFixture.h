@@ -43,16 +43,16 @@ class DShowFixture : public TestHome {
     entry.type = QVDShowMediaTypeValue::Audio(rate, bits, channels);
     return entry;
   }
-  static QVDShowPinSpec CapturePin(std::vector<QVDShowCapabilityEntry> modes,
+  static QVDShowPinDescription CapturePin(std::vector<QVDShowCapabilityEntry> modes,
                                    const std::u16string& name = u"Capture") {
-    QVDShowPinSpec pin;
+    QVDShowPinDescription pin;
     pin.name = name;
     pin.category = PIN_CATEGORY_CAPTURE;
     pin.capabilities = std::move(modes);
     return pin;
   }
-  static QVDShowDeviceSpec Device(const std::u16string& name, std::vector<QVDShowPinSpec> pins) {
-    QVDShowDeviceSpec device;
+  static QVDShowDeviceDescription Device(const std::u16string& name, std::vector<QVDShowPinDescription> pins) {
+    QVDShowDeviceDescription device;
     device.friendlyName = name;
     device.pins = std::move(pins);
     return device;
@@ -85,10 +85,10 @@ class DShowFixture : public TestHome {
     }
     return nullptr;
   }
-  static void SetCameras(std::vector<QVDShowDeviceSpec> devices) {
+  static void SetCameras(std::vector<QVDShowDeviceDescription> devices) {
     QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, std::move(devices));
   }
-  static void SetMicrophones(std::vector<QVDShowDeviceSpec> devices) {
+  static void SetMicrophones(std::vector<QVDShowDeviceDescription> devices) {
     QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, std::move(devices));
   }
 };

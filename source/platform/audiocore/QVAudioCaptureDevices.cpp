@@ -5,7 +5,7 @@
 void GetAudioCaptureDeviceMap(std::map<int, QVString>& devices) {
   devices.clear();
   int id = 0;
-  for (const QVDShowDeviceSpec& device : QVDShowDevices::Devices(CLSID_AudioInputDeviceCategory)) {
+  for (const QVDShowDeviceDescription& device : QVDShowDevices::Devices(CLSID_AudioInputDeviceCategory)) {
     if (device.friendlyName) {
       devices[id++] = QVString(*device.friendlyName);
     }

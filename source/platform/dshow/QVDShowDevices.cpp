@@ -11,7 +11,7 @@ namespace {
 
 struct Registry {
   std::mutex mutex;
-  std::map<std::string, std::vector<QVDShowDeviceSpec>> configured;  // by category text
+  std::map<std::string, std::vector<QVDShowDeviceDescription>> configured;  // by category text
 };
 
 Registry& TheRegistry() {
@@ -19,8 +19,8 @@ Registry& TheRegistry() {
   return registry;
 }
 
-QVDShowPinSpec CapturePin(std::vector<QVDShowMediaTypeValue> modes) {
-  QVDShowPinSpec pin;
+QVDShowPinDescription CapturePin(std::vector<QVDShowMediaTypeValue> modes) {
+  QVDShowPinDescription pin;
   pin.name = u"Capture";
   pin.category = PIN_CATEGORY_CAPTURE;
   for (auto& mode : modes) {
@@ -48,7 +48,7 @@ class QVDShowPropertyBag : public IPropertyBag {
 
 class QVDShowMoniker : public IMoniker {
  public:
-  explicit QVDShowMoniker(QVDShowDeviceSpec device) : m_device(std::move(device)) {}
+  explicit QVDShowMoniker(QVDShowDeviceDescription device) : m_device(std::move(device)) {}
   HRESULT BindToObject(QVComPtr<IBaseFilter>* filter) override {
     filter->reset();
     if (FAILED(m_device.bindObjectResult)) {
@@ -67,12 +67,12 @@ class QVDShowMoniker : public IMoniker {
   }
 
  private:
-  QVDShowDeviceSpec m_device;
+  QVDShowDeviceDescription m_device;
 };
 
 class QVDShowEnumMoniker : public IEnumMoniker {
  public:
-  explicit QVDShowEnumMoniker(std::vector<QVDShowDeviceSpec> devices)
+  explicit QVDShowEnumMoniker(std::vector<QVDShowDeviceDescription> devices)
       : m_devices(std::move(devices)) {}
   HRESULT Next(QVComPtr<IMoniker>* moniker) override {
     if (m_next >= m_devices.size()) {
@@ -88,7 +88,7 @@ class QVDShowEnumMoniker : public IEnumMoniker {
   }
 
  private:
-  std::vector<QVDShowDeviceSpec> m_devices;
+  std::vector<QVDShowDeviceDescription> m_devices;
   size_t m_next = 0;
 };
 
@@ -99,7 +99,7 @@ class QVDShowDeviceEnumerator : public ICreateDevEnum {
   HRESULT CreateClassEnumerator(const GUID& category, QVComPtr<IEnumMoniker>* enumerator,
                                 DWORD) override {
     enumerator->reset();
-    std::vector<QVDShowDeviceSpec> devices = QVDShowDevices::Devices(category);
+    std::vector<QVDShowDeviceDescription> devices = QVDShowDevices::Devices(category);
     if (devices.empty()) {
       return S_FALSE;
     }
@@ -169,7 +169,7 @@ QVDShowMediaTypeValue QVDShowMediaTypeValue::Audio(DWORD samplesPerSecond, WORD 
   return FromRecord(record);
 }
 
-std::vector<QVDShowDeviceSpec> QVDShowDevices::Devices(const GUID& category) {
+std::vector<QVDShowDeviceDescription> QVDShowDevices::Devices(const GUID& category) {
   {
     std::lock_guard<std::mutex> lock(TheRegistry().mutex);
     auto it = TheRegistry().configured.find(GuidToRegistryText(category));
@@ -177,7 +177,7 @@ std::vector<QVDShowDeviceSpec> QVDShowDevices::Devices(const GUID& category) {
       return it->second;
     }
   }
-  std::vector<QVDShowDeviceSpec> devices;
+  std::vector<QVDShowDeviceDescription> devices;
   if (category == CLSID_VideoInputDeviceCategory) {
     devices = ProbeV4L2Cameras();
     devices.push_back(SyntheticCamera());
@@ -189,7 +189,7 @@ std::vector<QVDShowDeviceSpec> QVDShowDevices::Devices(const GUID& category) {
 }
 
 void QVDShowDevices::SetDevicesForTesting(const GUID& category,
-                                          std::vector<QVDShowDeviceSpec> devices) {
+                                          std::vector<QVDShowDeviceDescription> devices) {
   std::lock_guard<std::mutex> lock(TheRegistry().mutex);
   TheRegistry().configured[GuidToRegistryText(category)] = std::move(devices);
 }
@@ -199,8 +199,8 @@ void QVDShowDevices::ResetForTesting() {
   TheRegistry().configured.clear();
 }
 
-QVDShowDeviceSpec QVDShowDevices::SyntheticCamera() {
-  QVDShowDeviceSpec device;
+QVDShowDeviceDescription QVDShowDevices::SyntheticCamera() {
+  QVDShowDeviceDescription device;
   device.friendlyName = u"a synthetic camera";
   device.description = u"Synthetic test-picture camera";
   device.pins.push_back(CapturePin({
@@ -210,8 +210,8 @@ QVDShowDeviceSpec QVDShowDevices::SyntheticCamera() {
   return device;
 }
 
-QVDShowDeviceSpec QVDShowDevices::SyntheticMicrophone() {
-  QVDShowDeviceSpec device;
+QVDShowDeviceDescription QVDShowDevices::SyntheticMicrophone() {
+  QVDShowDeviceDescription device;
   device.friendlyName = u"a synthetic microphone";
   device.description = u"a synthetic microphone (built-in test signal)";
   device.pins.push_back(CapturePin({QVDShowMediaTypeValue::Audio(44100, 16, 2)}));

@@ -55,7 +55,7 @@ struct QVDShowCapabilityEntry {
   QVDShowMediaTypeValue type;
 };
 
-struct QVDShowPinSpec {
+struct QVDShowPinDescription {
   std::u16string name = u"Capture";
   // The category the pin reports; with `hasPropertySet` false it has no IKsPropertySet,
   // and a failing `categoryResult` is what the category query answers.
@@ -69,13 +69,13 @@ struct QVDShowPinSpec {
 
 enum class QVDShowDeviceSource { kSynthetic, kV4L2, kALSA };
 
-struct QVDShowDeviceSpec {
+struct QVDShowDeviceDescription {
   std::optional<std::u16string> friendlyName;  // none: the name cannot be read
   HRESULT bindStorageResult = S_OK;
   HRESULT bindObjectResult = S_OK;
   // What SetupAPI reports for a camera; for a microphone, the long name DirectSound lists.
   std::u16string description;
-  std::vector<QVDShowPinSpec> pins;
+  std::vector<QVDShowPinDescription> pins;
   QVDShowDeviceSource source = QVDShowDeviceSource::kSynthetic;
   std::string devicePath;  // the V4L2 node or the ALSA device
   // Synthetic sources: the number of frames (or audio blocks of 1/10 s) delivered before
@@ -86,18 +86,18 @@ struct QVDShowDeviceSpec {
 class QVDIRECTSHOW_EXPORT QVDShowDevices {
  public:
   // The devices of a category, in enumeration order.
-  static std::vector<QVDShowDeviceSpec> Devices(const GUID& category);
+  static std::vector<QVDShowDeviceDescription> Devices(const GUID& category);
 
   // Replaces the devices of a category until ResetForTesting.
-  static void SetDevicesForTesting(const GUID& category, std::vector<QVDShowDeviceSpec> devices);
+  static void SetDevicesForTesting(const GUID& category, std::vector<QVDShowDeviceDescription> devices);
   static void ResetForTesting();
 
   // "a synthetic camera": RGB24 1280x720 and 640x480, both at 30 frames per second.
-  static QVDShowDeviceSpec SyntheticCamera();
+  static QVDShowDeviceDescription SyntheticCamera();
   // "a synthetic microphone": PCM 44100 Hz, 16 bits, 2 channels.
-  static QVDShowDeviceSpec SyntheticMicrophone();
+  static QVDShowDeviceDescription SyntheticMicrophone();
 
   // The machine's own devices (Linux probes); empty where there are none.
-  static std::vector<QVDShowDeviceSpec> ProbeV4L2Cameras();
-  static std::vector<QVDShowDeviceSpec> ProbeALSACaptureDevices();
+  static std::vector<QVDShowDeviceDescription> ProbeV4L2Cameras();
+  static std::vector<QVDShowDeviceDescription> ProbeALSACaptureDevices();
 };

@@ -57,7 +57,7 @@ bool SubtypeOf(uint32_t pixelFormat, GUID* subtype, int* bitCount) {
   }
 }
 
-void AddModes(int fd, uint32_t pixelFormat, QVDShowPinSpec* pin) {
+void AddModes(int fd, uint32_t pixelFormat, QVDShowPinDescription* pin) {
   GUID subtype;
   int bitCount;
   if (!SubtypeOf(pixelFormat, &subtype, &bitCount)) {
@@ -91,7 +91,7 @@ void AddModes(int fd, uint32_t pixelFormat, QVDShowPinSpec* pin) {
 
 }  // namespace
 
-std::vector<QVDShowDeviceSpec> QVDShowDevices::ProbeV4L2Cameras() {
+std::vector<QVDShowDeviceDescription> QVDShowDevices::ProbeV4L2Cameras() {
   std::vector<std::string> nodes;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/dev", error)) {
@@ -101,7 +101,7 @@ std::vector<QVDShowDeviceSpec> QVDShowDevices::ProbeV4L2Cameras() {
     }
   }
   std::sort(nodes.begin(), nodes.end());
-  std::vector<QVDShowDeviceSpec> devices;
+  std::vector<QVDShowDeviceDescription> devices;
   for (const std::string& node : nodes) {
     FileDescriptor fd(open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
     v4l2_capability caps{};
@@ -113,12 +113,12 @@ std::vector<QVDShowDeviceSpec> QVDShowDevices::ProbeV4L2Cameras() {
     if (!(capabilities & V4L2_CAP_VIDEO_CAPTURE)) {
       continue;  // metadata nodes and outputs
     }
-    QVDShowDeviceSpec device;
+    QVDShowDeviceDescription device;
     device.source = QVDShowDeviceSource::kV4L2;
     device.devicePath = node;
     device.friendlyName = QVString(reinterpret_cast<const char*>(caps.card)).GetUTF16String();
     device.description = QVString(reinterpret_cast<const char*>(caps.driver)).GetUTF16String();
-    QVDShowPinSpec pin;
+    QVDShowPinDescription pin;
     pin.category = PIN_CATEGORY_CAPTURE;
     v4l2_fmtdesc format{};
     format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -131,9 +131,9 @@ std::vector<QVDShowDeviceSpec> QVDShowDevices::ProbeV4L2Cameras() {
   return devices;
 }
 
-std::vector<QVDShowDeviceSpec> QVDShowDevices::ProbeALSACaptureDevices() {
+std::vector<QVDShowDeviceDescription> QVDShowDevices::ProbeALSACaptureDevices() {
   // Lines like "00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture 1".
-  std::vector<QVDShowDeviceSpec> devices;
+  std::vector<QVDShowDeviceDescription> devices;
   std::ifstream pcm("/proc/asound/pcm");
   std::string line;
   while (std::getline(pcm, line)) {
@@ -147,7 +147,7 @@ std::vector<QVDShowDeviceSpec> QVDShowDevices::ProbeALSACaptureDevices() {
     if (nameStart == std::string::npos || nameEnd == std::string::npos) {
       continue;
     }
-    QVDShowDeviceSpec device;
+    QVDShowDeviceDescription device;
     device.source = QVDShowDeviceSource::kALSA;
     device.devicePath = "hw:" + std::to_string(card) + "," + std::to_string(number);
     device.friendlyName =
@@ -155,7 +155,7 @@ std::vector<QVDShowDeviceSpec> QVDShowDevices::ProbeALSACaptureDevices() {
     // The long form DirectSound lists: the short name with the ALSA device.
     device.description = *device.friendlyName + u" (" +
                          QVString(device.devicePath).GetUTF16String() + u")";
-    QVDShowPinSpec pin;
+    QVDShowPinDescription pin;
     pin.category = PIN_CATEGORY_CAPTURE;
     for (const DWORD rate : {44100u, 48000u}) {
       QVDShowCapabilityEntry entry;

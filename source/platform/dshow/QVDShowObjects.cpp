@@ -89,7 +89,7 @@ std::vector<QVSetupDevice> SetupDiPresentDevices(const GUID& setupClass) {
   if (setupClass != GUID_DEVCLASS_IMAGE) {
     return devices;
   }
-  for (const QVDShowDeviceSpec& device : QVDShowDevices::Devices(CLSID_VideoInputDeviceCategory)) {
+  for (const QVDShowDeviceDescription& device : QVDShowDevices::Devices(CLSID_VideoInputDeviceCategory)) {
     if (device.friendlyName) {
       devices.push_back({*device.friendlyName, device.description});
     }

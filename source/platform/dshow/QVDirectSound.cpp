@@ -12,7 +12,7 @@ HRESULT DirectSoundCaptureEnumerateW(LPDSENUMCALLBACKW callback, void* context) 
     return S_OK;
   }
   uint32_t index = 0;
-  for (const QVDShowDeviceSpec& device : QVDShowDevices::Devices(CLSID_AudioInputDeviceCategory)) {
+  for (const QVDShowDeviceDescription& device : QVDShowDevices::Devices(CLSID_AudioInputDeviceCategory)) {
     ++index;
     if (!device.friendlyName) {
       continue;

@@ -21,9 +21,9 @@ class QVDShowCapturePin : public QVDShowPin,
                           public IAMStreamConfig,
                           public IAMBufferNegotiation {
  public:
-  QVDShowCapturePin(QVDShowFilterBase* owner, const QVDShowPinSpec& spec)
-      : QVDShowPin(owner, spec.name, PINDIR_OUTPUT), m_spec(spec) {
-    for (const auto& entry : spec.capabilities) {
+  QVDShowCapturePin(QVDShowFilterBase* owner, const QVDShowPinDescription& description)
+      : QVDShowPin(owner, description.name, PINDIR_OUTPUT), m_description(description) {
+    for (const auto& entry : description.capabilities) {
       if (SUCCEEDED(entry.result) && !entry.nullType) {
         offeredTypes.push_back(entry.type);
       }
@@ -32,10 +32,10 @@ class QVDShowCapturePin : public QVDShowPin,
 
   bool OffersInterface(const std::type_info& iface) const override {
     if (iface == typeid(IKsPropertySet)) {
-      return m_spec.hasPropertySet;
+      return m_description.hasPropertySet;
     }
     if (iface == typeid(IAMStreamConfig) || iface == typeid(IAMBufferNegotiation)) {
-      return m_spec.hasStreamConfig;
+      return m_description.hasStreamConfig;
     }
     return true;
   }
@@ -45,13 +45,13 @@ class QVDShowCapturePin : public QVDShowPin,
     if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY) {
       return E_NOTIMPL;
     }
-    if (FAILED(m_spec.categoryResult)) {
-      return m_spec.categoryResult;
+    if (FAILED(m_description.categoryResult)) {
+      return m_description.categoryResult;
     }
     if (data == nullptr || dataSize < sizeof(GUID)) {
       return E_POINTER;
     }
-    std::memcpy(data, &m_spec.category, sizeof(GUID));
+    std::memcpy(data, &m_description.category, sizeof(GUID));
     if (returned != nullptr) {
       *returned = sizeof(GUID);
     }
@@ -84,19 +84,19 @@ class QVDShowCapturePin : public QVDShowPin,
   }
 
   HRESULT GetNumberOfCapabilities(int* count, int* size) override {
-    if (FAILED(m_spec.countResult)) {
-      return m_spec.countResult;
+    if (FAILED(m_description.countResult)) {
+      return m_description.countResult;
     }
-    *count = static_cast<int>(m_spec.capabilities.size());
+    *count = static_cast<int>(m_description.capabilities.size());
     *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
     return S_OK;
   }
 
   HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** type, BYTE*) override {
-    if (index < 0 || index >= static_cast<int>(m_spec.capabilities.size())) {
+    if (index < 0 || index >= static_cast<int>(m_description.capabilities.size())) {
       return S_FALSE;
     }
-    const QVDShowCapabilityEntry& entry = m_spec.capabilities[index];
+    const QVDShowCapabilityEntry& entry = m_description.capabilities[index];
     *type = nullptr;
     if (FAILED(entry.result)) {
       return entry.result;
@@ -123,7 +123,7 @@ class QVDShowCapturePin : public QVDShowPin,
   }
 
  private:
-  QVDShowPinSpec m_spec;
+  QVDShowPinDescription m_description;
   QVDShowMediaTypeValue m_format;
   bool m_hasFormat = false;
   ALLOCATOR_PROPERTIES m_allocator{-1, -1, -1, -1};
@@ -273,10 +273,10 @@ class QVDShowSyntheticStream {
 
 class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPages {
  public:
-  explicit QVDShowCaptureFilter(const QVDShowDeviceSpec& device)
+  explicit QVDShowCaptureFilter(const QVDShowDeviceDescription& device)
       : QVDShowFilterBase(device.friendlyName.value_or(u"Capture")), m_device(device) {
-    for (const auto& spec : device.pins) {
-      AddPin(std::make_unique<QVDShowCapturePin>(this, spec));
+    for (const auto& pin : device.pins) {
+      AddPin(std::make_unique<QVDShowCapturePin>(this, pin));
     }
   }
   ~QVDShowCaptureFilter() override { m_streams.clear(); }
@@ -352,12 +352,12 @@ class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPa
     }
   }
 
-  QVDShowDeviceSpec m_device;
+  QVDShowDeviceDescription m_device;
   std::vector<std::unique_ptr<QVDShowSyntheticStream>> m_streams;
 };
 
 }  // namespace
 
-QVComPtr<QVDShowFilterBase> QVDShowCreateCaptureFilter(const QVDShowDeviceSpec& device) {
+QVComPtr<QVDShowFilterBase> QVDShowCreateCaptureFilter(const QVDShowDeviceDescription& device) {
   return std::make_shared<QVDShowCaptureFilter>(device);
 }

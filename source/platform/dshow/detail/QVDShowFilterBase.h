@@ -115,6 +115,6 @@ class QVDShowFilterBase : public IBaseFilter,
 };
 
 // The capture filter of a device.
-QVComPtr<QVDShowFilterBase> QVDShowCreateCaptureFilter(const QVDShowDeviceSpec& device);
+QVComPtr<QVDShowFilterBase> QVDShowCreateCaptureFilter(const QVDShowDeviceDescription& device);
 // Text of a UTF-16 name for log lines.
 std::string QVDShowNarrow(const std::u16string& text);
