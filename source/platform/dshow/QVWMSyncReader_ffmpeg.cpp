@@ -5,7 +5,7 @@
 
 #include "QVDShowDevices.h"
 #include "QVDShowTesting.h"
-#include "detail/QVDShowFFmpeg.h"
+#include "QVFFmpegHolders.h"
 #include "detail/QVDShowVideoDecoder.h"
 
 #include "QVLogger.h"
@@ -280,7 +280,7 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
 
   // The next decoded video frame, or NS_E_NO_MORE_SAMPLES after the last.
   HRESULT DecodeNext(DecodedFrame* out) {
-    QVAVPacket packet(av_packet_alloc());
+    QVAVPacketPtr packet(av_packet_alloc());
     for (;;) {
       int64_t pts = 0;
       const int got = m_decoder->Receive(&out->bytes, &pts);
@@ -313,7 +313,7 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
   }
 
   std::string m_path;
-  QVAVFormatInput m_input;
+  QVAVInputContextPtr m_input;
   std::unique_ptr<QVDShowVideoDecoder> m_decoder;
   std::vector<QVDShowMediaTypeValue> m_outputs;
   std::deque<DecodedFrame> m_pending;

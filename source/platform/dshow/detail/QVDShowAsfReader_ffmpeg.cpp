@@ -4,7 +4,7 @@
 // on a thread of its own, then ends every connected stream.
 #include "detail/QVDShowFilterBase.h"
 
-#include "detail/QVDShowFFmpeg.h"
+#include "QVFFmpegHolders.h"
 #include "detail/QVDShowFactories.h"
 #include "detail/QVDShowVideoDecoder.h"
 
@@ -101,7 +101,7 @@ class QVDShowAsfReader : public QVDShowFilterBase, public IFileSourceFilter {
  private:
   struct Decoder {
     std::unique_ptr<QVDShowVideoDecoder> video;
-    QVAVCodecContext audio;
+    QVAVCodecContextPtr audio;
     std::unique_ptr<SwrContext, QVSwrContextDeleter> resampler;
   };
 
@@ -163,7 +163,7 @@ class QVDShowAsfReader : public QVDShowFilterBase, public IFileSourceFilter {
 
   void DeliverAudio(size_t index) {
     Decoder& d = m_decoders[index];
-    QVAVFrame frame(av_frame_alloc());
+    QVAVFramePtr frame(av_frame_alloc());
     while (avcodec_receive_frame(d.audio.get(), frame.get()) >= 0) {
       const int channels = d.audio->ch_layout.nb_channels;
       std::vector<BYTE> pcm(static_cast<size_t>(frame->nb_samples) * channels * 2);
@@ -188,7 +188,7 @@ class QVDShowAsfReader : public QVDShowFilterBase, public IFileSourceFilter {
   }
 
   void Stream() {
-    QVAVPacket packet(av_packet_alloc());
+    QVAVPacketPtr packet(av_packet_alloc());
     while (!m_stop && av_read_frame(m_input.get(), packet.get()) >= 0) {
       const auto index = static_cast<size_t>(packet->stream_index);
       if (index < m_decoders.size() && m_decoders[index].video) {
@@ -218,7 +218,7 @@ class QVDShowAsfReader : public QVDShowFilterBase, public IFileSourceFilter {
   }
 
   std::string m_path;
-  QVAVFormatInput m_input;
+  QVAVInputContextPtr m_input;
   std::vector<QVDShowPin*> m_pins;  // by stream index; null for streams without a pin
   std::vector<Decoder> m_decoders;
   std::atomic<bool> m_stop{true};

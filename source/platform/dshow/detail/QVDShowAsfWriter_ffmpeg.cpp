@@ -5,7 +5,7 @@
 #include "detail/QVDShowFilterBase.h"
 
 #include "QVDShowTesting.h"
-#include "detail/QVDShowFFmpeg.h"
+#include "QVFFmpegHolders.h"
 #include "detail/QVDShowFactories.h"
 #include "wmsdk.h"
 
@@ -65,9 +65,9 @@ struct VideoStream {
   QVDShowPin* pin = nullptr;
   QVComPtr<IWMStreamConfig> config;
   AVStream* stream = nullptr;
-  QVAVCodecContext codec;
-  QVSwsContext scaler;
-  QVAVFrame frame;
+  QVAVCodecContextPtr codec;
+  QVSwsContextPtr scaler;
+  QVAVFramePtr frame;
   int width = 0;
   int height = 0;
   AVPixelFormat sourceFormat = AV_PIX_FMT_NONE;
@@ -88,10 +88,10 @@ struct AudioStream {
   QVDShowPin* pin = nullptr;
   QVComPtr<IWMStreamConfig> config;
   AVStream* stream = nullptr;
-  QVAVCodecContext codec;  // null: PCM stored as it arrives
+  QVAVCodecContextPtr codec;  // null: PCM stored as it arrives
   std::unique_ptr<SwrContext, QVSwrDeleter> resampler;
   std::unique_ptr<AVAudioFifo, QVAudioFifoDeleter> fifo;
-  QVAVFrame frame;
+  QVAVFramePtr frame;
   int sampleRate = 0;
   int channels = 0;
   int blockAlign = 0;
@@ -455,7 +455,7 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
   // Writes what the encoder has ready; video packets last one frame each (the encoder
   // leaves their duration 0, which would cut the last frame).
   HRESULT Drain(AVCodecContext* codec, AVStream* stream, bool oneFramePackets) {
-    QVAVPacket packet(av_packet_alloc());
+    QVAVPacketPtr packet(av_packet_alloc());
     for (;;) {
       int error = avcodec_receive_packet(codec, packet.get());
       if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) {
@@ -545,7 +545,7 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
       return;
     }
     if (!audio.codec) {
-      QVAVPacket packet(av_packet_alloc());
+      QVAVPacketPtr packet(av_packet_alloc());
       if (av_new_packet(packet.get(), samples * audio.blockAlign) < 0) {
         Fail("audio packet", AVERROR(ENOMEM));
         NotifyError(E_FAIL);
@@ -658,7 +658,7 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
   std::string m_partial;
   BOOL m_indexMode = TRUE;
   std::vector<std::pair<QVDShowPin*, QVComPtr<IWMStreamConfig>>> m_streams;
-  QVAVFormatOutput m_output;
+  QVAVOutputContextPtr m_output;
   std::vector<VideoStream> m_video;
   std::vector<AudioStream> m_audio;
   bool m_failed = false;

@@ -1,16 +1,16 @@
 #include "detail/QVDShowVideoDecoder.h"
 
-#include "detail/QVDShowFFmpeg.h"
+#include "QVFFmpegHolders.h"
 
 #include "QVLogger.h"
 
 #include <cstring>
 
 struct QVDShowVideoDecoder::Handles {
-  QVAVCodecContext codec;
-  QVAVFrame frame;
-  QVSwsContext scaler;
-  QVAVPacket packet;
+  QVAVCodecContextPtr codec;
+  QVAVFramePtr frame;
+  QVSwsContextPtr scaler;
+  QVAVPacketPtr packet;
 };
 
 QVDShowVideoDecoder::QVDShowVideoDecoder() : m_handles(std::make_unique<Handles>()) {}
@@ -48,7 +48,7 @@ bool QVDShowVideoDecoder::Open(const AVCodecParameters* parameters, const std::s
 }
 
 bool QVDShowVideoDecoder::OpenMjpeg(int width, int height, const std::string& what) {
-  QVAVCodecParameters parameters(avcodec_parameters_alloc());
+  QVAVCodecParametersPtr parameters(avcodec_parameters_alloc());
   parameters->codec_type = AVMEDIA_TYPE_VIDEO;
   parameters->codec_id = AV_CODEC_ID_MJPEG;
   parameters->width = width;
@@ -113,7 +113,7 @@ bool QVDShowEncodeMjpegFrame(const BYTE* bgr, int width, int height, std::vector
   if (encoder == nullptr) {
     return false;
   }
-  QVAVCodecContext codec(avcodec_alloc_context3(encoder));
+  QVAVCodecContextPtr codec(avcodec_alloc_context3(encoder));
   codec->width = width;
   codec->height = height;
   codec->pix_fmt = AV_PIX_FMT_YUVJ420P;
@@ -121,20 +121,20 @@ bool QVDShowEncodeMjpegFrame(const BYTE* bgr, int width, int height, std::vector
   if (avcodec_open2(codec.get(), encoder, nullptr) < 0) {
     return false;
   }
-  QVAVFrame frame(av_frame_alloc());
+  QVAVFramePtr frame(av_frame_alloc());
   frame->format = codec->pix_fmt;
   frame->width = width;
   frame->height = height;
   if (av_frame_get_buffer(frame.get(), 0) < 0) {
     return false;
   }
-  QVSwsContext scaler(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
+  QVSwsContextPtr scaler(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
                                      codec->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr));
   const uint8_t* planes[4] = {bgr, nullptr, nullptr, nullptr};
   const int strides[4] = {width * 3, 0, 0, 0};
   sws_scale(scaler.get(), planes, strides, 0, height, frame->data, frame->linesize);
   frame->pts = 0;
-  QVAVPacket packet(av_packet_alloc());
+  QVAVPacketPtr packet(av_packet_alloc());
   if (avcodec_send_frame(codec.get(), frame.get()) < 0 ||
       avcodec_receive_packet(codec.get(), packet.get()) < 0) {
     return false;

@@ -1,4 +1,6 @@
-#include "detail/QVFFmpegHolders.h"
+#include "detail/QVFFmpegLog.h"
+
+#include "QVFFmpegHolders.h"
 
 #include "QVLogger.h"
 

@@ -1,6 +1,8 @@
 #include "detail/QVMP4FileReader.h"
 
-#include "detail/QVFFmpegHolders.h"
+#include "detail/QVFFmpegLog.h"
+
+#include "QVFFmpegHolders.h"
 
 #include "QVLogger.h"
 

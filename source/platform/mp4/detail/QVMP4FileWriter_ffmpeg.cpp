@@ -1,6 +1,8 @@
 #include "detail/QVMP4FileWriter.h"
 
-#include "detail/QVFFmpegHolders.h"
+#include "detail/QVFFmpegLog.h"
+
+#include "QVFFmpegHolders.h"
 
 #include "QVFaultInjection.h"
 #include "QVFileUtil.h"

@@ -1,4 +1,5 @@
-// Owners of FFmpeg's handles, one small RAII holder per kind, for the *_ffmpeg.cpp files.
+// Owners of FFmpeg's handles, one small RAII holder per kind, and FFmpeg's error text: shared
+// by the *_ffmpeg.cpp files of the layers that stand on FFmpeg (MP4, DirectShow).
 #pragma once
 
 extern "C" {
@@ -7,6 +8,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/frame.h>
 #include <libswresample/swresample.h>
+#include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
 
@@ -24,6 +26,9 @@ struct QVAVPacketFree {
 };
 struct QVSwsContextFree {
   void operator()(SwsContext* p) const { sws_freeContext(p); }
+};
+struct QVAVCodecParametersFree {
+  void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
 };
 struct QVSwrContextFree {
   void operator()(SwrContext* p) const { swr_free(&p); }
@@ -49,6 +54,7 @@ using QVAVCodecContextPtr = std::unique_ptr<AVCodecContext, QVAVCodecContextFree
 using QVAVFramePtr = std::unique_ptr<AVFrame, QVAVFrameFree>;
 using QVAVPacketPtr = std::unique_ptr<AVPacket, QVAVPacketFree>;
 using QVSwsContextPtr = std::unique_ptr<SwsContext, QVSwsContextFree>;
+using QVAVCodecParametersPtr = std::unique_ptr<AVCodecParameters, QVAVCodecParametersFree>;
 using QVSwrContextPtr = std::unique_ptr<SwrContext, QVSwrContextFree>;
 using QVAVAudioFifoPtr = std::unique_ptr<AVAudioFifo, QVAVAudioFifoFree>;
 using QVAVInputContextPtr = std::unique_ptr<AVFormatContext, QVAVInputContextFree>;
@@ -61,6 +67,3 @@ inline std::string QVAVErrorText(int code) {
   return text;
 }
 
-// Sends FFmpeg's warnings and errors to the process's logger instead of standard error
-// (and drops its chatter, such as x264's statistics). Installed once per process.
-void QVRouteFFmpegLogToLogger();
