@@ -172,6 +172,10 @@ bool QVMP4EncodingQueue::Encode(Job& job) {
   } catch (const std::exception& e) {
     QV_LOG("QVMP4Encoder: encoding ended by '%s'", e.what());
     return false;
+  } catch (...) {
+    // Nothing may leave the thread's function; the caller learns of it as a failure.
+    QV_LOG("QVMP4Encoder: encoding ended by an unknown exception");
+    return false;
   }
 }
 
