@@ -4,6 +4,9 @@
 // and by a plain libavformat/libavcodec loop (seek to the key frame before, decode to the
 // frame, convert to 24 bits), with the same decoder threads. Each frame carries its number
 // in a row of bars, so both sides are also checked to deliver the frame asked for.
+// Then reading in order, as publishing does: 600 frames one after the other, the caller
+// working on each frame it gets (a stand-in for composing it), with the decoder's
+// decoding ahead on and off, beside the work alone and FFmpeg's own in-order decode.
 #include "QVH264VideoSettings.h"
 #include "QVMP4Decoder.h"
 #include "QVMP4MuxerSettings.h"
@@ -42,6 +45,8 @@ constexpr int kSeeks = 200;
 constexpr int kBits = 11;  // bars of the frame number (2048 > kFrames)
 constexpr int kBarWidth = kWidth / kBits;
 constexpr int kBarHeight = 64;
+constexpr int kInOrderFrames = 600;
+constexpr int kWorkPasses = 6;
 
 void PaintFrame(std::vector<uint8_t>& frame, int number) {
   for (int y = 0; y < kHeight; ++y) {
@@ -130,6 +135,28 @@ class FFmpegSeeker {
   }
   bool ok() const { return m_ok; }
 
+  // The frame after the last one fetched, in presentation order.
+  bool Next(uint8_t* out) {
+    for (;;) {
+      int result = avcodec_receive_frame(m_codec, m_frame);
+      if (result == 0) {
+        return Convert(out);
+      }
+      if (result != AVERROR(EAGAIN)) {
+        return false;
+      }
+      result = av_read_frame(m_format, m_packet);
+      if (result < 0) {
+        avcodec_send_packet(m_codec, nullptr);
+        continue;
+      }
+      if (m_packet->stream_index == m_index) {
+        avcodec_send_packet(m_codec, m_packet);
+      }
+      av_packet_unref(m_packet);
+    }
+  }
+
   bool Fetch(int n, uint8_t* out) {
     const int64_t start = m_stream->start_time == AV_NOPTS_VALUE ? 0 : m_stream->start_time;
     const int64_t target =
@@ -208,6 +235,70 @@ Figures Measure(const std::vector<int>& frames, const std::function<bool(int, ui
   return figures;
 }
 
+// The caller's work on a frame it got: passes of a blend into a picture of its own.
+void Work(const std::vector<uint8_t>& picture, std::vector<uint8_t>& own) {
+  for (int pass = 0; pass < kWorkPasses; ++pass) {
+    for (size_t p = 0; p < picture.size(); ++p) {
+      own[p] = static_cast<uint8_t>((picture[p] * 3u + own[p]) >> 2);
+    }
+  }
+}
+
+struct InOrderFigures {
+  double seconds = 0.0;
+  double fetchSeconds = 0.0;  // inside the fetches
+  int exact = 0;
+};
+
+// Frames 0..kInOrderFrames-1 in order, the caller's work after each unless `work` is false;
+// without `fetch`, the work alone.
+InOrderFigures ReadInOrder(const std::function<bool(int, uint8_t*)>& fetch, bool work) {
+  std::vector<uint8_t> picture(static_cast<size_t>(kWidth) * kHeight * 3);
+  std::vector<uint8_t> own(picture.size());
+  InOrderFigures figures;
+  std::chrono::steady_clock::duration fetching{};
+  const auto begin = std::chrono::steady_clock::now();
+  for (int n = 0; n < kInOrderFrames; ++n) {
+    if (fetch) {
+      const auto before = std::chrono::steady_clock::now();
+      const bool ok = fetch(n, picture.data());
+      fetching += std::chrono::steady_clock::now() - before;
+      figures.exact += ok && PaintedNumber(picture.data()) == n ? 1 : 0;
+    }
+    if (work) {
+      Work(picture, own);
+    }
+  }
+  figures.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  figures.fetchSeconds = std::chrono::duration<double>(fetching).count();
+  return figures;
+}
+
+// One fresh decoder read in order, decoding ahead or not.
+InOrderFigures ReadInOrderWithDecoder(const fs::path& file, bool decodeAhead) {
+  QVMP4Decoder decoder(static_cast<IQVMediaDecoder::QVMediaDecoderMode>(2), QVString(),
+                       QVString(file.string()), IQVMediaDecoder::kQVVideoFourCC24Bit, false);
+  decoder.SetDecodeAhead(decodeAhead);
+  IQVVideoDecoderData video;
+  decoder.GetMediaDetails(&video, nullptr);
+  return ReadInOrder(
+      [&](int n, uint8_t* out) {
+        const auto time = static_cast<uint64_t>((n + 0.5) * 10000000.0 / kFrameRate);
+        return decoder.GetVideoDataAtTime(out, video.m_frameSizeBytes, time, true, nullptr) ==
+               kQVErrSuccess;
+      },
+      true);
+}
+
+void PrintInOrder(const char* name, const InOrderFigures& f, bool fetched) {
+  std::printf("  %-34s %.2f s  %6.1f fps", name, f.seconds, kInOrderFrames / f.seconds);
+  if (fetched) {
+    std::printf("  in fetches %.2f s  exact %d/%d", f.fetchSeconds, f.exact, kInOrderFrames);
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main() {
@@ -261,6 +352,39 @@ int main() {
                 kSeeks, ours.meanMS, ours.worstMS, ours.exact, kSeeks, reference.meanMS,
                 reference.worstMS, reference.exact, kSeeks, ours.meanMS / reference.meanMS);
     status = ours.exact == kSeeks ? 0 : 1;
+
+    // Reading in order; the kinds take turns, the median of three of each.
+    const InOrderFigures workAlone = ReadInOrder(nullptr, true);
+    FFmpegSeeker inOrder(file);
+    const InOrderFigures ffmpegInOrder = ReadInOrder(
+        [&](int n, uint8_t* out) { return n == 0 ? inOrder.Fetch(0, out) : inOrder.Next(out); },
+        false);
+    std::vector<InOrderFigures> ahead;
+    std::vector<InOrderFigures> direct;
+    for (int run = 0; run < 3; ++run) {
+      ahead.push_back(ReadInOrderWithDecoder(file, true));
+      direct.push_back(ReadInOrderWithDecoder(file, false));
+    }
+    auto median = [](std::vector<InOrderFigures> runs) {
+      std::sort(runs.begin(), runs.end(),
+                [](const InOrderFigures& a, const InOrderFigures& b) { return a.seconds < b.seconds; });
+      return runs[runs.size() / 2];
+    };
+    const InOrderFigures aheadMedian = median(ahead);
+    const InOrderFigures directMedian = median(direct);
+    std::printf("mp4_seek: %d frames in order, the caller working on each (%d blend passes):\n",
+                kInOrderFrames, kWorkPasses);
+    PrintInOrder("the caller's work alone", workAlone, false);
+    PrintInOrder("FFmpeg in-order decode alone", ffmpegInOrder, true);
+    PrintInOrder("QVMP4Decoder + work, decode-ahead", aheadMedian, true);
+    PrintInOrder("QVMP4Decoder + work, no decode-ahead", directMedian, true);
+    std::printf("  decode-ahead / none: %.2f; decode-ahead / (work + FFmpeg decode): %.2f\n",
+                aheadMedian.seconds / directMedian.seconds,
+                aheadMedian.seconds / (workAlone.seconds + ffmpegInOrder.seconds));
+    const bool allExact = aheadMedian.exact == kInOrderFrames &&
+                          directMedian.exact == kInOrderFrames &&
+                          ffmpegInOrder.exact == kInOrderFrames;
+    status = status == 0 && allExact ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "mp4_seek: %s\n", e.what());
     status = 1;

@@ -2,6 +2,10 @@
 // (BGRA, bottom row first, as the publishing renderer reads them back) with 10 s of
 // 44.1 kHz stereo sound, the same x264 preset, rate factor and thread count. Both read the
 // frames from the same raw file. Prints the median of 5 runs of each and their ratio.
+// Then the publishing case: a caller that spends time on each frame (composing it from two
+// source pictures, as the renderer does) before handing it to the writer, once with the
+// writer's encoding thread behind its queue and once encoding on the caller's thread,
+// beside the composition alone and the writer alone.
 #include "QVAACAudioSettings.h"
 #include "QVH264EncoderParams.h"
 #include "QVH264VideoSettings.h"
@@ -34,6 +38,7 @@ constexpr double kFrameRate = 30.0;
 constexpr int kSampleRate = 44100;
 constexpr int kRuns = 5;
 constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 4;
+constexpr int kComposePasses = 4;
 
 // A moving gradient with a bar, so that x264 has real motion to code.
 void WriteFrames(const fs::path& file) {
@@ -77,10 +82,32 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// The caller's own work on frame i: a cross-fade of two source pictures into `out`, `passes`
+// times over (a stand-in for composing and reading back a frame).
+void Compose(const uint8_t* frames, int i, int passes, std::vector<uint8_t>& out) {
+  const uint8_t* a = frames + static_cast<size_t>(i) * kFrameBytes;
+  const uint8_t* b = frames + static_cast<size_t>((i + kFrames / 2) % kFrames) * kFrameBytes;
+  for (int pass = 0; pass < passes; ++pass) {
+    const unsigned alpha = static_cast<unsigned>((i * 7 + pass * 31) & 0xFF);
+    for (size_t p = 0; p < kFrameBytes; ++p) {
+      out[p] = static_cast<uint8_t>((a[p] * alpha + b[p] * (255 - alpha)) >> 8);
+    }
+  }
+}
+
+struct WriterRun {
+  size_t queueDepth = QVMP4Writer::kDefaultEncodingQueueDepth;  // 0: the caller's thread
+  int composePasses = 0;  // 0: the frames as they are, no work of the caller's
+  bool write = true;      // false: the composition alone
+};
+
 // One file through QVMP4Writer as the publish chain drives it: frames at the rate's times,
 // sound in the re-chunker's 1024-byte blocks, one second ahead of the pictures.
+// `inWrites` receives the time the caller spent inside the writer's calls (waiting for
+// room or encoding), EndWriting included.
 bool RunWriter(const uint8_t* frames, std::vector<uint8_t>& sound, const fs::path& output,
-               double& seconds) {
+               const WriterRun& how, double& seconds, double* inWrites = nullptr) {
+  std::chrono::steady_clock::duration writing{};
   const auto start = std::chrono::steady_clock::now();
   QVH264VideoSettings video;
   video.m_width = kWidth;
@@ -90,31 +117,53 @@ bool RunWriter(const uint8_t* frames, std::vector<uint8_t>& sound, const fs::pat
   QVMP4MuxerSettings muxer;
   muxer.m_outputFilePath = QVString(output.string());
   QVMP4Writer writer(true, true, true);
-  if (writer.BeginWriting(&video, &audio, &muxer) != kQVErrSuccess) {
+  writer.SetEncodingQueueDepth(how.queueDepth);
+  if (how.write && writer.BeginWriting(&video, &audio, &muxer) != kQVErrSuccess) {
     return false;
   }
+  std::vector<uint8_t> composed(how.composePasses > 0 ? kFrameBytes : 0);
   const size_t bytesPerFrame = sound.size() / kFrames;
   size_t pushed = 0;
   for (int i = 0; i < kFrames; ++i) {
     const size_t due = std::min(sound.size(), (static_cast<size_t>(i) + 30) * bytesPerFrame);
-    for (; pushed < due; pushed += 1024) {
+    for (; how.write && pushed < due; pushed += 1024) {
       const auto size = static_cast<uint32_t>(std::min<size_t>(1024, sound.size() - pushed));
       if (writer.WriteAudioSample(&sound[pushed], size, 1.0f) != kQVErrSuccess) {
         return false;
       }
     }
     auto* frame = const_cast<unsigned char*>(frames + static_cast<size_t>(i) * kFrameBytes);
+    if (how.composePasses > 0) {
+      Compose(frames, i, how.composePasses, composed);
+      frame = composed.data();
+    }
+    if (!how.write) {
+      continue;
+    }
     const auto time = static_cast<uint64_t>(std::llround(i * 10000000.0 / kFrameRate));
-    if (writer.WriteVideoSample(frame, kWidth, 32, time, false) != kQVErrSuccess) {
+    const auto before = std::chrono::steady_clock::now();
+    const QVErrorCodeEnum written = writer.WriteVideoSample(frame, kWidth, 32, time, false);
+    writing += std::chrono::steady_clock::now() - before;
+    if (written != kQVErrSuccess) {
       return false;
     }
+  }
+  if (!how.write) {
+    seconds = Seconds(std::chrono::steady_clock::now() - start);
+    return true;
   }
   for (; pushed < sound.size(); pushed += 1024) {
     const auto size = static_cast<uint32_t>(std::min<size_t>(1024, sound.size() - pushed));
     writer.WriteAudioSample(&sound[pushed], size, 1.0f);
   }
+  const auto before = std::chrono::steady_clock::now();
   const bool ok = writer.EndWriting() == kQVErrSuccess;
-  seconds = Seconds(std::chrono::steady_clock::now() - start);
+  const auto end = std::chrono::steady_clock::now();
+  writing += end - before;
+  seconds = Seconds(end - start);
+  if (inWrites) {
+    *inWrites = Seconds(writing);
+  }
   return ok;
 }
 
@@ -188,7 +237,8 @@ int main() {
   for (int run = 0; run < 2 * kRuns && ok; ++run) {
     double seconds = 0;
     if ((run + run / 2) % 2 == 0) {
-      ok = RunWriter(static_cast<const uint8_t*>(mapped), sound, folder / "writer.mp4", seconds);
+      ok = RunWriter(static_cast<const uint8_t*>(mapped), sound, folder / "writer.mp4", {},
+                     seconds);
       writerRuns.push_back(seconds);
     } else {
       ok = RunFFmpeg(framesFile, soundFile, folder / "ffmpeg.mp4", x264, seconds);
@@ -196,6 +246,28 @@ int main() {
     }
   }
   const auto writerSize = ok ? fs::file_size(folder / "writer.mp4") : 0;
+
+  // The publishing case: composition, then the write; the four kinds take turns.
+  const char* const kCaseNames[] = {"composition alone", "writer alone (hand-over)",
+                                    "composition + writer, hand-over",
+                                    "composition + writer, caller's thread"};
+  const WriterRun kCases[] = {{QVMP4Writer::kDefaultEncodingQueueDepth, kComposePasses, false},
+                              {QVMP4Writer::kDefaultEncodingQueueDepth, 0, true},
+                              {QVMP4Writer::kDefaultEncodingQueueDepth, kComposePasses, true},
+                              {0, kComposePasses, true}};
+  std::vector<double> caseRuns[4];
+  std::vector<double> caseWrites[4];
+  for (int run = 0; run < kRuns && ok; ++run) {
+    for (int c = 0; c < 4 && ok; ++c) {
+      const int which = (c + run) % 4;
+      double seconds = 0;
+      double inWrites = 0;
+      ok = RunWriter(static_cast<const uint8_t*>(mapped), sound, folder / "publish.mp4",
+                     kCases[which], seconds, &inWrites);
+      caseRuns[which].push_back(seconds);
+      caseWrites[which].push_back(inWrites);
+    }
+  }
   const auto ffmpegSize = ok ? fs::file_size(folder / "ffmpeg.mp4") : 0;
   ::munmap(mapped, kFrameBytes * kFrames);
   ::close(fd);
@@ -217,5 +289,19 @@ int main() {
   std::printf("  ffmpeg tool  %.2f s  %6.1f fps  %7.0f KB  (runs %s)\n", ffmpeg, kFrames / ffmpeg,
               ffmpegSize / 1024.0, Runs(ffmpegRuns).c_str());
   std::printf("  ratio QVMP4Writer / ffmpeg: %.2f\n", writer / ffmpeg);
+  std::printf("mp4_writer publishing case: the caller composes each frame (%d cross-fade passes) "
+              "and writes it; median of %d runs\n",
+              kComposePasses, kRuns);
+  double medians[4];
+  for (int c = 0; c < 4; ++c) {
+    medians[c] = Median(caseRuns[c]);
+    std::printf("  %-38s %.2f s  %6.1f fps  caller in video writes and end %.2f s  (runs %s)\n",
+                kCaseNames[c], medians[c], kFrames / medians[c], Median(caseWrites[c]),
+                Runs(caseRuns[c]).c_str());
+  }
+  std::printf("  hand-over / caller's thread: %.2f; hand-over / (composition + writer alone): "
+              "%.2f; hand-over / max(composition, writer alone): %.2f\n",
+              medians[2] / medians[3], medians[2] / (medians[0] + medians[1]),
+              medians[2] / std::max(medians[0], medians[1]));
   return 0;
 }

@@ -21,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -166,6 +168,44 @@ TEST_F(GenericVideoDecoderTest, SecondsBecomeTicksByTruncation) {
   EXPECT_EQ(14, qvtest::FrameNumberAt(*decoder, 1.49999999));  // 14,999,999 ticks
   EXPECT_EQ(0, qvtest::FrameNumberAt(*decoder, -2.0));          // before the start
 }
+
+// Publishing reads its sources at increasing times, at its own rate: the frame decoder
+// decodes the next frame ahead on its thread, and every time still shows its own frame,
+// also across trims (jumps) and when the reader goes back.
+struct InOrderCase {
+  const char* name;
+  QVVideoResourceTypeEnum type;
+  std::vector<std::pair<int, int>> spans;  // requests at (k + 0.5) / 30 s for k in each span
+  int step;                                // of k
+};
+QV_PRINT_CASE_NAME(InOrderCase)
+
+class InOrderReadingTest : public GenericVideoDecoderTest,
+                           public ::testing::WithParamInterface<InOrderCase> {};
+
+TEST_P(InOrderReadingTest, EachTimeShowsItsFrame) {
+  const InOrderCase& row = GetParam();
+  const bool recording = row.type == kQVVideoResourceTypeRDMP4;
+  auto decoder = Open(recording ? Recording() : Mp4(), row.type);
+  const int lastReachable = (recording ? 20 : 30) - 2;
+  for (const auto& [first, last] : row.spans) {
+    for (int k = first; k <= last; k += row.step) {
+      // 10 frames a second: the frame of (k + 0.5) / 30 s is (k + 0.5) / 3, truncated.
+      const int expected = std::min(static_cast<int>((k + 0.5) / 3), lastReachable);
+      EXPECT_EQ(expected, qvtest::FrameNumberAt(*decoder, (k + 0.5) / 30.0)) << "k " << k;
+    }
+  }
+}
+
+const InOrderCase kInOrderCases[] = {
+    {"thirty_a_second", kQVVideoResourceTypeMP4, {{0, 89}}, 1},
+    {"five_a_second", kQVVideoResourceTypeMP4, {{0, 89}}, 6},
+    {"trimmed", kQVVideoResourceTypeMP4, {{0, 20}, {50, 80}}, 1},
+    {"back_after_a_while", kQVVideoResourceTypeMP4, {{40, 60}, {10, 30}}, 1},
+    {"recording_with_a_trim", kQVVideoResourceTypeRDMP4, {{0, 15}, {30, 59}}, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, InOrderReadingTest, ::testing::ValuesIn(kInOrderCases),
+                         qvtest::CaseName());
 
 TEST_F(GenericVideoDecoderTest, DetailsAreCopiedWholeAndNeedAVideoRecord) {
   const fs::path file = Mp4(1.0);

@@ -15,6 +15,7 @@
 
 #include "TestHome.h"
 
+#include "QVFaultInjection.h"
 #include "QVRefcountedPtr.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,20 @@ TEST_F(PublishChainTest, TerminatedPublishLeavesNoFile) {
   Build(new QVMP4Writer(true, true, true));
   PushTalk(5, true);
   EXPECT_EQ(kQVErrSuccess, rechunker.PushingTerminated());
+  EXPECT_TRUE(qvtest::FolderNames(folder).empty());
+}
+
+// The writer encodes on a thread of its own, so the disk filling up is seen after the
+// frame was handed over; the publish still ends as a failure and leaves no file.
+TEST_F(PublishChainTest, FullDiskWhileEncodingEndsThePublishAsAFailure) {
+  Build(new QVMP4Writer(true, true, true));
+  QVFaultInjection::FailAfterBytesForTesting(QVFaultOperation::kStreamWrite, 100, "talk.mp4");
+  auto frame = qvtest::QuarterMarkedFrame(160, 90, 32, true);
+  for (int i = 0; i < 40; ++i) {
+    videoSampler.PushBitmap(frame.data(), static_cast<uint32_t>(frame.size()),
+                            kOrigin + i * 333333ull, false);
+  }
+  EXPECT_EQ(kQVErrFailed, EndPublish());
   EXPECT_TRUE(qvtest::FolderNames(folder).empty());
 }
 

@@ -5,6 +5,7 @@
 #include "QVH264VideoSettings.h"
 #include "QVMP4EncoderUtils.h"
 #include "QVMP4MuxerSettings.h"
+#include "detail/QVMP4EncodingQueue.h"
 #include "detail/QVMP4FileWriter.h"
 #include "detail/QVPCMByteStream.h"
 
@@ -30,8 +31,12 @@ struct QVMP4WriterData {
   bool aborted = false;
   QVErrorCodeEnum endResult = kQVErrSuccess;
   int32_t width = 0;
+  size_t queueDepth = QVMP4Writer::kDefaultEncodingQueueDepth;
+  bool holdForTesting = false;
   std::unique_ptr<QVMP4FileWriter> file;
-  std::unique_ptr<QVPCMByteStream> sound;  // null when the file has no sound stream
+  // Declared after the file, so it is destroyed (its thread joined) before the file.
+  std::unique_ptr<QVMP4EncodingQueue> queue;  // null when encoding on the caller's thread
+  std::unique_ptr<QVPCMByteStream> sound;     // null when the file has no sound stream
   int32_t channels = 0;
   std::vector<int16_t> samples;
 };
@@ -104,6 +109,11 @@ QVErrorCodeEnum QVMP4Writer::BeginWriting(IQVVideoEncoderSettings* video,
     return kQVErrFailed;  // the reason is logged where it arose
   }
   m_data->width = params.width;
+  if (m_data->queueDepth > 0) {
+    m_data->queue = std::make_unique<QVMP4EncodingQueue>(*m_data->file, m_data->queueDepth,
+                                                         params.width, params.height);
+    m_data->queue->HoldForTesting(m_data->holdForTesting);
+  }
   if (params.audio) {
     m_data->channels = params.channels;
     m_data->sound = std::make_unique<QVPCMByteStream>(params.channels);
@@ -122,8 +132,10 @@ QVErrorCodeEnum QVMP4Writer::WriteVideoSample(unsigned char* frame, int32_t widt
       int64_t{width} * (bitsPerPixel / 8) > std::numeric_limits<int32_t>::max()) {
     return kQVErrBadArgument;
   }
-  return m_data->file->WriteVideo(frame, width, bitsPerPixel, time, keyFrame) ? kQVErrSuccess
-                                                                              : kQVErrFailed;
+  const bool written = m_data->queue
+                           ? m_data->queue->PushVideo(frame, width, bitsPerPixel, time, keyFrame)
+                           : m_data->file->WriteVideo(frame, width, bitsPerPixel, time, keyFrame);
+  return written ? kQVErrSuccess : kQVErrFailed;
 }
 
 QVErrorCodeEnum QVMP4Writer::WriteMouseDataSample(unsigned char* /*cursorBits*/, uint32_t /*size*/,
@@ -147,7 +159,9 @@ QVErrorCodeEnum QVMP4Writer::WriteAudioSample(unsigned char* pcm, uint32_t size,
   m_data->samples.clear();
   m_data->sound->Append(pcm, size, gain, m_data->samples);
   const size_t frames = m_data->samples.size() / static_cast<size_t>(m_data->channels);
-  return m_data->file->WriteAudio(m_data->samples.data(), frames) ? kQVErrSuccess : kQVErrFailed;
+  const bool written = m_data->queue ? m_data->queue->PushAudio(m_data->samples, frames)
+                                     : m_data->file->WriteAudio(m_data->samples.data(), frames);
+  return written ? kQVErrSuccess : kQVErrFailed;
 }
 
 QVErrorCodeEnum QVMP4Writer::WriteCtrlKeyDataSample(int16_t /*pressed*/, uint64_t /*time*/) {
@@ -162,6 +176,13 @@ QVErrorCodeEnum QVMP4Writer::EndWriting() {
     return m_data->endResult;
   }
   m_data->state = QVMP4WriterData::kEnded;
+  // Every queued job is encoded (or, after SetAborted, dropped) before the file is
+  // completed here, on the caller's thread.
+  bool encoded = true;
+  if (m_data->queue) {
+    encoded = m_data->queue->Drain();
+    m_data->queue.reset();
+  }
   if (m_data->aborted) {
     m_data->file->Discard();
     m_data->endResult = kQVErrSuccess;
@@ -170,10 +191,41 @@ QVErrorCodeEnum QVMP4Writer::EndWriting() {
       QV_LOG("QVMP4Writer::EndWriting, %zu bytes short of a whole sample frame dropped",
              m_data->sound->GetPendingBytes());
     }
-    m_data->endResult = m_data->file->Finish() ? kQVErrSuccess : kQVErrFailed;
+    if (!encoded) {
+      m_data->file->Discard();
+    }
+    m_data->endResult = encoded && m_data->file->Finish() ? kQVErrSuccess : kQVErrFailed;
   }
   m_data->file.reset();
   return m_data->endResult;
 }
 
-void QVMP4Writer::SetAborted() { m_data->aborted = true; }
+void QVMP4Writer::SetAborted() {
+  m_data->aborted = true;
+  if (m_data->queue) {
+    m_data->queue->Cancel();  // what waits is not wanted: the cancel is not kept waiting
+  }
+}
+
+void QVMP4Writer::SetEncodingQueueDepth(size_t frames) { m_data->queueDepth = frames; }
+
+void QVMP4Writer::HoldEncodingForTesting(bool hold) {
+  m_data->holdForTesting = hold;
+  if (m_data->queue) {
+    m_data->queue->HoldForTesting(hold);
+  }
+}
+
+size_t QVMP4Writer::QueuedFramesForTesting() const {
+  return m_data->queue ? m_data->queue->QueuedPicturesForTesting() : 0;
+}
+
+size_t QVMP4Writer::MostQueuedFramesForTesting() const {
+  return m_data->queue ? m_data->queue->MostQueuedPicturesForTesting() : 0;
+}
+
+void QVMP4Writer::WaitForBlockedWriteForTesting() const {
+  if (m_data->queue) {
+    m_data->queue->WaitForBlockedWriteForTesting();
+  }
+}

@@ -3,6 +3,12 @@
 // name in the target's folder, EndWriting completes it and gives it its name, so a file
 // under the user's name is always whole. Called one call at a time (the encoder filter's
 // lock serialises its callers).
+//
+// Pictures and sound go to an encoding thread of the writer's own through a bounded queue:
+// a write copies the picture (the file's width of each row) and returns, while the thread
+// converts and encodes the queued frames in order with x264's own threads. A failure of
+// encoding or writing shows on the caller's next write (1) and at the latest at
+// EndWriting, which waits for the queue and returns 1.
 #pragma once
 
 #include "IQVMediaWriter.h"
@@ -10,6 +16,7 @@
 
 #include "QVErrorCodeEnum.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -35,7 +42,9 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
   // settings is cut to them on the right; a narrower one, another pixel size, a row of
   // 2 GB or more or a null frame gives 42. The time (100-ns units from the first frame) places the
   // frame in frames of the settings' rate; a frame whose place is taken gets the next one. A key
-  // frame is written as an IDR frame. 39 outside BeginWriting…EndWriting, 1 when encoding fails.
+  // frame is written as an IDR frame. 39 outside BeginWriting…EndWriting, 1 when an earlier
+  // frame or sound block could not be encoded or written (the frame is then not queued).
+  // Waits while the queue is full.
   QVErrorCodeEnum WriteVideoSample(unsigned char* frame, int32_t width, int32_t bitsPerPixel,
                                    uint64_t time, bool keyFrame) override;
   // A plain MP4 holds no mouse or control-key data: 1.
@@ -46,7 +55,7 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
   // Sound is a byte stream of 16-bit PCM in the settings' rate and channels, placed after
   // the bytes before it; a block may end inside a sample frame. The gain scales the
   // samples completed by this block (clipped). 39 when the file is not open, 42 for a null
-  // buffer or a gain that is not finite, 1 when encoding fails.
+  // buffer or a gain that is not finite, 1 when an earlier write failed (as for pictures).
   QVErrorCodeEnum WriteAudioSample(unsigned char* pcm, uint32_t size, float gain) override;
   QVErrorCodeEnum WriteCtrlKeyDataSample(int16_t pressed, uint64_t time) override;
   // Needs a QVH264VideoSettings and a QVMP4MuxerSettings, and a QVAACAudioSettings or null
@@ -61,8 +70,21 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
   // return the first call's result; 1 when the file could not be completed (a file already
   // under its name then stays as it was), 39 before BeginWriting.
   QVErrorCodeEnum EndWriting() override;
-  // The output is not wanted: EndWriting discards it; writes are refused from now on.
+  // The output is not wanted: EndWriting discards it; writes are refused from now on and
+  // frames still queued are dropped.
   void SetAborted() override;
+
+  // Frames waiting for the encoding thread at most, before BeginWriting; 0 encodes on the
+  // caller's thread (the comparison in the benchmark).
+  static constexpr size_t kDefaultEncodingQueueDepth = 3;
+  void SetEncodingQueueDepth(size_t frames);
+  // Test seams: a held encoding thread takes no frame (EndWriting waits for it, so release
+  // it first; SetAborted and destruction do not); frames waiting now and at most so far;
+  // a wait until a write waits for room.
+  void HoldEncodingForTesting(bool hold);
+  size_t QueuedFramesForTesting() const;
+  size_t MostQueuedFramesForTesting() const;
+  void WaitForBlockedWriteForTesting() const;
 
  protected:
   // True between a successful BeginWriting and EndWriting or SetAborted.

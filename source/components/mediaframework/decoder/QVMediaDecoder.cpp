@@ -130,6 +130,7 @@ QVMediaDecoder::QVMediaDecoder(const QVString& workingFolder, const QVString& fi
       m_fourCC(fourCC) {}
 
 QVMediaDecoder::~QVMediaDecoder() {
+  StopDecodeAhead();
   QVMediaDecoder::EndPreviewMode();
   m_previewRanges.clear();
 }
@@ -157,7 +158,7 @@ QVErrorCodeEnum QVMediaDecoder::GetVideoDataAtTime(unsigned char* buffer, int32_
   const QVErrorCodeEnum result =
       IsInPreviewMode() && m_usePreviewThread
           ? GetVideoDataForFrameNoPostProcessingInPreviewMode(buffer, size, frame, force)
-          : GetVideoDataForFrameNoPostProcessing(buffer, size, frame, force);
+          : GetVideoDataForFrameDecodingAhead(buffer, size, frame, force);
   if (m_lastFrameCopy) {
     std::memcpy(m_lastFrameCopy.get(), buffer, frameSize);
   }
@@ -467,11 +468,156 @@ void QVMediaDecoder::UpdateCacheLastDecodedFrameDetails() {
   }
 }
 
-void QVMediaDecoder::DoPreDestructOperations() { EndPreviewMode(); }
+void QVMediaDecoder::DoPreDestructOperations() {
+  StopDecodeAhead();
+  EndPreviewMode();
+}
+
+// ---- decoding ahead outside preview mode ----
+
+void QVMediaDecoder::SetDecodeAhead(bool on) {
+  if (!on) {
+    StopDecodeAhead();
+  }
+  m_decodeAhead = on ? 1 : 0;
+}
+
+void QVMediaDecoder::WaitForDecodeAheadForTesting() {
+  QVLock lock(m_lock);
+  WaitForDecodeAhead();
+}
+
+// No time limit, unlike a preview request: the caller needs exactly this frame, and the
+// thread always finishes a frame it was handed (decoding it is what the caller would do).
+void QVMediaDecoder::WaitForDecodeAhead() {
+  while (m_ahead.pending) {
+    m_signal.Wait(m_lock);
+  }
+}
+
+void QVMediaDecoder::StartDecodeAhead(int64_t frame) {
+  const int32_t frameSize = m_videoDetails->m_frameSizeBytes;
+  if (!m_ahead.buffer) {
+    m_ahead.buffer = AllocateBytes(frameSize);
+  }
+  if (!m_ahead.buffer) {
+    return;
+  }
+  if (!m_aheadThread) {
+    auto thread = std::make_unique<QVMediaDecoderPreviewThread>(*this);
+    if (!thread->start()) {
+      m_decodeAhead = 0;  // no thread to be had: every frame on the caller's thread
+      return;
+    }
+    m_aheadThread = std::move(thread);
+  }
+  m_ahead.frame = frame;
+  m_ahead.pending = true;
+  m_ahead.taken = false;
+  m_ahead.ready = false;
+  m_aheadThread->WakeUp(false);
+}
+
+void QVMediaDecoder::StopDecodeAhead() {
+  std::unique_ptr<QVMediaDecoderPreviewThread> thread;
+  {
+    QVLock lock(m_lock);
+    WaitForDecodeAhead();
+    // A frame decoded ahead moved the position past the frame the caller holds: the next
+    // request must not take the position for the caller's frame.
+    if (m_ahead.ready) {
+      m_lastDecodedFrame = -1;
+    }
+    m_ahead = DecodeAheadState();
+    thread = std::move(m_aheadThread);
+    if (thread) {
+      thread->WakeUp(true);
+    }
+  }
+  if (thread) {
+    thread->join();
+  }
+}
+
+bool QVMediaDecoder::GetNextDecodeAheadData(unsigned char*& buffer, uint32_t& size,
+                                            int64_t& frame) {
+  if (!m_ahead.pending || m_ahead.taken) {
+    return false;
+  }
+  m_ahead.taken = true;
+  buffer = m_ahead.buffer.get();
+  size = static_cast<uint32_t>(m_videoDetails->m_frameSizeBytes);
+  frame = m_ahead.frame;
+  return true;
+}
+
+// A request first waits for the frame in hand over to the thread (from then on the decoder
+// is the caller's), then takes that frame when it is the one asked for, repeats the frame
+// last delivered, or decodes as without decoding ahead. When the requests move forward in
+// small steps, the frame one step further is handed to the thread before returning.
+QVErrorCodeEnum QVMediaDecoder::GetVideoDataForFrameDecodingAhead(unsigned char* buffer,
+                                                                  int32_t size, int64_t frame,
+                                                                  bool force) {
+  if (!m_decodeAhead || !m_usePreviewThread) {
+    return GetVideoDataForFrameNoPostProcessing(buffer, size, frame, force);
+  }
+  const int32_t frameSize = m_videoDetails->m_frameSizeBytes;
+  const int64_t n = ClampToReachableFrame(frame);
+  QVErrorCodeEnum result = kQVErrSuccess;
+  {
+    QVLock lock(m_lock);
+    WaitForDecodeAhead();
+  }
+  // The thread is idle until the next hand-over, so what follows needs no lock for the
+  // decoder itself; m_ahead is still changed under m_lock for the thread's next look.
+  if (m_ahead.ready && m_ahead.frame == n) {
+    std::memcpy(buffer, m_ahead.buffer.get(), frameSize);
+    QVLock lock(m_lock);
+    std::swap(m_ahead.buffer, m_ahead.delivered);
+    m_ahead.deliveredFrame = n;
+    m_ahead.ready = false;
+    m_ahead.frame = -1;
+  } else if (m_ahead.delivered && m_ahead.deliveredFrame == n) {
+    if (force || m_alwaysRefresh) {
+      std::memcpy(buffer, m_ahead.delivered.get(), frameSize);
+    }
+  } else {
+    {
+      QVLock lock(m_lock);
+      m_ahead.ready = false;  // the position moves on from the frame decoded ahead
+      m_ahead.deliveredFrame = -1;
+      if (!m_ahead.delivered) {
+        m_ahead.delivered = AllocateBytes(frameSize);
+      }
+    }
+    result = GetVideoDataForFrameNoPostProcessing(buffer, size, frame, force);
+    if (result == kQVErrSuccess && m_ahead.delivered) {
+      std::memcpy(m_ahead.delivered.get(), buffer, frameSize);
+      QVLock lock(m_lock);
+      m_ahead.deliveredFrame = n;
+    }
+  }
+
+  QVLock lock(m_lock);
+  const int64_t step = m_ahead.lastRequest >= 0 ? n - m_ahead.lastRequest : -1;
+  m_ahead.lastRequest = n;
+  if (result != kQVErrSuccess || step < 0 || step > kDecodeAheadMaxStep) {
+    return result;  // a first request, a jump or a failure: no guess at the next frame
+  }
+  if (step > 0) {
+    m_ahead.step = step;
+  }
+  const int64_t next = ClampToReachableFrame(n + m_ahead.step);
+  if (next > n && !(m_ahead.ready && m_ahead.frame == next)) {
+    StartDecodeAhead(next);
+  }
+  return result;
+}
 
 // ---- preview mode ----
 
 QVErrorCodeEnum QVMediaDecoder::EnterPreviewMode(const std::map<uint64_t, uint64_t>& ranges) {
+  StopDecodeAhead();  // the preview thread takes over; one thread decodes at a time
   QVLock lock(m_lock);
   if (m_inPreview) {
     return kQVErrFailed;
@@ -599,10 +745,10 @@ void QVMediaDecoder::EvictPreviewCache() {
 bool QVMediaDecoder::GetNextPreviewThreadData(unsigned char*& buffer, uint32_t& size,
                                               int64_t& frame) {
   QVLock lock(m_lock);
-  if (m_previewWaiting && m_previewCache.count(m_nextPreviewFrame) != 0) {
-    return false;
-  }
   if (!m_inPreview) {
+    return GetNextDecodeAheadData(buffer, size, frame);
+  }
+  if (m_previewWaiting && m_previewCache.count(m_nextPreviewFrame) != 0) {
     return false;
   }
   EvictPreviewCache();
@@ -656,6 +802,11 @@ QVErrorCodeEnum QVMediaDecoder::GetVideoDataForFrameFromPreviewThread(unsigned c
   if (it != m_previewCache.end() && it->second.buffer.get() == buffer) {
     it->second.ready = result == kQVErrSuccess;
     it->second.pending = false;
+  }
+  if (m_ahead.pending && m_ahead.buffer.get() == buffer) {
+    m_ahead.ready = result == kQVErrSuccess;
+    m_ahead.pending = false;
+    m_ahead.taken = false;
   }
   m_signal.Broadcast();
   return result;

@@ -1,9 +1,11 @@
 // Base of the frame decoders of the MP4 library. It holds the video and audio details,
 // turns a time into a frame number, chooses between decoding forward and seeking, keeps a
 // copy of the last frame, serves audio by duration, caches the key-frame and frame-time
-// tables in files below a working folder, and decodes ahead on a thread of its own in
-// preview mode. A concrete decoder fills the details in its constructor and calls
-// DoPreDestructOperations first in its destructor.
+// tables in files below a working folder, and decodes ahead on a thread of its own: in
+// preview mode into a cache of frames, and outside it, while frames are asked for at
+// increasing times (publishing, transcoding), the next frame while the caller works. A
+// concrete decoder fills the details in its constructor and calls DoPreDestructOperations
+// first in its destructor.
 #pragma once
 
 #include "IQVAudioDecoderData.h"
@@ -57,6 +59,16 @@ class QVMEDIAFRAMEWORK_EXPORT QVMediaDecoder : public IQVMediaDecoder {
   static constexpr size_t kPreviewCacheFrames = 10;
   static constexpr uint64_t kPreviewRequestBoundNS100 = 5000000;  // 500 ms
 
+  // Decoding ahead outside preview mode (on by default; the preview thread must be allowed
+  // too). Off decodes every frame on the caller's thread, as a comparison does.
+  void SetDecodeAhead(bool on);
+  // The largest step between two requests that is taken for reading in order: frames of a
+  // source up to this many times faster than the reader's rate are still decoded ahead.
+  static constexpr int64_t kDecodeAheadMaxStep = 4;
+  // Waits until the frame being decoded ahead, if any, is done (tests look at the
+  // decoder's state only then).
+  void WaitForDecodeAheadForTesting();
+
   // The folder of this media's cache files: below the working folder, named from the
   // media file's name, size and modification time, so media sharing a working folder
   // never read each other's tables and a changed file is scanned again. Empty without a
@@ -100,6 +112,20 @@ class QVMEDIAFRAMEWORK_EXPORT QVMediaDecoder : public IQVMediaDecoder {
  private:
   friend class QVMediaDecoderPreviewThread;
 
+  // The frame decoded ahead outside preview mode; guarded by m_lock. While `pending`, the
+  // decoder (reader, position) belongs to the thread; the caller waits before using it.
+  struct DecodeAheadState {
+    std::unique_ptr<unsigned char[]> buffer;     // the frame decoded ahead
+    std::unique_ptr<unsigned char[]> delivered;  // the frame last delivered, for repeats
+    int64_t frame = -1;                          // the frame in (or going to) `buffer`
+    int64_t deliveredFrame = -1;
+    int64_t lastRequest = -1;
+    int64_t step = 1;      // frames between the last two different requests
+    bool pending = false;  // handed to the thread, not decoded yet
+    bool taken = false;    // the thread is decoding it
+    bool ready = false;    // decoded successfully; the decoder's position is `frame`
+  };
+
   struct PreviewCacheEntry {
     std::unique_ptr<unsigned char[]> buffer;
     int32_t size = 0;
@@ -118,6 +144,14 @@ class QVMEDIAFRAMEWORK_EXPORT QVMediaDecoder : public IQVMediaDecoder {
                                                                 bool force);
 
   bool ShouldDecodeForward(int64_t frame, int64_t last) const;
+
+  // Decoding ahead outside preview mode.
+  QVErrorCodeEnum GetVideoDataForFrameDecodingAhead(unsigned char* buffer, int32_t size,
+                                                    int64_t frame, bool force);
+  void WaitForDecodeAhead();  // under m_lock
+  void StartDecodeAhead(int64_t frame);  // under m_lock
+  void StopDecodeAhead();  // not under m_lock: joins the thread
+  bool GetNextDecodeAheadData(unsigned char*& buffer, uint32_t& size, int64_t& frame);
   int64_t ClampToReachableFrame(int64_t frame) const;
 
   QVErrorCodeEnum ReadKeyFramesFromKeyFramesFile(const QVPath& numbers, const QVPath& times);
@@ -151,4 +185,8 @@ class QVMEDIAFRAMEWORK_EXPORT QVMediaDecoder : public IQVMediaDecoder {
   int16_t m_previewSkippedOnce = 0;
   std::map<int64_t, PreviewCacheEntry> m_previewCache;
   std::map<int64_t, int64_t> m_previewRanges;  // first frame -> last frame
+
+  int16_t m_decodeAhead = 1;
+  DecodeAheadState m_ahead;
+  std::unique_ptr<QVMediaDecoderPreviewThread> m_aheadThread;  // the caller's thread only
 };

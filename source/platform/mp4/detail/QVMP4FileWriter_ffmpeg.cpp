@@ -428,6 +428,13 @@ bool QVMP4FileWriterFFmpeg::Encode(AVCodecContext* encoder, AVStream* stream, AV
     }
     av_packet_rescale_ts(m_packet.get(), encoder->time_base, stream->time_base);
     m_packet->stream_index = stream->index;
+    // A full disk, as tests make one: the foundation's stream-write switch on the file's name.
+    const auto size = static_cast<uint64_t>(m_packet->size);
+    if (QVFaultInjection::BytesAllowed(QVFaultOperation::kStreamWrite, m_params.path, size) <
+        size) {
+      av_packet_unref(m_packet.get());
+      return Fail("write", "failure injected for testing");
+    }
     code = av_interleaved_write_frame(m_format.get(), m_packet.get());
     if (code < 0) {
       return Fail("write", code);
