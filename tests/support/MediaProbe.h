@@ -19,6 +19,8 @@ std::map<std::string, std::string> ProbeStream(const std::filesystem::path& file
 std::vector<std::string> StreamTypes(const std::filesystem::path& file);
 // Indices (in presentation order) of the video frames whose packets are key packets.
 std::set<int> KeyFrameIndices(const std::filesystem::path& file);
+// Presentation times in seconds of the first video stream's frames, in order.
+std::vector<double> VideoFrameTimes(const std::filesystem::path& file);
 // Frame `index` of the first video stream as packed RGB, 3 bytes per pixel, top row first.
 std::vector<uint8_t> DecodeFrameRGB(const std::filesystem::path& file, int index);
 // The first audio stream decoded to interleaved signed 16-bit samples.
