@@ -14,6 +14,7 @@
 #include "QVGenericMultiVideoDecoder.h"
 #include "QVOpenGLRenderer.h"
 
+#include "QVAudioController.h"
 #include "QVKnownFolders.h"
 #include "QVPath.h"
 #include "QVWGLOpenGL.h"
@@ -187,8 +188,14 @@ TEST_F(RendererPlaybackTest, PlaysInRealTimeThenStopsAtTheEndAndRewinds) {
   EXPECT_EQ(670, renderer->GetCurrentTimeMS());
   EXPECT_EQ(10, m_callback.Count("OnPlayheadChanged"));
 
+  // The editing audio plays from where the playback started.
+  const QVAudioController& audio = renderer->GetAudioPlayerForTesting().GetAudioController();
+  EXPECT_TRUE(audio.IsPlaying());
+  EXPECT_EQ(1, audio.GetPlaybackStartPosition());
+
   // Pause keeps the playhead while the clock goes on.
   renderer->Pause();
+  EXPECT_FALSE(audio.IsPlaying());
   EXPECT_EQ(kQVTNVideoRendererStopped, renderer->GetState());
   EXPECT_FALSE(renderer->IsPlaybackTimerArmedForTesting());
   AdvanceUI(1000);
@@ -207,6 +214,8 @@ TEST_F(RendererPlaybackTest, PlaysInRealTimeThenStopsAtTheEndAndRewinds) {
   // Playing on from 670 passes the end (4000) and rewinds to 0, stopped.
   m_callback.Clear();
   renderer->Play();
+  EXPECT_TRUE(audio.IsPlaying());
+  EXPECT_EQ(1 + 670 * 441 / 10, audio.GetPlaybackStartPosition());
   AdvanceUI(3330);  // the last tick reads 3953
   EXPECT_EQ(kQVTNVideoRendererPlaying, renderer->GetState());
   EXPECT_EQ(0, m_callback.Count("OnPlaybackFinished"));
@@ -215,6 +224,7 @@ TEST_F(RendererPlaybackTest, PlaysInRealTimeThenStopsAtTheEndAndRewinds) {
   EXPECT_EQ(0, renderer->GetCurrentTimeMS());
   EXPECT_EQ(1, m_callback.Count("OnPlaybackFinished"));
   EXPECT_FALSE(renderer->IsPlaybackTimerArmedForTesting());
+  EXPECT_FALSE(audio.IsPlaying());
   AdvanceUI(670);
   EXPECT_EQ(0, renderer->GetCurrentTimeMS());
 }
@@ -224,8 +234,12 @@ TEST_F(RendererPlaybackTest, TrimsAreSkippedBySeeksAndByPlayback) {
   options.recordingMS = 9000;
   options.frameRate = 5.0;
   options.trims = {{5000, 2000}};
+  options.presenter = false;
   RendererTestProject& project = MakeProject(options);
   std::unique_ptr<QVTNVideoRenderer> renderer = MakeRenderer(project);
+  // Without a presenter track there is only the presentation source.
+  EXPECT_NE(nullptr, renderer->GetSource(kQVTNRendererSourcePresentation).m_pVideoDecoder);
+  EXPECT_EQ(nullptr, renderer->GetSource(kQVTNRendererSourcePresenter).m_pVideoDecoder);
 
   // A seek into the trim lands at its end and says so once; a seek outside says nothing.
   renderer->Seek(6000);
@@ -278,6 +292,14 @@ TEST_F(RendererModesTest, ModesStatesAndPanZoomPreview) {
   renderer->SetStateForTesting(kQVTNVideoRendererStopped);
   renderer->RenderFrame(false);
   EXPECT_FALSE(QVWGLPresentedImageForTesting(window).pixels.empty());
+
+  // The sound is rebuilt on request; only a publishing renderer keeps quiet about it.
+  renderer->ReloadAudio(nullptr);
+  EXPECT_EQ(1, m_callback.Count("OnAudioReloaded"));
+  renderer->SetStateForTesting(kQVTNVideoRendererPublishing);
+  renderer->ReloadSources();
+  EXPECT_EQ(1, m_callback.Count("OnAudioReloaded"));
+  renderer->SetStateForTesting(kQVTNVideoRendererStopped);
 
   // Screen mode: the window's viewport and the project's perspective.
   EXPECT_EQ(kScreenRenderingMode, EngineMode(*renderer));
