@@ -14,10 +14,12 @@
 #include "QVGenericMultiVideoDecoder.h"
 #include "QVOpenGLRenderer.h"
 
+#include "QVAudioController.h"
 #include "QVKnownFolders.h"
 #include "QVPath.h"
 #include "QVWGLOpenGL.h"
 #include "QVWGLTesting.h"
+#include "QVWin32Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -187,8 +189,14 @@ TEST_F(RendererPlaybackTest, PlaysInRealTimeThenStopsAtTheEndAndRewinds) {
   EXPECT_EQ(670, renderer->GetCurrentTimeMS());
   EXPECT_EQ(10, m_callback.Count("OnPlayheadChanged"));
 
+  // The editing audio plays from where the playback started.
+  const QVAudioController& audio = renderer->GetAudioPlayerForTesting().GetAudioController();
+  EXPECT_TRUE(audio.IsPlaying());
+  EXPECT_EQ(1, audio.GetPlaybackStartPosition());
+
   // Pause keeps the playhead while the clock goes on.
   renderer->Pause();
+  EXPECT_FALSE(audio.IsPlaying());
   EXPECT_EQ(kQVTNVideoRendererStopped, renderer->GetState());
   EXPECT_FALSE(renderer->IsPlaybackTimerArmedForTesting());
   AdvanceUI(1000);
@@ -207,6 +215,8 @@ TEST_F(RendererPlaybackTest, PlaysInRealTimeThenStopsAtTheEndAndRewinds) {
   // Playing on from 670 passes the end (4000) and rewinds to 0, stopped.
   m_callback.Clear();
   renderer->Play();
+  EXPECT_TRUE(audio.IsPlaying());
+  EXPECT_EQ(1 + 670 * 441 / 10, audio.GetPlaybackStartPosition());
   AdvanceUI(3330);  // the last tick reads 3953
   EXPECT_EQ(kQVTNVideoRendererPlaying, renderer->GetState());
   EXPECT_EQ(0, m_callback.Count("OnPlaybackFinished"));
@@ -215,17 +225,22 @@ TEST_F(RendererPlaybackTest, PlaysInRealTimeThenStopsAtTheEndAndRewinds) {
   EXPECT_EQ(0, renderer->GetCurrentTimeMS());
   EXPECT_EQ(1, m_callback.Count("OnPlaybackFinished"));
   EXPECT_FALSE(renderer->IsPlaybackTimerArmedForTesting());
+  EXPECT_FALSE(audio.IsPlaying());
   AdvanceUI(670);
   EXPECT_EQ(0, renderer->GetCurrentTimeMS());
 }
 
-TEST_F(RendererPlaybackTest, TrimsAreSkippedBySeeksAndByPlayback) {
+TEST_F(RendererPlaybackTest, TrimsAreSkippedBySeeksAndByPlaybackThatFollowsTheClock) {
   RendererProjectOptions options;
   options.recordingMS = 9000;
   options.frameRate = 5.0;
   options.trims = {{5000, 2000}};
+  options.presenter = false;
   RendererTestProject& project = MakeProject(options);
   std::unique_ptr<QVTNVideoRenderer> renderer = MakeRenderer(project);
+  // Without a presenter track there is only the presentation source.
+  EXPECT_NE(nullptr, renderer->GetSource(kQVTNRendererSourcePresentation).m_pVideoDecoder);
+  EXPECT_EQ(nullptr, renderer->GetSource(kQVTNRendererSourcePresenter).m_pVideoDecoder);
 
   // A seek into the trim lands at its end and says so once; a seek outside says nothing.
   renderer->Seek(6000);
@@ -242,7 +257,23 @@ TEST_F(RendererPlaybackTest, TrimsAreSkippedBySeeksAndByPlayback) {
   EXPECT_EQ(7000, renderer->GetCurrentTimeMS());
   AdvanceUI(67);
   EXPECT_EQ(7067, renderer->GetCurrentTimeMS());
+  // A late tick reads the clock, not the number of ticks.
+  m_callback.Clear();
+  QVWin32AdvanceClockForTesting(335);
+  PumpUI();
+  EXPECT_EQ(7402, renderer->GetCurrentTimeMS());
+  EXPECT_EQ(1, m_callback.Count("OnPlayheadChanged"));
   renderer->Pause();
+
+  // Beyond 2^31 clock ticks (about 3.6 minutes) the playhead still follows the clock.
+  project.Context().SetProjectDuration(600000);
+  renderer->Seek(1000);
+  renderer->Play();
+  QVWin32AdvanceClockForTesting(250000);
+  PumpUI();
+  EXPECT_EQ(251000, renderer->GetCurrentTimeMS());
+  renderer->Pause();
+  project.Context().SetProjectDuration(static_cast<unsigned>(project.DurationMS()));
 
   // In the editor's trim mode a playback that starts inside a trim plays through it.
   project.Context().SetIsEditorInTrimMode(true);
@@ -278,6 +309,14 @@ TEST_F(RendererModesTest, ModesStatesAndPanZoomPreview) {
   renderer->SetStateForTesting(kQVTNVideoRendererStopped);
   renderer->RenderFrame(false);
   EXPECT_FALSE(QVWGLPresentedImageForTesting(window).pixels.empty());
+
+  // The sound is rebuilt on request; only a publishing renderer keeps quiet about it.
+  renderer->ReloadAudio(nullptr);
+  EXPECT_EQ(1, m_callback.Count("OnAudioReloaded"));
+  renderer->SetStateForTesting(kQVTNVideoRendererPublishing);
+  renderer->ReloadSources();
+  EXPECT_EQ(1, m_callback.Count("OnAudioReloaded"));
+  renderer->SetStateForTesting(kQVTNVideoRendererStopped);
 
   // Screen mode: the window's viewport and the project's perspective.
   EXPECT_EQ(kScreenRenderingMode, EngineMode(*renderer));

@@ -136,6 +136,7 @@ RendererTestProject::RendererTestProject(const fs::path& folder, const fs::path&
   QVTNContext& context = *m_context;
   context.SetProjectFolder(QVFile(QVPath(m_folder.string())));
   context.SetPublishFolder(QVFile(QVPath((folder / "Published").string())));
+  context.SetCurrentPublishContentFile(context.GetDefaultPublishContentFile());
   context.SetProjectVideoSize(options.projectSize);
   context.SetHasPresentation(options.presentation);
   context.SetHasPresenter(options.presenter);

@@ -77,7 +77,8 @@ struct RendererProjectOptions {
 };
 
 // The project folder "<folder>/Talk" with its media, manifests and context. Branding
-// videos go into the assets folder.
+// videos go into the assets folder; the publish output is "<folder>/Published/Talk.mp4"
+// (the folder is not made).
 class RendererTestProject {
  public:
   RendererTestProject(const std::filesystem::path& folder,

@@ -127,6 +127,7 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   // Test seams.
   const QVTNRenderModel& GetRenderModelForTesting() const { return m_renderModel; }
   const QVTNTransformManager& GetTransformManagerForTesting() const { return m_transformManager; }
+  const QVTNAudioPlayer& GetAudioPlayerForTesting() const { return m_audioPlayer; }
   int GetLastPanZoomPreviewMSForTesting() const { return m_lastPanZoomPreviewMS; }
   // Puts the state machine into a state no public call reaches yet (publishing, finished).
   void SetStateForTesting(QVTNVideoRendererState state) { m_state.Set(state); }
@@ -252,7 +253,8 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   std::atomic<bool> m_cancelPublish{false};
   // Set by the publishing thread, read by the UI thread's poll.
   std::atomic<bool> m_publishCompleted{false};
-  bool m_isSeeking = false;
+  // BeginSeek and EndSeek take any state, also while the publishing thread reads it.
+  std::atomic<bool> m_isSeeking{false};
   bool m_trimLatch = false;
   int m_trimLatchEndMS = -1;
   PublisherFactory m_publisherFactoryForTesting;
