@@ -20,7 +20,9 @@
 #include "tenareccore/QVTNRenderDefaults.h"
 #include "tenareccore/QVTNUtils.h"
 
+#include "AutoColor.h"
 #include "AutoContrast.h"
+#include "AutoTone.h"
 #include "IQVGenericVideoDecoder.h"
 
 #include "QVAssert.h"
@@ -204,10 +206,12 @@ void QVTNVideoRenderer::FetchVideoFrames(bool force) {
       const int width = presenter.m_videoDetails.m_width;
       const int height = presenter.m_videoDetails.m_height;
       const int bitsPerChannel = presenter.m_videoDetails.m_bitsPerPixel / 3;
-      // The colour and tone filters (HXAutoColor, HXAutoTone) join here, before and after
-      // the contrast filter, once their libraries are linked.
+      RunTimedFilter(m_context.GetAutoColorEnabled(), "time taken for auto color render: %d",
+                     [&] { AutoColor::Render(pixels, width, height, bitsPerChannel); });
       RunTimedFilter(m_context.GetAutoContrastEnabled(), "time taken for auto contrast render: %d",
                      [&] { AutoContrast::Render(pixels, width, height, bitsPerChannel); });
+      RunTimedFilter(m_context.GetAutoToneEnabled(), "time taken for auto tone render: %d",
+                     [&] { AutoTone::Render(pixels, width, height, bitsPerChannel); });
     }
     presenter.m_lastFetchedTimeMS = playhead;
   }
