@@ -18,6 +18,8 @@
 #include "QVGenericVideoPublisher.h"
 #include "QVH264VideoSettings.h"
 
+#include "tenareccore/QVTNPanZoomEntry.h"
+
 #include "QVFaultInjection.h"
 #include "QVFile.h"
 #include "QVTNException.h"
@@ -221,10 +223,58 @@ double Seconds(const std::string& text) { return text.empty() ? -1.0 : std::stod
 
 // ---- A whole project ---------------------------------------------------------------------
 
-TEST_F(PublishTest, ProjectPublishesToAnMP4ThatFFmpegReads) {
+// The timeline of the full project: begin branding 0-1000, the recording 1000-10000 with a
+// layout of every type for 1500 ms each, a trim [1000, 1400), end branding 10000-11000.
+RendererProjectOptions FullProjectOptions() {
   RendererProjectOptions options;
-  options.trims = {{1000, 1000}};
-  RendererTestProject& project = MakePublishProject(options);
+  options.beginBrandingMS = 1000;
+  options.recordingMS = 9000;
+  options.endBrandingMS = 1000;
+  options.switchOvers = {{6, 0},    {1, 1000}, {2, 2500}, {3, 4000},
+                         {4, 5500}, {5, 7000}, {0, 8500}, {6, 10000}};
+  options.trims = {{1000, 400}};
+  return options;
+}
+
+void AddTextsAndPanZoom(QVTNContext& context) {
+  context.GetAVEffectInitializationParams().m_normalFadeDurationMS = 200;
+  context.GetTitleTextsManager().Add(3000, 100, {QVString("Welcome")});
+  context.GetLowerThirdsManager().Add(2450, 150, {QVString("Ada"), QVString("Speaker")});
+  context.GetClosedCaptionManager().Add(3450, 150, {QVString("Hello")});  // recording time
+  context.GetClosedCaptionEnabledRW() = true;
+  auto keys = std::make_unique<QVTNPanZoomEntrySet>();
+  keys->insert(QVTNPanZoomEntry(3400, kQVTNPanZoomSpeed3, 0.0, 0.0, 1.5));
+  context.GetPresentationPanZoomsManager().SetEntries(std::move(keys));
+}
+
+// What a published pixel shows: the presentation (blue), the presenter (green), branding
+// (pink), or '-' anything else. Colours are judged by which channel leads, since fades and
+// the publish-only picture filters change their levels.
+char Kind(const std::vector<uint8_t>& rgb, int x, int y) {
+  const uint8_t* p = &rgb[(static_cast<size_t>(y) * 320 + x) * 3];
+  const int r = p[0], g = p[1], b = p[2];
+  if (b > r + 40 && b > g + 40) return 'B';
+  if (g > r + 30 && g > b + 30) return 'G';
+  if (r > g + 60 && b > g + 60) return 'P';
+  return '-';
+}
+
+int Luma(const std::vector<uint8_t>& rgb, int x, int y) {
+  const uint8_t* p = &rgb[(static_cast<size_t>(y) * 320 + x) * 3];
+  return (p[0] * 3 + p[1] * 6 + p[2]) / 10;
+}
+
+struct LayoutSample {
+  const char* layout;
+  int frame;  // output frame (5 frames a second)
+  std::vector<std::pair<std::pair<int, int>, char>> points;  // ({x, y} from the top, kind)
+  bool fullPicture;  // one source in the middle: its mark must be top left
+};
+
+TEST_F(PublishTest, FullProjectPublishesToAnMP4ThatFFmpegReads) {
+  RendererTestProject& project = MakePublishProject(FullProjectOptions());
+  project.Context().SetPublishFPS(5);
+  AddTextsAndPanZoom(project.Context());
   auto renderer = MakeRenderer(project);
   Publish(*renderer);
 
@@ -239,19 +289,44 @@ TEST_F(PublishTest, ProjectPublishesToAnMP4ThatFFmpegReads) {
   auto audio = ProbeStream(Output(), "a:0");
   EXPECT_EQ("aac", audio["codec_name"]);
   EXPECT_EQ("44100", audio["sample_rate"]);
-  // 4 s with 1 s trimmed away: timeline frames 0-14 and 30-60, and no frame past the end
-  // while the last second of sound is pushed.
-  EXPECT_EQ(46u, VideoFrameTimes(Output()).size());
-  EXPECT_NEAR(3.0, Seconds(video["duration"]), 0.15);
-  EXPECT_NEAR(3.0, Seconds(audio["duration"]), 0.15);
+  // 11000 ms less the 400 ms trim: timeline frames 0-4 and 7-55.
+  EXPECT_EQ(54u, VideoFrameTimes(Output()).size());
+  EXPECT_NEAR(10.7, Seconds(video["duration"]), 0.15);
+  EXPECT_NEAR(10.7, Seconds(audio["duration"]), 0.15);
   EXPECT_EQ("", DecodeErrors(Output()));
+
+  // Each layout late in its span, where the switch-over's move has ended (output frame n
+  // is timeline frame n + 2 after the trim).
+  const std::vector<LayoutSample> samples = {
+      {"begin branding", 3, {{{160, 80}, 'P'}}, true},
+      {"presentation only", 6, {{{160, 75}, 'B'}}, true},
+      {"side by side, presenter left", 17, {{{60, 75}, 'G'}, {{225, 80}, 'B'}}, false},
+      {"side by side, presenter right", 24, {{{95, 80}, 'B'}, {{255, 75}, 'G'}}, false},
+      {"picture in picture, left", 32, {{{80, 50}, 'G'}, {{200, 110}, 'B'}}, false},
+      {"picture in picture, right", 39, {{{240, 50}, 'G'}, {{120, 110}, 'B'}}, false},
+      {"presenter only", 46, {{{160, 75}, 'G'}}, true},
+      {"end branding", 51, {{{160, 80}, 'P'}}, true},
+  };
+  for (const LayoutSample& sample : samples) {
+    const std::vector<uint8_t> rgb = DecodeFrameRGB(Output(), sample.frame);
+    ASSERT_EQ(320u * 180u * 3u, rgb.size()) << sample.layout;
+    for (const auto& point : sample.points) {
+      EXPECT_EQ(point.second, Kind(rgb, point.first.first, point.first.second))
+          << sample.layout << " at (" << point.first.first << ", " << point.first.second << ")";
+    }
+    if (sample.fullPicture) {
+      // Upright and not mirrored: the white mark of the picture (x 80-240, y 45-135) is in
+      // its top-left corner, not top right, and the bottom-left holds the dark high bit.
+      EXPECT_GT(Luma(rgb, 88, 52), Luma(rgb, 232, 52) + 40) << sample.layout;
+      EXPECT_GT(Luma(rgb, 88, 52), Luma(rgb, 88, 128) + 40) << sample.layout;
+    }
+  }
 
   // After the publish the engine rests in the null mode until the screen is asked back.
   EXPECT_EQ(kNullRenderingMode, renderer->GetRenderer().GetEngine().GetRenderingMode());
   renderer->RestoreScreenRendering();
   EXPECT_EQ(kScreenRenderingMode, renderer->GetRenderer().GetEngine().GetRenderingMode());
 }
-
 
 TEST_F(PublishTest, EachSourceDecoderReadsSynchronouslyFromTheStartToTheEnd) {
   RendererTestProject& project = MakePublishProject();
@@ -327,19 +402,30 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- Snapshot, pictures ----------------------------------------------------------------
 
 TEST_F(PublishTest, TheSnapshotIsTheFirstFrameAfterTheRecordingsFadeBesideTheMP4) {
-  RendererTestProject& project = MakePublishProject();
+  RendererProjectOptions options;
+  options.switchOvers = {{1, 0}};  // the presentation alone, in the middle of the frame
+  RendererTestProject& project = MakePublishProject(options);
   auto renderer = MakeRenderer(project);
   Publish(*renderer);
   ASSERT_TRUE(fs::exists(Snapshot()));
   EXPECT_EQ("bmp", ProbeStream(Snapshot(), "v:0")["codec_name"]);
-  const std::vector<uint8_t> picture = DecodeFrameRGB(Snapshot(), 0);
-  ASSERT_EQ(320u * 180u * 3u, picture.size());
-  // The default fade of 1000 ms: the frame at 1000 ms (index 15), as the MP4 holds it.
-  const std::vector<uint8_t> frame = DecodeFrameRGB(Output(), 15);
-  ASSERT_EQ(picture.size(), frame.size());
-  int differing = 0;
-  for (size_t i = 0; i < picture.size(); ++i) differing += std::abs(picture[i] - frame[i]) > 40;
-  EXPECT_LT(differing, static_cast<int>(picture.size() / 50));
+  const std::vector<uint8_t> rgb = DecodeFrameRGB(Snapshot(), 0);
+  ASSERT_EQ(320u * 180u * 3u, rgb.size());
+  // The picture (x 80-240, y 45-135) as blue-green-red, top row first.
+  std::vector<uint8_t> picture;
+  for (int y = 45; y < 135; ++y) {
+    for (int x = 80; x < 240; ++x) {
+      const uint8_t* p = &rgb[(static_cast<size_t>(y) * 320 + x) * 3];
+      picture.insert(picture.end(), {p[2], p[1], p[0]});
+    }
+  }
+  const TrackReading reading =
+      ReadTrackPicture(picture.data(), 160, 90, 3, true, kPresentationColour);
+  EXPECT_TRUE(reading.colour);
+  EXPECT_TRUE(reading.markTopLeft);
+  // Written once, at 1000 ms (the recording's fade): the source's frame 10 at 10 frames a
+  // second, not a later one.
+  EXPECT_EQ(10, reading.number);
 }
 
 // ---- Cancel, progress ----------------------------------------------------------------------
