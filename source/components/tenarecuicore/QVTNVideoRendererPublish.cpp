@@ -101,6 +101,7 @@ void QVTNVideoRenderer::StartPublish() {
   FreeRenderResources();
   SetRenderingMode(0);
   m_cancelPublish = false;
+  m_publishCompleted = false;  // until the thread says otherwise, even if it never runs
   SetPlayhead(0);
   StartPublishTimer();
   m_state.Set(kQVTNVideoRendererPublishing);
@@ -467,6 +468,7 @@ void QVTNVideoRenderer::CompletePublish() {
   }
   m_callback.OnPublishFinished(cancelled, completed);
   m_cancelPublish = false;
+  m_publishCompleted = false;  // until the thread says otherwise, even if it never runs
   SetPlayhead(0);
   SyncSources();
 }
