@@ -452,6 +452,11 @@ void QVTNVideoRenderer::PollPublish() {
 }
 
 void QVTNVideoRenderer::CompletePublish() {
+  // State 4 is the thread's last act; what remains of it is handing an exception of its body
+  // to the exception handler. Waiting for that keeps the order: the error, then the end.
+  if (m_pPublishThread) {
+    m_pPublishThread->join();
+  }
   m_state.Set(kQVTNVideoRendererStopped);
   QVKillUITimer(s_publishTimerID);
   s_publishTimerID = 0;
