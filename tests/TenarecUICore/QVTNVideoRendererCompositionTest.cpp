@@ -7,6 +7,7 @@
 #include "tenareccore/QVTNAnnotation.h"
 #include "tenareccore/QVTNAnnotationManager.h"
 #include "tenareccore/QVTNGenericTextEntriesManager.h"
+#include "tenareccore/QVTNPanZoomsManager.h"
 #include "tenareccore/QVTNRenderStringParamsManager.h"
 
 #include "QVTNDOMHostObjectCommunicator.h"
@@ -240,6 +241,36 @@ TEST_F(CompositionTest, AnnotationIsPlacedOnThePresentationUnlessDegenerateOrTou
   m_project->SetTrims({{2000, 100}});
   m_renderer->Seek(1500);
   EXPECT_FALSE(Model().GetAnnotationVisibility());
+}
+
+TEST_F(CompositionTest, PanZoomShowsTheKeysWindowAndCropsTheBoxToIt) {
+  StartWithAnnotatedPresentation();
+  // From 0 on, the top-left quarter of the presentation, reached at once.
+  auto keys = std::make_unique<QVTNPanZoomEntrySet>();
+  keys->insert(QVTNPanZoomEntry(0, kQVTNPanZoomSpeed5, 0.0, 0.0, 2.0));
+  Context().GetPresentationPanZoomsManager().SetEntries(std::move(keys));
+
+  m_renderer->Seek(1500);
+  const QVTexturedQuad3D& picture =
+      Model().GetPresentationRenderObject().GetLargeTexturedQuad().GetTexturedQuadVector().at(0);
+  EXPECT_EQ(picture.GetTextureCoordVector().at(0), QVTextureCoord2D(0.0, 0.5, 0.5, 1.0));
+  EXPECT_EQ(m_domHost.GetPresentationPanZoom(),
+            QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed5, 0.0, 0.0, 2.0));
+  EXPECT_EQ(m_domHost.GetPresenterPanZoom(), QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed2, 0.0, 0.0, 1.0));
+
+  // Doubled, the box (20, 10)-(140, 80) spans (40, 20)-(280, 160) of a 160 x 90 window: its
+  // upper left part (40, 20)-(160, 90) shows, the left half and upper half of its image,
+  // centred 20 right of and 10 below the window's centre.
+  ASSERT_TRUE(Model().GetAnnotationVisibility());
+  const QVLargeRenderObject3D& layer = Model().GetAnnotationRenderObject();
+  EXPECT_EQ(layer.GetLargeTexturedQuad().GetQuad(), QVQuad3D::Centered(120.0f, 70.0f));
+  EXPECT_EQ(layer.GetLargeTexturedQuad().GetTexturedQuadVector().at(0).GetTextureCoordVector().at(0),
+            QVTextureCoord2D(0.0, 0.5, 0.5, 1.0));
+  const QVVector3f centre = layer.GetTransform().GetMatrix().TransformPoint({0, 0, 0});
+  const QVVector3f expected =
+      Model().GetPresentationRenderObject().GetTransform().GetMatrix().TransformPoint({20, -10, 0});
+  EXPECT_NEAR(centre.x, expected.x, 0.01);
+  EXPECT_NEAR(centre.y, expected.y, 0.01);
 }
 
 size_t CountRed(const QVTNDOMHostObjectCommunicator::Image& image, const QVRect& inside,
