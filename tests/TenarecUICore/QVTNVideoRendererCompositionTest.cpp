@@ -6,6 +6,7 @@
 
 #include "tenareccore/QVTNAnnotation.h"
 #include "tenareccore/QVTNAnnotationManager.h"
+#include "tenareccore/QVTNBrandingInfo.h"
 #include "tenareccore/QVTNGenericTextEntriesManager.h"
 #include "tenareccore/QVTNPanZoomsManager.h"
 #include "tenareccore/QVTNRenderStringParamsManager.h"
@@ -13,12 +14,15 @@
 #include "QVTNDOMHostObjectCommunicator.h"
 #include "QVLargeRenderObject3D.h"
 
+#include "ImageBytes.h"
 #include "RendererTestProject.h"
+#include "TempFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -271,6 +275,44 @@ TEST_F(CompositionTest, PanZoomShowsTheKeysWindowAndCropsTheBoxToIt) {
       Model().GetPresentationRenderObject().GetTransform().GetMatrix().TransformPoint({20, -10, 0});
   EXPECT_NEAR(centre.x, expected.x, 0.01);
   EXPECT_NEAR(centre.y, expected.y, 0.01);
+}
+
+TEST_F(CompositionTest, BrandingIconsSitInTheBottomCornersAndTheBackgroundKeepsItsAlpha) {
+  RendererProjectOptions o;
+  o.audio = false;
+  const std::filesystem::path icon = TempDir() / "icon.tga";
+  const std::filesystem::path background = TempDir() / "background.bmp";
+  qvtest::WriteFileBytes(icon, qvtest::Tga32(20, std::vector<qvtest::RGBA>(20 * 10, {200, 0, 0, 255})));
+  qvtest::WriteFileBytes(background,
+                         qvtest::Bmp24(32, std::vector<qvtest::RGBA>(32 * 18, {0, 0, 200, 255})));
+  Start(o, [&](QVTNContext& c) {
+    QVTNBrandingInfo& branding = c.GetBrandingInfoRW();
+    branding.m_leftBrandIconON = true;
+    branding.m_leftBrandIcon = QVFile(QVPath(icon.string()));
+    branding.m_rightBrandIconON = true;  // on, but its file is missing
+    branding.m_rightBrandIcon = QVFile(QVPath((TempDir() / "missing.tga").string()));
+    branding.m_backgroundON = true;
+    branding.m_background = QVString(background.string().c_str());
+    c.GetRendererInitializationParams().m_backgroundColor.a = 0.8f;
+  });
+  m_renderer->Seek(500);
+
+  EXPECT_EQ(Model().GetLeftBrandingIconTexturedQuad().GetQuad(), QVQuad3D::Centered(20.0f, 10.0f));
+  const QVVector3f corner = Model().GetLeftBrandingIconRenderObject().GetTransform().GetTranslation();
+  EXPECT_FLOAT_EQ(corner.x, -150.0f);  // (320 - 20) / 2 to the left
+  EXPECT_FLOAT_EQ(corner.y, -85.0f);   // (180 - 10) / 2 down
+  EXPECT_TRUE(Model().GetRightBrandingIconTexturedQuad().IsEmpty());
+  EXPECT_EQ(Model().GetProjectBackgroundTexturedQuad().GetQuad(), QVQuad3D::Centered(32.0f, 18.0f));
+  EXPECT_FLOAT_EQ(BackgroundAlpha(Model()), 0.8f);
+
+  // Turned off, the icon and the background are emptied.
+  Context().GetBrandingInfoRW().m_leftBrandIconON = false;
+  Context().GetBrandingInfoRW().m_backgroundON = false;
+  m_renderer->LoadBrandingIcons();
+  m_renderer->LoadBackground();
+  EXPECT_TRUE(Model().GetLeftBrandingIconTexturedQuad().IsEmpty());
+  EXPECT_EQ(Model().GetLeftBrandingIconRenderObject().GetTransform(), QVTransform());
+  EXPECT_TRUE(Model().GetProjectBackgroundTexturedQuad().IsEmpty());
 }
 
 size_t CountRed(const QVTNDOMHostObjectCommunicator::Image& image, const QVRect& inside,
