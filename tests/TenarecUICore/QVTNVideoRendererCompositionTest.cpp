@@ -14,6 +14,7 @@
 #include "QVTNDOMHostObjectCommunicator.h"
 #include "QVLargeRenderObject3D.h"
 
+#include "ExpectKey.h"
 #include "ImageBytes.h"
 #include "RendererTestProject.h"
 #include "TempFiles.h"
@@ -373,6 +374,10 @@ TEST_F(CompositionTest, TextsFollowTheirWindowsAndTheBrandingSpan) {
   EXPECT_EQ(Model().GetRenderStrings()[2].m_text, QVString("Hello"));
   m_renderer->Seek(2500);  // the caption's end is not part of it
   EXPECT_EQ(strings(), 2u);
+
+  // A timeline without any switch-over has no layout to compose.
+  m_project->SetSwitchOvers({});
+  QV_EXPECT_KEY(m_renderer->Seek(1600), "kQVErrorInternal");
 }
 
 }  // namespace
