@@ -19,6 +19,7 @@
 #include "QVPath.h"
 #include "QVWGLOpenGL.h"
 #include "QVWGLTesting.h"
+#include "QVWin32Testing.h"
 
 #include <gtest/gtest.h>
 
@@ -229,7 +230,7 @@ TEST_F(RendererPlaybackTest, PlaysInRealTimeThenStopsAtTheEndAndRewinds) {
   EXPECT_EQ(0, renderer->GetCurrentTimeMS());
 }
 
-TEST_F(RendererPlaybackTest, TrimsAreSkippedBySeeksAndByPlayback) {
+TEST_F(RendererPlaybackTest, TrimsAreSkippedBySeeksAndByPlaybackThatFollowsTheClock) {
   RendererProjectOptions options;
   options.recordingMS = 9000;
   options.frameRate = 5.0;
@@ -256,7 +257,23 @@ TEST_F(RendererPlaybackTest, TrimsAreSkippedBySeeksAndByPlayback) {
   EXPECT_EQ(7000, renderer->GetCurrentTimeMS());
   AdvanceUI(67);
   EXPECT_EQ(7067, renderer->GetCurrentTimeMS());
+  // A late tick reads the clock, not the number of ticks.
+  m_callback.Clear();
+  QVWin32AdvanceClockForTesting(335);
+  PumpUI();
+  EXPECT_EQ(7402, renderer->GetCurrentTimeMS());
+  EXPECT_EQ(1, m_callback.Count("OnPlayheadChanged"));
   renderer->Pause();
+
+  // Beyond 2^31 clock ticks (about 3.6 minutes) the playhead still follows the clock.
+  project.Context().SetProjectDuration(600000);
+  renderer->Seek(1000);
+  renderer->Play();
+  QVWin32AdvanceClockForTesting(250000);
+  PumpUI();
+  EXPECT_EQ(251000, renderer->GetCurrentTimeMS());
+  renderer->Pause();
+  project.Context().SetProjectDuration(static_cast<unsigned>(project.DurationMS()));
 
   // In the editor's trim mode a playback that starts inside a trim plays through it.
   project.Context().SetIsEditorInTrimMode(true);
