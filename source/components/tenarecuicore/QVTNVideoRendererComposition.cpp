@@ -455,8 +455,8 @@ void QVTNVideoRenderer::ComposeVideoLayers() {
     case kQVTNAnnotationLine4:
     case kQVTNAnnotationLine5: {
       // A line keeps its whole length across the rectangle's diagonal.
-      const int length = static_cast<int>(
-          std::sqrt(placed.Height() * placed.Height() + placed.Width() * placed.Width()));
+      const int length = static_cast<int>(std::min(
+          std::sqrt(placed.Height() * placed.Height() + placed.Width() * placed.Width()), 1e6));
       if (length == 0) return;
       double sine = placed.Height() / length;
       double cosine = placed.Width() / length;
@@ -617,12 +617,14 @@ const unsigned char* QVTNVideoRenderer::GetAnnotatedPresentationBuffer() {
   std::memcpy(annotated.get(), frame, bytes);
   const QVRect scaled = m_context.GetScaledAnnotationPosition(annotation.rectangle,
                                                               QVRect(0, 0, width, height));
-  const int left = static_cast<int>(scaled.left);
-  const int top = static_cast<int>(scaled.top);
+  // Rectangles come from the project file: held to a range an int holds before the cut to
+  // whole pixels.
+  const auto pixel = [](double value) { return static_cast<int>(std::clamp(value, -1e6, 1e6)); };
+  const int left = pixel(scaled.left);
+  const int top = pixel(scaled.top);
   QVTNBlitAnnotation(annotated.get(), width, height, bytesPerPixel, image, imageSize.width,
                      imageSize.height,
-                     QVIntRect(left, top, left + static_cast<int>(scaled.Width()),
-                               top + static_cast<int>(scaled.Height())));
+                     QVIntRect(left, top, left + pixel(scaled.Width()), top + pixel(scaled.Height())));
   s_annotatedPresentationBuffer = std::move(annotated);
   return s_annotatedPresentationBuffer.get();
 }
