@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -307,9 +308,12 @@ TEST_F(PublishTest, FullProjectPublishesToAnMP4ThatFFmpegReads) {
       {"presenter only", 46, {{{160, 75}, 'G'}}, true},
       {"end branding", 51, {{{160, 80}, 'P'}}, true},
   };
+  const std::vector<uint8_t> frames = DecodeAllFramesRGB(Output());
+  constexpr size_t kFrameBytes = 320 * 180 * 3;
+  ASSERT_EQ(54 * kFrameBytes, frames.size());
   for (const LayoutSample& sample : samples) {
-    const std::vector<uint8_t> rgb = DecodeFrameRGB(Output(), sample.frame);
-    ASSERT_EQ(320u * 180u * 3u, rgb.size()) << sample.layout;
+    const auto first = frames.begin() + static_cast<std::ptrdiff_t>(sample.frame * kFrameBytes);
+    const std::vector<uint8_t> rgb(first, first + kFrameBytes);
     for (const auto& point : sample.points) {
       EXPECT_EQ(point.second, Kind(rgb, point.first.first, point.first.second))
           << sample.layout << " at (" << point.first.first << ", " << point.first.second << ")";
