@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -364,6 +365,65 @@ TEST_F(RendererModesTest, ModesStatesAndPanZoomPreview) {
   renderer->EndSeek();
   EXPECT_EQ(2000, renderer->GetLastPanZoomPreviewMSForTesting());
   EXPECT_EQ(5, m_callback.Count("OnPanZoomEnabled"));
+}
+
+// ---- Destruction while publishing, and one drawn frame ------------------------------------
+
+class RendererLifeTest : public RendererTest {};
+
+TEST_F(RendererLifeTest, DestroyedWhilePublishingCancelsJoinsAndDeletesTheFile) {
+  RendererProjectOptions options;
+  options.recordingMS = 6000;
+  RendererTestProject& project = MakeProject(options);
+  const fs::path output = project.Folder().parent_path() / "Published" / "Talk.mp4";
+  std::unique_ptr<QVTNVideoRenderer> renderer = MakeRenderer(project);
+  renderer->StartPublish();
+  ASSERT_EQ(kQVTNVideoRendererPublishing, renderer->GetState());
+  ASSERT_TRUE(renderer->IsPublishTimerArmedForTesting());
+  renderer.reset();
+  EXPECT_EQ(1, m_callback.Count("OnPublishFinished(1,"));
+  EXPECT_FALSE(fs::exists(output));
+  // The next renderer finds no timer of the old one.
+  std::unique_ptr<QVTNVideoRenderer> next = MakeRenderer(project);
+  EXPECT_FALSE(next->IsPublishTimerArmedForTesting());
+  EXPECT_FALSE(next->IsPlaybackTimerArmedForTesting());
+}
+
+TEST_F(RendererLifeTest, PreviewFrameShowsBothTracksAtThePlayheadUpright) {
+  RendererTestProject& project = MakeProject();
+  HWND window = CreateRendererWindow(320, 180);
+  std::unique_ptr<QVTNVideoRenderer> renderer = std::make_unique<QVTNVideoRenderer>(
+      project.Context(), QVRect(), 320u, 180u, m_callback, &m_callback, window, m_domHost,
+      m_fontManager);
+  renderer->Seek(1500);
+  const QVWGLPresentedImage image = QVWGLPresentedImageForTesting(window);
+  ASSERT_EQ(320, image.width);
+  ASSERT_EQ(180, image.height);
+  // Side by side: each half of the window holds one track somewhere; both colours show.
+  auto shows = [&image](const TrackColour& colour) {
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+        if (std::abs(p[2] - colour.red) < 30 && std::abs(p[1] - colour.green) < 30 &&
+            std::abs(p[0] - colour.blue) < 30) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(shows(kPresentationColour));
+  EXPECT_TRUE(shows(kPresenterColour));
+  // The sources' frames are those of 1.5 s, upright (read from the decoded buffers).
+  for (int kind : {kQVTNRendererSourcePresentation, kQVTNRendererSourcePresenter}) {
+    const QVTNRendererSource& source = renderer->GetSource(kind);
+    const TrackReading reading = ReadTrackPicture(
+        source.m_frameBuffer.get(), 160, 90, 3, true,
+        kind == kQVTNRendererSourcePresentation ? kPresentationColour : kPresenterColour);
+    EXPECT_TRUE(reading.colour) << kind;
+    EXPECT_TRUE(reading.markTopLeft) << kind;
+    EXPECT_EQ(15, reading.number) << kind;
+  }
 }
 
 }  // namespace

@@ -290,7 +290,7 @@ TEST_F(PublishTest, FullProjectPublishesToAnMP4ThatFFmpegReads) {
   EXPECT_EQ("aac", audio["codec_name"]);
   EXPECT_EQ("44100", audio["sample_rate"]);
   // 11000 ms less the 400 ms trim: timeline frames 0-4 and 7-55.
-  EXPECT_EQ(54u, VideoFrameTimes(Output()).size());
+  EXPECT_EQ(54u, FrameTimes(Output()).size());
   EXPECT_NEAR(10.7, Seconds(video["duration"]), 0.15);
   EXPECT_NEAR(10.7, Seconds(audio["duration"]), 0.15);
   EXPECT_EQ("", DecodeErrors(Output()));
@@ -379,7 +379,7 @@ TEST_P(PublishFramesTest, PublishesExactlyTheLoopsFramesWithoutGaps) {
   if (!GetParam().timelineFrames.empty()) {
     EXPECT_EQ((std::vector<std::string>{"video"}), StreamTypes(Output()));
   }
-  const std::vector<double> times = VideoFrameTimes(Output());
+  const std::vector<double> times = FrameTimes(Output());
   ASSERT_EQ(GetParam().timelineFrames.size(), times.size());
   // Output times count output frames only: each frame 1/15 s after the one before.
   for (size_t n = 0; n < times.size(); ++n) {

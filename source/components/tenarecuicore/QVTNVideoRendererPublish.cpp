@@ -101,6 +101,7 @@ void QVTNVideoRenderer::StartPublish() {
   FreeRenderResources();
   SetRenderingMode(0);
   m_cancelPublish = false;
+  m_publishCompleted = false;  // until the thread says otherwise, even if it never runs
   SetPlayhead(0);
   StartPublishTimer();
   m_state.Set(kQVTNVideoRendererPublishing);
@@ -451,6 +452,11 @@ void QVTNVideoRenderer::PollPublish() {
 }
 
 void QVTNVideoRenderer::CompletePublish() {
+  // State 4 is the thread's last act; what remains of it is handing an exception of its body
+  // to the exception handler. Waiting for that keeps the order: the error, then the end.
+  if (m_pPublishThread) {
+    m_pPublishThread->join();
+  }
   m_state.Set(kQVTNVideoRendererStopped);
   QVKillUITimer(s_publishTimerID);
   s_publishTimerID = 0;
@@ -467,6 +473,7 @@ void QVTNVideoRenderer::CompletePublish() {
   }
   m_callback.OnPublishFinished(cancelled, completed);
   m_cancelPublish = false;
+  m_publishCompleted = false;  // until the thread says otherwise, even if it never runs
   SetPlayhead(0);
   SyncSources();
 }
