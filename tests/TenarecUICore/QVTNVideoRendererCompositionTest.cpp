@@ -316,6 +316,35 @@ TEST_F(CompositionTest, BrandingIconsSitInTheBottomCornersAndTheBackgroundKeepsI
   EXPECT_TRUE(Model().GetProjectBackgroundTexturedQuad().IsEmpty());
 }
 
+TEST_F(CompositionTest, PublishingComposesWithThePublishOnlyFadeAndHandsTheEditorNoKeys) {
+  RendererProjectOptions o;
+  o.audio = false;
+  o.recordingMS = 1000;
+  o.switchOvers = {{1, 0}};
+  Start(o, [&](QVTNContext& c) {
+    c.SetPublishFPS(5);
+    c.SetCurrentPublishContentFile(QVFile(QVPath((TempDir() / "Talk.mp4").string())));
+  });
+  // The last published frame lies in the recording's closing fade; the model keeps it.
+  const auto publish = [&](QVTNFadeMode mode) {
+    Context().GetAVEffectInitializationParams().m_videoRecordingFadeMode = mode;
+    m_domHost.Clear();
+    m_renderer->StartPublish();
+    while (m_renderer->GetState() != kQVTNVideoRendererStopped) AdvanceUI(500);
+    EXPECT_EQ(m_callback.Count("OnPublishFinished(0,1)"), 1);
+    m_callback.Clear();
+    EXPECT_EQ(m_domHost.Count("SetPresentationPanZoom"), 0);
+    EXPECT_EQ(m_domHost.Count("SetPresenterPanZoom"), 0);
+    return Model().GetVideoOverlayVisibility();
+  };
+  EXPECT_FALSE(publish(kQVTNFadeStageOnly));
+  EXPECT_TRUE(publish(kQVTNFadePublishOnly));
+  // Back in the preview the publish-only fade stays off.
+  m_renderer->RestoreScreenRendering();
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(900), 0.0f);
+  EXPECT_EQ(m_domHost.Count("SetPresentationPanZoom"), 1);
+}
+
 size_t CountRed(const QVTNDOMHostObjectCommunicator::Image& image, const QVRect& inside,
                 bool wantInside) {
   size_t count = 0;
