@@ -434,19 +434,21 @@ TEST_F(PublishTest, TheSnapshotIsTheFirstFrameAfterTheRecordingsFadeBesideTheMP4
 
 // ---- Cancel, progress ----------------------------------------------------------------------
 
-TEST_F(PublishTest, CancelEndsTheLoopAndDeletesTheFile) {
+TEST_F(PublishTest, CancelEndsTheLoopAndDeletesTheFileAndSnapshot) {
   RendererTestProject& project = MakePublishProject();
   auto renderer = MakeRenderer(project);
   ObserveDecoder(*renderer, kQVTNRendererSourcePresentation);
-  m_decoder->gateAtMS = 1000;
+  m_decoder->gateAtMS = 2000;  // after the snapshot, at 1000 ms
   renderer->StartPublish();
   WaitForGate();
+  EXPECT_TRUE(fs::exists(Snapshot()));
   renderer->CancelPublish();
   ReleaseGate();
   WaitForPublishEnd(*renderer);
   EXPECT_EQ((std::vector<std::string>{"OnPublishFinished(1,1)"}), Finished());
   EXPECT_NE("OnPublishProgress(100)", LastProgress());
   EXPECT_FALSE(fs::exists(Output()));
+  EXPECT_FALSE(fs::exists(Snapshot()));
   EXPECT_EQ(kQVTNVideoRendererStopped, renderer->GetState());
   EXPECT_EQ(0, renderer->GetCurrentTimeMS());
 }
@@ -526,6 +528,7 @@ class PublishFailureTest : public PublishTest,
  public:
   using PublishTest::Output;
   using PublishTest::PublishFolder;
+  using PublishTest::Snapshot;
   using PublishTest::UseFakeWriter;
   std::shared_ptr<WriterRecord> Writer() { return m_writer; }
 };
@@ -538,6 +541,7 @@ TEST_P(PublishFailureTest, EndsWithNoFileAndFailureReported) {
   Publish(*renderer);
   EXPECT_EQ((std::vector<std::string>{"OnPublishFinished(0,0)"}), Finished());
   EXPECT_FALSE(fs::exists(Output()));
+  EXPECT_FALSE(fs::exists(Snapshot()));
   EXPECT_EQ(GetParam().exception.empty() ? 0 : 1,
             m_callback.Count("OnException(" + GetParam().exception + ")"));
   EXPECT_EQ(kQVTNVideoRendererStopped, renderer->GetState());

@@ -470,10 +470,15 @@ void QVTNVideoRenderer::CompletePublish() {
     if (file.Exists() && !file.Delete()) {
       QV_ASSERT_FAILED("Failed to m_context.GetPublishContentFile().Delete()");
     }
+    // The snapshot of a publish that did not complete goes with it.
+    const QVFile snapshot = SnapshotFileOf(file);
+    if (snapshot.Exists() && !snapshot.Delete()) {
+      QV_LOG("\tPublish: the snapshot '%s' could not be deleted",
+             snapshot.GetPathString().GetUTF8String().c_str());
+    }
   }
   m_callback.OnPublishFinished(cancelled, completed);
   m_cancelPublish = false;
-  m_publishCompleted = false;  // until the thread says otherwise, even if it never runs
   SetPlayhead(0);
   SyncSources();
 }
