@@ -576,7 +576,13 @@ INSTANTIATE_TEST_SUITE_P(
                       t.UseFakeWriter(renderer);
                     },
                     ""},
-        // The thread body throws: the publish folder cannot be made.
+        // The thread body throws: a project without a frame rate, a publish folder that
+        // cannot be made.
+        FailureCase{"NoFrameRate",
+                    [](PublishTest&, RendererTestProject& project, QVTNVideoRenderer&) {
+                      project.Context().SetPublishFPS(0);
+                    },
+                    "kQVErrorInternal"},
         FailureCase{"PublishFolderCannotBeMade",
                     [](PublishTest&, RendererTestProject&, QVTNVideoRenderer&) {
                       QVFaultInjection::FailForTesting(QVFaultOperation::kCreateDirectory, -1,

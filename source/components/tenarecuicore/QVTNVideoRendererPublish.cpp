@@ -232,6 +232,11 @@ void QVTNVideoRenderer::PublishFrames() {
   bool videoDone = false;
   uint64_t audioTime = 0;
   const unsigned fps = m_context.GetPublishFPS();
+  if (fps == 0) {
+    // Frame times divide by the rate: a project without one cannot be published.
+    QV_LOG("\tPublish: the publish frame rate is 0");
+    QVTN_THROW("kQVErrorInternal");
+  }
   const uint32_t bytesPerSecond = AudioBytesPerSecond(m_audioSettings);
 
   if (!audioDone) {
