@@ -1,37 +1,27 @@
 #include "AutoContrast.h"
 
 #include "NamedCases.h"
+#include "PictureFilterCases.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <vector>
+#include <cstddef>
 
 namespace {
 
-using Picture = std::vector<unsigned char>;
+using qvtest::AppendGrey;
+using qvtest::Picture;
 
 Picture Grey(int pixels, unsigned char value) {
   return Picture(static_cast<std::size_t>(pixels) * 3, value);
 }
 
-void AppendGrey(Picture& picture, int pixels, unsigned char value) {
-  picture.insert(picture.end(), static_cast<std::size_t>(pixels) * 3, value);
-}
-
 PF_Err RenderRow(Picture& picture) {
-  return AutoContrast::Render(picture.data(), static_cast<int>(picture.size() / 3), 1, 8);
+  return qvtest::RenderRow(&AutoContrast::Render, picture);
 }
-
-struct UniformCase {
-  const char* name;
-  unsigned char grey;
-  unsigned char expected;
-};
-QV_PRINT_CASE_NAME(UniformCase)
 
 // A flat picture is stretched around its own level, the 16-level span shifted inside 0..255.
-const UniformCase kUniformCases[] = {
+const qvtest::GreyCase kUniformCases[] = {
     {"mid_grey_becomes_middle", 100, 128},
     {"dark_grey_becomes_middle", 10, 128},
     {"near_white_span_shifted_down", 250, 175},
@@ -39,13 +29,10 @@ const UniformCase kUniformCases[] = {
     {"white_span_shifted_down", 255, 255},
 };
 
-class AutoContrastUniformTest : public ::testing::TestWithParam<UniformCase> {};
+class AutoContrastUniformTest : public ::testing::TestWithParam<qvtest::GreyCase> {};
 
 TEST_P(AutoContrastUniformTest, EveryByteTakesTheStretchedValue) {
-  const UniformCase& row = GetParam();
-  Picture picture = Grey(64 * 48, row.grey);
-  ASSERT_EQ(AutoContrast::Render(picture.data(), 64, 48, 8), 0);
-  for (const unsigned char byte : picture) ASSERT_EQ(byte, row.expected);
+  qvtest::ExpectEveryByteBecomes(&AutoContrast::Render, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutoContrastUniformTest, ::testing::ValuesIn(kUniformCases),
@@ -100,39 +87,17 @@ TEST(AutoContrastTest, EachChannelGoesThroughTheSameLuminanceStretch) {
   EXPECT_EQ(picture[tinted + 2], 191);
 }
 
-struct NoChangeCase {
-  const char* name;
-  int width;
-  int height;
-  int bitsPerChannel;
-};
-QV_PRINT_CASE_NAME(NoChangeCase)
-
-const NoChangeCase kNoChangeCases[] = {
-    {"width_zero", 0, 4, 8},
-    {"height_zero", 4, 0, 8},
-    {"negative_width", -4, 4, 8},
-    {"depth_24", 4, 4, 24},
-    {"depth_0", 4, 4, 0},
-    {"depth_16", 4, 4, 16},
-};
-
-class AutoContrastNoChangeTest : public ::testing::TestWithParam<NoChangeCase> {};
+class AutoContrastNoChangeTest : public ::testing::TestWithParam<qvtest::FilterNoChangeCase> {};
 
 TEST_P(AutoContrastNoChangeTest, PictureIsUntouchedAndResultIsDone) {
-  const NoChangeCase& row = GetParam();
-  Picture picture = Grey(16, 100);
-  const Picture before = picture;
-  EXPECT_EQ(AutoContrast::Render(picture.data(), row.width, row.height, row.bitsPerChannel), 0);
-  EXPECT_EQ(picture, before);
+  qvtest::ExpectUntouchedAndDone(&AutoContrast::Render, GetParam(), Grey(16, 100));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AutoContrastNoChangeTest, ::testing::ValuesIn(kNoChangeCases),
+INSTANTIATE_TEST_SUITE_P(Cases, AutoContrastNoChangeTest, ::testing::ValuesIn(qvtest::kFilterNoChangeCases),
                          qvtest::CaseName());
 
 TEST(AutoContrastTest, MissingPictureIsAFailureNotACrash) {
-  EXPECT_EQ(AutoContrast::Render(nullptr, 4, 4, 8), -1);
-  EXPECT_EQ(AutoContrast::Render(nullptr, 0, 4, 8), 0);
+  qvtest::ExpectNullPictureRefused(&AutoContrast::Render);
 }
 
 }  // namespace
