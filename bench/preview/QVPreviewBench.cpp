@@ -6,13 +6,19 @@
 //    same two frames drawn as two plain textured quads straight through OpenGL.
 // Each figure is the median of a few runs of frames per second; the goal of the preview is
 // 60 frames per second or more. LP_NUM_THREADS (Mesa's rasterizer threads) is printed.
+#include "QVTNVideoRenderer.h"
+
 #include "IQVRenderEngine.h"
 #include "QVOpenGLExtensionsManager.h"
 #include "QVOpenGLRenderer.h"
 
+#include "RendererTestProject.h"
+#include "TestEnvironment.h"
+
 #include "QVRendererInitializationParams.h"
 
 #include "QVWGLOpenGL.h"
+#include "QVWGLTesting.h"
 #include "windows.h"
 #include "wingdi.h"
 
@@ -23,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,38 +78,13 @@ std::string Threads() {
   return threads ? threads : "default";
 }
 
-HWND CreateBenchWindow() {
-  static const char16_t kClass[] = u"QVPreviewBenchWindow";
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(WNDCLASSEXW);
-  windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.lpszClassName = kClass;
-  RegisterClassExW(&windowClass);
-  return CreateWindowExW(0, kClass, u"", WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr,
-                         nullptr);
-}
-
-// A source picture of the given tint with a moving bar, top row first, BGRA.
-std::vector<uint8_t> SourcePicture(int width, int height, uint8_t blue, uint8_t green, uint8_t red) {
-  std::vector<uint8_t> picture(size_t{static_cast<size_t>(width)} * height * 4);
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint8_t* p = &picture[(static_cast<size_t>(y) * width + x) * 4];
-      const bool bar = (x / 40) % 4 == 0;
-      p[0] = static_cast<uint8_t>(bar ? 255 : (blue + x) & 0xFF);
-      p[1] = static_cast<uint8_t>(bar ? 255 : (green + y) & 0xFF);
-      p[2] = static_cast<uint8_t>(bar ? 255 : red);
-      p[3] = 255;
-    }
-  }
-  return picture;
-}
-
-// Two pictures as textures, redrawn as two plain quads: the presentation over the whole
-// frame and the presenter in a quarter-size box at the top right, in pixel coordinates.
+// Two pictures (BGRA, top row first, kWidth x kHeight) as textures, drawn as two plain quads
+// side by side in the middle of the frame, as the side-by-side layout places the two tracks.
+// Each draw uploads both pictures again, as new decoded frames would be, and leaves the GL
+// state as it found it, so that it can share a context with the video renderer.
 class TwoQuads {
  public:
-  TwoQuads() : m_pictures{SourcePicture(kWidth, kHeight, 40, 80, 200), SourcePicture(kWidth, kHeight, 200, 80, 40)} {
+  TwoQuads(std::vector<uint8_t> left, std::vector<uint8_t> right) : m_pictures{std::move(left), std::move(right)} {
     glGenTextures(2, m_textures);
     for (int i = 0; i < 2; ++i) {
       glBindTexture(GL_TEXTURE_2D, m_textures[i]);
@@ -117,23 +99,32 @@ class TwoQuads {
   TwoQuads(const TwoQuads&) = delete;
   TwoQuads& operator=(const TwoQuads&) = delete;
 
-  // Uploads both pictures again (as new decoded frames would be) and draws them.
   void Draw() const {
-    glViewport(0, 0, kWidth, kHeight);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
     glLoadIdentity();
     glOrtho(0, kWidth, 0, kHeight, -1, 1);
     glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
     glLoadIdentity();
+    glViewport(0, 0, kWidth, kHeight);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    DrawQuad(0, 0.0f, 0.0f, kWidth, kHeight);
-    DrawQuad(1, kWidth * 0.70f, kHeight * 0.70f, kWidth * 0.95f, kHeight * 0.95f);
-    glDisable(GL_TEXTURE_2D);
+    const float top = kHeight * 0.75f;
+    const float bottom = kHeight * 0.25f;
+    DrawQuad(0, 0.0f, bottom, kWidth * 0.5f, top);
+    DrawQuad(1, kWidth * 0.5f, bottom, kWidth, top);
     glBindTexture(GL_TEXTURE_2D, 0);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopAttrib();
   }
 
  private:
@@ -157,6 +148,11 @@ class TwoQuads {
   std::vector<uint8_t> m_pictures[2];
   GLuint m_textures[2] = {};
 };
+
+TwoQuads TrackQuads() {
+  return TwoQuads(qvtest::TrackPicture(qvtest::kPresentationColour, kWidth, kHeight, 0),
+                  qvtest::TrackPicture(qvtest::kPresenterColour, kWidth, kHeight, 0));
+}
 
 // The pixel-buffer calls, loaded as the engine loads them.
 struct PackBuffers {
@@ -201,7 +197,7 @@ int BenchReadBack(HWND window) {
   }
   GLint samples = 0;
   glGetIntegerv(GL_SAMPLES, &samples);
-  const TwoQuads quads;
+  const TwoQuads quads = TrackQuads();
   std::vector<uint8_t> copy(kFrameBytes);
 
   const Variant drawOnly{[&] {
@@ -259,17 +255,113 @@ int BenchReadBack(HWND window) {
   return 0;
 }
 
+// The video renderer over a 720p project of two 1280x720 recordings side by side, made as
+// the renderer's tests make theirs (the project's own writers, a real project context, the
+// editing audio on the silent sink), in a temporary home removed at the end.
+class PreviewSession : public qvtest::RendererTest {
+ public:
+  PreviewSession() {
+    qvtest::InitializeTestProcess();
+    qvtest::EnterTestHome("preview");
+    SetUp();
+  }
+  ~PreviewSession() override {
+    m_renderer.reset();
+    m_project.reset();
+    if (m_window) DestroyWindow(m_window);
+    TearDown();
+    qvtest::LeaveTestHome();
+    qvtest::FinishTestProcess();
+  }
+  PreviewSession(const PreviewSession&) = delete;
+  PreviewSession& operator=(const PreviewSession&) = delete;
+
+  QVTNVideoRenderer& Start() {
+    qvtest::RendererProjectOptions options;
+    options.projectSize = QVUINTSize{kWidth, kHeight};
+    options.sourceWidth = kWidth;
+    options.sourceHeight = kHeight;
+    options.frameRate = 30.0;
+    options.recordingMS = 3000;
+    options.audio = false;
+    qvtest::RendererTestProject& project = MakeProject(options);
+    m_window = qvtest::CreateRendererWindow(kWidth, kHeight);
+    m_renderer = std::make_unique<QVTNVideoRenderer>(project.Context(), QVRect(), kWidth, kHeight, m_callback,
+                                                     &m_callback, m_window, m_domHost, m_fontManager);
+    return *m_renderer;
+  }
+
+  // Whether the last presented picture shows both tracks' colours, one in each half.
+  bool ShowsBothTracks() const {
+    const QVWGLPresentedImage image = QVWGLPresentedImageForTesting(m_window);
+    if (image.width != kWidth || image.height != kHeight) return false;
+    const auto colourAt = [&image](int x) {
+      const uint8_t* p = &image.pixels[(static_cast<size_t>(kHeight / 2) * kWidth + x) * 4];
+      return qvtest::TrackColour{p[2], p[1], p[0]};
+    };
+    const auto near = [](const qvtest::TrackColour& a, const qvtest::TrackColour& b) {
+      return std::abs(a.red - b.red) <= 40 && std::abs(a.green - b.green) <= 40 && std::abs(a.blue - b.blue) <= 40;
+    };
+    const qvtest::TrackColour left = colourAt(kWidth / 4);
+    const qvtest::TrackColour right = colourAt(kWidth * 3 / 4);
+    return (near(left, qvtest::kPresentationColour) && near(right, qvtest::kPresenterColour)) ||
+           (near(left, qvtest::kPresenterColour) && near(right, qvtest::kPresentationColour));
+  }
+
+ private:
+  void TestBody() override {}
+
+  HWND m_window = nullptr;
+  std::unique_ptr<QVTNVideoRenderer> m_renderer;
+};
+
+int BenchPreview() {
+  PreviewSession session;
+  QVTNVideoRenderer& player = session.Start();
+  IQVRenderer& renderer = player.GetRenderer();
+  const TwoQuads quads = TrackQuads();
+
+  // The same frame composed and drawn again (both sources fetched again at the same time).
+  const Variant sameFrame{[&] { player.RenderFrame(true); }};
+  // Frame after frame at 30 per second, decoding included, as playback draws them.
+  int playheadMS = 0;
+  const Variant playback{[&] {
+    playheadMS = (playheadMS + 33) % 3000;
+    player.SetPlayhead(playheadMS);
+    player.RenderFrame(false);
+  }};
+  const Variant reference{[&] {
+    quads.Draw();
+    renderer.PostRender();
+  }};
+  // What each draws, so that the figures are of real pictures.
+  player.RenderFrame(true);
+  const bool rendererShows = session.ShowsBothTracks();
+  reference.frame();
+  const bool referenceShows = session.ShowsBothTracks();
+  const std::vector<double> rates = MedianFramesPerSecond({sameFrame, playback, reference});
+  std::printf("preview pictures: renderer %s, reference %s\n",
+              rendererShows ? "shows both tracks" : "DOES NOT show both tracks",
+              referenceShows ? "shows both tracks" : "DOES NOT show both tracks");
+  std::printf("preview %dx%d two 1280x720 sources side by side LP_NUM_THREADS=%s: composition + draw %.1f fps "
+              "(playback with decoding %.1f fps), reference two textured quads %.1f fps, "
+              "renderer / reference %.2f, goal >= 60 fps: %s\n",
+              kWidth, kHeight, Threads().c_str(), rates[0], rates[1], rates[2], rates[0] / rates[2],
+              !rendererShows ? "not measured (no real frame)" : rates[0] >= 60.0 ? "met" : "not met");
+  return 0;
+}
+
 }  // namespace
 
+// Arguments: none for every measurement, or "readback" / "preview" for one.
 int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
-  HWND window = CreateBenchWindow();
-  if (!window) {
-    std::printf("preview: no window\n");
-    return 1;
-  }
   int result = 0;
-  if (only.empty() || only == "readback") result |= BenchReadBack(window);
-  DestroyWindow(window);
+  if (only.empty() || only == "readback") {
+    HWND window = qvtest::CreateRendererWindow(kWidth, kHeight);
+    result |= BenchReadBack(window);
+    DestroyWindow(window);
+  }
+  if (only.empty() || only == "preview") result |= BenchPreview();
   return result;
 }
