@@ -1,13 +1,19 @@
 // The foundation's graphics helpers: the edge-mask curve, line-plane intersections, the
-// constant-coloured quad and the vector interpolation the shadow passes use.
+// constant-coloured quad, the vector interpolation the shadow passes use, sub-image cuts,
+// tiled quad loads and rectangle intersection.
 #include "QVGraphicsUtils.h"
 
 #include "QVLargeTexturedQuad3D.h"
 #include "QVRenderDefaults.h"
 
+#include "QVRect.h"
+
+#include "NamedCases.h"
 #include "PixelRecordingRenderer.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -90,6 +96,121 @@ TEST(QVGraphicsUtilsTest, ConstColoredQuadIsCentredWithOneTextureOfItsColour) {
 TEST(QVGraphicsUtilsTest, VectorInterpolationIsLinearAndUnclamped) {
   EXPECT_EQ(QVVector3f::Interpolate({0, 0, 0}, {4, 8, -4}, 0.25f), QVVector3f(1, 2, -1));
   EXPECT_EQ(QVVector3f::Interpolate({0, 0, 0}, {4, 8, -4}, 1.5f), QVVector3f(6, 12, -6));
+}
+
+// A 4 x 3 blue-green-red picture, top row first, whose pixel (column c, buffer row r) holds
+// the bytes (10 r + c, 100, 200).
+std::vector<unsigned char> NumberedPicture() {
+  std::vector<unsigned char> pixels;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 4; ++c) pixels.insert(pixels.end(), {static_cast<unsigned char>(10 * r + c), 100, 200});
+  }
+  return pixels;
+}
+
+struct SubImageCase {
+  const char* name;
+  int x, y, width, height;
+  QVPixelFormatEnum format;
+  std::vector<int> expectFirstBytes;  // first byte of each pixel of the cut; empty: null
+};
+QV_PRINT_CASE_NAME(SubImageCase)
+
+// y counts from the picture's bottom (texture space), so y = 0 is buffer row 2.
+const SubImageCase kSubImageCases[] = {
+    {"bottom_row_middle", 1, 0, 2, 1, kQVPixelFormatBGR, {21, 22}},
+    {"top_left_corner", 0, 2, 1, 1, kQVPixelFormatBGR, {0}},
+    {"upper_two_rows_keep_top_first", 2, 1, 2, 2, kQVPixelFormatBGR, {2, 3, 12, 13}},
+    {"whole_picture", 0, 0, 4, 3, kQVPixelFormatBGR, {0, 1, 2, 3, 10, 11, 12, 13, 20, 21, 22, 23}},
+    {"past_the_right_edge_is_refused", 3, 0, 2, 1, kQVPixelFormatBGR, {}},
+    {"past_the_top_is_refused", 0, 2, 1, 2, kQVPixelFormatBGR, {}},
+    {"negative_origin_is_refused", -1, 0, 1, 1, kQVPixelFormatBGR, {}},
+    {"empty_cut_is_refused", 0, 0, 0, 1, kQVPixelFormatBGR, {}},
+    {"format_without_size_is_refused", 0, 0, 1, 1, kQVPixelFormatNone, {}},
+};
+
+class SubImageTest : public ::testing::TestWithParam<SubImageCase> {};
+
+TEST_P(SubImageTest, CutsThePartCountedFromTheBottomLeft) {
+  const SubImageCase& c = GetParam();
+  const std::vector<unsigned char> picture = NumberedPicture();
+  const std::unique_ptr<unsigned char[]> cut =
+      QVGraphicsUtils::GetSubImage(picture.data(), 4, 3, c.x, c.y, c.width, c.height, c.format);
+  if (c.expectFirstBytes.empty()) {
+    EXPECT_EQ(cut, nullptr);
+    return;
+  }
+  ASSERT_NE(cut, nullptr);
+  for (size_t i = 0; i < c.expectFirstBytes.size(); ++i) {
+    EXPECT_EQ(cut[i * 3], c.expectFirstBytes[i]) << i;
+    EXPECT_EQ(cut[i * 3 + 2], 200) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SubImageTest, ::testing::ValuesIn(kSubImageCases), qvtest::CaseName());
+
+TEST(QVLargeTexturedQuad3DTest, OneTextureShowsTheGivenPartAndReloadsAddNoTexture) {
+  qvtest::PixelRecordingRenderer renderer;
+  const std::vector<unsigned char> pixels(8 * 4 * 4, 7);
+  QVLoadTextureParams params;
+  params.m_pixelFormat = kQVPixelFormatBGRA;
+  QVLargeTexturedQuad3D quad;
+  const QVTextureCoord2D part(0.25, 0.0, 0.75, 0.5);
+  for (int i = 0; i < 5; ++i) quad.Load(pixels.data(), 8, 4, 80.0f, 40.0f, renderer, part, params);
+  ASSERT_EQ(quad.GetTexturedQuadVector().size(), 1u);
+  EXPECT_EQ(quad.GetQuad(), QVQuad3D::Centered(80.0f, 40.0f));
+  EXPECT_EQ(quad.GetTexturedQuadVector()[0].GetQuad(), quad.GetQuad());
+  EXPECT_EQ(quad.GetTexturedQuadVector()[0].GetTextureCoordVector()[0], part);
+  EXPECT_EQ(renderer.GetFakeTextureManager().LiveTextures().size(), 1u);
+
+  // An empty load deletes the texture; a plain quad has a tile and no texture.
+  quad.Load(nullptr, 0, 0, 0.0f, 0.0f, renderer, part, params);
+  EXPECT_TRUE(quad.IsEmpty());
+  EXPECT_TRUE(renderer.GetFakeTextureManager().LiveTextures().empty());
+  quad.Load(30.0f, 20.0f, renderer);
+  ASSERT_EQ(quad.GetTexturedQuadVector().size(), 1u);
+  EXPECT_TRUE(quad.GetTexturedQuadVector()[0].GetTextureVector().empty());
+  EXPECT_EQ(quad.GetQuad(), QVQuad3D::Centered(30.0f, 20.0f));
+}
+
+TEST(QVLargeTexturedQuad3DTest, LargePicturesAreTiledAndOnlyTheShownTilesAreLoaded) {
+  qvtest::PixelRecordingRenderer renderer;
+  renderer.GetFakeTextureManager().SetMaxTextureSize(4);
+  // 6 x 6 pixels: tiles of 4 and 2 columns, 4 and 2 rows; row 0 (top) is filled with 9.
+  std::vector<unsigned char> pixels(6 * 6 * 4, 1);
+  std::fill(pixels.begin(), pixels.begin() + 6 * 4, 9);
+  QVLoadTextureParams params;
+  params.m_pixelFormat = kQVPixelFormatBGRA;
+  QVLargeTexturedQuad3D quad;
+  quad.Load(pixels.data(), 6, 6, 60.0f, 60.0f, renderer, QVTextureCoord2D(), params);
+  ASSERT_EQ(quad.GetTexturedQuadVector().size(), 4u);
+  // The first tile is the top-left one: 4 x 4 pixels starting with the top row, in the
+  // quad's upper left (y upwards: from 60 * (1 - 4/6) - 30 = -10 to 30).
+  const QVTexturedQuad3D& topLeft = quad.GetTexturedQuadVector()[0];
+  EXPECT_EQ(renderer.Loaded()[0].width, 4);
+  EXPECT_EQ(renderer.Loaded()[0].pixels[0], 9);
+  EXPECT_EQ(renderer.Loaded()[0].pixels[4 * 4], 1);
+  EXPECT_FLOAT_EQ(topLeft.GetQuad().m_corners[0].x, -30.0f);
+  EXPECT_FLOAT_EQ(topLeft.GetQuad().m_corners[0].y, -10.0f);
+  EXPECT_FLOAT_EQ(topLeft.GetQuad().m_corners[2].x, 10.0f);
+  EXPECT_FLOAT_EQ(topLeft.GetQuad().m_corners[2].y, 30.0f);
+  EXPECT_EQ(topLeft.GetTextureCoordVector()[0], QVTextureCoord2D());
+  EXPECT_EQ(renderer.GetFakeTextureManager().LiveTextures().size(), 4u);
+
+  // Showing the left half (u 0 to 0.5) needs only the left column of tiles, the first one
+  // cut at u = 3/4 of its width; the two textures no longer needed are deleted.
+  quad.Load(pixels.data(), 6, 6, 60.0f, 60.0f, renderer, QVTextureCoord2D(0.0, 0.0, 0.5, 1.0),
+            params);
+  ASSERT_EQ(quad.GetTexturedQuadVector().size(), 2u);
+  EXPECT_DOUBLE_EQ(quad.GetTexturedQuadVector()[0].GetTextureCoordVector()[0].highU, 0.75);
+  EXPECT_FLOAT_EQ(quad.GetTexturedQuadVector()[0].GetQuad().m_corners[2].x, 30.0f);
+  EXPECT_EQ(renderer.GetFakeTextureManager().LiveTextures().size(), 2u);
+}
+
+TEST(QVRectTest, IntersectionIsTheSharedPartOrEmpty) {
+  EXPECT_EQ(QVRect::Intersection(QVRect(0, 0, 10, 10), QVRect(5, -5, 20, 6)), QVRect(5, 0, 10, 6));
+  EXPECT_EQ(QVRect::Intersection(QVRect(0, 0, 10, 10), QVRect(10, 0, 20, 10)), QVRect());
+  EXPECT_TRUE(QVRect::Intersection(QVRect(0, 0, 1, 1), QVRect(2, 2, 3, 3)).IsEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -82,4 +83,41 @@ void QVGraphicsUtils::GetConstColoredQuad(const IQVRenderer& renderer, int width
   tile.AddTexture(texture, coord);
   quad.SetQuad(corners);
   quad.AddTexturedQuad(tile);
+}
+
+int QVGraphicsUtils::BytesPerPixel(QVPixelFormatEnum format) {
+  switch (format) {
+    case kQVPixelFormatRGB:
+    case kQVPixelFormatBGR:
+      return 3;
+    case kQVPixelFormatBGRA:
+      return 4;
+    case kQVPixelFormatAlpha:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+std::unique_ptr<unsigned char[]> QVGraphicsUtils::GetSubImage(const unsigned char* pixels,
+                                                              int width, int height, int x, int y,
+                                                              int cutWidth, int cutHeight,
+                                                              QVPixelFormatEnum format) {
+  const int bytes = BytesPerPixel(format);
+  if (!pixels || bytes == 0 || x < 0 || y < 0 || cutWidth <= 0 || cutHeight <= 0 ||
+      cutWidth > width - x || cutHeight > height - y) {
+    return nullptr;
+  }
+  const size_t rowBytes = static_cast<size_t>(cutWidth) * bytes;
+  const size_t sourceRowBytes = static_cast<size_t>(width) * bytes;
+  auto cut = std::make_unique<unsigned char[]>(rowBytes * static_cast<size_t>(cutHeight));
+  // The picture's top row is buffer row 0, so the part's top row is buffer row
+  // height - (y + cutHeight).
+  const size_t firstRow = static_cast<size_t>(height - y - cutHeight);
+  for (size_t row = 0; row < static_cast<size_t>(cutHeight); ++row) {
+    std::memcpy(cut.get() + row * rowBytes,
+                pixels + (firstRow + row) * sourceRowBytes + static_cast<size_t>(x) * bytes,
+                rowBytes);
+  }
+  return cut;
 }

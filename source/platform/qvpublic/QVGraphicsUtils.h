@@ -4,11 +4,14 @@
 #pragma once
 
 #include "QVColor4f.h"
+#include "QVLoadTextureParams.h"
 #include "QVPlanef.h"
 #include "QVPublicExport.h"
 #include "QVTexture2D.h"
 #include "QVTextureCoord2D.h"
 #include "QVVector3f.h"
+
+#include <memory>
 
 class IQVRenderer;
 class QVLargeTexturedQuad3D;
@@ -35,4 +38,17 @@ class QVPUBLIC_EXPORT QVGraphicsUtils {
   static void GetConstColoredQuad(const IQVRenderer& renderer, int width, int height,
                                   const QVColor4f& color, const QVTextureCoord2D& coord,
                                   QVLargeTexturedQuad3D& quad);
+
+  // A new buffer holding the width x height part of a picture whose corner nearest the
+  // picture's bottom-left lies x pixels from the left and y pixels from the bottom: the
+  // origin of texture space, so a texture rectangle times the picture size gives the cut.
+  // Both buffers hold the top row first, rows packed; the bytes a pixel follow the format.
+  // Null when the part is empty or does not lie wholly inside the picture, or the format
+  // has no byte size.
+  static std::unique_ptr<unsigned char[]> GetSubImage(const unsigned char* pixels, int width,
+                                                      int height, int x, int y, int cutWidth,
+                                                      int cutHeight, QVPixelFormatEnum format);
+
+  // Bytes of one pixel of the format; 0 for kQVPixelFormatNone or an unknown value.
+  static int BytesPerPixel(QVPixelFormatEnum format);
 };

@@ -22,6 +22,10 @@ struct QVPUBLIC_EXPORT QVRect {
   double AspectRatio() const;
   // True when this rectangle lies wholly inside `outer`; shared edges count as inside.
   bool RectIn(const QVRect& outer) const;
+  // The part two rectangles share (top below bottom, as annotations are measured); the
+  // empty rectangle {0, 0, 0, 0} when they share no area.
+  static QVRect Intersection(const QVRect& a, const QVRect& b);
+  bool IsEmpty() const { return !(right > left && bottom > top); }
 
   bool operator==(const QVRect& other) const {
     return left == other.left && top == other.top && right == other.right &&

@@ -1,0 +1,24 @@
+// The small rules of frame composition that depend on times and states alone: when a fade
+// mode acts, and which pan-zoom key is in force between two keys.
+#pragma once
+
+#include "QVTNVideoRendererState.h"
+#include "TenarecUICoreExport.h"
+
+#include "tenareccore/QVTNPanZoomEntry.h"
+#include "tenareccore/QVTNTypes.h"
+
+// Whether a fade mode acts in the renderer's state: always (0), never (1), only in the
+// preview (2: any state but publishing) or only while publishing (3: state 3).
+TENARECUICORE_EXPORT bool QVTNFadeApplies(QVTNFadeMode mode, QVTNVideoRendererState state);
+
+// A key's move length: 2000 ms at speed 1, 500 ms less for each speed step, 0 at speed 5.
+TENARECUICORE_EXPORT int QVTNPanZoomDurationMS(const QVTNPanZoomEntry& key);
+
+// The key in force at `timeMS` between the last key before it and the first after it
+// (null keys, time -1, when there is none): unzoomed before any move, part of the way
+// toward the next key during its move (from the unzoomed view when there is no previous
+// key), else the previous key's view; the result carries `timeMS`.
+TENARECUICORE_EXPORT QVTNPanZoomEntry QVTNCurrentPanZoomKey(const QVTNPanZoomEntry& previous,
+                                                             const QVTNPanZoomEntry& next,
+                                                             int timeMS);

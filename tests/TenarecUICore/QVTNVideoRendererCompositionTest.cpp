@@ -1,0 +1,305 @@
+// Frame composition over a real project: the layers each frame shows, upright and of their
+// times; the background and overlay fades; the annotation layer; the texts; the pan-zoom
+// editor's annotated image. Each case builds one renderer (an OpenGL context) and looks at
+// several playheads through it.
+#include "QVTNVideoRenderer.h"
+
+#include "tenareccore/QVTNAnnotation.h"
+#include "tenareccore/QVTNAnnotationManager.h"
+#include "tenareccore/QVTNGenericTextEntriesManager.h"
+#include "tenareccore/QVTNRenderStringParamsManager.h"
+
+#include "QVTNDOMHostObjectCommunicator.h"
+#include "QVLargeRenderObject3D.h"
+
+#include "RendererTestProject.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using qvtest::RendererProjectOptions;
+using qvtest::RendererTestProject;
+using qvtest::TrackReading;
+
+const QVRect kBox(20, 10, 140, 80);  // in the 160 x 90 presentation
+
+class CompositionTest : public qvtest::RendererTest {
+ protected:
+  const QVTNRenderModel& Model() const { return m_renderer->GetRenderModelForTesting(); }
+
+  // Builds the project, lets `configure` change its context, and makes its renderer; with
+  // `offScreen` the renderer then draws off screen at the project size, so each Seek leaves
+  // a frame to read back.
+  void Start(const RendererProjectOptions& options,
+             const std::function<void(QVTNContext&)>& configure = {}, bool offScreen = false) {
+    m_options = options;
+    RendererTestProject& project = MakeProject(options);
+    if (configure) configure(project.Context());
+    m_renderer = MakeRenderer(project);
+    if (offScreen) {
+      m_renderer->FreeRenderResources();
+      m_renderer->SetRenderingMode(2);
+    }
+  }
+  QVTNContext& Context() { return m_project->Context(); }
+
+  // The part of the last off-screen frame (blue-green-red-alpha, bottom row first) that the
+  // layer's quad covers once moved by its transform, as a top-row-first picture, shrunk by
+  // a pixel on each side so that filtered edges do not count.
+  std::vector<uint8_t> LayerPicture(const QVLargeRenderObject3D& layer, int& width, int& height) {
+    const QVUINTSize size = m_options.projectSize;
+    const uint8_t* frame = m_renderer->GetRenderer().GetRenderedFrame();
+    const QVQuad3D& quad = layer.GetLargeTexturedQuad().GetQuad();
+    float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+    for (const QVVector3f& corner : quad.m_corners) {
+      const QVVector3f p = layer.GetTransform().GetMatrix().TransformPoint(corner);
+      // The camera looks from half the output height: a point nearer to it shows larger.
+      const float eye = static_cast<float>(size.height) * 0.5f;
+      const float scale = eye / (eye - p.z);
+      left = std::min(left, p.x * scale);
+      right = std::max(right, p.x * scale);
+      bottom = std::min(bottom, p.y * scale);
+      top = std::max(top, p.y * scale);
+    }
+    const int x0 = static_cast<int>(std::lround(left + size.width / 2.0f)) + 1;
+    const int x1 = static_cast<int>(std::lround(right + size.width / 2.0f)) - 1;
+    const int y0 = static_cast<int>(std::lround(size.height / 2.0f - top)) + 1;
+    const int y1 = static_cast<int>(std::lround(size.height / 2.0f - bottom)) - 1;
+    width = x1 - x0;
+    height = y1 - y0;
+    std::vector<uint8_t> picture;
+    for (int y = y0; y < y1; ++y) {
+      const int row = static_cast<int>(size.height) - 1 - y;
+      const uint8_t* from = frame + (static_cast<size_t>(row) * size.width + x0) * 4;
+      picture.insert(picture.end(), from, from + static_cast<size_t>(width) * 4);
+    }
+    return picture;
+  }
+
+  TrackReading ReadLayer(const QVLargeRenderObject3D& layer, const qvtest::TrackColour& colour) {
+    int width = 0;
+    int height = 0;
+    const std::vector<uint8_t> picture = LayerPicture(layer, width, height);
+    return qvtest::ReadTrackPicture(picture.data(), width, height, 4, true, colour);
+  }
+
+  // The presentation alone, with the box annotation kBox over [1000, 2000] ms.
+  void StartWithAnnotatedPresentation() {
+    RendererProjectOptions o;
+    o.audio = false;
+    o.switchOvers = {{1, 0}};
+    Start(o);
+    Context().GetAnnotationManager().push_back(
+        QVTNAnnotation(kBox, 10000000, 10000000, kQVTNAnnotationClockwise));
+  }
+
+  float OverlayAlphaAt(int ms) {
+    m_renderer->Seek(ms);
+    if (!Model().GetVideoOverlayVisibility()) return 0.0f;
+    return Model().GetVideoOverlayRenderObject().GetTransform().GetColor().a;
+  }
+
+  RendererProjectOptions m_options;
+  std::unique_ptr<QVTNVideoRenderer> m_renderer;
+};
+
+TEST_F(CompositionTest, EachLayerShowsTheFrameOfItsTimeUpright) {
+  RendererProjectOptions o;
+  o.audio = false;
+  // Presentation alone, the presenter alone, then side by side with the presenter cropped
+  // to its upper left part (texture space: v upwards), which keeps the mark and cuts the
+  // painted frame number.
+  o.switchOvers = {{1, 0}, {0, 1000}, {2, 2000}};
+  Start(
+      o,
+      [](QVTNContext& context) {
+        context.GetTransformInitializationParams().m_presenterCropCoord =
+            QVTextureCoord2D(0.0, 0.4, 0.75, 1.0);
+        // No fade darkens the pictures.
+        context.GetAVEffectInitializationParams().m_videoRecordingFadeMode = kQVTNFadeNever;
+      },
+      true);
+
+  m_renderer->Seek(500);
+  TrackReading reading = ReadLayer(Model().GetPresentationRenderObject(), qvtest::kPresentationColour);
+  EXPECT_TRUE(reading.colour);
+  EXPECT_TRUE(reading.markTopLeft);
+  EXPECT_EQ(reading.number, 5);
+  EXPECT_FALSE(Model().GetPresenterVisibility());
+
+  m_renderer->Seek(1500);
+  reading = ReadLayer(Model().GetPresenterRenderObject(), qvtest::kPresenterColour);
+  EXPECT_TRUE(reading.colour);
+  EXPECT_TRUE(reading.markTopLeft);
+  EXPECT_EQ(reading.number, 15);
+
+  m_renderer->Seek(3500);  // the side-by-side move is over
+  ASSERT_TRUE(Model().GetPresenterVisibility());
+  ASSERT_TRUE(Model().GetPresentationVisibility());
+  reading = ReadLayer(Model().GetPresentationRenderObject(), qvtest::kPresentationColour);
+  EXPECT_TRUE(reading.markTopLeft);
+  EXPECT_EQ(reading.number, 35);
+  reading = ReadLayer(Model().GetPresenterRenderObject(), qvtest::kPresenterColour);
+  EXPECT_TRUE(reading.colour);
+  EXPECT_TRUE(reading.markTopLeft);
+  EXPECT_NE(reading.number, 35);  // the bars at the picture's bottom are cut away
+}
+
+float BackgroundAlpha(const QVTNRenderModel& model) {
+  return model.GetProjectBackgroundRenderObject().GetTransform().GetColor().a;
+}
+
+TEST_F(CompositionTest, BackgroundFadesOutOverTheMoveToThePresenterAlone) {
+  RendererProjectOptions o;
+  o.audio = false;
+  // Side by side to presenter alone moves for 1000 ms; presentation alone to presenter alone
+  // has no move.
+  o.switchOvers = {{2, 0}, {0, 1000}, {1, 2500}, {0, 3000}};
+  Start(o, [](QVTNContext& c) { c.GetRendererInitializationParams().m_backgroundColor.a = 0.8f; });
+
+  const std::pair<int, float> expected[] = {
+      {500, 0.8f}, {1000, 0.8f}, {1250, 0.6f}, {2000, 0.0f}, {2400, 0.0f},
+      {2700, 0.8f}, {3000, 0.0f} /* no move: gone at once */};
+  for (const auto& [ms, alpha] : expected) {
+    m_renderer->Seek(ms);
+    EXPECT_FLOAT_EQ(BackgroundAlpha(Model()), alpha) << ms;
+  }
+  EXPECT_TRUE(Model().GetProjectBackgroundVisibility());
+}
+
+TEST_F(CompositionTest, OverlayFadesOverBrandingHalvesAndTheRecordingByItsMode) {
+  RendererProjectOptions o;
+  o.audio = false;
+  o.beginBrandingMS = 1200;  // shorter than two 1000 ms fades: 600 ms in, 600 ms out
+  o.switchOvers = {{6, 0}, {2, 1200}};
+  Start(o);
+  const int end = m_project->DurationMS();  // 5200
+
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(0), 1.0f);
+  EXPECT_FALSE(Model().GetLeftBrandingIconVisibility());
+  EXPECT_FALSE(Model().GetProjectBackgroundVisibility());
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(300), 0.5f);
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(600), 0.0f);
+  EXPECT_FALSE(Model().GetVideoOverlayVisibility());
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(900), 0.5f);
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(1700), 0.5f);  // the recording fades in over 1000 ms
+  EXPECT_TRUE(Model().GetProjectBackgroundVisibility());
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(3000), 0.0f);
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(end - 500), 0.5f);  // and out at the end
+
+  // "stage" fades in the preview only, "publish" only while publishing (the rule's own
+  // table covers the publishing state).
+  Context().GetAVEffectInitializationParams().m_videoRecordingFadeMode = kQVTNFadeStageOnly;
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(1700), 0.5f);
+  Context().GetAVEffectInitializationParams().m_videoRecordingFadeMode = kQVTNFadePublishOnly;
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(1700), 0.0f);
+  Context().GetAVEffectInitializationParams().m_videoBrandingFadeMode = kQVTNFadeNever;
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(300), 0.0f);
+}
+
+TEST_F(CompositionTest, AnnotationIsPlacedOnThePresentationUnlessDegenerateOrTouchingATrim) {
+  StartWithAnnotatedPresentation();
+  const QVRect& box = kBox;
+  QVTNAnnotationManager& annotations = Context().GetAnnotationManager();
+  annotations.push_back(QVTNAnnotation(QVRect(40, 20, 40, 50), 25000000, 5000000,
+                                       kQVTNAnnotationClockwise));  // no width
+  const QVRect line(40, 20, 100, 40);
+  annotations.push_back(QVTNAnnotation(line, 32000000, 5000000, kQVTNAnnotationLine2));
+
+  m_renderer->Seek(1500);
+  ASSERT_TRUE(Model().GetAnnotationVisibility());
+  const QVRect scaled = Context().GetScaledAnnotationPosition(box, QVRect(0, 0, 160, 90));
+  const QVLargeRenderObject3D& layer = Model().GetAnnotationRenderObject();
+  EXPECT_EQ(layer.GetLargeTexturedQuad().GetQuad(),
+            QVQuad3D::Centered(static_cast<float>(scaled.Width()), static_cast<float>(scaled.Height())));
+  // Its centre sits where the rectangle's centre lies on the presentation (y upwards).
+  const QVVector3f centre = layer.GetTransform().GetMatrix().TransformPoint({0, 0, 0});
+  const QVVector3f expected =
+      Model().GetPresentationRenderObject().GetTransform().GetMatrix().TransformPoint(
+          {static_cast<float>(scaled.CenterX() - 80), static_cast<float>(45 - scaled.CenterY()), 0});
+  EXPECT_NEAR(centre.x, expected.x, 0.01);
+  EXPECT_NEAR(centre.y, expected.y, 0.01);
+
+  m_renderer->Seek(2700);
+  EXPECT_FALSE(Model().GetAnnotationVisibility());
+  m_renderer->Seek(3400);  // a line is as long as its rectangle's diagonal, 30 pixels thick
+  ASSERT_TRUE(Model().GetAnnotationVisibility());
+  const QVRect lineScaled = Context().GetScaledAnnotationPosition(line, QVRect(0, 0, 160, 90));
+  const int length = static_cast<int>(std::sqrt(lineScaled.Width() * lineScaled.Width() +
+                                                lineScaled.Height() * lineScaled.Height()));
+  EXPECT_EQ(Model().GetAnnotationRenderObject().GetLargeTexturedQuad().GetQuad(),
+            QVQuad3D::Centered(static_cast<float>(length), 30.0f));
+
+  // A trim that touches the box's span [1000, 2000] hides it.
+  m_project->SetTrims({{2000, 100}});
+  m_renderer->Seek(1500);
+  EXPECT_FALSE(Model().GetAnnotationVisibility());
+}
+
+size_t CountRed(const QVTNDOMHostObjectCommunicator::Image& image, const QVRect& inside,
+                bool wantInside) {
+  size_t count = 0;
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+      const bool in = x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom;
+      if (in == wantInside && p[2] > 150 && p[1] < 100 && p[0] < 100) ++count;
+    }
+  }
+  return count;
+}
+
+TEST_F(CompositionTest, PanZoomEditorImageHasTheAnnotationDrawnInItsRectangle) {
+  StartWithAnnotatedPresentation();
+  const QVRect& box = kBox;
+  const QVRect scaled = Context().GetScaledAnnotationPosition(box, QVRect(0, 0, 160, 90));
+
+  m_renderer->SetPanZoomPreviewMode(true);
+  m_renderer->Seek(500);
+  EXPECT_EQ(CountRed(m_domHost.GetPresentationImage(), QVRect(0, 0, 160, 90), true), 0u);
+  m_renderer->Seek(1950);  // the stroke is all but closed
+  const QVTNDOMHostObjectCommunicator::Image& image = m_domHost.GetPresentationImage();
+  ASSERT_EQ(image.width, 160);
+  EXPECT_GT(CountRed(image, scaled, true), 100u);
+  EXPECT_EQ(CountRed(image, scaled, false), 0u);
+}
+
+TEST_F(CompositionTest, TextsFollowTheirWindowsAndTheBrandingSpan) {
+  RendererProjectOptions o;
+  o.audio = false;
+  o.beginBrandingMS = 1000;
+  o.switchOvers = {{6, 0}, {2, 1000}};
+  Start(o, [](QVTNContext& c) {
+    c.GetTitleTextInitializationParams().m_fadeDurationMS = 100;
+    c.GetTitleTextsManager().Add(100, 200, {QVString("")});
+    c.GetTitleTextsManager().Add(500, 300, {QVString("Welcome")});
+    c.GetLowerThirdsManager().Add(0, 3000, {QVString("Ada"), QVString("Speaker")});
+    // Recording time 500: on the timeline after the 1000 ms begin branding video.
+    c.GetClosedCaptionManager().Add(500, 1000, {QVString("Hello")});
+    c.GetClosedCaptionEnabledRW() = true;
+  });
+  const auto strings = [&] { return Model().GetRenderStrings().size(); };
+
+  m_renderer->Seek(200);  // an empty title: no string, no background
+  EXPECT_EQ(strings(), 0u);
+  EXPECT_TRUE(Model().GetTitleTextBackgroundRenderObject().GetLargeTexturedQuad().IsEmpty());
+  m_renderer->Seek(650);  // the title; no lower third over the branding video
+  ASSERT_EQ(strings(), 1u);
+  EXPECT_EQ(Model().GetRenderStrings()[0].m_text, QVString("Welcome"));
+  EXPECT_FALSE(Model().GetTitleTextBackgroundRenderObject().GetLargeTexturedQuad().IsEmpty());
+  m_renderer->Seek(1200);  // the lower third's two lines; the caption not yet
+  EXPECT_EQ(strings(), 2u);
+  m_renderer->Seek(1600);
+  ASSERT_EQ(strings(), 3u);
+  EXPECT_EQ(Model().GetRenderStrings()[2].m_text, QVString("Hello"));
+  m_renderer->Seek(2500);  // the caption's end is not part of it
+  EXPECT_EQ(strings(), 2u);
+}
+
+}  // namespace
