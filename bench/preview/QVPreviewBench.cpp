@@ -41,6 +41,7 @@ constexpr int kWarmUpFrames = 10;
 constexpr int kFramesPerRun = 120;
 constexpr int kRuns = 5;
 constexpr size_t kFrameBytes = size_t{kWidth} * kHeight * 4;
+constexpr int kRecordingMS = 3000;
 
 // One way of making a frame: `frame` makes one, `finish` completes what frames left pending.
 struct Variant {
@@ -257,11 +258,11 @@ int BenchReadBack(HWND window) {
 
 // The video renderer over a 720p project of two 1280x720 recordings side by side, made as
 // the renderer's tests make theirs (the project's own writers, a real project context, the
-// editing audio on the silent sink), in a temporary home removed at the end.
+// editing audio on the silent sink), in a temporary home of the process's sandbox
+// (qvtest::InitializeTestProcess), removed at the end.
 class PreviewSession : public qvtest::RendererTest {
  public:
   PreviewSession() {
-    qvtest::InitializeTestProcess();
     qvtest::EnterTestHome("preview");
     SetUp();
   }
@@ -271,20 +272,21 @@ class PreviewSession : public qvtest::RendererTest {
     if (m_window) DestroyWindow(m_window);
     TearDown();
     qvtest::LeaveTestHome();
-    qvtest::FinishTestProcess();
   }
   PreviewSession(const PreviewSession&) = delete;
   PreviewSession& operator=(const PreviewSession&) = delete;
 
-  QVTNVideoRenderer& Start() {
+  // `settings` may change the renderer settings of the project's context.
+  QVTNVideoRenderer& Start(const std::function<void(QVRendererInitializationParams&)>& settings) {
     qvtest::RendererProjectOptions options;
     options.projectSize = QVUINTSize{kWidth, kHeight};
     options.sourceWidth = kWidth;
     options.sourceHeight = kHeight;
     options.frameRate = 30.0;
-    options.recordingMS = 3000;
+    options.recordingMS = kRecordingMS;
     options.audio = false;
     qvtest::RendererTestProject& project = MakeProject(options);
+    settings(project.Context().GetRendererInitializationParams());
     m_window = qvtest::CreateRendererWindow(kWidth, kHeight);
     m_renderer = std::make_unique<QVTNVideoRenderer>(project.Context(), QVRect(), kWidth, kHeight, m_callback,
                                                      &m_callback, m_window, m_domHost, m_fontManager);
@@ -315,18 +317,23 @@ class PreviewSession : public qvtest::RendererTest {
   std::unique_ptr<QVTNVideoRenderer> m_renderer;
 };
 
-int BenchPreview() {
+int BenchPreview(const char* label, const std::function<void(QVRendererInitializationParams&)>& settings) {
   PreviewSession session;
-  QVTNVideoRenderer& player = session.Start();
+  QVTNVideoRenderer& player = session.Start(settings);
   IQVRenderer& renderer = player.GetRenderer();
   const TwoQuads quads = TrackQuads();
 
-  // The same frame composed and drawn again (both sources fetched again at the same time).
-  const Variant sameFrame{[&] { player.RenderFrame(true); }};
+  // The frame in the middle of the recording, where no fade covers it, composed and drawn
+  // again with the source frames already fetched (the playhead has not moved).
+  constexpr int kFrameMS = 1500;
+  const Variant composeAndDraw{[&] {
+    player.SetPlayhead(kFrameMS);
+    player.RenderFrame(false);
+  }};
   // Frame after frame at 30 per second, decoding included, as playback draws them.
-  int playheadMS = 0;
+  int playheadMS = kFrameMS;
   const Variant playback{[&] {
-    playheadMS = (playheadMS + 33) % 3000;
+    playheadMS = (playheadMS + 33) % kRecordingMS;
     player.SetPlayhead(playheadMS);
     player.RenderFrame(false);
   }};
@@ -335,19 +342,21 @@ int BenchPreview() {
     renderer.PostRender();
   }};
   // What each draws, so that the figures are of real pictures.
-  player.RenderFrame(true);
+  composeAndDraw.frame();
   const bool rendererShows = session.ShowsBothTracks();
   reference.frame();
   const bool referenceShows = session.ShowsBothTracks();
-  const std::vector<double> rates = MedianFramesPerSecond({sameFrame, playback, reference});
-  std::printf("preview pictures: renderer %s, reference %s\n",
-              rendererShows ? "shows both tracks" : "DOES NOT show both tracks",
-              referenceShows ? "shows both tracks" : "DOES NOT show both tracks");
-  std::printf("preview %dx%d two 1280x720 sources side by side LP_NUM_THREADS=%s: composition + draw %.1f fps "
-              "(playback with decoding %.1f fps), reference two textured quads %.1f fps, "
-              "renderer / reference %.2f, goal >= 60 fps: %s\n",
-              kWidth, kHeight, Threads().c_str(), rates[0], rates[1], rates[2], rates[0] / rates[2],
-              !rendererShows ? "not measured (no real frame)" : rates[0] >= 60.0 ? "met" : "not met");
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLES, &samples);
+  const std::vector<double> rates = MedianFramesPerSecond({composeAndDraw, playback, reference});
+  std::printf("preview %dx%d samples=%d, two 1280x720 sources side by side, %s, LP_NUM_THREADS=%s: "
+              "composition + draw %.1f fps (playback with decoding %.1f fps), reference two textured "
+              "quads %.1f fps, renderer / reference %.2f, goal >= 60 fps: %s\n",
+              kWidth, kHeight, samples, label, Threads().c_str(), rates[0], rates[1], rates[2],
+              rates[0] / rates[2],
+              !(rendererShows && referenceShows) ? "not measured (a picture lacks a track)"
+              : rates[0] >= 60.0                 ? "met"
+                                                 : "not met");
   return 0;
 }
 
@@ -362,6 +371,15 @@ int main(int argc, char** argv) {
     result |= BenchReadBack(window);
     DestroyWindow(window);
   }
-  if (only.empty() || only == "preview") result |= BenchPreview();
+  if (only.empty() || only == "preview") {
+    qvtest::InitializeTestProcess();
+    result |= BenchPreview("default settings", [](QVRendererInitializationParams&) {});
+    // Anisotropic filtering ("auto": on wherever the driver has it) is the costliest
+    // setting on llvmpipe.
+    result |= BenchPreview("OPENGL_AF=off", [](QVRendererInitializationParams& params) {
+      params.m_anisotropicFiltering = "off";
+    });
+    qvtest::FinishTestProcess();
+  }
   return result;
 }
