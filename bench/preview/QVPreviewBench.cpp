@@ -247,11 +247,19 @@ int BenchReadBack(HWND window) {
       },
       mapPrevious};
   const std::vector<double> rates = MedianFramesPerSecond({drawOnly, synchronous, pixelBuffer});
+  // Both reads give the same picture (every frame is the same).
+  synchronous.frame();
+  const std::vector<uint8_t> synchronousPicture = copy;
+  std::fill(copy.begin(), copy.end(), uint8_t{0});
+  pixelBuffer.frame();
+  pixelBuffer.finish();
+  const bool samePicture = copy == synchronousPicture;
   buffers.remove(2, pack);
 
   std::printf("readback %dx%d samples=%d LP_NUM_THREADS=%s: draw only %.1f fps, synchronous read-back %.1f fps, "
-              "pixel-buffer read-back %.1f fps, pixel-buffer / synchronous %.2f\n",
-              kWidth, kHeight, samples, Threads().c_str(), rates[0], rates[1], rates[2], rates[2] / rates[1]);
+              "pixel-buffer read-back %.1f fps (%s), pixel-buffer / synchronous %.2f\n",
+              kWidth, kHeight, samples, Threads().c_str(), rates[0], rates[1], rates[2],
+              samePicture ? "same picture" : "A DIFFERENT PICTURE", rates[2] / rates[1]);
   renderer.Free();
   return 0;
 }
