@@ -45,10 +45,9 @@ release: deps
 	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 
+# A sample project written by the system's own writers, published to MP4 headless.
 demo: release
-	@echo "make demo: the main job (open a project and publish it to MP4 headless) is not built yet."
-	@echo "make demo: the libraries and programs that exist were built in $(RELEASE_DIR); nothing was published."
-	@exit 1
+	$(RELEASE_DIR)/tools/publishdemo/TenarecPublishDemo $(RELEASE_DIR)/demo
 
 bench: release
 	@set -e; for b in $(RELEASE_DIR)/bench/*Bench; do echo "== $$b"; "$$b"; done

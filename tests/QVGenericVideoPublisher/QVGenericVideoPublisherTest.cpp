@@ -2,7 +2,7 @@
 // writer, how a publish ends; with a recording writer and with the MP4 writer, whose files
 // are read back by ffprobe and ffmpeg.
 #include "../QVMP4Encoder/MP4TestMedia.h"
-#include "../QVMP4Encoder/MediaProbe.h"
+#include "MediaProbe.h"
 #include "../QVMediaFramework/MediaTestDoubles.h"
 
 #include "QVAudioSampler.h"

@@ -2,7 +2,7 @@
 // 2 s at 30 fps with 2 s of sound inside), its outputs read back with ffprobe and ffmpeg.
 #include "../QVMP4Encoder/MP4TestMedia.h"
 #include "DecoderTestMedia.h"
-#include "../QVMP4Encoder/MediaProbe.h"
+#include "MediaProbe.h"
 
 #include "QVAudioSampler.h"
 #include "QVGenericVideoPublisher.h"

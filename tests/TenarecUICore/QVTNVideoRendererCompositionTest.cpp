@@ -6,18 +6,24 @@
 
 #include "tenareccore/QVTNAnnotation.h"
 #include "tenareccore/QVTNAnnotationManager.h"
+#include "tenareccore/QVTNBrandingInfo.h"
 #include "tenareccore/QVTNGenericTextEntriesManager.h"
+#include "tenareccore/QVTNPanZoomsManager.h"
 #include "tenareccore/QVTNRenderStringParamsManager.h"
 
 #include "QVTNDOMHostObjectCommunicator.h"
 #include "QVLargeRenderObject3D.h"
 
+#include "ExpectKey.h"
+#include "ImageBytes.h"
 #include "RendererTestProject.h"
+#include "TempFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <vector>
 
@@ -242,6 +248,103 @@ TEST_F(CompositionTest, AnnotationIsPlacedOnThePresentationUnlessDegenerateOrTou
   EXPECT_FALSE(Model().GetAnnotationVisibility());
 }
 
+TEST_F(CompositionTest, PanZoomShowsTheKeysWindowAndCropsTheBoxToIt) {
+  StartWithAnnotatedPresentation();
+  // From 0 on, the top-left quarter of the presentation, reached at once.
+  auto keys = std::make_unique<QVTNPanZoomEntrySet>();
+  keys->insert(QVTNPanZoomEntry(0, kQVTNPanZoomSpeed5, 0.0, 0.0, 2.0));
+  Context().GetPresentationPanZoomsManager().SetEntries(std::move(keys));
+
+  m_renderer->Seek(1500);
+  const QVTexturedQuad3D& picture =
+      Model().GetPresentationRenderObject().GetLargeTexturedQuad().GetTexturedQuadVector().at(0);
+  EXPECT_EQ(picture.GetTextureCoordVector().at(0), QVTextureCoord2D(0.0, 0.5, 0.5, 1.0));
+  EXPECT_EQ(m_domHost.GetPresentationPanZoom(),
+            QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed5, 0.0, 0.0, 2.0));
+  EXPECT_EQ(m_domHost.GetPresenterPanZoom(), QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed2, 0.0, 0.0, 1.0));
+
+  // Doubled, the box (20, 10)-(140, 80) spans (40, 20)-(280, 160) of a 160 x 90 window: its
+  // upper left part (40, 20)-(160, 90) shows, the left half and upper half of its image,
+  // centred 20 right of and 10 below the window's centre.
+  ASSERT_TRUE(Model().GetAnnotationVisibility());
+  const QVLargeRenderObject3D& layer = Model().GetAnnotationRenderObject();
+  EXPECT_EQ(layer.GetLargeTexturedQuad().GetQuad(), QVQuad3D::Centered(120.0f, 70.0f));
+  EXPECT_EQ(layer.GetLargeTexturedQuad().GetTexturedQuadVector().at(0).GetTextureCoordVector().at(0),
+            QVTextureCoord2D(0.0, 0.5, 0.5, 1.0));
+  const QVVector3f centre = layer.GetTransform().GetMatrix().TransformPoint({0, 0, 0});
+  const QVVector3f expected =
+      Model().GetPresentationRenderObject().GetTransform().GetMatrix().TransformPoint({20, -10, 0});
+  EXPECT_NEAR(centre.x, expected.x, 0.01);
+  EXPECT_NEAR(centre.y, expected.y, 0.01);
+}
+
+TEST_F(CompositionTest, BrandingIconsSitInTheBottomCornersAndTheBackgroundKeepsItsAlpha) {
+  RendererProjectOptions o;
+  o.audio = false;
+  const std::filesystem::path icon = TempDir() / "icon.tga";
+  const std::filesystem::path background = TempDir() / "background.bmp";
+  qvtest::WriteFileBytes(icon, qvtest::Tga32(20, std::vector<qvtest::RGBA>(20 * 10, {200, 0, 0, 255})));
+  qvtest::WriteFileBytes(background,
+                         qvtest::Bmp24(32, std::vector<qvtest::RGBA>(32 * 18, {0, 0, 200, 255})));
+  Start(o, [&](QVTNContext& c) {
+    QVTNBrandingInfo& branding = c.GetBrandingInfoRW();
+    branding.m_leftBrandIconON = true;
+    branding.m_leftBrandIcon = QVFile(QVPath(icon.string()));
+    branding.m_rightBrandIconON = true;  // on, but its file is missing
+    branding.m_rightBrandIcon = QVFile(QVPath((TempDir() / "missing.tga").string()));
+    branding.m_backgroundON = true;
+    branding.m_background = QVString(background.string().c_str());
+    c.GetRendererInitializationParams().m_backgroundColor.a = 0.8f;
+  });
+  m_renderer->Seek(500);
+
+  EXPECT_EQ(Model().GetLeftBrandingIconTexturedQuad().GetQuad(), QVQuad3D::Centered(20.0f, 10.0f));
+  const QVVector3f corner = Model().GetLeftBrandingIconRenderObject().GetTransform().GetTranslation();
+  EXPECT_FLOAT_EQ(corner.x, -150.0f);  // (320 - 20) / 2 to the left
+  EXPECT_FLOAT_EQ(corner.y, -85.0f);   // (180 - 10) / 2 down
+  EXPECT_TRUE(Model().GetRightBrandingIconTexturedQuad().IsEmpty());
+  EXPECT_EQ(Model().GetProjectBackgroundTexturedQuad().GetQuad(), QVQuad3D::Centered(32.0f, 18.0f));
+  EXPECT_FLOAT_EQ(BackgroundAlpha(Model()), 0.8f);
+
+  // Turned off, the icon and the background are emptied.
+  Context().GetBrandingInfoRW().m_leftBrandIconON = false;
+  Context().GetBrandingInfoRW().m_backgroundON = false;
+  m_renderer->LoadBrandingIcons();
+  m_renderer->LoadBackground();
+  EXPECT_TRUE(Model().GetLeftBrandingIconTexturedQuad().IsEmpty());
+  EXPECT_EQ(Model().GetLeftBrandingIconRenderObject().GetTransform(), QVTransform());
+  EXPECT_TRUE(Model().GetProjectBackgroundTexturedQuad().IsEmpty());
+}
+
+TEST_F(CompositionTest, PublishingComposesWithThePublishOnlyFadeAndHandsTheEditorNoKeys) {
+  RendererProjectOptions o;
+  o.audio = false;
+  o.recordingMS = 1000;
+  o.switchOvers = {{1, 0}};
+  Start(o, [&](QVTNContext& c) {
+    c.SetPublishFPS(5);
+    c.SetCurrentPublishContentFile(QVFile(QVPath((TempDir() / "Talk.mp4").string())));
+  });
+  // The last published frame lies in the recording's closing fade; the model keeps it.
+  const auto publish = [&](QVTNFadeMode mode) {
+    Context().GetAVEffectInitializationParams().m_videoRecordingFadeMode = mode;
+    m_domHost.Clear();
+    m_renderer->StartPublish();
+    while (m_renderer->GetState() != kQVTNVideoRendererStopped) AdvanceUI(500);
+    EXPECT_EQ(m_callback.Count("OnPublishFinished(0,1)"), 1);
+    m_callback.Clear();
+    EXPECT_EQ(m_domHost.Count("SetPresentationPanZoom"), 0);
+    EXPECT_EQ(m_domHost.Count("SetPresenterPanZoom"), 0);
+    return Model().GetVideoOverlayVisibility();
+  };
+  EXPECT_FALSE(publish(kQVTNFadeStageOnly));
+  EXPECT_TRUE(publish(kQVTNFadePublishOnly));
+  // Back in the preview the publish-only fade stays off.
+  m_renderer->RestoreScreenRendering();
+  EXPECT_FLOAT_EQ(OverlayAlphaAt(900), 0.0f);
+  EXPECT_EQ(m_domHost.Count("SetPresentationPanZoom"), 1);
+}
+
 size_t CountRed(const QVTNDOMHostObjectCommunicator::Image& image, const QVRect& inside,
                 bool wantInside) {
   size_t count = 0;
@@ -300,6 +403,10 @@ TEST_F(CompositionTest, TextsFollowTheirWindowsAndTheBrandingSpan) {
   EXPECT_EQ(Model().GetRenderStrings()[2].m_text, QVString("Hello"));
   m_renderer->Seek(2500);  // the caption's end is not part of it
   EXPECT_EQ(strings(), 2u);
+
+  // A timeline without any switch-over has no layout to compose.
+  m_project->SetSwitchOvers({});
+  QV_EXPECT_KEY(m_renderer->Seek(1600), "kQVErrorInternal");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // rendering modes and the pan-zoom preview.
 #include "QVTNVideoRenderer.h"
 
+#include "QVTNDOMHostObjectCommunicator.h"
+
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "LogCapture.h"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -79,6 +82,27 @@ TEST_F(RendererProjectTest, ManifestsPlayTheTracksWithTheirColourMarkAndFrameNum
     EXPECT_TRUE(reading.markTopLeft) << probe.manifest << " at " << probe.seconds;
     EXPECT_EQ(probe.number, reading.number) << probe.manifest << " at " << probe.seconds;
   }
+}
+
+// ---- The pan-zoom editor's images ---------------------------------------------------------
+
+TEST(DOMHostObjectCommunicatorTest, KeepsBGRPicturesAsOpaqueBGRACopies) {
+  QVTNDOMHostObjectCommunicator communicator;
+  const uint8_t picture[] = {1, 2, 3, 4, 5, 6};  // two pixels, blue-green-red
+  communicator.SetPresenterImageSize(2, 1);
+  communicator.SetPresenterImageBuffer(picture);
+  EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}),
+            communicator.GetPresenterImage().pixels);
+  EXPECT_TRUE(communicator.GetPresentationImage().pixels.empty());
+  // No picture, or no size, keeps nothing.
+  communicator.SetPresenterImageBuffer(nullptr);
+  EXPECT_TRUE(communicator.GetPresenterImage().pixels.empty());
+  communicator.SetPresentationImageSize(-1, 90);
+  communicator.SetPresentationImageBuffer(picture);
+  EXPECT_TRUE(communicator.GetPresentationImage().pixels.empty());
+  const QVTNPanZoomEntry key(1500, kQVTNPanZoomSpeed3, 0.25, 0.5, 2.0);
+  communicator.SetPresentationPanZoom(key);
+  EXPECT_EQ(key, communicator.GetPresentationPanZoom());
 }
 
 // ---- Construction refusals (no OpenGL needed: they come before the renderer starts) ----
@@ -364,6 +388,65 @@ TEST_F(RendererModesTest, ModesStatesAndPanZoomPreview) {
   renderer->EndSeek();
   EXPECT_EQ(2000, renderer->GetLastPanZoomPreviewMSForTesting());
   EXPECT_EQ(5, m_callback.Count("OnPanZoomEnabled"));
+}
+
+// ---- Destruction while publishing, and one drawn frame ------------------------------------
+
+class RendererLifeTest : public RendererTest {};
+
+TEST_F(RendererLifeTest, DestroyedWhilePublishingCancelsJoinsAndDeletesTheFile) {
+  RendererProjectOptions options;
+  options.recordingMS = 6000;
+  RendererTestProject& project = MakeProject(options);
+  const fs::path output = project.Folder().parent_path() / "Published" / "Talk.mp4";
+  std::unique_ptr<QVTNVideoRenderer> renderer = MakeRenderer(project);
+  renderer->StartPublish();
+  ASSERT_EQ(kQVTNVideoRendererPublishing, renderer->GetState());
+  ASSERT_TRUE(renderer->IsPublishTimerArmedForTesting());
+  renderer.reset();
+  EXPECT_EQ(1, m_callback.Count("OnPublishFinished(1,"));
+  EXPECT_FALSE(fs::exists(output));
+  // The next renderer finds no timer of the old one.
+  std::unique_ptr<QVTNVideoRenderer> next = MakeRenderer(project);
+  EXPECT_FALSE(next->IsPublishTimerArmedForTesting());
+  EXPECT_FALSE(next->IsPlaybackTimerArmedForTesting());
+}
+
+TEST_F(RendererLifeTest, PreviewFrameShowsBothTracksAtThePlayheadUpright) {
+  RendererTestProject& project = MakeProject();
+  HWND window = CreateRendererWindow(320, 180);
+  std::unique_ptr<QVTNVideoRenderer> renderer = std::make_unique<QVTNVideoRenderer>(
+      project.Context(), QVRect(), 320u, 180u, m_callback, &m_callback, window, m_domHost,
+      m_fontManager);
+  renderer->Seek(1500);
+  const QVWGLPresentedImage image = QVWGLPresentedImageForTesting(window);
+  ASSERT_EQ(320, image.width);
+  ASSERT_EQ(180, image.height);
+  // Side by side: each half of the window holds one track somewhere; both colours show.
+  auto shows = [&image](const TrackColour& colour) {
+    for (int y = 0; y < image.height; ++y) {
+      for (int x = 0; x < image.width; ++x) {
+        const uint8_t* p = &image.pixels[(static_cast<size_t>(y) * image.width + x) * 4];
+        if (std::abs(p[2] - colour.red) < 30 && std::abs(p[1] - colour.green) < 30 &&
+            std::abs(p[0] - colour.blue) < 30) {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(shows(kPresentationColour));
+  EXPECT_TRUE(shows(kPresenterColour));
+  // The sources' frames are those of 1.5 s, upright (read from the decoded buffers).
+  for (int kind : {kQVTNRendererSourcePresentation, kQVTNRendererSourcePresenter}) {
+    const QVTNRendererSource& source = renderer->GetSource(kind);
+    const TrackReading reading = ReadTrackPicture(
+        source.m_frameBuffer.get(), 160, 90, 3, true,
+        kind == kQVTNRendererSourcePresentation ? kPresentationColour : kPresenterColour);
+    EXPECT_TRUE(reading.colour) << kind;
+    EXPECT_TRUE(reading.markTopLeft) << kind;
+    EXPECT_EQ(15, reading.number) << kind;
+  }
 }
 
 }  // namespace

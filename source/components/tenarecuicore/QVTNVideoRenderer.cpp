@@ -1,5 +1,7 @@
 #include "QVTNVideoRenderer.h"
 
+#include "QVTNCleanUpStep.h"
+
 #include "IQVTNMiniDomHostObjectCommunicator.h"
 #include "IQVTNVideoRendererCallback.h"
 #include "QVTNAnnotationImageManager.h"
@@ -52,20 +54,6 @@ constexpr uint32_t kPlaybackTimerPeriodMS = 67;
 struct LibraryUnload {
   ~LibraryUnload() { QVTNAnnotationImageManager::DeleteManager(); }
 } gLibraryUnload;
-
-// Runs one clean-up step whose failure must not stop the steps after it (destruction).
-template <typename Step>
-void RunCleanUpStep(const char* name, Step step) noexcept {
-  try {
-    step();
-  } catch (const QVTNException& e) {
-    QV_LOG("QVTNVideoRenderer: %s failed: %s", name, e.GetReason().GetUTF8String().c_str());
-  } catch (const std::exception& e) {
-    QV_LOG("QVTNVideoRenderer: %s failed: %s", name, e.what());
-  } catch (...) {
-    QV_LOG("QVTNVideoRenderer: %s failed", name);
-  }
-}
 
 // A text's font in the renderer: the outline font of the descriptor when the settings force
 // outline fonts, else the bitmap font.

@@ -1,28 +1,144 @@
-// Publishing of the video renderer. Stub until publishing lands: a publish is refused.
+// Publishing: the edited timeline rendered off screen on a worker thread, frame by frame,
+// and pushed with the mixed sound through the samplers into an MP4 publisher. A 500 ms UI
+// timer reports the progress and completes the publish on the user-interface thread.
 #include "QVTNVideoRenderer.h"
 
+#include "IQVTNVideoRendererCallback.h"
+#include "QVTNCleanUpStep.h"
+#include "QVTNVideoPublishThreadCallbackReceiver.h"
+#include "QVTNVideoRendererState.h"
+
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTNAVEffectInitializationParams.h"
+#include "tenareccore/QVTNTrimEntry.h"
+#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/QVTNWorkerThread.h"
+
 #include "IQVAudioPlaybackClip.h"
+#include "IQVGenericVideoDecoder.h"
 #include "QVAudioSampler.h"
 #include "QVGenericVideoPublisher.h"
+#include "QVH264VideoSettings.h"
+#include "QVImageExporter.h"
+#include "QVMP4MuxerSettings.h"
 #include "QVVideoSampler.h"
 
+#include "QVAssert.h"
+#include "QVFileUtil.h"
+#include "QVLogger.h"
 #include "QVTNException.h"
+#include "QVUITimer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kPublishPollMS = 500;
+// The editing audio clip counts its playback range at this rate, whatever the publish rate.
+constexpr double kClipSampleFramesPerSecond = 44100.0;
+constexpr uint64_t kTicksPerMS = 10000;
+
+// Milliseconds of frame `index` at `fps`, rounded; 64-bit so that long timelines never wrap.
+int64_t FrameTimeMS(int64_t index, unsigned fps) {
+  return static_cast<int64_t>(static_cast<double>(index) * 1000.0 / fps + 0.5);
+}
+
+// The timeline frame index nearest to `ms`.
+int64_t FrameIndexAt(int64_t ms, unsigned fps) {
+  return static_cast<int64_t>(static_cast<double>(fps) * static_cast<double>(ms) * 0.001 + 0.5);
+}
+
+int QualityOf(int publishQuality) {
+  switch (publishQuality) {
+    case 1:
+      return 50;
+    case 2:
+      return 75;
+    case 3:
+      return 100;
+    default:
+      return 25;
+  }
+}
+
+bool VideoRecordingFadeAppliesWhilePublishing(const IQVTNContext& context) {
+  const QVTNFadeMode mode = context.GetAVEffectInitializationParams().m_videoRecordingFadeMode;
+  return mode == kQVTNFadeAlways || mode == kQVTNFadePublishOnly;
+}
+
+// The snapshot beside the published file: "<name>.bmp" in its folder.
+QVFile SnapshotFileOf(const QVFile& published) {
+  return QVFile(published.GetParent(), published.GetBaseFileName() + QVString(".bmp"));
+}
+
+void SetSourceDecoderParams(const std::vector<std::unique_ptr<QVTNRendererSource>>& sources) {
+  for (const auto& source : sources) {
+    if (source->m_pVideoDecoder) {
+      source->m_pVideoDecoder->SetParam(1, 1);
+    }
+  }
+}
+
+// Bytes of one second of the publish PCM.
+uint32_t AudioBytesPerSecond(const QVAACAudioSettings& settings) {
+  return static_cast<uint32_t>(settings.m_sampleRate * settings.m_numChannels *
+                               settings.m_bitsPerSample / 8);
+}
+
+}  // namespace
 
 void QVTNVideoRenderer::StartPublish() {
-  if (!m_state.Validate(kQVTNVideoRendererStopped)) return;
-  QVTN_THROW("kQVErrorInternal");
+  // Publishing while playing would leave the playback timer drawing on the user-interface
+  // thread while the publishing thread renders: refused after the state check's report.
+  if (!m_state.Validate(kQVTNVideoRendererStopped)) {
+    return;
+  }
+  FreeRenderResources();
+  SetRenderingMode(0);
+  m_cancelPublish = false;
+  m_publishCompleted = false;  // until the thread says otherwise, even if it never runs
+  SetPlayhead(0);
+  StartPublishTimer();
+  m_state.Set(kQVTNVideoRendererPublishing);
+  StartPublishThread();
 }
 
 void QVTNVideoRenderer::CancelPublish() {
-  if (!m_state.Validate(kQVTNVideoRendererPublishing)) return;
+  if (!m_state.Validate(kQVTNVideoRendererPublishing)) {
+    return;
+  }
   m_cancelPublish = true;
 }
 
-void QVTNVideoRenderer::StartPublishTimer() {}
+void QVTNVideoRenderer::StartPublishTimer() {
+  if (s_publishTimerID != 0) {
+    QVKillUITimer(s_publishTimerID);
+    s_publishTimerID = 0;
+  }
+  if (!QVCreateUITimer(kPublishPollMS, &s_publishTimerID, &TimerCallback, this)) {
+    QV_LOG("QVTNVideoRenderer::StartPublishTimer: no UI timer");
+  }
+}
 
-void QVTNVideoRenderer::StartPublishThread() {}
-
-void QVTNVideoRenderer::CreatePublishChain() { DeletePublishChain(); }
+void QVTNVideoRenderer::StartPublishThread() {
+  if (m_pPublishThread) {
+    m_pPublishThread->join();
+  }
+  m_pPublishThread.reset();
+  m_pPublishReceiver = std::make_unique<QVTNVideoPublishThreadCallbackReceiver>(*this);
+  m_pPublishThread = std::make_unique<QVTNWorkerThread>(*m_exceptionHandler, *m_pPublishReceiver,
+                                                        kQVThreadPriorityHighest);
+  if (!m_pPublishThread->start()) {
+    // No thread: the poll completes the publish as a failure.
+    QV_LOG("\tPublish: the publishing thread did not start");
+    m_state.Set(kQVTNVideoRendererPublishFinished);
+  }
+}
 
 void QVTNVideoRenderer::DeletePublishChain() {
   m_pPublisher.reset();
@@ -30,24 +146,344 @@ void QVTNVideoRenderer::DeletePublishChain() {
   m_pAudioSampler.reset();
 }
 
-void QVTNVideoRenderer::PublishFrames() {}
+void QVTNVideoRenderer::CreatePublishChain() {
+  DeletePublishChain();
+  m_pVideoSampler = std::make_unique<QVVideoSampler>(m_publishSize, 32);
+  m_pAudioSampler = std::make_unique<QVAudioSampler>(
+      static_cast<uint32_t>(m_audioSettings.m_bitsPerSample),
+      static_cast<uint32_t>(m_audioSettings.m_numChannels),
+      static_cast<uint32_t>(m_audioSettings.m_sampleRate));
+  m_pPublisher.reset(
+      m_publisherFactoryForTesting
+          ? m_publisherFactoryForTesting(m_pVideoSampler.get(), m_pAudioSampler.get())
+          : new QVGenericVideoPublisher(m_pVideoSampler.get(), m_pAudioSampler.get()));
 
-void QVTNVideoRenderer::FinishPublishThread() noexcept {}
+  QVH264VideoSettings video;
+  video.m_width = static_cast<int32_t>(m_publishSize.width);
+  video.m_height = static_cast<int32_t>(m_publishSize.height);
+  video.m_frameRate = static_cast<double>(m_context.GetPublishFPS());
+  video.m_boolOption = true;
+  video.m_keyFrameInterval =
+      static_cast<int32_t>(video.m_frameRate * m_context.GetKeyFrameGapInFrames() + 0.5);
+  video.m_option1 = 0;
+  video.m_option2 = 2;
+  video.m_level = 41;
+  video.m_quality = QualityOf(m_publishQuality);
+  QV_LOG("Publish Quality:%d", m_publishQuality);
 
-uint32_t QVTNVideoRenderer::PushAudioBlock(IQVAudioPlaybackClip* /*clip*/, uint32_t /*bytes*/,
-                                           uint64_t& /*audioTimeNS100*/) {
-  return 0;
+  const QVFile& publishFolder = m_context.GetPublishFolder();
+  if (!publishFolder.Exists() && !QVFileUtil::CreateDirectory(publishFolder.GetPath(), true)) {
+    QV_ASSERT_FAILED("QVFileUtil::CreateDirectory( m_context.GetPublishFolder().GetPathString())");
+    QVTN_THROW("kQVTNMyPublishFolderCreateError");
+  }
+
+  QVMP4MuxerSettings muxer;
+  muxer.m_outputFilePath = m_context.GetCurrentPublishContentFile().GetPathString();
+  muxer.m_workingFolderPath = m_context.GetVideoWorkingFolder().GetPathString();
+
+  // A publisher that refuses the settings or cannot open the file ends the publish as a
+  // failure instead of pushing every frame into nothing.
+  const QVErrorCodeEnum updated = m_pPublisher->UpdateEncoderSettings(
+      QVGenericVideoPublisher::kTNMP4Publish, &video, &muxer, &m_audioSettings);
+  if (updated != kQVErrSuccess) {
+    QV_LOG("\tPublish: the encoder settings were refused (%d)", static_cast<int>(updated));
+    return;
+  }
+  const QVErrorCodeEnum started = m_pPublisher->StartConversion(
+      QVGenericVideoPublisher::kTNMP4Publish, &video, &muxer, &m_audioSettings,
+      QVRefcountedPtr<QVMediaPublishMetaInfo>());
+  if (started != kQVErrSuccess) {
+    QV_LOG("\tPublish: the conversion did not start (%d)", static_cast<int>(started));
+  }
 }
 
-void QVTNVideoRenderer::PushRemainingAudio(IQVAudioPlaybackClip* /*clip*/,
-                                           uint64_t& /*audioTimeNS100*/) {}
+void QVTNVideoRenderer::PublishFrames() {
+  struct FinishGuard {
+    QVTNVideoRenderer& renderer;
+    ~FinishGuard() { renderer.FinishPublishThread(); }
+  } guard{*this};
+  m_publishCompleted = false;
 
-bool QVTNVideoRenderer::SetPortionToBePlayedBack(IQVAudioPlaybackClip* /*clip*/, int /*fromMS*/) {
-  return true;
+  CreatePublishChain();
+  if (m_pVideoSampler == nullptr) {
+    QVTN_THROW("kQVErrorInternal");
+  }
+  if (m_pPublisher == nullptr || !m_pPublisher->IsStarted()) {
+    return;  // logged by CreatePublishChain; the publish ends as a failure
+  }
+  SetRenderingMode(2);
+
+  const unsigned durationMS = m_context.GetProjectDuration();
+  QV_LOG("Publish Log Entry");
+  QV_LOG("\tProject Duration:%.2f", static_cast<double>(durationMS));
+  QV_LOG("\tPublish Start");
+
+  m_audioPlayer.SetNoiseReduceEnabled(m_context.GetAdaptiveNoiseReductionEnabled());
+  ReloadAudio(nullptr);
+  SetSourceDecoderParams(m_sources);
+
+  SetPlayhead(0);
+  SyncSources();
+
+  const uint32_t frameSize =
+      QVTNUtils::CalculateFrameSize(m_publishSize.width, m_publishSize.height, 4);
+  IQVAudioPlaybackClip* clip = m_audioPlayer.GetAudioClip();
+  bool audioDone = clip == nullptr || m_pAudioSampler == nullptr;
+  bool videoDone = false;
+  uint64_t audioTime = 0;
+  const unsigned fps = m_context.GetPublishFPS();
+  if (fps == 0) {
+    // Frame times divide by the rate: a project without one cannot be published.
+    QV_LOG("\tPublish: the publish frame rate is 0");
+    QVTN_THROW("kQVErrorInternal");
+  }
+  const uint32_t bytesPerSecond = AudioBytesPerSecond(m_audioSettings);
+
+  if (!audioDone) {
+    SetPortionToBePlayedBack(clip, QVTNUtils::GetTimeAfterSkippingTrimmedRegionMS(m_context, 0));
+  }
+
+  int64_t n = 0;  // output frame
+  int64_t k = 0;  // timeline frame
+  int64_t j = 0;  // frames since the sound was last re-aligned
+  const int snapshotMS =
+      QVTNUtils::GetTrimmedRecordingVideoStartTimeMS(m_context) +
+      (VideoRecordingFadeAppliesWhilePublishing(m_context)
+           ? static_cast<int>(m_context.GetAVEffectInitializationParams().m_normalFadeDurationMS)
+           : 0);
+  bool snapshotWritten = false;
+
+  while ((!audioDone || !videoDone) && !m_cancelPublish) {
+    if (videoDone) {
+      // The pictures are all out: only the sound that remains is pushed, no frame past the
+      // end of the timeline.
+      PushRemainingAudio(clip, audioTime);
+      audioDone = true;
+      break;
+    }
+    const int64_t t = FrameTimeMS(k, fps);
+    int64_t f = QVTNUtils::GetTimeAfterSkippingTrimmedRegionMS(m_context, static_cast<int>(t));
+    if (f != t) {
+      k = FrameIndexAt(f, fps);
+      f = FrameTimeMS(k, fps);
+      if (!audioDone) {
+        if (t != 0) {
+          PushRemainingAudio(clip, audioTime);
+        }
+        audioDone = SetPortionToBePlayedBack(clip, static_cast<int>(f));
+      }
+      audioTime = static_cast<uint64_t>(FrameTimeMS(n, fps)) * kTicksPerMS;
+      j = 0;
+      if (f == 0) {
+        videoDone = true;
+        audioDone = true;
+        break;
+      }
+    }
+    SetPlayhead(static_cast<int>(f));
+    SyncSources();
+    RenderCurrentFrame(false);
+    const uint64_t videoTime = static_cast<uint64_t>(FrameTimeMS(n, fps)) * kTicksPerMS;
+    unsigned char* frame = m_renderer.GetRenderedFrame();
+    if (frame != nullptr) {
+      if (!snapshotWritten && f >= snapshotMS) {
+        WriteSnapshot(frame);
+        snapshotWritten = true;
+      }
+      const QVErrorCodeEnum pushed = m_pVideoSampler->PushBitmap(frame, frameSize, videoTime, false);
+      if (pushed != kQVErrSuccess) {
+        QV_LOG("\tPublish: frame %lld was refused (%d)", static_cast<long long>(n),
+               static_cast<int>(pushed));
+        return;
+      }
+    }
+    if (static_cast<int64_t>(m_playheadMS.load()) >= static_cast<int64_t>(durationMS)) {
+      videoDone = true;
+    }
+    if (!audioDone && (j % fps == 0 || videoDone)) {
+      if (PushAudioBlock(clip, bytesPerSecond, audioTime) == 0) {
+        audioDone = true;
+      }
+    }
+    ++j;
+    ++n;
+    ++k;
+  }
+  m_publishCompleted = true;
 }
 
-void QVTNVideoRenderer::WriteSnapshot(const unsigned char* /*frame*/) {}
+void QVTNVideoRenderer::FinishPublishThread() noexcept {
+  RunCleanUpStep("log", [] { QV_LOG("\tPublish End"); });
+  RunCleanUpStep("EndConversion", [this] {
+    if (m_pPublisher == nullptr || !m_pPublisher->IsStarted()) {
+      m_publishCompleted = false;
+      return;
+    }
+    // Cleared first, so that an end that throws leaves the publish failed.
+    const bool completed = m_publishCompleted;
+    m_publishCompleted = false;
+    const QVErrorCodeEnum ended = m_pPublisher->EndConversion(false);
+    if (ended != kQVErrSuccess) {
+      QV_LOG("\tPublish: the file could not be finished (%d)", static_cast<int>(ended));
+      return;
+    }
+    m_publishCompleted = completed;
+  });
+  RunCleanUpStep("log", [] { QV_LOG("\tPublish Ready"); });
+  RunCleanUpStep("FreeRenderResources", [this] { FreeRenderResources(); });
+  RunCleanUpStep("SetRenderingMode", [this] { SetRenderingMode(0); });
+  RunCleanUpStep("StopSources", [this] { StopSources(); });
+  RunCleanUpStep("SetParam", [this] { SetSourceDecoderParams(m_sources); });
+  m_state.Set(kQVTNVideoRendererPublishFinished);
+}
 
-void QVTNVideoRenderer::PollPublish() {}
+void QVTNVideoRenderer::WriteSnapshot(const unsigned char* frame) {
+  const uint32_t width = m_publishSize.width;
+  const uint32_t height = m_publishSize.height;
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  // The read-back starts with the bottom row; the picture file starts with the top one.
+  std::vector<unsigned char> topFirst(rowBytes * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    std::copy_n(frame + static_cast<size_t>(height - 1 - y) * rowBytes, rowBytes,
+                topFirst.data() + static_cast<size_t>(y) * rowBytes);
+  }
+  IQVImageExporter* exporter =
+      IQVImageExporterFactory::GetInstance().GetExporter(IQVImageExporterFactory::kBMP);
+  if (exporter == nullptr) {
+    return;
+  }
+  QVImageDescription description;
+  description.m_width = width;
+  description.m_height = height;
+  description.m_planeCount = 1;
+  description.m_byteSize = topFirst.size();
+  description.m_rowBytes = static_cast<uint32_t>(rowBytes);
+  description.m_rowOrder = 0;
+  description.m_hasAlpha = true;
+  description.m_bitsPerChannel = 8;
+  const QVFile file = SnapshotFileOf(m_context.GetCurrentPublishContentFile());
+  if (!exporter->Export(description, QVMemoryDataProvider(topFirst.data(), topFirst.size()),
+                        file.GetPath())) {
+    QV_LOG("\tPublish: the snapshot '%s' was not written", file.GetPathString().GetUTF8String().c_str());
+  }
+}
 
-void QVTNVideoRenderer::CompletePublish() {}
+uint32_t QVTNVideoRenderer::PushAudioBlock(IQVAudioPlaybackClip* clip, uint32_t bytes,
+                                      uint64_t& audioTime) {
+  if (m_pAudioSampler == nullptr || clip == nullptr) {
+    QVTN_THROW("kQVErrorInternal");
+  }
+  if (bytes == 0) {
+    return 0;
+  }
+  const uint32_t bytesPerSecond = AudioBytesPerSecond(m_audioSettings);
+  std::vector<unsigned char> buffer(bytesPerSecond, 0);
+  uint32_t done = 0;
+  do {
+    const int read =
+        clip->ReadPCM(buffer.data(), static_cast<int>(std::min(bytes - done, bytesPerSecond)),
+                      m_audioSettings.m_numChannels);
+    if (read <= 0) {
+      break;
+    }
+    if (m_pAudioSampler->PushSoundData(buffer.data(), static_cast<uint32_t>(read), audioTime,
+                                       1.0F) != kQVErrSuccess) {
+      QV_ASSERT_FAILED("Pushing audio data failed.");
+    }
+    done += static_cast<uint32_t>(read);
+    audioTime += static_cast<uint64_t>(static_cast<double>(read) / bytesPerSecond * 10000000.0 + 0.5);
+  } while (done < bytes);
+  return done;
+}
+
+void QVTNVideoRenderer::PushRemainingAudio(IQVAudioPlaybackClip* clip, uint64_t& audioTime) {
+  while (PushAudioBlock(clip, AudioBytesPerSecond(m_audioSettings), audioTime) != 0) {
+  }
+}
+
+bool QVTNVideoRenderer::SetPortionToBePlayedBack(IQVAudioPlaybackClip* clip, int fromMS) {
+  if (clip == nullptr || fromMS < 0) {
+    QVTN_THROW("kQVErrorInternal");
+  }
+  const int length = static_cast<int>(clip->GetLengthInSeconds() * 1000.0 + 0.5);
+  if (fromMS >= length) {
+    return true;
+  }
+  int endMS = length;
+  const auto& trims = m_context.GetTrimEntries();
+  for (auto it = trims.begin(); it != trims.end(); ++it) {
+    const auto following = std::next(it);
+    const int next = following != trims.end() ? following->startTimeMS : length;
+    if (fromMS < it->startTimeMS) {
+      endMS = it->startTimeMS;
+      break;
+    }
+    if (it->EndTimeMS() <= fromMS && fromMS < next) {
+      endMS = next;
+      break;
+    }
+  }
+  // Whole frames, so that the sound of a portion ends with its last picture.
+  const int frameMS =
+      static_cast<int>(1.0 / static_cast<double>(m_context.GetPublishFPS()) * 1000.0 + 0.5);
+  if (frameMS > 0) {
+    endMS += (frameMS - (endMS - fromMS) % frameMS) % frameMS;
+  }
+  endMS = std::min(endMS, length);
+  if (endMS < fromMS) {
+    QV_ASSERT_FAILED(
+        "QVTNVideoRenderer::SetPortionToBePlayedBack, startPlayBackTimeMS > endPlayBackTimeMS");
+    fromMS = endMS;
+  }
+  clip->SetPlaybackRange(
+      static_cast<int>(fromMS * 0.001 * kClipSampleFramesPerSecond + 1.5),
+      static_cast<int>(endMS * 0.001 * kClipSampleFramesPerSecond + 1.5));
+  return false;
+}
+
+void QVTNVideoRenderer::PollPublish() {
+  const int state = m_state.Get();
+  if (state == kQVTNVideoRendererPublishing) {
+    const uint64_t duration = m_context.GetProjectDuration();
+    const int64_t playhead = m_playheadMS.load();
+    const uint64_t percent =
+        duration == 0 || playhead <= 0 ? 0 : static_cast<uint64_t>(playhead) * 100 / duration;
+    m_callback.OnPublishProgress(static_cast<int>(std::min<uint64_t>(percent, 100)));
+  } else if (state == kQVTNVideoRendererPublishFinished) {
+    CompletePublish();
+  } else {
+    QV_ASSERT_FAILED("Invalid state");
+  }
+}
+
+void QVTNVideoRenderer::CompletePublish() {
+  // State 4 is the thread's last act; what remains of it is handing an exception of its body
+  // to the exception handler. Waiting for that keeps the order: the error, then the end.
+  if (m_pPublishThread) {
+    m_pPublishThread->join();
+  }
+  m_state.Set(kQVTNVideoRendererStopped);
+  QVKillUITimer(s_publishTimerID);
+  s_publishTimerID = 0;
+  m_audioPlayer.SetNoiseReduceEnabled(false);
+  const bool cancelled = m_cancelPublish;
+  const bool completed = m_publishCompleted;
+  if (!cancelled && completed) {
+    m_callback.OnPublishProgress(100);
+  } else {
+    const QVFile& file = m_context.GetCurrentPublishContentFile();
+    if (file.Exists() && !file.Delete()) {
+      QV_ASSERT_FAILED("Failed to m_context.GetPublishContentFile().Delete()");
+    }
+    // The snapshot of a publish that did not complete goes with it.
+    const QVFile snapshot = SnapshotFileOf(file);
+    if (snapshot.Exists() && !snapshot.Delete()) {
+      QV_LOG("\tPublish: the snapshot '%s' could not be deleted",
+             snapshot.GetPathString().GetUTF8String().c_str());
+    }
+  }
+  m_callback.OnPublishFinished(cancelled, completed);
+  m_cancelPublish = false;
+  SetPlayhead(0);
+  SyncSources();
+}

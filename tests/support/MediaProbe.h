@@ -21,6 +21,11 @@ std::vector<std::string> StreamTypes(const std::filesystem::path& file);
 std::set<int> KeyFrameIndices(const std::filesystem::path& file);
 // Frame `index` of the first video stream as packed RGB, 3 bytes per pixel, top row first.
 std::vector<uint8_t> DecodeFrameRGB(const std::filesystem::path& file, int index);
+// Every frame of the first video stream as packed RGB, one after the other, each as
+// stored (no frame repeated or dropped to fill gaps in the times).
+std::vector<uint8_t> DecodeAllFramesRGB(const std::filesystem::path& file);
+// The presentation times (seconds) of the first video stream's frames, in order.
+std::vector<double> FrameTimes(const std::filesystem::path& file);
 // The first audio stream decoded to interleaved signed 16-bit samples.
 std::vector<int16_t> DecodeAudioS16(const std::filesystem::path& file);
 // What ffmpeg reports while decoding the whole file ("" for a clean file).

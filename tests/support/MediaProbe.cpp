@@ -96,6 +96,22 @@ std::vector<uint8_t> DecodeFrameRGB(const std::filesystem::path& file, int index
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
+std::vector<uint8_t> DecodeAllFramesRGB(const std::filesystem::path& file) {
+  const std::string bytes = Run("ffmpeg -v error -i " + Quoted(file) +
+                                " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<double> FrameTimes(const std::filesystem::path& file) {
+  std::vector<double> times;
+  for (const std::string& line :
+       Lines(Run("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " +
+                 Quoted(file)))) {
+    times.push_back(std::stod(line));
+  }
+  return times;
+}
+
 std::vector<int16_t> DecodeAudioS16(const std::filesystem::path& file) {
   const std::string bytes = Run("ffmpeg -v error -i " + Quoted(file) + " -map 0:a:0 -f s16le -");
   std::vector<int16_t> samples(bytes.size() / 2);

@@ -1,0 +1,92 @@
+// Image files written with stb_image_write.
+#include "QVImageExporter.h"
+
+#include "IQVStream.h"
+#include "QVLogger.h"
+#include "QVStreamUtil.h"
+
+#include <stb_image_write.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+IQVImageExporter::~IQVImageExporter() = default;
+IQVImageExporterFactory::~IQVImageExporterFactory() = default;
+
+namespace {
+
+bool DescriptionFitsData(const QVImageDescription& d, const QVMemoryDataProvider& data) {
+  const uint64_t bytesPerPixel = d.m_hasAlpha ? 4 : 3;
+  if (d.m_width == 0 || d.m_height == 0 || d.m_planeCount != 1 || d.m_bitsPerChannel != 8 ||
+      d.m_width > 0x7FFF || d.m_height > 0x7FFF) {
+    return false;
+  }
+  if (d.m_rowBytes < d.m_width * bytesPerPixel) return false;
+  const uint64_t needed = static_cast<uint64_t>(d.m_rowBytes) * (d.m_height - 1) +
+                          d.m_width * bytesPerPixel;
+  return data.GetData() != nullptr && d.m_byteSize >= needed && data.GetSize() >= needed;
+}
+
+void AppendBytes(void* context, void* data, int size) {
+  auto* out = static_cast<std::vector<unsigned char>*>(context);
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  out->insert(out->end(), bytes, bytes + size);
+}
+
+// A 24-bit BMP: the widest-read form; the alpha of a rendered frame says nothing about the
+// picture.
+class QVBMPExporter final : public IQVImageExporter {
+ public:
+  bool Export(const QVImageDescription& d, const QVMemoryDataProvider& data,
+              const QVPath& file) override {
+    if (!DescriptionFitsData(d, data)) {
+      QV_LOG("QVBMPExporter: the description does not fit the pixels for '%s'",
+             file.GetUTF8Path().c_str());
+      return false;
+    }
+    // stb_image_write takes red-green-blue rows, top row first.
+    const uint32_t bytesPerPixel = d.m_hasAlpha ? 4 : 3;
+    std::vector<unsigned char> rgb(static_cast<size_t>(d.m_width) * d.m_height * 3);
+    for (uint32_t y = 0; y < d.m_height; ++y) {
+      const uint32_t sourceRow = d.m_rowOrder == 0 ? y : d.m_height - 1 - y;
+      const unsigned char* from = data.GetData() + static_cast<size_t>(sourceRow) * d.m_rowBytes;
+      unsigned char* to = rgb.data() + static_cast<size_t>(y) * d.m_width * 3;
+      for (uint32_t x = 0; x < d.m_width; ++x, from += bytesPerPixel, to += 3) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+      }
+    }
+    std::vector<unsigned char> encoded;
+    if (stbi_write_bmp_to_func(AppendBytes, &encoded, static_cast<int>(d.m_width),
+                               static_cast<int>(d.m_height), 3, rgb.data()) == 0) {
+      QV_LOG("QVBMPExporter: encoding failed for '%s'", file.GetUTF8Path().c_str());
+      return false;
+    }
+    std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(file));
+    if (!stream || stream->Write(encoded.data(), encoded.size()) != encoded.size() ||
+        !stream->Close()) {
+      QV_LOG("QVBMPExporter: cannot write '%s'", file.GetUTF8Path().c_str());
+      return false;
+    }
+    return true;
+  }
+};
+
+class QVImageExporterFactoryImpl final : public IQVImageExporterFactory {
+ public:
+  IQVImageExporter* GetExporter(int format) override {
+    return format == kBMP ? &m_bmp : nullptr;
+  }
+
+ private:
+  QVBMPExporter m_bmp;
+};
+
+}  // namespace
+
+IQVImageExporterFactory& IQVImageExporterFactory::GetInstance() {
+  static QVImageExporterFactoryImpl factory;
+  return factory;
+}
