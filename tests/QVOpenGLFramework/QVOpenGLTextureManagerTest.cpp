@@ -113,6 +113,59 @@ TEST_F(TextureManagerTest, PixelBufferReloadKeepsTheTextureAndAPlainLoadReplaces
   EXPECT_EQ(DrawnPixel(texture), (BGRA{0, 0, 255, 255}));
 }
 
+// The filters a load leaves on its texture. Anisotropic filtering is the driver's whole
+// level or nothing: on llvmpipe its cost does not depend on the level (2 costs as much as 16),
+// so no lower level is picked for speed.
+struct FilterCase {
+  const char* name;
+  bool linear;
+  bool anisotropic;
+  bool pixelBuffer;
+  GLint minFilter;
+  bool driverLevel;  // else 1
+};
+QV_PRINT_CASE_NAME(FilterCase)
+
+const FilterCase kFilterCases[] = {
+    {"linear_anisotropic", true, true, false, GL_LINEAR, true},
+    {"linear_anisotropic_refilled", true, true, true, GL_LINEAR, true},
+    {"linear_only", true, false, true, GL_LINEAR, false},
+    {"nearest_ignores_the_anisotropic_flag", false, true, true, GL_NEAREST, false},
+};
+
+class TextureFilterTest : public TextureManagerTest,
+                          public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(TextureFilterTest, LeavesItsFiltersAndAnisotropyOnTheTexture) {
+  const FilterCase& row = GetParam();
+  ASSERT_TRUE(renderer->IsExtensionSupported(kAF));
+  QVLoadTextureParams params = PlainParams(kQVPixelFormatBGR);
+  params.m_isLinearFilterRequired = row.linear;
+  params.m_isAnisotropicFilterRequired = row.anisotropic;
+  params.m_isPBORequired = row.pixelBuffer;
+  const std::vector<uint8_t> pixels(16 * 8 * 3, 90);
+  QVTexture2D texture;
+  // Twice: a pixel-buffer reload refills the same texture and sets its filters again.
+  Textures().LoadTexture(pixels.data(), 16, 8, texture, params);
+  Textures().LoadTexture(pixels.data(), 16, 8, texture, params);
+  glBindTexture(GL_TEXTURE_2D, texture.m_textureName);
+  GLint minFilter = 0;
+  GLint magFilter = 0;
+  GLint level = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magFilter);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &level);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(minFilter, row.minFilter);
+  EXPECT_EQ(magFilter, row.linear ? GL_LINEAR : GL_NEAREST);
+  const int maxLevel = renderer->GetExtensionsManager().m_maxAnisotropyLevel;
+  ASSERT_GT(maxLevel, 1);
+  EXPECT_EQ(level, row.driverLevel ? maxLevel : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextureFilterTest, ::testing::ValuesIn(kFilterCases),
+                         qvtest::CaseName());
+
 struct LoadFailureCase {
   const char* name;
   int width;
