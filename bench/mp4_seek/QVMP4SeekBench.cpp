@@ -136,26 +136,7 @@ class FFmpegSeeker {
   bool ok() const { return m_ok; }
 
   // The frame after the last one fetched, in presentation order.
-  bool Next(uint8_t* out) {
-    for (;;) {
-      int result = avcodec_receive_frame(m_codec, m_frame);
-      if (result == 0) {
-        return Convert(out);
-      }
-      if (result != AVERROR(EAGAIN)) {
-        return false;
-      }
-      result = av_read_frame(m_format, m_packet);
-      if (result < 0) {
-        avcodec_send_packet(m_codec, nullptr);
-        continue;
-      }
-      if (m_packet->stream_index == m_index) {
-        avcodec_send_packet(m_codec, m_packet);
-      }
-      av_packet_unref(m_packet);
-    }
-  }
+  bool Next(uint8_t* out) { return DecodeUntil(INT64_MIN, out); }
 
   bool Fetch(int n, uint8_t* out) {
     const int64_t start = m_stream->start_time == AV_NOPTS_VALUE ? 0 : m_stream->start_time;
@@ -165,6 +146,12 @@ class FFmpegSeeker {
       return false;
     }
     avcodec_flush_buffers(m_codec);
+    return DecodeUntil(target, out);
+  }
+
+ private:
+  // Decodes on until a frame whose time is at least target, and converts it.
+  bool DecodeUntil(int64_t target, uint8_t* out) {
     for (;;) {
       int result = avcodec_receive_frame(m_codec, m_frame);
       if (result == 0) {
@@ -188,7 +175,6 @@ class FFmpegSeeker {
     }
   }
 
- private:
   bool Convert(uint8_t* out) {
     m_scaler = sws_getCachedContext(m_scaler, kWidth, kHeight,
                                     static_cast<AVPixelFormat>(m_frame->format), kWidth, kHeight,

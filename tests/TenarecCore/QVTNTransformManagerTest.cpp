@@ -535,6 +535,7 @@ TEST_F(TransformManagerTest, PresenterAsksForTheMipmapsOfTheRenderingMode) {
       Previous(0), Entry(2), renderer, kQVTNVideoRendererPublishing, t0);
   EXPECT_EQ(renderer.Calls(), std::vector<std::string>{"IsExtensionSupported(64)"});
   EXPECT_TRUE(publishing.m_isMipMapRequired);
+  EXPECT_FALSE(publishing.m_isPBORequired) << "the texture manager refuses mipmaps with PBO";
   renderer.ClearCalls();
   const QVLoadTextureParams playing = manager.GetPresenterLoadTextureParams(
       Previous(0), Entry(2), renderer, kQVTNVideoRendererPlaying, t0);
@@ -573,7 +574,7 @@ TEST_P(PresentationTextureTest, MipmapsOnlyWhileTurnedOrSmall) {
                                                kQVTNVideoRendererStopped, t0 + c.elapsedMS);
   EXPECT_EQ(params.m_isMipMapRequired, c.turned);
   EXPECT_EQ(params.m_isAnisotropicFilterRequired, c.turned);
-  EXPECT_TRUE(params.m_isPBORequired);
+  EXPECT_EQ(params.m_isPBORequired, !c.turned) << "the texture manager refuses mipmaps with PBO";
   EXPECT_EQ(renderer.Calls().size(), c.turned ? 2u : 0u);
 }
 

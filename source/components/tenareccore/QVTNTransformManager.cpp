@@ -334,12 +334,25 @@ QVTextureCoord2D QVTNTransformManager::GetPresentationCropCoord(const QVTNSwitch
   QVTN_THROW("kQVErrorInternal");
 }
 
+namespace {
+
+// The texture manager refuses a pixel-buffer upload that also builds mipmaps, so a mipmapped
+// picture goes up the plain way; otherwise turning the mipmap settings on would fail every frame.
+void UploadMipmapsWithoutPixelBuffer(QVLoadTextureParams& params) {
+  if (params.m_isMipMapRequired) {
+    params.m_isPBORequired = false;
+  }
+}
+
+}  // namespace
+
 QVLoadTextureParams QVTNTransformManager::GetPresenterLoadTextureParams(
     const QVTNSwitchOverEntry&, const QVTNSwitchOverEntry&, const IQVRenderer& renderer,
     const QVTNVideoRendererState& state, const int&) const {
   QVLoadTextureParams params;
   params.m_isMipMapRequired = renderer.IsExtensionSupported(
       state == kQVTNVideoRendererPublishing ? kPublishMipMap : kStageMipMap);
+  UploadMipmapsWithoutPixelBuffer(params);
   return params;
 }
 
@@ -355,6 +368,7 @@ QVLoadTextureParams QVTNTransformManager::GetPresentationLoadTextureParams(
     params.m_isAnisotropicFilterRequired = renderer.IsExtensionSupported(kAF);
     params.m_isMipMapRequired = renderer.IsExtensionSupported(
         state == kQVTNVideoRendererPublishing ? kPublishMipMap : kStageMipMap);
+    UploadMipmapsWithoutPixelBuffer(params);
   }
   return params;
 }
