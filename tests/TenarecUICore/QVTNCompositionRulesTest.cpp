@@ -1,6 +1,7 @@
 // The time and state rules of frame composition: when a fade mode acts and which pan-zoom
 // key is in force between two keys.
 #include "detail/QVTNCompositionRules.h"
+#include "tenareccore/QVTNAVEffectInitializationParams.h"
 
 #include "tenareccore/QVTNRenderDefaults.h"
 

@@ -181,9 +181,8 @@ int QVTNAudioPlayer::ImportIfRequired(const QVString& wavFile, const QVString& n
 }
 
 bool QVTNAudioPlayer::FadeApplies(int mode) const {
-  const bool publishing = m_rendererState.Get() == kQVTNVideoRendererPublishing;
-  return mode == kQVTNFadeAlways || (mode == kQVTNFadePublishOnly && publishing) ||
-         (mode == kQVTNFadeStageOnly && !publishing);
+  return QVTNFadeApplies(static_cast<QVTNFadeMode>(mode),
+                         static_cast<QVTNVideoRendererState>(m_rendererState.Get()));
 }
 
 void QVTNAudioPlayer::GenerateMergedEffectClip() {

@@ -66,11 +66,6 @@ int QualityOf(int publishQuality) {
   }
 }
 
-bool VideoRecordingFadeAppliesWhilePublishing(const IQVTNContext& context) {
-  const QVTNFadeMode mode = context.GetAVEffectInitializationParams().m_videoRecordingFadeMode;
-  return mode == kQVTNFadeAlways || mode == kQVTNFadePublishOnly;
-}
-
 // The snapshot beside the published file: "<name>.bmp" in its folder.
 QVFile SnapshotFileOf(const QVFile& published) {
   return QVFile(published.GetParent(), published.GetBaseFileName() + QVString(".bmp"));
@@ -248,7 +243,8 @@ void QVTNVideoRenderer::PublishFrames() {
   int64_t j = 0;  // frames since the sound was last re-aligned
   const int snapshotMS =
       QVTNUtils::GetTrimmedRecordingVideoStartTimeMS(m_context) +
-      (VideoRecordingFadeAppliesWhilePublishing(m_context)
+      (QVTNFadeApplies(m_context.GetAVEffectInitializationParams().m_videoRecordingFadeMode,
+                       kQVTNVideoRendererPublishing)
            ? static_cast<int>(m_context.GetAVEffectInitializationParams().m_normalFadeDurationMS)
            : 0);
   bool snapshotWritten = false;

@@ -10,12 +10,6 @@ bool IsNull(const QVTNPanZoomEntry& key) { return key.time == -1; }
 
 }  // namespace
 
-bool QVTNFadeApplies(QVTNFadeMode mode, QVTNVideoRendererState state) {
-  const bool publishing = state == kQVTNVideoRendererPublishing;
-  return mode == kQVTNFadeAlways || (mode == kQVTNFadePublishOnly && publishing) ||
-         (mode == kQVTNFadeStageOnly && !publishing);
-}
-
 int QVTNPanZoomDurationMS(const QVTNPanZoomEntry& key) {
   return 2000 - (static_cast<int>(key.speed) - 1) * 2000 / 4;
 }

@@ -1,16 +1,10 @@
-// The small rules of frame composition that depend on times and states alone: when a fade
-// mode acts, and which pan-zoom key is in force between two keys.
+// A small rule of frame composition that depends on times alone: which pan-zoom key is in
+// force between two keys. (When a fade mode acts is the core's `QVTNFadeApplies`.)
 #pragma once
 
-#include "QVTNVideoRendererState.h"
 #include "TenarecUICoreExport.h"
 
 #include "tenareccore/QVTNPanZoomEntry.h"
-#include "tenareccore/QVTNTypes.h"
-
-// Whether a fade mode acts in the renderer's state: always (0), never (1), only in the
-// preview (2: any state but publishing) or only while publishing (3: state 3).
-TENARECUICORE_EXPORT bool QVTNFadeApplies(QVTNFadeMode mode, QVTNVideoRendererState state);
 
 // A key's move length: 2000 ms at speed 1, 500 ms less for each speed step, 0 at speed 5.
 TENARECUICORE_EXPORT int QVTNPanZoomDurationMS(const QVTNPanZoomEntry& key);

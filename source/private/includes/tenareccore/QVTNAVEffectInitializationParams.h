@@ -3,6 +3,7 @@
 #pragma once
 
 #include "QVTNTypes.h"
+#include "QVTNVideoRendererState.h"
 #include "TenarecCoreExport.h"
 
 class TENARECCORE_EXPORT QVTNAVEffectInitializationParams {
@@ -21,3 +22,8 @@ class TENARECCORE_EXPORT QVTNAVEffectInitializationParams {
   unsigned m_normalFadeDurationMS = 1000;
   unsigned m_crossFadeDurationMS = 200;
 };
+
+// Whether a fade mode acts in the video renderer's state: always (0), never (1), only in the
+// preview (2: any state but publishing) or only while publishing (3: state 3). The editing
+// audio and the composed video read their fades through this one rule.
+TENARECCORE_EXPORT bool QVTNFadeApplies(QVTNFadeMode mode, QVTNVideoRendererState state);
