@@ -176,6 +176,11 @@ QVErrorCodeEnum FakeMediaWriter::BeginWriting(IQVVideoEncoderSettings*, IQVAudio
   return m_record->beginResult;
 }
 
+void FakeMediaWriter::SetAborted() {
+  std::lock_guard<std::mutex> guard(m_record->mutex);
+  m_record->calls.push_back(NamedCall("Aborted"));
+}
+
 QVErrorCodeEnum FakeMediaWriter::EndWriting() {
   std::lock_guard<std::mutex> guard(m_record->mutex);
   m_record->calls.push_back(NamedCall("End"));

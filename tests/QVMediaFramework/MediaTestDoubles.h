@@ -129,7 +129,7 @@ class FakeMediaWriter : public IQVMediaWriter {
   QVErrorCodeEnum BeginWriting(IQVVideoEncoderSettings* video, IQVAudioEncoderSettings* audio,
                                IQVMuxerSettings* muxer) override;
   QVErrorCodeEnum EndWriting() override;
-  void SetAborted() override {}
+  void SetAborted() override;
 
  private:
   QVErrorCodeEnum Write(WriterCall call);

@@ -11,6 +11,7 @@
 
 #include "AssertRecorder.h"
 #include "NamedCases.h"
+#include "TempFiles.h"
 #include "TestHome.h"
 
 #include "QVFaultInjection.h"
@@ -221,10 +222,24 @@ TEST_F(EncoderFilterTest, PassedChapterBlocksTheOnesAfterIt) {
 TEST_F(EncoderFilterTest, AbortEndsTheWriterOnceAndDeletesTheOutput) {
   EXPECT_EQ(kQVErrSuccess, filter->PushingTerminated());
   EXPECT_FALSE(QVFileUtil::Exists(outputPath));
+  EXPECT_EQ((std::vector<std::string>{"Begin", "Aborted", "End"}), record->CallNames())
+      << "the writer learns that its output is not wanted before it ends";
   EXPECT_EQ(kQVErrSuccess, filter->PushingTerminated());
   EXPECT_EQ(1, record->Count("End"));
   filter->EndPushing();
   EXPECT_EQ(2, record->Count("End")) << "a normal end after an abort ends the writer again";
+}
+
+// An abort is the writer's to clean up: a file that had the output's name before the
+// graph began (the user's earlier video) is not the graph's to delete.
+TEST_F(EncoderFilterTest, AbortLeavesAFileThatWasThereBeforeTheGraph) {
+  filter.reset();
+  qvtest::WriteFileBytes(outputPath.GetUTF8String(), "earlier video");
+  auto earlierRecord = std::make_shared<WriterRecord>();
+  QVVideoEncoderFilter over(new FakeMediaWriter(earlierRecord), &video, &audio, &muxer);
+  EXPECT_EQ(kQVErrSuccess, over.PushingTerminated());
+  EXPECT_EQ("earlier video", qvtest::ReadFileBytes(outputPath.GetUTF8String()));
+  EXPECT_EQ(1, earlierRecord->Count("Aborted"));
 }
 
 TEST_F(EncoderFilterTest, AbortReportsAnOutputThatCannotBeDeleted) {

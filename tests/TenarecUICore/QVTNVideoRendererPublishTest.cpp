@@ -1,7 +1,8 @@
 // The video renderer publishing a project: the MP4 as FFmpeg's tools read it (streams, size,
 // duration, frame count and times, upright pictures of each layout), the snapshot beside it,
 // the rendering modes around a publish, cancel, and every way a publish can fail ending with
-// no file and OnPublishFinished(false, false).
+// no file of its own, an earlier video and snapshot untouched, and
+// OnPublishFinished(false, false) with the reason handed to the exception handler.
 #include "QVTNVideoRenderer.h"
 
 #include "../QVMediaFramework/MediaTestDoubles.h"
@@ -11,6 +12,7 @@
 #include "MediaProbe.h"
 #include "NamedCases.h"
 #include "RendererTestProject.h"
+#include "TempFiles.h"
 
 #include "IQVGenericVideoDecoder.h"
 #include "IQVRenderEngine.h"
@@ -31,6 +33,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -163,6 +166,29 @@ class PublishTest : public RendererTest {
   fs::path PublishFolder() const { return TempDir() / "Published"; }
   fs::path Output() const { return PublishFolder() / "Talk.mp4"; }
   fs::path Snapshot() const { return PublishFolder() / "Talk.bmp"; }
+  // A video and snapshot published before, under the names the next publish uses.
+  void WriteEarlierPublish() {
+    fs::create_directories(PublishFolder());
+    WriteFileBytes(Output(), kEarlierVideo);
+    WriteFileBytes(Snapshot(), kEarlierSnapshot);
+  }
+  static constexpr const char* kEarlierVideo = "the video published yesterday";
+  static constexpr const char* kEarlierSnapshot = "its snapshot";
+  // After a publish that did not finish: the earlier video and snapshot byte for byte, or
+  // nothing under the names; either way no temporary file of the writer.
+  void ExpectOnlyTheEarlierPublish(bool earlierVideo) {
+    if (earlierVideo) {
+      EXPECT_EQ(kEarlierVideo, ReadFileBytes(Output()));
+      EXPECT_EQ(kEarlierSnapshot, ReadFileBytes(Snapshot()));
+    } else {
+      EXPECT_FALSE(fs::exists(Output()));
+      EXPECT_FALSE(fs::exists(Snapshot()));
+    }
+    if (fs::exists(PublishFolder())) {
+      const auto entries = std::distance(fs::directory_iterator(PublishFolder()), {});
+      EXPECT_EQ(earlierVideo ? 2 : 0, entries);
+    }
+  }
 
   // Starts the publish and runs the UI's poll until the publish is completed: while the
   // publishing thread works the poll reports progress; once it set state 4, the next poll
@@ -434,24 +460,44 @@ TEST_F(PublishTest, TheSnapshotIsTheFirstFrameAfterTheRecordingsFadeBesideTheMP4
 
 // ---- Cancel, progress ----------------------------------------------------------------------
 
-TEST_F(PublishTest, CancelEndsTheLoopAndDeletesTheFileAndSnapshot) {
+struct CancelCase {
+  std::string name;
+  int cancelAtMS;     // the publishing thread is held where it seeks this time
+  bool earlierVideo;  // a video and snapshot of an earlier publish carry the names
+};
+QV_PRINT_CASE_NAME(CancelCase)
+
+class PublishCancelTest : public PublishTest, public ::testing::WithParamInterface<CancelCase> {};
+
+// A cancelled publish leaves nothing of its own, and an earlier video and snapshot under
+// the same names exactly as they were, wherever the cancel comes (the real writer).
+TEST_P(PublishCancelTest, EndsTheLoopAndLeavesOnlyWhatWasThereBefore) {
   RendererTestProject& project = MakePublishProject();
+  if (GetParam().earlierVideo) WriteEarlierPublish();
   auto renderer = MakeRenderer(project);
   ObserveDecoder(*renderer, kQVTNRendererSourcePresentation);
-  m_decoder->gateAtMS = 2000;  // after the snapshot, at 1000 ms
+  m_decoder->gateAtMS = GetParam().cancelAtMS;
   renderer->StartPublish();
   WaitForGate();
-  EXPECT_TRUE(fs::exists(Snapshot()));
   renderer->CancelPublish();
   ReleaseGate();
   WaitForPublishEnd(*renderer);
   EXPECT_EQ((std::vector<std::string>{"OnPublishFinished(1,1)"}), Finished());
-  EXPECT_NE("OnPublishProgress(100)", LastProgress());
-  EXPECT_FALSE(fs::exists(Output()));
-  EXPECT_FALSE(fs::exists(Snapshot()));
+  EXPECT_EQ(0, m_callback.Count("OnException")) << "a cancel is no failure";
+  ExpectOnlyTheEarlierPublish(GetParam().earlierVideo);
   EXPECT_EQ(kQVTNVideoRendererStopped, renderer->GetState());
   EXPECT_EQ(0, renderer->GetCurrentTimeMS());
 }
+
+// The 4000 ms project at 15 frames a second; the snapshot is taken at 1000 ms.
+INSTANTIATE_TEST_SUITE_P(
+    Moments, PublishCancelTest,
+    ::testing::Values(CancelCase{"FirstFrame", 0, false},
+                      CancelCase{"AfterTheSnapshot", 2000, false},
+                      CancelCase{"FirstFrameOverAnEarlierVideo", 0, true},
+                      CancelCase{"AfterTheSnapshotOverAnEarlierVideo", 2000, true},
+                      CancelCase{"LastFrameOverAnEarlierVideo", 4000, true}),
+    CaseName());
 
 TEST_F(PublishTest, ProgressIsThePlayheadsShareAndZeroForAnEmptyTimeline) {
   RendererTestProject& project = MakePublishProject();
@@ -519,7 +565,8 @@ INSTANTIATE_TEST_SUITE_P(Qualities, PublishQualityTest,
 struct FailureCase {
   std::string name;
   std::function<void(PublishTest&, RendererTestProject&, QVTNVideoRenderer&)> arrange;
-  std::string exception;  // what reaches the exception handler ("" nothing)
+  std::string exception;  // what reaches the exception handler: its key and detail, or a start
+  bool earlierVideo = false;  // a video and snapshot of an earlier publish carry the names
 };
 QV_PRINT_CASE_NAME(FailureCase)
 
@@ -533,17 +580,18 @@ class PublishFailureTest : public PublishTest,
   std::shared_ptr<WriterRecord> Writer() { return m_writer; }
 };
 
-TEST_P(PublishFailureTest, EndsWithNoFileAndFailureReported) {
+TEST_P(PublishFailureTest, EndsWithNoFileOfItsOwnAndTheReasonReported) {
   RendererTestProject& project = MakePublishProject();
+  if (GetParam().earlierVideo) WriteEarlierPublish();
   auto renderer = MakeRenderer(project);
   GetParam().arrange(*this, project, *renderer);
   AssertRecorder asserts;
   Publish(*renderer);
   EXPECT_EQ((std::vector<std::string>{"OnPublishFinished(0,0)"}), Finished());
-  EXPECT_FALSE(fs::exists(Output()));
-  EXPECT_FALSE(fs::exists(Snapshot()));
-  EXPECT_EQ(GetParam().exception.empty() ? 0 : 1,
-            m_callback.Count("OnException(" + GetParam().exception + ")"));
+  ExpectOnlyTheEarlierPublish(GetParam().earlierVideo);
+  EXPECT_EQ(1, m_callback.Count("OnException")) << ::testing::PrintToString(m_callback.Calls());
+  EXPECT_EQ(1, m_callback.Count("OnException(" + GetParam().exception))
+      << ::testing::PrintToString(m_callback.Calls());
   EXPECT_EQ(kQVTNVideoRendererStopped, renderer->GetState());
   EXPECT_EQ(kNullRenderingMode, renderer->GetRenderer().GetEngine().GetRenderingMode());
 }
@@ -558,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
                       project.Context().SetCurrentPublishContentFile(
                           QVFile(QVPath((t.PublishFolder() / "missing" / "Talk.mp4").string())));
                     },
-                    ""},
+                    "kQVTNSaveFileError: create '"},
         FailureCase{"WriterFailsAFrame",
                     [](PublishTest& test, RendererTestProject&, QVTNVideoRenderer& renderer) {
                       auto& t = static_cast<PublishFailureTest&>(test);
@@ -567,7 +615,7 @@ INSTANTIATE_TEST_SUITE_P(
                       t.Writer()->writeResult = kQVErrFailed;
                       t.UseFakeWriter(renderer);
                     },
-                    ""},
+                    "kQVTNSaveFileError)"},
         FailureCase{"WriterFailsTheEnd",
                     [](PublishTest& test, RendererTestProject&, QVTNVideoRenderer& renderer) {
                       auto& t = static_cast<PublishFailureTest&>(test);
@@ -575,20 +623,35 @@ INSTANTIATE_TEST_SUITE_P(
                       t.Writer()->endResult = kQVErrFailed;
                       t.UseFakeWriter(renderer);
                     },
-                    ""},
+                    "kQVTNSaveFileError)"},
+        // The real writer on a disk that fills up: the earlier video survives and the
+        // handler learns why, in the writer's words.
+        FailureCase{"DiskFillsUpOverAnEarlierVideo",
+                    [](PublishTest&, RendererTestProject&, QVTNVideoRenderer&) {
+                      QVFaultInjection::FailAfterBytesForTesting(QVFaultOperation::kStreamWrite,
+                                                                 2000, "Talk.mp4");
+                    },
+                    "kQVTNSaveFileError: write '", true},
+        FailureCase{"WriterFailsTheEndOverAnEarlierVideo",
+                    [](PublishTest& test, RendererTestProject&, QVTNVideoRenderer& renderer) {
+                      auto& t = static_cast<PublishFailureTest&>(test);
+                      t.Writer()->endResult = kQVErrFailed;
+                      t.UseFakeWriter(renderer);
+                    },
+                    "kQVTNSaveFileError)", true},
         // The thread body throws: a project without a frame rate, a publish folder that
         // cannot be made.
         FailureCase{"NoFrameRate",
                     [](PublishTest&, RendererTestProject& project, QVTNVideoRenderer&) {
                       project.Context().SetPublishFPS(0);
                     },
-                    "kQVErrorInternal"},
+                    "kQVErrorInternal)", true},
         FailureCase{"PublishFolderCannotBeMade",
                     [](PublishTest&, RendererTestProject&, QVTNVideoRenderer&) {
                       QVFaultInjection::FailForTesting(QVFaultOperation::kCreateDirectory, -1,
                                                        "Published");
                     },
-                    "kQVTNMyPublishFolderCreateError"}),
+                    "kQVTNMyPublishFolderCreateError)"}),
     CaseName());
 
 TEST_F(PublishTest, AThrowingCleanUpStepIsLoggedAndTheStateStillReachesFour) {

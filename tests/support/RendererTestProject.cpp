@@ -274,7 +274,7 @@ void RecordingRendererCallback::OnPanZoomEnabled(bool presentation, bool present
 void RecordingRendererCallback::OnAudioReloaded() { Add("OnAudioReloaded"); }
 void RecordingRendererCallback::OnUnknownException() { Add("OnUnknownException"); }
 void RecordingRendererCallback::OnException(const QVTNException& exception) {
-  Add("OnException(" + exception.GetReason().GetUTF8String() + ")");
+  Add("OnException(" + std::string(exception.what()) + ")");
 }
 
 void RecordingDomHostCommunicator::SetPresentationImageSize(const int& width, const int& height) {

@@ -128,7 +128,9 @@ class CallLog {
 
 // Records every call of the renderer's callback and exception handler, one text each:
 // "OnPlayheadChanged", "OnPanZoomEnabled(1,0)", "OnPublishFinished(0,1)",
-// "OnPublishProgress(50)", "OnException(kQVErrorInternal)". Safe from any thread.
+// "OnPublishProgress(50)", "OnException(kQVErrorInternal)"; an exception with a detail
+// adds it after the key: "OnException(kQVTNSaveFileError: write '...': ...)". Safe from
+// any thread.
 class RecordingRendererCallback : public IQVTNVideoRendererCallback,
                                   public IQVCustomExceptionHandler,
                                   public CallLog {

@@ -43,11 +43,15 @@ QVVideoEncoderFilter::QVVideoEncoderFilter(IQVMediaWriter* writer, IQVVideoEncod
   if (!FrameDurationFor(video->GetFrameRate(), frameDuration)) {
     throw std::exception();
   }
+  const QVString outputPath = muxer->GetOutputFilePath();
+  // Looked at before the writer opens: an abort removes only a file this graph made.
+  const bool outputExisted = !outputPath.IsEmpty() && QVFileUtil::Exists(outputPath);
   if (writer->BeginWriting(video, audio, muxer) != kQVErrSuccess) {
     throw std::exception();
   }
   m_writer = writer;
-  m_outputPath = muxer->GetOutputFilePath();
+  m_outputPath = outputPath;
+  m_outputExisted = outputExisted;
   m_frameDuration = frameDuration;
 }
 
@@ -161,11 +165,19 @@ QVErrorCodeEnum QVVideoEncoderFilter::PushingTerminated() {
     return kQVErrSuccess;
   }
   m_terminated = true;
+  // The writer discards its own unfinished output; a file that was under the output's
+  // name before this graph began (the user's earlier video) is not this graph's to delete.
+  m_writer->SetAborted();
   EndWriter();
-  if (QVFileUtil::Exists(m_outputPath) && !QVFileUtil::DeleteFile(m_outputPath)) {
-    return kQVErrFailed;
+  if (m_outputExisted || !QVFileUtil::Exists(m_outputPath)) {
+    return kQVErrSuccess;
   }
-  return kQVErrSuccess;
+  return QVFileUtil::DeleteFile(m_outputPath) ? kQVErrSuccess : kQVErrFailed;
+}
+
+QVString QVVideoEncoderFilter::GetWriterFailureText() {
+  QVLock lock(m_lock);
+  return m_writer != nullptr ? m_writer->GetFailureText() : QVString();
 }
 
 unsigned char QVVideoEncoderFilter::IsFull() { return false; }

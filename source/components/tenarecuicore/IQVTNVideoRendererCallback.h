@@ -5,6 +5,8 @@ class IQVTNVideoRendererCallback {
  public:
   virtual void OnPlayheadChanged() = 0;                    // every tick; after a seek the trims moved
   virtual void OnPlaybackFinished() = 0;                   // playback reached the end
+  // A cancelled publish left no file of its own, whatever `succeeded` says (a cancel that
+  // stopped the loop cleanly reports true there): only (false, true) means a new video.
   virtual void OnPublishFinished(bool cancelled, bool succeeded) = 0;
   virtual void OnPublishProgress(int percent) = 0;
   virtual void OnRendererEvent(int event) = 0;             // never sent by the renderer

@@ -212,8 +212,14 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   // Sets the clip's playback range from `fromMS` to the next trim; true when no audio is
   // left.
   bool SetPortionToBePlayedBack(IQVAudioPlaybackClip* clip, int fromMS);
-  // The picture of the first published frame, "<name>.bmp" beside the output.
-  void WriteSnapshot(const unsigned char* frame);
+  // The picture of the first published frame: kept (turned top row first) while
+  // publishing, written as "<name>.bmp" beside the output once the output has its name, so
+  // that a publish that does not finish leaves an earlier snapshot as it was.
+  void KeepSnapshot(const unsigned char* frame);
+  void WriteSnapshot();
+  // Hands a failed publish's reason (the writer's words, when it had any) to the exception
+  // handler as "kQVTNSaveFileError", and logs it.
+  void ReportPublishFailure(const QVString& reason);
   void PollPublish();
   void CompletePublish();
 
@@ -253,6 +259,16 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   std::atomic<bool> m_cancelPublish{false};
   // Set by the publishing thread, read by the UI thread's poll.
   std::atomic<bool> m_publishCompleted{false};
+  // The cancel as the publishing thread found it when it ended the file: a cancel that
+  // comes after the file got its name is too late to undo it.
+  std::atomic<bool> m_publishCancelled{false};
+  // Publishing thread only: a block of sound the chain refused ends the publish as a failure.
+  bool m_publishAudioRefused = false;
+  std::vector<unsigned char> m_snapshotPixels;  // publishing thread only
+  // UI thread: whether the output and its snapshot were there before this publish began;
+  // a publish that does not finish removes only what it made.
+  bool m_publishOutputExisted = false;
+  bool m_publishSnapshotExisted = false;
   // BeginSeek and EndSeek take any state, also while the publishing thread reads it.
   std::atomic<bool> m_isSeeking{false};
   bool m_trimLatch = false;

@@ -8,6 +8,7 @@
 #include "QVTNVideoPublishThreadCallbackReceiver.h"
 #include "QVTNVideoRendererState.h"
 
+#include "tenareccore/IQVCustomExceptionHandler.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/QVTNAVEffectInitializationParams.h"
 #include "tenareccore/QVTNTrimEntry.h"
@@ -97,6 +98,10 @@ void QVTNVideoRenderer::StartPublish() {
   SetRenderingMode(0);
   m_cancelPublish = false;
   m_publishCompleted = false;  // until the thread says otherwise, even if it never runs
+  m_publishCancelled = false;
+  const QVFile& output = m_context.GetCurrentPublishContentFile();
+  m_publishOutputExisted = output.Exists();
+  m_publishSnapshotExisted = SnapshotFileOf(output).Exists();
   SetPlayhead(0);
   StartPublishTimer();
   m_state.Set(kQVTNVideoRendererPublishing);
@@ -198,6 +203,8 @@ void QVTNVideoRenderer::PublishFrames() {
     ~FinishGuard() { renderer.FinishPublishThread(); }
   } guard{*this};
   m_publishCompleted = false;
+  m_publishAudioRefused = false;
+  m_snapshotPixels.clear();
 
   CreatePublishChain();
   if (m_pVideoSampler == nullptr) {
@@ -283,7 +290,7 @@ void QVTNVideoRenderer::PublishFrames() {
     unsigned char* frame = m_renderer.GetRenderedFrame();
     if (frame != nullptr) {
       if (!snapshotWritten && f >= snapshotMS) {
-        WriteSnapshot(frame);
+        KeepSnapshot(frame);
         snapshotWritten = true;
       }
       const QVErrorCodeEnum pushed = m_pVideoSampler->PushBitmap(frame, frameSize, videoTime, false);
@@ -309,21 +316,39 @@ void QVTNVideoRenderer::PublishFrames() {
 }
 
 void QVTNVideoRenderer::FinishPublishThread() noexcept {
+  // An exception of the body reaches the handler by itself once this guard has run.
+  const bool bodyThrew = std::uncaught_exceptions() > 0;
   RunCleanUpStep("log", [] { QV_LOG("\tPublish End"); });
-  RunCleanUpStep("EndConversion", [this] {
+  RunCleanUpStep("EndConversion", [this, bodyThrew] {
     if (m_pPublisher == nullptr || !m_pPublisher->IsStarted()) {
       m_publishCompleted = false;
+      if (!bodyThrew && m_pPublisher != nullptr) {
+        ReportPublishFailure(m_pPublisher->GetFailureText());
+      }
       return;
     }
     // Cleared first, so that an end that throws leaves the publish failed.
     const bool completed = m_publishCompleted;
     m_publishCompleted = false;
-    const QVErrorCodeEnum ended = m_pPublisher->EndConversion(false);
-    if (ended != kQVErrSuccess) {
-      QV_LOG("\tPublish: the file could not be finished (%d)", static_cast<int>(ended));
+    const bool cancelled = m_cancelPublish;
+    m_publishCancelled = cancelled;
+    // Only a whole publish gives the file its name. Anything else is aborted: the writer
+    // discards its temporary file and an earlier video under the name stays as it was.
+    const bool keep = completed && !cancelled && !m_publishAudioRefused;
+    const QVErrorCodeEnum ended = m_pPublisher->EndConversion(!keep);
+    if (cancelled) {
+      m_publishCompleted = completed;
       return;
     }
-    m_publishCompleted = completed;
+    if (!keep || ended != kQVErrSuccess) {
+      QV_LOG("\tPublish: the file could not be finished (%d)", static_cast<int>(ended));
+      if (!bodyThrew) {
+        ReportPublishFailure(m_pPublisher->GetFailureText());
+      }
+      return;
+    }
+    m_publishCompleted = true;
+    WriteSnapshot();
   });
   RunCleanUpStep("log", [] { QV_LOG("\tPublish Ready"); });
   RunCleanUpStep("FreeRenderResources", [this] { FreeRenderResources(); });
@@ -333,16 +358,34 @@ void QVTNVideoRenderer::FinishPublishThread() noexcept {
   m_state.Set(kQVTNVideoRendererPublishFinished);
 }
 
-void QVTNVideoRenderer::WriteSnapshot(const unsigned char* frame) {
+void QVTNVideoRenderer::ReportPublishFailure(const QVString& reason) {
+  QV_LOG("\tPublish: failed: %s",
+         reason.IsEmpty() ? "no reason given" : reason.GetUTF8String().c_str());
+  QVTNException failure("kQVTNSaveFileError", __FILE__, __LINE__);
+  failure.SetDetail(reason);
+  m_exceptionHandler->OnException(failure);
+}
+
+void QVTNVideoRenderer::KeepSnapshot(const unsigned char* frame) {
+  const uint32_t height = m_publishSize.height;
+  const size_t rowBytes = static_cast<size_t>(m_publishSize.width) * 4;
+  // The read-back starts with the bottom row; the picture file starts with the top one.
+  m_snapshotPixels.resize(rowBytes * height);
+  for (uint32_t y = 0; y < height; ++y) {
+    std::copy_n(frame + static_cast<size_t>(height - 1 - y) * rowBytes, rowBytes,
+                m_snapshotPixels.data() + static_cast<size_t>(y) * rowBytes);
+  }
+}
+
+void QVTNVideoRenderer::WriteSnapshot() {
+  if (m_snapshotPixels.empty()) {
+    return;
+  }
+  std::vector<unsigned char> topFirst;
+  topFirst.swap(m_snapshotPixels);
   const uint32_t width = m_publishSize.width;
   const uint32_t height = m_publishSize.height;
   const size_t rowBytes = static_cast<size_t>(width) * 4;
-  // The read-back starts with the bottom row; the picture file starts with the top one.
-  std::vector<unsigned char> topFirst(rowBytes * height);
-  for (uint32_t y = 0; y < height; ++y) {
-    std::copy_n(frame + static_cast<size_t>(height - 1 - y) * rowBytes, rowBytes,
-                topFirst.data() + static_cast<size_t>(y) * rowBytes);
-  }
   IQVImageExporter* exporter =
       IQVImageExporterFactory::GetInstance().GetExporter(IQVImageExporterFactory::kBMP);
   if (exporter == nullptr) {
@@ -385,6 +428,7 @@ uint32_t QVTNVideoRenderer::PushAudioBlock(IQVAudioPlaybackClip* clip, uint32_t 
     if (m_pAudioSampler->PushSoundData(buffer.data(), static_cast<uint32_t>(read), audioTime,
                                        1.0F) != kQVErrSuccess) {
       QV_ASSERT_FAILED("Pushing audio data failed.");
+      m_publishAudioRefused = true;  // a file with a hole in its sound is no finished publish
     }
     done += static_cast<uint32_t>(read);
     audioTime += static_cast<uint64_t>(static_cast<double>(read) / bytesPerSecond * 10000000.0 + 0.5);
@@ -462,24 +506,26 @@ void QVTNVideoRenderer::CompletePublish() {
   QVKillUITimer(s_publishTimerID);
   s_publishTimerID = 0;
   m_audioPlayer.SetNoiseReduceEnabled(false);
-  const bool cancelled = m_cancelPublish;
+  const bool cancelled = m_publishCancelled;
   const bool completed = m_publishCompleted;
   if (!cancelled && completed) {
     m_callback.OnPublishProgress(100);
   } else {
+    // The writer discarded its own unfinished file. What is under the user's names now
+    // goes only when this publish made it; an earlier video and snapshot stay.
     const QVFile& file = m_context.GetCurrentPublishContentFile();
-    if (file.Exists() && !file.Delete()) {
+    if (!m_publishOutputExisted && file.Exists() && !file.Delete()) {
       QV_ASSERT_FAILED("Failed to m_context.GetPublishContentFile().Delete()");
     }
-    // The snapshot of a publish that did not complete goes with it.
     const QVFile snapshot = SnapshotFileOf(file);
-    if (snapshot.Exists() && !snapshot.Delete()) {
+    if (!m_publishSnapshotExisted && snapshot.Exists() && !snapshot.Delete()) {
       QV_LOG("\tPublish: the snapshot '%s' could not be deleted",
              snapshot.GetPathString().GetUTF8String().c_str());
     }
   }
   m_callback.OnPublishFinished(cancelled, completed);
   m_cancelPublish = false;
+  m_publishCancelled = false;
   SetPlayhead(0);
   SyncSources();
 }

@@ -39,16 +39,19 @@ struct QVMP4WriterData {
   std::unique_ptr<QVPCMByteStream> sound;     // null when the file has no sound stream
   int32_t channels = 0;
   std::vector<int16_t> samples;
+  // Why the file could not be begun or completed; set on the caller's thread only.
+  std::string failureText;
 };
 
 namespace {
 
-QVErrorCodeEnum Refuse(const char* reason) {
+}  // namespace
+
+QVErrorCodeEnum QVMP4Writer::Refuse(const char* reason) {
   QV_LOG("QVMP4Writer::BeginWriting, %s", reason);
+  m_data->failureText = reason;
   return kQVErrFailed;
 }
-
-}  // namespace
 
 QVMP4Writer::QVMP4Writer(bool indexAtFront, bool bottomUpFrames, bool withAudio)
     : m_data(std::make_unique<QVMP4WriterData>(indexAtFront, bottomUpFrames, withAudio)) {}
@@ -106,7 +109,8 @@ QVErrorCodeEnum QVMP4Writer::BeginWriting(IQVVideoEncoderSettings* video,
   std::string error;
   m_data->file = QVMP4FileWriter::Create(params, error);
   if (!m_data->file) {
-    return kQVErrFailed;  // the reason is logged where it arose
+    m_data->failureText = error;  // logged where it arose
+    return kQVErrFailed;
   }
   m_data->width = params.width;
   if (m_data->queueDepth > 0) {
@@ -196,6 +200,8 @@ QVErrorCodeEnum QVMP4Writer::EndWriting() {
     }
     m_data->endResult = encoded && m_data->file->Finish() ? kQVErrSuccess : kQVErrFailed;
   }
+  // Also after an abort: what made the caller give up is worth telling.
+  m_data->failureText = m_data->file->GetError();
   m_data->file.reset();
   return m_data->endResult;
 }
@@ -206,6 +212,8 @@ void QVMP4Writer::SetAborted() {
     m_data->queue->Cancel();  // what waits is not wanted: the cancel is not kept waiting
   }
 }
+
+QVString QVMP4Writer::GetFailureText() const { return QVString(m_data->failureText); }
 
 void QVMP4Writer::SetEncodingQueueDepth(size_t frames) { m_data->queueDepth = frames; }
 

@@ -73,6 +73,10 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
   // The output is not wanted: EndWriting discards it; writes are refused from now on and
   // frames still queued are dropped.
   void SetAborted() override;
+  // After a BeginWriting that failed, or after EndWriting when a write, the encoding or the
+  // completion failed (also when the file was then aborted): why, in the system's or
+  // FFmpeg's words ("write '/v/talk.mp4': No space left on device"). Empty otherwise.
+  QVString GetFailureText() const override;
 
   // Frames waiting for the encoding thread at most, before BeginWriting; 0 encodes on the
   // caller's thread (the comparison in the benchmark).
@@ -92,5 +96,7 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
   bool IsAborted() const;
 
  private:
+  QVErrorCodeEnum Refuse(const char* reason);
+
   std::unique_ptr<QVMP4WriterData> m_data;
 };

@@ -19,6 +19,14 @@ QVTNException::QVTNException(const QVString& reason, const char* file, int line,
   }
 }
 
+void QVTNException::SetDetail(const QVString& detail) {
+  m_detail = detail;
+  m_what = m_reason.GetUTF8String();
+  if (!detail.IsEmpty()) {
+    m_what += ": " + detail.GetUTF8String();
+  }
+}
+
 void QVTNException::SetExtendedDebuggingEnabled(bool enabled) { gExtendedDebugging = enabled; }
 
 bool QVTNException::IsExtendedDebuggingEnabled() { return gExtendedDebugging.load(); }

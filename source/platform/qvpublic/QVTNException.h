@@ -17,6 +17,10 @@ class QVPUBLIC_EXPORT QVTNException : public std::exception {
   int GetLine() const { return m_line; }
   bool GetFlag() const { return m_flag; }
   const char* what() const noexcept override { return m_what.c_str(); }
+  // The words of the system or library behind the failure ("write '/v/talk.mp4': No space
+  // left on device"), for the log and for the user after the key's text; empty when none.
+  const QVString& GetDetail() const { return m_detail; }
+  void SetDetail(const QVString& detail);
 
   // With extended debugging on, every exception is logged where it is raised.
   static void SetExtendedDebuggingEnabled(bool enabled);
@@ -27,6 +31,7 @@ class QVPUBLIC_EXPORT QVTNException : public std::exception {
   std::string m_file;
   int m_line;
   bool m_flag;
+  QVString m_detail;
   std::string m_what;
 };
 

@@ -9,6 +9,7 @@
 #include "QVErrorCodeEnum.h"
 #include "QVIntRect.h"
 #include "QVPoint.h"
+#include "QVString.h"
 
 #include <cstdint>
 
@@ -33,5 +34,10 @@ class QVMEDIAFRAMEWORK_EXPORT IQVMediaWriter {
   virtual QVErrorCodeEnum BeginWriting(IQVVideoEncoderSettings* video,
                                        IQVAudioEncoderSettings* audio, IQVMuxerSettings* muxer) = 0;
   virtual QVErrorCodeEnum EndWriting() = 0;
+  // The output is not wanted: EndWriting discards what was written and leaves a file
+  // already under the output's name as it was.
   virtual void SetAborted() = 0;
+  // Why BeginWriting or EndWriting failed, in the words of the system or the library that
+  // refused (for the log and the user); empty when nothing failed or the writer cannot say.
+  virtual QVString GetFailureText() const { return QVString(); }
 };

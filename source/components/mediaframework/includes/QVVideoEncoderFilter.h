@@ -1,6 +1,6 @@
 // The sink of an MP4 push graph: hands every video, audio, mouse and control-key sample to
 // its media writer, forcing a key frame on the frame nearest each chapter mark. It opens
-// the writer when built, ends it at the end of the stream and deletes the output file when
+// the writer when built, ends it at the end of the stream and discards the output when
 // the stream is aborted. Owns the writer from a successful construction on. Any number of
 // sources may feed it, from different threads: one lock serialises them.
 #pragma once
@@ -38,9 +38,12 @@ class QVMEDIAFRAMEWORK_EXPORT QVVideoEncoderFilter : public IQVPushSampleTarget,
   // the first write failure before the writer was first ended, so a failed publish never
   // ends as a success. May be called more than once.
   QVErrorCodeEnum EndPushing() override;
-  // Abort: ends the writer once and deletes the output file; 1 when the file is there and
-  // cannot be deleted.
+  // Abort: tells the writer its output is not wanted and ends it once. A file under the
+  // output's name that this graph made is deleted (1 when it cannot be); one that was
+  // there before the graph began stays as it was.
   QVErrorCodeEnum PushingTerminated() override;
+  // The writer's account of why it could not begin or end (empty when it cannot say).
+  QVString GetWriterFailureText();
   unsigned char IsFull() override;
   QVErrorCodeEnum ConnectIn(IQVPushSampleSource* source) override;
   QVErrorCodeEnum DisconnectIn() override;
@@ -54,6 +57,7 @@ class QVMEDIAFRAMEWORK_EXPORT QVVideoEncoderFilter : public IQVPushSampleTarget,
   QVErrorCodeEnum EndWriter();
 
   QVString m_outputPath;
+  bool m_outputExisted = false;  // a file had the output's name before the writer began
   bool m_terminated = false;
   QVMutex m_lock;
   IQVMediaWriter* m_writer = nullptr;

@@ -96,6 +96,7 @@ QVErrorCodeEnum QVGenericVideoPublisher::StartConversion(
   if (m_started) {
     return kQVErrFailed;
   }
+  m_failureText = QVString();
   if (video == nullptr) {
     QV_ASSERT_FAILED("Need to initialize video settings");
     return kQVErrFailed;
@@ -132,6 +133,9 @@ bool QVGenericVideoPublisher::ReplaceEncoderFilter(IQVMediaWriter* writer,
   try {
     filter = new QVVideoEncoderFilter(writer, video, audio, muxer);
   } catch (const std::exception&) {
+    if (writer != nullptr) {
+      m_failureText = writer->GetFailureText();
+    }
     delete writer;
     return false;
   }
@@ -246,6 +250,14 @@ QVErrorCodeEnum QVGenericVideoPublisher::EndConversion(bool abort) {
   }
   m_started = false;
   m_sourceFrameRate = 0.0;
+  const QVErrorCodeEnum result = FinalizeConversion(abort);
+  if (m_encoderFilter != nullptr) {
+    m_failureText = m_encoderFilter->GetWriterFailureText();
+  }
+  return result;
+}
+
+QVErrorCodeEnum QVGenericVideoPublisher::FinalizeConversion(bool abort) {
   switch (m_publishType) {
     case kCaptureMP4:
     case kTNMP4Capture:

@@ -9,6 +9,7 @@
 
 #include "QVErrorCodeEnum.h"
 #include "QVRefcountedPtr.h"
+#include "QVString.h"
 
 #include <cstdint>
 
@@ -52,6 +53,10 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoPublisher {
   // returned, so a file that could not be finished is a failure.
   QVErrorCodeEnum EndConversion(bool abort);
   void SetFrameRate(double rate);
+  // Why the last conversion could not start or its file could not be written, as the
+  // writer put it ("write '/v/talk.mp4': No space left on device"); empty when nothing
+  // failed or no one said.
+  const QVString& GetFailureText() const { return m_failureText; }
 
   bool IsStarted() const { return m_started; }
   // The filters of the last build (null when the type has none), for inspection.
@@ -98,6 +103,7 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoPublisher {
                                        IQVAudioEncoderSettings* audio, IQVMuxerSettings* muxer,
                                        const QVRefcountedPtr<QVMediaPublishMetaInfo>& metaInfo);
 
+  QVErrorCodeEnum FinalizeConversion(bool abort);
   QVErrorCodeEnum FinalizeMP4PublishConversion(bool abort);
   QVErrorCodeEnum FinalizeTenarecMP4PublishConversion(bool abort);
   QVErrorCodeEnum FinalizeTenarecWebCamMP4PublishConversion(bool abort);
@@ -108,6 +114,7 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoPublisher {
   bool m_audioOn = false;
   bool m_started = false;
   double m_sourceFrameRate = 0.0;
+  QVString m_failureText;
   QVVideoEncoderFilter* m_encoderFilter = nullptr;
   QVZCPCMToFixedSizeSamples* m_pcmRechunker = nullptr;
   QVFrameRateChanger* m_frameRateChanger = nullptr;
