@@ -1,16 +1,21 @@
 // The WMV decoder over recordings of the synthetic camera: details, the choice between the
-// two held frames, stepping and re-seeking, the end of the file and misuse.
+// two held frames, stepping and re-seeking, the end of the file, a file cut short and
+// misuse.
 #include "QVWMVDecoder.h"
 
 #include "CameraRecording.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
+#include "MediaProbe.h"
 
 #include "IQVVideoDecoderData.h"
 
 #include <filesystem>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -136,6 +141,46 @@ TEST_F(QVWMVDecoderTest, TheLastFrameAndTimesPastTheEndReturnTheEndOfTheMedia) {
   const auto beyond = FrameAt(*decoder, static_cast<int>(details.m_durationSec * 1000) + 500, &result);
   EXPECT_EQ(result, kQVErrEndOfMedia);
   EXPECT_EQ(beyond, Reference(5));
+}
+
+TEST_F(QVWMVDecoderTest, AFileCutShortGivesTheFramesThatAreThere) {
+  // Half of a recording, as a copy that stopped or a full disk leaves it: its header still
+  // promises the whole length, and the index at the end is gone.
+  const std::filesystem::path cut = TempPath("cut.wmv");
+  const std::string bytes = ReadFileBytes(TempPath("cam.wmv"));
+  qvtest::WriteFileBytes(cut, bytes.substr(0, bytes.size() / 2));
+  const size_t kept = qvtest::FrameTimes(cut).size();  // what FFmpeg's own tool reads
+  ASSERT_GE(kept, 6u);
+  ASSERT_LT(kept, m_timesMS.size());
+  const size_t last = kept - 1;
+
+  // Forward, a long jump, backward and a step, each against the intact file's frame.
+  const size_t order[] = {2, last - 1, 1, 0, last / 2};
+  std::vector<std::vector<unsigned char>> expected;
+  for (size_t index : order) expected.push_back(Reference(index));
+  const std::vector<unsigned char> black(160 * 90 * 3, 0);
+
+  m_path = cut.string();
+  auto decoder = Open();
+  IQVVideoDecoderData details;
+  ASSERT_EQ(kQVErrSuccess, decoder->GetMediaDetails(&details, nullptr));
+  EXPECT_EQ(details.m_frameCount, static_cast<int64_t>(kept));
+  QVErrorCodeEnum result = kQVErrFailed;
+  for (size_t i = 0; i < std::size(order); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(order[i]));
+    ASSERT_NE(expected[i], black);
+    EXPECT_EQ(FrameAt(*decoder, m_timesMS[order[i]] + 2, &result), expected[i]);
+    EXPECT_EQ(result, kQVErrSuccess);
+  }
+  // The last frame that is there ends the media (from the first millisecond whose frame
+  // index is the last), and so does the first time the file lost. The cut went through
+  // that frame's packet, so it is shown as the codec conceals it.
+  const int lastIndexMS = static_cast<int>(last * 1000 + 14) / 15;
+  const auto shown = FrameAt(*decoder, lastIndexMS, &result);
+  EXPECT_EQ(result, kQVErrEndOfMedia);
+  EXPECT_NE(shown, black);
+  EXPECT_EQ(FrameAt(*decoder, m_timesMS[last + 1], &result), shown);
+  EXPECT_EQ(result, kQVErrEndOfMedia);
 }
 
 TEST_F(QVWMVDecoderTest, TheTopOfThePictureComesFirst) {

@@ -8,6 +8,7 @@
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
+#include "NamedCases.h"
 #include "QVTNContextFixture.h"
 #include "TempFiles.h"
 
@@ -107,6 +108,91 @@ TEST_F(ContextTest, TrustFolderThatCannotBeMadeEndsConstruction) {
   QV_EXPECT_KEY(MakeContext(), "kQVTNExceptionTrustFolderProblem");
   EXPECT_TRUE(asserts.Saw("trustCFGFile.ParentExists()"));
 }
+
+// A trust file that already holds what the context would write is left alone, so a full
+// home disk does not keep a project from opening; a missing or different one is written,
+// and a failed write still ends construction.
+enum class TrustFileBefore { kMatching, kMissing, kStale, kSameSizeDifferent };
+
+struct TrustFileCase {
+  const char* name;
+  TrustFileBefore before;
+  bool fullDisk;
+  bool expectThrow;
+};
+QV_PRINT_CASE_NAME(TrustFileCase)
+
+const TrustFileCase kTrustFileCases[] = {
+    {"matching_file_is_kept_on_a_full_disk", TrustFileBefore::kMatching, true, false},
+    {"missing_file_is_written", TrustFileBefore::kMissing, false, false},
+    {"stale_file_is_rewritten", TrustFileBefore::kStale, false, false},
+    {"same_size_different_file_is_rewritten", TrustFileBefore::kSameSizeDifferent, false,
+     false},
+    {"missing_file_on_a_full_disk_raises", TrustFileBefore::kMissing, true, true},
+    {"stale_file_on_a_full_disk_raises", TrustFileBefore::kStale, true, true},
+};
+
+class TrustFileTest : public ContextTest, public ::testing::WithParamInterface<TrustFileCase> {};
+
+TEST_P(TrustFileTest, WritesOnlyWhatIsMissingOrDifferent) {
+  const TrustFileCase& row = GetParam();
+  const fs::path trust = ConfigDir() / "Tellicor" / "Glint Player" / "#Security" /
+                         "GlintPlayerTrust" / "OrvaneDvRk.cfg";
+  // A first start makes the default folders and the file as it should read.
+  MakeContext();
+  const std::string expected = qvtest::ReadFileBytes(trust);
+  ASSERT_FALSE(expected.empty());
+
+  std::string before = expected;
+  switch (row.before) {
+    case TrustFileBefore::kMatching:
+      break;
+    case TrustFileBefore::kMissing:
+      fs::remove(trust);
+      break;
+    case TrustFileBefore::kStale:
+      before = "\xEF\xBB\xBF/old/program\n/old/publish\n";
+      break;
+    case TrustFileBefore::kSameSizeDifferent:
+      before.back() = 'x';
+      break;
+  }
+  if (row.before != TrustFileBefore::kMissing) qvtest::WriteFileBytes(trust, before);
+
+  if (row.fullDisk) {
+    for (QVFaultOperation operation :
+         {QVFaultOperation::kStreamOpenWrite, QVFaultOperation::kStreamWrite,
+          QVFaultOperation::kStreamFlush, QVFaultOperation::kCreateDirectory,
+          QVFaultOperation::kFileRename}) {
+      QVFaultInjection::FailForTesting(operation);
+    }
+  }
+  QVFaultInjection::RecordCallsForTesting(true);
+  qvtest::AssertRecorder asserts;
+  if (row.expectThrow) {
+    QV_EXPECT_KEY(MakeContext(), "kQVTNExceptionTrustFolderProblem");
+    EXPECT_TRUE(asserts.Saw("QVStreamUtil::CreateFileStreamWrite(trustCFGFile)"));
+    if (row.before == TrustFileBefore::kMissing) {
+      EXPECT_FALSE(fs::exists(trust));
+    } else {
+      EXPECT_EQ(qvtest::ReadFileBytes(trust), before);
+    }
+    return;
+  }
+  EXPECT_NE(MakeContext(), nullptr);
+  EXPECT_EQ(qvtest::ReadFileBytes(trust), expected);
+  bool opened = false;
+  for (const QVFaultCall& call : QVFaultInjection::CallsForTesting()) {
+    if (call.operation == QVFaultOperation::kStreamOpenWrite &&
+        call.path.find("OrvaneDvRk") != std::string::npos) {
+      opened = true;
+    }
+  }
+  EXPECT_EQ(opened, row.before != TrustFileBefore::kMatching);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrustFileTest, ::testing::ValuesIn(kTrustFileCases),
+                         qvtest::CaseName());
 
 TEST_F(ContextTest, DiagnosticModeSwitchesLoggingOnOverTheSettings) {
   WriteIni("PRESENTATION_FPS=10\nLOG=false\nEXTENDED_DEBUGGING=false\n");

@@ -36,6 +36,16 @@ QVFile InFolder(const QVPath& folder, const QVString& name) {
   return QVFile(path);
 }
 
+// True when the file exists and holds exactly `bytes`; a file that cannot be read counts
+// as different.
+bool FileHolds(const QVFile& file, const std::string& bytes) {
+  if (!file.Exists()) return false;
+  const std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamRead(file));
+  if (!stream || stream->GetSize() != bytes.size()) return false;
+  std::string held(bytes.size(), '\0');
+  return stream->Read(held.data(), held.size()) == held.size() && held == bytes;
+}
+
 }  // namespace
 
 QVTNContext::QVTNContext(IQVBeaconryCallback& beaconry, const QVTNCmdOptions& options,
@@ -192,16 +202,20 @@ void QVTNContext::CreateTrustCFGFile() {
     QV_ASSERT_FAILED("trustCFGFile.ParentExists()");
     QVTN_THROW("kQVTNExceptionTrustFolderProblem");
   }
-  std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(trustCFGFile));
-  if (!stream) {
-    QV_ASSERT_FAILED("QVStreamUtil::CreateFileStreamWrite(trustCFGFile)");
-    QVTN_THROW("kQVTNExceptionTrustFolderProblem");
-  }
   // One folder a line. There is no short (8.3) form of a path here, so the third line,
   // the short form of the publish folder, is always left out.
   std::string text = "\xEF\xBB\xBF";
   text += QVFileUtil::GetCurrentExecutablePath().GetParentQVPath().GetUTF8Path() + "\n";
   text += m_preferences.m_publishBasePath.GetUTF8String() + "\n";
+  // A file that already says this is left alone: every project opens through a new
+  // context, and a rewrite that fails (a full home disk) would keep the user from opening
+  // one, even to free space.
+  if (FileHolds(trustCFGFile, text)) return;
+  std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(trustCFGFile));
+  if (!stream) {
+    QV_ASSERT_FAILED("QVStreamUtil::CreateFileStreamWrite(trustCFGFile)");
+    QVTN_THROW("kQVTNExceptionTrustFolderProblem");
+  }
   const bool written = stream->Write(text.data(), text.size()) == text.size();
   if (!stream->Close() || !written) {
     QV_ASSERT_FAILED("QVStreamUtil::CreateFileStreamWrite(trustCFGFile)");

@@ -84,6 +84,9 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
       }
       m_outputs.push_back(OutputType(stream));
     }
+    if (context->duration <= 0 && m_video >= 0) {
+      m_dataEndNS100 = FindEndOfVideo();
+    }
     return SetRange(0, 0);
   }
 
@@ -93,6 +96,7 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
     m_decoder.reset();
     m_input.reset();
     m_video = -1;
+    m_dataEndNS100 = 0;
     return S_OK;
   }
 
@@ -231,7 +235,7 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
     }
     const QWORD duration = m_input->duration > 0
                                ? static_cast<QWORD>(av_rescale_q(m_input->duration, AV_TIME_BASE_Q, kNS100))
-                               : 0;
+                               : m_dataEndNS100;
     std::memcpy(value, &duration, sizeof(duration));
     *length = sizeof(QWORD);
     return S_OK;
@@ -276,6 +280,48 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
     }
     QVDShowMediaTypeValue other;
     return other;
+  }
+
+  // A file cut short (a copy that stopped, a recording that never finished) no longer
+  // matches the size its header gives, and libavformat then trusts none of the header's
+  // times: the duration is unknown. The end of the last video frame that is there stands
+  // in for it, rounded up to a whole millisecond (the container's times are whole
+  // milliseconds), so that the last frame lies inside. Reads from the last key frame on,
+  // or the whole file when the demuxer finds nothing there; 0 when there is no video
+  // packet. The caller seeks back to the start afterwards.
+  QWORD FindEndOfVideo() {
+    int64_t last = AV_NOPTS_VALUE;
+    // A time later than any the file can hold: the seek lands on the last key frame.
+    const int64_t pastTheEnd = std::numeric_limits<int64_t>::max() / 2;
+    if (av_seek_frame(m_input.get(), m_video, pastTheEnd, AVSEEK_FLAG_BACKWARD) >= 0) {
+      last = LastVideoTimeFromHere();
+    }
+    if (last == AV_NOPTS_VALUE &&
+        av_seek_frame(m_input.get(), m_video, 0, AVSEEK_FLAG_BACKWARD) >= 0) {
+      last = LastVideoTimeFromHere();
+    }
+    if (last == AV_NOPTS_VALUE) {
+      return 0;
+    }
+    const int64_t end = av_rescale_q(last, m_input->streams[m_video]->time_base, kNS100) -
+                        m_startNS100 + m_frameDuration;
+    QV_LOG("WM sync reader: '%s' has no duration; its video ends at %lld ms", m_path.c_str(),
+           static_cast<long long>((end + 9999) / 10000));
+    return end > 0 ? static_cast<QWORD>((end + 9999) / 10000 * 10000) : 0;
+  }
+
+  // The latest video packet time from the demuxer's position to the end of the file.
+  int64_t LastVideoTimeFromHere() {
+    QVAVPacketPtr packet(av_packet_alloc());
+    int64_t last = AV_NOPTS_VALUE;
+    while (av_read_frame(m_input.get(), packet.get()) >= 0) {
+      if (packet->stream_index == m_video && packet->pts != AV_NOPTS_VALUE &&
+          (last == AV_NOPTS_VALUE || packet->pts > last)) {
+        last = packet->pts;
+      }
+      av_packet_unref(packet.get());
+    }
+    return last;
   }
 
   // The next decoded video frame, or NS_E_NO_MORE_SAMPLES after the last.
@@ -323,6 +369,7 @@ class QVWMSyncReaderImpl : public IWMSyncReader, public IWMHeaderInfo {
   int64_t m_frameDuration = 0;
   int64_t m_startNS100 = 0;
   QWORD m_rangeEndNS100 = std::numeric_limits<QWORD>::max();
+  QWORD m_dataEndNS100 = 0;  // "Duration" of a file whose container gives none
   bool m_ended = false;
 };
 
