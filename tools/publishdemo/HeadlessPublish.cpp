@@ -48,7 +48,7 @@ class Reporter : public IQVTNVideoRendererCallback, public IQVCustomExceptionHan
   }
   void OnException(const QVTNException& exception) override {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_exception = exception.GetReason().GetUTF8String();
+    m_exception = exception.what();  // the key, and the detail when there is one
   }
 
   PublishResult Result() {
