@@ -296,6 +296,21 @@ TEST_F(PreferencesTest, MissingFileIsNotBrokenAndNothingIsMoved) {
   EXPECT_FALSE(fs::exists(PrefFolder() / "preferences.unreadable.xml"));
 }
 
+// Temporary files that a process ended mid-save left are removed by the next save; a
+// user's file with a similar name, and other files of the folder, stay.
+TEST_F(PreferencesTest, SaveRemovesOnlyStaleTemporaryFilesOfItsOwnFiles) {
+  const std::vector<std::string> stale = {".preferences.xml.tmp42", ".ott.binary.tmp7",
+                                          ".ytSecure.binary.tmp1", ".assemblonSecure.binary.tmp0"};
+  const std::vector<std::string> kept = {".preferences.xml.tmpold", "preferences.tmp1",
+                                         ".qvtn.ini.tmp3", "notes.txt"};
+  for (const auto* names : {&stale, &kept}) {
+    for (const std::string& name : *names) qvtest::WriteFileBytes(PrefFolder() / name, "x");
+  }
+  Save();
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(PrefFolder() / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(PrefFolder() / name)) << name;
+}
+
 // ---- Credential stores ---------------------------------------------------------------------
 
 struct PasswordCase {

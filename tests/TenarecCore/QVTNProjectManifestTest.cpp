@@ -577,18 +577,25 @@ TEST_P(QVTNFailedSaveTest, RaisesItsKeyAndLeavesTheOldFiles) {
   }
 }
 
-// The files go in place one by one, the project manifest last: when that last step fails
-// the media manifests are already new, and the key names the project manifest.
-TEST_F(QVTNProjectManifestTest, FailedReplacementOfTheManifestRaisesItsKey) {
+// The files go in place after the save's commit, the project manifest last: when that
+// last step fails the save raises the manifest's key, and the next open puts the rest of
+// the save in place, so the project never reads as a mix of two saves.
+TEST_F(QVTNProjectManifestTest, FailedReplacementOfTheManifestIsFinishedAtTheNextOpen) {
   FillProject();
   QVTNProjectSaver(*m_context).Save();
   const std::string before = qvtest::ReadFileBytes(InProject("tnmanifest.xml"));
   m_context->SetProjectPlayhead(9999);
   qvtest::AssertRecorder asserts;
-  Fail(QVFaultOperation::kFileRename, "tnmanifest");
+  Fail(QVFaultOperation::kFileRename, "tnmanifest.xml");
   QV_EXPECT_KEY(QVTNProjectSaver(*m_context).Save(), "kQVTNExceptionManifestFileWriteError");
   EXPECT_EQ(qvtest::ReadFileBytes(InProject("tnmanifest.xml")), before);
   QVFaultInjection::ResetForTesting();
+  const std::unique_ptr<QVTNContext> reopened = MakeProjectContext();
+  QVTNProjectLoader loader(*reopened);
+  loader.Load();
+  int playhead = 0;
+  QVTNUtils::ReadXMLNamedAttribute(loader.GetAttributes(), "playhead", playhead);
+  EXPECT_EQ(playhead, 9999);
   EXPECT_EQ(ProjectFiles(), (std::vector<std::string>{"presentation_video.xml",
                                                       "presenter_video.xml", "tnmanifest.xml"}));
 }

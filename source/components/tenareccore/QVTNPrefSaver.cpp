@@ -83,6 +83,14 @@ void QVTNPrefSaver::SerializeCallback(const QVString& piece) { m_text += piece; 
 
 void QVTNPrefSaver::Save() {
   QV_LOG("QVTNPrefSaver::Save");
+  // Temporary files of these writes that a process ended mid-write left behind; each
+  // file is independent, so a mix of old and new files is a valid state.
+  const QVFile& preferences = m_context.GetPrefFile();
+  QVStreamUtil::RemoveStaleReplaceTemporaries(
+      preferences.GetParent().GetPath(),
+      {preferences.GetFileName(), m_context.GetYtSecureStoreFile().GetFileName(),
+       m_context.GetAssemblonSecureStoreFile().GetFileName(),
+       m_context.GetOAuthSecureStoreFile().GetFileName()});
   m_text = QVString();
   QVXMLDOMCreator creator;
   BuildPreferencesInXML(creator);

@@ -6,12 +6,15 @@
 #include "tenareccore/QVTNProjectMediaLoader.h"
 #include "tenareccore/QVTNUtils.h"
 
+#include "QVFileSetReplace.h"
+#include "QVStreamUtil.h"
 #include "QVTNException.h"
 #include "QVXMLAttributeNode.h"
 #include "QVXMLDOMNodeList.h"
 #include "QVXMLDOMParser.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -131,7 +134,16 @@ QVTNProjectLoader::~QVTNProjectLoader() = default;
 
 void QVTNProjectLoader::Load() {
   const QVFile& manifest = m_context.GetProjectManifestFile();
+  std::vector<QVString> saveFiles = QVTNProjectSaveFileNames(m_context);
+  const QVPath commitFile = QVTNProjectSaveCommitFile(m_context);
+  // A save that ended after its commit is finished first, so the files read below are
+  // all of one save; if it cannot be finished they may be a mix, which is not read.
+  if (!QVFileSetReplace::CompletePending(commitFile, saveFiles)) {
+    QVTN_THROW("kQVTNExceptionManifestFileWriteError");
+  }
   if (!manifest.Exists()) QVTN_THROW("kQVTNWrongProject");
+  saveFiles.push_back(commitFile.GetFileName());
+  QVStreamUtil::RemoveStaleReplaceTemporaries(manifest.GetParent().GetPath(), saveFiles);
   QVXMLDOMParser parser(manifest, QVXMLDOMParser::kEncodingUTF8);
   if (!parser.parse(m_document)) {
     QVTN_ASSERT_THROW("Parsing XML failed", "kQVTNExceptionManifestFileParseError");

@@ -79,7 +79,7 @@ QVTNProjectMediaSaver::QVTNProjectMediaSaver(const IQVTNContext& context) : m_co
 QVTNProjectMediaSaver::~QVTNProjectMediaSaver() = default;
 
 void QVTNProjectMediaSaver::Save() {
-  QVTNPendingFileWrites writes;
+  QVTNPendingFileWrites writes(m_context);
   AddToWrites(writes);
   writes.Commit();
 }

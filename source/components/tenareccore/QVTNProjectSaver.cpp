@@ -37,12 +37,14 @@ void QVTNProjectSaver::Save() {
   if (!m_creator.Serialize(this, QVXMLDOMCreator::kEncodingUTF8, 1)) {
     QVTN_ASSERT_THROW("QVXMLDOMCreator::Serialize", kEncodeError);
   }
-  QVTNPendingFileWrites writes;
+  QVTNPendingFileWrites writes(m_context);
   QVTNProjectMediaSaver(m_context).AddToWrites(writes);
   writes.Add(m_context.GetProjectManifestFile(), m_text,
              "QVStreamUtil::CreateFileStreamWrite(m_context.GetProjectManifestFile())",
              "kQVTNExceptionManifestFileWriteError");
-  // The project manifest goes in place last: it is what makes the folder a project.
+  // One set: a save ended at any moment loads as this save or the one before, never a
+  // mix (the clips of one with the duration and trims of the other). The project manifest
+  // goes in place last: it is what makes the folder a project.
   writes.Commit();
 }
 

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace {
 
 struct Switch {
@@ -18,10 +20,15 @@ std::mutex gMutex;
 std::vector<Switch> gSwitches;
 std::vector<QVFaultCall> gCalls;
 bool gRecording = false;
+int gCallsUntilExit = 0;  // > 0: the process ends at that many more calls
+int gExitCode = 0;
+std::string gExitPathPart;
 // Lets the common case, no switch and no log, skip the lock entirely.
 std::atomic<bool> gActive{false};
 
-void UpdateActiveLocked() { gActive.store(gRecording || !gSwitches.empty()); }
+void UpdateActiveLocked() {
+  gActive.store(gRecording || !gSwitches.empty() || gCallsUntilExit > 0);
+}
 
 }  // namespace
 
@@ -64,6 +71,15 @@ void QVFaultInjection::FailAfterBytesForTesting(QVFaultOperation operation, uint
   UpdateActiveLocked();
 }
 
+void QVFaultInjection::ExitAtCallForTesting(int call, int exitCode,
+                                            const std::string& pathPart) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gCallsUntilExit = call;
+  gExitCode = exitCode;
+  gExitPathPart = pathPart;
+  UpdateActiveLocked();
+}
+
 void QVFaultInjection::RecordCallsForTesting(bool on) {
   std::lock_guard<std::mutex> lock(gMutex);
   gRecording = on;
@@ -81,6 +97,7 @@ void QVFaultInjection::ResetForTesting() {
   gSwitches.clear();
   gCalls.clear();
   gRecording = false;
+  gCallsUntilExit = 0;
   UpdateActiveLocked();
 }
 
@@ -94,6 +111,10 @@ uint64_t QVFaultInjection::BytesAllowed(QVFaultOperation operation, const std::s
     return size;
   }
   std::lock_guard<std::mutex> lock(gMutex);
+  if (gCallsUntilExit > 0 && path.find(gExitPathPart) != std::string::npos &&
+      --gCallsUntilExit == 0) {
+    ::_exit(gExitCode);
+  }
   uint64_t allowed = size;
   for (auto it = gSwitches.begin(); it != gSwitches.end(); ++it) {
     if (it->operation != operation ||

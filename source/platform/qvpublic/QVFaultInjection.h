@@ -47,6 +47,10 @@ class QVPUBLIC_EXPORT QVFaultInjection {
   // every later call fails. Only paths containing `pathPart` when it is not empty.
   static void FailAfterBytesForTesting(QVFaultOperation operation, uint64_t bytes,
                                        const std::string& pathPart = std::string());
+  // Ends the process (_exit with `exitCode`) at the `call`-th operation from now on whose
+  // path contains `pathPart`, before that operation happens, as a process killed at that
+  // moment would: for tests that run the code under test in a child process.
+  static void ExitAtCallForTesting(int call, int exitCode, const std::string& pathPart);
   // Starts (and empties) or stops the call log.
   static void RecordCallsForTesting(bool on);
   static std::vector<QVFaultCall> CallsForTesting();

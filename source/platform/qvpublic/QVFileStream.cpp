@@ -29,7 +29,9 @@ std::FILE* OpenTempBeside(const QVPath& target, bool makePrivate, unsigned newFi
   const bool targetExists = ::stat(target.GetUTF8Path().c_str(), &old) == 0;
   int fd = -1;
   const std::string name = QVTakeUniqueName(
-      [&target](int) { return QVHiddenSiblingName(target.GetUTF8Path(), ".tmp"); },
+      [&target](int) {
+        return QVHiddenSiblingName(target.GetUTF8Path(), kQVReplaceTemporaryTag);
+      },
       [&](const std::string& candidate) {
         fd = QVCreateFileExclusive(candidate, makePrivate ? 0600 : newFilePermissions);
         return fd >= 0 ? 0 : errno;
@@ -190,7 +192,7 @@ bool QVFileStream::Close() {
   return ok;
 }
 
-bool QVFileStream::CommitReplacement(std::FILE* file) {
+bool QVFileStream::FinishTemporary(std::FILE* file) {
   bool ok = !m_failed;
   if (!ok) {
     QV_LOG("QVFileStream: '%s' keeps its old content: a write failed", m_path.GetUTF8Path().c_str());
@@ -204,6 +206,25 @@ bool QVFileStream::CommitReplacement(std::FILE* file) {
     LogErrno("close", m_path);
     ok = false;
   }
+  return ok;
+}
+
+bool QVFileStream::HandOverTemporary(QVPath& temporary) {
+  if (!m_file || !IsReplacing()) {
+    return false;
+  }
+  std::FILE* file = m_file;
+  m_file = nullptr;
+  if (!FinishTemporary(file)) {
+    ::unlink(m_tempPath.GetUTF8Path().c_str());
+    return false;
+  }
+  temporary = m_tempPath;
+  return true;
+}
+
+bool QVFileStream::CommitReplacement(std::FILE* file) {
+  bool ok = FinishTemporary(file);
   if (ok && QVFaultInjection::ShouldFail(QVFaultOperation::kFileRename, m_path.GetUTF8Path())) {
     ok = false;
   }

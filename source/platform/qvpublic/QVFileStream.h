@@ -31,11 +31,19 @@ class QVPUBLIC_EXPORT QVFileStream : public IQVStream {
   bool Flush() override;
   bool Close() override;
 
+  // Replacing streams only: makes the content durable under the temporary name, closes
+  // the stream without touching the target and gives the temporary file to the caller,
+  // who puts it in place or removes it. False (and the temporary file removed) after a
+  // failed write or when the content cannot be made durable.
+  bool HandOverTemporary(QVPath& temporary);
+
  private:
   QVFileStream(const QVPath& path, const QVPath& tempPath, std::FILE* file, Mode mode,
                uint64_t size);
   bool IsReplacing() const { return m_mode == kReplace || m_mode == kReplacePrivate; }
   bool CommitReplacement(std::FILE* file);
+  // Flushes, fsyncs and closes the temporary file; false after any failure.
+  bool FinishTemporary(std::FILE* file);
 
   QVPath m_path;
   QVPath m_tempPath;  // replacing streams only

@@ -6,8 +6,11 @@
 #include "IQVStream.h"
 #include "QVPath.h"
 #include "QVPublicExport.h"
+#include "QVString.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class QVPUBLIC_EXPORT QVStreamUtil {
  public:
@@ -25,6 +28,18 @@ class QVPUBLIC_EXPORT QVStreamUtil {
   // The same for a file that holds a secret: the file is 0600 from its first byte on.
   static IQVStream* CreatePrivateFileStreamReplace(const QVPath& file);
   static IQVStream* CreateMemoryStream();
+
+  // True when `fileName` is the name of a temporary file that a replacing write of the
+  // file `targetName` (a name without folder) makes beside it: "." + targetName + ".tmp"
+  // + digits. The MP4 writer's ".<name>.tmp" with no digits, or a number from 1 on,
+  // matches too.
+  static bool IsReplaceTemporaryName(const QVString& fileName, const QVString& targetName);
+  // Removes from `folder` (not below it) the files whose names are temporary names of
+  // replacing writes of `targetNames`, left by a process that ended before it committed or
+  // abandoned them; every other entry stays. Logs each removal and returns how many files
+  // it removed. Only call it while no replacing write of these targets is under way.
+  static size_t RemoveStaleReplaceTemporaries(const QVPath& folder,
+                                              const std::vector<QVString>& targetNames);
 
   // Writes everything the stream holds, from its start, over the file (through a
   // temporary file, as above). The stream is left at its end.

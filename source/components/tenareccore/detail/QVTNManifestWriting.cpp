@@ -1,16 +1,17 @@
 #include "detail/QVTNManifestWriting.h"
 
+#include "tenareccore/IQVTNContext.h"
 #include "tenareccore/QVTNUtils.h"
 
 #include "IQVStream.h"
 #include "QVAssert.h"
 #include "QVFile.h"
-#include "QVStreamUtil.h"
+#include "QVFileSetReplace.h"
 #include "QVTNException.h"
 #include "QVXMLDOMCreator.h"
 
+#include <memory>
 #include <string>
-#include <utility>
 
 void QVTNFailWithKey(const char* condition, const char* key, const char* file, int line) {
   QVAssertFailed(condition, file, line);
@@ -55,27 +56,37 @@ void QVTNXMLElementWriter::Fail() const {
   QVTN_ASSERT_THROW(condition.c_str(), m_key);
 }
 
-QVTNPendingFileWrites::QVTNPendingFileWrites() = default;
+std::vector<QVString> QVTNProjectSaveFileNames(const IQVTNContext& context) {
+  return {context.GetPresenterFile().GetFileName(), context.GetPresentationFile().GetFileName(),
+          context.GetProjectManifestFile().GetFileName()};
+}
 
-// Streams never closed abandon their temporary files.
+QVPath QVTNProjectSaveCommitFile(const IQVTNContext& context) {
+  return QVFile(context.GetProjectManifestFile().GetParent(), ".tnmanifest.commit").GetPath();
+}
+
+QVTNPendingFileWrites::QVTNPendingFileWrites(const IQVTNContext& context)
+    : m_set(std::make_unique<QVFileSetReplace>(QVTNProjectSaveCommitFile(context),
+                                               QVTNProjectSaveFileNames(context))) {}
+
+// Without Commit the set abandons its temporary files.
 QVTNPendingFileWrites::~QVTNPendingFileWrites() = default;
 
 void QVTNPendingFileWrites::Add(const QVFile& file, const QVString& text, const char* condition,
                                 const char* key) {
-  std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(file));
+  IQVStream* stream = m_set->Add(file.GetPath());
   if (!stream) QVTN_ASSERT_THROW(condition, key);
   const std::string bytes = text.GetUTF8String();
   // Flushing here makes a full disk show before any file of the save is replaced.
   if (stream->Write(bytes.data(), bytes.size()) != bytes.size() || !stream->Flush()) {
     QVTN_ASSERT_THROW(condition, key);
   }
-  m_pending.push_back({std::move(stream), condition, key});
+  m_pending.push_back({condition, key});
 }
 
 void QVTNPendingFileWrites::Commit() {
-  std::vector<Pending> pending = std::move(m_pending);
-  m_pending.clear();
-  for (Pending& file : pending) {
-    if (!file.stream->Close()) QVTN_ASSERT_THROW(file.condition, file.key);
-  }
+  const int failed = m_set->Commit();
+  if (failed == QVFileSetReplace::kAllInPlace) return;
+  const Pending& file = m_pending.at(static_cast<size_t>(failed));
+  QVTN_ASSERT_THROW(file.condition, file.key);
 }

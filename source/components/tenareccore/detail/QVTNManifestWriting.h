@@ -3,6 +3,7 @@
 // place only once all of them are written. Internal to the recording core.
 #pragma once
 
+#include "QVPath.h"
 #include "QVString.h"
 #include "QVXMLCreatorNode.h"
 
@@ -10,8 +11,9 @@
 #include <memory>
 #include <vector>
 
-class IQVStream;
+class IQVTNContext;
 class QVFile;
+class QVFileSetReplace;
 class QVXMLDOMCreator;
 
 // Reports `condition` as an assertion, then raises QVTNException `key`.
@@ -49,12 +51,19 @@ class QVTNXMLElementWriter {
   const char* m_key;
 };
 
-// The files of one save. Add writes each file's new content to a temporary file beside
-// it; Commit then puts them in place in the order they were added. A failure before
-// Commit, or dropping the object without it, leaves every file as it was.
+// The project's files that one save replaces together (the two media manifests and the
+// project manifest), and the small file that records a save's moment of commit.
+std::vector<QVString> QVTNProjectSaveFileNames(const IQVTNContext& context);
+QVPath QVTNProjectSaveCommitFile(const IQVTNContext& context);
+
+// The files of one project save, replaced as one set (QVFileSetReplace): Add writes each
+// file's new content to a temporary file beside it; Commit puts them in place in the order
+// they were added. A process ended at any moment leaves the old set or, once committed,
+// the new one (the loader finishes it). A failure before the commit, or dropping the
+// object without it, leaves every file as it was.
 class QVTNPendingFileWrites {
  public:
-  QVTNPendingFileWrites();
+  explicit QVTNPendingFileWrites(const IQVTNContext& context);
   ~QVTNPendingFileWrites();
   QVTNPendingFileWrites(const QVTNPendingFileWrites&) = delete;
   QVTNPendingFileWrites& operator=(const QVTNPendingFileWrites&) = delete;
@@ -62,15 +71,15 @@ class QVTNPendingFileWrites {
   // Writes the UTF-8 form of `text`; a file that cannot be opened, written or flushed
   // fails with `condition` and `key`, which also stand for that file at Commit.
   void Add(const QVFile& file, const QVString& text, const char* condition, const char* key);
-  // Puts the files in place; the first that cannot be put in place fails with its key,
-  // and the files after it keep their old content.
+  // Puts the files in place; fails with the key of the file that could not be made
+  // durable or put in place (the last file's when the commit cannot be recorded).
   void Commit();
 
  private:
   struct Pending {
-    std::unique_ptr<IQVStream> stream;
     const char* condition;
     const char* key;
   };
+  std::unique_ptr<QVFileSetReplace> m_set;
   std::vector<Pending> m_pending;
 };

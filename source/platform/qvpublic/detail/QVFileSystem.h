@@ -17,6 +17,10 @@ std::string QVTakeUniqueName(const std::function<std::string(int n)>& nameFor,
 // no listing by the file's extension picks it up.
 std::string QVHiddenSiblingName(const std::string& path, const char* tag);
 
+// The tag of a replacing write's temporary file: ".<name>.tmp<digits>". The stale-file
+// cleaning (QVStreamUtil::IsReplaceTemporaryName) matches exactly this.
+constexpr char kQVReplaceTemporaryTag[] = ".tmp";
+
 // Creates the file exclusively (O_EXCL, never through a link) and returns its open
 // descriptor, or -1 with errno set.
 int QVCreateFileExclusive(const std::string& path, unsigned permissions);
