@@ -499,6 +499,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"LastFrameOverAnEarlierVideo", 4000, true}),
     CaseName());
 
+// A publish killed earlier left its writer's temporary file, which can hold a talk's worth
+// of video: the next publish of the name removes it, and only the temporaries of its own
+// two names.
+TEST_F(PublishTest, StartingRemovesTheTemporariesAKilledPublishOfTheNameLeft) {
+  RendererTestProject& project = MakePublishProject();
+  auto renderer = MakeRenderer(project);
+  UseFakeWriter(*renderer);
+  fs::create_directories(PublishFolder());
+  const std::vector<std::string> stale = {".Talk.mp4.tmp", ".Talk.mp4.tmp2",
+                                          ".Talk.bmp.tmp81723"};
+  const std::vector<std::string> kept = {".Other.mp4.tmp", ".Talk.mp4.tmpold", "Talk.mp4.tmp",
+                                         "Other.mp4"};
+  for (const std::string& name : stale) WriteFileBytes(PublishFolder() / name, "stale");
+  for (const std::string& name : kept) WriteFileBytes(PublishFolder() / name, "keep");
+  Publish(*renderer);
+  EXPECT_EQ((std::vector<std::string>{"OnPublishFinished(0,1)"}), Finished());
+  for (const std::string& name : stale) EXPECT_FALSE(fs::exists(PublishFolder() / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(fs::exists(PublishFolder() / name)) << name;
+}
+
 TEST_F(PublishTest, ProgressIsThePlayheadsShareAndZeroForAnEmptyTimeline) {
   RendererTestProject& project = MakePublishProject();
   auto renderer = MakeRenderer(project);

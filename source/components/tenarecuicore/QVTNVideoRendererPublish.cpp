@@ -27,6 +27,7 @@
 #include "QVAssert.h"
 #include "QVFileUtil.h"
 #include "QVLogger.h"
+#include "QVStreamUtil.h"
 #include "QVTNException.h"
 #include "QVUITimer.h"
 
@@ -177,8 +178,15 @@ void QVTNVideoRenderer::CreatePublishChain() {
     QVTN_THROW("kQVTNMyPublishFolderCreateError");
   }
 
+  // A publish killed earlier left its writer's temporary file (a talk's worth of video)
+  // and perhaps its snapshot's; no publish of this name is under way now.
+  const QVFile& output = m_context.GetCurrentPublishContentFile();
+  QVStreamUtil::RemoveStaleReplaceTemporaries(
+      output.GetPath().GetParentQVPath(),
+      {output.GetFileName(), SnapshotFileOf(output).GetFileName()});
+
   QVMP4MuxerSettings muxer;
-  muxer.m_outputFilePath = m_context.GetCurrentPublishContentFile().GetPathString();
+  muxer.m_outputFilePath = output.GetPathString();
   muxer.m_workingFolderPath = m_context.GetVideoWorkingFolder().GetPathString();
 
   // A publisher that refuses the settings or cannot open the file ends the publish as a
