@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -25,16 +27,14 @@ struct UniformCase {
 };
 QV_PRINT_CASE_NAME(UniformCase)
 
-// One colour throughout: each channel is scaled toward the mean of the three (the gain kept
-// between 0.8 and 1.25).
+// One colour throughout: a colour close enough to grey is taken for grey under a tinted light
+// and made grey (the gain kept between 0.8 and 1.25); a saturated one is the scene's own.
 const UniformCase kUniformCases[] = {
     {"balanced_grey_is_unchanged", {100, 100, 100}, {100, 100, 100}},
     {"blue_cast_becomes_grey", {120, 100, 80}, {100, 100, 100}},
     {"red_cast_becomes_grey", {90, 100, 110}, {100, 100, 100}},
-    // Grey 116.7: blue's gain 2.33 and red's 0.58 are held at 1.25 and 0.8.
-    {"strong_colour_is_only_softened", {50, 100, 200}, {63, 117, 160}},
-    // Empty channels keep gain 1; green's gain 0.33 is held at 0.8.
-    {"pure_green_keeps_its_hue", {0, 200, 0}, {0, 160, 0}},
+    {"saturated_colour_is_kept", {50, 100, 200}, {50, 100, 200}},
+    {"pure_green_is_kept", {0, 200, 0}, {0, 200, 0}},
     {"black_stays_black", {0, 0, 0}, {0, 0, 0}},
     {"white_stays_white", {255, 255, 255}, {255, 255, 255}},
 };
@@ -71,25 +71,117 @@ TEST(AutoColorTest, TintedGreyRampBecomesGreyWithinOneLevel) {
   }
 }
 
-TEST(AutoColorTest, ColourfulPictureWithBalancedMeansIsUnchanged) {
-  // Equal parts of pure blue, green and red: every channel mean is the same.
-  Picture picture = Uniform(100, 200, 0, 0);
-  const Picture green = Uniform(100, 0, 200, 0);
-  const Picture red = Uniform(100, 0, 0, 200);
-  picture.insert(picture.end(), green.begin(), green.end());
-  picture.insert(picture.end(), red.begin(), red.end());
-  const Picture before = picture;
+TEST(AutoColorTest, RaisedChannelIsClippedAtWhiteNotWrapped) {
+  // The light is read from the first pixel alone (the second is far from grey): red's gain is
+  // 93.3 / 80 = 1.1667, so the second pixel's 250 would become 292.
+  Picture picture = {100, 100, 80, 30, 30, 250};
   ASSERT_EQ(RenderRow(picture), 0);
-  EXPECT_EQ(picture, before);
+  EXPECT_EQ(picture, (Picture{93, 93, 93, 28, 28, 255}));
 }
 
-TEST(AutoColorTest, RaisedChannelIsClippedAtWhiteNotWrapped) {
-  // Red's mean 177.5 against the grey mean 192.5: gain 1.0845, so 255 would become 276.
-  Picture picture = {200, 200, 100, 200, 200, 255};
-  ASSERT_EQ(RenderRow(picture), 0);
-  EXPECT_EQ(picture[2], 108);
-  EXPECT_EQ(picture[5], 255);
+// Synthetic scenes made of patches of one colour each.
+struct Patch {
+  unsigned char colour[3];  // blue, green, red
+  int pixels;
+};
+
+Picture MakeScene(const std::vector<Patch>& patches) {
+  Picture picture;
+  for (const Patch& patch : patches) {
+    const Picture part = Uniform(patch.pixels, patch.colour[0], patch.colour[1], patch.colour[2]);
+    picture.insert(picture.end(), part.begin(), part.end());
+  }
+  return picture;
 }
+
+int Spread(const unsigned char* pixel) {
+  return std::max({pixel[0], pixel[1], pixel[2]}) - std::min({pixel[0], pixel[1], pixel[2]});
+}
+
+// A green-screen green, blue-green-red.
+Patch Green(int pixels) { return {{60, 190, 70}, pixels}; }
+
+// Scenes whose colours are their own, not the light's: every channel of every pixel stays
+// within `tolerance` levels.
+struct KeepCase {
+  const char* name;
+  std::vector<Patch> scene;
+  int tolerance;
+};
+QV_PRINT_CASE_NAME(KeepCase)
+
+const KeepCase kKeepCases[] = {
+    // Grey-world balance took the green for a cast: white became (253, 230, 253).
+    {"green_screen_with_white_and_greys",
+     {Green(800), {{255, 255, 255}, 100}, {{128, 128, 128}, 60}, {{64, 64, 64}, 40}},
+     3},
+    // Five tinted pixels in a thousand say nothing about the light.
+    {"green_screen_with_a_few_tinted_pixels", {Green(995), {{120, 100, 80}, 5}}, 0},
+    {"saturated_primaries", {{{200, 0, 0}, 100}, {{0, 200, 0}, 100}, {{0, 0, 200}, 100}}, 0},
+    {"single_saturated_pixel", {Green(1)}, 0},
+    {"single_white_pixel", {{{255, 255, 255}, 1}}, 0},
+    {"single_black_pixel", {{{0, 0, 0}, 1}}, 0},
+};
+
+class AutoColorKeepTest : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(AutoColorKeepTest, ColoursStayWithinTolerance) {
+  const KeepCase& row = GetParam();
+  const Picture before = MakeScene(row.scene);
+  Picture picture = before;
+  ASSERT_EQ(RenderRow(picture), 0);
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    ASSERT_LE(std::abs(picture[i] - before[i]), row.tolerance)
+        << "pixel " << i / 3 << " channel " << i % 3 << " was " << int{before[i]};
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutoColorKeepTest, ::testing::ValuesIn(kKeepCases), qvtest::CaseName());
+
+// A neutral scene under a tinted light: each channel of the scene multiplied by `cast`. The
+// greys (white included) come back grey, their channels within kGreyAfterCast levels of each
+// other, where the cast spread them by a fifth (10 to 51 levels).
+constexpr int kGreyAfterCast = 3;
+
+struct CastCase {
+  const char* name;
+  std::vector<Patch> scene;
+  double cast[3];  // blue, green, red
+};
+QV_PRINT_CASE_NAME(CastCase)
+
+// Greys, white, three saturated colours and a pale skin tone.
+const std::vector<Patch> kNeutralScene = {
+    {{50, 50, 50}, 100},    {{100, 100, 100}, 150}, {{150, 150, 150}, 150},
+    {{200, 200, 200}, 100}, {{255, 255, 255}, 100}, Green(150),
+    {{40, 40, 200}, 100},   {{200, 90, 30}, 50},    {{150, 170, 220}, 100},
+};
+
+const CastCase kCastCases[] = {
+    {"blue_cast", kNeutralScene, {1.0, 0.9, 0.8}},
+    {"red_cast", kNeutralScene, {0.8, 0.9, 1.0}},
+    {"single_grey_pixel", {{{150, 150, 150}, 1}}, {1.0, 0.9, 0.8}},
+};
+
+class AutoColorCastTest : public ::testing::TestWithParam<CastCase> {};
+
+TEST_P(AutoColorCastTest, GreysComeBackGrey) {
+  const CastCase& row = GetParam();
+  const Picture scene = MakeScene(row.scene);
+  Picture picture = scene;
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    picture[i] = static_cast<unsigned char>(std::lround(picture[i] * row.cast[i % 3]));
+  }
+  ASSERT_EQ(RenderRow(picture), 0);
+  for (std::size_t i = 0; i < picture.size(); i += 3) {
+    if (Spread(&scene[i]) != 0) continue;
+    ASSERT_LE(Spread(&picture[i]), kGreyAfterCast)
+        << "grey " << int{scene[i]} << " became " << int{picture[i]} << "," << int{picture[i + 1]} << ","
+        << int{picture[i + 2]};
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AutoColorCastTest, ::testing::ValuesIn(kCastCases), qvtest::CaseName());
 
 class AutoColorNoChangeTest : public ::testing::TestWithParam<qvtest::FilterNoChangeCase> {};
 

@@ -1,7 +1,7 @@
-// Automatic colour balance of one 24-bit picture, changed in place: a grey-world white balance.
-// Each channel is scaled so that its mean moves to the mean of the three channel means, with
-// the gain kept between 0.8 and 1.25 so that a picture of mostly one colour keeps its colour.
-// Keeps no state between calls.
+// Automatic colour balance of one 24-bit picture, changed in place: the light's colour is read
+// from the pixels that look grey under it, and each channel scaled so that their mean is grey
+// (gain kept between 0.8 and 1.25). A picture with too few such pixels is left as it is, so a
+// scene of mostly one colour keeps its colour. Keeps no state between calls.
 #pragma once
 
 #include "HXAutoColorExport.h"
