@@ -1,19 +1,16 @@
 #include "QVStreamUtil.h"
 
-#include "QVFaultInjection.h"
 #include "QVFileStream.h"
+#include "QVFileUtil.h"
 #include "QVLogger.h"
 #include "QVMemoryStream.h"
 #include "detail/QVFileSystem.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -75,39 +72,23 @@ bool QVStreamUtil::IsReplaceTemporaryName(const QVString& fileName, const QVStri
 
 size_t QVStreamUtil::RemoveStaleReplaceTemporaries(const QVPath& folder,
                                                    const std::vector<QVString>& targetNames) {
-  const std::string path = folder.GetUTF8Path();
-  DIR* listing = ::opendir(path.c_str());
-  if (!listing) {
-    return 0;
-  }
-  std::vector<std::string> targets;
-  for (const QVString& target : targetNames) {
-    targets.push_back(target.GetUTF8String());
-  }
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(listing)) {
-    for (const std::string& target : targets) {
-      if (IsTemporaryNameOf(entry->d_name, target)) {
-        stale.push_back(entry->d_name);
-        break;
-      }
-    }
-  }
-  ::closedir(listing);
   size_t removed = 0;
-  for (const std::string& name : stale) {
-    const std::string file = path + "/" + name;
-    struct stat info {};
-    // A folder or another kind of entry is not a file a replacing write left.
-    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  for (const QVString& name : QVFileUtil::GetFileNamesInFolderAtPath(folder, false, false)) {
+    const bool stale = std::any_of(targetNames.begin(), targetNames.end(),
+                                   [&name](const QVString& target) {
+                                     return IsReplaceTemporaryName(name, target);
+                                   });
+    if (!stale) {
       continue;
     }
-    if (QVFaultInjection::ShouldFail(QVFaultOperation::kFileDelete, file) ||
-        ::unlink(file.c_str()) != 0) {
-      QV_LOG("QVStreamUtil: cannot remove the stale temporary file '%s'", file.c_str());
+    // A folder of that name is not a file a replacing write left, and DeleteFile keeps it.
+    const QVPath file = QVPath(folder).Append(name);
+    if (!QVFileUtil::DeleteFile(file)) {
+      QV_LOG("QVStreamUtil: cannot remove the stale temporary file '%s'",
+             file.GetUTF8Path().c_str());
       continue;
     }
-    QV_LOG("QVStreamUtil: removed the stale temporary file '%s'", file.c_str());
+    QV_LOG("QVStreamUtil: removed the stale temporary file '%s'", file.GetUTF8Path().c_str());
     ++removed;
   }
   return removed;
