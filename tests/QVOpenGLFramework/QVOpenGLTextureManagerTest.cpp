@@ -84,6 +84,77 @@ TEST_P(TextureFormatTest, UploadsTheSourceLayout) {
 INSTANTIATE_TEST_SUITE_P(Cases, TextureFormatTest, ::testing::ValuesIn(kFormatCases),
                          qvtest::CaseName());
 
+// 3-byte pictures are widened to 4 bytes before the upload unless the shortcuts are off; the
+// texture must hold the same texels either way, in whichever load path and row layout.
+struct WidenCase {
+  const char* name;
+  QVPixelFormatEnum format;
+  int rowLength;  // pixels; 0: as wide as the picture
+  bool pixelBuffer;
+};
+QV_PRINT_CASE_NAME(WidenCase)
+
+const WidenCase kWidenCases[] = {
+    {"bgr_pixel_buffer", kQVPixelFormatBGR, 0, true},
+    {"rgb_pixel_buffer", kQVPixelFormatRGB, 0, true},
+    {"bgr_plain", kQVPixelFormatBGR, 0, false},
+    {"rgb_plain_rows_of_a_wider_source", kQVPixelFormatRGB, 5, false},
+};
+
+class TextureWidenTest : public TextureManagerTest,
+                         public ::testing::WithParamInterface<WidenCase> {
+ protected:
+  // The texture's level 0 as red, green, blue, alpha bytes.
+  static std::vector<uint8_t> Texels(const QVTexture2D& texture) {
+    std::vector<uint8_t> texels(static_cast<size_t>(texture.m_width) * texture.m_height * 4);
+    glBindTexture(GL_TEXTURE_2D, texture.m_textureName);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texels;
+  }
+};
+
+TEST_P(TextureWidenTest, TextureHoldsTheDriversOwnTexels) {
+  const WidenCase& row = GetParam();
+  constexpr int kPictureWidth = 3;
+  constexpr int kPictureHeight = 2;
+  const int stride = row.rowLength > 0 ? row.rowLength : kPictureWidth;
+  // Every byte its own value, so a swapped channel, a lost row offset or a shifted pixel shows.
+  std::vector<uint8_t> first(static_cast<size_t>(stride) * kPictureHeight * 3);
+  std::vector<uint8_t> second(first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    first[i] = static_cast<uint8_t>(10 + 7 * i);
+    second[i] = static_cast<uint8_t>(250 - 5 * i);
+  }
+  QVLoadTextureParams params = PlainParams(row.format);
+  params.m_isPBORequired = row.pixelBuffer;
+  params.m_rowLength = row.rowLength;
+
+  std::vector<uint8_t> expected[2];
+  gQVOpenGLFastPaths = false;
+  QVTexture2D reference;
+  Textures().LoadTexture(first.data(), kPictureWidth, kPictureHeight, reference, params);
+  expected[0] = Texels(reference);
+  Textures().LoadTexture(second.data(), kPictureWidth, kPictureHeight, reference, params);
+  expected[1] = Texels(reference);
+
+  gQVOpenGLFastPaths = true;
+  QVTexture2D widened;
+  Textures().LoadTexture(first.data(), kPictureWidth, kPictureHeight, widened, params);
+  EXPECT_EQ(expected[0], Texels(widened));
+  // A second load refills a pixel-buffer texture in place and replaces a plain one.
+  Textures().LoadTexture(second.data(), kPictureWidth, kPictureHeight, widened, params);
+  EXPECT_EQ(expected[1], Texels(widened));
+  EXPECT_EQ(widened.m_width, kPictureWidth);
+  EXPECT_EQ(widened.m_height, kPictureHeight);
+  GLint rowLength = -1;
+  glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+  EXPECT_EQ(rowLength, 0) << "put back after the upload";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextureWidenTest, ::testing::ValuesIn(kWidenCases),
+                         qvtest::CaseName());
+
 TEST_F(TextureManagerTest, PixelBufferReloadKeepsTheTextureAndAPlainLoadReplacesIt) {
   ASSERT_TRUE(renderer->IsExtensionSupported(kPBO));
   std::vector<uint8_t> red(8 * 4 * 4, 0);

@@ -27,6 +27,8 @@ inline const BGRA kOpaqueGreen{0, 255, 0, 255};
 
 inline const bool kRendererErrorCheckResetRegistered =
     (AddStateReset([] { gQVOpenGLErrorCheck = false; }), true);
+inline const bool kRendererFastPathsResetRegistered =
+    (AddStateReset([] { gQVOpenGLFastPaths = true; }), true);
 
 class RendererTest : public OpenGLTest {
  protected:

@@ -13,6 +13,7 @@
 
 #include "QVTNDOMHostObjectCommunicator.h"
 #include "QVLargeRenderObject3D.h"
+#include "QVOpenGLUtils.h"
 
 #include "ExpectKey.h"
 #include "ImageBytes.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -343,6 +345,38 @@ TEST_F(CompositionTest, PublishingComposesWithThePublishOnlyFadeAndHandsTheEdito
   m_renderer->RestoreScreenRendering();
   EXPECT_FLOAT_EQ(OverlayAlphaAt(900), 0.0f);
   EXPECT_EQ(m_domHost.Count("SetPresentationPanZoom"), 1);
+}
+
+// The preview's composed frame of each layout, mid-move between two of them and under a
+// pan-zoom, drawn with the upload shortcuts and without: the same pixels.
+TEST_F(CompositionTest, FastPathsLeaveThePreviewFrameAsItWas) {
+  RendererProjectOptions o;
+  o.audio = false;
+  o.recordingMS = 6000;
+  o.switchOvers = {{1, 0}, {2, 1000}, {3, 2000}, {4, 3000}, {5, 4000}, {0, 5000}};
+  Start(
+      o,
+      [](QVTNContext& c) {
+        auto keys = std::make_unique<QVTNPanZoomEntrySet>();
+        keys->insert(QVTNPanZoomEntry(500, kQVTNPanZoomSpeed3, 0.0, 0.0, 1.5));
+        c.GetPresentationPanZoomsManager().SetEntries(std::move(keys));
+      },
+      true);
+  struct RestoreFastPaths {
+    ~RestoreFastPaths() { gQVOpenGLFastPaths = true; }
+  } restore;
+  const size_t bytes = size_t{o.projectSize.width} * o.projectSize.height * 4;
+  for (const unsigned ms : {700u, 1100u, 1900u, 2100u, 2900u, 3100u, 3900u, 4100u, 4900u, 5100u}) {
+    std::vector<uint8_t> frames[2];
+    for (const bool fast : {false, true}) {
+      gQVOpenGLFastPaths = fast;
+      m_renderer->Seek(ms);
+      const uint8_t* frame = m_renderer->GetRenderer().GetRenderedFrame();
+      ASSERT_NE(frame, nullptr);
+      frames[fast ? 1 : 0].assign(frame, frame + bytes);
+    }
+    EXPECT_TRUE(frames[0] == frames[1]) << "at " << ms << " ms";
+  }
 }
 
 size_t CountRed(const QVTNDOMHostObjectCommunicator::Image& image, const QVRect& inside,

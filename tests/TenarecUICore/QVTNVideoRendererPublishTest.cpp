@@ -19,6 +19,7 @@
 #include "QVAudioResourceTypeEnum.h"
 #include "QVGenericVideoPublisher.h"
 #include "QVH264VideoSettings.h"
+#include "QVOpenGLUtils.h"
 
 #include "tenareccore/QVTNPanZoomEntry.h"
 
@@ -28,12 +29,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -45,11 +49,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The H.264 record the writer was begun with, and an end that throws on request.
+// The H.264 record the writer was begun with, an end that throws on request, and on request
+// every frame's pixels (blue, green, red, alpha; as wide as the record says).
 struct SettingsRecord {
   std::mutex mutex;
   QVH264VideoSettings video;
   bool throwAtEnd = false;
+  bool keepFrames = false;
+  std::vector<std::vector<uint8_t>> frames;
 };
 
 class SettingsRecordingWriter : public FakeMediaWriter {
@@ -65,6 +72,17 @@ class SettingsRecordingWriter : public FakeMediaWriter {
       m_settings->video = *h264;
     }
     return FakeMediaWriter::BeginWriting(video, audio, muxer);
+  }
+  QVErrorCodeEnum WriteVideoSample(unsigned char* frame, int32_t width, int32_t bitsPerPixel,
+                                   uint64_t time, bool keyFrame) override {
+    {
+      std::lock_guard<std::mutex> lock(m_settings->mutex);
+      if (m_settings->keepFrames && frame != nullptr) {
+        const size_t bytes = static_cast<size_t>(width) * m_settings->video.m_height * 4;
+        m_settings->frames.emplace_back(frame, frame + bytes);
+      }
+    }
+    return FakeMediaWriter::WriteVideoSample(frame, width, bitsPerPixel, time, keyFrame);
   }
   QVErrorCodeEnum EndWriting() override {
     if (m_settings->throwAtEnd) QVTN_THROW("kQVErrorInternal");
@@ -98,6 +116,7 @@ class FakeWriterPublisher : public QVGenericVideoPublisher {
 // when it seeks the decoder to a given time.
 struct DecoderObservations : CallLog {
   void Record(const std::string& call) { Add(call); }
+  std::vector<double> askedSeconds;  // every picture asked for, in order
   std::mutex mutex;
   std::condition_variable changed;
   int gateAtMS = -1;
@@ -120,6 +139,10 @@ class ObservedDecoder : public IQVGenericVideoDecoder {
   }
   QVErrorCodeEnum GetVideoDataAtTime(unsigned char* buffer, int size, double seconds, bool force,
                                      IQVMouseHighlightData* highlight) override {
+    {
+      std::lock_guard<std::mutex> lock(m_observations->mutex);
+      m_observations->askedSeconds.push_back(seconds);
+    }
     return m_inner->GetVideoDataAtTime(buffer, size, seconds, force, highlight);
   }
   QVErrorCodeEnum GetVideoDetails(IQVVideoDecoderData* video, IQVAudioDecoderData* audio) override {
@@ -367,6 +390,84 @@ TEST_F(PublishTest, EachSourceDecoderReadsSynchronouslyFromTheStartToTheEnd) {
   Publish(*renderer);
   // Once per decoder at the start and once at the end.
   EXPECT_EQ((std::vector<std::string>(4, "SetParam(1,1)")), m_decoder->Calls());
+}
+
+// The playhead is a whole millisecond rounded from the frame's true time (frame 2 of 15 a
+// second at 133 ms, truly 133.33 ms). A source recorded at the publish rate has a frame at
+// each true time; asked before it, it would give the frame before instead (one frame lost and
+// one shown twice every three).
+TEST_F(PublishTest, SourcesAreAskedAtOrJustAfterEachFramesTrueTime) {
+  RendererProjectOptions options;
+  options.recordingMS = 2000;
+  options.audio = false;
+  RendererTestProject& project = MakePublishProject(options);
+  auto renderer = MakeRenderer(project);
+  UseFakeWriter(*renderer);
+  ObserveDecoder(*renderer, kQVTNRendererSourcePresentation);
+  Publish(*renderer);
+
+  ASSERT_EQ(31u, m_decoder->askedSeconds.size());
+  for (size_t k = 0; k < m_decoder->askedSeconds.size(); ++k) {
+    const double exact = static_cast<double>(k) / 15.0;
+    EXPECT_GE(m_decoder->askedSeconds[k], exact) << "frame " << k;
+    EXPECT_LT(m_decoder->askedSeconds[k], exact + 0.001) << "frame " << k;
+  }
+}
+
+// Peak signal-to-noise ratio of two frames of blue, green, red, alpha pixels over the three
+// colours, and the largest difference of one channel.
+struct FrameDifference {
+  double psnr = std::numeric_limits<double>::infinity();
+  int largest = 0;
+};
+
+FrameDifference Compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  FrameDifference result;
+  double squares = 0.0;
+  size_t count = 0;
+  for (size_t i = 0; i + 3 < std::min(a.size(), b.size()); i += 4) {
+    for (size_t c = 0; c < 3; ++c) {
+      const int d = static_cast<int>(a[i + c]) - static_cast<int>(b[i + c]);
+      squares += static_cast<double>(d) * d;
+      result.largest = std::max(result.largest, std::abs(d));
+      ++count;
+    }
+  }
+  if (squares > 0.0) {
+    result.psnr = 10.0 * std::log10(255.0 * 255.0 / (squares / static_cast<double>(count)));
+  }
+  return result;
+}
+
+// Every frame of a project with each layout, the switch-over moves between them, a pan-zoom,
+// texts and branding, published with the drawing shortcuts and without.
+TEST_F(PublishTest, FastPathsLeaveEveryPublishedFrameAsItWas) {
+  RendererTestProject& project = MakePublishProject(FullProjectOptions());
+  project.Context().SetPublishFPS(10);
+  AddTextsAndPanZoom(project.Context());
+  m_settings->keepFrames = true;
+  struct RestoreFastPaths {
+    ~RestoreFastPaths() { gQVOpenGLFastPaths = true; }
+  } restore;
+  std::vector<std::vector<uint8_t>> frames[2];
+  for (const bool fast : {false, true}) {
+    gQVOpenGLFastPaths = fast;
+    auto renderer = MakeRenderer(project);
+    UseFakeWriter(*renderer);
+    Publish(*renderer);
+    std::lock_guard<std::mutex> lock(m_settings->mutex);
+    frames[fast ? 1 : 0] = std::move(m_settings->frames);
+    m_settings->frames.clear();
+  }
+  ASSERT_EQ(frames[0].size(), frames[1].size());
+  ASSERT_GT(frames[0].size(), 100u);
+  for (size_t n = 0; n < frames[0].size(); ++n) {
+    ASSERT_EQ(frames[0][n].size(), 320u * 180u * 4u);
+    const FrameDifference difference = Compare(frames[0][n], frames[1][n]);
+    EXPECT_TRUE(difference.psnr >= 45.0 || difference.largest <= 3)
+        << "frame " << n << ": " << difference.psnr << " dB, largest difference "
+        << difference.largest;
+  }
 }
 
 // ---- The frame loop ------------------------------------------------------------------------

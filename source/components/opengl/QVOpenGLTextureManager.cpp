@@ -7,6 +7,7 @@
 #include "QVWGLOpenGL.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -31,6 +32,25 @@ SourceFormat ToSourceFormat(QVPixelFormatEnum format) {
 }
 
 const char* kLoad = "QVOpenGLTextureManager::LoadTexture";
+
+// Copies 3-byte pixels (rows `rowLength` pixels apart; blue first when `bgr`) into tight
+// red, green, blue, alpha pixels with an opaque alpha.
+void WidenToRGBA(const unsigned char* pixels, int width, int height, int rowLength, bool bgr,
+                 std::vector<unsigned char>& out) {
+  const int r = bgr ? 2 : 0;
+  const int b = bgr ? 0 : 2;
+  out.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  unsigned char* to = out.data();
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* from = pixels + static_cast<size_t>(y) * rowLength * 3;
+    for (int x = 0; x < width; ++x, from += 3, to += 4) {
+      to[0] = from[r];
+      to[1] = from[1];
+      to[2] = from[b];
+      to[3] = 255;
+    }
+  }
+}
 
 }  // namespace
 
@@ -94,6 +114,8 @@ void QVOpenGLTextureManager::LoadTextureUnguarded(const unsigned char* pixels, i
                  kLoad);
   }
   const int border = params.m_isBordered ? 1 : 0;
+  const bool widen = source.bytesPerPixel == 3 && border == 0 && !params.m_isMipMapRequired &&
+                     gQVOpenGLFastPaths.load(std::memory_order_relaxed);
   const int innerWidth = width - 2 * border;
   const int innerHeight = height - 2 * border;
 
@@ -116,7 +138,10 @@ void QVOpenGLTextureManager::LoadTextureUnguarded(const unsigned char* pixels, i
     CheckGLError("%s, glGenTextures( 1, id ) failed.", kLoad);
     texture.m_textureName = name;
     try {
-      CreateBoundTexture(width, height, border, source.format, texture, params);
+      // The driver picks the texture's layout by the pixels it is first given: a widened
+      // picture asks for the one its uploads copy into unchanged.
+      CreateBoundTexture(width, height, border, widen ? GL_RGBA : source.format, texture,
+                         params);
     } catch (...) {
       // A texture that cannot be made leaves no name behind: kept in the caller's record it
       // would make every later load of that record fail as a double deletion.
@@ -161,7 +186,19 @@ void QVOpenGLTextureManager::LoadTextureUnguarded(const unsigned char* pixels, i
     }
   }
 
-  if (params.m_isPBORequired && m_extensions.Has(kPBO)) {
+  if (widen) {
+    // The driver converts 3-byte texels (and any other order than its own) one by one on
+    // this thread, several times slower than this loop; red-first 4-byte pixels go up as a
+    // plain copy, and a pixel buffer would only add one more.
+    const int rowLength = params.m_rowLength > 0 ? params.m_rowLength : width;
+    WidenToRGBA(pixels, width, height, rowLength, params.m_pixelFormat == kQVPixelFormatBGR,
+                m_widened);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    m_widened.data());
+    CheckGLError("%s, glTexSubImage2D( GL_TEXTURE_2D, 0, 0, 0, width = %d, height = %d, "
+                 "widened 4-byte pixels ) failed.",
+                 kLoad, width, height);
+  } else if (params.m_isPBORequired && m_extensions.Has(kPBO)) {
     const unsigned pbo = m_extensions.GetPBOForTexture(texture, true);
     if (pbo == 0) {
       QVOpenGLFail("%s, pbo == 0", kLoad);

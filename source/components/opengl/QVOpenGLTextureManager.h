@@ -9,6 +9,7 @@
 #include "QVTexture2D.h"
 
 #include <set>
+#include <vector>
 
 class QVOpenGLExtensionsManager;
 
@@ -46,5 +47,7 @@ class QVOPENGLFRAMEWORK_EXPORT QVOpenGLTextureManager : public IQVTextureManager
   // The loads and deletions are const operations of the interface that change this set.
   mutable std::set<QVTexture2D, ByName> m_textures;
   int m_maxTextureSize = 0;
+  // The last 3-byte picture widened to 4 bytes for its upload, kept to spare an allocation.
+  mutable std::vector<unsigned char> m_widened;
   QVOpenGLExtensionsManager& m_extensions;
 };

@@ -5,11 +5,18 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 std::atomic<bool> gQVOpenGLErrorCheck{false};
 
 namespace {
+
+bool FastPathsFromEnvironment() {
+  const char* value = std::getenv("TENAREC_GL_FAST_PATHS");
+  return value == nullptr || std::strcmp(value, "off") != 0;
+}
 
 std::string FormatV(const char* format, va_list args) {
   va_list copy;
@@ -26,6 +33,8 @@ std::string FormatV(const char* format, va_list args) {
 }
 
 }  // namespace
+
+std::atomic<bool> gQVOpenGLFastPaths{FastPathsFromEnvironment()};
 
 void CheckGLError(const char* format, ...) {
   if (!gQVOpenGLErrorCheck.load(std::memory_order_relaxed)) {

@@ -12,6 +12,12 @@
 // OpenGL call.
 QVOPENGLFRAMEWORK_EXPORT extern std::atomic<bool> gQVOpenGLErrorCheck;
 
+// The shortcuts that leave every picture as it is: 3-byte pictures are widened to 4 bytes
+// before the upload, which the driver then copies without converting. On unless the
+// environment variable "TENAREC_GL_FAST_PATHS" is "off" when the library loads; tests turn
+// it off and on.
+QVOPENGLFRAMEWORK_EXPORT extern std::atomic<bool> gQVOpenGLFastPaths;
+
 // With the check on and an OpenGL error pending: logs the message and the error code and
 // raises "kQVTNOpenGLError".
 QVOPENGLFRAMEWORK_EXPORT void CheckGLError(const char* format, ...)

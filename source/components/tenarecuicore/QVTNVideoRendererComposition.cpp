@@ -178,7 +178,11 @@ bool QVTNVideoRenderer::HasVideoDimensionChanged(QVTNRendererSource& source, dou
 
 void QVTNVideoRenderer::FetchVideoFrames(bool force) {
   const int playhead = m_playheadMS;
-  const double seconds = playhead * 0.001;
+  // The playhead is a whole millisecond, rounded from the frame's true time: a source frame
+  // due at 133.33 ms must show at 133 ms, so sources are asked for the middle of that
+  // millisecond. Asked at its start, a source at the publish rate would lose every third
+  // frame and show the one before it twice.
+  const double seconds = (playhead + 0.5) * 0.001;
   const QVTNSwitchOverEntrySet& entries = m_context.GetSwitchOverEntries();
   const QVTNSwitchOverEntry current = GetSwitchOverEntryAtTime(entries, playhead);
   const QVTNSwitchOverEntry previous = GetSwitchOverEntryBefore(entries, current);
