@@ -22,6 +22,7 @@
 #include "QVH264VideoSettings.h"
 #include "QVImageExporter.h"
 #include "QVMP4MuxerSettings.h"
+#include "QVOpenGLUtils.h"
 #include "QVVideoSampler.h"
 
 #include "QVAssert.h"
@@ -32,6 +33,7 @@
 #include "QVUITimer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -294,6 +296,7 @@ void QVTNVideoRenderer::PublishFrames() {
     SetPlayhead(static_cast<int>(f));
     SyncSources();
     RenderCurrentFrame(false);
+    PrefetchNextFrame(FrameTimeMS(k + 1, fps), f, durationMS);
     const uint64_t videoTime = static_cast<uint64_t>(FrameTimeMS(n, fps)) * kTicksPerMS;
     unsigned char* frame = m_renderer.GetRenderedFrame();
     if (frame != nullptr) {
@@ -308,7 +311,7 @@ void QVTNVideoRenderer::PublishFrames() {
         return;
       }
     }
-    if (static_cast<int64_t>(m_playheadMS.load()) >= static_cast<int64_t>(durationMS)) {
+    if (f >= static_cast<int64_t>(durationMS)) {
       videoDone = true;
     }
     if (!audioDone && (j % fps == 0 || videoDone)) {
@@ -321,6 +324,22 @@ void QVTNVideoRenderer::PublishFrames() {
     ++k;
   }
   m_publishCompleted = true;
+}
+
+// The frame just drawn is filled by the driver's threads until its read-back; the sources of
+// the next frame are fetched (decoded and filtered) meanwhile, when that frame follows
+// without a trim, so the next round finds them fetched. Frames fetched here are the ones the
+// loop would fetch, in the same order.
+void QVTNVideoRenderer::PrefetchNextFrame(int64_t nextMS, int64_t currentMS, unsigned durationMS) {
+  if (!gQVOpenGLFastPaths.load(std::memory_order_relaxed) ||
+      currentMS >= static_cast<int64_t>(durationMS) || nextMS > INT_MAX ||
+      QVTNUtils::GetTimeAfterSkippingTrimmedRegionMS(m_context, static_cast<int>(nextMS)) !=
+          nextMS) {
+    return;
+  }
+  SetPlayhead(static_cast<int>(nextMS));
+  SyncSources();
+  FetchVideoFrames(false);
 }
 
 void QVTNVideoRenderer::FinishPublishThread() noexcept {
