@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qvtest {
 
@@ -23,6 +24,22 @@ class OfficeFixture : public TestHome {
 
   // A driver on "PowerPoint.Application".
   void Connect(COleDispatchDriver* app) { ASSERT_TRUE(app->CreateDispatch("Powerpoint.Application")); }
+
+  // The slide-show windows, walked by count and index as the slide tracker walks them.
+  std::vector<LPDISPATCH> SlideShowWindows(COleDispatchDriver& app) {
+    LPDISPATCH windows;
+    app.GetProperty(2006, VT_DISPATCH, &windows);
+    COleDispatchDriver list(windows);
+    int32_t count = 0;
+    list.GetProperty(11, VT_I4, &count);
+    std::vector<LPDISPATCH> found;
+    for (int32_t i = 1; i <= count; ++i) {
+      LPDISPATCH window;
+      list.InvokeHelper(0, DISPATCH_METHOD, VT_DISPATCH, &window, VTS_I4, i);
+      found.push_back(window);
+    }
+    return found;
+  }
 
   // A new presentation of the running application.
   LPDISPATCH AddPresentation(COleDispatchDriver& app) {

@@ -28,14 +28,7 @@ class ObjectsTest : public qvtest::OfficeFixture {
  protected:
   // Connects and returns a driver on the active show's view, after walking the windows.
   LPDISPATCH ActiveView(COleDispatchDriver& app) {
-    LPDISPATCH windows;
-    app.GetProperty(2006, VT_DISPATCH, &windows);
-    COleDispatchDriver list(windows);
-    int32_t count = 0;
-    list.GetProperty(11, VT_I4, &count);
-    for (int32_t i = 1; i <= count; ++i) {
-      LPDISPATCH window;
-      list.InvokeHelper(0, DISPATCH_METHOD, VT_DISPATCH, &window, VTS_I4, i);
+    for (const LPDISPATCH& window : SlideShowWindows(app)) {
       COleDispatchDriver w(window);
       int32_t active = 0;
       w.GetProperty(2011, VT_I4, &active);
