@@ -27,6 +27,9 @@ PACKAGES=(
   libasound2-dev
   # V4L2 camera probing (DirectShow layer) uses the kernel headers
   linux-libc-dev
+  # presentation automation layer: .pptx packages are zipped with minizip; its tests open the
+  # decks with LibreOffice Impress and read the PDFs back with poppler's tools
+  libminizip-dev libreoffice-impress poppler-utils
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.

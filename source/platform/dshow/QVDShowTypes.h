@@ -6,43 +6,27 @@
 #include "QVDirectShowExport.h"
 #include "QVGuid.h"
 #include "windows.h"
+#include "winerror.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-using HRESULT = int32_t;
 using REFERENCE_TIME = int64_t;  // 100-ns units
 using QWORD = uint64_t;
 using LONGLONG = int64_t;
 using ULONG = uint32_t;
 
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFF);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000E);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003);
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
 constexpr HRESULT VFW_E_NOT_FOUND = static_cast<HRESULT>(0x80040216);
 constexpr HRESULT VFW_E_ALREADY_CONNECTED = static_cast<HRESULT>(0x80040204);
 constexpr HRESULT VFW_E_NOT_CONNECTED = static_cast<HRESULT>(0x80040209);
 constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = static_cast<HRESULT>(0x8004022A);
 constexpr HRESULT VFW_E_WRONG_STATE = static_cast<HRESULT>(0x80040227);
 constexpr HRESULT VFW_S_STATE_INTERMEDIATE = 0x00040237;
-constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80004004);
-constexpr uint32_t ERROR_NOT_FOUND = 1168;
-constexpr HRESULT HRESULT_FROM_WIN32(uint32_t code) {
-  return code == 0 ? S_OK : static_cast<HRESULT>((code & 0x0000FFFFu) | 0x80070000u);
-}
 constexpr HRESULT NS_E_NO_MORE_SAMPLES = static_cast<HRESULT>(0xC00D0BCF);
 constexpr HRESULT NS_E_INVALID_REQUEST = static_cast<HRESULT>(0xC00D002B);
 constexpr HRESULT NS_E_FILE_OPEN_FAILED = static_cast<HRESULT>(0xC00D001D);
 constexpr HRESULT VFW_E_TIMEOUT = static_cast<HRESULT>(0x8004022E);
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
 
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 constexpr DWORD WAIT_OBJECT_0 = 0;

@@ -7,6 +7,7 @@
 
 #include "QVDShowTypes.h"
 #include "QVDirectShowExport.h"
+#include "unknwn.h"
 
 #include <functional>
 #include <memory>
@@ -14,28 +15,8 @@
 #include <typeinfo>
 #include <vector>
 
-struct IUnknown {
-  virtual ~IUnknown() = default;
-  // Whether an object of a class that implements `iface` offers it; device objects that
-  // tests configure without an interface answer false.
-  virtual bool OffersInterface(const std::type_info& /*iface*/) const { return true; }
-};
-
-template <class T>
-using QVComPtr = std::shared_ptr<T>;
-
-template <class T, class U>
-QVComPtr<T> QueryInterface(const QVComPtr<U>& object) {
-  QVComPtr<T> result = std::dynamic_pointer_cast<T>(object);
-  if (result && !std::dynamic_pointer_cast<IUnknown>(object)->OffersInterface(typeid(T))) {
-    return nullptr;
-  }
-  return result;
-}
-
 // Creates an object of a class: the filter graph, the device enumerator and the filters.
 // REGDB_E_CLASSNOTREG for a class the layer does not know.
-constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 QVDIRECTSHOW_EXPORT HRESULT CoCreateInstance(const GUID& clsid, QVComPtr<IUnknown>* object);
 
 template <class T>
