@@ -27,6 +27,8 @@ PACKAGES=(
   libasound2-dev
   # V4L2 camera probing (DirectShow layer) uses the kernel headers
   linux-libc-dev
+  # the foreground window of an X display (Win32 layer, Xlib); tests run a virtual display
+  libx11-dev xvfb
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.
