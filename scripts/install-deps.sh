@@ -30,6 +30,8 @@ PACKAGES=(
   # presentation automation layer: .pptx packages are zipped with minizip; its tests open the
   # decks with LibreOffice Impress and read the PDFs back with poppler's tools
   libminizip-dev libreoffice-impress poppler-utils
+  # the foreground window of an X display (Win32 layer, Xlib); tests run a virtual display
+  libx11-dev xvfb
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.

@@ -2,10 +2,13 @@
 
 #include "QVTestHooks.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <vector>
+
+#include <unistd.h>
 
 namespace qvtest {
 namespace {
@@ -74,6 +77,21 @@ void PointEnvironmentAt(const TestFolders& f) {
 std::string RealEnvironmentValue(const char* name) {
   const auto it = RealEnvironment().find(name);
   return it == RealEnvironment().end() ? std::string() : it->second;
+}
+
+std::filesystem::path FindProgramOnPath(const std::string& name) {
+  const char* value = std::getenv("PATH");
+  const std::string path = value ? value : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find(':', start), path.size());
+    const auto candidate = std::filesystem::path(path.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return {};
 }
 
 const TestFolders& CurrentTestFolders() { return gFolders; }

@@ -12,6 +12,9 @@ namespace qvtest {
 // The environment the test program was started with, captured before anything changes it.
 std::string RealEnvironmentValue(const char* name);
 
+// The program's file in a folder of PATH (as the shell finds it); empty when none has it.
+std::filesystem::path FindProgramOnPath(const std::string& name);
+
 // Folders of the running test's own home.
 struct TestFolders {
   std::filesystem::path root;

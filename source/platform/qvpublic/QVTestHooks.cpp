@@ -5,6 +5,7 @@
 #include "QVFaultInjection.h"
 #include "QVKnownFolders.h"
 #include "QVLogger.h"
+#include "QVProcessUtil.h"
 #include "QVStringDictionary.h"
 #include "QVTNException.h"
 #include "QVTime.h"
@@ -20,6 +21,7 @@ void QVResetProcessStateForTesting() {
   QVFaultInjection::ResetForTesting();
   QVTime::SetClockForTesting({});
   QVStringDictionary::ResetForTesting();
+  QVProcessUtil::ResetForTesting();
   QVDeleteSessionTempFolder();
   QVExceptionUtils::GetInstance().SetHandler(nullptr);
   // The timer service first: it owns a window of the layer that the next line forgets.

@@ -53,6 +53,9 @@ void QVWin32ResetForTesting() {
     std::lock_guard<std::mutex> windowsLock(state.windowsMutex);
     state.windows.clear();
     state.classes.clear();
+    state.foreground = nullptr;
+    state.displayWindowHandles.clear();
+    state.displayWindowIds.clear();
     std::lock_guard<std::mutex> queuesLock(state.queuesMutex);
     for (const auto& entry : state.queues) {
       auto& queue = *entry.second;

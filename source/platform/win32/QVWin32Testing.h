@@ -39,6 +39,7 @@ QVWIN32_EXPORT void QVWin32FailNextCallsForTesting(const std::string& function, 
 // "CreateWindowExW(QVTNUIWindowClass) -> ok".
 QVWIN32_EXPORT std::vector<std::string> QVWin32CallLogForTesting();
 
-// Forgets every class, window, timer, posted message and closure, and restores the real
-// clock, the failure switches and the call log.
+// Forgets every class, window, timer, posted message and closure, the foreground and the
+// handles of the display's windows, and restores the real clock, the failure switches and
+// the call log.
 QVWIN32_EXPORT void QVWin32ResetForTesting();

@@ -49,3 +49,22 @@ QVWIN32_EXPORT BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // Geometry. MoveWindow changes the size only; no message is sent.
 QVWIN32_EXPORT BOOL GetClientRect(HWND hwnd, RECT* rect);
 QVWIN32_EXPORT BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+
+// Window text: a window's title, given at creation. GetWindowTextW copies at most
+// maxCount - 1 units and a terminating 0 and returns the number copied; 0 for an invalid
+// window or one without text. Only the layer's own windows take a new text.
+QVWIN32_EXPORT int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount);
+QVWIN32_EXPORT BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
+// GA_PARENT: the parent of a child window (null for a top-level one: there is no desktop
+// window); GA_ROOT: the top-level window above a child, a top-level window itself;
+// GA_ROOTOWNER: further up through owners. Null for an invalid handle.
+QVWIN32_EXPORT HWND GetAncestor(HWND hwnd, UINT flags);
+
+// The foreground window: the one SetForegroundWindow chose, while it lives; otherwise, when
+// DISPLAY names an X display that opens, the display's active window (_NET_ACTIVE_WINDOW)
+// under a handle of the layer (its own root, its text the X title, kept until the reset);
+// otherwise null. Safe from any thread.
+QVWIN32_EXPORT HWND GetForegroundWindow();
+// TRUE for a window of the layer, whose top-level window becomes the foreground; FALSE for
+// an invalid handle or a window of the display.
+QVWIN32_EXPORT BOOL SetForegroundWindow(HWND hwnd);

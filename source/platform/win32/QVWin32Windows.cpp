@@ -3,6 +3,7 @@
 // handle is simply not found.
 #include "QVWin32User.h"
 
+#include "detail/QVWin32Display.h"
 #include "detail/QVWin32State.h"
 
 #include <algorithm>
@@ -147,9 +148,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     window->y = y;
     window->width = width;
     window->height = height;
-    // Even numbers from 0x10002 up look like Windows handles and are never 0.
-    state.nextWindow += 2;
-    hwnd = ToHandle(0x10000 + state.nextWindow);
+    hwnd = qvwin32::NewHandleLocked();
     state.windows.emplace(reinterpret_cast<uintptr_t>(hwnd), std::move(window));
     proc = windowClass->proc;
   }
@@ -341,5 +340,83 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
   window->y = y;
   window->width = width;
   window->height = height;
+  return TRUE;
+}
+
+HWND GetAncestor(HWND hwnd, UINT flags) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  uint64_t displayWindow = 0;
+  if (qvwin32::FindDisplayWindowLocked(hwnd, &displayWindow)) {
+    // The display's windows are handed out as top-level windows only.
+    return flags == GA_ROOT || flags == GA_ROOTOWNER ? hwnd : nullptr;
+  }
+  auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window) {
+    return nullptr;
+  }
+  // A parent without WS_CHILD is the owner: GA_ROOT stops there, GA_ROOTOWNER goes on.
+  const auto hasParent = [&](const Window& w) {
+    return w.parent && (flags == GA_ROOTOWNER || (w.style & WS_CHILD));
+  };
+  switch (flags) {
+    case GA_PARENT:
+      // Windows answers the desktop window for a top-level window; the model has none.
+      return (window->style & WS_CHILD) ? window->parent : nullptr;
+    case GA_ROOT:
+    case GA_ROOTOWNER:
+      while (hasParent(*window)) {
+        hwnd = window->parent;
+        window = qvwin32::FindWindowLocked(hwnd);
+        if (!window) {
+          // A thread's end takes its windows but not their children on other threads.
+          return nullptr;
+        }
+      }
+      return hwnd;
+    default:
+      return nullptr;
+  }
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount) {
+  if (!buffer || maxCount <= 0) {
+    return 0;
+  }
+  buffer[0] = 0;
+  std::u16string text;
+  uint64_t displayWindow = 0;
+  bool onDisplay = false;
+  {
+    State& state = GetState();
+    std::lock_guard<std::mutex> lock(state.windowsMutex);
+    if (const auto window = qvwin32::FindWindowLocked(hwnd)) {
+      text = window->title;
+    } else {
+      onDisplay = qvwin32::FindDisplayWindowLocked(hwnd, &displayWindow);
+      if (!onDisplay) {
+        return 0;
+      }
+    }
+  }
+  // The display's title is asked for each time, without a lock: it may change any time.
+  if (onDisplay && !qvwin32::GetDisplayWindowTitle(displayWindow, &text)) {
+    return 0;
+  }
+  const size_t count = std::min(text.size(), static_cast<size_t>(maxCount - 1));
+  std::copy_n(text.begin(), count, buffer);
+  buffer[count] = 0;
+  return static_cast<int>(count);
+}
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  // Only the layer's own windows: another program's title is not ours to change.
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window) {
+    return FALSE;
+  }
+  window->title = text ? std::u16string(text) : std::u16string();
   return TRUE;
 }

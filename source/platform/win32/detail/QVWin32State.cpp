@@ -155,6 +155,23 @@ void RemoveWindowLocked(HWND hwnd) {
   }
 }
 
+HWND NewHandleLocked() {
+  // Even numbers from 0x10002 up look like Windows handles and are never 0.
+  State& state = GetState();
+  state.nextWindow += 2;
+  return reinterpret_cast<HWND>(0x10000 + state.nextWindow);
+}
+
+bool FindDisplayWindowLocked(HWND hwnd, uint64_t* windowId) {
+  const auto& ids = GetState().displayWindowIds;
+  const auto it = ids.find(reinterpret_cast<uintptr_t>(hwnd));
+  if (it == ids.end()) {
+    return false;
+  }
+  *windowId = it->second;
+  return true;
+}
+
 std::string ToUTF8ForLog(LPCWSTR text) {
   if (!text) {
     return "(null)";

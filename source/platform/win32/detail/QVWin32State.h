@@ -78,6 +78,12 @@ struct State {
   std::vector<std::shared_ptr<const WindowClass>> classes;
   std::map<uintptr_t, std::shared_ptr<Window>> windows;  // creation order
   uintptr_t nextWindow = 0;
+  // The window SetForegroundWindow chose; it counts only while it is still in `windows`.
+  HWND foreground = nullptr;
+  // Handles standing for the X display's windows, made when the foreground names one and
+  // kept until the reset; they share the numbering of `windows`, so none is ever reused.
+  std::map<uint64_t, HWND> displayWindowHandles;
+  std::map<uintptr_t, uint64_t> displayWindowIds;
 
   std::mutex queuesMutex;
   std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
@@ -123,6 +129,10 @@ void LogCall(std::string line);
 // Window table helpers; the caller holds windowsMutex.
 std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
 void RemoveWindowLocked(HWND hwnd);
+// A new handle, never handed out before in this process.
+HWND NewHandleLocked();
+// True, with the X window's id, when `hwnd` stands for a window of the display.
+bool FindDisplayWindowLocked(HWND hwnd, uint64_t* windowId);
 
 std::string ToUTF8ForLog(LPCWSTR text);
 

@@ -1,0 +1,180 @@
+// The X display's active window and titles over Xlib. The only file of the layer that sees
+// Xlib: its macros (None, Bool, Status, True) would clash with the layer's names.
+#include "detail/QVWin32Display.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace qvwin32 {
+namespace {
+
+struct DisplayCloser {
+  void operator()(Display* display) const { XCloseDisplay(display); }
+};
+using DisplayHolder = std::unique_ptr<Display, DisplayCloser>;
+
+struct XFreer {
+  void operator()(unsigned char* data) const { XFree(data); }
+};
+
+// Xlib's default error handler ends the process, and a window that was closed since the
+// server named it answers BadWindow. Errors of our requests are noted instead; the
+// handler is process-wide, so it is swapped in only while a query runs, one query at a
+// time, and the previous one is put back.
+std::mutex gQueryMutex;
+bool gRequestFailed = false;
+
+int NoteError(Display*, XErrorEvent*) {
+  gRequestFailed = true;
+  return 0;
+}
+
+class Query {
+ public:
+  Query() : m_lock(gQueryMutex) {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) {
+      return;
+    }
+    m_display.reset(XOpenDisplay(name));
+    gRequestFailed = false;
+    m_previous = XSetErrorHandler(NoteError);
+  }
+  ~Query() {
+    // Closing first lets every error of ours arrive while our handler is in place.
+    m_display.reset();
+    XSetErrorHandler(m_previous);
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+
+  Display* display() const { return m_display.get(); }
+
+  // The bytes of a window's property of the given type (AnyPropertyType for any), with the
+  // type found; false when the window or the property is missing.
+  bool ReadProperty(Window window, const char* property, Atom type, int format,
+                    std::string* bytes, Atom* foundType) {
+    const Atom name = XInternAtom(display(), property, True);
+    if (name == None) {
+      return false;
+    }
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* raw = nullptr;
+    // The length is in 32-bit units: up to 256 KB, far more than any title.
+    const int status = XGetWindowProperty(display(), window, name, 0, 65536, False, type,
+                                          &actualType, &actualFormat, &count, &remaining, &raw);
+    const std::unique_ptr<unsigned char, XFreer> data(raw);
+    if (status != Success || gRequestFailed || !data || actualType == None ||
+        actualFormat != format) {
+      return false;
+    }
+    // Format 32 comes back as an array of long, whatever the width of long.
+    const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+    bytes->assign(reinterpret_cast<const char*>(data.get()), count * unit);
+    *foundType = actualType;
+    return true;
+  }
+
+ private:
+  std::lock_guard<std::mutex> m_lock;
+  DisplayHolder m_display;
+  XErrorHandler m_previous = nullptr;
+};
+
+void AppendCodePoint(std::u16string* out, char32_t cp) {
+  if (cp < 0x10000) {
+    out->push_back(static_cast<char16_t>(cp));
+    return;
+  }
+  cp -= 0x10000;
+  out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+  out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+}
+
+// A malformed sequence becomes U+FFFD, one per bad byte, so a title never loses its tail.
+std::u16string FromUTF8(const std::string& text) {
+  std::u16string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const int length = lead < 0x80   ? 1
+                       : lead >= 0xF8 ? 0
+                       : lead >= 0xF0 ? 4
+                       : lead >= 0xE0 ? 3
+                       : lead >= 0xC0 ? 2
+                                      : 0;
+    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    bool valid = length > 0 && i + length <= text.size();
+    for (int k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      valid = (next & 0xC0) == 0x80;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    valid = valid && cp >= kSmallest[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+    AppendCodePoint(&out, valid ? cp : 0xFFFD);
+    i += valid ? length : 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool GetDisplayActiveWindow(uint64_t* windowId) {
+  Query query;
+  if (!query.display()) {
+    return false;
+  }
+  std::string bytes;
+  Atom type = None;
+  if (!query.ReadProperty(DefaultRootWindow(query.display()), "_NET_ACTIVE_WINDOW", XA_WINDOW,
+                          32, &bytes, &type) ||
+      bytes.size() < sizeof(long)) {
+    return false;
+  }
+  unsigned long window = None;
+  std::memcpy(&window, bytes.data(), sizeof(window));
+  if (window == None) {
+    return false;
+  }
+  *windowId = window;
+  return true;
+}
+
+bool GetDisplayWindowTitle(uint64_t windowId, std::u16string* title) {
+  Query query;
+  if (!query.display()) {
+    return false;
+  }
+  const auto window = static_cast<Window>(windowId);
+  std::string bytes;
+  Atom type = None;
+  const Atom utf8 = XInternAtom(query.display(), "UTF8_STRING", False);
+  if (query.ReadProperty(window, "_NET_WM_NAME", utf8, 8, &bytes, &type)) {
+    *title = FromUTF8(bytes);
+    return true;
+  }
+  if (!query.ReadProperty(window, "WM_NAME", AnyPropertyType, 8, &bytes, &type)) {
+    return false;
+  }
+  if (type == utf8) {
+    *title = FromUTF8(bytes);
+    return true;
+  }
+  // STRING is Latin-1; compound text is read the same way, which holds for its plain part.
+  title->clear();
+  for (const char c : bytes) {
+    title->push_back(static_cast<unsigned char>(c));
+  }
+  return true;
+}
+
+}  // namespace qvwin32

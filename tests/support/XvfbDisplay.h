@@ -1,0 +1,45 @@
+// A virtual X display of the test's own: Xvfb on a free display number, started by the
+// test and ended with it, and the few acts of a window manager the tests need (titled
+// windows, the active window). Only its .cpp sees Xlib.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+struct _XDisplay;
+
+namespace qvtest {
+
+class XvfbDisplay {
+ public:
+  XvfbDisplay() = default;
+  ~XvfbDisplay();
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+  // Starts the server on the first free number from 90 up and connects to it; false, with
+  // the reason, when that fails (for example Xvfb is not installed). The server ends with
+  // this object, or with the calling thread should the program die first.
+  bool Start(std::string* error);
+  // The value for DISPLAY, ":93".
+  const std::string& Name() const { return m_name; }
+
+  // A top-level window with WM_NAME (Latin-1) and, unless null, _NET_WM_NAME (UTF-8).
+  uint64_t CreateTitledWindow(const std::string& wmNameLatin1, const char* netWmNameUTF8);
+  void DestroyWindow(uint64_t window);
+  // The root's _NET_ACTIVE_WINDOW, as a window manager sets it (0: none). Returns once the
+  // server has it, so any other connection sees it from then on.
+  void SetActiveWindow(uint64_t window);
+
+ private:
+  bool StartOn(int number, std::string* error);
+  void Stop();
+
+  pid_t m_server = -1;
+  _XDisplay* m_display = nullptr;
+  std::string m_name;
+};
+
+}  // namespace qvtest
