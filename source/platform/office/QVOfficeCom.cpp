@@ -4,6 +4,7 @@
 
 #include "detail/QVPowerpointApp.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,13 +15,22 @@
 namespace {
 
 thread_local int tComInitCount = 0;
+// A thread whose COM use another library started in the other concurrency mode.
+std::atomic<bool> gComRefused{false};
 
 }  // namespace
 
 int QVOfficeComInitCount() { return tComInitCount; }
-void QVOfficeResetComInitCount() { tComInitCount = 0; }
+void QVOfficeResetComInitCount() {
+  tComInitCount = 0;
+  gComRefused = false;
+}
+void QVOfficeRefuseCom(bool refuse) { gComRefused = refuse; }
 
-HRESULT CoInitialize(void* /*reserved*/) { return ++tComInitCount == 1 ? S_OK : S_FALSE; }
+HRESULT CoInitialize(void* /*reserved*/) {
+  if (gComRefused) return RPC_E_CHANGED_MODE;
+  return ++tComInitCount == 1 ? S_OK : S_FALSE;
+}
 
 void CoUninitialize() {
   if (tComInitCount > 0) {

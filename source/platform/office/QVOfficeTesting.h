@@ -88,6 +88,9 @@ class QVOFFICE_EXPORT QVOfficeTesting {
   static void ResetForTesting();
   // The calling thread's CoInitialize count.
   static int ComInitCountForTesting();
+  // CoInitialize answers RPC_E_CHANGED_MODE (a thread another library set up in the other
+  // mode) and counts nothing, until turned off or reset.
+  static void RefuseComForTesting(bool refuse);
 
   static void SetApplicationUnavailableForTesting(bool unavailable);
   static void SetAddInsForTesting(const std::vector<QVOfficeAddInForTesting>& addIns);

@@ -8,6 +8,7 @@
 #include "oleauto.h"
 
 #include "QVLogger.h"
+#include "QVProcessUtil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -74,12 +75,17 @@ AppState& State() {
   return *state;
 }
 
-// TODO(lead): register with QVProcessUtil::RegisterStandInProcess / UnregisterStandInProcess
-// once the foundation has them, so IsProcessRunning("POWERPNT.EXE") sees the application.
+// While the application exists the process query finds it under the real program's name,
+// as code that asks whether the application runs expects.
 bool gStandInProcessRunning = false;
 void SetStandInProcessRunning(bool running) {
+  if (running == gStandInProcessRunning) return;
   gStandInProcessRunning = running;
-  (void)kStandInProcessName;
+  if (running) {
+    QVProcessUtil::RegisterStandInProcess(QVString(kStandInProcessName));
+  } else {
+    QVProcessUtil::UnregisterStandInProcess(QVString(kStandInProcessName));
+  }
 }
 
 bool IsGet(WORD flags) { return (flags & (DISPATCH_PROPERTYGET | DISPATCH_METHOD)) != 0; }
@@ -700,7 +706,7 @@ class AmbrelAddInObject : public OfficeObject {
       return E_INVALIDARG;
     }
     const std::shared_ptr<PresentationData> presentation = FindPresentation(args[0].bstrVal);
-    if (!presentation || presentation->state.slides.empty()) {
+    if (!presentation) {
       return DISP_E_EXCEPTION;
     }
     QVOfficeMovie movie;
@@ -717,7 +723,15 @@ class AmbrelAddInObject : public OfficeObject {
     movie.leftPt = (presentation->state.slideWidthPt - widthPt) / 2;
     movie.topPt = (presentation->state.slideHeightPt - heightPt) / 2;
     movie.durationMS = durationMS;
-    presentation->state.slides.front().movies.push_back(std::move(movie));
+    // A deck without slides gets a blank first slide for the video rather than no video.
+    std::vector<QVOfficeSlide>& slides = presentation->state.slides;
+    if (slides.empty()) {
+      QVOfficeSlide slide;
+      slide.slideId = presentation->nextSlideId++;
+      slide.hasTitle = false;
+      slides.push_back(slide);
+    }
+    slides.front().movies.push_back(std::move(movie));
     return S_OK;
   }
 };
@@ -913,6 +927,8 @@ void QVOfficeTesting::ResetForTesting() {
 }
 
 int QVOfficeTesting::ComInitCountForTesting() { return QVOfficeComInitCount(); }
+
+void QVOfficeTesting::RefuseComForTesting(bool refuse) { QVOfficeRefuseCom(refuse); }
 
 void QVOfficeTesting::SetApplicationUnavailableForTesting(bool unavailable) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);

@@ -1,0 +1,147 @@
+#include "tenareccore/QVTNPowerpointCreator.h"
+
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "detail/QVTNAutomation.h"
+
+#include "afxdisp.h"
+#include "mso.h"
+#include "oleauto.h"
+
+#include "QVFile.h"
+#include "QVLogger.h"
+#include "QVTNException.h"
+
+#include <string>
+
+namespace {
+
+using qvtn_automation::GetObjectProperty;
+
+// Dispatch ids of the presentation application's object model, per object.
+constexpr DISPID kApplicationVisible = 2030;
+constexpr DISPID kApplicationPresentations = 2001;
+constexpr DISPID kApplicationCOMAddIns = 2035;
+constexpr DISPID kPresentationsAdd = 2003;
+constexpr DISPID kPresentationSaveAs = 2036;
+constexpr DISPID kPresentationPageSetup = 2012;
+constexpr DISPID kPresentationSlides = 2011;
+constexpr DISPID kPresentationName = 2024;
+constexpr DISPID kPageSetupSlideWidth = 2005;
+constexpr DISPID kPageSetupSlideHeight = 2004;
+constexpr DISPID kSlidesAdd = 2004;
+
+constexpr int kTries = 10;
+constexpr int32_t kOpenXMLPresentation = 11;
+constexpr LCID kEnglishUS = 1033;
+const char* const kAddInProgId = "OrvaneDolvera.COMAddin";
+const char* const kInsertVideo = "InsertAmbrelVideo";
+
+// Runs `step` until it returns without throwing, at most kTries times; false when every try
+// threw.
+template <typename Step>
+bool TryRepeatedly(Step step) {
+  for (int attempt = 0; attempt < kTries; ++attempt) {
+    try {
+      step();
+      return true;
+    } catch (...) {
+    }
+  }
+  return false;
+}
+
+QVString Decimal(int64_t value) { return QVString(std::to_string(value).c_str()); }
+
+// Everything after the application was had: the steps of the deck.
+void BuildDeck(const IQVTNContext& context, COleDispatchDriver& application) {
+  application.SetProperty(kApplicationVisible, VT_I4, 1);
+  COleDispatchDriver presentations(GetObjectProperty(application, kApplicationPresentations));
+  LPDISPATCH added;
+  presentations.InvokeHelper(kPresentationsAdd, DISPATCH_METHOD, VT_DISPATCH, &added, VTS_I4, 1);
+  COleDispatchDriver presentation(added);
+
+  // Saved once, right away; a save that keeps failing leaves the deck unsaved.
+  const QVString path = QVTNUtils::GetPPtxUniquePathInUserDocuments();
+  TryRepeatedly([&] {
+    presentation.InvokeHelper(kPresentationSaveAs, DISPATCH_METHOD, VT_EMPTY, nullptr,
+                              VTS_BSTR VTS_I4 VTS_I4, path, kOpenXMLPresentation, 0);
+  });
+
+  const QVFile& published = context.GetCurrentPublishContentFile();
+  if (!published.Exists()) QVTN_THROW("kQVTNPublishedFileDoesntExist");
+
+  int64_t width = context.GetProjectVideoSize().width;
+  int64_t height = context.GetProjectVideoSize().height;
+  if (width == 1280) {
+    width = 960;
+    height = 540;
+  }
+  COleDispatchDriver pageSetup(GetObjectProperty(presentation, kPresentationPageSetup));
+  pageSetup.SetProperty(kPageSetupSlideWidth, VT_R4, static_cast<float>(width));
+  pageSetup.SetProperty(kPageSetupSlideHeight, VT_R4, static_cast<float>(height));
+
+  COleDispatchDriver slides(GetObjectProperty(presentation, kPresentationSlides));
+  TryRepeatedly([&] {
+    LPDISPATCH slide;
+    slides.InvokeHelper(kSlidesAdd, DISPATCH_METHOD, VT_DISPATCH, &slide, VTS_I4 VTS_I4, 1, 1);
+  });
+
+  QVComPtr<Office::COMAddIns> addIns;
+  TryRepeatedly([&] {
+    const HRESULT found = QueryInterface(GetObjectProperty(application, kApplicationCOMAddIns),
+                                         Office::COMAddIns::kIID, &addIns);
+    if (FAILED(found)) AfxThrowOleException(found);
+  });
+  long count = 0;
+  if (addIns) TryRepeatedly([&] { count = addIns->GetCount(); });
+
+  for (long i = 1; i <= count; ++i) {
+    VARIANT index = VARIANT::Int(static_cast<int32_t>(i));
+    const QVComPtr<Office::COMAddIn> addIn = addIns->Item(&index);
+    if (!addIn || addIn->GetProgId() != QVString(kAddInProgId)) continue;
+    const LPDISPATCH object = addIn->GetObject();
+    if (object) {
+      QVString name;
+      presentation.GetProperty(kPresentationName, VT_BSTR, &name);
+      std::vector<DISPID> ids;
+      const HRESULT looked = object->GetIDsOfNames({QVString(kInsertVideo)}, kEnglishUS, &ids);
+      if (FAILED(looked) || ids.empty()) AfxThrowOleException(looked);
+      const std::vector<VARIANT> arguments = {
+          VARIANT::Bstr(name), VARIANT::Bstr(published.GetPathString()),
+          VARIANT::Bstr(Decimal(width)), VARIANT::Bstr(Decimal(height)),
+          VARIANT::Bstr(Decimal(QVTNUtils::GetTrimAdjustedProjectDuration(context)))};
+      const HRESULT invoked =
+          object->Invoke(ids.front(), kEnglishUS, DISPATCH_METHOD, arguments, nullptr);
+      if (FAILED(invoked)) AfxThrowOleException(invoked);
+    }
+    break;  // the maker's add-in was found: no other is looked at
+  }
+}
+
+}  // namespace
+
+bool QVTNPowerpointCreator::IsQuicktimeAvailable() { return true; }
+
+void QVTNPowerpointCreator::CreatePPT(const IQVTNContext& context) {
+  const bool uninitialize = CoInitialize(nullptr) == S_OK;
+  struct ComUse {
+    bool uninitialize;
+    ~ComUse() {
+      if (uninitialize) CoUninitialize();
+    }
+  } comUse{uninitialize};
+
+  COleDispatchDriver application;
+  try {
+    if (!application.CreateDispatch(QVString("Powerpoint.Application"))) {
+      QVTN_THROW("kQVTNPowerpointLaunchError");
+    }
+    BuildDeck(context, application);
+  } catch (const QVTNException&) {
+    throw;
+  } catch (...) {
+    QVTN_THROW("kQVTNPowerPointExportError");
+  }
+}
