@@ -254,6 +254,7 @@ class TENARECCORE_EXPORT QVTNContext : public IQVTNContext {
     m_presenterCaptureFormat = format;
   }
   void SetSelectedAudioDeviceID(int id) { m_recordingParams.m_audioDeviceID = id; }
+  void SetAudioCaptureInDirectShow(bool withCamera) { m_audioCaptureInDirectShow = withCamera; }
   void SetRecordingParams(const QVTNRecordingParams& params) { m_recordingParams = params; }
 
   // ---- Repair of out-of-range settings (also run after reading the settings file) ----

@@ -1,0 +1,144 @@
+#include "tenareccore/QVTNCamCapture.h"
+
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVDShowUtils.h"
+#include "QVMediaPublishMetaInfo.h"
+#include "QVVideoSampler.h"
+
+#include "QVAssert.h"
+#include "QVLogger.h"
+#include "QVRefcountedPtr.h"
+#include "QVTNException.h"
+
+#include <utility>
+
+namespace {
+
+QVTNCamCapture::EncoderFactory& Factory() {
+  static QVTNCamCapture::EncoderFactory factory;
+  return factory;
+}
+
+IQVCameraEncoder* MakeEncoder(const QVString& videoPath, const QVString& audioPath,
+                              const QVString& videoDevice,
+                              const QVCameraDeviceCapability& capability,
+                              const QVString& audioDevice, const QVEncoderParams& params,
+                              QVMediaPublishMetaInfo* videoStarted, QVCaptureQuality& quality,
+                              bool diagnosticMode, const char16_t* logPath) {
+  if (Factory()) {
+    return Factory()(videoPath, audioPath, videoDevice, capability, audioDevice, params,
+                     videoStarted, quality, diagnosticMode, logPath);
+  }
+  return GetCameraEncoder(videoPath, audioPath, videoDevice, capability, audioDevice, params,
+                          videoStarted, quality, diagnosticMode, logPath);
+}
+
+const char* const kUnknownFormat = "QVTNCamCapture::Start(), unknown output format requested.";
+
+}  // namespace
+
+QVTNCamCapture::QVTNCamCapture(IQVTNContext& context) : m_context(context) {
+  QV_LOG("QVTNCamCapture()");
+}
+
+QVTNCamCapture::~QVTNCamCapture() {
+  QV_LOG("~QVTNCamCapture()");
+  // An encoder still recording stops when it is deleted.
+  m_cameraEncoder.reset();
+  m_videoSampler.reset();
+}
+
+void QVTNCamCapture::SetEncoderFactoryForTesting(EncoderFactory factory) {
+  Factory() = std::move(factory);
+}
+
+void QVTNCamCapture::ReadyForCapture(QVMediaPublishMetaInfo* meta, QVCaptureQuality& quality,
+                                     bool diagnosticMode, const QVString& timestampLogPath) {
+  QV_LOG("QVTNCamCapture::ReadyForCapture()");
+  m_cameraEncoder.reset();
+  m_videoSampler.reset();
+  m_videoSampler = std::make_unique<QVVideoSampler>(
+      m_context.GetPresenterVideoMaxSize(), m_context.GetPresentationVideoBitsPerPixels());
+  const QVVideoResourceTypeEnum format = m_context.GetPresenterVideoCaptureFormat();
+  if (format == kQVVideoResourceTypeMP4) return;
+  if (format != kQVVideoResourceTypeWMV) {
+    QV_ASSERT_FAILED(kUnknownFormat);
+    QVTN_THROW("kQVErrorInternal");
+  }
+  // The sampler's own meta information collects the chapter marks of the recording.
+  QVRefcountedPtr<QVMediaPublishMetaInfo> own(new QVMediaPublishMetaInfo());
+  own->SetEncoderGraph(true);
+  m_videoSampler->SetMediaPublishMetaInfo(own);
+
+  const QVString videoPath = m_context.HasPresenter()
+                                 ? QVTNUtils::GeneratePresenterMediaFilePath(m_context, 0)
+                                 : QVString();
+  const QVString audioPath = m_context.IsAudioCaptureInDirectShow()
+                                 ? QVTNUtils::GeneratePresenterAudioFilePath(m_context)
+                                 : QVString();
+  const std::u16string logPath = timestampLogPath.GetUTF16String();
+  m_cameraEncoder.reset(MakeEncoder(
+      videoPath, audioPath, m_context.GetSelectedCameraDeviceName(),
+      m_context.GetSelectedCameraDeviceCap(), m_context.GetSelectedAudioDeviceName(),
+      m_context.GetCameraEncoderParams(), meta, quality, diagnosticMode, logPath.c_str()));
+  if (!m_cameraEncoder) QVTN_THROW("kQVErrorInternal");
+  m_cameraEncoder->ReadyForCapture();
+}
+
+void QVTNCamCapture::Start() {
+  QV_LOG("QVTNCamCapture::Start()");
+  if (!m_videoSampler) QVTN_THROW("kQVErrorInternal");
+  const QVVideoResourceTypeEnum format = m_context.GetPresenterVideoCaptureFormat();
+  if (format == kQVVideoResourceTypeMP4) {
+    QV_ASSERT_FAILED("kVDRTMP4 for Cam Not supported Currently");
+    QVTN_THROW("kQVErrorInternal");
+  }
+  if (format != kQVVideoResourceTypeWMV) {
+    QV_ASSERT_FAILED(kUnknownFormat);
+    QVTN_THROW("kQVErrorInternal");
+  }
+  if (!m_cameraEncoder) QVTN_THROW("kQVErrorInternal");
+  m_cameraEncoder->Start();
+}
+
+void QVTNCamCapture::End(IQVTNRecordingEndStatusCallback*) {
+  QV_LOG("QVTNCamCapture::End()");
+  if (m_context.GetPresenterVideoCaptureFormat() == kQVVideoResourceTypeWMV && m_cameraEncoder) {
+    m_cameraEncoder->Stop();
+    m_cameraEncoder.reset();
+  }
+  m_videoSampler.reset();
+}
+
+void QVTNCamCapture::MarkChapterChange(uint64_t time) {
+  if (m_videoSampler) m_videoSampler->AddChapter(time);
+}
+
+QVErrorCodeEnum QVTNCamCapture::PushFrame(const QVVideoFrame& frame) {
+  QV_LOG("QVTNCamCapture::PushFrame()");
+  const QVUINTSize& size = m_context.GetPresenterVideoMaxSize();
+  const size_t frameBytes = static_cast<size_t>(size.width) * size.height * 4;
+  if (!frame.m_pBuffer || !frame.m_size) {
+    QV_ASSERT_FAILED("!frame.m_pBuffer || !frame.m_size");
+    QVTN_THROW("kQVTNExceptionInvalidCamBuffer");
+  }
+  // The sampler reads a whole frame from the buffer: a shorter one would be read past.
+  if (frame.m_size < frameBytes) QVTN_THROW("kQVTNExceptionInvalidCamBuffer");
+  if (m_videoSampler) {
+    m_videoSampler->PushBitmap(frame.m_pBuffer, static_cast<uint32_t>(frameBytes), 0, false);
+  }
+  QV_LOG("QVTNCamCapture::PushFrame() done");
+  return kQVErrSuccess;
+}
+
+void QVTNCamCapture::ValidateDelayLoadDLLs() { CameraEncoderValidateDelayLoadDLLs(); }
+
+void QVTNCamCapture::ShowCameraDevicePropertiesDialog(HWND__* owner, const QVString& deviceName) {
+  QVDShowUtils::ShowCameraDevicePropertiesDialog(owner, deviceName);
+}
+
+void QVTNCamCapture::ShowAudioDevicePropertiesDialog(HWND__* owner, const QVString& deviceName) {
+  QVDShowUtils::ShowAudioDevicePropertiesDialog(owner, deviceName);
+}
