@@ -5,21 +5,18 @@
 #include "tenareccore/QVTNApplicationTracker.h"
 #include "tenareccore/QVTNPowerpointTracker.h"
 
-#include "QVTNContextFixture.h"
+#include "QVTNTrackerFixture.h"
 
 #include "AssertRecorder.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
 
 #include "QVOfficeTesting.h"
-#include "QVTime.h"
-#include "QVTimerService.h"
 #include "QVWin32Testing.h"
 #include "windows.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,35 +27,16 @@ using qvtest::LogCapture;
 
 const wchar_t kWindowClass[] = L"TrackerTestWindow";
 
-class TrackerTest : public qvtest::ContextTest {
+class TrackerTest : public qvtest::ManualClockTrackerTest {
  protected:
   void SetUp() override {
-    ContextTest::SetUp();
-    QVOfficeTesting::ResetForTesting();
-    QVWin32UseManualClockForTesting(1000);
-    QVTime::SetClockForTesting([] { return QVWin32NowMSForTesting() * 10000u; });
-    ASSERT_TRUE(QVCreateTimerService());
+    ManualClockTrackerTest::SetUp();
     WNDCLASSEXW windowClass = {};
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.lpszClassName = reinterpret_cast<LPCWSTR>(u"TrackerTestWindow");
     RegisterClassExW(&windowClass);
-    m_context = MakeContext();
     m_clock.Start();
-  }
-  void TearDown() override {
-    QVStopTimerServiceForTesting();
-    QVTime::SetClockForTesting(nullptr);
-    QVOfficeTesting::ResetForTesting();
-  }
-
-  // Moves the manual clock by `ms` in 100 ms steps, running the timers that fall due.
-  static void Advance(uint64_t ms) {
-    for (uint64_t moved = 0; moved < ms; moved += 100) {
-      QVWin32AdvanceClockForTesting(100);
-      MSG message;
-      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    }
   }
 
   static HWND Window(const char16_t* title, HWND parent = nullptr) {
@@ -67,9 +45,6 @@ class TrackerTest : public qvtest::ContextTest {
                            parent ? WS_CHILD : WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, parent,
                            nullptr, nullptr, nullptr);
   }
-
-  std::unique_ptr<QVTNContext> m_context;
-  QVClock m_clock;
 };
 
 // ---- Application tracker --------------------------------------------------------------------

@@ -9,6 +9,9 @@
 
 #include "QVLogger.h"
 #include "QVProcessUtil.h"
+#include "QVTime.h"
+
+#include "windows.h"
 
 #include <algorithm>
 #include <cctype>
@@ -46,6 +49,11 @@ struct ShowData {
   std::shared_ptr<PresentationData> presentation;
   int slideIndex = 1;  // from 1
   bool active = true;
+  // A show played from a deck file has a window of the Win32 layer and moves on by its
+  // slides' own times from its start, unless a test script took it over.
+  bool timed = false;
+  uint64_t startNS100 = 0;
+  HWND window = nullptr;
 };
 
 struct FailRule {
@@ -74,6 +82,48 @@ AppState& State() {
   static AppState* state = new AppState();  // outlives every object handed out
   return *state;
 }
+
+// The shown slide of a timed show follows from the time since its start whenever the show
+// is looked at, so the show needs no timer of its own and a test clock drives it.
+int ShownSlideIndex(ShowData& show) {
+  if (!show.timed) {
+    return show.slideIndex;
+  }
+  const std::vector<QVOfficeSlide>& slides = show.presentation->state.slides;
+  const uint64_t now = QVTime::CurrentTime().GetTime();
+  uint64_t elapsedMS = now > show.startNS100 ? (now - show.startNS100) / 10000 : 0;
+  int index = 1;
+  while (index < static_cast<int>(slides.size())) {
+    const int32_t advanceMS = slides[index - 1].advanceAfterMS;
+    if (advanceMS < 0 || elapsedMS < static_cast<uint64_t>(advanceMS)) {
+      break;
+    }
+    elapsedMS -= static_cast<uint64_t>(advanceMS);
+    ++index;
+  }
+  show.slideIndex = index;
+  return index;
+}
+
+// Ends the shows `which` picks: their windows go with them.
+template <class Pick>
+void EndShows(Pick which) {
+  std::vector<std::shared_ptr<ShowData>>& shows = State().shows;
+  const auto ended = std::stable_partition(shows.begin(), shows.end(),
+                                           [&](const std::shared_ptr<ShowData>& show) {
+                                             return !which(*show);
+                                           });
+  for (auto show = ended; show != shows.end(); ++show) {
+    const HWND window = (*show)->window;
+    // A window of another thread cannot be destroyed from here; it closes in its loop.
+    if (window != nullptr && !DestroyWindow(window)) {
+      PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+  }
+  shows.erase(ended, shows.end());
+}
+
+bool IsPlayedShow(const ShowData& show) { return show.window != nullptr; }
 
 // While the application exists the process query finds it under the real program's name,
 // as code that asks whether the application runs expects.
@@ -540,11 +590,13 @@ class PresentationObject : public PresentationPart {
   }
 };
 
-std::shared_ptr<PresentationData> NewPresentation() {
+// A new presentation, "Presentation<n>" unless opened from a file of that `name`.
+std::shared_ptr<PresentationData> NewPresentation(const QVString& name = QVString()) {
   AppState& state = State();
   auto presentation = std::make_shared<PresentationData>();
   presentation->state.name =
-      QVString("Presentation" + std::to_string(state.nextPresentationNumber++));
+      !name.IsEmpty() ? name
+                      : QVString("Presentation" + std::to_string(state.nextPresentationNumber++));
   presentation->state.slideWidthPt = kDefaultSlideWidthPt;
   presentation->state.slideHeightPt = kDefaultSlideHeightPt;
   state.presentations.push_back(presentation);
@@ -584,11 +636,12 @@ class ViewObject : public OfficeObject {
       return DISP_E_MEMBERNOTFOUND;
     }
     const std::vector<QVOfficeSlide>& slides = m_show->presentation->state.slides;
-    if (m_show->slideIndex < 1 || m_show->slideIndex > static_cast<int>(slides.size())) {
+    const int index = ShownSlideIndex(*m_show);
+    if (index < 1 || index > static_cast<int>(slides.size())) {
       return E_FAIL;
     }
-    *result = VARIANT::Dispatch(std::make_shared<SlideObject>(
-        m_show->presentation, slides[m_show->slideIndex - 1].slideId));
+    *result = VARIANT::Dispatch(
+        std::make_shared<SlideObject>(m_show->presentation, slides[index - 1].slideId));
     return S_OK;
   }
 
@@ -915,8 +968,8 @@ void QVOfficeTesting::ResetForTesting() {
   std::lock_guard<std::recursive_mutex> lock(state.mutex);
   state.unavailable = false;
   state.application.reset();
+  EndShows([](const ShowData&) { return true; });
   state.presentations.clear();
-  state.shows.clear();
   state.addIns = {{QVString(kMakerAddInProgId), true}};
   state.rules.clear();
   state.calls.clear();
@@ -1004,6 +1057,7 @@ bool QVOfficeTesting::ShowSlideForTesting(const QVString& presentationName, int 
     if (show->presentation == presentation) {
       show->slideIndex = slideIndex;
       show->active = active;
+      show->timed = false;  // the script takes a timed show over
       return true;
     }
   }
@@ -1012,11 +1066,70 @@ bool QVOfficeTesting::ShowSlideForTesting(const QVString& presentationName, int 
 }
 
 void QVOfficeTesting::EndSlideShowForTesting(const QVString& presentationName) {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  EndShows(
+      [&](const ShowData& show) { return show.presentation->state.name == presentationName; });
+}
+
+bool QVOfficeStartTimedShow(const QVString& name, const std::vector<QVOfficeSlide>& slides,
+                            QVString* error) {
   AppState& state = State();
   std::lock_guard<std::recursive_mutex> lock(state.mutex);
-  state.shows.erase(std::remove_if(state.shows.begin(), state.shows.end(),
-                                   [&](const std::shared_ptr<ShowData>& show) {
-                                     return show->presentation->state.name == presentationName;
-                                   }),
-                    state.shows.end());
+  EndShows(IsPlayedShow);
+  // PowerPoint's own class name for its slide-show windows; registering it again fails
+  // harmlessly.
+  static const char16_t kWindowClass[] = u"screenClass";
+  WNDCLASSEXW windowClass = {};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.lpszClassName = kWindowClass;
+  RegisterClassExW(&windowClass);
+  const QVString title = QVString("Slide Show - ") + name;
+  const HWND window = CreateWindowExW(0, kWindowClass, title.GetBuffer(), WS_OVERLAPPEDWINDOW,
+                                      0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (window == nullptr) {
+    *error = QVString("cannot make the window of the slide show of '") + name + QVString("'");
+    gQVLogger.Log("%s", error->GetUTF8String().c_str());
+    return false;
+  }
+  SetForegroundWindow(window);
+  StartApplication();
+  const std::shared_ptr<PresentationData> presentation = NewPresentation(name);
+  for (QVOfficeSlide slide : slides) {
+    slide.slideId = presentation->nextSlideId++;
+    presentation->state.slides.push_back(std::move(slide));
+  }
+  // The show in front is the active one.
+  for (const auto& show : state.shows) {
+    show->active = false;
+  }
+  auto show = std::make_shared<ShowData>();
+  show->presentation = presentation;
+  show->timed = true;
+  show->startNS100 = QVTime::CurrentTime().GetTime();
+  show->window = window;
+  state.shows.push_back(std::move(show));
+  return true;
+}
+
+void QVOfficeEndTimedShows() {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  EndShows(IsPlayedShow);
+}
+
+bool QVOfficeActiveShownSlide(QVOfficeSlide* slide) {
+  std::lock_guard<std::recursive_mutex> lock(State().mutex);
+  for (const auto& show : State().shows) {
+    if (!show->active) {
+      continue;
+    }
+    const std::vector<QVOfficeSlide>& slides = show->presentation->state.slides;
+    const int index = ShownSlideIndex(*show);
+    if (index < 1 || index > static_cast<int>(slides.size())) {
+      return false;
+    }
+    *slide = slides[index - 1];
+    return true;
+  }
+  return false;
 }

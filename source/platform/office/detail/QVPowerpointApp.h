@@ -1,5 +1,6 @@
 // Private to the layer: creating automation objects by programmatic identifier, the
-// per-thread COM count, and the package and poster-frame steps behind the application.
+// per-thread COM count, the package and poster-frame steps behind the application, and the
+// timed slide show played from a deck file with the drawing of its slides.
 #pragma once
 
 #include "QVOfficeTesting.h"
@@ -29,3 +30,17 @@ HRESULT QVWritePptx(const QVOfficePresentation& presentation, const std::string&
 // The first picture of an MP4 as a PNG, and the file's duration.
 bool QVMakePosterFrame(const std::string& mp4Path, std::vector<uint8_t>* png, int* width,
                        int* height, std::string* error);
+
+// Opens `slides` as a presentation named `name` in the application (started when needed)
+// and starts its timed slide show now, in a foreground window of its own; a show played so
+// before ends first. False with `error` when the window cannot be made.
+bool QVOfficeStartTimedShow(const QVString& name, const std::vector<QVOfficeSlide>& slides,
+                            QVString* error);
+// Ends the show played by QVOfficeStartTimedShow, if one runs.
+void QVOfficeEndTimedShows();
+// A copy of the slide the first active show shows now; false without an active show.
+bool QVOfficeActiveShownSlide(QVOfficeSlide* slide);
+
+// Draws a slide at `width` x `height`, blue-green-red-alpha, top row first.
+bool QVDrawSlide(const QVOfficeSlide& slide, int width, int height, std::vector<uint8_t>* bgra,
+                 std::string* error);
