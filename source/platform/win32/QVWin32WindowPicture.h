@@ -12,7 +12,8 @@
 #include <vector>
 
 // Fills `bgra` with width x height pixels, top row first, blue-green-red-alpha; false when
-// it has nothing to show now.
+// it has nothing to show now. It may be called from any thread, from several at once (the
+// recorder films on its own thread and takes thumbnails on the caller's).
 using QVWin32PictureProvider =
     std::function<bool(int width, int height, std::vector<uint8_t>* bgra)>;
 
