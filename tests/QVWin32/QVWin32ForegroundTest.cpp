@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -19,30 +18,7 @@ using qvwin32test::CreateTestWindow;
 
 const HWND kNoWindow = reinterpret_cast<HWND>(0x4242);
 
-// DISPLAY for one test, put back afterwards; null unsets it.
-class ScopedDisplayVariable {
- public:
-  explicit ScopedDisplayVariable(const char* value) {
-    if (const char* old = std::getenv("DISPLAY")) {
-      m_old = old;
-    }
-    Set(value);
-  }
-  ~ScopedDisplayVariable() { Set(m_old ? m_old->c_str() : nullptr); }
-  ScopedDisplayVariable(const ScopedDisplayVariable&) = delete;
-  ScopedDisplayVariable& operator=(const ScopedDisplayVariable&) = delete;
-
-  static void Set(const char* value) {
-    if (value) {
-      setenv("DISPLAY", value, 1);
-    } else {
-      unsetenv("DISPLAY");
-    }
-  }
-
- private:
-  std::optional<std::string> m_old;
-};
+using qvtest::ScopedDisplayVariable;
 
 std::u16string TextOf(HWND hwnd) {
   WCHAR buffer[256];

@@ -43,14 +43,14 @@ std::string ReadAll(const std::string& path) {
 
 XvfbDisplay::~XvfbDisplay() { Stop(); }
 
-bool XvfbDisplay::Start(std::string* error) {
+bool XvfbDisplay::Start(std::string* error, const std::string& screen) {
   for (int number = kFirstNumber; number <= kLastNumber; ++number) {
     // A socket or lock file means another server has (or had) the number.
     if (Exists("/tmp/.X11-unix/X" + std::to_string(number)) ||
         Exists("/tmp/.X" + std::to_string(number) + "-lock")) {
       continue;
     }
-    if (StartOn(number, error)) {
+    if (StartOn(number, screen, error)) {
       return true;
     }
     if (error->find("not installed") != std::string::npos) {
@@ -62,7 +62,7 @@ bool XvfbDisplay::Start(std::string* error) {
   return false;
 }
 
-bool XvfbDisplay::StartOn(int number, std::string* error) {
+bool XvfbDisplay::StartOn(int number, const std::string& screen, std::string* error) {
   // Xvfb writes its display number to the -displayfd descriptor once it accepts clients,
   // so the wait ends the moment it is ready, or at its exit when the number was taken.
   int ready[2];
@@ -82,7 +82,7 @@ bool XvfbDisplay::StartOn(int number, std::string* error) {
   const std::string display = ":" + std::to_string(number);
   std::vector<std::string> args = {program,      display,      "-nolisten",
                                    "tcp",        "-screen",    "0",
-                                   "320x240x24", "-displayfd", std::to_string(childFd)};
+                                   screen,       "-displayfd", std::to_string(childFd)};
   std::vector<char*> argv;
   for (auto& arg : args) {
     argv.push_back(arg.data());

@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 
 struct _XDisplay;
@@ -22,7 +24,8 @@ class XvfbDisplay {
   // Starts the server on the first free number from 90 up and connects to it; false, with
   // the reason, when that fails (for example Xvfb is not installed). The server ends with
   // this object, or with the calling thread should the program die first.
-  bool Start(std::string* error);
+  // `screen` is Xvfb's -screen 0 value: width x height x depth.
+  bool Start(std::string* error, const std::string& screen = "320x240x24");
   // The value for DISPLAY, ":93".
   const std::string& Name() const { return m_name; }
 
@@ -34,12 +37,37 @@ class XvfbDisplay {
   void SetActiveWindow(uint64_t window);
 
  private:
-  bool StartOn(int number, std::string* error);
+  bool StartOn(int number, const std::string& screen, std::string* error);
   void Stop();
 
   pid_t m_server = -1;
   _XDisplay* m_display = nullptr;
   std::string m_name;
+};
+
+// DISPLAY for one scope, put back afterwards; null unsets it.
+class ScopedDisplayVariable {
+ public:
+  explicit ScopedDisplayVariable(const char* value) {
+    if (const char* old = std::getenv("DISPLAY")) {
+      m_old = old;
+    }
+    Set(value);
+  }
+  ~ScopedDisplayVariable() { Set(m_old ? m_old->c_str() : nullptr); }
+  ScopedDisplayVariable(const ScopedDisplayVariable&) = delete;
+  ScopedDisplayVariable& operator=(const ScopedDisplayVariable&) = delete;
+
+  static void Set(const char* value) {
+    if (value) {
+      setenv("DISPLAY", value, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+  }
+
+ private:
+  std::optional<std::string> m_old;
 };
 
 }  // namespace qvtest

@@ -1,6 +1,7 @@
 // Writing pictures to image files. The factory hands out one exporter per file format it
-// knows (format 1: BMP); the exporter takes a description of the pixels and a provider of
-// their bytes. Only what the video renderer's snapshot needs exists.
+// knows (format 1: BMP, format 2: JPEG); the exporter takes a description of the pixels and a
+// provider of their bytes. Only what the video renderer's snapshot and the screen recorder's
+// thumbnails need exists.
 #pragma once
 
 #include "PixmendExport.h"
@@ -50,7 +51,9 @@ class PIXMEND_EXPORT IQVImageExporter {
 
 class PIXMEND_EXPORT IQVImageExporterFactory {
  public:
-  enum QVImageFormatEnum : int { kBMP = 1 };
+  enum QVImageFormatEnum : int { kBMP = 1, kJPEG = 2 };
+  // JPEG files are written at this quality (1..100).
+  static constexpr int kJPEGQuality = 85;
 
   virtual ~IQVImageExporterFactory();
   // The process-wide factory.

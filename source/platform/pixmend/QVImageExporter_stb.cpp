@@ -34,18 +34,19 @@ void AppendBytes(void* context, void* data, int size) {
   out->insert(out->end(), bytes, bytes + size);
 }
 
-// A 24-bit BMP: the widest-read form; the alpha of a rendered frame says nothing about the
-// picture.
-class QVBMPExporter final : public IQVImageExporter {
+// Both formats take 24-bit pictures: the alpha of a rendered frame says nothing about the
+// picture. A subclass encodes red-green-blue rows, top row first, with stb_image_write.
+class QVStbExporter : public IQVImageExporter {
  public:
+  explicit QVStbExporter(const char* name) : m_name(name) {}
+
   bool Export(const QVImageDescription& d, const QVMemoryDataProvider& data,
               const QVPath& file) override {
     if (!DescriptionFitsData(d, data)) {
-      QV_LOG("QVBMPExporter: the description does not fit the pixels for '%s'",
+      QV_LOG("%s: the description does not fit the pixels for '%s'", m_name,
              file.GetUTF8Path().c_str());
       return false;
     }
-    // stb_image_write takes red-green-blue rows, top row first.
     const uint32_t bytesPerPixel = d.m_hasAlpha ? 4 : 3;
     std::vector<unsigned char> rgb(static_cast<size_t>(d.m_width) * d.m_height * 3);
     for (uint32_t y = 0; y < d.m_height; ++y) {
@@ -59,29 +60,70 @@ class QVBMPExporter final : public IQVImageExporter {
       }
     }
     std::vector<unsigned char> encoded;
-    if (stbi_write_bmp_to_func(AppendBytes, &encoded, static_cast<int>(d.m_width),
-                               static_cast<int>(d.m_height), 3, rgb.data()) == 0) {
-      QV_LOG("QVBMPExporter: encoding failed for '%s'", file.GetUTF8Path().c_str());
+    if (Encode(static_cast<int>(d.m_width), static_cast<int>(d.m_height), rgb.data(),
+               &encoded) == 0) {
+      QV_LOG("%s: encoding failed for '%s'", m_name, file.GetUTF8Path().c_str());
       return false;
     }
     std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(file));
     if (!stream || stream->Write(encoded.data(), encoded.size()) != encoded.size() ||
         !stream->Close()) {
-      QV_LOG("QVBMPExporter: cannot write '%s'", file.GetUTF8Path().c_str());
+      QV_LOG("%s: cannot write '%s'", m_name, file.GetUTF8Path().c_str());
       return false;
     }
     return true;
+  }
+
+ protected:
+  // stb_image_write's result: 0 on failure.
+  virtual int Encode(int width, int height, const unsigned char* rgb,
+                     std::vector<unsigned char>* encoded) = 0;
+
+ private:
+  const char* m_name;
+};
+
+// The widest-read form, for the video renderer's snapshot.
+class QVBMPExporter final : public QVStbExporter {
+ public:
+  QVBMPExporter() : QVStbExporter("QVBMPExporter") {}
+
+ protected:
+  int Encode(int width, int height, const unsigned char* rgb,
+             std::vector<unsigned char>* encoded) override {
+    return stbi_write_bmp_to_func(AppendBytes, encoded, width, height, 3, rgb);
+  }
+};
+
+// Small files for thumbnails (the screen recorder's chapter pictures).
+class QVJPEGExporter final : public QVStbExporter {
+ public:
+  QVJPEGExporter() : QVStbExporter("QVJPEGExporter") {}
+
+ protected:
+  int Encode(int width, int height, const unsigned char* rgb,
+             std::vector<unsigned char>* encoded) override {
+    return stbi_write_jpg_to_func(AppendBytes, encoded, width, height, 3, rgb,
+                                  IQVImageExporterFactory::kJPEGQuality);
   }
 };
 
 class QVImageExporterFactoryImpl final : public IQVImageExporterFactory {
  public:
   IQVImageExporter* GetExporter(int format) override {
-    return format == kBMP ? &m_bmp : nullptr;
+    switch (format) {
+      case kBMP:
+        return &m_bmp;
+      case kJPEG:
+        return &m_jpeg;
+      default:
+        return nullptr;
+    }
   }
 
  private:
   QVBMPExporter m_bmp;
+  QVJPEGExporter m_jpeg;
 };
 
 }  // namespace

@@ -49,13 +49,17 @@ std::vector<std::string> QVWin32CallLogForTesting() {
 void QVWin32ResetForTesting() {
   State& state = GetState();
   std::vector<std::unordered_map<LPARAM, std::function<void()>>> closures;
+  // Windows carry picture providers; their captures too are destroyed outside every lock.
+  decltype(state.windows) windows;
   {
     std::lock_guard<std::mutex> windowsLock(state.windowsMutex);
-    state.windows.clear();
+    windows.swap(state.windows);
     state.classes.clear();
     state.foreground = nullptr;
     state.displayWindowHandles.clear();
     state.displayWindowIds.clear();
+    state.virtualDisplayWidth = qvwin32::kVirtualDisplayWidth;
+    state.virtualDisplayHeight = qvwin32::kVirtualDisplayHeight;
     std::lock_guard<std::mutex> queuesLock(state.queuesMutex);
     for (const auto& entry : state.queues) {
       auto& queue = *entry.second;

@@ -39,7 +39,11 @@ QVWIN32_EXPORT void QVWin32FailNextCallsForTesting(const std::string& function, 
 // "CreateWindowExW(QVTNUIWindowClass) -> ok".
 QVWIN32_EXPORT std::vector<std::string> QVWin32CallLogForTesting();
 
+// The size EnumDisplaySettingsW reports when there is no X display (1280 x 720 until the
+// reset puts it back).
+QVWIN32_EXPORT void QVWin32SetVirtualDisplaySizeForTesting(int width, int height);
+
 // Forgets every class, window, timer, posted message and closure, the foreground and the
-// handles of the display's windows, and restores the real clock, the failure switches and
-// the call log.
+// handles of the display's windows, and restores the virtual display's size, the real clock,
+// the failure switches and the call log.
 QVWIN32_EXPORT void QVWin32ResetForTesting();

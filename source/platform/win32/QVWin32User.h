@@ -68,3 +68,10 @@ QVWIN32_EXPORT HWND GetForegroundWindow();
 // TRUE for a window of the layer, whose top-level window becomes the foreground; FALSE for
 // an invalid handle or a window of the display.
 QVWIN32_EXPORT BOOL SetForegroundWindow(HWND hwnd);
+
+// Display modes of the primary display (a null device name; any other name gives FALSE).
+// ENUM_CURRENT_SETTINGS, ENUM_REGISTRY_SETTINGS and mode 0 give the one mode there is: when
+// DISPLAY names an X display that opens, its default screen's size and pixel size at 60 Hz;
+// otherwise the virtual display, 1280 x 720, 32 bits a pixel, 60 Hz (a test may set another
+// size, QVWin32Testing.h). Later mode numbers give FALSE, which ends a listing.
+QVWIN32_EXPORT BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeNum, DEVMODEW* devMode);

@@ -1,4 +1,4 @@
-// The X display's active window and titles over Xlib. The only file of the layer that sees
+// The X display's active window, titles and screen size over Xlib. The only file of the layer that sees
 // Xlib: its macros (None, Bool, Status, True) would clash with the layer's names.
 #include "detail/QVWin32Display.h"
 
@@ -173,6 +173,31 @@ bool GetDisplayWindowTitle(uint64_t windowId, std::u16string* title) {
   title->clear();
   for (const char c : bytes) {
     title->push_back(static_cast<unsigned char>(c));
+  }
+  return true;
+}
+
+bool GetDisplayScreenMode(int* width, int* height, int* bitsPerPixel) {
+  Query query;
+  Display* display = query.display();
+  if (!display) {
+    return false;
+  }
+  const int screen = DefaultScreen(display);
+  *width = DisplayWidth(display, screen);
+  *height = DisplayHeight(display, screen);
+  const int depth = DefaultDepth(display, screen);
+  // A depth of 24 is stored in 32-bit pixels; the pixmap format says so.
+  *bitsPerPixel = depth;
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  for (int i = 0; formats && i < count; ++i) {
+    if (formats[i].depth == depth) {
+      *bitsPerPixel = formats[i].bits_per_pixel;
+    }
+  }
+  if (formats) {
+    XFree(formats);
   }
   return true;
 }

@@ -23,6 +23,9 @@ namespace qvwin32 {
 // messages so that no window message of the system can collide with it.
 constexpr UINT kClosureMessage = 0xC000;
 
+constexpr int kVirtualDisplayWidth = 1280;
+constexpr int kVirtualDisplayHeight = 720;
+
 struct Timer {
   HWND hwnd;
   UINT_PTR id;
@@ -71,6 +74,8 @@ struct Window {
   int x, y, width, height;
   LONG_PTR userData = 0;
   bool destroying = false;
+  // What the window shows, for the screen recorder (QVWin32WindowPicture.h).
+  std::function<bool(int, int, std::vector<uint8_t>*)> picture;
 };
 
 struct State {
@@ -87,6 +92,10 @@ struct State {
 
   std::mutex queuesMutex;
   std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+
+  // The size of the display when there is no X display (guarded by windowsMutex too).
+  int virtualDisplayWidth = kVirtualDisplayWidth;
+  int virtualDisplayHeight = kVirtualDisplayHeight;
 
   std::mutex clockMutex;
   bool manualClock = false;

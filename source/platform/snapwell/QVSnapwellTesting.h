@@ -1,0 +1,12 @@
+// Seams of the screen recorder for tests. The system never calls them.
+#pragma once
+
+#include "QVSnapwellExport.h"
+
+#include <cstdint>
+
+// The free space below which a recording stops (64 MiB until the reset).
+QVSNAPWELL_EXPORT void QVSnapwellSetLowDiskMarginForTesting(uint64_t bytes);
+// Aborts a running recording (its files are discarded, no event is sent), and forgets the
+// input script, the margin and the low-disk flag.
+QVSNAPWELL_EXPORT void QVSnapwellResetForTesting();

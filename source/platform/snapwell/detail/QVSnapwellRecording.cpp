@@ -1,0 +1,224 @@
+#include "detail/QVSnapwellRecording.h"
+
+#include "Snapwell.h"
+
+#include "QVImage.h"
+#include "QVImageExporter.h"
+#include "QVImageScalingUtils.h"
+
+#include "QVH264VideoSettings.h"
+#include "QVMP4MuxerSettings.h"
+
+#include "QVFileUtil.h"
+#include "QVIntRect.h"
+#include "QVLogger.h"
+#include "QVPoint.h"
+#include "QVTime.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <utility>
+
+namespace snapwell {
+namespace {
+
+constexpr const char* kVideoName = "SubRecordingVideo.mp4";
+// A key frame every two seconds keeps seeking in the editor short.
+constexpr double kKeyFrameSeconds = 2.0;
+
+}  // namespace
+
+Recording::Recording(RecordingSettings settings, uint64_t startNS100)
+    : m_settings(std::move(settings)),
+      m_start(startNS100),
+      m_screen(m_settings.screenWidth, m_settings.screenHeight, m_settings.videoWidth,
+               m_settings.videoHeight),
+      // Top row first, no sound stream: the sound of a recording lives in its WAV file.
+      m_writer(false, false, false) {}
+
+std::unique_ptr<Recording> Recording::Start(RecordingSettings settings, uint64_t startNS100) {
+  std::unique_ptr<Recording> recording(new Recording(std::move(settings), startNS100));
+  const RecordingSettings& s = recording->m_settings;
+  QVH264VideoSettings video;
+  video.m_width = s.videoWidth;
+  video.m_height = s.videoHeight;
+  video.m_frameRate = s.framesPerSecond;
+  video.m_keyFrameInterval = static_cast<int32_t>(std::lround(s.framesPerSecond * kKeyFrameSeconds));
+  video.m_level = 41;
+  video.m_quality = 50;
+  QVMP4MuxerSettings muxer;
+  muxer.m_outputFilePath = recording->VideoPath().GetPathString();
+  muxer.m_workingFolderPath = s.folder.GetPathString();
+  if (recording->m_writer.BeginWriting(&video, nullptr, &muxer) != kQVErrSuccess) {
+    QV_LOG("Snapwell: cannot begin '%s': %s", recording->VideoPath().GetUTF8Path().c_str(),
+           recording->m_writer.GetFailureText().GetUTF8String().c_str());
+    return nullptr;
+  }
+  QV_LOG("Snapwell: recording %dx%d of a %dx%d screen at %.3f frames a second into '%s'",
+         s.videoWidth, s.videoHeight, s.screenWidth, s.screenHeight, s.framesPerSecond,
+         recording->VideoPath().GetUTF8Path().c_str());
+  recording->m_thread = std::thread(&Recording::Run, recording.get());
+  return recording;
+}
+
+Recording::~Recording() {
+  if (m_thread.joinable()) {
+    m_abort.store(true);
+    m_thread.join();
+  }
+  if (!m_ended) {
+    m_writer.SetAborted();
+    m_writer.EndWriting();
+  }
+}
+
+QVPath Recording::VideoPath() const {
+  QVPath path = m_settings.folder;
+  path.Append(kVideoName);
+  return path;
+}
+
+uint64_t Recording::FrameTime(uint64_t frame) const {
+  return static_cast<uint64_t>(
+      std::llround(static_cast<double>(frame) * 10000000.0 / m_settings.framesPerSecond));
+}
+
+void Recording::Run() {
+  for (uint64_t frame = 0;; ++frame) {
+    const uint64_t offset = FrameTime(frame);
+    // Polling the clock (rather than sleeping until the due time) lets a test clock that
+    // jumps ahead release exactly the frames it passes.
+    for (;;) {
+      if (m_abort.load()) {
+        return;
+      }
+      if (m_stop.load() && offset >= m_endOffset.load()) {
+        return;
+      }
+      if (QVGetTickCountSinceAppStartTimeNS100() >= m_start + offset) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The first frame is always written, so a stopped recording still plays.
+    if (frame > 0 && DiskIsLow()) {
+      m_lowDisk.store(true);
+      return;
+    }
+    if (!WriteFrame(frame)) {
+      m_failed = true;
+      return;
+    }
+  }
+}
+
+bool Recording::DiskIsLow() const {
+  const int64_t freeBytes = QVFileUtil::GetFileFreeSpace(m_settings.folder);
+  const uint64_t margin = m_settings.lowDiskMarginBytes ? m_settings.lowDiskMarginBytes->load() : 0;
+  if (freeBytes < 0 || static_cast<uint64_t>(freeBytes) >= margin) {
+    return false;
+  }
+  QV_LOG("Snapwell: %lld bytes free for '%s', below the margin of %llu: the recording stops "
+         "and keeps what it has",
+         static_cast<long long>(freeBytes), m_settings.folder.GetUTF8Path().c_str(),
+         static_cast<unsigned long long>(margin));
+  return true;
+}
+
+bool Recording::WriteFrame(uint64_t frame) {
+  const uint64_t time = FrameTime(frame);
+  const std::string file = VideoPath().GetUTF8Path();
+  if (!m_screen.Compose(frame, &m_screenBuffer, &m_videoBuffer)) {
+    QV_LOG("Snapwell: frame %llu for '%s' could not be scaled; the recording stops",
+           static_cast<unsigned long long>(frame), file.c_str());
+    return false;
+  }
+  if (m_writer.WriteVideoSample(m_videoBuffer.data(), m_settings.videoWidth, 32, time,
+                                frame == 0) != kQVErrSuccess) {
+    QV_LOG("Snapwell: writing frame %llu to '%s' failed; the recording stops",
+           static_cast<unsigned long long>(frame), file.c_str());
+    return false;
+  }
+  const InputState input = m_settings.script.StateAt(time);
+  int x = 0;
+  int y = 0;
+  m_screen.MapPointer(input.hasPosition ? input.x : m_settings.screenWidth / 2,
+                      input.hasPosition ? input.y : m_settings.screenHeight / 2, &x, &y);
+  // No cursor image: the sample's bounds are the pointer's position.
+  if (m_writer.WriteMouseDataSample(nullptr, 0, 32, time, QVIntRect(x, y, x, y), QVPoint(),
+                                    input.buttonDown ? kQVMouseButtonLeft : kQVMouseButtonNone,
+                                    input.buttonDown ? 1 : 0, 1) != kQVErrSuccess ||
+      m_writer.WriteCtrlKeyDataSample(input.ctrlDown ? 1 : 0, time) != kQVErrSuccess) {
+    QV_LOG("Snapwell: writing the pointer of frame %llu beside '%s' failed; the recording stops",
+           static_cast<unsigned long long>(frame), file.c_str());
+    return false;
+  }
+  if (frame == 0 && !m_settings.meta.IsNull()) {
+    m_settings.meta->SetVideoStarted(m_start);
+  }
+  return true;
+}
+
+bool Recording::End(uint64_t endNS100) {
+  m_endOffset.store(endNS100 > m_start ? endNS100 - m_start : 0);
+  m_stop.store(true);
+  if (m_thread.joinable()) {
+    m_thread.join();
+  }
+  m_ended = true;
+  const bool complete = m_writer.EndWriting() == kQVErrSuccess;
+  if (!complete || m_failed) {
+    QV_LOG("Snapwell: the recording '%s' failed: %s", VideoPath().GetUTF8Path().c_str(),
+           m_writer.GetFailureText().GetUTF8String().c_str());
+    return false;
+  }
+  return true;
+}
+
+void Recording::AddChapter(uint64_t time) const {
+  if (!m_settings.meta.IsNull()) {
+    m_settings.meta->AddVideoChapter(time);
+  }
+}
+
+bool Recording::WriteThumbnail(const QVThumbnailOptions& options, uint64_t nowNS100) const {
+  const std::string path = options.m_thumbnailPath.GetUTF8String();
+  const int width = options.m_thumbnailWidth;
+  if (width <= 0 || path.empty()) {
+    QV_LOG("Snapwell: no thumbnail of width %d at '%s'", width, path.c_str());
+    return false;
+  }
+  const uint64_t elapsed = nowNS100 > m_start ? nowNS100 - m_start : 0;
+  const auto frame = static_cast<uint64_t>(static_cast<double>(elapsed) *
+                                           m_settings.framesPerSecond / 10000000.0);
+  std::vector<uint8_t> screen;
+  std::vector<uint8_t> picture;
+  if (!m_screen.Compose(frame, &screen, &picture)) {
+    QV_LOG("Snapwell: the thumbnail '%s' could not be scaled", path.c_str());
+    return false;
+  }
+  const int height = std::max(
+      1, static_cast<int>(std::lround(static_cast<double>(width) * m_settings.videoHeight /
+                                      m_settings.videoWidth)));
+  const QVImage whole(picture.data(), m_settings.videoWidth, m_settings.videoHeight, 32, false,
+                      false);
+  const std::unique_ptr<QVImage> small(
+      QVImageScalingUtils::GetResizedQVImageNoTransparency(&whole, width, height, false));
+  if (!small) {
+    QV_LOG("Snapwell: the thumbnail '%s' could not be scaled", path.c_str());
+    return false;
+  }
+  QVImageDescription description;
+  description.m_width = static_cast<uint32_t>(width);
+  description.m_height = static_cast<uint32_t>(height);
+  description.m_rowBytes = static_cast<uint32_t>(width) * 4;
+  description.m_byteSize = static_cast<uint64_t>(description.m_rowBytes) * height;
+  IQVImageExporter* jpeg =
+      IQVImageExporterFactory::GetInstance().GetExporter(IQVImageExporterFactory::kJPEG);
+  return jpeg && jpeg->Export(description,
+                              QVMemoryDataProvider(small->GetBuffer(), description.m_byteSize),
+                              QVPath(path));
+}
+
+}  // namespace snapwell

@@ -1,0 +1,86 @@
+// One running screen recording: the thread that films frames at the order's rate into the
+// recorded-MP4 writer, with one pointer and one control-key sample a frame. Made and ended
+// by the recorder's free functions (Snapwell.cpp), which keep one at a time.
+#pragma once
+
+#include "detail/QVSnapwellInputScript.h"
+#include "detail/QVSnapwellScreen.h"
+
+#include "QVRDMP4Encoder.h"
+
+#include "QVMediaPublishMetaInfo.h"
+
+#include "QVPath.h"
+#include "QVRefcountedPtr.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+struct QVThumbnailOptions;
+
+namespace snapwell {
+
+struct RecordingSettings {
+  QVPath folder;  // the recording folder, made by the caller
+  int videoWidth = 0;
+  int videoHeight = 0;
+  int screenWidth = 0;
+  int screenHeight = 0;
+  double framesPerSecond = 15.0;
+  InputScript script;
+  QVRefcountedPtr<QVMediaPublishMetaInfo> meta;
+  int audioDeviceId = -1;  // >= 0: sound is recorded beside the video
+  // Free bytes below which the recording stops; read before each frame, so it may change
+  // while the recording runs.
+  const std::atomic<uint64_t>* lowDiskMarginBytes = nullptr;
+};
+
+class Recording {
+ public:
+  // Opens the writer and starts filming, frame 0 at `startNS100` on the foundation's tick
+  // clock; null, with the reason logged, when the writer cannot begin.
+  static std::unique_ptr<Recording> Start(RecordingSettings settings, uint64_t startNS100);
+  // A recording never ended is aborted: its files are discarded.
+  ~Recording();
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+
+  // A chapter at `time` (100-ns units of the recording) in the shared meta information.
+  void AddChapter(uint64_t time) const;
+  bool HasSound() const { return m_settings.audioDeviceId >= 0; }
+  // Writes what the screen shows at `nowNS100` as a JPEG thumbnail as the options say.
+  bool WriteThumbnail(const QVThumbnailOptions& options, uint64_t nowNS100) const;
+  // Writes every frame due before `endNS100` that is not written yet (none after a stop),
+  // stops the thread and completes the files. False when a write failed (the log names
+  // the file).
+  bool End(uint64_t endNS100);
+  bool StoppedForLowDiskSpace() const { return m_lowDisk.load(); }
+
+ private:
+  explicit Recording(RecordingSettings settings, uint64_t startNS100);
+  // The frame's time from the start, in 100-ns units.
+  uint64_t FrameTime(uint64_t frame) const;
+  void Run();
+  bool DiskIsLow() const;
+  bool WriteFrame(uint64_t frame);
+  QVPath VideoPath() const;
+
+  RecordingSettings m_settings;
+  const uint64_t m_start;
+  Screen m_screen;
+  QVRDMP4Encoder m_writer;
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_abort{false};
+  std::atomic<uint64_t> m_endOffset{0};  // valid once m_stop is set
+  std::atomic<bool> m_lowDisk{false};
+  bool m_failed = false;  // written by the thread, read after it is joined
+  bool m_ended = false;
+  std::vector<uint8_t> m_screenBuffer;
+  std::vector<uint8_t> m_videoBuffer;
+};
+
+}  // namespace snapwell
