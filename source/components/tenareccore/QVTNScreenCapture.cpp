@@ -2,6 +2,8 @@
 
 #include "tenareccore/IQVTNContext.h"
 
+#include "QVMediaPublishMetaInfo.h"
+
 #include "QVLogger.h"
 #include "QVTNException.h"
 

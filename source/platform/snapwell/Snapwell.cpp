@@ -231,6 +231,12 @@ bool QVSnapwellStoppedForLowDiskSpace() {
 
 void QVSnapwellSetLowDiskMarginForTesting(uint64_t bytes) { State().lowDiskMargin.store(bytes); }
 
+uint64_t QVSnapwellFramesWrittenForTesting() {
+  RecorderState& state = State();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.recording ? state.recording->FramesWritten() : 0;
+}
+
 void QVSnapwellResetForTesting() {
   RecorderState& state = State();
   std::unique_ptr<snapwell::Recording> aborted;

@@ -3,12 +3,14 @@
 // ids of the object model that the system calls, object kind by object kind.
 #include "detail/QVPowerpointApp.h"
 
+#include "QVOfficeSlideShow.h"
 #include "QVOfficeTesting.h"
 #include "mso.h"
 #include "oleauto.h"
 
 #include "QVLogger.h"
 #include "QVProcessUtil.h"
+#include "QVWin32WindowPicture.h"
 #include "QVTime.h"
 
 #include "windows.h"
@@ -1092,6 +1094,10 @@ bool QVOfficeStartTimedShow(const QVString& name, const std::vector<QVOfficeSlid
     gQVLogger.Log("%s", error->GetUTF8String().c_str());
     return false;
   }
+  // The window shows the shown slide: a screen recorder records this picture.
+  QVWin32SetWindowPicture(window, [](int width, int height, std::vector<uint8_t>* bgra) {
+    return QVOfficeRenderShownSlide(width, height, bgra);
+  });
   SetForegroundWindow(window);
   StartApplication();
   const std::shared_ptr<PresentationData> presentation = NewPresentation(name);

@@ -110,6 +110,7 @@ void Recording::Run() {
       m_failed = true;
       return;
     }
+    m_framesWritten.store(frame + 1);
   }
 }
 

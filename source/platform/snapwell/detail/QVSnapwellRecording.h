@@ -58,6 +58,7 @@ class Recording {
   // the file).
   bool End(uint64_t endNS100);
   bool StoppedForLowDiskSpace() const { return m_lowDisk.load(); }
+  uint64_t FramesWritten() const { return m_framesWritten.load(); }
 
  private:
   explicit Recording(RecordingSettings settings, uint64_t startNS100);
@@ -77,6 +78,7 @@ class Recording {
   std::atomic<bool> m_abort{false};
   std::atomic<uint64_t> m_endOffset{0};  // valid once m_stop is set
   std::atomic<bool> m_lowDisk{false};
+  std::atomic<uint64_t> m_framesWritten{0};
   bool m_failed = false;  // written by the thread, read after it is joined
   bool m_ended = false;
   std::vector<uint8_t> m_screenBuffer;
