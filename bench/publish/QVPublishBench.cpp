@@ -21,6 +21,7 @@
 // The parent makes the sources, runs x264 alone and the ffmpeg tool at default settings, and
 // prints what the children report on "bench-child <key> <value>" lines.
 #include "HeadlessPublish.h"
+#include "QVBenchProcess.h"
 #include "SampleProject.h"
 
 #include "QVAACAudioSettings.h"
@@ -33,38 +34,30 @@
 #include "QVPath.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using qvbench::ChildReport;
+using qvbench::kChildPrefix;
+using qvbench::Seconds;
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kDurationMS = 60000;
 constexpr unsigned kFPS = 15;
 constexpr int kPremadeFrames = 60;
-
-double Seconds(std::chrono::steady_clock::duration d) {
-  return std::chrono::duration<double>(d).count();
-}
 
 // The publish's H.264 record, as the renderer fills it for the project.
 QVH264VideoSettings PublishSettings(const QVTNContext& context) {
@@ -152,19 +145,6 @@ bool RunFFmpeg(const publishdemo::SampleProject& project, const QVH264VideoSetti
   return status == 0;
 }
 
-int CountFrames(const fs::path& file) {
-  const std::string command =
-      "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
-      "-of csv=p=0 '" + file.string() + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  int frames = -1;
-  if (std::fscanf(pipe, "%d", &frames) != 1) frames = -1;
-  ::pclose(pipe);
-  return frames;
-}
-
-constexpr char kChildPrefix[] = "bench-child ";
 constexpr char kPublishOnly[] = "--publish-only";
 constexpr char kTwoCores[] = "--two-cores";
 constexpr char kName[] = "BenchTalk";
@@ -181,105 +161,7 @@ publishdemo::SampleProjectOptions ProjectOptions() {
   return options;
 }
 
-// The process's peak resident set in KiB (VmHWM), -1 when it cannot be read.
-long PeakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-  }
-  return -1;
-}
-
 long MiB(double kib) { return std::lround(kib / 1024); }
-
-// The CPUs this process may run on, lowest first.
-std::vector<int> AllowedCPUs() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> cpus;
-  if (::sched_getaffinity(0, sizeof(set), &set) != 0) return cpus;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-    if (CPU_ISSET(cpu, &set)) cpus.push_back(cpu);
-  }
-  return cpus;
-}
-
-// Puts every thread of this process that may run outside `set` back on it. Pinning before the
-// exec holds every thread made later but for Mesa's queues made with full affinity (the shader
-// disk cache's "disk$" thread, made with the first GL context), which widen their own mask.
-void RepinThreads(const cpu_set_t& set) {
-  std::error_code error;
-  for (fs::directory_iterator task("/proc/self/task", error), end; !error && task != end;
-       task.increment(error)) {
-    const auto tid = static_cast<pid_t>(std::strtol(task->path().filename().c_str(), nullptr, 10));
-    cpu_set_t current;
-    if (::sched_getaffinity(tid, sizeof(current), &current) == 0 && CPU_EQUAL(&current, &set)) {
-      continue;
-    }
-    ::sched_setaffinity(tid, sizeof(set), &set);  // fails only for a thread that has just ended
-  }
-}
-
-// What a child reported on its "bench-child <key> <value>" lines.
-using ChildReport = std::map<std::string, double>;
-
-// Runs `program` (this program, `self` its argv[0]) again in `mode`, pinned to `cpus` unless
-// empty, and reads its report. The pinning is set between fork and exec, before the child has
-// made any thread, so the threads it makes inherit it. False when the child fails or leaves out
-// one of `keys`.
-bool RunChild(const fs::path& program, const char* self, const char* mode,
-              const std::vector<int>& cpus, const std::vector<std::string>& keys,
-              ChildReport& report) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  for (int cpu : cpus) CPU_SET(cpu, &set);
-  char* const args[] = {const_cast<char*>(self), const_cast<char*>(mode), nullptr};
-  int fds[2];
-  if (::pipe(fds) != 0) return false;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls until the exec: the parent may have threads.
-    if (!cpus.empty() && ::sched_setaffinity(0, sizeof(set), &set) != 0) ::_exit(126);
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::execv(program.c_str(), args);
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  std::string text;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t got = pid > 0 ? ::read(fds[0], buffer, sizeof(buffer)) : 0;
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    text.append(buffer, static_cast<size_t>(got));
-  }
-  ::close(fds[0]);
-  if (pid < 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind(kChildPrefix, 0) != 0) {
-      std::fprintf(stderr, "%s\n", line.c_str());  // whatever else the child printed
-      continue;
-    }
-    std::istringstream fields(line.substr(std::strlen(kChildPrefix)));
-    std::string key;
-    double value = 0;
-    if (fields >> key >> value) report[key] = value;
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-  return std::all_of(keys.begin(), keys.end(),
-                     [&report](const std::string& key) { return report.count(key) != 0; });
-}
 
 // A child's whole work: the publish of the cached project (and x264 alone after it on two
 // cores), reported on stdout for the parent.
@@ -298,15 +180,15 @@ int RunAsChild(const fs::path& cache, bool twoCores) {
   // The progress comes on this thread twice a second, from the publish's UI timer.
   const publishdemo::PublishResult result = publishdemo::PublishHeadless(
       project.Context(), [&](int) {
-        if (twoCores) RepinThreads(pinned);
+        if (twoCores) qvbench::RepinThreads(pinned);
       });
   const double publish = Seconds(std::chrono::steady_clock::now() - start);
-  const long peakKiB = PeakResidentKiB();
+  const long peakKiB = qvbench::PeakResidentKiB();
   if (!result.succeeded) {
     std::fprintf(stderr, "publish: the publish failed %s\n", result.exception.c_str());
     return 1;
   }
-  const int frames = CountFrames(output);
+  const int frames = qvbench::CountFrames(output);
   std::printf("%spublish_seconds %.6f\n", kChildPrefix, publish);
   std::printf("%sframes %d\n", kChildPrefix, frames);
   std::printf("%speak_rss_kib %ld\n", kChildPrefix, peakKiB);
@@ -342,7 +224,7 @@ int main(int argc, char** argv) {
 
     const fs::path program = fs::read_symlink("/proc/self/exe");
     ChildReport published;
-    if (!RunChild(program, argv[0], kPublishOnly, {}, {"publish_seconds", "frames", "peak_rss_kib"},
+    if (!qvbench::RunChild(program, argv[0], {kPublishOnly}, {}, {"publish_seconds", "frames", "peak_rss_kib"},
                   published)) {
       std::fprintf(stderr, "publish: the publish failed\n");
       return 1;
@@ -362,10 +244,10 @@ int main(int argc, char** argv) {
     double ffmpeg = 0;
     const bool ffmpegOK = RunFFmpeg(project, video, x264, cache / "ffmpeg.mp4", ffmpeg);
 
-    const std::vector<int> cpus = AllowedCPUs();
+    const std::vector<int> cpus = qvbench::AllowedCPUs();
     const bool pin = cpus.size() >= 3;
     ChildReport pinned;
-    if (pin && !RunChild(program, argv[0], kTwoCores, {cpus[0], cpus[1]},
+    if (pin && !qvbench::RunChild(program, argv[0], {kTwoCores}, {cpus[0], cpus[1]},
                          {"publish_seconds", "frames", "peak_rss_kib", "x264_alone_seconds"},
                          pinned)) {
       std::fprintf(stderr, "publish: the run on 2 cores failed\n");
