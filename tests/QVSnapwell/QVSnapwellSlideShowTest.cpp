@@ -46,14 +46,13 @@ class SnapwellSlideShowTest : public qvtest::TestHome {
     QVTime::SetClockForTesting(nullptr);
   }
 
-  // Moves the clock one frame and waits (without a time measured) until the recorder has
-  // written the frames now due.
-  static void StepOneFrame(uint64_t framesDue) {
-    gNow += kFrame;
-    for (int wait = 0; wait < 20000 && QVSnapwellFramesWrittenForTesting() < framesDue; ++wait) {
+  // Waits (without a time measured) until the recorder has written `frames` frames, so the
+  // clock moves on only after each frame took its picture at its own time.
+  static void WaitForFrames(uint64_t frames) {
+    for (int wait = 0; wait < 20000 && QVSnapwellFramesWrittenForTesting() < frames; ++wait) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_GE(QVSnapwellFramesWrittenForTesting(), framesDue);
+    ASSERT_GE(QVSnapwellFramesWrittenForTesting(), frames);
   }
 
   qvtest::ScopedDisplayVariable noDisplay{nullptr};
@@ -75,8 +74,10 @@ TEST_F(SnapwellSlideShowTest, EachSlidesColourShowsInTheFramesOfItsTime) {
   order.SetQVThumbnailOptions(&thumbnail);
   QVRefcountedPtr<QVMediaPublishMetaInfo> meta(new QVMediaPublishMetaInfo());
   ASSERT_TRUE(StartVideoModeRecording(order, meta));
-  for (uint64_t frame = 1; frame <= 30; ++frame) {
-    StepOneFrame(frame);
+  // Frame n is due at n periods: after each step the frame just due must be written.
+  for (uint64_t frame = 0; frame < 30; ++frame) {
+    if (frame > 0) gNow += kFrame;
+    WaitForFrames(frame + 1);
     if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(EndRecording());
