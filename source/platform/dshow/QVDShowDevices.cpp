@@ -2,7 +2,9 @@
 
 #include "dshow.h"
 #include "detail/QVDShowFilterBase.h"
+#include "detail/QVDShowMicrophoneFile.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -12,6 +14,7 @@ namespace {
 struct Registry {
   std::mutex mutex;
   std::map<std::string, std::vector<QVDShowDeviceDescription>> configured;  // by category text
+  std::string microphoneFile;
 };
 
 Registry& TheRegistry() {
@@ -197,6 +200,23 @@ void QVDShowDevices::SetDevicesForTesting(const GUID& category,
 void QVDShowDevices::ResetForTesting() {
   std::lock_guard<std::mutex> lock(TheRegistry().mutex);
   TheRegistry().configured.clear();
+  TheRegistry().microphoneFile.clear();
+}
+
+void QVDShowSetSyntheticMicrophoneFile(const std::string& utf8Path) {
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  TheRegistry().microphoneFile = utf8Path;
+}
+
+std::string QVDShowSyntheticMicrophoneFile() {
+  {
+    std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+    if (!TheRegistry().microphoneFile.empty()) {
+      return TheRegistry().microphoneFile;
+    }
+  }
+  const char* file = std::getenv("TENAREC_MICROPHONE_FILE");
+  return file ? file : "";
 }
 
 QVDShowDeviceDescription QVDShowDevices::SyntheticCamera() {

@@ -88,16 +88,25 @@ class QVDIRECTSHOW_EXPORT QVDShowDevices {
   // The devices of a category, in enumeration order.
   static std::vector<QVDShowDeviceDescription> Devices(const GUID& category);
 
-  // Replaces the devices of a category until ResetForTesting.
+  // Replaces the devices of a category until ResetForTesting (which also forgets the
+  // synthetic microphone's file).
   static void SetDevicesForTesting(const GUID& category, std::vector<QVDShowDeviceDescription> devices);
   static void ResetForTesting();
 
   // "a synthetic camera": RGB24 1280x720 and 640x480, both at 30 frames per second.
   static QVDShowDeviceDescription SyntheticCamera();
-  // "a synthetic microphone": PCM 44100 Hz, 16 bits, 2 channels.
+  // "a synthetic microphone": PCM 44100 Hz, 16 bits, 2 channels; a 440 Hz tone, or the
+  // WAV file QVDShowSetSyntheticMicrophoneFile names.
   static QVDShowDeviceDescription SyntheticMicrophone();
 
   // The machine's own devices (Linux probes); empty where there are none.
   static std::vector<QVDShowDeviceDescription> ProbeV4L2Cameras();
   static std::vector<QVDShowDeviceDescription> ProbeALSACaptureDevices();
 };
+
+// The synthetic microphone plays this WAV file (16-bit PCM, any rate and channel count),
+// converted to the capture format, from the start of each capture, and silence after its
+// end; an empty path brings back the tone. Without a call, TENAREC_MICROPHONE_FILE may
+// name the file. A file that cannot be read fails the capture's start, with the reason
+// in the log.
+QVDIRECTSHOW_EXPORT void QVDShowSetSyntheticMicrophoneFile(const std::string& utf8Path);

@@ -139,7 +139,10 @@ bool StartVideoModeRecording(QVVideoCaptureCommandData& order,
   if (audioDevice >= 0) {
     QVPath wav = folder;
     wav.Append("SubAudioData.wav");
-    snapwell::StartMicrophoneRecording(audioDevice, wav);
+    // A recording that was asked for sound and cannot have it does not start.
+    if (!snapwell::StartMicrophoneRecording(audioDevice, wav)) {
+      return false;
+    }
   }
   state.recording = std::move(recording);
   state.busy = true;

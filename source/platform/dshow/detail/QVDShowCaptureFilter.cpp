@@ -1,17 +1,22 @@
 // Capture filters of devices: pins as the device describes them (category, stream
 // configuration, capability list) and, for the synthetic devices, a streaming thread per
-// connected pin that makes a moving test picture or a tone at the connection's format.
+// connected pin that makes a moving test picture, or a tone or a named sound file, at the
+// connection's format, paced by the foundation's tick clock.
 #include "detail/QVDShowFilterBase.h"
 
 #include "QVDShowTesting.h"
+#include "detail/QVDShowMicrophoneFile.h"
 #include "detail/QVDShowVideoDecoder.h"
 
 #include "QVLogger.h"
+#include "QVTime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -129,15 +134,25 @@ class QVDShowCapturePin : public QVDShowPin,
   ALLOCATOR_PROPERTIES m_allocator{-1, -1, -1, -1};
 };
 
-// Makes the samples of one connected pin of a synthetic device.
+// Makes the samples of one connected pin of a synthetic device. A sample leaves once its
+// period has passed on the foundation's tick clock, counted from Start; a stop first
+// delivers every sample already due, as a device hands over what it has captured.
 class QVDShowSyntheticStream {
  public:
-  QVDShowSyntheticStream(QVDShowPin* pin, int frameLimit) : m_pin(pin), m_frameLimit(frameLimit) {}
+  // `sound`: the samples a microphone plays instead of its tone (at the connection's
+  // format), silence after them; null for the tone.
+  QVDShowSyntheticStream(QVDShowPin* pin, int frameLimit,
+                         std::shared_ptr<const std::vector<BYTE>> sound)
+      : m_pin(pin), m_frameLimit(frameLimit), m_sound(std::move(sound)) {}
   ~QVDShowSyntheticStream() { Stop(); }
 
   void Start() {
     Stop();
     m_stop = false;
+    // The origin is read here, not on the thread, so that a clock stepped right after the
+    // graph runs counts from the moment it ran.
+    m_originNS100 = QVGetTickCountSinceAppStartTimeNS100();
+    m_firstIndex = m_index;
     m_thread = std::thread([this] { Run(); });
   }
 
@@ -155,6 +170,28 @@ class QVDShowSyntheticStream {
   void Rewind() { m_index = 0; }
 
  private:
+  // Waits until sample `m_index` is due; false when the stream stops first.
+  bool WaitUntilDue(REFERENCE_TIME duration) {
+    if (QVDShowTesting::IsUnpaced()) {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return !m_stop;
+    }
+    const uint64_t due =
+        m_originNS100 + static_cast<uint64_t>(m_index - m_firstIndex + 1) * static_cast<uint64_t>(duration);
+    // Polling (rather than sleeping until the due time) lets a test clock that jumps ahead
+    // release exactly the samples it passes.
+    for (;;) {
+      if (QVGetTickCountSinceAppStartTimeNS100() >= due) {
+        return true;
+      }
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_stop) {
+        return false;
+      }
+      m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_stop; });
+    }
+  }
+
   void Run() {
     const AM_MEDIA_TYPE& type = m_pin->MediaType().type;
     const bool video = type.majortype == MEDIATYPE_Video;
@@ -168,23 +205,15 @@ class QVDShowSyntheticStream {
     if (duration <= 0) {
       duration = 333333;
     }
-    const auto started = std::chrono::steady_clock::now();
-    const int64_t firstIndex = m_index;
     std::vector<BYTE> buffer;
     while (m_frameLimit == 0 || m_index < m_frameLimit) {
-      if (!QVDShowTesting::IsUnpaced()) {
-        const auto due = started + std::chrono::microseconds((m_index - firstIndex) * duration / 10);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_wake.wait_until(lock, due, [this] { return m_stop; });
-      }
-      {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop) {
-          return;
-        }
+      if (!WaitUntilDue(duration)) {
+        return;
       }
       if (video) {
         PaintFrame(type, &buffer);
+      } else if (m_sound) {
+        PlaySound(type, &buffer);
       } else {
         MakeTone(type, &buffer);
       }
@@ -262,9 +291,23 @@ class QVDShowSyntheticStream {
     }
   }
 
+  // The next block of the sound, and silence after its end.
+  void PlaySound(const AM_MEDIA_TYPE& type, std::vector<BYTE>* buffer) const {
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+    const size_t bytes = static_cast<size_t>(wave->nSamplesPerSec / 10) * wave->nBlockAlign;
+    buffer->assign(bytes, 0);
+    const size_t from = static_cast<size_t>(m_index) * bytes;
+    if (from < m_sound->size()) {
+      std::memcpy(buffer->data(), m_sound->data() + from, std::min(bytes, m_sound->size() - from));
+    }
+  }
+
   QVDShowPin* m_pin;
   int m_frameLimit;
+  std::shared_ptr<const std::vector<BYTE>> m_sound;
   int64_t m_index = 0;
+  int64_t m_firstIndex = 0;
+  uint64_t m_originNS100 = 0;
   std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_stop = true;
@@ -325,9 +368,16 @@ class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPa
     if (from == State_Stopped) {
       m_streams.clear();
       for (const auto& pin : Pins()) {
-        if (pin->IsConnected()) {
-          m_streams.push_back(std::make_unique<QVDShowSyntheticStream>(pin.get(), m_device.frameLimit));
+        if (!pin->IsConnected()) {
+          continue;
         }
+        std::shared_ptr<const std::vector<BYTE>> sound;
+        if (pin->MediaType().type.majortype == MEDIATYPE_Audio && !LoadSound(*pin, &sound)) {
+          m_streams.clear();
+          return E_FAIL;
+        }
+        m_streams.push_back(
+            std::make_unique<QVDShowSyntheticStream>(pin.get(), m_device.frameLimit, std::move(sound)));
       }
     }
     return S_OK;
@@ -346,6 +396,26 @@ class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPa
   }
 
  private:
+  // The named sound file at the pin's format; null (the tone) when none is named.
+  bool LoadSound(const QVDShowPin& pin, std::shared_ptr<const std::vector<BYTE>>* sound) const {
+    const std::string path = QVDShowSyntheticMicrophoneFile();
+    const AM_MEDIA_TYPE& type = pin.MediaType().type;
+    if (path.empty()) {
+      return true;
+    }
+    auto samples = std::make_shared<std::vector<BYTE>>();
+    std::string error = "the connection is not a wave format";
+    if (type.formattype != FORMAT_WaveFormatEx || type.cbFormat < sizeof(WAVEFORMATEX) ||
+        !QVDShowReadMicrophoneFile(path, *reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat),
+                                   samples.get(), &error)) {
+      QV_LOG("capture filter '%s': cannot play '%s': %s",
+             QVDShowNarrow(m_device.friendlyName.value_or(u"")).c_str(), path.c_str(), error.c_str());
+      return false;
+    }
+    *sound = std::move(samples);
+    return true;
+  }
+
   void StopStreams() {
     for (auto& stream : m_streams) {
       stream->Stop();

@@ -1,0 +1,158 @@
+// The sound of a screen recording: the audio capture device of the order recorded into
+// SubAudioData.wav beside the video, paced by the same test clock as the frames, so that
+// four seconds give four seconds of sound; the synthetic microphone plays a file named for
+// it, or its tone; a file that cannot be written fails the recording.
+#include "QVSnapwellTesting.h"
+#include "Snapwell.h"
+
+#include "QVMediaPublishMetaInfo.h"
+
+#include "LogCapture.h"
+#include "MediaProbe.h"
+#include "TempFiles.h"
+#include "SquareWave.h"
+#include "TestHome.h"
+#include "XvfbDisplay.h"
+
+#include "QVTime.h"
+
+#include "QVDShowDevices.h"
+#include "dshow.h"
+
+#include "QVWin32Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const bool kResetRegistered = (qvtest::AddStateReset([] {
+                                 QVSnapwellResetForTesting();
+                                 QVDShowDevices::ResetForTesting();
+                               }),
+                               true);
+
+std::atomic<uint64_t> gNowNS100{0};
+constexpr uint64_t kSecondNS100 = 10000000;
+
+class SnapwellMicrophoneTest : public qvtest::TestHome {
+ protected:
+  SnapwellMicrophoneTest() {
+    gNowNS100 = 1000000000;
+    QVTime::SetClockForTesting([] { return gNowNS100.load(); });
+    QVWin32SetVirtualDisplaySizeForTesting(160, 90);
+    // Device 0 is the built-in microphone, whatever the machine has.
+    QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory,
+                                         {QVDShowDevices::SyntheticMicrophone()});
+    order.SetCaptureRectangle(QVIntRect(0, 0, 160, 90));
+    order.SetOutputVideoFPS(10.0);
+    order.SetOutputVideoPath(QVPath(TempDir().string()));
+    order.SetVideoNamePrefix("presentation_video");
+    order.SetSelectedAudioDeviceID(0);
+  }
+  ~SnapwellMicrophoneTest() override { QVTime::SetClockForTesting({}); }
+
+  fs::path Folder() const { return TempDir() / "mt" / "presentation_video.rdmp4"; }
+  fs::path Sound() const { return Folder() / "SubAudioData.wav"; }
+
+  bool Record(double seconds) {
+    if (!StartVideoModeRecording(order, meta)) {
+      ADD_FAILURE() << "the recording did not start";
+      return false;
+    }
+    gNowNS100 += static_cast<uint64_t>(seconds * kSecondNS100);
+    return EndRecording();
+  }
+
+  // The WAV file's samples after checking its header: 44,100 Hz, 16-bit stereo PCM with
+  // the sizes of what it holds.
+  std::vector<int16_t> SoundSamples() const {
+    const std::string bytes = qvtest::ReadFileBytes(Sound());
+    if (bytes.size() < 44) {
+      ADD_FAILURE() << "no sound file";
+      return {};
+    }
+    auto u32 = [&](size_t at) {
+      uint32_t v;
+      std::memcpy(&v, bytes.data() + at, 4);
+      return v;
+    };
+    auto u16 = [&](size_t at) {
+      uint16_t v;
+      std::memcpy(&v, bytes.data() + at, 2);
+      return v;
+    };
+    EXPECT_EQ(1, u16(20)) << "PCM";
+    EXPECT_EQ(2, u16(22));
+    EXPECT_EQ(44100u, u32(24));
+    EXPECT_EQ(16, u16(34));
+    EXPECT_EQ(bytes.size() - 44, u32(40)) << "data size patched";
+    EXPECT_EQ(bytes.size() - 8, u32(4)) << "RIFF size patched";
+    std::vector<int16_t> samples((bytes.size() - 44) / 2);
+    if (!samples.empty()) {
+      std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+    }
+    return samples;
+  }
+
+  qvtest::ScopedDisplayVariable noDisplay{nullptr};
+  QVVideoCaptureCommandData order;
+  QVRefcountedPtr<QVMediaPublishMetaInfo> meta{new QVMediaPublishMetaInfo()};
+};
+
+TEST_F(SnapwellMicrophoneTest, FourSecondsRecordFourSecondsOfTheMicrophonesFileThenSilence) {
+  const fs::path file = TempDir() / "voice.wav";
+  std::ofstream(file, std::ios::binary) << qvtest::SquareWaveWav(22050, 1, 2.0, 5);
+  QVDShowSetSyntheticMicrophoneFile(file.string());
+
+  ASSERT_TRUE(Record(4.0));
+
+  const auto probe = qvtest::ProbeStream(Sound(), "a:0");
+  EXPECT_EQ("44100", probe.at("sample_rate"));
+  EXPECT_EQ("2", probe.at("channels"));
+  EXPECT_EQ("s16", probe.at("sample_fmt"));
+  EXPECT_EQ(4.0, std::stod(probe.at("duration")));
+  const std::vector<int16_t> samples = SoundSamples();
+  ASSERT_EQ(4u * 44100 * 2, samples.size());
+  // The file played for its two seconds, then silence.
+  EXPECT_EQ(0, qvtest::SquareWaveMismatches(samples, 2.0, 5));
+}
+
+TEST_F(SnapwellMicrophoneTest, WithoutAFileTheRecordingHoldsTheMicrophonesTone) {
+  ASSERT_TRUE(Record(1.0));
+  const std::vector<int16_t> samples = SoundSamples();
+  ASSERT_EQ(44100u * 2, samples.size());
+  for (size_t i = 0; i < samples.size() / 2; i += 101) {
+    const auto tone = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
+    ASSERT_EQ(tone, samples[2 * i]) << "frame " << i;
+  }
+}
+
+TEST_F(SnapwellMicrophoneTest, ASoundFileThatCannotBeWrittenFailsTheRecordingAndTheLogNamesIt) {
+  qvtest::LogCapture log;
+  // A folder in the place of the file: the finished sound cannot be put under its name.
+  fs::create_directories(Sound() / "in the way");
+  EXPECT_FALSE(Record(1.0));
+  EXPECT_TRUE(log.Contains("the sound '" + Sound().string() + "' could not be written"))
+      << log.Text();
+}
+
+TEST_F(SnapwellMicrophoneTest, AMicrophoneThatCannotStartRefusesTheRecording) {
+  qvtest::LogCapture log;
+  QVDShowSetSyntheticMicrophoneFile((TempDir() / "missing.wav").string());
+  EXPECT_FALSE(StartVideoModeRecording(order, meta));
+  EXPECT_TRUE(log.Contains("cannot be recorded into '" + Sound().string() + "'")) << log.Text();
+  EXPECT_FALSE(EndRecording());
+  EXPECT_FALSE(fs::exists(Sound()));
+}
+
+}  // namespace
