@@ -75,8 +75,10 @@ TEST_F(SnapwellSlideShowTest, EachSlidesColourShowsInTheFramesOfItsTime) {
   order.SetQVThumbnailOptions(&thumbnail);
   QVRefcountedPtr<QVMediaPublishMetaInfo> meta(new QVMediaPublishMetaInfo());
   ASSERT_TRUE(StartVideoModeRecording(order, meta));
-  for (uint64_t frame = 1; frame <= 30; ++frame) {
-    StepOneFrame(frame);
+  // After each step frames 0 to `frame` are due: the recorder must not lag behind the
+  // clock, or a frame would show the slide of a later time.
+  for (uint64_t frame = 1; frame < 30; ++frame) {
+    StepOneFrame(frame + 1);
     if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(EndRecording());
