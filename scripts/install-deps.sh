@@ -32,6 +32,8 @@ PACKAGES=(
   libminizip-dev libreoffice-impress poppler-utils
   # the foreground window of an X display (Win32 layer, Xlib); tests run a virtual display
   libx11-dev xvfb
+  # the screen recorder films an X display's screen through FFmpeg's x11grab device
+  libavdevice-dev
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.

@@ -26,6 +26,9 @@ constexpr int kFirstNumber = 90;
 constexpr int kLastNumber = 140;
 // Only a bound for a server that never gets ready; a ready server answers at once.
 constexpr int kReadyTimeoutMS = 60000;
+// Only a bound for a window that never gets shown; without a window manager it shows at
+// once.
+constexpr int kMapPolls = 1000;
 
 bool Exists(const std::string& path) {
   struct stat info;
@@ -176,6 +179,47 @@ void XvfbDisplay::SetActiveWindow(uint64_t window) {
   XChangeProperty(m_display, DefaultRootWindow(m_display),
                   XInternAtom(m_display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+  XSync(m_display, False);
+}
+
+unsigned long XvfbDisplay::Pixel(uint32_t rgb) {
+  XColor colour{};
+  colour.red = static_cast<unsigned short>(((rgb >> 16) & 0xFF) * 0x101);
+  colour.green = static_cast<unsigned short>(((rgb >> 8) & 0xFF) * 0x101);
+  colour.blue = static_cast<unsigned short>((rgb & 0xFF) * 0x101);
+  XAllocColor(m_display, DefaultColormap(m_display, DefaultScreen(m_display)), &colour);
+  return colour.pixel;
+}
+
+void XvfbDisplay::SetRootColour(uint32_t rgb) {
+  const Window root = DefaultRootWindow(m_display);
+  XSetWindowBackground(m_display, root, Pixel(rgb));
+  XClearWindow(m_display, root);
+  XSync(m_display, False);
+}
+
+uint64_t XvfbDisplay::CreateFilledWindow(int x, int y, int width, int height, uint32_t rgb) {
+  const unsigned long pixel = Pixel(rgb);
+  const Window window =
+      XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), x, y,
+                          static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                          pixel, pixel);
+  XSetWindowBackground(m_display, window, pixel);
+  XClearWindow(m_display, window);
+  XMapRaised(m_display, window);
+  XSync(m_display, False);
+  for (int poll = 0; poll < kMapPolls; ++poll) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(m_display, window, &attributes) &&
+        attributes.map_state == IsViewable) {
+      return window;
+    }
+  }
+  return 0;
+}
+
+void XvfbDisplay::WarpPointer(int x, int y) {
+  XWarpPointer(m_display, 0, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
   XSync(m_display, False);
 }
 

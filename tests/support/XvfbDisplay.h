@@ -36,8 +36,19 @@ class XvfbDisplay {
   // server has it, so any other connection sees it from then on.
   void SetActiveWindow(uint64_t window);
 
+  // What the screen shows, for tests that film it; colours are 0xRRGGBB. Each returns once
+  // the server has done it, so any other connection sees it from then on.
+  // The root window's colour, which shows where no window is.
+  void SetRootColour(uint32_t rgb);
+  // A borderless window of one colour at (x, y), raised above the others; 0 when it does
+  // not get shown.
+  uint64_t CreateFilledWindow(int x, int y, int width, int height, uint32_t rgb);
+  // Puts the pointer at (x, y) on the screen.
+  void WarpPointer(int x, int y);
+
  private:
   bool StartOn(int number, const std::string& screen, std::string* error);
+  unsigned long Pixel(uint32_t rgb);
   void Stop();
 
   pid_t m_server = -1;

@@ -29,16 +29,23 @@ constexpr double kKeyFrameSeconds = 2.0;
 
 }  // namespace
 
-Recording::Recording(RecordingSettings settings, uint64_t startNS100)
+Recording::Recording(RecordingSettings settings, uint64_t startNS100,
+                     std::unique_ptr<ScreenSource> source)
     : m_settings(std::move(settings)),
       m_start(startNS100),
-      m_screen(m_settings.screenWidth, m_settings.screenHeight, m_settings.videoWidth,
-               m_settings.videoHeight),
+      m_screen(std::move(source), m_settings.screenWidth, m_settings.screenHeight,
+               m_settings.videoWidth, m_settings.videoHeight),
       // Top row first, no sound stream: the sound of a recording lives in its WAV file.
       m_writer(false, false, false) {}
 
 std::unique_ptr<Recording> Recording::Start(RecordingSettings settings, uint64_t startNS100) {
-  std::unique_ptr<Recording> recording(new Recording(std::move(settings), startNS100));
+  std::unique_ptr<ScreenSource> source =
+      OpenScreenSource(settings.screenWidth, settings.screenHeight);
+  if (!source) {
+    return nullptr;
+  }
+  std::unique_ptr<Recording> recording(
+      new Recording(std::move(settings), startNS100, std::move(source)));
   const RecordingSettings& s = recording->m_settings;
   QVH264VideoSettings video;
   video.m_width = s.videoWidth;
@@ -131,7 +138,7 @@ bool Recording::WriteFrame(uint64_t frame) {
   const uint64_t time = FrameTime(frame);
   const std::string file = VideoPath().GetUTF8Path();
   if (!m_screen.Compose(frame, &m_screenBuffer, &m_videoBuffer)) {
-    QV_LOG("Snapwell: frame %llu for '%s' could not be scaled; the recording stops",
+    QV_LOG("Snapwell: frame %llu for '%s' could not be made; the recording stops",
            static_cast<unsigned long long>(frame), file.c_str());
     return false;
   }
@@ -141,7 +148,11 @@ bool Recording::WriteFrame(uint64_t frame) {
            static_cast<unsigned long long>(frame), file.c_str());
     return false;
   }
-  const InputState input = m_settings.script.StateAt(time);
+  // The user's own pointer and key where the screen is a real one, else the script's.
+  InputState input;
+  if (!m_screen.ReadInput(&input)) {
+    input = m_settings.script.StateAt(time);
+  }
   int x = 0;
   int y = 0;
   m_screen.MapPointer(input.hasPosition ? input.x : m_settings.screenWidth / 2,
@@ -196,7 +207,7 @@ bool Recording::WriteThumbnail(const QVThumbnailOptions& options, uint64_t nowNS
   std::vector<uint8_t> screen;
   std::vector<uint8_t> picture;
   if (!m_screen.Compose(frame, &screen, &picture)) {
-    QV_LOG("Snapwell: the thumbnail '%s' could not be scaled", path.c_str());
+    QV_LOG("Snapwell: the thumbnail '%s' could not be made", path.c_str());
     return false;
   }
   const int height = std::max(

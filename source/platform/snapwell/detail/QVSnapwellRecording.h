@@ -40,8 +40,9 @@ struct RecordingSettings {
 
 class Recording {
  public:
-  // Opens the writer and starts filming, frame 0 at `startNS100` on the foundation's tick
-  // clock; null, with the reason logged, when the writer cannot begin.
+  // Opens the screen and the writer and starts filming, frame 0 at `startNS100` on the
+  // foundation's tick clock; null, with the reason logged, when the screen cannot be
+  // filmed or the writer cannot begin.
   static std::unique_ptr<Recording> Start(RecordingSettings settings, uint64_t startNS100);
   // A recording never ended is aborted: its files are discarded.
   ~Recording();
@@ -61,7 +62,8 @@ class Recording {
   uint64_t FramesWritten() const { return m_framesWritten.load(); }
 
  private:
-  explicit Recording(RecordingSettings settings, uint64_t startNS100);
+  Recording(RecordingSettings settings, uint64_t startNS100,
+            std::unique_ptr<ScreenSource> source);
   // The frame's time from the start, in 100-ns units.
   uint64_t FrameTime(uint64_t frame) const;
   void Run();

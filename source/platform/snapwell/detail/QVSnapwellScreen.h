@@ -1,10 +1,14 @@
-// The screen the recorder films and how it fits into the video: the picture of the
-// foreground window when that window provides one (QVWin32WindowPicture.h), otherwise a
-// moving test pattern; scaled to fit the video keeping its aspect ratio, centred on black.
+// The screen the recorder films and how it fits into the video. The pictures come from a
+// screen source: the X display's screen when there is a display (QVSnapwellScreen_x11.cpp),
+// else the synthetic screen (QVSnapwellScreen_synthetic.cpp); OpenScreenSource picks one.
+// The screen is scaled to fit the video keeping its aspect ratio, centred on black.
 // Compose may run on several threads at once (the recording thread and a chapter mark).
 #pragma once
 
+#include "detail/QVSnapwellInputScript.h"
+
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace snapwell {
@@ -24,24 +28,52 @@ struct Fit {
 // that fits keeps its size. Either way it is centred.
 Fit FitScreen(int screenWidth, int screenHeight, int videoWidth, int videoHeight);
 
+// Where the screen's pictures, and the user's pointer and control key, come from.
+class ScreenSource {
+ public:
+  virtual ~ScreenSource() = default;
+  // The whole screen for frame `frameNumber`: blue-green-red-alpha, top row first, at the
+  // size the source was made for. False, with the reason logged, when there is none.
+  // Safe to call from several threads at once.
+  virtual bool Grab(uint64_t frameNumber, std::vector<uint8_t>* screen) = 0;
+  // The user's pointer (screen pixels) and control key now; false when the source cannot
+  // see them, and the input script stands in for them. Called by one thread.
+  virtual bool ReadInput(InputState* input) = 0;
+};
+
+// The synthetic screen: the foreground window's picture when it provides one
+// (QVWin32WindowPicture.h), otherwise a moving test pattern. No input of its own.
+std::unique_ptr<ScreenSource> MakeSyntheticScreenSource(int screenWidth, int screenHeight);
+// The screen of the X display DISPLAY names. Null with `*noDisplay` true when DISPLAY is
+// unset or does not open; null with `*noDisplay` false, the reason logged, when the display
+// opens but its screen cannot be grabbed at this size.
+std::unique_ptr<ScreenSource> OpenX11ScreenSource(int screenWidth, int screenHeight,
+                                                  bool* noDisplay);
+// The X display's screen when there is a display, else the synthetic screen; null (logged)
+// when a display opens but cannot be filmed.
+std::unique_ptr<ScreenSource> OpenScreenSource(int screenWidth, int screenHeight);
+
 class Screen {
  public:
-  Screen(int screenWidth, int screenHeight, int videoWidth, int videoHeight);
+  Screen(std::unique_ptr<ScreenSource> source, int screenWidth, int screenHeight,
+         int videoWidth, int videoHeight);
 
   int VideoWidth() const { return m_videoWidth; }
   int VideoHeight() const { return m_videoHeight; }
   // Frame `frameNumber` as the video shows it: blue-green-red-alpha, top row first.
-  // `screen` is scratch room of the caller's. False when scaling fails.
+  // `screen` is scratch room of the caller's. False when the screen cannot be had (logged)
+  // or scaling fails.
   bool Compose(uint64_t frameNumber, std::vector<uint8_t>* screen,
                std::vector<uint8_t>* video) const;
+  // The user's pointer and control key as the source sees them; false when it cannot.
+  bool ReadInput(InputState* input) const { return m_source->ReadInput(input); }
   // A screen position (clamped to the screen) in video pixels.
   void MapPointer(int screenX, int screenY, int* videoX, int* videoY) const;
   int ScreenWidth() const { return m_screenWidth; }
   int ScreenHeight() const { return m_screenHeight; }
 
  private:
-  void DrawTestPattern(uint64_t frameNumber, std::vector<uint8_t>* screen) const;
-
+  std::unique_ptr<ScreenSource> m_source;
   int m_screenWidth;
   int m_screenHeight;
   int m_videoWidth;
