@@ -2,21 +2,41 @@
 // made by the project's own writers, plus the damaged inputs the unit tests use.
 #include "FuzzContext.h"
 #include "FuzzHome.h"
+#include "FuzzMedia.h"
+#include "../tests/support/WavBytes.h"
 
 #include "tenareccore/QVTNPrefSaver.h"
 #include "tenareccore/QVTNProjectSaver.h"
 
+#include "QVMediaDecoder.h"
+
+#include "QVAudioClip.h"
+#include "QVAudioController.h"
+#include "QVWAVExporter.h"
+#include "QVImageExporter.h"
+#include "QVMP4Decoder.h"
+#include "QVRDMP4SideData.h"
+#include "QVRDMP4SideDataWriter.h"
+
+#include "IQVStream.h"
 #include "QVFile.h"
+#include "QVIntRect.h"
 #include "QVPath.h"
+#include "QVPoint.h"
+#include "QVStreamUtil.h"
 #include "QVString.h"
 #include "QVStringDictionary.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <stb/stb_image_write.h>
 
 namespace {
 
@@ -130,6 +150,189 @@ void WriteTextSeeds() {
               {"hex_is_not_decimal", "0x1p3"}});
 }
 
+void WriteWAVSeeds() {
+  // The exporter's own file: a short stereo clip of a falling tone.
+  std::vector<int16_t> samples(2 * 300);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(6000 * std::sin(static_cast<double>(i) / 9.0));
+  }
+  const QVAudioClip clip(samples);
+  const std::string exported = qvfuzz::WorkFolder() + "/clip.wav";
+  QVAudioController controller;
+  if (!QVWAVExporter(controller).ExportClip(QVString(exported), &clip, 0, 0)) {
+    qvfuzz::Fail("cannot write " + exported);
+  }
+  CopySeed("wav_header", "exported.wav", exported);
+  // A recorder's file: the header first with no size, patched once the samples are in.
+  const std::string recorded = qvfuzz::WorkFolder() + "/recorded.wav";
+  {
+    std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(QVPath(recorded)));
+    const std::string pcm(400, '\x10');
+    if (!stream || !QVWAVExporter::WriteWaveHeader(stream.get(), 22050, 1) ||
+        stream->Write(pcm.data(), pcm.size()) != pcm.size() ||
+        !QVWAVExporter::UpdateWaveHeader(stream.get(), pcm.size()) || !stream->Close()) {
+      qvfuzz::Fail("cannot write " + recorded);
+    }
+  }
+  CopySeed("wav_header", "recorded_mono.wav", recorded);
+  // The forms the unit tests read: other sample sizes, float, extra and odd chunks, cuts.
+  using qvtest::CanonicalWav;
+  using qvtest::WavChunk;
+  using qvtest::WavFile;
+  using qvtest::WavFormat;
+  std::string floatFormat = WavFormat(2, 48000, 32);
+  floatFormat[0] = 3;
+  const std::string sixteen = CanonicalWav(2, 44100, 16, 64);
+  WriteSeeds("wav_header",
+             {{"eight_bit_mono.wav", CanonicalWav(1, 8000, 8, 40)},
+              {"twenty_four_bit.wav", CanonicalWav(2, 96000, 24, 60)},
+              {"float.wav", WavFile(WavChunk("fmt ", floatFormat) +
+                                    WavChunk("data", std::string(64, '\0')))},
+              {"list_before_format.wav",
+               WavFile(WavChunk("LIST", "INFOodd") + WavChunk("fmt ", WavFormat(2, 44100, 16)) +
+                       WavChunk("data", std::string(32, '\0')))},
+              {"long_format_chunk.wav",
+               WavFile(WavChunk("fmt ", WavFormat(1, 44100, 16) + std::string(2, '\0')) +
+                       WavChunk("data", std::string(16, '\0')))},
+              {"data_before_format.wav", WavFile(WavChunk("data", "ab") +
+                                                 WavChunk("fmt ", WavFormat(1, 44100, 16)))},
+              {"zero_rate.wav", CanonicalWav(2, 0, 16, 8)},
+              {"data_claims_more.wav", sixteen.substr(0, sixteen.size() - 40)},
+              {"cut_in_header.wav", sixteen.substr(0, 30)}});
+}
+
+void WriteSideDataSeeds() {
+  const std::string written = qvfuzz::WorkFolder() + "/side.mousedata";
+  QVRDMP4SideDataWriter writer;
+  const std::vector<uint8_t> arrow(3 * 2 * 4, 0x7F);
+  const std::vector<uint8_t> hand(2 * 2 * 4, 0x20);
+  if (!writer.Open(QVPath(written)) ||
+      !writer.WriteMouseState(arrow.data(), static_cast<uint32_t>(arrow.size()), 32, 0,
+                              QVIntRect(5, 5, 8, 7), QVPoint(0.5, 1.0), kQVMouseButtonNone, 0,
+                              1) ||
+      !writer.WriteCtrlKeyState(1, 500000) ||
+      !writer.WriteMouseState(hand.data(), static_cast<uint32_t>(hand.size()), 32, 1000000,
+                              QVIntRect(9, 9, 11, 11), QVPoint(1.0, 1.0), kQVMouseButtonLeft, 2,
+                              1) ||
+      !writer.WriteMouseState(arrow.data(), static_cast<uint32_t>(arrow.size()), 32, 1500000,
+                              QVIntRect(5, 6, 8, 8), QVPoint(0.5, 1.0), kQVMouseButtonRight, 1,
+                              0) ||
+      !writer.WriteCtrlKeyState(0, 2000000) || !writer.Close()) {
+    qvfuzz::Fail("cannot write " + written);
+  }
+  const std::string bytes = qvfuzz::ReadBytes(written);
+  WriteSeeds("mp4_side_data",
+             {{"written.mousedata", bytes},
+              {"cut_in_a_record.mousedata", bytes.substr(0, bytes.size() - 5)},
+              {"unknown_kind.mousedata",
+               bytes.substr(0, 12) + std::string("\x09\x03\0\0\0abc", 8) + bytes.substr(12)},
+              {"other_version.mousedata", std::string("QVRDSIDE\x02\0\0\0", 12)}});
+  const std::string recording = qvfuzz::WorkFolder() + "/side-recording";
+  if (!qvfuzz::WriteTinyRecording(recording)) qvfuzz::Fail("cannot write " + recording);
+  CopySeed("mp4_side_data", "recording.mousedata",
+           QVRDMP4SideData::GetSideDataPath(QVPath(recording + "/SubRecordingVideo.mp4"))
+               .GetUTF8Path());
+}
+
+std::string LengthPrefixed(const std::string& bytes) {
+  std::string out;
+  qvtest::AppendLE(out, static_cast<uint32_t>(bytes.size()), 4);
+  return out + bytes;
+}
+
+void WriteDecoderCacheSeeds() {
+  // The tables a real opening of a tiny video with uneven frame times leaves behind.
+  const std::string video = qvfuzz::WorkFolder() + "/cache-seed.mp4";
+  if (!qvfuzz::WriteTinyMP4(video, true, 0.0)) qvfuzz::Fail("cannot write " + video);
+  const std::string cache =
+      QVMP4Decoder(IQVMediaDecoder::QVMediaDecoderMode{0},
+                   QVString(qvfuzz::WorkFolder() + "/cache-seed"), QVString(video),
+                   IQVMediaDecoder::kQVVideoFourCC24Bit, false)
+          .GetCacheFolder()
+          .GetUTF8Path();
+  const std::string numbers = qvfuzz::ReadBytes(cache + "/" + QVMediaDecoder::kKeyFrameNumbersFileName);
+  const std::string keyTimes =
+      qvfuzz::ReadBytes(cache + "/" + QVMediaDecoder::kKeyFrameTimeStampsFileName);
+  const std::string frameTimes =
+      qvfuzz::ReadBytes(cache + "/" + QVMediaDecoder::kFrameTimeStampsFileName);
+  const std::string tables[] = {numbers, keyTimes, frameTimes};
+  for (const std::string& table : tables) {
+    if (table == "<missing>") qvfuzz::Fail("a real opening left no cache file in " + cache);
+  }
+  // Numbers that do not rise, a key time with no frame, a cut value, empty tables.
+  std::string unsorted;
+  for (const uint32_t n : {4u, 0u, 0x80000000u}) qvtest::AppendLE(unsorted, n, 4);
+  std::string farTime = keyTimes;
+  farTime.append("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 8);
+  WriteSeeds("decoder_cache",
+             {{"real_opening", LengthPrefixed(numbers) + LengthPrefixed(keyTimes) + frameTimes},
+              {"unsorted_numbers", LengthPrefixed(unsorted) + LengthPrefixed(keyTimes) + frameTimes},
+              {"key_time_past_the_end",
+               LengthPrefixed(numbers + std::string("\x07\0\0\0", 4)) + LengthPrefixed(farTime) +
+                   frameTimes},
+              {"cut_value", LengthPrefixed(numbers.substr(0, numbers.size() - 1)) +
+                                LengthPrefixed(keyTimes) + frameTimes.substr(0, 5)},
+              {"empty_tables", LengthPrefixed("") + LengthPrefixed("")}});
+}
+
+void AppendPNG(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                             static_cast<size_t>(size));
+}
+
+void WriteImageSeeds() {
+  // Pixmend's exporter: the BMP of a rendered snapshot, from 24- and 32-bit pixels.
+  for (const bool alpha : {false, true}) {
+    const uint32_t width = 7;
+    const uint32_t height = 5;
+    const uint32_t bytesPerPixel = alpha ? 4 : 3;
+    std::vector<unsigned char> pixels(width * height * bytesPerPixel);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 13);
+    QVImageDescription description;
+    description.m_width = width;
+    description.m_height = height;
+    description.m_byteSize = pixels.size();
+    description.m_rowBytes = width * bytesPerPixel;
+    description.m_hasAlpha = alpha;
+    const std::string path = qvfuzz::WorkFolder() + (alpha ? "/snapshot32.bmp" : "/snapshot24.bmp");
+    IQVImageExporter* exporter =
+        IQVImageExporterFactory::GetInstance().GetExporter(IQVImageExporterFactory::kBMP);
+    if (exporter == nullptr ||
+        !exporter->Export(description, QVMemoryDataProvider(pixels.data(), pixels.size()),
+                          QVPath(path))) {
+      qvfuzz::Fail("cannot write " + path);
+    }
+    CopySeed("image", alpha ? "snapshot_from_32_bits.bmp" : "snapshot_from_24_bits.bmp", path);
+  }
+  // The PNGs the annotation and branding images are (stb_image_write, as the build's
+  // annotation generator writes them): colour with alpha, colour, grey, grey with alpha.
+  for (const int channels : {4, 3, 1, 2}) {
+    const int width = 6;
+    const int height = 4;
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * channels);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i * 29);
+    std::string png;
+    if (stbi_write_png_to_func(AppendPNG, &png, width, height, channels, pixels.data(),
+                               width * channels) == 0) {
+      qvfuzz::Fail("cannot encode a PNG");
+    }
+    WriteSeeds("image", {{"channels" + std::to_string(channels) + ".png", png}});
+  }
+  WriteSeeds("image", {{"not_an_image.png", "not an image"}});
+}
+
+void WriteMediaDecoderSeeds() {
+  const std::string work = qvfuzz::WorkFolder();
+  if (!qvfuzz::WriteTinyMP4(work + "/even.mp4", false, 0.3)) qvfuzz::Fail("cannot write an MP4");
+  CopySeed("media_decoders", "with_sound.mp4", work + "/even.mp4");
+  if (!qvfuzz::WriteTinyMP4(work + "/uneven.mp4", true, 0.0)) qvfuzz::Fail("cannot write an MP4");
+  CopySeed("media_decoders", "uneven_times.mp4", work + "/uneven.mp4");
+  if (!qvfuzz::WriteTinyRecording(work + "/recording")) qvfuzz::Fail("cannot write a recording");
+  CopySeed("media_decoders", "recording.mp4", work + "/recording/SubRecordingVideo.mp4");
+  if (!qvfuzz::WriteTinyWMV(work + "/camera.wmv")) qvfuzz::Fail("cannot write a WMV");
+  CopySeed("media_decoders", "camera.wmv", work + "/camera.wmv");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,5 +347,10 @@ int main(int argc, char** argv) {
   WriteProjectSeeds();
   WritePreferencesSeeds();
   WriteTextSeeds();
+  WriteWAVSeeds();
+  WriteSideDataSeeds();
+  WriteDecoderCacheSeeds();
+  WriteImageSeeds();
+  WriteMediaDecoderSeeds();
   return 0;
 }

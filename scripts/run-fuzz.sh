@@ -2,7 +2,8 @@
 # Runs every fuzz target of a fuzz build for a bounded time, `parallel` targets at once, one
 # process each, from its seed corpus (fuzz/corpus/<name>/) and the inputs it found before
 # (<build>/fuzz-found/<name>/). Fails when a target finds a crash, a leak, undefined
-# behaviour or a timeout, and prints the input that did it.
+# behaviour or a timeout (10 s an input; 30 s for the targets that open real media), and
+# prints the input that did it.
 #   scripts/run-fuzz.sh <build folder> [seconds per target] [targets at once]
 # FUZZ_TARGETS="utf8 numbers" runs only those targets.
 set -uo pipefail
@@ -32,8 +33,12 @@ run_one() {
   local target=$1 name=${1#fuzz_}
   local found="$BUILD/fuzz-found/$name"
   mkdir -p "$found"
-  # A single input that takes more than 10 s is a hang; -rss_limit_mb bounds memory.
-  "$BUILD/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 \
+  # A single input that takes more than 10 s is a hang; -rss_limit_mb bounds memory. The
+  # targets that open real media through FFmpeg get 30 s: a header of a few bytes can make
+  # a demuxer allocate (and the sanitizer's allocator clear) hundreds of megabytes.
+  local limit=10
+  case $name in decoder_cache | media_decoders) limit=30 ;; esac
+  "$BUILD/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout="$limit" -rss_limit_mb=2048 \
     -print_final_stats=1 \
     -artifact_prefix="$BUILD/fuzz-artifacts/$name-" \
     "$found" "$ROOT/fuzz/corpus/$name" >"$LOGS/$name.log" 2>&1

@@ -66,7 +66,15 @@ TEST_F(QVImageDecodeTest, AlphaIsKeptAndDrawingLayoutIsTheSame) {
 
 TEST_F(QVImageDecodeTest, FilesThatDoNotDecodeThrowWithThePath) {
   for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
-           {"text.png", "not an image"}, {"cut.bmp", qvtest::Bmp24(2, kPixels).substr(0, 40)}}) {
+           {"text.png", "not an image"},
+           {"cut.bmp", qvtest::Bmp24(2, kPixels).substr(0, 40)},
+           {"no_rows.bmp", qvtest::Bmp24(2, {})},
+           {"rows_beyond_the_file.bmp", [] {
+              // 7 columns and 3997701 rows claimed by a file of one row.
+              std::string file = qvtest::Bmp24(7, std::vector<RGBA>(7));
+              file.replace(22, 4, std::string("\x05\0\x3D\0", 4));
+              return file;
+            }()}}) {
     const QVPath path = Write(name, bytes);
     try {
       QVImage image(path, QVImageDecodeOptions());

@@ -128,6 +128,9 @@ const BadCase kBadCases[] = {
     {"zero_rate", WavFile(FormatChunk(1, 2, 0, 16) + kSamples)},
     {"zero_channels", WavFile(FormatChunk(1, 0, 44100, 16) + kSamples)},
     {"zero_bits", WavFile(FormatChunk(1, 2, 44100, 0) + kSamples)},
+    // Far from every real rate: seconds of resampling and a clip 44100 times the file.
+    {"rate_far_above_recordings", WavFile(FormatChunk(1, 2, 268435633, 16) + kSamples)},
+    {"rate_far_below_recordings", WavFile(FormatChunk(1, 2, 1, 16) + kSamples)},
     {"shorter_than_its_header", Pcm16Wav(2, 44100, ConstantStereo(10, 1)).substr(0, 30)},
     {"not_a_wav_file", "ID3 an mp3 file"},
     {"compressed_samples", WavFile(FormatChunk(2, 2, 44100, 4) + kSamples)},
@@ -142,6 +145,12 @@ TEST_P(WAVBadFileTest, IsRefusedAndAddsNoClip) {
 
 INSTANTIATE_TEST_SUITE_P(Files, WAVBadFileTest, ::testing::ValuesIn(kBadCases),
                          qvtest::CaseName());
+
+TEST_F(WAVImportTest, EmptyDataChunkGivesAnEmptyClip) {
+  auto clip = Import(Pcm16Wav(2, 44100, {}));
+  ASSERT_TRUE(clip);
+  EXPECT_EQ(clip->GetFrameCount(), 0);
+}
 
 TEST_F(WAVImportTest, MissingFileAndOtherTargetRateAreRefused) {
   std::unique_ptr<QVWAVImporter> importer(m_controller.GetWAVImporter(nullptr, nullptr, false));

@@ -21,7 +21,8 @@ class PIXMEND_EXPORT QVImage {
           bool hasTransparency);
   // Decodes an image file (PNG, JPEG, BMP, GIF, TGA and the other forms stb_image reads):
   // 32-bit with transparency when the file has an alpha channel, else 24-bit. Throws
-  // QVException, with the decoder's reason, when the file cannot be read or decoded.
+  // QVException, with the decoder's reason, when the file cannot be read or decoded, has
+  // no pixels, or more than 64 megapixels (2^26) or 16384 pixels a byte of the file.
   QVImage(const QVPath& path, const QVImageDecodeOptions& options);
   ~QVImage();
   QVImage(const QVImage&) = delete;

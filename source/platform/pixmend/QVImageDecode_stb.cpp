@@ -2,16 +2,19 @@
 #include "QVImage.h"
 
 #include "QVException.h"
+#include "QVFileUtil.h"
 #include "QVLogger.h"
 
 #include <stb_image.h>
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 
 namespace {
+
+constexpr uint64_t kLargestPixelCount = uint64_t{1} << 26;
+constexpr uint64_t kLargestPixelsPerFileByte = 16384;
 
 struct StbPixelsDeleter {
   void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
@@ -40,12 +43,19 @@ QVImage::QVImage(const QVPath& path, const QVImageDecodeOptions&)
     const char* reason = stbi_failure_reason();
     ThrowDecodeError(path, reason != nullptr ? reason : "unknown image format");
   }
+  // stb_image reads a bitmap header of no rows (or columns) as an image; there is no picture.
+  if (width <= 0 || height <= 0) ThrowDecodeError(path, "the image has no pixels");
   // Grey with alpha and colour with alpha keep their alpha; the rest become colour.
   const bool alpha = channels == 2 || channels == 4;
   const int bytesPerPixel = alpha ? 4 : 3;
-  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bytesPerPixel >
-      std::numeric_limits<uint32_t>::max()) {
-    ThrowDecodeError(path, "image too large");
+  // stb_image fills a picture whatever the file holds (a bitmap's missing rows read as
+  // black), so a header of a few bytes could cost seconds and gigabytes. No file of a real
+  // picture is that small: the densest encoding stb_image reads (a blank one-bit PNG) gives
+  // about 8300 pixels a byte. Beyond 64 megapixels no driver draws the texture anyway.
+  const uint64_t pixelCount = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const uint64_t fileBytes = QVFileUtil::GetFileSize(path);
+  if (pixelCount > kLargestPixelCount || pixelCount > fileBytes * kLargestPixelsPerFileByte) {
+    ThrowDecodeError(path, "image too large for its file");
   }
   StbPixels decoded(stbi_load(path.GetUTF8Path().c_str(), &width, &height, &channels,
                               bytesPerPixel));

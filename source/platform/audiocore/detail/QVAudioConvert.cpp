@@ -5,6 +5,11 @@ namespace {
 constexpr uint16_t kWAVFormatPCM = 1;
 constexpr uint16_t kWAVFormatFloat = 3;
 constexpr uint16_t kWAVFormatExtensible = 0xFFFE;
+// The rates of real recordings. Converting from a rate far outside them costs in proportion
+// to its distance from the clips' rate (the resampler's filter far above, the clip's length
+// far below), so a few bytes of a damaged header could take seconds and gigabytes.
+constexpr uint32_t kLowestSampleRate = 1000;
+constexpr uint32_t kHighestSampleRate = 768000;
 
 }  // namespace
 
@@ -14,6 +19,12 @@ bool QVDescribeWAVSamples(const QVWAVLayout& layout, QVSampleLayout& format,
     reason = "the format chunk gives rate " + std::to_string(layout.sampleRate) + ", " +
              std::to_string(layout.numChannels) + " channels, " +
              std::to_string(layout.bitsPerSample) + " bits";
+    return false;
+  }
+  if (layout.sampleRate < kLowestSampleRate || layout.sampleRate > kHighestSampleRate) {
+    reason = "the format chunk gives rate " + std::to_string(layout.sampleRate) +
+             ", outside " + std::to_string(kLowestSampleRate) + ".." +
+             std::to_string(kHighestSampleRate);
     return false;
   }
   const bool isFloat = layout.audioFormat == kWAVFormatFloat ||

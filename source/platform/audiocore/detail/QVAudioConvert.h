@@ -15,7 +15,8 @@ struct QVSampleLayout {
 };
 
 // The sample layout a format chunk states; false with the reason for a zero rate, channel
-// count or sample size, or a sample encoding other than integer PCM and float.
+// count or sample size, a rate outside 1000..768000 Hz, or a sample encoding other than
+// integer PCM and float.
 bool QVDescribeWAVSamples(const QVWAVLayout& layout, QVSampleLayout& format, std::string& reason);
 
 // Converts whole frames of `format` (rate, channels and encoding through libswresample

@@ -51,6 +51,10 @@ bool QVConvertToClipFormat(const std::vector<uint8_t>& data, const QVSampleLayou
                            std::vector<int16_t>& out, std::string& reason) {
   const int64_t frames =
       static_cast<int64_t>(data.size()) / (format.channels * format.bytesPerSample);
+  if (frames == 0) {  // an empty data chunk: an empty clip, with no copy from no bytes
+    out.clear();
+    return true;
+  }
   const bool sameEncoding = !format.isFloat && format.bytesPerSample == 2;
   if (sameEncoding && format.sampleRate == kQVAudioClipSampleRate && format.channels <= 2) {
     out.resize(static_cast<size_t>(frames) * kQVAudioClipChannels);

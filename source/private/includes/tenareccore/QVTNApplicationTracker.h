@@ -61,7 +61,7 @@ class TENARECCORE_EXPORT QVTNApplicationTracker {
   uint64_t m_timerID = 0;
   std::set<QVTNApplicationChange> m_changes;
   const QVClock& m_clock;
-  IQVTNContext& m_context;
+  [[maybe_unused]] IQVTNContext& m_context;  // kept for the callers that pass it; unused yet
   IApplicationChangeNotificationReceiver* m_receiver = nullptr;
 };
 

@@ -73,7 +73,7 @@ class TENARECCORE_EXPORT QVTNPowerpointTracker {
   uint64_t m_timerID = 0;
   std::set<QVTNPptSlideChange> m_changes;
   const QVClock& m_clock;
-  IQVTNContext& m_context;
+  [[maybe_unused]] IQVTNContext& m_context;  // kept for the callers that pass it; unused yet
   IChapterChangeNotificationReceiver* m_receiver = nullptr;
 };
 
