@@ -335,6 +335,16 @@ void WriteMediaDecoderSeeds() {
 
 }  // namespace
 
+void WriteDeckSeeds() {
+  WriteSeeds("deck_file",
+             {{"three_slides.txt", "# a talk\n4 | Welcome | #E02010\n4 | Agenda | #10C020\n"
+                                   "4.5 | Thanks |  #2040E0\n"},
+              {"bar_in_title.txt", "2 | A | B | #000000\r\n"},
+              {"missing_picture.txt", "1 | Picture | slide.png\n"},
+              {"bad_seconds.txt", "0 | Zero | #FFFFFF\n"},
+              {"comments_only.txt", "# nothing\n\n"}});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -352,5 +362,6 @@ int main(int argc, char** argv) {
   WriteDecoderCacheSeeds();
   WriteImageSeeds();
   WriteMediaDecoderSeeds();
+  WriteDeckSeeds();
   return 0;
 }

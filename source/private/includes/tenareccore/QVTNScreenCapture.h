@@ -22,7 +22,7 @@ class QVMediaPublishMetaInfo;
 
 // Forwards the recorder's progress events to the status callback given to End; without one
 // it shows and hides nothing and answers that nothing is in progress.
-class TENARECCORE_EXPORT QVTNRecordingEndStatusCallbackWrapper
+class TENARECCORE_EXPORT QVTNRecordingEndStatusCallbackWrapper final
     : public IQVTNRecordingEndStatusCallback {
  public:
   void ShowConsumerProgress() override;
