@@ -13,8 +13,8 @@
 // time to its last one's plus one period) against the wall clock between its start and its
 // end, in frames: a stream with every frame due shows between 0 and +1, since its last
 // frame's period runs past the end. A missed target is printed as missed.
-// No sound: the screen recorder's microphone recording only logs so far, so the order names
-// no audio device.
+// The screen recording records "a synthetic microphone" (audio device 0) beside it; the
+// sound's drift is its WAV's duration against the screen recording's wall time.
 #include "QVBenchProcess.h"
 
 #include "IQVCameraEncoder.h"
@@ -97,6 +97,18 @@ void WriteDeck(const fs::path& deck, int seconds) {
   }
 }
 
+// The duration of a WAV file in seconds as ffprobe reads it; -1 without one.
+double SoundSeconds(const fs::path& file) {
+  const std::string command =
+      "ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  double seconds = -1;
+  if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1;
+  ::pclose(pipe);
+  return seconds;
+}
+
 // The span of the video stream's packets in seconds: from the earliest presentation time to
 // the latest plus one frame period; -1 when ffprobe gives no time.
 double StreamSpanSeconds(const fs::path& file) {
@@ -174,7 +186,7 @@ int RunAsChild(const fs::path& out, int seconds) {
   order.SetOutputVideoFPS(kFPS);
   order.SetOutputVideoPath(QVPath(out.string()));
   order.SetVideoNamePrefix("screen");
-  order.SetSelectedAudioDeviceID(-1);
+  order.SetSelectedAudioDeviceID(0);
 
   const auto screenStart = Clock::now();
   if (!StartVideoModeRecording(order, meta)) {
@@ -211,6 +223,7 @@ int RunAsChild(const fs::path& out, int seconds) {
   Report("screen_frames", qvbench::CountFrames(mp4));
   Report("screen_span", StreamSpanSeconds(mp4));
   Report("screen_elapsed", Seconds(screenEnd - screenStart));
+  Report("sound_seconds", SoundSeconds(mp4.parent_path() / "SubAudioData.wav"));
   Report("camera_frames", qvbench::CountFrames(wmv));
   Report("camera_span", StreamSpanSeconds(wmv));
   Report("camera_elapsed", Seconds(cameraEnd - cameraStart));
@@ -289,7 +302,8 @@ int main(int argc, char** argv) {
     qvbench::ChildReport report;
     if (!qvbench::RunChild(program, argv[0], {kRecordChild, "--seconds", std::to_string(seconds)},
                            cpus,
-                           {"screen_frames", "screen_span", "screen_elapsed", "camera_frames",
+                           {"screen_frames", "screen_span", "screen_elapsed", "sound_seconds",
+                            "camera_frames",
                             "camera_span", "camera_elapsed", "camera_quality_flags", "cpu_user",
                             "cpu_system", "wall", "peak_rss_kib", "repinned_threads"},
                            report)) {
@@ -309,8 +323,8 @@ int main(int argc, char** argv) {
     std::string cpuList;
     for (int cpu : cpus) cpuList += (cpuList.empty() ? "" : " and ") + std::to_string(cpu);
     std::printf("record: %d s in real time on CPU%s %s (of %zu); screen %dx%d at %d fps of the "
-                "slide show (a slide every %d s), camera \"%s\" %dx%d at %d fps into WMV; no "
-                "microphone (the screen recorder's sound only logs so far)\n",
+                "slide show (a slide every %d s), camera \"%s\" %dx%d at %d fps into WMV; the "
+                "synthetic microphone beside the screen\n",
                 seconds, cpus.size() == 1 ? "" : "s", cpuList.c_str(), allowed.size(), kWidth,
                 kHeight, kFPS, kSlideSeconds, kCamera, kWidth, kHeight, kFPS);
     std::printf("  %-14s %6s %8s  %8s  %9s  %10s  %14s  %s\n", "stream", "frames", "expected",
@@ -318,6 +332,12 @@ int main(int argc, char** argv) {
     const bool screenMet =
         PrintStream("screen (MP4)", static_cast<int>(report["screen_frames"]), expected,
                     report["screen_span"], report["screen_elapsed"]);
+    const double soundDriftMS =
+        (report["sound_seconds"] - report["screen_elapsed"]) * 1000.0;
+    const bool soundMet = report["sound_seconds"] > 0 && std::fabs(soundDriftMS) < 1000.0 / kFPS;
+    std::printf("  %-14s %25s  %9.3f  %10.3f  %11.1f ms  %s\n", "sound (WAV)", "",
+                report["screen_elapsed"], report["sound_seconds"], soundDriftMS,
+                soundMet ? "met" : "MISSED");
     const bool cameraMet =
         PrintStream("camera (WMV)", static_cast<int>(report["camera_frames"]), expected,
                     report["camera_span"], report["camera_elapsed"]);
@@ -339,9 +359,9 @@ int main(int argc, char** argv) {
       std::printf("  ffmpeg x264 reference failed\n");
     }
     std::printf("  target: at most %.0f %% of frames dropped per stream and drift under %.0f "
-                "frame: screen %s, camera %s\n",
+                "frame: screen %s, sound %s, camera %s\n",
                 kMaxDroppedPercent, kMaxDriftFrames, screenMet ? "met" : "MISSED",
-                cameraMet ? "met" : "MISSED");
+                soundMet ? "met" : "MISSED", cameraMet ? "met" : "MISSED");
     return 0;
   } catch (const QVTNException& e) {
     std::fprintf(stderr, "record: %s\n", e.GetReason().GetUTF8String().c_str());
