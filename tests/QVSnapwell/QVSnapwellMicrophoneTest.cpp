@@ -2,8 +2,7 @@
 // SubAudioData.wav beside the video, paced by the same test clock as the frames, so that
 // four seconds give four seconds of sound; the synthetic microphone plays a file named for
 // it, or its tone; a file that cannot be written fails the recording.
-#include "QVSnapwellTesting.h"
-#include "Snapwell.h"
+#include "SnapwellFixture.h"
 
 #include "QVMediaPublishMetaInfo.h"
 
@@ -35,43 +34,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool kResetRegistered = (qvtest::AddStateReset([] {
-                                 QVSnapwellResetForTesting();
-                                 QVDShowDevices::ResetForTesting();
-                               }),
-                               true);
+const bool kDevicesResetRegistered =
+    (qvtest::AddStateReset([] { QVDShowDevices::ResetForTesting(); }), true);
 
-std::atomic<uint64_t> gNowNS100{0};
-constexpr uint64_t kSecondNS100 = 10000000;
-
-class SnapwellMicrophoneTest : public qvtest::TestHome {
+class SnapwellMicrophoneTest : public qvtest::SnapwellFixture {
  protected:
   SnapwellMicrophoneTest() {
-    gNowNS100 = 1000000000;
-    QVTime::SetClockForTesting([] { return gNowNS100.load(); });
-    QVWin32SetVirtualDisplaySizeForTesting(160, 90);
+    (void)kDevicesResetRegistered;
     // Device 0 is the built-in microphone, whatever the machine has.
     QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory,
                                          {QVDShowDevices::SyntheticMicrophone()});
-    order.SetCaptureRectangle(QVIntRect(0, 0, 160, 90));
-    order.SetOutputVideoFPS(10.0);
-    order.SetOutputVideoPath(QVPath(TempDir().string()));
-    order.SetVideoNamePrefix("presentation_video");
     order.SetSelectedAudioDeviceID(0);
   }
-  ~SnapwellMicrophoneTest() override { QVTime::SetClockForTesting({}); }
 
-  fs::path Folder() const { return TempDir() / "mt" / "presentation_video.rdmp4"; }
   fs::path Sound() const { return Folder() / "SubAudioData.wav"; }
-
-  bool Record(double seconds) {
-    if (!StartVideoModeRecording(order, meta)) {
-      ADD_FAILURE() << "the recording did not start";
-      return false;
-    }
-    gNowNS100 += static_cast<uint64_t>(seconds * kSecondNS100);
-    return EndRecording();
-  }
 
   // The WAV file's samples after checking its header: 44,100 Hz, 16-bit stereo PCM with
   // the sizes of what it holds.
@@ -105,8 +81,6 @@ class SnapwellMicrophoneTest : public qvtest::TestHome {
   }
 
   qvtest::ScopedDisplayVariable noDisplay{nullptr};
-  QVVideoCaptureCommandData order;
-  QVRefcountedPtr<QVMediaPublishMetaInfo> meta{new QVMediaPublishMetaInfo()};
 };
 
 TEST_F(SnapwellMicrophoneTest, FourSecondsRecordFourSecondsOfTheMicrophonesFileThenSilence) {

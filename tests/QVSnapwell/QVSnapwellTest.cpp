@@ -2,8 +2,7 @@
 // the scripted pointer and control key beside them, the foreground window's picture fitted
 // into the video, thumbnails at chapter marks, the end's events, and the ways a recording
 // is refused or stops.
-#include "QVSnapwellTesting.h"
-#include "Snapwell.h"
+#include "SnapwellFixture.h"
 
 #include "QVImage.h"
 
@@ -39,13 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool kResetRegistered =
-    (qvtest::AddStateReset([] { QVSnapwellResetForTesting(); }), true);
-
-std::atomic<uint64_t> gNowNS100{0};
-constexpr uint64_t kStartNS100 = 1000000000;  // 100 s after the program started
-constexpr uint64_t kSecondNS100 = 10000000;
-
 std::vector<uint32_t> gEvents;
 
 void RecordEvent(QVCallBack& event, void*) {
@@ -56,52 +48,16 @@ void RecordEvent(QVCallBack& event, void*) {
 }
 
 // Each test gets a virtual display of its size, a clock it moves and a fresh order.
-class SnapwellTest : public qvtest::TestHome {
+class SnapwellTest : public qvtest::SnapwellFixture {
  protected:
   SnapwellTest() {
     gEvents.clear();
-    gNowNS100 = kStartNS100;
-    QVTime::SetClockForTesting([] { return gNowNS100.load(); });
-    QVWin32SetVirtualDisplaySizeForTesting(160, 90);
-    UseOrder(160, 90, 10.0);
-  }
-
-  void UseOrder(int width, int height, double framesPerSecond) {
-    order.SetCaptureRectangle(QVIntRect(0, 0, width, height));
-    order.SetOutputVideoFPS(framesPerSecond);
-    order.SetOutputVideoPath(QVPath(TempDir().string()));
-    order.SetVideoNamePrefix("presentation_video");
     order.SetCallBackFunc(RecordEvent);
     order.SetQVThumbnailOptions(&thumbnail);
   }
 
-  fs::path Folder() const { return TempDir() / "mt" / "presentation_video.rdmp4"; }
-  fs::path Video() const { return Folder() / "SubRecordingVideo.mp4"; }
-
-  // Starts, lets the test clock run `seconds` and ends.
-  bool Record(double seconds) {
-    if (!StartVideoModeRecording(order, meta)) {
-      ADD_FAILURE() << "the recording did not start";
-      return false;
-    }
-    gNowNS100 += static_cast<uint64_t>(seconds * kSecondNS100);
-    return EndRecording();
-  }
-
-  // The recording's pointer and control-key samples, read back by the recorded-MP4 decoder.
-  void ReadSideData(std::map<uint64_t, QVRDMP4MouseData>* positions,
-                    std::map<uint64_t, QVRDMP4CtrlKeyData>* keys) {
-    QVRDMP4Decoder decoder(static_cast<IQVMediaDecoder::QVMediaDecoderMode>(2), QVString(),
-                           QVString(Folder().string()), IQVMediaDecoder::kQVVideoFourCC24Bit);
-    std::map<int32_t, QVRDMP4MousePointerData*> cursors;
-    ASSERT_EQ(kQVErrSuccess, decoder.GetMousePointerData(&cursors, positions));
-    ASSERT_EQ(kQVErrSuccess, decoder.GetCtrlKeyData(keys));
-  }
-
   qvtest::ScopedDisplayVariable noDisplay{nullptr};
   QVThumbnailOptions thumbnail;
-  QVVideoCaptureCommandData order;
-  QVRefcountedPtr<QVMediaPublishMetaInfo> meta{new QVMediaPublishMetaInfo()};
 };
 
 // The pointer's expected place, button and control key from the script below, per frame
@@ -184,7 +140,7 @@ TEST_F(SnapwellTest, WithoutAScriptThePointerStaysInTheMiddle) {
 
 TEST_F(SnapwellTest, AChapterMarkAddsTheChapterAndWritesTheThumbnailWhenAsked) {
   ASSERT_TRUE(StartVideoModeRecording(order, meta));
-  gNowNS100 += kSecondNS100;
+  qvtest::gSnapwellNowNS100 += kSecondNS100;
   EXPECT_TRUE(VideoModeMarkChapterChange(order, 5000000));
   EXPECT_FALSE(fs::exists(TempDir() / "chapter1.jpg")) << "no thumbnail without the flag";
 
@@ -280,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, SnapwellFitTest, ::testing::ValuesIn(kFitCases),
 TEST_F(SnapwellTest, OneRecordingAtATime) {
   ASSERT_TRUE(StartVideoModeRecording(order, meta));
   EXPECT_FALSE(StartVideoModeRecording(order, meta)) << "a second start while recording";
-  gNowNS100 += kSecondNS100 / 10;
+  qvtest::gSnapwellNowNS100 += kSecondNS100 / 10;
   EXPECT_TRUE(EndRecording());
   EXPECT_FALSE(EndRecording()) << "nothing left to end";
   EXPECT_TRUE(Record(0.1)) << "the next recording may start";
@@ -371,7 +327,7 @@ TEST_F(SnapwellTest, LowFreeSpaceStopsTheRecordingWithCompleteFiles) {
   qvtest::LogCapture log;
   QVSnapwellSetLowDiskMarginForTesting(~0ull);  // more than any disk has free
   ASSERT_TRUE(StartVideoModeRecording(order, meta));
-  gNowNS100 += kSecondNS100;
+  qvtest::gSnapwellNowNS100 += kSecondNS100;
   EXPECT_TRUE(EndRecording()) << "what was recorded is complete";
   EXPECT_TRUE(QVSnapwellStoppedForLowDiskSpace());
   EXPECT_EQ(qvtest::ProbeStream(Video(), "v:0")["nb_frames"], "1") << "the first frame only";
@@ -389,7 +345,7 @@ TEST_F(SnapwellTest, AFailedWriteFailsTheRecordingAndTheLogNamesTheFile) {
   qvtest::LogCapture log;
   QVFaultInjection::FailForTesting(QVFaultOperation::kStreamWrite, -1, "SubRecordingVideo.mp4");
   ASSERT_TRUE(StartVideoModeRecording(order, meta));
-  gNowNS100 += kSecondNS100;
+  qvtest::gSnapwellNowNS100 += kSecondNS100;
   EXPECT_FALSE(EndRecording());
   EXPECT_TRUE(log.Contains("SubRecordingVideo.mp4")) << log.Text();
   EXPECT_FALSE(fs::exists(Video())) << "no half-written video under its name";

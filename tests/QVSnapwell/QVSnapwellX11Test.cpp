@@ -1,8 +1,7 @@
 // The screen recorder with an X display: the frames show the display's own screen fitted
 // into the video, and the pointer and control key are the display's, whatever the input
 // script says. Each test runs a virtual display (Xvfb) of its own and steps a test clock.
-#include "QVSnapwellTesting.h"
-#include "Snapwell.h"
+#include "SnapwellFixture.h"
 
 #include "QVRDMP4Decoder.h"
 
@@ -32,10 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::atomic<uint64_t> gNow{0};
-constexpr uint64_t kStart = 1000000000;
-constexpr uint64_t kFrame = 1000000;  // 100 ms at 10 frames a second
-
 // The screen is twice the video's size, so the picture and the pointer are halved.
 constexpr const char* kScreen = "320x180x24";
 constexpr int kVideoWidth = 160;
@@ -43,43 +38,19 @@ constexpr int kVideoHeight = 90;
 constexpr uint32_t kRootColour = 0x2040E0;
 constexpr uint32_t kWindowColour = 0xE08020;
 
-class SnapwellX11Test : public qvtest::TestHome {
+class SnapwellX11Test : public qvtest::SnapwellFixture {
  protected:
   void SetUp() override {
-    gNow = kStart;
-    QVTime::SetClockForTesting([] { return gNow.load(); });
     std::string error;
     ASSERT_TRUE(xvfb.Start(&error, kScreen))
         << "these tests film a virtual X display and need Xvfb: " << error;
     display = std::make_unique<qvtest::ScopedDisplayVariable>(xvfb.Name().c_str());
-    order.SetCaptureRectangle(QVIntRect(0, 0, kVideoWidth, kVideoHeight));
-    order.SetOutputVideoFPS(10.0);
-    order.SetOutputVideoPath(QVPath(TempDir().string()));
-    order.SetVideoNamePrefix("presentation_video");
   }
-  ~SnapwellX11Test() override {
-    // The recording ends before its display does.
-    QVSnapwellResetForTesting();
-    QVTime::SetClockForTesting(nullptr);
-  }
-
-  // Moves the clock and waits (without a time measured) until the recorder has written
-  // the frames now due.
-  static void Step(uint64_t ticks, uint64_t framesDue) {
-    gNow += ticks;
-    for (int wait = 0; wait < 20000 && QVSnapwellFramesWrittenForTesting() < framesDue; ++wait) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_GE(QVSnapwellFramesWrittenForTesting(), framesDue);
-  }
-
-  fs::path Folder() const { return TempDir() / "mt" / "presentation_video.rdmp4"; }
-  fs::path Video() const { return Folder() / "SubRecordingVideo.mp4"; }
+  // The recording ends before its display does.
+  ~SnapwellX11Test() override { QVSnapwellResetForTesting(); }
 
   qvtest::XvfbDisplay xvfb;
   std::unique_ptr<qvtest::ScopedDisplayVariable> display;
-  QVVideoCaptureCommandData order;
-  QVRefcountedPtr<QVMediaPublishMetaInfo> meta{new QVMediaPublishMetaInfo()};
 };
 
 // Places in the video: inside the window (screen 80,40 to 200,120, halved to 40,20 to
@@ -112,7 +83,7 @@ TEST_F(SnapwellX11Test, FramesShowTheScreenAndThePointerIsTheDisplays) {
   ASSERT_TRUE(StartVideoModeRecording(order, meta));
   ASSERT_NO_FATAL_FAILURE(Step(0, 1));
   xvfb.WarpPointer(40, 160);
-  ASSERT_NO_FATAL_FAILURE(Step(kFrame + kFrame / 2, 2));
+  ASSERT_NO_FATAL_FAILURE(Step(kFrameNS100 + kFrameNS100 / 2, 2));
   ASSERT_TRUE(EndRecording());
 
   EXPECT_EQ(qvtest::ProbeStream(Video(), "v:0")["nb_frames"], "2");
@@ -129,20 +100,16 @@ TEST_F(SnapwellX11Test, FramesShowTheScreenAndThePointerIsTheDisplays) {
     }
   }
 
-  QVRDMP4Decoder decoder(static_cast<IQVMediaDecoder::QVMediaDecoderMode>(2), QVString(),
-                         QVString(Folder().string()), IQVMediaDecoder::kQVVideoFourCC24Bit);
-  std::map<int32_t, QVRDMP4MousePointerData*> cursors;
   std::map<uint64_t, QVRDMP4MouseData> positions;
   std::map<uint64_t, QVRDMP4CtrlKeyData> keys;
-  ASSERT_EQ(kQVErrSuccess, decoder.GetMousePointerData(&cursors, &positions));
-  ASSERT_EQ(kQVErrSuccess, decoder.GetCtrlKeyData(&keys));
+  ASSERT_NO_FATAL_FAILURE(ReadSideData(&positions, &keys));
   ASSERT_EQ(positions.size(), 2u);
   ASSERT_EQ(keys.size(), 2u);
   // Screen (200, 100) and then (40, 160), halved.
   EXPECT_EQ(positions.at(0).m_x, 100);
   EXPECT_EQ(positions.at(0).m_y, 50);
-  EXPECT_EQ(positions.at(kFrame).m_x, 20);
-  EXPECT_EQ(positions.at(kFrame).m_y, 80);
+  EXPECT_EQ(positions.at(kFrameNS100).m_x, 20);
+  EXPECT_EQ(positions.at(kFrameNS100).m_y, 80);
   for (const auto& [time, position] : positions) {
     EXPECT_EQ(position.m_button, kQVMouseButtonNone) << "at " << time;
     EXPECT_EQ(keys.at(time).m_pressed, 0) << "at " << time;
@@ -156,7 +123,7 @@ TEST_F(SnapwellX11Test, ADisplayThatDoesNotOpenLeavesTheSyntheticScreen) {
   qvtest::ScopedDisplayVariable nowhere(missing.c_str());
   QVWin32SetVirtualDisplaySizeForTesting(320, 180);
   ASSERT_TRUE(StartVideoModeRecording(order, meta));
-  ASSERT_NO_FATAL_FAILURE(Step(kFrame + kFrame / 2, 2));
+  ASSERT_NO_FATAL_FAILURE(Step(kFrameNS100 + kFrameNS100 / 2, 2));
   ASSERT_TRUE(EndRecording());
   EXPECT_EQ(qvtest::ProbeStream(Video(), "v:0")["nb_frames"], "2");
   EXPECT_NE(qvtest::DecodeFrameRGB(Video(), 0), qvtest::DecodeFrameRGB(Video(), 1))

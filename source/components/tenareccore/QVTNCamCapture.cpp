@@ -16,23 +16,10 @@
 
 namespace {
 
+// The camera encoder the captures make: the Windows Media library's, unless a test set another.
 QVTNCamCapture::EncoderFactory& Factory() {
-  static QVTNCamCapture::EncoderFactory factory;
+  static QVTNCamCapture::EncoderFactory factory = GetCameraEncoder;
   return factory;
-}
-
-IQVCameraEncoder* MakeEncoder(const QVString& videoPath, const QVString& audioPath,
-                              const QVString& videoDevice,
-                              const QVCameraDeviceCapability& capability,
-                              const QVString& audioDevice, const QVEncoderParams& params,
-                              QVMediaPublishMetaInfo* videoStarted, QVCaptureQuality& quality,
-                              bool diagnosticMode, const char16_t* logPath) {
-  if (Factory()) {
-    return Factory()(videoPath, audioPath, videoDevice, capability, audioDevice, params,
-                     videoStarted, quality, diagnosticMode, logPath);
-  }
-  return GetCameraEncoder(videoPath, audioPath, videoDevice, capability, audioDevice, params,
-                          videoStarted, quality, diagnosticMode, logPath);
 }
 
 const char* const kUnknownFormat = "QVTNCamCapture::Start(), unknown output format requested.";
@@ -51,7 +38,7 @@ QVTNCamCapture::~QVTNCamCapture() {
 }
 
 void QVTNCamCapture::SetEncoderFactoryForTesting(EncoderFactory factory) {
-  Factory() = std::move(factory);
+  Factory() = factory ? std::move(factory) : EncoderFactory(GetCameraEncoder);
 }
 
 void QVTNCamCapture::ReadyForCapture(QVMediaPublishMetaInfo* meta, QVCaptureQuality& quality,
@@ -79,7 +66,7 @@ void QVTNCamCapture::ReadyForCapture(QVMediaPublishMetaInfo* meta, QVCaptureQual
                                  ? QVTNUtils::GeneratePresenterAudioFilePath(m_context)
                                  : QVString();
   const std::u16string logPath = timestampLogPath.GetUTF16String();
-  m_cameraEncoder.reset(MakeEncoder(
+  m_cameraEncoder.reset(Factory()(
       videoPath, audioPath, m_context.GetSelectedCameraDeviceName(),
       m_context.GetSelectedCameraDeviceCap(), m_context.GetSelectedAudioDeviceName(),
       m_context.GetCameraEncoderParams(), meta, quality, diagnosticMode, logPath.c_str()));

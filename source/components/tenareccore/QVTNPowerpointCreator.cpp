@@ -13,7 +13,6 @@
 #include "QVLogger.h"
 #include "QVTNException.h"
 
-#include <string>
 
 namespace {
 
@@ -52,8 +51,6 @@ bool TryRepeatedly(Step step) {
   return false;
 }
 
-QVString Decimal(int64_t value) { return QVString(std::to_string(value).c_str()); }
-
 // Everything after the application was had: the steps of the deck.
 void BuildDeck(const IQVTNContext& context, COleDispatchDriver& application) {
   application.SetProperty(kApplicationVisible, VT_I4, 1);
@@ -72,8 +69,8 @@ void BuildDeck(const IQVTNContext& context, COleDispatchDriver& application) {
   const QVFile& published = context.GetCurrentPublishContentFile();
   if (!published.Exists()) QVTN_THROW("kQVTNPublishedFileDoesntExist");
 
-  int64_t width = context.GetProjectVideoSize().width;
-  int64_t height = context.GetProjectVideoSize().height;
+  int32_t width = static_cast<int32_t>(context.GetProjectVideoSize().width);
+  int32_t height = static_cast<int32_t>(context.GetProjectVideoSize().height);
   if (width == 1280) {
     width = 960;
     height = 540;
@@ -110,8 +107,10 @@ void BuildDeck(const IQVTNContext& context, COleDispatchDriver& application) {
       if (FAILED(looked) || ids.empty()) AfxThrowOleException(looked);
       const std::vector<VARIANT> arguments = {
           VARIANT::Bstr(name), VARIANT::Bstr(published.GetPathString()),
-          VARIANT::Bstr(Decimal(width)), VARIANT::Bstr(Decimal(height)),
-          VARIANT::Bstr(Decimal(QVTNUtils::GetTrimAdjustedProjectDuration(context)))};
+          VARIANT::Bstr(QVString().AppendNumber(width)),
+          VARIANT::Bstr(QVString().AppendNumber(height)),
+          VARIANT::Bstr(
+              QVString().AppendUInt64(QVTNUtils::GetTrimAdjustedProjectDuration(context)))};
       const HRESULT invoked =
           object->Invoke(ids.front(), kEnglishUS, DISPATCH_METHOD, arguments, nullptr);
       if (FAILED(invoked)) AfxThrowOleException(invoked);

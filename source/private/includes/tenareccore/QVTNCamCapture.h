@@ -30,7 +30,8 @@ class IQVTNCamFrameReceiver {
 
 class TENARECCORE_EXPORT QVTNCamCapture : public IQVTNCamFrameReceiver {
  public:
-  // The camera encoder factory (GetCameraEncoder's arguments); tests replace it.
+  // The camera encoder factory (GetCameraEncoder's arguments); tests replace it, and an
+  // empty one puts GetCameraEncoder back.
   using EncoderFactory = std::function<IQVCameraEncoder*(
       const QVString& videoPath, const QVString& audioPath, const QVString& videoDevice,
       const QVCameraDeviceCapability& capability, const QVString& audioDevice,
