@@ -1,0 +1,319 @@
+// The controller's life and the road from "ready" to "recording": the project folder a
+// first recording makes, the captures and trackers, and the chapter marks of slide and
+// application changes.
+#include "tenareccore/QVTN.h"
+
+#include "tenareccore/IQVTNHost.h"
+#include "tenareccore/QVTNCamCapture.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNRecordingParams.h"
+#include "tenareccore/QVTNScreenCapture.h"
+
+#include "QVMediaPublishMetaInfo.h"
+
+#include "QVAssert.h"
+#include "QVFileUtil.h"
+#include "QVLogger.h"
+#include "QVTNException.h"
+
+#include <atomic>
+#include <exception>
+
+namespace {
+
+// Thumbnail names of one process: "thumb-<n>.jpg" and "thumbApp-<n>.jpg", numbered from 1
+// and rising across recordings and controllers so a name is never given twice.
+std::atomic<unsigned> gSlideThumbnailCounter{0};
+std::atomic<unsigned> gApplicationThumbnailCounter{0};
+
+// A project name becomes one folder name below the base folder: it must not climb out of
+// it or name the base itself.
+bool IsSingleFolderName(const QVString& name) {
+  const std::string text = name.GetUTF8String();
+  if (text.empty() || text == "." || text == "..") return false;
+  return text.find('/') == std::string::npos && text.find('\\') == std::string::npos;
+}
+
+}  // namespace
+
+QVTN::QVTN(IQVTNHost& host, IQVBeaconryCallback& beaconry, IQVCustomExceptionHandler& handler,
+           IQVEICaller& caller, IQVCloudCallback& cloudCallback, const QVTNCmdOptions& options,
+           const QVString& languageID, QVTNAppMode appMode, QVTNAppType appType,
+           QVTNCloudManagerService& cloudService)
+    : m_host(host),
+      m_caller(caller),
+      m_exceptionHandler(handler),
+      m_context(beaconry, options, languageID, appMode, appType),
+      m_undoManager(m_context),
+      m_clock(std::make_unique<QVClock>()),
+      m_cloudService(cloudService),
+      m_cloudCallback(cloudCallback) {
+  m_captureQuality.m_flags = 0;
+  gQVLogger.Log("QVTN()");
+}
+
+QVTN::~QVTN() {
+  gQVLogger.Log("~QVTN()");
+  try {
+    // The screen recorder is one per process: a recording still running ends here, its
+    // media left where they were recorded, so the next controller can record.
+    if (m_state.Get() == kRecording) EndIndividualCaptures(nullptr);
+  } catch (const std::exception& e) {
+    gQVLogger.Log("~QVTN: ending the recording failed: %s", e.what());
+  }
+  try {
+    DeleteIndividualCaptures();
+  } catch (const std::exception& e) {
+    gQVLogger.Log("~QVTN: ending the captures failed: %s", e.what());
+  }
+  try {
+    SavePreferences();
+  } catch (const std::exception& e) {
+    // The changes stay unsaved; nothing can be reported from here.
+    gQVLogger.Log("~QVTN: saving the preferences failed: %s", e.what());
+  }
+}
+
+IQVTNCamFrameReceiver* QVTN::GetCamFrameReceiver() { return m_camCapture; }
+
+void QVTN::ValidateDelayLoadDLLs() { QVTNCamCapture::ValidateDelayLoadDLLs(); }
+
+void QVTN::ResetThumbnailCountersForTesting() {
+  gSlideThumbnailCounter = 0;
+  gApplicationThumbnailCounter = 0;
+}
+
+void QVTN::RequireState(int state) const {
+  if (!m_state.Validate(state)) QVTN_THROW("kQVErrorInternal");
+}
+
+// ---- Preparing ----
+
+void QVTN::ReadyForCapture(const QVTNRecordingParams& params) {
+  gQVLogger.Log("QVTN::ReadyForCapture()");
+  // The state comes first so that a call in the wrong state pauses nothing.
+  RequireState(kIdle);
+  m_cloudService.Pause(false);
+  bool madeFolder = false;
+  try {
+    const bool firstRecording = m_context.GetSubRecordingCount() == 0;
+    if (firstRecording) m_context.SetupCaptureResolutionsFromPreferences();
+    ValidateCameraForAdditionalRecording();
+    m_context.ValidateRecordingParams(params);
+    m_context.SetRecordingParams(params);
+    if (firstRecording) {
+      madeFolder = SetupProjectFolder();
+    } else if (m_context.GetThumbnailFolder().GetPath().IsEmpty()) {
+      // A project opened in this controller: its thumbnails go where the first recording's
+      // went.
+      QVPath thumbnails = m_context.GetProjectFolder().GetPath();
+      thumbnails.Append("thumbnails");
+      if (!QVFileUtil::Exists(thumbnails) && !QVFileUtil::CreateDirectory(thumbnails, true)) {
+        QVTN_THROW("kQVTNExceptionUnableToCreateProjectFolder");
+      }
+      m_context.SetThumbnailFolder(QVFile(thumbnails));
+    }
+    DeleteIndividualCaptures();
+    CreateIndividualCaptures();
+  } catch (...) {
+    try {
+      DeleteIndividualCaptures();
+      if (madeFolder) UndoProjectFolder();
+    } catch (const std::exception& e) {
+      gQVLogger.Log("QVTN::ReadyForCapture: cleaning up failed: %s", e.what());
+    }
+    m_cloudService.Resume();
+    throw;
+  }
+  m_state.Set(kReady);
+}
+
+void QVTN::ValidateCameraForAdditionalRecording() {
+  if (m_context.GetSubRecordingCount() > 0 && m_context.HasPresenter() &&
+      m_context.GetCameraDevices().empty()) {
+    QVTN_THROW("kQVTNNoCamForAddnlRecError");
+  }
+}
+
+QVPath QVTN::ConstructProjectPath(const QVTNRecordingParams& params, unsigned number) const {
+  QVPath path(params.m_projectLocation.IsEmpty()
+                  ? m_context.GetApplicationPreferences().m_projectBasePath
+                  : params.m_projectLocation);
+  QVString name = params.m_projectName;
+  if (number != 0) name += QVString(std::to_string(number));
+  path.Append(name);
+  return path;
+}
+
+bool QVTN::SetupProjectFolder() {
+  const QVTNRecordingParams& params = m_context.GetRecordingParams();
+  if (params.m_projectName.IsEmpty()) {
+    QV_ASSERT_FAILED("kQVTNExceptionProjectNameIsEmpty");
+    QVTN_THROW("kQVTNExceptionProjectNameIsEmpty");
+  }
+  const unsigned number = static_cast<unsigned>(params.m_projectNumber);
+  QVString folderName = params.m_projectName;
+  if (number != 0) folderName += QVString(std::to_string(number));
+  if (!IsSingleFolderName(folderName)) {
+    gQVLogger.Log("QVTN: the project name does not name one folder: %s",
+                  folderName.GetUTF8String().c_str());
+    QVTN_THROW("kQVTNExceptionUnableToCreateProjectFolder");
+  }
+  const QVPath folder = ConstructProjectPath(params, number);
+  if (QVFileUtil::Exists(folder)) {
+    QV_ASSERT_FAILED("projectFolder.Exists()");
+    QVTN_THROW("kQVTNExceptionPublishFolderAlreadyExists");
+  }
+  if (!QVFileUtil::CreateDirectory(folder, true)) {
+    QV_ASSERT_FAILED("QVFileUtil::CreateDirectoryW( projectFolder,true)");
+    QVTN_THROW("kQVTNExceptionUnableToCreateProjectFolder");
+  }
+  try {
+    QVPath media = folder;
+    media.Append("mt");
+    if (!QVFileUtil::CreateDirectory(media, true)) {
+      QV_ASSERT_FAILED("QVFileUtil::CreateDirectoryW( mtFolder,true)");
+      QVTN_THROW("kQVTNExceptionUnableToCreateProjectFolder");
+    }
+    m_context.SetProjectFolder(QVFile(folder));
+    QVPath thumbnails = folder;
+    thumbnails.Append("thumbnails");
+    if (!QVFileUtil::CreateDirectory(thumbnails, true)) {
+      QV_ASSERT_FAILED("QVFileUtil::CreateDirectoryW( thumbnailFolder,true)");
+      QVTN_THROW("kQVTNExceptionUnableToCreateProjectFolder");
+    }
+    m_context.SetThumbnailFolder(QVFile(thumbnails));
+    if (m_context.UpdateRecentProjectsList()) m_host.OnUpdateRecentProjectsList();
+  } catch (...) {
+    QVFileUtil::DeleteDirectory(folder, false);
+    throw;
+  }
+  return true;
+}
+
+// Takes back the folder a failed preparation made: nothing was recorded into it yet.
+void QVTN::UndoProjectFolder() {
+  const QVPath folder = m_context.GetProjectFolder().GetPath();
+  if (folder.IsEmpty()) return;
+  if (m_context.PurgeFromProjectList(folder)) m_host.OnUpdateRecentProjectsList();
+  if (!QVFileUtil::DeleteDirectory(folder, false)) {
+    gQVLogger.Log("QVTN: could not remove the unused project folder %s",
+                  folder.GetPathString().GetUTF8String().c_str());
+  }
+}
+
+void QVTN::CreateIndividualCaptures() {
+  const QVTNRecordingParams& params = m_context.GetRecordingParams();
+  if (params.m_presentationCapture) {
+    auto* meta = new QVMediaPublishMetaInfo();
+    meta->SetFrameRate(30.0);
+    m_metaInfo = QVRefcountedPtr<QVMediaPublishMetaInfo>(meta);
+  }
+  if (params.m_presenterCapture) {
+    QVPath logPath = QVFileUtil::GetSystemTempFolder();
+    logPath.Append("qvtn_fixts.txt");
+    m_captureQuality.m_flags = 0;
+    m_camCapture = new QVTNCamCapture(m_context);
+    m_camCapture->ReadyForCapture(m_metaInfo.Get(), m_captureQuality,
+                                  m_context.IsDiagnosticMode(), logPath.GetPathString());
+  }
+  if (params.m_presentationCapture) m_screenCapture = new QVTNScreenCapture(m_context);
+  if (params.m_presentationTrackPPT) {
+    m_pptTracker = new WQVTNPowerpointTracker(m_context, *m_clock);
+    m_pptTracker->SetChapterChangeNotificationReceiver(this);
+  }
+  if (params.m_presentationTrackApp) {
+    m_appTracker = new WQVTNApplicationTracker(m_context, *m_clock);
+    m_appTracker->SetApplicationChangeNotificationReceiver(this);
+  }
+}
+
+void QVTN::DeleteIndividualCaptures() {
+  delete m_camCapture;
+  m_camCapture = nullptr;
+  delete m_screenCapture;
+  m_screenCapture = nullptr;
+  delete m_pptTracker;
+  m_pptTracker = nullptr;
+  delete m_appTracker;
+  m_appTracker = nullptr;
+  if (!m_metaInfo.IsNull()) m_metaInfo = QVRefcountedPtr<QVMediaPublishMetaInfo>();
+}
+
+// ---- Recording ----
+
+void QVTN::Start() {
+  gQVLogger.Log("QVTN::Start()");
+  RequireState(kReady);
+  StartIndividualCaptures();
+  m_state.Set(kRecording);
+}
+
+void QVTN::StartIndividualCaptures() {
+  m_clock->End();
+  m_clock->Start();
+  bool trackersStarted = false;
+  bool cameraStarted = false;
+  try {
+    if (m_pptTracker) m_pptTracker->Start();
+    if (m_appTracker) m_appTracker->Start();
+    trackersStarted = true;
+    if (m_camCapture) {
+      m_camCapture->Start();
+      cameraStarted = true;
+    }
+    if (m_screenCapture) m_screenCapture->Start(m_metaInfo);
+  } catch (...) {
+    // Nothing may go on recording (or polling) for a recording that never started.
+    try {
+      if (trackersStarted) {
+        if (m_pptTracker) m_pptTracker->End();
+        if (m_appTracker) m_appTracker->End();
+      }
+      if (cameraStarted) m_camCapture->End(nullptr);
+    } catch (const std::exception& e) {
+      gQVLogger.Log("QVTN::Start: ending the started captures failed: %s", e.what());
+    }
+    m_clock->End();
+    throw;
+  }
+}
+
+void QVTN::Pause() {
+  RequireState(kRecording);
+  QV_ASSERT_FAILED("kQVTNExceptionNotImplemented");
+  QVTN_THROW("kQVTNExceptionNotImplemented");
+}
+
+bool QVTN::CanEndCapture() const {
+  const int state = m_state.Get();
+  if (state == kIdle || state == kEnding) return false;
+  const double ticks = static_cast<double>(m_clock->GetClockTime());
+  const int ms = static_cast<int>(ticks / 1000.0 * 100.0 / 1000.0);
+  return ms > 3000;
+}
+
+// ---- Chapter marks ----
+
+void QVTN::ChapterChanged(uint64_t ticks, QVTNPptSlideChange& change) {
+  MarkChapter(ticks, "thumb-", change.thumbnail);
+}
+
+void QVTN::ApplicationChanged(uint64_t ticks, QVTNApplicationChange& change) {
+  MarkChapter(ticks, "thumbApp-", change.thumbnail);
+}
+
+void QVTN::MarkChapter(uint64_t ticks, const char* prefix, QVString& thumbnail) {
+  if (m_screenCapture) {
+    std::atomic<unsigned>& counter = std::string(prefix) == "thumb-"
+                                         ? gSlideThumbnailCounter
+                                         : gApplicationThumbnailCounter;
+    const unsigned number = ++counter;
+    thumbnail = QVString(prefix) + QVString(std::to_string(number)) + ".jpg";
+    QVPath path = m_context.GetThumbnailFolder().GetPath();
+    path.Append(thumbnail);
+    m_screenCapture->SetThumbnailOptions(true, path.GetPathString());
+    m_screenCapture->MarkChapterChange(ticks);
+  }
+  if (m_camCapture) m_camCapture->MarkChapterChange(ticks);
+}

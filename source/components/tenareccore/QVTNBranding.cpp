@@ -1,0 +1,235 @@
+// The project's branding: begin and end videos, background and icons, either installed
+// themes or the user's own files. Every check runs before anything changes, so a refused
+// choice leaves branding, clips and preferences as they were.
+#include "tenareccore/QVTN.h"
+
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVGenericVideoDecoder.h"
+#include "QVGenericVideoPublisherUtils.h"
+
+#include "IQVAudioDecoderData.h"
+#include "IQVVideoDecoderData.h"
+
+#include "QVAssert.h"
+#include "QVFileUtil.h"
+#include "QVLogger.h"
+#include "QVTNException.h"
+
+#include <memory>
+
+namespace {
+
+constexpr unsigned kThemeVideoDurationMS = 8000;
+
+bool IsHD(const QVTNApplicationPreferences& prefs) {
+  return prefs.m_captureResolution != kQVTNScreenSDCamSD;
+}
+
+QVTNBrandingVideoInfo MakeVideoInfo(bool on, const QVString& value) {
+  QVTNBrandingVideoInfo info;
+  info.m_on = on;
+  info.m_value = value;
+  info.m_durationMS = 0;
+  return info;
+}
+
+}  // namespace
+
+void QVTN::UpdateBrandingVideoInfo(bool beginOn, const QVString& begin, bool endOn,
+                                   const QVString& end, bool backgroundOn,
+                                   const QVString& background) {
+  const QVUINTSize& projectSize = m_context.GetProjectVideoSize();
+  if (backgroundOn && QVTNUtils::IsCustomPath(background)) {
+    if (!QVFileUtil::Exists(QVPath(background))) QVTN_THROW("kQVTNBackgroundPathError");
+    unsigned width = 0;
+    unsigned height = 0;
+    QVTNUtils::LoadImageW(background, nullptr, width, height);
+    if (height != projectSize.height || width != projectSize.width) {
+      QVTN_THROW("kQVTNBackgroundDimensionError");
+    }
+  }
+  const auto prepare = [&](bool on, const QVString& value) {
+    QVTNBrandingVideoInfo info = MakeVideoInfo(on, value);
+    if (!on) return info;
+    if (!QVTNUtils::IsCustomPath(value)) {
+      info.m_durationMS = kThemeVideoDurationMS;
+    } else {
+      int durationMS = 0;
+      PrepareCustomBrandingVideo(value, durationMS);
+      info.m_durationMS = static_cast<unsigned>(durationMS);
+    }
+    return info;
+  };
+  const QVTNBrandingVideoInfo beginInfo = prepare(beginOn, begin);
+  const QVTNBrandingVideoInfo endInfo = prepare(endOn, end);
+
+  UpdateProjectForBrandingVideos(beginInfo, endInfo);
+  UpdateCustomBrandVideoPref(beginInfo, endInfo);
+  UpdateCustomBackgroundPref(backgroundOn, background);
+  QVTNBrandingInfo& branding = m_context.GetBrandingInfoRW();
+  branding.m_beginBrandVideo = beginInfo;
+  branding.m_endBrandVideo = endInfo;
+  branding.m_backgroundON = backgroundOn;
+  branding.m_background = background;
+  m_context.SetIsProjectDirty(true);
+}
+
+void QVTN::UpdateProjectForBrandingVideos(const QVTNBrandingVideoInfo& begin,
+                                          const QVTNBrandingVideoInfo& end) {
+  QVTNClipsManager& clips = m_context.GetClipsManager();
+  if (clips.GetEntries().empty()) {
+    QV_ASSERT_FAILED("iter == m_context.GetClipsManager().GetEntries().end()");
+    return;
+  }
+  auto first = clips.GetEntries().begin();
+  if (first->m_clipType == kClipTypeBrandBegin) {
+    if (begin.m_on) {
+      clips.Update(first, static_cast<int>(begin.m_durationMS));
+    } else {
+      clips.Remove(first);
+    }
+  } else if (begin.m_on) {
+    clips.Add(static_cast<int>(begin.m_durationMS), kClipTypeBrandBegin, -1, -1);
+  }
+  if (clips.GetEntries().empty()) {
+    QV_ASSERT_FAILED("!m_context.GetClipsManager().GetEntries().size()");
+    return;
+  }
+  auto last = std::prev(clips.GetEntries().end());
+  if (last->m_clipType == kClipTypeBrandEnd) {
+    if (end.m_on) {
+      clips.Update(last, static_cast<int>(end.m_durationMS));
+    } else {
+      clips.Remove(last);
+    }
+  } else if (end.m_on) {
+    clips.Add(static_cast<int>(end.m_durationMS), kClipTypeBrandEnd, -1, -1);
+  }
+}
+
+void QVTN::UpdateCustomBrandVideoPref(const QVTNBrandingVideoInfo& begin,
+                                      const QVTNBrandingVideoInfo& end) {
+  if (!QVTNUtils::IsCustomPath(begin.m_value) && !QVTNUtils::IsCustomPath(end.m_value)) return;
+  QVTNApplicationPreferences& prefs = m_context.GetApplicationPreferences();
+  prefs.m_customBeginVideoON = begin.m_on;
+  prefs.m_customEndVideoON = end.m_on;
+  if (IsHD(prefs)) {
+    prefs.m_customBeginVideoPathHD = QVPath(begin.m_value);
+    prefs.m_customEndVideoPathHD = QVPath(end.m_value);
+  } else {
+    prefs.m_customBeginVideoPathSD = QVPath(begin.m_value);
+    prefs.m_customEndVideoPathSD = QVPath(end.m_value);
+  }
+  m_context.SetIsApplicationPreferencesDirty(true);
+}
+
+void QVTN::UpdateCustomBackgroundPref(bool backgroundOn, const QVString& background) {
+  if (!QVTNUtils::IsCustomPath(background)) return;
+  QVTNApplicationPreferences& prefs = m_context.GetApplicationPreferences();
+  if (IsHD(prefs)) {
+    prefs.m_customBackgroundPathHD = QVPath(background);
+  } else {
+    prefs.m_customBackgroundPathSD = QVPath(background);
+  }
+  prefs.m_customBackgroundON = backgroundOn;
+  m_context.SetIsApplicationPreferencesDirty(true);
+}
+
+void QVTN::UpdateBrandingIconInfo(bool leftOn, const QVString& left, bool rightOn,
+                                  const QVString& right) {
+  QVTNBrandingInfo& branding = m_context.GetBrandingInfoRW();
+  branding.m_leftBrandIconON = leftOn;
+  branding.m_leftBrandIcon = QVFile(QVPath(left));
+  branding.m_rightBrandIconON = rightOn;
+  branding.m_rightBrandIcon = QVFile(QVPath(right));
+  QVTNApplicationPreferences& prefs = m_context.GetApplicationPreferences();
+  prefs.m_leftBrandIconON = leftOn;
+  prefs.m_leftBrandIcon = QVPath(left);
+  prefs.m_rightBrandIconON = rightOn;
+  prefs.m_rightBrandIcon = QVPath(right);
+  m_context.SetIsProjectDirty(true);
+  m_context.SetIsApplicationPreferencesDirty(true);
+}
+
+void QVTN::PrepareCustomBrandingVideo(const QVString& path, int& durationMS) {
+  const QVPath video(path);
+  if (!QVFileUtil::Exists(video)) QVTN_THROW("kQVTNBrandingVideoPathError");
+  if (!QVGenericVideoPublisherUtils::IsGlintSupportedVideo(QVFile(video))) {
+    QVTN_THROW("kQVTNBrandingVideoFormatError");
+  }
+  auto decoder = std::make_unique<QVGenericVideoDecoder>(
+      QVFileUtil::GetSystemTempFolder().GetPathString(), path, kQVVideoResourceTypeMP4,
+      IQVMediaDecoder::kQVVideoFourCC24Bit, static_cast<IQVMediaDecoder::QVMediaDecoderMode>(2));
+  IQVVideoDecoderData details;
+  IQVAudioDecoderData audio;
+  if (decoder->GetVideoDetails(&details, &audio) != kQVErrSuccess) {
+    QVTN_THROW("kQVTNBrandingVideoFormatError");
+  }
+  if (details.m_durationSec <= 0.0) QVTN_THROW("kQVTNBrandingVideoDurationError");
+  const QVUINTSize& projectSize = m_context.GetProjectVideoSize();
+  if (details.m_height != static_cast<int32_t>(projectSize.height) ||
+      details.m_width != static_cast<int32_t>(projectSize.width)) {
+    QVTN_THROW("kQVTNBrandingVideoDimensionError");
+  }
+  // The sound is played from a WAV beside the video, made again whenever the video is
+  // newer than it.
+  const QVPath sound(QVTNUtils::ReplaceExtension(path, "mp4", "wav"));
+  if (!QVFileUtil::Exists(sound) || QVFileUtil::GetFileSize(sound) == 0 ||
+      QVFileUtil::GetFileModificationDate(sound) < QVFileUtil::GetFileModificationDate(video)) {
+    if (decoder->ExtractAudio(sound.GetPathString(), nullptr) == 62) {
+      QV_LOG("Custom Branding video with no audio!");
+    }
+  }
+  durationMS = static_cast<int>(details.m_durationSec * 1000.0 + 0.5);
+}
+
+void QVTN::FixBrandingThemesIfRequired() {
+  QVTNBrandingInfo branding = m_context.GetBrandingInfo();
+  bool switchedOff = false;
+  if (branding.m_beginBrandVideo.m_on &&
+      !QVFileUtil::Exists(QVTNBrandingInfo::GetBeginBrandingVideoPath(m_context))) {
+    branding.m_beginBrandVideo.m_on = false;
+    branding.m_beginBrandVideo.m_value = QVString();
+    switchedOff = true;
+  }
+  if (branding.m_endBrandVideo.m_on &&
+      !QVFileUtil::Exists(QVTNBrandingInfo::GetEndBrandingVideoPath(m_context))) {
+    branding.m_endBrandVideo.m_on = false;
+    branding.m_endBrandVideo.m_value = QVString();
+    switchedOff = true;
+  }
+  if (branding.m_backgroundON && !QVFileUtil::Exists(QVTNBrandingInfo::GetBackgroundPath(m_context))) {
+    branding.m_backgroundON = false;
+    branding.m_background = QVString();
+    switchedOff = true;
+  }
+  if (!switchedOff) return;
+  UpdateBrandingVideoInfo(branding.m_beginBrandVideo.m_on, branding.m_beginBrandVideo.m_value,
+                          branding.m_endBrandVideo.m_on, branding.m_endBrandVideo.m_value,
+                          branding.m_backgroundON, branding.m_background);
+}
+
+void QVTN::FixIconsIfRequired() {
+  const QVTNBrandingInfo& branding = m_context.GetBrandingInfo();
+  bool leftOn = branding.m_leftBrandIconON;
+  QVString left = branding.m_leftBrandIcon.GetPath().GetPathString();
+  bool rightOn = branding.m_rightBrandIconON;
+  QVString right = branding.m_rightBrandIcon.GetPath().GetPathString();
+  bool changed = false;
+  const auto check = [&](bool& on, QVString& file) {
+    if (file.IsEmpty() || QVFileUtil::Exists(QVPath(file))) return;
+    on = false;
+    file = QVString();
+    changed = true;
+  };
+  check(leftOn, left);
+  check(rightOn, right);
+  if (changed) UpdateBrandingIconInfo(leftOn, left, rightOn, right);
+}
+
+void QVTN::FixProjectErrorsIfAny() {
+  if (m_context.GetCmdOptions().m_sttRequested) return;
+  FixBrandingThemesIfRequired();
+  FixIconsIfRequired();
+}

@@ -1,0 +1,170 @@
+// The controller of one open project: prepares, starts and ends its recordings, turns each
+// finished recording into part of the project (media in numbered places, a clip, triggers,
+// switch-overs and annotations), saves it, and keeps its branding in step with the user's
+// choices. The interface makes one per open project and calls it on its own thread only;
+// the trackers' timers call back on that thread too.
+#pragma once
+
+#include "TenarecCoreExport.h"
+
+#include "tenareccore/QVClock.h"
+#include "tenareccore/QVTNApplicationTracker.h"
+#include "tenareccore/QVTNContext.h"
+#include "tenareccore/QVTNPowerpointTracker.h"
+#include "tenareccore/QVTNUndoManager.h"
+
+#include "QVCaptureQuality.h"
+#include "QVPath.h"
+#include "QVRefcountedPtr.h"
+#include "QVStateMachine.h"
+#include "QVString.h"
+
+#include <cstdint>
+#include <memory>
+
+class IQVBeaconryCallback;
+class IQVCloudCallback;
+class IQVCustomExceptionHandler;
+class IQVEICaller;
+class IQVTNCamFrameReceiver;
+class IQVTNHost;
+class IQVTNRecordingEndStatusCallback;
+class QVMediaPublishMetaInfo;
+class QVTNCamCapture;
+class QVTNCloudManagerService;
+class QVTNCmdOptions;
+class QVTNRecordingParams;
+class QVTNScreenCapture;
+
+class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
+                                public IApplicationChangeNotificationReceiver {
+ public:
+  // Recording states.
+  enum State { kIdle = 0, kReady = 1, kRecording = 2, kEnding = 3 };
+
+  // Builds the project context (settings, preferences, device lists) and raises what its
+  // constructor raises. Every reference must outlive the controller.
+  QVTN(IQVTNHost& host, IQVBeaconryCallback& beaconry, IQVCustomExceptionHandler& handler,
+       IQVEICaller& caller, IQVCloudCallback& cloudCallback, const QVTNCmdOptions& options,
+       const QVString& languageID, QVTNAppMode appMode, QVTNAppType appType,
+       QVTNCloudManagerService& cloudService);
+  QVTN(const QVTN&) = delete;
+  QVTN& operator=(const QVTN&) = delete;
+  // Ends nothing that still runs on its own: deletes the captures (which stop their
+  // recorders) and saves changed preferences; never throws.
+  ~QVTN() override;
+
+  IQVTNContext& GetContext() { return m_context; }
+  IQVTNHost& GetHost() { return m_host; }
+  QVTNCloudManagerService& GetCloudService() { return m_cloudService; }
+  QVTNUndoManager& GetUndoManager() { return m_undoManager; }
+  QVCaptureQuality& GetCaptureQuality() { return m_captureQuality; }
+  IQVTNCamFrameReceiver* GetCamFrameReceiver();
+  int GetRecordingState() const { return m_state.Get(); }
+
+  // ---- Recording ----
+  // Prepares a recording (state 0 to 1): pauses the cloud services, checks the devices,
+  // creates the project folder for a first recording and the captures. A failure leaves
+  // state 0, resumes the cloud services and removes a folder this call made.
+  void ReadyForCapture(const QVTNRecordingParams& params);
+  // Starts the clock, the trackers, the camera and the screen, in that order (state 1 to 2).
+  // A capture that fails to start ends those already started.
+  void Start();
+  // Not supported: raises "kQVTNExceptionNotImplemented".
+  void Pause();
+  // Whether the running recording is long enough to end (more than 3 s).
+  bool CanEndCapture() const;
+  // Ends the recording and makes it part of the project, then saves (state 2 to 0, also
+  // on failure). A failed recording never deletes recorded media.
+  void End(IQVTNRecordingEndStatusCallback* status);
+  // The folder a recording with these parameters gets: the parameters' folder (else the
+  // preferences' project folder) / project name + number (when not 0).
+  QVPath ConstructProjectPath(const QVTNRecordingParams& params, unsigned number) const;
+  static void ValidateDelayLoadDLLs();
+
+  // ---- Saving ----
+  // Write the project (and then the preferences), or the preferences, when marked changed;
+  // a failed write keeps the mark.
+  void SaveProject();
+  void SavePreferences();
+  // Removes the project from the recent projects and tells the host.
+  void PurgeCurrProjFromRecentProjList();
+
+  // ---- Branding ----
+  void UpdateBrandingVideoInfo(bool beginOn, const QVString& begin, bool endOn,
+                               const QVString& end, bool backgroundOn,
+                               const QVString& background);
+  void UpdateBrandingIconInfo(bool leftOn, const QVString& left, bool rightOn,
+                              const QVString& right);
+  // Checks a custom branding video against the project and extracts its sound beside it;
+  // gives its duration in ms.
+  void PrepareCustomBrandingVideo(const QVString& path, int& durationMS);
+
+  // The thumbnail numbers continue across recordings and controllers of one process.
+  static void ResetThumbnailCountersForTesting();
+  QVTNContext& GetContextForTesting() { return m_context; }
+  QVClock& GetClockForTesting() { return *m_clock; }
+  QVTNScreenCapture* GetScreenCaptureForTesting() const { return m_screenCapture; }
+  QVTNCamCapture* GetCamCaptureForTesting() const { return m_camCapture; }
+  WQVTNPowerpointTracker* GetPowerpointTrackerForTesting() const { return m_pptTracker; }
+  WQVTNApplicationTracker* GetApplicationTrackerForTesting() const { return m_appTracker; }
+  QVMediaPublishMetaInfo* GetMetaInfoForTesting() const { return m_metaInfo.Get(); }
+
+ private:
+  friend class QVTNTestAccess;  // the tests reach End's steps one by one
+
+  void ChapterChanged(uint64_t ticks, QVTNPptSlideChange& change) override;
+  void ApplicationChanged(uint64_t ticks, QVTNApplicationChange& change) override;
+  void MarkChapter(uint64_t ticks, const char* prefix, QVString& thumbnail);
+
+  void RequireState(int state) const;
+  void ValidateCameraForAdditionalRecording();
+  // Returns whether it made the folder.
+  bool SetupProjectFolder();
+  void UndoProjectFolder();
+  void CreateIndividualCaptures();
+  void DeleteIndividualCaptures();
+  void StartIndividualCaptures();
+  void EndIndividualCaptures(IQVTNRecordingEndStatusCallback* status);
+
+  // End's steps.
+  struct TimelineCopy;
+  void ConsolidateIndividualCaptures(unsigned number);
+  int GetCorrectedClipDuration(unsigned number);
+  void SetupPublishFolder();
+  void GenerateTriggersForThisRecording(int at);
+  void GenerateSwitchOversForThisRecording(int start, int length);
+  void GenerateSwitchOversForAdditionalRecording(int at, int length);
+  void CopyScript(unsigned number);
+  void CreateAnnotationsForProject(int at, int length, unsigned number);
+  void RegisterWithCloud();
+  void LogBeaconryRecordingInfo(bool firstRecording);
+  void RollBackFailedRecording(unsigned number, const TimelineCopy& before);
+  void MoveFailedMediaAside(unsigned number);
+
+  // Branding.
+  void UpdateProjectForBrandingVideos(const QVTNBrandingVideoInfo& begin,
+                                      const QVTNBrandingVideoInfo& end);
+  void UpdateCustomBrandVideoPref(const QVTNBrandingVideoInfo& begin,
+                                  const QVTNBrandingVideoInfo& end);
+  void UpdateCustomBackgroundPref(bool backgroundOn, const QVString& background);
+  void FixBrandingThemesIfRequired();
+  void FixIconsIfRequired();
+  void FixProjectErrorsIfAny();
+
+  IQVTNHost& m_host;
+  [[maybe_unused]] IQVEICaller& m_caller;  // kept for the interface; not called here
+  QVStateMachine m_state{kIdle};
+  QVTNCamCapture* m_camCapture = nullptr;
+  QVTNScreenCapture* m_screenCapture = nullptr;
+  WQVTNPowerpointTracker* m_pptTracker = nullptr;
+  WQVTNApplicationTracker* m_appTracker = nullptr;
+  [[maybe_unused]] IQVCustomExceptionHandler& m_exceptionHandler;  // kept; not called here
+  QVTNContext m_context;
+  QVTNUndoManager m_undoManager;
+  std::unique_ptr<QVClock> m_clock;
+  QVRefcountedPtr<QVMediaPublishMetaInfo> m_metaInfo;
+  QVCaptureQuality m_captureQuality;
+  QVTNCloudManagerService& m_cloudService;
+  [[maybe_unused]] IQVCloudCallback& m_cloudCallback;  // kept; not called here
+};

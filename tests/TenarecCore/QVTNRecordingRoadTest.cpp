@@ -1,0 +1,178 @@
+// The road of one recording, as the interface drives it: a three-slide show played, the
+// synthetic camera, a microphone playing a WAV file, both trackers and a clockwise stroke
+// drawn with the control key held; ready, start, 12 s on the manual clock, end. Then the
+// project folder is read back as other programs read it.
+#include "QVTNControllerFixture.h"
+
+#include "tenareccore/QVTNAnnotationManager.h"
+
+#include "MediaProbe.h"
+#include "TempFiles.h"
+#include "WavBytes.h"
+
+#include "QVGenericMultiVideoDecoder.h"
+#include "QVOfficeSlideShow.h"
+#include "QVOfficeTesting.h"
+#include "Snapwell.h"
+#include "QVTimerService.h"
+#include "windows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A clockwise square drawn with the control key held, one point every 100 ms (a frame).
+std::string StrokeScript() {
+  std::string script = "0 move 320 180\n5950 ctrl down\n";
+  const int corners[][2] = {{100, 100}, {300, 100}, {300, 300}, {100, 300}};
+  int ms = 6000;
+  for (int side = 0; side < 4; ++side) {
+    const int* from = corners[side];
+    const int* to = corners[(side + 1) % 4];
+    for (int step = 0; step < 4; ++step, ms += 100) {
+      const int x = from[0] + (to[0] - from[0]) * step / 4;
+      const int y = from[1] + (to[1] - from[1]) * step / 4;
+      script += std::to_string(ms) + " move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    }
+  }
+  script += std::to_string(ms) + " move 100 100\n";
+  script += std::to_string(ms + 50) + " ctrl up\n";
+  return script;
+}
+
+class RecordingRoadTest : public qvtest::ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    QVOfficeTesting::ResetForTesting();
+    QVWin32UseManualClockForTesting(1000);
+    QVTime::SetClockForTesting([] { return QVWin32NowMSForTesting() * 10000u; });
+    ASSERT_TRUE(QVCreateTimerService());
+    setenv("TENAREC_ASSETS_DIR", QV_BUILD_ASSETS_DIR, 1);
+  }
+  void TearDown() override {
+    ControllerTest::TearDown();
+    QVStopTimerServiceForTesting();
+    QVDShowSetSyntheticMicrophoneFile("");
+    QVOfficeTesting::ResetForTesting();
+  }
+
+  // Moves the manual clock by `ms` in frame steps, running the trackers' timers and waiting
+  // for the screen recorder to film each frame at its own time.
+  static void Run(uint64_t ms) {
+    uint64_t due = QVSnapwellFramesWrittenForTesting();
+    for (uint64_t moved = 0; moved < ms; moved += 100) {
+      QVWin32AdvanceClockForTesting(100);
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+      ++due;
+      for (int wait = 0; wait < 20000 && QVSnapwellFramesWrittenForTesting() < due; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+};
+
+TEST_F(RecordingRoadTest, ATalkBecomesASavedProject) {
+  WriteIni(
+      "PRESENTATION_FPS=10\nAUTO_GENERATE_SWITCHOVER=true\nPRESENTER_VIDEO_CAPTURE_FORMAT=WMV\n");
+  // The microphone plays 12 s of a tone, delivered at once like the camera's frames.
+  const fs::path voice = TempDir() / "voice.wav";
+  qvtest::WriteFileBytes(voice, qvtest::CanonicalWav(2, 44100, 16, 12 * 44100 * 4));
+  QVDShowSetSyntheticMicrophoneFile(voice.string());
+  QVDShowDeviceDescription microphone = QVDShowDevices::SyntheticMicrophone();
+  microphone.frameLimit = 120;
+  QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {microphone});
+  SetCameraFrames(180);
+  QVString error;
+  ASSERT_TRUE(QVSnapwellSetInputScript(QVString(StrokeScript()), &error)) << error.GetUTF8String();
+  const fs::path deck = TempDir() / "talk.txt";
+  qvtest::WriteFileBytes(deck, "4 | Opening | #102040\n4 | Middle | #FFFFFF\n4 | Closing | #000000\n");
+
+  QVTN& controller = MakeController(kQVTNAppTypeCloudClient);
+  QVTNRecordingParams params = Params(true);
+  params.m_presentationTrackPPT = true;
+  params.m_presentationTrackApp = true;
+  params.m_audioDeviceID = 0;
+  controller.ReadyForCapture(params);
+  ASSERT_TRUE(QVOfficePlayDeckFile(QVString(deck.string()), &error)) << error.GetUTF8String();
+  controller.Start();
+  Run(12000);
+  controller.End(&m_status);
+
+  const IQVTNContext& context = controller.GetContext();
+  EXPECT_EQ(0, controller.GetRecordingState());
+  EXPECT_EQ((std::vector<std::string>{"show", "check", "hide"}), m_status.calls);
+
+  // The folder.
+  const fs::path mt = ProjectDir() / "mt";
+  const std::string manifest = qvtest::ReadFileBytes(ProjectDir() / "tnmanifest.xml");
+  EXPECT_NE(std::string::npos, manifest.find("<lecture_data"));
+  EXPECT_NE(std::string::npos, manifest.find("subRecordingCount=\"1\""));
+  const std::string presentation = qvtest::ReadFileBytes(ProjectDir() / "presentation_video.xml");
+  EXPECT_NE(std::string::npos, presentation.find("presentation_video1"));
+  EXPECT_NE(std::string::npos, presentation.find("prjRelative"));
+  EXPECT_TRUE(fs::exists(ProjectDir() / "presenter_video.xml"));
+  EXPECT_TRUE(fs::exists(mt / "presentation_video1" / "SubRecordingVideo.mp4"));
+  EXPECT_TRUE(fs::exists(mt / "presentation_video1" / "SubAudioData.wav"));
+  EXPECT_TRUE(fs::exists(mt / "presenter_video1.wmv"));
+  EXPECT_TRUE(fs::exists(ProjectDir() / "thumbnails" / "thumb-1.jpg"));
+  EXPECT_FALSE(fs::exists(mt / "presentation_video.rdmp4"));
+  EXPECT_TRUE(fs::exists(ProjectDir() / "cloud_data.xml"));
+
+  // The timeline: the recording behind the 8 s begin clip, then the end clip.
+  const QVTNClipEntryList& clips = context.GetClipEntries();
+  ASSERT_EQ(3u, clips.size());
+  EXPECT_EQ(kClipTypeBrandBegin, clips.front().m_clipType);
+  EXPECT_EQ(kClipTypeRecording, std::next(clips.begin())->m_clipType);
+  EXPECT_GE(std::next(clips.begin())->LengthMS(), 11800);
+  EXPECT_EQ(kClipTypeBrandEnd, clips.back().m_clipType);
+
+  // The three slides became triggers in order, none dropped near the end.
+  std::vector<std::string> slides;
+  for (const QVTNTriggerEntry& trigger : context.GetTriggerEntries()) {
+    if (trigger.type == 0) slides.push_back(trigger.name.GetUTF8String());
+    EXPECT_GE(trigger.time, 8000);
+  }
+  EXPECT_EQ((std::vector<std::string>{"Opening", "Middle", "Closing"}), slides);
+
+  // One clockwise annotation over the stroke.
+  const std::vector<QVTNAnnotation>& annotations =
+      context.GetAnnotationManager().GetAnnotationList();
+  ASSERT_EQ(1u, annotations.size());
+  EXPECT_EQ(1, annotations[0].direction);
+  // The stroke's 200 x 200 box, where the recording placed the pointer.
+  EXPECT_NEAR(200, annotations[0].rectangle.Width(), 1);
+  EXPECT_NEAR(200, annotations[0].rectangle.Height(), 1);
+
+  // Other programs read every medium.
+  EXPECT_EQ("h264", qvtest::ProbeStream(mt / "presentation_video1" / "SubRecordingVideo.mp4", "v:0")["codec_name"]);
+  EXPECT_EQ("pcm_s16le", qvtest::ProbeStream(mt / "presentation_video1" / "SubAudioData.wav", "a:0")["codec_name"]);
+  EXPECT_EQ("wmv2", qvtest::ProbeStream(mt / "presenter_video1.wmv", "v:0")["codec_name"]);
+
+  // The manifests play: a frame of the branding and one of the recording on each track
+  // (into a buffer that holds the largest frame a project has).
+  std::vector<unsigned char> frame(1280 * 800 * 4);
+  for (const char* manifest : {"presentation_video.xml", "presenter_video.xml"}) {
+    QVGenericMultiVideoDecoder decoder(QVString(ProjectDir().string()),
+                                       QVString((ProjectDir() / manifest).string()),
+                                       IQVMediaDecoder::kQVVideoFourCC24Bit,
+                                       static_cast<IQVMediaDecoder::QVMediaDecoderMode>(2));
+    for (const double seconds : {2.0, 14.0}) {
+      EXPECT_EQ(kQVErrSuccess, decoder.GetVideoDataAtTime(frame.data(), static_cast<int>(frame.size()),
+                                                          seconds, false, nullptr))
+          << manifest << " at " << seconds;
+    }
+  }
+}
+
+}  // namespace
