@@ -1,5 +1,6 @@
 #include "QVWin32Testing.h"
 
+#include "detail/QVWin32Registry.h"
 #include "detail/QVWin32State.h"
 
 #include <unordered_map>
@@ -83,6 +84,7 @@ void QVWin32ResetForTesting() {
     state.failures.clear();
     state.callLog.clear();
   }
+  qvwin32::ResetRegistryForTesting();
   qvwin32::WakeAllQueues();
   // The closures' captures are destroyed here, outside every lock.
 }

@@ -32,11 +32,13 @@ QVWIN32_EXPORT int QVWin32BlockedThreadCountForTesting();
 
 // The next `count` calls of the named function fail as Windows reports it (0, NULL or
 // FALSE): "RegisterClassExW", "CreateWindowExW", "PostMessageW", "PostThreadMessageW",
-// "SetTimer".
+// "SetTimer"; the registry's "RegOpenKeyExW" and "RegQueryValueExW" (ERROR_FILE_NOT_FOUND),
+// "RegCreateKeyExW" and "RegSetValueExW" (ERROR_ACCESS_DENIED).
 QVWIN32_EXPORT void QVWin32FailNextCallsForTesting(const std::string& function, int count);
 
 // Calls of the class, window and quit functions, one line each, e.g.
-// "CreateWindowExW(QVTNUIWindowClass) -> ok".
+// "CreateWindowExW(QVTNUIWindowClass) -> ok"; the registry's opens and writes with their
+// result, e.g. "RegOpenKeyExW(HKLM\SOFTWARE\Orvane) -> 2".
 QVWIN32_EXPORT std::vector<std::string> QVWin32CallLogForTesting();
 
 // The size EnumDisplaySettingsW reports when there is no X display (1280 x 720 until the
@@ -44,6 +46,7 @@ QVWIN32_EXPORT std::vector<std::string> QVWin32CallLogForTesting();
 QVWIN32_EXPORT void QVWin32SetVirtualDisplaySizeForTesting(int width, int height);
 
 // Forgets every class, window, timer, posted message and closure, the foreground and the
-// handles of the display's windows, and restores the virtual display's size, the real clock,
-// the failure switches and the call log.
+// handles of the display's windows, the registry's open keys and the models read from its
+// files, and restores the virtual display's size, the real clock, the failure switches and
+// the call log.
 QVWIN32_EXPORT void QVWin32ResetForTesting();
