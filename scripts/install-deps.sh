@@ -34,6 +34,8 @@ PACKAGES=(
   libx11-dev xvfb
   # the screen recorder films an X display's screen through FFmpeg's x11grab device
   libavdevice-dev
+  # libcurl, started once for the whole process when the UI core library is loaded
+  libcurl4-openssl-dev
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.

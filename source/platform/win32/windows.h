@@ -1,5 +1,6 @@
 // The Windows user-interface layer under the name the system's code includes.
 #pragma once
 
+#include "QVWin32Dialogs.h"
 #include "QVWin32Types.h"
 #include "QVWin32User.h"

@@ -106,6 +106,11 @@ struct State {
   std::map<std::string, int> failures;
   std::vector<std::string> callLog;
 
+  // Stand-ins of outside libraries (QVWin32Com.cpp, QVWin32Gdiplus.cpp, QVWin32CoreTech.cpp).
+  std::atomic<bool> comRefused{false};
+  std::atomic<ULONG_PTR> nextGdiplusToken{1};
+  std::atomic<bool> bindleMissing{false};
+
   std::atomic<int> blockedThreads{0};
   std::atomic<uint64_t> nextTimerOrder{0};
   std::atomic<LPARAM> nextClosure{0};
@@ -144,5 +149,8 @@ HWND NewHandleLocked();
 bool FindDisplayWindowLocked(HWND hwnd, uint64_t* windowId);
 
 std::string ToUTF8ForLog(LPCWSTR text);
+
+// The calling thread's COM and OLE counts back to 0 (QVWin32Com.cpp).
+void ResetComOfThisThread();
 
 }  // namespace qvwin32
