@@ -34,6 +34,8 @@ PACKAGES=(
   libx11-dev xvfb
   # the screen recorder films an X display's screen through FFmpeg's x11grab device
   libavdevice-dev
+  # the shell's "open" and the mail handler start the desktop's xdg-open and xdg-email
+  xdg-utils
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.
