@@ -6,6 +6,7 @@
 #include "ExpectKey.h"
 #include "NamedCases.h"
 #include "QVWGLTesting.h"
+#include "QVWin32Testing.h"
 #include "WQVOpenGLUtils.h"
 
 #include <gtest/gtest.h>
@@ -350,10 +351,10 @@ TEST_F(OpenGLEngineTest, FailedReleaseIsLoggedWithTheWindowsCodeAndNotRaised) {
 }
 
 TEST_F(OpenGLEngineTest, UnreadableProductNameFailsCreationWhileLogging) {
-  QVWGLFailNextCallsForTesting("RegOpenKeyExW", 1);
+  QVWin32FailNextCallsForTesting("RegOpenKeyExW", 1);
   QV_EXPECT_KEY(delete GetOpenGLEngine(), kKey);
   gQVLogger.LogEnableAtRuntime(false);
-  QVWGLFailNextCallsForTesting("RegOpenKeyExW", 1);
+  QVWin32FailNextCallsForTesting("RegOpenKeyExW", 1);
   std::unique_ptr<QVOpenGLEngine> quiet(GetOpenGLEngine());
   EXPECT_NE(quiet, nullptr);
 }

@@ -21,8 +21,8 @@ QVWGL_EXPORT void QVWGLSetSingleBufferedOnlyForTesting(bool enabled);
 QVWGL_EXPORT void QVWGLHideProcAddressForTesting(const std::string& name);
 // The next `count` calls of the named function fail as Windows reports it: "GetDC",
 // "SetPixelFormat", "wglCreateContext", "wglMakeCurrent", "wglDeleteContext",
-// "SwapBuffers", "CreateDIBSection", "CreateCompatibleDC", "SelectObject",
-// "RegOpenKeyExW", "CreateFontW", "GetGlyphOutlineW", "wglUseFontOutlinesW".
+// "SwapBuffers", "CreateDIBSection", "CreateCompatibleDC", "SelectObject", "CreateFontW",
+// "GetGlyphOutlineW", "wglUseFontOutlinesW".
 QVWGL_EXPORT void QVWGLFailNextCallsForTesting(const std::string& function, int count);
 
 // The picture SwapBuffers last presented for the window: width × height pixels of blue,

@@ -5,6 +5,7 @@
 
 #include "QVWGLExport.h"
 #include "QVWin32Types.h"
+#include "winerror.h"
 
 // HDC and HGDIOBJ come with the Windows layer's types.
 struct HGLRC__;
@@ -95,9 +96,7 @@ using PFNWGLCHOOSEPIXELFORMATARBPROC = BOOL (*)(HDC hdc, const int* intAttribute
 using PFNWGLGETEXTENSIONSSTRINGARBPROC = const char* (*)(HDC hdc);
 
 // Error codes of GetLastError that this layer sets.
-constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
-constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_BUSY = 170;
 constexpr DWORD ERROR_INVALID_PIXEL_FORMAT = 2000;
 constexpr DWORD ERROR_DC_NOT_FOUND = 1425;

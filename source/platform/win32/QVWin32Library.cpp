@@ -4,6 +4,7 @@
 #include "QVWin32Testing.h"
 
 #include "detail/QVWin32State.h"
+#include "detail/QVWin32Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -42,12 +43,12 @@ std::u16string ExecutablePath() {
     Libraries& libraries = GetLibraries();
     std::lock_guard<std::mutex> lock(libraries.mutex);
     if (!libraries.executablePath.empty()) {
-      return qvwin32::ToUTF16(libraries.executablePath);
+      return qvwin32::FromUTF8(libraries.executablePath);
     }
   }
   std::error_code error;
   const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::u16string() : qvwin32::ToUTF16(path.string());
+  return error ? std::u16string() : qvwin32::FromUTF8(path.string());
 }
 
 std::u16string ModulePath(HMODULE module) {
@@ -65,7 +66,7 @@ std::u16string ModulePath(HMODULE module) {
   if (dlinfo(module, RTLD_DI_LINKMAP, &map) != 0 || !map || !map->l_name) {
     return std::u16string();
   }
-  return qvwin32::ToUTF16(map->l_name);
+  return qvwin32::FromUTF8(map->l_name);
 }
 
 DWORD CopyPath(const std::u16string& path, LPWSTR out, DWORD size) {

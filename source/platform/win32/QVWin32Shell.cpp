@@ -7,6 +7,7 @@
 #include "QVWin32User.h"
 
 #include "detail/QVWin32State.h"
+#include "detail/QVWin32Text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,6 @@
 #include "QVWin32Testing.h"
 
+#include "detail/QVWin32Registry.h"
 #include "detail/QVWin32State.h"
 
 #include <unordered_map>
@@ -87,6 +88,7 @@ void QVWin32ResetForTesting() {
   qvwin32::ResetLaunchers();
   qvwin32::ResetLibraries();
   qvwin32::ResetResources();
+  qvwin32::ResetRegistryForTesting();
   qvwin32::WakeAllQueues();
   // The closures' captures are destroyed here, outside every lock.
 }

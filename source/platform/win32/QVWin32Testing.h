@@ -36,13 +36,15 @@ QVWIN32_EXPORT int QVWin32BlockedThreadCountForTesting();
 // or DISP_CHANGE_FAILED): "RegisterClassExW", "CreateWindowExW", "PostMessageW",
 // "PostThreadMessageW", "SetTimer", "GlobalAddAtomW", "RegisterHotKey", "Shell_NotifyIconW",
 // "LoadLibraryW", "EnumDisplayDevicesW", "EnumDisplaySettingsW", "EnumDisplaySettingsExW",
-// "ChangeDisplaySettingsExW".
+// "ChangeDisplaySettingsExW"; the registry's "RegOpenKeyExW" and "RegQueryValueExW"
+// (ERROR_FILE_NOT_FOUND), "RegCreateKeyExW" and "RegSetValueExW" (ERROR_ACCESS_DENIED).
 QVWIN32_EXPORT void QVWin32FailNextCallsForTesting(const std::string& function, int count);
 
 // Calls of the class, window, quit, visibility, foreground, atom, hot-key, tray-icon,
 // display-change, library and launcher functions, one line each, e.g.
 // "CreateWindowExW(QVTNUIWindowClass) -> 0x10002", "ShowWindow(SW_SHOW)",
-// "UnregisterHotKey(0xc000) -> 1".
+// "UnregisterHotKey(0xc000) -> 1"; the registry's opens and writes with their result, e.g.
+// "RegOpenKeyExW(HKLM\SOFTWARE\Orvane) -> 2".
 QVWIN32_EXPORT std::vector<std::string> QVWin32CallLogForTesting();
 
 // The display. By default one primary device, "\\.\DISPLAY1" at (0, 0), whose current
@@ -94,6 +96,6 @@ QVWIN32_EXPORT void QVWin32SetExecutablePathForTesting(const std::string& path);
 // Forgets every class, window, timer, posted message and closure, the foreground and the
 // handles of the display's windows, atoms, hot keys and taken combinations, tray icons,
 // icon handles, the libraries still loaded and the launchers' replacements (after waiting
-// for started launchers), and restores the default display, the real clock, the failure
-// switches and the call log.
+// for started launchers), the registry's open keys and the models read from its files, and
+// restores the default display, the real clock, the failure switches and the call log.
 QVWIN32_EXPORT void QVWin32ResetForTesting();

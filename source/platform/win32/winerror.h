@@ -1,5 +1,6 @@
-// COM result codes with Windows' values, shared by every layer that models a COM library
-// (DirectShow, the presentation automation), so one caller can include several of them.
+// COM result codes and Win32 error codes with Windows' values, shared by every layer that
+// models a Windows library (DirectShow, the presentation automation, GDI, the registry), so
+// one caller can include several of them.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154);
 constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
 constexpr HRESULT CO_E_CLASSSTRING = static_cast<HRESULT>(0x800401F3);
 constexpr uint32_t ERROR_NOT_FOUND = 1168;
+// Codes of GetLastError that several layers set; the registry's own results are in
+// winreg.h.
+constexpr uint32_t ERROR_INVALID_HANDLE = 6;
+constexpr uint32_t ERROR_INVALID_PARAMETER = 87;
 constexpr HRESULT HRESULT_FROM_WIN32(uint32_t code) {
   return code == 0 ? S_OK : static_cast<HRESULT>((code & 0x0000FFFFu) | 0x80070000u);
 }

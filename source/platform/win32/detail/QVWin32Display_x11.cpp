@@ -2,6 +2,8 @@
 // Xlib: its macros (None, Bool, Status, True) would clash with the layer's names.
 #include "detail/QVWin32Display.h"
 
+#include "detail/QVWin32Text.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -88,43 +90,6 @@ class Query {
   DisplayHolder m_display;
   XErrorHandler m_previous = nullptr;
 };
-
-void AppendCodePoint(std::u16string* out, char32_t cp) {
-  if (cp < 0x10000) {
-    out->push_back(static_cast<char16_t>(cp));
-    return;
-  }
-  cp -= 0x10000;
-  out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-  out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-}
-
-// A malformed sequence becomes U+FFFD, one per bad byte, so a title never loses its tail.
-std::u16string FromUTF8(const std::string& text) {
-  std::u16string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const int length = lead < 0x80   ? 1
-                       : lead >= 0xF8 ? 0
-                       : lead >= 0xF0 ? 4
-                       : lead >= 0xE0 ? 3
-                       : lead >= 0xC0 ? 2
-                                      : 0;
-    char32_t cp = length == 1 ? lead : lead & (0x7F >> length);
-    bool valid = length > 0 && i + length <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      valid = (next & 0xC0) == 0x80;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    valid = valid && cp >= kSmallest[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
-    AppendCodePoint(&out, valid ? cp : 0xFFFD);
-    i += valid ? length : 1;
-  }
-  return out;
-}
 
 }  // namespace
 

@@ -139,10 +139,6 @@ HWND NewHandleLocked();
 bool FindDisplayWindowLocked(HWND hwnd, uint64_t* windowId);
 
 std::string ToUTF8ForLog(LPCWSTR text);
-// Whole conversions for names handed to the system (library paths, launcher arguments);
-// an unpaired surrogate becomes U+FFFD.
-std::string ToUTF8(const std::u16string& text);
-std::u16string ToUTF16(const std::string& text);
 // Names compared without regard to case, as Windows compares atom, class and device names.
 bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b);
 std::string HexForLog(uintptr_t value);
