@@ -15,14 +15,8 @@ namespace {
 
 using qvtest::ScopedDisplayVariable;
 
-QVWin32TestDisplayMode Mode(DWORD width, DWORD height, DWORD bits = 32, DWORD hz = 60) {
-  QVWin32TestDisplayMode mode;
-  mode.width = width;
-  mode.height = height;
-  mode.bitsPerPixel = bits;
-  mode.frequency = hz;
-  return mode;
-}
+// Width, height, bits a pixel, frequency.
+using Mode = QVWin32TestDisplayMode;
 
 DEVMODEW Read(LPCWSTR device, DWORD modeNum, bool extended = false) {
   DEVMODEW mode{};
@@ -91,14 +85,14 @@ TEST_F(QVWin32DisplayTest, TheDefaultIsOnePrimaryMonitorOf1280By720) {
 
 TEST_F(QVWin32DisplayTest, ConfiguredDevicesListTheirModesAndMakeTheirMonitors) {
   QVWin32TestDisplayDevice primary;
-  primary.current = Mode(1920, 1080);
-  primary.modes = {Mode(1920, 1080), Mode(1280, 720, 16), Mode(1920, 1080)};
+  primary.current = Mode{1920, 1080};
+  primary.modes = {Mode{1920, 1080}, Mode{1280, 720, 16}, Mode{1920, 1080}};
   primary.workArea = RECT{0, 0, 1920, 1040};
   QVWin32TestDisplayDevice second;
   second.name = u"\\\\.\\DISPLAY2";
   second.primary = false;
   second.position = POINTL{1920, 0};
-  second.current = Mode(1024, 768, 32, 75);
+  second.current = Mode{1024, 768, 32, 75};
   QVWin32SetDisplayDevicesForTesting({primary, second});
 
   EXPECT_EQ(Size(Read(nullptr, 0, true)), "1920x1080x32@60");
@@ -134,12 +128,12 @@ TEST_F(QVWin32DisplayTest, ConfiguredDevicesListTheirModesAndMakeTheirMonitors) 
 
 TEST_F(QVWin32DisplayTest, AChangeTestsOrMakesTheModeCurrentAsEachModeAnswers) {
   QVWin32TestDisplayDevice device;
-  device.current = Mode(1920, 1080);
-  QVWin32TestDisplayMode refused = Mode(1600, 900);
+  device.current = Mode{1920, 1080};
+  QVWin32TestDisplayMode refused = Mode{1600, 900};
   refused.changeResult = DISP_CHANGE_FAILED;
-  QVWin32TestDisplayMode untestable = Mode(1280, 800);
+  QVWin32TestDisplayMode untestable = Mode{1280, 800};
   untestable.testResult = DISP_CHANGE_BADMODE;
-  device.modes = {Mode(1920, 1080), Mode(1280, 720), refused, untestable};
+  device.modes = {Mode{1920, 1080}, Mode{1280, 720}, refused, untestable};
   QVWin32SetDisplayDevicesForTesting({device});
 
   DEVMODEW wanted = Read(nullptr, 1, true);
