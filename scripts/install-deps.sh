@@ -36,6 +36,8 @@ PACKAGES=(
   libavdevice-dev
   # the shell's "open" and the mail handler start the desktop's xdg-open and xdg-email
   xdg-utils
+  # libcurl, started once for the whole process when the UI core library is loaded
+  libcurl4-openssl-dev
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.

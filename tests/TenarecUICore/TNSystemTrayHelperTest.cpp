@@ -2,6 +2,7 @@
 #include "AssertRecorder.h"
 
 #include "TNSystemTrayHelper.h"
+#include "TenarecUICoreInitTerminate.h"
 
 #include "QVWin32Testing.h"
 #include "shellapi.h"
@@ -72,6 +73,10 @@ TEST_F(TNSystemTrayHelperTest, TheIconStandsInTheTrayWithItsIdMessageAndTip) {
   EXPECT_EQ(icons[0].uFlags, 7u);
   EXPECT_EQ(icons[0].uCallbackMessage, 1025u);
   EXPECT_EQ(std::u16string(icons[0].szTip), u"Orvane Dolvera Reelmaker");
+  ASSERT_NE(GetUICoreModuleInstance(), nullptr);
+  EXPECT_NE(icons[0].hIcon, nullptr);
+  EXPECT_EQ(icons[0].hIcon, LoadIconW(GetUICoreModuleInstance(), MAKEINTRESOURCEW(101)))
+      << "the UI core library's own icon 101";
   ASSERT_TRUE(tray.HideTrayIcon());
   EXPECT_TRUE(QVWin32TrayIconsForTesting().empty());
 }

@@ -1,6 +1,7 @@
 #include "TNSystemTrayHelper.h"
 
 #include "TNHotKey.h"
+#include "TenarecUICoreInitTerminate.h"
 
 #include "QVShortCut.h"
 #include "QVString.h"
@@ -29,9 +30,6 @@ constexpr HotKeyDefinition kHotKeys[] = {
     {u"EndRecording", kControlAlt, 'X'},
     {u"PauseRecording", kControlAlt, 'P'},
 };
-
-// The UI core library's own module, whose icon the tray shows.
-HINSTANCE TrayIconModule() { return nullptr; }
 
 }  // namespace
 
@@ -77,7 +75,7 @@ bool TNSystemTrayHelper::Initialize(HWND window) {
   m_trayIcon.uID = kTrayIconId;
   m_trayIcon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   m_trayIcon.uCallbackMessage = kTrayIconMessage;
-  m_trayIcon.hIcon = LoadIconW(TrayIconModule(), MAKEINTRESOURCEW(kTrayIconResource));
+  m_trayIcon.hIcon = LoadIconW(GetUICoreModuleInstance(), MAKEINTRESOURCEW(kTrayIconResource));
   std::copy(std::begin(kTrayTip), std::end(kTrayTip), m_trayIcon.szTip);
   return true;
 }

@@ -1,42 +1,15 @@
-// COM use counts, VARIANT values, the OLE exception and the dispatch driver.
+// VARIANT values, the OLE exception and the dispatch driver.
 #include "afxdisp.h"
 #include "oleauto.h"
 
 #include "detail/QVPowerpointApp.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
-
-namespace {
-
-thread_local int tComInitCount = 0;
-// A thread whose COM use another library started in the other concurrency mode.
-std::atomic<bool> gComRefused{false};
-
-}  // namespace
-
-int QVOfficeComInitCount() { return tComInitCount; }
-void QVOfficeResetComInitCount() {
-  tComInitCount = 0;
-  gComRefused = false;
-}
-void QVOfficeRefuseCom(bool refuse) { gComRefused = refuse; }
-
-HRESULT CoInitialize(void* /*reserved*/) {
-  if (gComRefused) return RPC_E_CHANGED_MODE;
-  return ++tComInitCount == 1 ? S_OK : S_FALSE;
-}
-
-void CoUninitialize() {
-  if (tComInitCount > 0) {
-    --tComInitCount;
-  }
-}
 
 VARIANT VARIANT::I4(int32_t value) {
   VARIANT v;

@@ -1,9 +1,10 @@
 // OLE automation as the presentation code calls it: COM use counted per thread
-// (CoInitialize / CoUninitialize), VARIANT with the types the callers pass, and IDispatch,
+// (CoInitialize / CoUninitialize, from the Windows layer's objbase.h), VARIANT with the types the callers pass, and IDispatch,
 // whose members are reached by dispatch id. Objects are held by QVComPtr.
 #pragma once
 
 #include "QVOfficeExport.h"
+#include "objbase.h"
 #include "unknwn.h"
 #include "windows.h"
 #include "winerror.h"
@@ -49,12 +50,7 @@ constexpr HRESULT DISP_E_BADINDEX = static_cast<HRESULT>(0x8002000B);
 constexpr HRESULT DISP_E_BADPARAMCOUNT = static_cast<HRESULT>(0x8002000E);
 constexpr HRESULT STG_E_ACCESSDENIED = static_cast<HRESULT>(0x80030005);
 constexpr HRESULT STG_E_WRITEFAULT = static_cast<HRESULT>(0x8003001D);
-constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106);
 
-// Starts COM use on the calling thread: S_OK for the thread's first call, S_FALSE for a
-// nested one. Every call is undone by one CoUninitialize; one more is ignored.
-QVOFFICE_EXPORT HRESULT CoInitialize(void* reserved);
-QVOFFICE_EXPORT void CoUninitialize();
 
 struct IDispatch;
 using LPDISPATCH = QVComPtr<IDispatch>;

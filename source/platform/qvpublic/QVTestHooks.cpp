@@ -1,6 +1,7 @@
 #include "QVTestHooks.h"
 
 #include "QVAssert.h"
+#include "QVBindle.h"
 #include "QVExceptionUtils.h"
 #include "QVFaultInjection.h"
 #include "QVKnownFolders.h"
@@ -22,6 +23,7 @@ void QVResetProcessStateForTesting() {
   QVTime::SetClockForTesting({});
   QVStringDictionary::ResetForTesting();
   QVProcessUtil::ResetForTesting();
+  SetQVBindleAddressProc(nullptr);
   QVDeleteSessionTempFolder();
   QVExceptionUtils::GetInstance().SetHandler(nullptr);
   // The timer service first: it owns a window of the layer that the next line forgets.

@@ -47,6 +47,17 @@ std::vector<std::string> QVWin32CallLogForTesting() {
   return state.callLog;
 }
 
+void QVWin32LogCall(const std::string& line) { qvwin32::LogCall(line); }
+
+void QVWin32RefuseComForTesting(bool refuse) { GetState().comRefused = refuse; }
+
+void QVWin32ResetComForTesting() {
+  GetState().comRefused = false;
+  qvwin32::ResetComOfThisThread();
+}
+
+void QVWin32SetBindleMissingForTesting(bool missing) { GetState().bindleMissing = missing; }
+
 void QVWin32ResetForTesting() {
   State& state = GetState();
   std::vector<std::unordered_map<LPARAM, std::function<void()>>> closures;
@@ -89,6 +100,9 @@ void QVWin32ResetForTesting() {
   qvwin32::ResetLibraries();
   qvwin32::ResetResources();
   qvwin32::ResetRegistryForTesting();
+  QVWin32ResetComForTesting();
+  state.nextGdiplusToken = 1;
+  state.bindleMissing = false;
   qvwin32::WakeAllQueues();
   // The closures' captures are destroyed here, outside every lock.
 }

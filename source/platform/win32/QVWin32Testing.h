@@ -47,6 +47,18 @@ QVWIN32_EXPORT void QVWin32FailNextCallsForTesting(const std::string& function, 
 // "RegOpenKeyExW(HKLM\SOFTWARE\Orvane) -> 2".
 QVWIN32_EXPORT std::vector<std::string> QVWin32CallLogForTesting();
 
+// Adds a line to the call log: for the stand-ins of outside libraries outside this layer
+// (the XML library's and the image library's start entries) that record their calls here.
+QVWIN32_EXPORT void QVWin32LogCall(const std::string& line);
+
+// CoInitialize and OleInitialize answer RPC_E_CHANGED_MODE (a thread another library set up
+// in the other mode) and count nothing, until turned off or reset.
+QVWIN32_EXPORT void QVWin32RefuseComForTesting(bool refuse);
+// The calling thread's COM and OLE counts go back to 0 and COM stops refusing.
+QVWIN32_EXPORT void QVWin32ResetComForTesting();
+// BindleStartup gives no lookup function, as when the binding library is missing.
+QVWIN32_EXPORT void QVWin32SetBindleMissingForTesting(bool missing);
+
 // The display. By default one primary device, "\\.\DISPLAY1" at (0, 0), whose current
 // mode is the X screen's while DISPLAY names a display that opens, else the virtual one.
 // The size of the default device's virtual mode (1280 x 720 until the reset):
@@ -97,5 +109,6 @@ QVWIN32_EXPORT void QVWin32SetExecutablePathForTesting(const std::string& path);
 // handles of the display's windows, atoms, hot keys and taken combinations, tray icons,
 // icon handles, the libraries still loaded and the launchers' replacements (after waiting
 // for started launchers), the registry's open keys and the models read from its files, and
-// restores the default display, the real clock, the failure switches and the call log.
+// restores the default display, the real clock, the failure switches, the call log, the
+// calling thread's COM count, the GDI+ tokens and the binding library.
 QVWIN32_EXPORT void QVWin32ResetForTesting();

@@ -10,6 +10,7 @@
 
 #include "QVLogger.h"
 #include "QVProcessUtil.h"
+#include "QVWin32Testing.h"
 #include "QVWin32WindowPicture.h"
 #include "QVTime.h"
 
@@ -927,7 +928,7 @@ std::string Lower(std::string text) {
 
 HRESULT QVOfficeCreateObject(const QVString& progId, LPDISPATCH* object) {
   object->reset();
-  if (QVOfficeComInitCount() == 0) {
+  if (QVWin32ComInitCount() == 0) {
     return CO_E_NOTINITIALIZED;
   }
   if (Lower(progId.GetUTF8String()) != kPowerpointProgId) {
@@ -978,12 +979,12 @@ void QVOfficeTesting::ResetForTesting() {
   state.failSaveAfterParts = -1;
   state.nextPresentationNumber = 1;
   SetStandInProcessRunning(false);
-  QVOfficeResetComInitCount();
+  QVWin32ResetComForTesting();
 }
 
-int QVOfficeTesting::ComInitCountForTesting() { return QVOfficeComInitCount(); }
+int QVOfficeTesting::ComInitCountForTesting() { return QVWin32ComInitCount(); }
 
-void QVOfficeTesting::RefuseComForTesting(bool refuse) { QVOfficeRefuseCom(refuse); }
+void QVOfficeTesting::RefuseComForTesting(bool refuse) { QVWin32RefuseComForTesting(refuse); }
 
 void QVOfficeTesting::SetApplicationUnavailableForTesting(bool unavailable) {
   std::lock_guard<std::recursive_mutex> lock(State().mutex);

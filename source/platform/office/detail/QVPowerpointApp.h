@@ -16,10 +16,6 @@
 HRESULT QVOfficeCreateObject(const QVString& progId, LPDISPATCH* object);
 constexpr HRESULT CO_E_SERVER_EXEC_FAILURE = static_cast<HRESULT>(0x80080005);
 
-int QVOfficeComInitCount();
-void QVOfficeResetComInitCount();
-void QVOfficeRefuseCom(bool refuse);
-
 // Writes the presentation as an Office Open XML package at `path` through a temporary file
 // beside it, renamed over `path` once complete. `failAfterParts` >= 0 stops the write with
 // STG_E_WRITEFAULT after that many parts. On failure nothing is left at `path` but what was

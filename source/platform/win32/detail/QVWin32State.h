@@ -99,6 +99,11 @@ struct State {
   std::map<std::string, int> failures;
   std::vector<std::string> callLog;
 
+  // Stand-ins of outside libraries (QVWin32Com.cpp, QVWin32Gdiplus.cpp, QVWin32CoreTech.cpp).
+  std::atomic<bool> comRefused{false};
+  std::atomic<ULONG_PTR> nextGdiplusToken{1};
+  std::atomic<bool> bindleMissing{false};
+
   std::atomic<int> blockedThreads{0};
   std::atomic<uint64_t> nextTimerOrder{0};
   std::atomic<LPARAM> nextClosure{0};
@@ -150,5 +155,8 @@ void ResetDisplay();
 void ResetLaunchers();
 void ResetLibraries();
 void ResetResources();
+
+// The calling thread's COM and OLE counts back to 0 (QVWin32Com.cpp).
+void ResetComOfThisThread();
 
 }  // namespace qvwin32

@@ -1,0 +1,71 @@
+#include "QVTNUICoreUtils.h"
+
+#include "tenareccore/QVTNUtils.h"
+
+#include "IQVStringDictionary.h"
+#include "QVAssert.h"
+#include "QVLogger.h"
+#include "QVTNException.h"
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<QVString> gApplicationName;
+
+}  // namespace
+
+const QVString& QVTNUICoreUtils::GetApplicationName() {
+  if (!gApplicationName) {
+    gApplicationName =
+        std::make_unique<QVString>(QVTNUtils::GetStringDictionary().GetKeyValue("kQVTNDvAppName"));
+  }
+  return *gApplicationName;
+}
+
+void QVTNUICoreUtils::ResetForTesting() { gApplicationName.reset(); }
+
+void QVTNUICoreUtils::ShowErrorMessage(HWND owner, const QVString& key, QVTNAppMode mode) {
+  QV_LOG("ShowErrorMessage: %s", key.GetUTF8String().c_str());
+  ShowMessageToUser(owner, key, mode);
+}
+
+void QVTNUICoreUtils::ShowErrorMessage(HWND owner, const QVTNException& exception,
+                                       QVTNAppMode mode) {
+  QV_LOG("ShowErrorMessage: %s in %s:%d", exception.GetReason().GetUTF8String().c_str(),
+         exception.GetFile(), exception.GetLine());
+  ShowMessageToUser(owner, exception.GetReason(), mode);
+}
+
+void QVTNUICoreUtils::ShowMessageToUser(HWND owner, const QVString& key, QVTNAppMode mode) {
+  const QVString title = QVTNUtils::GetDictErr("kQVTNErrorTitle");
+  const QVString message = QVTNUtils::GetDictErr(key);
+  if (QVTNUtils::IsHeadlessMode(mode)) {
+    std::stringstream line;
+    line << title.GetUTF8String() << ": " << message.GetUTF8String() << "\n";
+    PrintOnConsole(line, true, true);
+    return;
+  }
+  MessageBoxW(owner, message.GetUTF16String().c_str(), title.GetUTF16String().c_str(),
+              MB_ICONERROR);
+}
+
+QVIntRect QVTNUICoreUtils::CenterRect(const QVIntRect& outer, const QVIntRect& inner) {
+  if (inner.Width() > outer.Width() || inner.Height() > outer.Height()) {
+    QV_ASSERT_FAILED("CenterRect - Inner rect > outer ?");
+  }
+  const int left = outer.left + (outer.Width() - inner.Width()) / 2;
+  const int top = outer.top + (outer.Height() - inner.Height()) / 2;
+  return QVIntRect(left, top, left + inner.Width(), top + inner.Height());
+}
+
+void QVTNUICoreUtils::PrintOnConsole(std::stringstream& stream, bool toStandardError,
+                                     bool addLineEnd) {
+  if (addLineEnd) {
+    stream << "\n";
+  }
+  std::ostream& out = toStandardError ? std::cerr : std::cout;
+  out << stream.str();
+  out.flush();
+}
