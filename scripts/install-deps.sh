@@ -34,6 +34,8 @@ PACKAGES=(
   libx11-dev xvfb
   # the screen recorder films an X display's screen through FFmpeg's x11grab device
   libavdevice-dev
+  # the shell's "open" and the mail handler start the desktop's xdg-open and xdg-email
+  xdg-utils
   # libcurl, started once for the whole process when the UI core library is loaded
   libcurl4-openssl-dev
 )

@@ -7,12 +7,9 @@
 #include "QVWin32Types.h"
 #include "winerror.h"
 
-struct HDC__;
+// HDC and HGDIOBJ come with the Windows layer's types.
 struct HGLRC__;
-struct HGDIOBJ__;
-using HDC = HDC__*;
 using HGLRC = HGLRC__*;
-using HGDIOBJ = HGDIOBJ__*;
 using HBITMAP = HGDIOBJ;
 using HFONT = HGDIOBJ;
 using PROC = void (*)();

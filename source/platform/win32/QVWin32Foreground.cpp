@@ -38,11 +38,16 @@ BOOL SetForegroundWindow(HWND hwnd) {
   // The foreground is always a top-level window, so a child brings its root forward.
   HWND root = GetAncestor(hwnd, GA_ROOT);
   State& state = GetState();
-  std::lock_guard<std::mutex> lock(state.windowsMutex);
-  if (!root || !qvwin32::FindWindowLocked(root)) {
-    // Neither a window of the layer nor one it may activate (the display's windows).
-    return FALSE;
+  BOOL result = FALSE;
+  {
+    std::lock_guard<std::mutex> lock(state.windowsMutex);
+    // Neither a window of the layer nor one it may activate (the display's windows) is taken.
+    if (root && qvwin32::FindWindowLocked(root)) {
+      state.foreground = root;
+      result = TRUE;
+    }
   }
-  state.foreground = root;
-  return TRUE;
+  qvwin32::LogCall("SetForegroundWindow(" + qvwin32::HexForLog(reinterpret_cast<uintptr_t>(hwnd)) +
+                   ") -> " + std::to_string(result));
+  return result;
 }

@@ -70,8 +70,6 @@ void QVWin32ResetForTesting() {
     state.foreground = nullptr;
     state.displayWindowHandles.clear();
     state.displayWindowIds.clear();
-    state.virtualDisplayWidth = qvwin32::kVirtualDisplayWidth;
-    state.virtualDisplayHeight = qvwin32::kVirtualDisplayHeight;
     std::lock_guard<std::mutex> queuesLock(state.queuesMutex);
     for (const auto& entry : state.queues) {
       auto& queue = *entry.second;
@@ -95,6 +93,12 @@ void QVWin32ResetForTesting() {
     state.failures.clear();
     state.callLog.clear();
   }
+  qvwin32::ResetAtomsAndHotKeys();
+  qvwin32::ResetTrayIcons();
+  qvwin32::ResetDisplay();
+  qvwin32::ResetLaunchers();
+  qvwin32::ResetLibraries();
+  qvwin32::ResetResources();
   qvwin32::ResetRegistryForTesting();
   QVWin32ResetComForTesting();
   state.nextGdiplusToken = 1;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "QVWin32Export.h"
+#include "QVWin32Monitors.h"
 #include "QVWin32Types.h"
+#include "shellapi.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,15 +32,19 @@ QVWIN32_EXPORT BOOL QVWin32PostThreadClosure(DWORD threadId, std::function<void(
 // sleeping, until a loop really waits before it wakes it.
 QVWIN32_EXPORT int QVWin32BlockedThreadCountForTesting();
 
-// The next `count` calls of the named function fail as Windows reports it (0, NULL or
-// FALSE): "RegisterClassExW", "CreateWindowExW", "PostMessageW", "PostThreadMessageW",
-// "SetTimer"; the registry's "RegOpenKeyExW" and "RegQueryValueExW" (ERROR_FILE_NOT_FOUND),
-// "RegCreateKeyExW" and "RegSetValueExW" (ERROR_ACCESS_DENIED).
+// The next `count` calls of the named function fail as Windows reports it (0, NULL, FALSE
+// or DISP_CHANGE_FAILED): "RegisterClassExW", "CreateWindowExW", "PostMessageW",
+// "PostThreadMessageW", "SetTimer", "GlobalAddAtomW", "RegisterHotKey", "Shell_NotifyIconW",
+// "LoadLibraryW", "EnumDisplayDevicesW", "EnumDisplaySettingsW", "EnumDisplaySettingsExW",
+// "ChangeDisplaySettingsExW"; the registry's "RegOpenKeyExW" and "RegQueryValueExW"
+// (ERROR_FILE_NOT_FOUND), "RegCreateKeyExW" and "RegSetValueExW" (ERROR_ACCESS_DENIED).
 QVWIN32_EXPORT void QVWin32FailNextCallsForTesting(const std::string& function, int count);
 
-// Calls of the class, window and quit functions, one line each, e.g.
-// "CreateWindowExW(QVTNUIWindowClass) -> ok"; the registry's opens and writes with their
-// result, e.g. "RegOpenKeyExW(HKLM\SOFTWARE\Orvane) -> 2".
+// Calls of the class, window, quit, visibility, foreground, atom, hot-key, tray-icon,
+// display-change, library and launcher functions, one line each, e.g.
+// "CreateWindowExW(QVTNUIWindowClass) -> 0x10002", "ShowWindow(SW_SHOW)",
+// "UnregisterHotKey(0xc000) -> 1"; the registry's opens and writes with their result, e.g.
+// "RegOpenKeyExW(HKLM\SOFTWARE\Orvane) -> 2".
 QVWIN32_EXPORT std::vector<std::string> QVWin32CallLogForTesting();
 
 // Adds a line to the call log: for the stand-ins of outside libraries outside this layer
@@ -53,12 +59,56 @@ QVWIN32_EXPORT void QVWin32ResetComForTesting();
 // BindleStartup gives no lookup function, as when the binding library is missing.
 QVWIN32_EXPORT void QVWin32SetBindleMissingForTesting(bool missing);
 
-// The size EnumDisplaySettingsW reports when there is no X display (1280 x 720 until the
-// reset puts it back).
+// The display. By default one primary device, "\\.\DISPLAY1" at (0, 0), whose current
+// mode is the X screen's while DISPLAY names a display that opens, else the virtual one.
+// The size of the default device's virtual mode (1280 x 720 until the reset):
 QVWIN32_EXPORT void QVWin32SetVirtualDisplaySizeForTesting(int width, int height);
+// A mode as a test describes it, with what ChangeDisplaySettingsExW answers for it.
+struct QVWin32TestDisplayMode {
+  DWORD width = 1280;
+  DWORD height = 720;
+  DWORD bitsPerPixel = 32;
+  DWORD frequency = 60;
+  DWORD displayFlags = 0;
+  LONG testResult = DISP_CHANGE_SUCCESSFUL;    // with CDS_TEST
+  LONG changeResult = DISP_CHANGE_SUCCESSFUL;  // with flags 0
+};
+struct QVWin32TestDisplayDevice {
+  std::u16string name = u"\\\\.\\DISPLAY1";
+  bool primary = true;
+  POINTL position{0, 0};
+  QVWin32TestDisplayMode current;
+  // What EnumDisplaySettingsExW lists, in order, duplicates kept; empty: the current mode.
+  std::vector<QVWin32TestDisplayMode> modes;
+  RECT workArea{0, 0, 0, 0};  // all 0: the whole monitor
+};
+// Replaces the devices; from now on the X display is not asked.
+QVWIN32_EXPORT void QVWin32SetDisplayDevicesForTesting(std::vector<QVWin32TestDisplayDevice> devices);
+
+// Hot keys: marks a combination as held by another application, and presses one (posts
+// WM_HOTKEY to the window that registered it; FALSE when no window of the layer has it).
+QVWIN32_EXPORT void QVWin32SetHotKeyTakenForTesting(UINT modifiers, UINT virtualKey);
+QVWIN32_EXPORT BOOL QVWin32PressHotKeyForTesting(UINT modifiers, UINT virtualKey);
+
+// The notification-area icons, in order of addition; a click sends the icon's callback
+// message (wParam the id, lParam the mouse message) to its window, which must belong to
+// the calling thread. FALSE without such an icon.
+QVWIN32_EXPORT std::vector<NOTIFYICONDATAW> QVWin32TrayIconsForTesting();
+QVWIN32_EXPORT BOOL QVWin32ClickTrayIconForTesting(UINT id, UINT mouseMessage);
+
+// A program of the test's in place of a launcher ("xdg-open", "xdg-email"); a path that
+// does not exist stands for a missing launcher. Waiting returns once every started launcher
+// has ended.
+QVWIN32_EXPORT void QVWin32SetLauncherForTesting(const std::string& name, const std::string& program);
+QVWIN32_EXPORT void QVWin32WaitForLaunchersForTesting();
+
+// The program's path as GetModuleFileNameW and the built-in process-status module give it.
+QVWIN32_EXPORT void QVWin32SetExecutablePathForTesting(const std::string& path);
 
 // Forgets every class, window, timer, posted message and closure, the foreground and the
-// handles of the display's windows, the registry's open keys and the models read from its
-// files, and restores the virtual display's size, the real clock, the failure switches, the
-// call log, the calling thread's COM count, the GDI+ tokens and the binding library.
+// handles of the display's windows, atoms, hot keys and taken combinations, tray icons,
+// icon handles, the libraries still loaded and the launchers' replacements (after waiting
+// for started launchers), the registry's open keys and the models read from its files, and
+// restores the default display, the real clock, the failure switches, the call log, the
+// calling thread's COM count, the GDI+ tokens and the binding library.
 QVWIN32_EXPORT void QVWin32ResetForTesting();

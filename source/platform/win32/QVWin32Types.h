@@ -25,6 +25,7 @@ using ATOM = WORD;
 using WCHAR = char16_t;
 using LPCWSTR = const WCHAR*;
 using LPWSTR = WCHAR*;
+using LPCSTR = const char*;
 using LPVOID = void*;
 using HANDLE = void*;
 
@@ -41,6 +42,9 @@ struct HINSTANCE__;
 struct HMENU__;
 struct HICON__;
 struct HBRUSH__;
+struct HMONITOR__;
+struct HDC__;
+struct HGDIOBJ__;
 using HWND = HWND__*;
 using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
@@ -48,6 +52,13 @@ using HMENU = HMENU__*;
 using HICON = HICON__*;
 using HCURSOR = HICON;
 using HBRUSH = HBRUSH__*;
+using HMONITOR = HMONITOR__*;
+using HDC = HDC__*;
+using HGDIOBJ = HGDIOBJ__*;
+// An entry point found by name; callers cast it to the function's own type. Windows declares
+// it returning INT_PTR; returning nothing lets that cast pass the compiler's function-type
+// check.
+using FARPROC = void (*)();
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
@@ -132,7 +143,10 @@ constexpr DWORD DM_POSITION = 0x00000020;
 constexpr DWORD DM_BITSPERPEL = 0x00040000;
 constexpr DWORD DM_PELSWIDTH = 0x00080000;
 constexpr DWORD DM_PELSHEIGHT = 0x00100000;
+constexpr DWORD DM_DISPLAYFLAGS = 0x00200000;
 constexpr DWORD DM_DISPLAYFREQUENCY = 0x00400000;
+// dmDisplayFlags.
+constexpr DWORD DM_INTERLACED = 0x00000002;
 
 struct MSG {
   HWND hwnd;
@@ -232,6 +246,63 @@ constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 constexpr DWORD WS_EX_LAYERED = 0x00080000;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
+
+// ShowWindow commands.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_RESTORE = 9;
+constexpr int SW_SHOWDEFAULT = 10;
+
+// Hot-key modifiers and the virtual keys the system's hot keys use.
+constexpr UINT MOD_ALT = 0x0001;
+constexpr UINT MOD_CONTROL = 0x0002;
+constexpr UINT MOD_SHIFT = 0x0004;
+constexpr UINT MOD_WIN = 0x0008;
+constexpr UINT MOD_NOREPEAT = 0x4000;
+constexpr UINT VK_PAUSE = 0x13;
+constexpr UINT VK_END = 0x23;
+
+inline LPARAM MAKELPARAM(WORD low, WORD high) {
+  return static_cast<LPARAM>(static_cast<DWORD>(low) | (static_cast<DWORD>(high) << 16));
+}
+inline WORD LOWORD(ULONG_PTR value) { return static_cast<WORD>(value & 0xFFFF); }
+inline WORD HIWORD(ULONG_PTR value) { return static_cast<WORD>((value >> 16) & 0xFFFF); }
+
+// Resources named by number, and the system's own icons and cursors.
+inline LPCWSTR MAKEINTRESOURCEW(WORD id) {
+  return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(id));
+}
+inline bool IS_INTRESOURCE(LPCWSTR name) { return reinterpret_cast<ULONG_PTR>(name) < 0x10000; }
+inline const LPCWSTR IDI_APPLICATION = MAKEINTRESOURCEW(32512);
+inline const LPCWSTR IDI_ERROR = MAKEINTRESOURCEW(32513);
+inline const LPCWSTR IDI_QUESTION = MAKEINTRESOURCEW(32514);
+inline const LPCWSTR IDI_WARNING = MAKEINTRESOURCEW(32515);
+inline const LPCWSTR IDI_INFORMATION = MAKEINTRESOURCEW(32516);
+inline const LPCWSTR IDC_ARROW = MAKEINTRESOURCEW(32512);
+inline const LPCWSTR IDC_IBEAM = MAKEINTRESOURCEW(32513);
+inline const LPCWSTR IDC_WAIT = MAKEINTRESOURCEW(32514);
+inline const LPCWSTR IDC_CROSS = MAKEINTRESOURCEW(32515);
+inline const LPCWSTR IDC_HAND = MAKEINTRESOURCEW(32649);
+
+// GetStockObject objects (brushes 0-5, pens 6-8, fonts and palette 10-17, DC colours 18-19).
+constexpr int WHITE_BRUSH = 0;
+constexpr int LTGRAY_BRUSH = 1;
+constexpr int GRAY_BRUSH = 2;
+constexpr int DKGRAY_BRUSH = 3;
+constexpr int BLACK_BRUSH = 4;
+constexpr int NULL_BRUSH = 5;
+constexpr int WHITE_PEN = 6;
+constexpr int BLACK_PEN = 7;
+constexpr int NULL_PEN = 8;
+constexpr int DEFAULT_GUI_FONT = 17;
+constexpr int DC_PEN = 19;
 
 // A class may be named by its atom in place of its name, as Windows allows.
 inline LPCWSTR MAKEINTATOM(ATOM atom) {

@@ -69,9 +69,16 @@ QVWIN32_EXPORT HWND GetForegroundWindow();
 // an invalid handle or a window of the display.
 QVWIN32_EXPORT BOOL SetForegroundWindow(HWND hwnd);
 
-// Display modes of the primary display (a null device name; any other name gives FALSE).
-// ENUM_CURRENT_SETTINGS, ENUM_REGISTRY_SETTINGS and mode 0 give the one mode there is: when
-// DISPLAY names an X display that opens, its default screen's size and pixel size at 60 Hz;
-// otherwise the virtual display, 1280 x 720, 32 bits a pixel, 60 Hz (a test may set another
-// size, QVWin32Testing.h). Later mode numbers give FALSE, which ends a listing.
-QVWIN32_EXPORT BOOL EnumDisplaySettingsW(LPCWSTR deviceName, DWORD modeNum, DEVMODEW* devMode);
+// Visibility: ShowWindow sets or clears WS_VISIBLE (every command but SW_HIDE shows) and
+// answers whether the window was visible before; IsWindowVisible also needs every parent of
+// a child window visible. No message is sent.
+QVWIN32_EXPORT BOOL ShowWindow(HWND hwnd, int command);
+QVWIN32_EXPORT BOOL IsWindowVisible(HWND hwnd);
+
+// Icons, cursors and stock objects: opaque handles, never drawn. A null instance gives the
+// system's own (IDI_..., IDC_...); a module's instance gives a handle for any resource
+// number, the same one each time, since the layer reads no resources. Named resources and
+// unknown system ones give NULL.
+QVWIN32_EXPORT HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+QVWIN32_EXPORT HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
+QVWIN32_EXPORT HGDIOBJ GetStockObject(int object);

@@ -59,15 +59,7 @@ WNDPROC OwnWindowProc(HWND hwnd) {
   return window && window->threadId == GetCurrentThreadId() ? window->proc : nullptr;
 }
 
-std::string Hex(uintptr_t value) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  do {
-    out.insert(out.begin(), digits[value % 16]);
-    value /= 16;
-  } while (value);
-  return "0x" + out;
-}
+std::string Hex(uintptr_t value) { return qvwin32::HexForLog(value); }
 
 }  // namespace
 
@@ -419,4 +411,44 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
   }
   window->title = text ? std::u16string(text) : std::u16string();
   return TRUE;
+}
+
+BOOL ShowWindow(HWND hwnd, int command) {
+  static const char* const kNames[] = {"SW_HIDE",         "SW_SHOWNORMAL",      "SW_SHOWMINIMIZED",
+                                       "SW_SHOWMAXIMIZED", "SW_SHOWNOACTIVATE",  "SW_SHOW",
+                                       "SW_MINIMIZE",      "SW_SHOWMINNOACTIVE", "SW_SHOWNA",
+                                       "SW_RESTORE",       "SW_SHOWDEFAULT"};
+  qvwin32::LogCall(std::string("ShowWindow(") +
+                   (command >= 0 && command <= SW_SHOWDEFAULT ? kNames[command]
+                                                              : std::to_string(command)) +
+                   ")");
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window) {
+    return FALSE;
+  }
+  const bool wasVisible = (window->style & WS_VISIBLE) != 0;
+  if (command == SW_HIDE) {
+    window->style &= ~WS_VISIBLE;
+  } else {
+    window->style |= WS_VISIBLE;
+  }
+  return wasVisible ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  auto window = qvwin32::FindWindowLocked(hwnd);
+  while (window) {
+    if (!(window->style & WS_VISIBLE)) {
+      return FALSE;
+    }
+    if (!(window->style & WS_CHILD)) {
+      return TRUE;
+    }
+    window = qvwin32::FindWindowLocked(window->parent);
+  }
+  return FALSE;
 }

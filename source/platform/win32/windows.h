@@ -2,5 +2,8 @@
 #pragma once
 
 #include "QVWin32Dialogs.h"
+#include "QVWin32HotKeys.h"
+#include "QVWin32Library.h"
+#include "QVWin32Monitors.h"
 #include "QVWin32Types.h"
 #include "QVWin32User.h"

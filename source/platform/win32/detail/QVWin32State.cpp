@@ -155,6 +155,12 @@ void RemoveWindowLocked(HWND hwnd) {
   }
 }
 
+DWORD WindowThread(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(GetState().windowsMutex);
+  const auto window = FindWindowLocked(hwnd);
+  return window ? window->threadId : 0;
+}
+
 HWND NewHandleLocked() {
   // Even numbers from 0x10002 up look like Windows handles and are never 0.
   State& state = GetState();
@@ -185,6 +191,31 @@ std::string ToUTF8ForLog(LPCWSTR text) {
     out.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
   }
   return out;
+}
+
+bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b) {
+  const auto fold = [](char16_t c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  };
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (fold(a[i]) != fold(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string HexForLog(uintptr_t value) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  do {
+    out.insert(out.begin(), digits[value % 16]);
+    value /= 16;
+  } while (value);
+  return "0x" + out;
 }
 
 }  // namespace qvwin32

@@ -23,9 +23,6 @@ namespace qvwin32 {
 // messages so that no window message of the system can collide with it.
 constexpr UINT kClosureMessage = 0xC000;
 
-constexpr int kVirtualDisplayWidth = 1280;
-constexpr int kVirtualDisplayHeight = 720;
-
 struct Timer {
   HWND hwnd;
   UINT_PTR id;
@@ -93,10 +90,6 @@ struct State {
   std::mutex queuesMutex;
   std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
 
-  // The size of the display when there is no X display (guarded by windowsMutex too).
-  int virtualDisplayWidth = kVirtualDisplayWidth;
-  int virtualDisplayHeight = kVirtualDisplayHeight;
-
   std::mutex clockMutex;
   bool manualClock = false;
   uint64_t manualNowMS = 0;
@@ -143,12 +136,25 @@ void LogCall(std::string line);
 // Window table helpers; the caller holds windowsMutex.
 std::shared_ptr<Window> FindWindowLocked(HWND hwnd);
 void RemoveWindowLocked(HWND hwnd);
+// The thread that owns the window; 0 for no window of the layer. Takes windowsMutex.
+DWORD WindowThread(HWND hwnd);
 // A new handle, never handed out before in this process.
 HWND NewHandleLocked();
 // True, with the X window's id, when `hwnd` stands for a window of the display.
 bool FindDisplayWindowLocked(HWND hwnd, uint64_t* windowId);
 
 std::string ToUTF8ForLog(LPCWSTR text);
+// Names compared without regard to case, as Windows compares atom, class and device names.
+bool SameNameIgnoringCase(const std::u16string& a, const std::u16string& b);
+std::string HexForLog(uintptr_t value);
+
+// The tables kept by single files of the layer, forgotten by QVWin32ResetForTesting.
+void ResetAtomsAndHotKeys();
+void ResetTrayIcons();
+void ResetDisplay();
+void ResetLaunchers();
+void ResetLibraries();
+void ResetResources();
 
 // The calling thread's COM and OLE counts back to 0 (QVWin32Com.cpp).
 void ResetComOfThisThread();

@@ -1,0 +1,35 @@
+// The desktop's mail handler: a message (recipients, subject, body, attachments) handed to
+// the user's mail client, which opens with it prepared (xdg-email). Nothing is sent by us.
+#pragma once
+
+#include "QVPublicExport.h"
+#include "QVString.h"
+
+#include <memory>
+#include <vector>
+
+class IQVStringDictionary;
+
+class QVPUBLIC_EXPORT QVSendMail {
+ public:
+  // The handler, or null when the desktop has none (no xdg-email). The dictionary is the
+  // caller's texts; the handler needs none of them.
+  static std::unique_ptr<QVSendMail> GetSendMailHandler(const IQVStringDictionary& dictionary);
+
+  void AddRecipient(const QVString& address);
+  void SetSubject(const QVString& subject);
+  void SetBody(const QVString& body);
+  void AddAttachment(const QVString& path);
+
+  // Starts the mail client with the message, each part one argument of its own (no shell
+  // reads them); does not wait for it. 0 when it started, else the reason (an errno value).
+  int Send();
+
+ private:
+  QVSendMail() = default;
+
+  std::vector<QVString> m_recipients;
+  QVString m_subject;
+  QVString m_body;
+  std::vector<QVString> m_attachments;
+};
