@@ -5,6 +5,8 @@
 #include "QVTNUICoreStrings.h"
 
 #include "AssertRecorder.h"
+#include "ExpectKey.h"
+#include "LauncherRecorder.h"
 #include "NamedCases.h"
 #include "TestHome.h"
 
@@ -54,6 +56,32 @@ TEST_F(UICoreUtilsTest, AnUnknownKeyShowsTheInternalErrorText) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Error: Application encountered an internal error. \n\nIf the problem persists, "
             "please report on product support forums or contact the support team.\n\n");
+}
+
+TEST_F(UICoreUtilsTest, AnAddressOpensInTheDesktopsBrowserAsOneArgument) {
+  const auto record = qvtest::InstallLauncherRecorder("xdg-open", TempDir());
+  QVTNUICoreUtils::LaunchURL("https://help.invalid/a b?c=1&d=2");
+  EXPECT_EQ(qvtest::RecordedLauncherArguments(record),
+            (std::vector<std::string>{"https://help.invalid/a b?c=1&d=2"}));
+}
+
+TEST_F(UICoreUtilsTest, TheDiagnosticLogsGoToSupportInTheMailClient) {
+  const auto record = qvtest::InstallLauncherRecorder("xdg-email", TempDir());
+  QVTNUICoreUtils::LaunchEmailClientToSendDiagLogs("/tmp/my logs/diag.zip");
+  // (The recorder writes an argument a line; the body's own lines come apart.)
+  const std::vector<std::string> arguments = qvtest::RecordedLauncherArguments(record);
+  ASSERT_GE(arguments.size(), 7u);
+  EXPECT_EQ(arguments[0], "--subject");
+  EXPECT_EQ(arguments[2], "--body");
+  EXPECT_EQ(arguments[arguments.size() - 3], "--attach");
+  EXPECT_EQ(arguments[arguments.size() - 2], "/tmp/my logs/diag.zip");
+  EXPECT_EQ(arguments.back(), QVTNUICoreUtils::kSupportMailbox);
+
+  // No mail client on the desktop: the user hears it.
+  qvtest::AssertRecorder asserts;
+  QVWin32SetLauncherForTesting("xdg-email", (TempDir() / "absent").string());
+  QV_EXPECT_KEY(QVTNUICoreUtils::LaunchEmailClientToSendDiagLogs("/tmp/diag.zip"),
+                "kQVTNEmailClientLaunchError");
 }
 
 TEST_F(UICoreUtilsTest, TheApplicationNameIsFetchedOnceAndKept) {

@@ -3,9 +3,11 @@
 #include "tenareccore/QVTNUtils.h"
 
 #include "IQVStringDictionary.h"
+#include "QVSendMail.h"
 #include "QVAssert.h"
 #include "QVLogger.h"
 #include "QVTNException.h"
+#include "shellapi.h"
 
 #include <iostream>
 #include <memory>
@@ -25,6 +27,28 @@ const QVString& QVTNUICoreUtils::GetApplicationName() {
 }
 
 void QVTNUICoreUtils::ResetForTesting() { gApplicationName.reset(); }
+
+void QVTNUICoreUtils::LaunchURL(QVString address) {
+  ShellExecuteW(nullptr, u"open", address.GetUTF16String().c_str(), nullptr, nullptr, SW_SHOW);
+}
+
+void QVTNUICoreUtils::LaunchEmailClientToSendDiagLogs(const QVString& attachmentPath) {
+  const IQVStringDictionary& dictionary = QVTNUtils::GetStringDictionary();
+  std::unique_ptr<QVSendMail> mail = QVSendMail::GetSendMailHandler(dictionary);
+  if (!mail) {
+    QV_ASSERT_FAILED("QVSendMail::GetSendMailHandler() == NULL");
+    QVTN_THROW("kQVTNEmailClientLaunchError");
+  }
+  mail->AddRecipient(QVString(kSupportMailbox));
+  mail->SetSubject(dictionary.GetKeyValue("kQVTNWyTitle") + " " +
+                   dictionary.GetKeyValue("kQVTNDiagLogEmailSubject"));
+  mail->SetBody(dictionary.GetKeyValue("kQVTNDiagnosticsEmailBody"));
+  mail->AddAttachment(attachmentPath);
+  if (mail->Send() != 0) {
+    QV_ASSERT_FAILED("QVTNUICoreUtils::LaunchEmailClientToSendDiagLogs");
+    QVTN_THROW("kQVTNEmailClientLaunchError");
+  }
+}
 
 void QVTNUICoreUtils::ShowErrorMessage(HWND owner, const QVString& key, QVTNAppMode mode) {
   QV_LOG("ShowErrorMessage: %s", key.GetUTF8String().c_str());

@@ -21,6 +21,14 @@ class TENARECUICORE_EXPORT QVTNUICoreUtils {
   // Where the diagnostic logs are mailed.
   static constexpr const char* kSupportMailbox = "support@tenarec.invalid";
 
+  // Opens the address with the desktop's handler (its browser); whether it opened is not
+  // reported.
+  static void LaunchURL(QVString address);
+
+  // Opens the user's mail client with a message to the support mailbox that carries the
+  // file; "kQVTNEmailClientLaunchError" when there is no mail client or it cannot start.
+  static void LaunchEmailClientToSendDiagLogs(const QVString& attachmentPath);
+
   // The dictionary's "kQVTNDvAppName", fetched on the first call and kept.
   static const QVString& GetApplicationName();
 
