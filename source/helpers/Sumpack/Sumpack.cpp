@@ -1,0 +1,215 @@
+#include "Sumpack.h"
+
+#include "detail/SumpackMD4.h"
+
+#include "IQVStream.h"
+#include "QVPath.h"
+#include "QVStreamUtil.h"
+#include "QVString.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+const char kOpenOutputFailed[] = "Unable to open output file.";
+const char kOpenSourceFailed[] = "Unable to open source file.";
+const char kReadSourceFailed[] = "Unable to read source file.";
+const char kWriteOutputFailed[] = "Unable to write output file.";
+
+constexpr uint32_t kBlockLength = 4096;
+// The first chunk is four bytes short so that the seed and it fill 4096 bytes of the
+// digested message.
+constexpr size_t kFirstReadSize = 4092;
+constexpr size_t kReadSize = 4096;
+constexpr size_t kSeedSize = 4;
+// Flag and 14-bit length (2 bytes), then the stored block's header: BFINAL/BTYPE, LEN, NLEN.
+constexpr size_t kTokenHeaderSize = 7;
+constexpr size_t kStoredHeaderSize = 5;
+constexpr uint8_t kLiteralFlag = 0x40;
+constexpr uint8_t kEndToken = 0x00;
+constexpr uint32_t kTerminator = 0xFFFFFFFFu;
+// Tokens are a little over 4 KiB: collecting them, and reading ahead, keeps the file
+// transfers large.
+constexpr size_t kOutputBufferSize = 256 * 1024;
+constexpr size_t kInputBufferSize = 1024 * 1024;
+
+void PutLE32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) {
+    at[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
+}
+
+void PutLE16(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+// The stream in memory on its way to the output file, handed over in large writes.
+class OutputBuffer {
+ public:
+  explicit OutputBuffer(IQVStream& file) : m_file(file), m_bytes(kOutputBufferSize) {}
+
+  // Room for `size` more bytes (at most the buffer's size), made by writing what is held.
+  uint8_t* Room(size_t size) {
+    if (m_used + size > m_bytes.size()) {
+      Flush();
+    }
+    return m_bytes.data() + m_used;
+  }
+  void Commit(size_t size) { m_used += size; }
+
+  void PutUInt32(uint32_t value) {
+    PutLE32(Room(4), value);
+    Commit(4);
+  }
+  void PutByte(uint8_t value) {
+    *Room(1) = value;
+    Commit(1);
+  }
+
+  // False once any write to the file fell short.
+  bool Flush() {
+    if (m_used > 0 && m_file.Write(m_bytes.data(), m_used) != m_used) {
+      m_failed = true;
+    }
+    m_used = 0;
+    return !m_failed;
+  }
+  bool Failed() const { return m_failed; }
+
+ private:
+  IQVStream& m_file;
+  std::vector<uint8_t> m_bytes;
+  size_t m_used = 0;
+  bool m_failed = false;
+};
+
+// A source read in large pieces and handed out in chunks; a chunk is shorter than asked only
+// at the end of the file, as a read of the file itself is.
+class SourceReader {
+ public:
+  explicit SourceReader(IQVStream& file) : m_file(file), m_bytes(kInputBufferSize) {}
+
+  // False when the file could not be read.
+  bool Read(uint8_t* to, size_t size, size_t& got) {
+    if (m_end - m_start < size && !m_atEnd) {
+      Refill();
+    }
+    if (m_failed) {
+      return false;
+    }
+    got = std::min(size, m_end - m_start);
+    std::memcpy(to, m_bytes.data() + m_start, got);
+    m_start += got;
+    return true;
+  }
+
+ private:
+  void Refill() {
+    std::memmove(m_bytes.data(), m_bytes.data() + m_start, m_end - m_start);
+    m_end -= m_start;
+    m_start = 0;
+    const size_t want = m_bytes.size() - m_end;
+    const size_t got = static_cast<size_t>(m_file.Read(m_bytes.data() + m_end, want));
+    m_end += got;
+    if (got < want) {
+      // A short read is the end only when the whole file was read.
+      m_atEnd = m_file.IsEOF();
+      m_failed = !m_atEnd;
+    }
+  }
+
+  IQVStream& m_file;
+  std::vector<uint8_t> m_bytes;
+  size_t m_start = 0;
+  size_t m_end = 0;
+  bool m_atEnd = false;
+  bool m_failed = false;
+};
+
+// One source's record: index, block-sum header, data tokens, end token, digest. Null on
+// success, else the message of the failure.
+const char* WriteSource(OutputBuffer& out, const char16_t* path, uint32_t index, int32_t seed) {
+  std::unique_ptr<IQVStream> source(QVStreamUtil::CreateFileStreamRead(QVPath(QVString(path))));
+  if (!source) {
+    return kOpenSourceFailed;
+  }
+  out.PutUInt32(index);
+  out.PutUInt32(0);  // sum count
+  out.PutUInt32(kBlockLength);
+  out.PutUInt32(0);  // remainder
+
+  sumpack::MD4State digest;
+  sumpack::MD4Start(digest);
+  SourceReader reader(*source);
+  for (bool first = true;; first = false) {
+    const size_t ask = first ? kFirstReadSize : kReadSize;
+    // The chunk is read straight into its token's place in the output.
+    uint8_t* token = out.Room(kTokenHeaderSize + ask);
+    uint8_t* data = token + kTokenHeaderSize;
+    size_t got = 0;
+    if (!reader.Read(data, ask, got)) {
+      return kReadSourceFailed;
+    }
+    if (first) {
+      // The seed goes in front of the first chunk for the digest only, in the four bytes
+      // of the token header that are written below.
+      PutLE32(data - kSeedSize, static_cast<uint32_t>(seed));
+      sumpack::MD4Feed(digest, data - kSeedSize, got + kSeedSize);
+    } else if (got > 0) {
+      sumpack::MD4Feed(digest, data, got);
+    }
+    if (got == 0) {
+      if (first) {
+        continue;
+      }
+      break;
+    }
+    const uint32_t length = static_cast<uint32_t>(got + kStoredHeaderSize);
+    token[0] = static_cast<uint8_t>(kLiteralFlag | (length >> 8));
+    token[1] = static_cast<uint8_t>(length & 0xFF);
+    token[2] = 0x00;  // a stored block that is not the final one
+    PutLE16(token + 3, static_cast<uint16_t>(got));
+    PutLE16(token + 5, static_cast<uint16_t>(~got));
+    out.Commit(kTokenHeaderSize + got);
+    if (out.Failed()) {
+      return kWriteOutputFailed;
+    }
+  }
+  out.PutByte(kEndToken);
+  source->Close();
+  for (uint32_t word : digest.words) {
+    out.PutUInt32(word);
+  }
+  return out.Failed() ? kWriteOutputFailed : nullptr;
+}
+
+}  // namespace
+
+const char* SumpackDoMatch(void* /*reserved1*/, void* /*reserved2*/,
+                           const char16_t* const* sources, const char* outputPath,
+                           int32_t seed) {
+  if (!outputPath) {
+    return kOpenOutputFailed;
+  }
+  std::unique_ptr<IQVStream> output(QVStreamUtil::CreateFileStreamWrite(QVPath(outputPath)));
+  if (!output) {
+    return kOpenOutputFailed;
+  }
+  OutputBuffer out(*output);
+  for (uint32_t index = 0; sources && sources[index]; ++index) {
+    // The record's first 16-bit unit is not part of the path.
+    if (const char* failure = WriteSource(out, sources[index] + 1, index, seed)) {
+      out.Flush();
+      output->Close();
+      return failure;
+    }
+  }
+  out.PutUInt32(kTerminator);
+  const bool written = out.Flush();
+  const bool closed = output->Close();
+  return written && closed ? nullptr : kWriteOutputFailed;
+}
