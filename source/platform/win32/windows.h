@@ -4,3 +4,4 @@
 #include "QVWin32Dialogs.h"
 #include "QVWin32Types.h"
 #include "QVWin32User.h"
+#include "errhandlingapi.h"
