@@ -38,6 +38,8 @@ PACKAGES=(
   xdg-utils
   # libcurl, started once for the whole process when the UI core library is loaded
   libcurl4-openssl-dev
+  # the audio converter's conversion library: LAME encodes MP3, mpg123 decodes it
+  libmp3lame-dev libmpg123-dev
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.

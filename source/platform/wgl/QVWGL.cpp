@@ -102,7 +102,6 @@ const HGDIOBJ kStockBitmap = reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0x
 // The stock font every DC starts with; it has no glyphs here.
 const HGDIOBJ kStockFont = reinterpret_cast<HGDIOBJ>(static_cast<uintptr_t>(0x1F));
 
-thread_local DWORD tLastError = 0;
 thread_local HGLRC tCurrentContext = nullptr;
 thread_local HDC tCurrentDC = nullptr;
 
@@ -114,7 +113,7 @@ Handle NewHandle(State& state) {
 
 template <typename Result>
 Result Fail(DWORD code, Result result) {
-  tLastError = code;
+  SetLastError(code);
   return result;
 }
 
@@ -433,10 +432,6 @@ bool ShouldFail(const char* function) {
 }
 
 }  // namespace qvwgl
-
-DWORD GetLastError() { return tLastError; }
-
-void SetLastError(DWORD code) { tLastError = code; }
 
 HDC GetDC(HWND hwnd) {
   if (qvwgl::ShouldFail("GetDC") || !hwnd || !IsWindow(hwnd)) {
@@ -939,7 +934,7 @@ void QVWGLResetForTesting() {
   state.hiddenProcs.clear();
   state.failures.clear();
   state.formatsBuilt = false;
-  tLastError = 0;
+  SetLastError(0);
 }
 
 namespace {

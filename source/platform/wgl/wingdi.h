@@ -5,6 +5,7 @@
 
 #include "QVWGLExport.h"
 #include "QVWin32Types.h"
+#include "errhandlingapi.h"
 #include "winerror.h"
 
 // HDC and HGDIOBJ come with the Windows layer's types.
@@ -101,9 +102,7 @@ constexpr DWORD ERROR_BUSY = 170;
 constexpr DWORD ERROR_INVALID_PIXEL_FORMAT = 2000;
 constexpr DWORD ERROR_DC_NOT_FOUND = 1425;
 
-// The calling thread's code of the last failed call of this layer.
-QVWGL_EXPORT DWORD GetLastError();
-QVWGL_EXPORT void SetLastError(DWORD code);
+// GetLastError gives the calling thread's code of the last failed call of this layer.
 
 // Device contexts. GetDC of a window gives a DC bound to its client area; there is no
 // screen DC, so GetDC(NULL) fails.

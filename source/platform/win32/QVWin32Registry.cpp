@@ -11,6 +11,7 @@
 // In quoted text \\, \", \n and \r stand for a backslash, a quote, a line feed and a carriage
 // return. Blank lines and lines starting with ';' or '#' are comments. A line that fits none
 // of these is skipped with a log line; the lines around it still count.
+#include "QVWin32MemoryKeys.h"
 #include "QVWin32RegistryFiles.h"
 #include "winreg.h"
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -71,6 +73,8 @@ struct OpenKey {
   bool machine;
   std::u16string path;  // normalised, as given
   bool writable;
+  // Set for a key that lives in memory; `path` then holds its description.
+  std::shared_ptr<const std::vector<QVWin32MemoryValue>> memory;
 };
 
 struct Registry {
@@ -340,7 +344,7 @@ bool KeyExists(const Hive& hive, bool machine, const std::u16string& path) {
 // The root and path `key` stands for; false for a handle that is not open.
 bool Resolve(const Registry& registry, HKEY key, OpenKey* out) {
   if (key == HKEY_LOCAL_MACHINE || key == HKEY_CURRENT_USER) {
-    *out = OpenKey{key == HKEY_LOCAL_MACHINE, std::u16string(), true};
+    *out = OpenKey{key == HKEY_LOCAL_MACHINE, std::u16string(), true, nullptr};
     return true;
   }
   const auto it = registry.handles.find(reinterpret_cast<uintptr_t>(key));
@@ -382,13 +386,41 @@ LSTATUS OpenBelow(const char* function, HKEY key, LPCWSTR subKey, REGSAM access,
   if (!Resolve(registry, key, &base)) {
     return Logged(function, static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
   }
-  OpenKey opened{base.machine, Join(base.path, subKey), (access & KEY_SET_VALUE) != 0};
+  OpenKey opened{base.machine, Join(base.path, subKey), (access & KEY_SET_VALUE) != 0, nullptr};
   const std::string call = std::string(function) + "(" + Describe(opened) + ")";
+  if (base.memory) {
+    return Logged(call, ERROR_FILE_NOT_FOUND);  // a memory key has no keys below it
+  }
   const LSTATUS status = open(registry, opened);
   if (status == ERROR_SUCCESS) {
     *result = AddHandle(registry, std::move(opened));
   }
   return Logged(call, status);
+}
+
+// RegQueryValueExW's answer for a value of `needed` bytes at `bytes`: the type, and the size
+// alone without a buffer; ERROR_MORE_DATA with the size when the buffer is too small.
+LSTATUS AnswerQuery(DWORD valueType, const void* bytes, DWORD needed, DWORD* type, BYTE* data,
+                    DWORD* size) {
+  if (type) {
+    *type = valueType;
+  }
+  if (!data) {
+    if (size) {
+      *size = needed;
+    }
+    return ERROR_SUCCESS;
+  }
+  if (!size) {
+    return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
+  }
+  if (*size < needed) {
+    *size = needed;
+    return ERROR_MORE_DATA;
+  }
+  std::memcpy(data, bytes, needed);
+  *size = needed;
+  return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -405,6 +437,27 @@ void ResetRegistryForTesting() {
 
 using qvwin32::GetRegistry;
 using qvwin32::Registry;
+
+QVWin32MemoryValue QVWin32MemoryText(const std::u16string& name, const std::u16string& text) {
+  QVWin32MemoryValue value;
+  value.name = name;
+  value.type = REG_SZ;
+  const size_t bytes = (text.size() + 1) * sizeof(char16_t);
+  value.data.resize(bytes);
+  std::memcpy(value.data.data(), text.c_str(), bytes);
+  return value;
+}
+
+HKEY QVWin32OpenMemoryKey(const std::string& description,
+                          std::vector<QVWin32MemoryValue> values) {
+  Registry& registry = GetRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  qvwin32::OpenKey key{true, qvwin32::FromUTF8(description), false,
+                       std::make_shared<const std::vector<QVWin32MemoryValue>>(std::move(values))};
+  const HKEY handle = qvwin32::AddHandle(registry, std::move(key));
+  qvwin32::LogCall("OpenMemoryKey(" + description + ") -> 0");
+  return handle;
+}
 
 void QVWin32SetRegistryFiles(QVWin32RegistryFiles files) {
   Registry& registry = GetRegistry();
@@ -463,6 +516,16 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD*, DWORD* type, BYTE*
   if (qvwin32::ShouldFail("RegQueryValueExW")) {
     return ERROR_FILE_NOT_FOUND;
   }
+  if (opened.memory) {
+    const std::u16string folded = qvwin32::Fold(name);
+    for (const QVWin32MemoryValue& item : *opened.memory) {
+      if (qvwin32::Fold(item.name) == folded) {
+        return qvwin32::AnswerQuery(item.type, item.data.data(),
+                                    static_cast<DWORD>(item.data.size()), type, data, size);
+      }
+    }
+    return ERROR_FILE_NOT_FOUND;
+  }
   const std::u16string foldedPath = qvwin32::Fold(opened.path);
   qvwin32::Value value;
   if (qvwin32::IsProductKey(opened.machine, foldedPath) &&
@@ -480,32 +543,12 @@ LSTATUS RegQueryValueExW(HKEY key, LPCWSTR valueName, DWORD*, DWORD* type, BYTE*
     }
     value = item->second;
   }
-  const DWORD needed = value.type == REG_DWORD
-                           ? static_cast<DWORD>(sizeof(DWORD))
-                           : static_cast<DWORD>((value.text.size() + 1) * sizeof(char16_t));
-  if (type) {
-    *type = value.type;
-  }
-  if (!data) {
-    if (size) {
-      *size = needed;
-    }
-    return ERROR_SUCCESS;
-  }
-  if (!size) {
-    return static_cast<LSTATUS>(ERROR_INVALID_PARAMETER);
-  }
-  if (*size < needed) {
-    *size = needed;
-    return ERROR_MORE_DATA;
-  }
   if (value.type == REG_DWORD) {
-    std::memcpy(data, &value.number, sizeof(DWORD));
-  } else {
-    std::memcpy(data, value.text.c_str(), needed);
+    return qvwin32::AnswerQuery(value.type, &value.number, sizeof(DWORD), type, data, size);
   }
-  *size = needed;
-  return ERROR_SUCCESS;
+  return qvwin32::AnswerQuery(value.type, value.text.c_str(),
+                              static_cast<DWORD>((value.text.size() + 1) * sizeof(char16_t)),
+                              type, data, size);
 }
 
 LSTATUS RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,

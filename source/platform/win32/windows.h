@@ -7,3 +7,4 @@
 #include "QVWin32Monitors.h"
 #include "QVWin32Types.h"
 #include "QVWin32User.h"
+#include "errhandlingapi.h"

@@ -32,6 +32,7 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
 // Value types this registry keeps.
 constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_BINARY = 3;  // only in memory keys (QVWin32MemoryKeys.h)
 constexpr DWORD REG_DWORD = 4;
 
 constexpr LSTATUS ERROR_SUCCESS = 0;
