@@ -36,6 +36,9 @@ PACKAGES=(
   libavdevice-dev
   # libcurl, started once for the whole process when the UI core library is loaded
   libcurl4-openssl-dev
+  # speech to text: pocketsphinx (the 5prealpha API) with its US English model; its tests
+  # make speech with espeak-ng
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.
