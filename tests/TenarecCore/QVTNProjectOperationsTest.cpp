@@ -199,6 +199,22 @@ TEST_F(ProjectOperationsTest, ACountAboveTheClipsIsCutToThemAndMarked) {
   EXPECT_TRUE(asserts.Saw("m_context.GetClipEntries().size() < count"));
 }
 
+TEST_F(ProjectOperationsTest, AfterAnUndoTheUndoableEntriesComeFromTheManifestAndTheRestStays) {
+  QVTN& controller = EditingController();
+  controller.OnTrimStartMarker(4000);
+  controller.OnTrimEndMarker(9000);
+  controller.ChangeSwitchOver(2000, kQVTNSwitchOverPresentationOnly);
+  controller.SaveProject();
+  controller.DeleteTrim(4000);
+  controller.ChangeSwitchOver(7000, kQVTNSwitchOverSideBySideLeft);
+  controller.OnAddLowerThird(1000, 2000, "Ann", "Speaker");
+
+  controller.RefreshProjectAfterUndo();
+  EXPECT_EQ("4000+5000", Text(controller.GetContext().GetTrimEntries()));
+  EXPECT_EQ("1@2000", Text(controller.GetContext().GetSwitchOverEntries()));
+  EXPECT_EQ("1000", Text(controller.GetContext().GetLowerThirdEntries())) << "not reloaded";
+}
+
 // ---- Trims ----
 
 struct TrimMarkerCase {
