@@ -119,6 +119,10 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   void OnCloseProject();
   // Usage events of a publish (branding, edits, quality); the interface publishes.
   void Publish();
+  // Captions of every recording from its own sound, for a run without interface: a failed
+  // recording is named on standard output and tried again by the next run; the host hears
+  // when it has finished. A missing project folder is only reported.
+  void OnGenerateSTT();
 
   void SetUploadRequestID(uint32_t id) { m_context.SetUploadRequestID(id); }
   void AddSTTRequestID(uint32_t id) { m_context.AddSTTRequestID(id); }
