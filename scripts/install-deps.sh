@@ -40,6 +40,9 @@ PACKAGES=(
   libcurl4-openssl-dev
   # the audio converter's conversion library: LAME encodes MP3, mpg123 decodes it
   libmp3lame-dev libmpg123-dev
+  # speech to text: pocketsphinx (the 5prealpha API) with its US English model; its tests
+  # make speech with espeak-ng
+  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.

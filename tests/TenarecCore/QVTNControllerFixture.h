@@ -48,8 +48,9 @@ struct RecordingHost : IQVTNHost {
   void ShowMsg(const QVString&) override {}
   void OnUpdateRecentProjectsList() override { ++recentListUpdates; }
   void OnProjectPreparationError() override {}
-  void OnSTTFinished() override {}
+  void OnSTTFinished() override { ++sttFinished; }
   int recentListUpdates = 0;
+  int sttFinished = 0;
 };
 
 struct RecordingBeaconry : IQVBeaconryCallback {

@@ -157,4 +157,36 @@ std::vector<std::string> TopLevelBoxes(const std::filesystem::path& file) {
   return names;
 }
 
+std::vector<SubtitleCue> SubtitleCues(const std::filesystem::path& file) {
+  // Times from the packets (the demuxer's time base is the millisecond), texts from FFmpeg's
+  // WebVTT writing of the same cues: a "-->" line, then the text up to a blank line.
+  std::vector<SubtitleCue> cues;
+  for (const std::string& line :
+       Lines(Run("ffprobe -v error -select_streams s:0 -show_entries packet=pts,duration "
+                 "-of csv=p=0 " + Quoted(file)))) {
+    SubtitleCue cue;
+    cue.startMS = std::stol(line);
+    cue.endMS = cue.startMS + std::stol(line.substr(line.find(',') + 1));
+    cues.push_back(cue);
+  }
+  std::istringstream in(Run("ffmpeg -v error -i " + Quoted(file) + " -f webvtt -"));
+  size_t index = 0;
+  bool inText = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(" --> ") != std::string::npos) {
+      inText = true;
+      continue;
+    }
+    if (line.empty()) {
+      if (inText) ++index;
+      inText = false;
+      continue;
+    }
+    if (inText && index < cues.size()) {
+      cues[index].text += (cues[index].text.empty() ? "" : "\n") + line;
+    }
+  }
+  return cues;
+}
+
 }  // namespace qvtest

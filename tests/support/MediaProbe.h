@@ -33,4 +33,13 @@ std::string DecodeErrors(const std::filesystem::path& file);
 // The names of the file's top-level boxes, in order ("ftyp", "moov", "mdat", ...).
 std::vector<std::string> TopLevelBoxes(const std::filesystem::path& file);
 
+// One cue of a subtitle file as FFmpeg reads it: times in ms, the text's lines joined by "\n".
+struct SubtitleCue {
+  long startMS = 0;
+  long endMS = 0;
+  std::string text;
+};
+// The cues of the first subtitle stream, in order (a SubRip file, for example).
+std::vector<SubtitleCue> SubtitleCues(const std::filesystem::path& file);
+
 }  // namespace qvtest

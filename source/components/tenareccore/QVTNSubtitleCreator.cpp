@@ -1,0 +1,309 @@
+#include "tenareccore/QVTNSubtitleCreator.h"
+
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTNBrandingInfo.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "IQVStream.h"
+#include "QVClosedCaptionFileReader.h"
+#include "QVFileUtil.h"
+#include "QVStreamUtil.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char kProjectCaptionFile[] = "ClosedCaption.txt";
+const char kRecordingCaptionFile[] = "RecClosedCaption.txt";
+const char kSpeechToTextFile[] = "S2Toutput.txt";
+// A caption closes once its tokens last longer than this.
+constexpr unsigned kCaptionDurationMS = 3000;
+
+QVPath RecordingFolder(const IQVTNContext& context, unsigned number) {
+  QVPath folder = context.GetProjectFolder().GetPath();
+  folder.Append("mt");
+  folder.Append(QVString("presentation_video" + std::to_string(number)));
+  return folder;
+}
+
+QVPath InFolder(QVPath folder, const char* name) {
+  folder.Append(name);
+  return folder;
+}
+
+unsigned ReadUnsigned(const QVString& field) {
+  return static_cast<unsigned>(field.GetUInt64Value());
+}
+
+std::string Text(const QVString& text) {
+  const std::vector<uint8_t> bytes = NarrowToBytes(text);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Writes a whole caption file through a replacing stream; false when it cannot.
+class CaptionFile {
+ public:
+  explicit CaptionFile(const QVPath& path)
+      : m_stream(QVStreamUtil::CreateFileStreamReplace(path)) {}
+  bool IsOpen() const { return m_stream != nullptr; }
+  void Write(const std::string& text) {
+    if (m_ok) m_ok = m_stream->Write(text.data(), text.size()) == text.size();
+  }
+  void Close() {
+    if (m_ok) m_stream->Close();
+  }
+
+ private:
+  std::unique_ptr<IQVStream> m_stream;
+  bool m_ok = true;
+};
+
+// One recording clip of the timeline with the amount that turns its recording's time into
+// caption time: the lengths of the clips from the first recording clip up to it, where an
+// earlier piece of the same recording gives its offset instead of its length.
+struct ClipPiece {
+  int recording = 0;
+  int fromMS = 0;
+  int toMS = 0;
+  int offsetMS = 0;
+};
+
+std::vector<ClipPiece> RecordingPieces(const IQVTNContext& context) {
+  std::vector<const QVTNClipEntry*> clips;  // from the first recording clip on
+  for (const QVTNClipEntry& clip : context.GetClipEntries()) {
+    if (clip.m_clipType == kClipTypeRecording || !clips.empty()) clips.push_back(&clip);
+  }
+  std::vector<ClipPiece> pieces;
+  std::map<int, int> offsets;
+  for (size_t g = 0; g < clips.size(); ++g) {
+    const QVTNClipEntry& clip = *clips[g];
+    if (clip.m_clipType != kClipTypeRecording) continue;
+    int offset = 0;
+    for (size_t k = g; k-- > 0;) {
+      const QVTNClipEntry& before = *clips[k];
+      if (before.m_clipType == kClipTypeRecording && before.recordingNumber == clip.recordingNumber) {
+        offset += offsets[clip.recordingNumber];
+        break;
+      }
+      offset += before.LengthMS();
+    }
+    offsets[clip.recordingNumber] = offset;
+    pieces.push_back({clip.recordingNumber, clip.videoTimeFromMS, clip.videoTimeToMS, offset});
+  }
+  return pieces;
+}
+
+// The offset that takes a caption of `recording` at caption time `timeMS` back to the
+// recording's own time: that of the piece it lies in, else of the last piece starting
+// before it, else of the recording's first piece (0 for a recording without a clip).
+int OffsetForCaption(const std::vector<ClipPiece>& pieces, int recording, unsigned timeMS) {
+  const ClipPiece* chosen = nullptr;
+  for (const ClipPiece& piece : pieces) {
+    if (piece.recording != recording) continue;
+    const int64_t start = int64_t{piece.fromMS} + piece.offsetMS;
+    const int64_t end = int64_t{piece.toMS} + piece.offsetMS;
+    if (start <= timeMS && timeMS < end) return piece.offsetMS;
+    if (!chosen || start <= timeMS) chosen = &piece;
+  }
+  return chosen ? chosen->offsetMS : 0;
+}
+
+// Trimmed time of the timeline before `timeMS`.
+unsigned TrimmedBefore(const IQVTNContext& context, int64_t timeMS) {
+  int64_t trimmed = 0;
+  for (const QVTNTrimEntry& trim : context.GetTrimEntries()) {
+    trimmed += std::max<int64_t>(0, std::min<int64_t>(trim.EndTimeMS(), timeMS) - trim.startTimeMS);
+  }
+  return static_cast<unsigned>(trimmed);
+}
+
+std::string Numbers(unsigned start, unsigned end) {
+  return std::to_string(start) + "\t" + std::to_string(end) + "\t";
+}
+
+}  // namespace
+
+std::vector<CCTextEntry> QVTNSubtitleCreator::GenerateOutputFromCCFile(const QVPath& path) {
+  std::vector<CCTextEntry> captions;
+  if (!QVFileUtil::Exists(path)) return captions;
+  for (const std::vector<QVString>& fields : QVClosedCaptionFileReader::GetLinesFromFile(path, 3)) {
+    if (fields.size() < 2) continue;
+    captions.push_back({ReadUnsigned(fields[0]), ReadUnsigned(fields[1]),
+                        fields.size() > 2 ? fields[2] : QVString()});
+  }
+  return captions;
+}
+
+std::vector<CCTextEntry> QVTNSubtitleCreator::GeneateSentencesFromS2TOnly(const QVPath& s2tPath,
+                                                                         const QVPath& recPath) {
+  std::vector<CCTextEntry> captions;
+  // Without speech-to-text output no caption file is made, so that a later run, once the
+  // output exists, still builds this recording's captions.
+  if (!QVFileUtil::Exists(s2tPath)) return captions;
+  CaptionFile out(recPath);
+  if (!out.IsOpen()) return captions;
+  const auto write = [&](const CCTextEntry& caption) {
+    captions.push_back(caption);
+    const std::string text = Text(caption.text);
+    out.Write(std::to_string(caption.start) + " " + std::to_string(caption.end) + "\t" +
+              (text.empty() ? " " : text) + "\n");
+  };
+
+  CCTextEntry caption;
+  unsigned accumulatedMS = 0;
+  bool started = false;
+  unsigned previousEnd = 0;
+  for (const std::vector<QVString>& fields :
+       QVClosedCaptionFileReader::GetLinesFromFile(s2tPath, 4)) {
+    if (fields.size() < 2) continue;
+    const unsigned start = ReadUnsigned(fields[0]);
+    const unsigned duration = ReadUnsigned(fields[1]);
+    const QVString token = fields.size() > 2 ? fields[2] : QVString();
+    if (token != QVString("<s>") && token != QVString("<SIL>")) {
+      caption.text = QVString(caption.text.GetUTF8String() + token.GetUTF8String() + " ");
+    }
+    accumulatedMS += duration;
+    if (!started) {
+      caption.start = start;
+      started = true;
+    }
+    if (accumulatedMS <= kCaptionDurationMS) continue;
+    caption.start = std::max(caption.start, previousEnd);
+    caption.end = start + duration;
+    write(caption);
+    previousEnd = caption.end;
+    caption = CCTextEntry();
+    accumulatedMS = 0;
+    started = false;
+  }
+  if (started) {
+    caption.end = caption.start + accumulatedMS;
+    write(caption);
+  }
+  out.Close();
+  return captions;
+}
+
+void QVTNSubtitleCreator::CreateSubtitleFromS2T(const IQVTNContext& context) {
+  const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
+  if (QVFileUtil::Exists(projectFile)) return;
+  std::map<int, std::vector<CCTextEntry>> captions;
+  for (unsigned n = 1; n <= context.GetSubRecordingCount(); ++n) {
+    const QVPath folder = RecordingFolder(context, n);
+    const QVPath recFile = InFolder(folder, kRecordingCaptionFile);
+    captions[static_cast<int>(n)] =
+        QVFileUtil::Exists(recFile)
+            ? GenerateOutputFromCCFile(recFile)
+            : GeneateSentencesFromS2TOnly(InFolder(folder, kSpeechToTextFile), recFile);
+  }
+  CaptionFile out(projectFile);
+  if (!out.IsOpen()) return;
+  for (const ClipPiece& piece : RecordingPieces(context)) {
+    const unsigned spanStart = static_cast<unsigned>(piece.fromMS);
+    const unsigned spanEnd = static_cast<unsigned>(piece.toMS);
+    const unsigned offset = static_cast<unsigned>(piece.offsetMS);
+    for (const CCTextEntry& caption : captions[piece.recording]) {
+      if (caption.start < spanStart) continue;
+      if (caption.start >= spanEnd) break;
+      const std::string text = Text(caption.text);
+      out.Write(Numbers(caption.start + offset, std::min(caption.end, spanEnd) + offset) +
+                (text.empty() ? " " : text) + "\t" + std::to_string(piece.recording) + "\n");
+      if (caption.end >= spanEnd) break;
+    }
+  }
+  out.Close();
+}
+
+void QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(const IQVTNContext& context) {
+  const QVTNGenericTextEntrySet& entries = context.GetClosedCaptionEntries();
+  if (entries.empty()) return;
+  const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
+  QVFileUtil::DeleteFile(projectFile);
+  CaptionFile out(projectFile);
+  if (!out.IsOpen()) return;
+  for (const QVTNGenericTextEntry& entry : entries) {
+    const unsigned start = static_cast<unsigned>(entry.startTimeMS);
+    out.Write(Numbers(start, start + static_cast<unsigned>(entry.durationMS)) +
+              Text(entry.m_textStrings.empty() ? QVString() : entry.m_textStrings[0]) + "\t" +
+              std::to_string(entry.recordingNumber) + "\n");
+  }
+  out.Close();
+}
+
+void QVTNSubtitleCreator::ReGenerateEachVideoClosedCaptionTimeFile(const IQVTNContext& context) {
+  const QVTNGenericTextEntrySet& entries = context.GetClosedCaptionEntries();
+  if (entries.empty()) return;
+  const std::vector<ClipPiece> pieces = RecordingPieces(context);
+  for (unsigned n = 1; n <= context.GetSubRecordingCount(); ++n) {
+    const QVPath recFile = InFolder(RecordingFolder(context, n), kRecordingCaptionFile);
+    QVFileUtil::DeleteFile(recFile);
+    CaptionFile out(recFile);
+    if (!out.IsOpen()) continue;
+    for (const QVTNGenericTextEntry& entry : entries) {
+      if (entry.recordingNumber != static_cast<int>(n)) continue;
+      // The inverse of the clip offsets that place the recording's captions on the project.
+      const unsigned start = static_cast<unsigned>(entry.startTimeMS);
+      const int64_t offset = OffsetForCaption(pieces, entry.recordingNumber, start);
+      const auto toRecording = [offset](int64_t captionMS) {
+        return static_cast<unsigned>(std::max<int64_t>(0, captionMS - offset));
+      };
+      out.Write(Numbers(toRecording(start), toRecording(int64_t{start} + entry.durationMS)) +
+                Text(entry.m_textStrings.empty() ? QVString() : entry.m_textStrings[0]) + "\n");
+    }
+    out.Close();
+  }
+}
+
+void QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionFile(const IQVTNContext& context) {
+  const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
+  if (!QVFileUtil::Exists(projectFile)) return;
+  // Four fields, so that the text stops before the recording number.
+  const std::vector<std::vector<QVString>> lines =
+      QVClosedCaptionFileReader::GetLinesFromFile(projectFile, 4);
+  if (lines.empty()) return;
+  const QVPath publishFolder = context.GetPublishFolder().GetPath();
+  QVPath srtFile = publishFolder;
+  srtFile.Append(QVString(publishFolder.GetFileName().GetUTF8String() + ".srt"));
+  QVFileUtil::DeleteFile(srtFile);
+  CaptionFile out(srtFile);
+  if (!out.IsOpen()) return;
+
+  const QVTNBrandingVideoInfo& begin = context.GetBrandingInfo().m_beginBrandVideo;
+  const int64_t beginMS = begin.m_on ? begin.m_durationMS : 0;
+  unsigned number = 0;
+  for (const std::vector<QVString>& fields : lines) {
+    if (fields.size() < 3) continue;
+    // Timeline times, then the trimmed time before each taken off: a part inside a trim
+    // is not published, so a caption overlapping a trim is cut at it.
+    const int64_t start = ReadUnsigned(fields[0]) + beginMS;
+    const int64_t end = ReadUnsigned(fields[1]) + beginMS;
+    const int64_t publishedStart = start - TrimmedBefore(context, start);
+    const int64_t publishedEnd = end - TrimmedBefore(context, end);
+    const bool insideTrim = start < end ? publishedStart == publishedEnd
+                                        : QVTNUtils::IsInTrimmedRegion(context, static_cast<int>(start));
+    if (insideTrim) continue;
+    out.Write(std::to_string(++number) + "\n" +
+              GetFormattedtime(static_cast<unsigned>(publishedStart)).GetUTF8String() + " --> " +
+              GetFormattedtime(static_cast<unsigned>(publishedEnd)).GetUTF8String() + "\n" +
+              Text(fields[2]) + "\n\n");
+  }
+  out.Close();
+}
+
+QVString QVTNSubtitleCreator::GetformattedString(unsigned value) {
+  return QVString((value < 10 ? "0" : "") + std::to_string(value));
+}
+
+QVString QVTNSubtitleCreator::GetFormattedtime(unsigned ms) {
+  const unsigned hours = ms / 3600000;
+  const unsigned secondsInHour = (ms / 1000) % 3600;
+  char millis[4];
+  std::snprintf(millis, sizeof(millis), "%03u", ms % 1000);
+  return QVString(GetformattedString(hours).GetUTF8String() + ":" +
+                  GetformattedString(secondsInHour / 60).GetUTF8String() + ":" +
+                  GetformattedString(secondsInHour % 60).GetUTF8String() + "," + millis);
+}

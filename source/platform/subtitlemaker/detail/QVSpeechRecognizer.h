@@ -1,0 +1,49 @@
+// The decoder behind the speech-to-text library: the installed US English acoustic model
+// and dictionary, an open n-gram model, and optionally a grammar made of a script's
+// sentences. Pieces of 16 kHz mono sound go in, timed tokens come out.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern const char kQVSpeechSilence[];        // "<SIL>": a silence or a filler
+extern const char kQVSpeechSentenceStart[];  // "<s>"
+
+struct QVSpeechToken {
+  int64_t startMS = 0;  // from the start of the piece
+  int64_t durationMS = 0;
+  std::string token;  // a word of the dictionary, or one of the two marks above
+  bool fromScript = false;
+};
+
+class QVSpeechRecognizer {
+ public:
+  // `lmPath`: an n-gram model file, or empty for the installed English one. Null, with the
+  // decoder's reason, when the models do not load.
+  static std::unique_ptr<QVSpeechRecognizer> Create(const std::string& lmPath,
+                                                    std::string& reason);
+  ~QVSpeechRecognizer();
+  QVSpeechRecognizer(const QVSpeechRecognizer&) = delete;
+  QVSpeechRecognizer& operator=(const QVSpeechRecognizer&) = delete;
+
+  // Makes the grammar that accepts any of the sentences, in any order, repeated. Sentences
+  // with a word the dictionary does not know are left out (logged). The sentences kept;
+  // none means there is no grammar.
+  std::vector<std::vector<std::string>> SetScript(
+      const std::vector<std::vector<std::string>>& sentences);
+
+  // Decodes a piece with the grammar. False when there is no grammar or it cannot explain
+  // the piece (its search reaches no end of a sentence).
+  bool DecodeWithScript(const int16_t* samples, size_t count, std::vector<QVSpeechToken>& tokens);
+  // Decodes a piece with the open n-gram model; false with the reason when the decoder fails.
+  bool DecodeOpen(const int16_t* samples, size_t count, std::vector<QVSpeechToken>& tokens,
+                  std::string& reason);
+
+ private:
+  struct Decoder;
+  explicit QVSpeechRecognizer(std::unique_ptr<Decoder> decoder);
+  std::unique_ptr<Decoder> m_decoder;
+};

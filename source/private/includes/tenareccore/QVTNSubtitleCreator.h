@@ -1,0 +1,42 @@
+// Turns speech-to-text output into closed captions and keeps a project's caption files in
+// step with its closed-caption entries: per recording "RecClosedCaption.txt" (recording
+// time), the project's "ClosedCaption.txt" (caption time, from the first recording clip)
+// and a SubRip file (published time). Stateless; every file's text is UTF-8.
+#pragma once
+
+#include "TenarecCoreExport.h"
+
+#include "QVPath.h"
+#include "QVString.h"
+
+#include <vector>
+
+class IQVTNContext;
+
+// One caption: start and end in ms, and its text.
+struct CCTextEntry {
+  unsigned start = 0;
+  unsigned end = 0;
+  QVString text;
+};
+
+class TENARECCORE_EXPORT QVTNSubtitleCreator {
+ public:
+  // Builds each recording's missing caption file from its speech-to-text output, then
+  // writes "ClosedCaption.txt" along the clips; nothing when that file exists.
+  static void CreateSubtitleFromS2T(const IQVTNContext& context);
+  // Rewrites "ClosedCaption.txt" from the closed-caption entries (nothing without entries).
+  static void GenerateClosedCaptionTimeFile(const IQVTNContext& context);
+  // Rewrites every recording's "RecClosedCaption.txt" from the closed-caption entries, in
+  // the recording's own time (nothing without entries).
+  static void ReGenerateEachVideoClosedCaptionTimeFile(const IQVTNContext& context);
+  // Writes "<publish folder name>.srt" in the publish folder from "ClosedCaption.txt".
+  static void GenerateSubtitleFileFromClosedCaptionFile(const IQVTNContext& context);
+
+ private:
+  static std::vector<CCTextEntry> GenerateOutputFromCCFile(const QVPath& path);
+  static std::vector<CCTextEntry> GeneateSentencesFromS2TOnly(const QVPath& s2tPath,
+                                                              const QVPath& recPath);
+  static QVString GetformattedString(unsigned value);
+  static QVString GetFormattedtime(unsigned ms);
+};

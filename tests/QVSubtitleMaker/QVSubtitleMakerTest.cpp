@@ -1,0 +1,320 @@
+// The speech-to-text library against speech made by espeak-ng at test time: a script's
+// grammar finds the spoken sentences and their times, refuses other words, the open model
+// alone gives a well-formed file, and what cannot be done writes nothing.
+#include "QVSubtitleMaker.h"
+#include "QVSubtitleMakerTesting.h"
+
+#include "NamedCases.h"
+#include "TempFiles.h"
+#include "TestEnvironment.h"
+#include "TestHome.h"
+#include "WavBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::ReadFileBytes;
+using qvtest::TempPath;
+using qvtest::WriteFileBytes;
+
+[[maybe_unused]] const bool kResetRegistered =
+    (qvtest::AddStateReset([] { QVSubtitleMakerResetForTesting(); }), true);
+
+const char* const kScript[] = {
+    "The quick brown fox jumps over the lazy dog.",
+    "She sells sea shells by the sea shore.",
+    "We recorded a short talk about captions.",
+    "Every caption follows the spoken words closely.",
+};
+const char* const kOtherTalk[] = {
+    "My grandmother planted tomatoes in the garden.",
+    "The weather was cold and rainy all week.",
+    "Please bring the red book to the table.",
+    "Our team finished the project before lunch.",
+};
+
+struct Line {
+  long startMS = 0;
+  long durationMS = 0;
+  std::string token;
+  std::string source;
+  size_t fields = 0;
+};
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : text + " ") {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '\'') {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+// 16-bit mono samples and rate of a WAV file espeak-ng wrote.
+std::vector<int16_t> ReadMonoWav(const fs::path& file, uint32_t& rate) {
+  const std::string bytes = ReadFileBytes(file);
+  std::vector<int16_t> samples;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at + 4, 4);
+    const std::string id = bytes.substr(at, 4);
+    if (id == "fmt ") std::memcpy(&rate, bytes.data() + at + 12, 4);
+    if (id == "data") {
+      const size_t count = std::min<size_t>(size, bytes.size() - at - 8) / 2;
+      samples.resize(count);
+      std::memcpy(samples.data(), bytes.data() + at + 8, count * 2);
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return samples;
+}
+
+std::string MonoWavBytes(const std::vector<int16_t>& samples, uint32_t rate) {
+  std::string data(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+  return qvtest::WavFile(qvtest::WavChunk("fmt ", qvtest::WavFormat(1, rate, 16)) +
+                         qvtest::WavChunk("data", data));
+}
+
+// One sentence spoken by espeak-ng's US English voice at 140 words a minute, without the
+// quiet the voice puts before and after it.
+std::vector<int16_t> Speak(const std::string& sentence, uint32_t& rate) {
+  const fs::path file = TempPath("sentence.wav");
+  const std::string command =
+      "espeak-ng -v en-us -s 140 -w '" + file.string() + "' '" + sentence + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<int16_t> samples = ReadMonoWav(file, rate);
+  const auto loud = [](int16_t s) { return std::abs(s) > 300; };
+  const auto first = std::find_if(samples.begin(), samples.end(), loud);
+  const auto last = std::find_if(samples.rbegin(), samples.rend(), loud).base();
+  return first < last ? std::vector<int16_t>(first, last) : std::vector<int16_t>();
+}
+
+// The sentences one after another with 1.0 s of silence between them (and before the
+// first and after the last), written as a WAV at the voice's own rate; `offsetsMS` gets
+// where each sentence begins.
+fs::path SpeakTalk(const char* const (&sentences)[4], std::vector<long>& offsetsMS) {
+  uint32_t rate = 0;
+  std::vector<int16_t> talk;
+  for (const char* sentence : sentences) {
+    const std::vector<int16_t> spoken = Speak(sentence, rate);
+    talk.insert(talk.end(), rate, 0);
+    offsetsMS.push_back(static_cast<long>(talk.size() * 1000 / rate));
+    talk.insert(talk.end(), spoken.begin(), spoken.end());
+  }
+  talk.insert(talk.end(), rate, 0);
+  const fs::path wav = TempPath("talk.wav");
+  WriteFileBytes(wav, MonoWavBytes(talk, rate));
+  return wav;
+}
+
+long DurationMS(const fs::path& wav) {
+  uint32_t rate = 1;
+  return static_cast<long>(ReadMonoWav(wav, rate).size() * 1000 / rate);
+}
+
+std::vector<Line> ReadLines(const fs::path& file) {
+  std::vector<Line> lines;
+  std::istringstream in(ReadFileBytes(file));
+  std::string text;
+  while (std::getline(in, text)) {
+    Line line;
+    std::vector<std::string> fields;
+    std::istringstream row(text);
+    for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+    line.fields = fields.size();
+    if (fields.size() == 4) {
+      line.startMS = std::stol(fields[0]);
+      line.durationMS = std::stol(fields[1]);
+      line.token = fields[2];
+      line.source = fields[3];
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool IsWord(const Line& line) { return line.token != "<s>" && line.token != "<SIL>"; }
+
+std::vector<std::string> SpokenWords(const std::vector<Line>& lines) {
+  std::vector<std::string> words;
+  for (const Line& line : lines) {
+    if (IsWord(line)) words.push_back(line.token);
+  }
+  return words;
+}
+
+// Word error rate: word substitutions, insertions and deletions over the reference's words.
+double WordErrorRate(const std::vector<std::string>& reference,
+                     const std::vector<std::string>& hypothesis) {
+  std::vector<size_t> row(hypothesis.size() + 1);
+  for (size_t j = 0; j < row.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= reference.size(); ++i) {
+    std::vector<size_t> next(row.size());
+    next[0] = i;
+    for (size_t j = 1; j < row.size(); ++j) {
+      const size_t substitute = row[j - 1] + (reference[i - 1] == hypothesis[j - 1] ? 0 : 1);
+      next[j] = std::min({substitute, row[j] + 1, next[j - 1] + 1});
+    }
+    row = next;
+  }
+  return static_cast<double>(row.back()) / static_cast<double>(reference.size());
+}
+
+std::string ScriptText() {
+  std::string text;
+  for (const char* sentence : kScript) text += std::string(sentence) + "\n";
+  return text;
+}
+
+std::vector<std::string> ScriptWords() { return Words(ScriptText()); }
+
+class SpokenTalk : public qvtest::TestHome {
+ protected:
+  bool Generate(const fs::path& wav, const std::string& script) {
+    std::string scriptPath;
+    if (!script.empty()) {
+      WriteFileBytes(TempPath("Script.txt"), script);
+      scriptPath = TempPath("Script.txt").string();
+    }
+    QVSubtitleMaker maker;
+    return maker.GenerateS2ToutputFile(wav.string(), m_output.string(), "en_US", "", scriptPath);
+  }
+
+  const fs::path m_output = TempPath("S2Toutput.txt");
+};
+
+TEST_F(SpokenTalk, ScriptedTalkIsAlignedToItsSentences) {
+  std::vector<long> offsets;
+  const fs::path wav = SpeakTalk(kScript, offsets);
+  ASSERT_TRUE(Generate(wav, ScriptText()));
+
+  const std::vector<Line> lines = ReadLines(m_output);
+  EXPECT_LE(WordErrorRate(ScriptWords(), SpokenWords(lines)), 0.10);
+  // Each sentence start mark comes with the sentence's first word, near where it was spoken.
+  std::vector<long> starts;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].token != "<s>") continue;
+    EXPECT_EQ(lines[i + 1].token, Words(kScript[starts.size() % 4]).front());
+    starts.push_back(lines[i + 1].startMS);
+  }
+  ASSERT_EQ(starts.size(), offsets.size());
+  for (size_t i = 0; i < starts.size(); ++i) {
+    EXPECT_NEAR(starts[i], offsets[i], 250) << "sentence " << i + 1;
+  }
+  for (const Line& line : lines) EXPECT_EQ(line.source, "1") << line.token;
+}
+
+TEST_F(SpokenTalk, OtherWordsAreNotTakenForTheScript) {
+  std::vector<long> offsets;
+  const fs::path wav = SpeakTalk(kOtherTalk, offsets);
+  ASSERT_TRUE(Generate(wav, ScriptText()));
+
+  const std::vector<Line> lines = ReadLines(m_output);
+  EXPECT_GE(WordErrorRate(ScriptWords(), SpokenWords(lines)), 0.80);
+  for (const Line& line : lines) EXPECT_EQ(line.source, "0") << line.token;
+}
+
+TEST_F(SpokenTalk, WithoutScriptTheOpenModelGivesAWellFormedFile) {
+  std::vector<long> offsets;
+  const fs::path wav = SpeakTalk(kScript, offsets);
+  ASSERT_TRUE(Generate(wav, ""));
+
+  const std::vector<Line> lines = ReadLines(m_output);
+  EXPECT_FALSE(SpokenWords(lines).empty());
+  const long soundMS = DurationMS(wav);
+  long previousStart = -1;
+  for (const Line& line : lines) {
+    ASSERT_EQ(line.fields, 4u);
+    EXPECT_GE(line.startMS, previousStart) << line.token;
+    EXPECT_GT(line.durationMS, 0) << line.token;
+    EXPECT_LE(line.startMS + line.durationMS, soundMS) << line.token;
+    EXPECT_EQ(line.source, "0");
+    EXPECT_EQ(line.token.find('('), std::string::npos) << "pronunciation variant left";
+    previousStart = line.startMS;
+  }
+}
+
+TEST_F(SpokenTalk, SilenceGivesNoWords) {
+  const fs::path wav = TempPath("silence.wav");
+  WriteFileBytes(wav, qvtest::CanonicalWav(1, 16000, 16, 16000 * 2 * 3));
+  ASSERT_TRUE(Generate(wav, ScriptText()));
+  EXPECT_TRUE(fs::exists(m_output));
+  EXPECT_TRUE(SpokenWords(ReadLines(m_output)).empty());
+}
+
+// What the maker cannot do: it says so and leaves the output as it was (absent here).
+struct RefusalCase {
+  const char* name;
+  const char* language;
+  bool wavExists;  // a short silent WAV; otherwise a file that is not one
+  const char* model;
+  const char* script;  // "" none, "missing" a path where no file is
+};
+QV_PRINT_CASE_NAME(RefusalCase)
+
+const RefusalCase kRefusalCases[] = {
+    {"another_language", "fr_FR", true, "", ""},
+    {"english_without_region", "en", true, "", ""},
+    {"not_a_wav", "en_US", false, "", ""},
+    {"script_missing", "en_US", true, "", "missing"},
+    {"model_missing", "", true, "missing.lm.bin", ""},
+};
+
+class SubtitleMakerRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(SubtitleMakerRefusal, ReturnsFalseAndWritesNothing) {
+  const RefusalCase& row = GetParam();
+  const fs::path wav = TempPath("input.wav");
+  WriteFileBytes(wav, row.wavExists ? qvtest::CanonicalWav(1, 16000, 16, 3200)
+                                    : std::string("RIFF....text"));
+  const fs::path output = TempPath("S2Toutput.txt");
+  const std::string model = *row.model ? TempPath(row.model).string() : "";
+  const std::string script = *row.script ? TempPath(row.script).string() : "";
+  QVSubtitleMaker maker;
+  EXPECT_FALSE(maker.GenerateS2ToutputFile(wav.string(), output.string(), row.language, model,
+                                           script));
+  for (const fs::directory_entry& entry : fs::directory_iterator(output.parent_path())) {
+    EXPECT_EQ(entry.path().filename().string().find("S2Toutput"), std::string::npos)
+        << entry.path();
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Inputs, SubtitleMakerRefusal, ::testing::ValuesIn(kRefusalCases),
+                         qvtest::CaseName());
+
+TEST(SubtitleMakerSeams, InjectedFailureWritesNothingAndEveryCallIsLogged) {
+  const fs::path wav = TempPath("silence.wav");
+  WriteFileBytes(wav, qvtest::CanonicalWav(1, 16000, 16, 3200));
+  const fs::path output = TempPath("S2Toutput.txt");
+  QVSubtitleMaker maker;
+  QVSubtitleMakerFailForTesting(1);
+  EXPECT_FALSE(maker.GenerateS2ToutputFile(wav.string(), output.string(), "", "", ""));
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_TRUE(maker.GenerateS2ToutputFile(wav.string(), output.string(), "", "", ""));
+  EXPECT_TRUE(fs::exists(output));
+
+  const std::vector<QVSubtitleMakerCall> calls = QVSubtitleMakerCallsForTesting();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_FALSE(calls[0].succeeded);
+  EXPECT_TRUE(calls[1].succeeded);
+  EXPECT_EQ(calls[1].wav, wav.string());
+  EXPECT_EQ(calls[1].output, output.string());
+}
+
+}  // namespace
