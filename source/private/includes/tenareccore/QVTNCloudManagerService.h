@@ -36,7 +36,7 @@ class TENARECCORE_EXPORT QVTNCloudManagerService {
 
  private:
   IQVCloudCallback& m_callback;
-  IQVCustomExceptionHandler& m_exceptionHandler;
+  [[maybe_unused]] IQVCustomExceptionHandler& m_exceptionHandler;  // for the service threads
   std::atomic<bool> m_pauseRequested{false};
   // The model manager keeps references to both services, which in turn reach the model.
   QVTNCloudJobStatusService m_jobStatusService;
