@@ -5,6 +5,7 @@
 #include "FuzzMedia.h"
 #include "../tests/support/WavBytes.h"
 
+#include "tenareccore/QVTNCloudDataXMLReaderWriter.h"
 #include "tenareccore/QVTNPrefSaver.h"
 #include "tenareccore/QVTNProjectSaver.h"
 
@@ -132,6 +133,38 @@ void WritePreferencesSeeds() {
   CopySeed("preferences", "saved.xml", path);
   CopySeed("xml_parser", "preferences.xml", path);
   WriteSeeds("preferences", {{"not_xml.xml", "not xml"}, {"empty.xml", ""}});
+}
+
+// A store of each kind of record, written by the store writer, and damaged ones.
+void WriteCloudStoreSeeds() {
+  const std::string folder = qvfuzz::WorkFolder() + "/cloud-seed";
+  std::filesystem::create_directories(folder);
+  QVTNCloudJob job;
+  job.m_id = "J1";
+  job.m_jobRequestId = 4;
+  job.m_status = kCloudJobStatusInProgress;
+  job.m_jobType = kCloudJobTypePublish;
+  job.m_result = "ok";
+  QVTNCloudJobRequest publish;
+  publish.m_projectGuid = "guid-a";
+  publish.m_projectFolder = QVFile(QVString(folder.c_str()));
+  publish.m_jobType = kCloudJobTypePublish;
+  publish.m_requestId = 4;
+  publish.m_publishData.m_videoTitle = "Talk";
+  publish.m_publishData.m_youtubeRefresh = "refresh";
+  QVTNCloudJobRequest stt = publish;
+  stt.m_jobType = kCloudJobTypeSTT;
+  stt.m_requestId = 5;
+  stt.m_sttData.m_language = "fr_FR";
+  QVTNCloudDataXMLReaderWriter(QVFile(QVString(folder.c_str())), {job}, {publish, stt}).Write();
+  CopySeed("cloud_store", "written.xml", folder + "/cloud_data.xml");
+  WriteSeeds("cloud_store",
+             {{"unclosed.xml", "<jobs><job id=\"J1\"></jobs>"},
+              {"upload_request.xml", "<jobs><jobRequest type=\"0\" requestID=\"9\"/></jobs>"},
+              {"upload_job.xml", "<jobs><job id=\"J2\" type=\"0\"/></jobs>"},
+              {"foreign_folder.xml",
+               "<jobs><jobRequest projectGUID=\"g\" projectFolder=\"/etc\" type=\"2\" "
+               "requestID=\"4294967295\" language=\"de\"/></jobs>"}});
 }
 
 void WriteTextSeeds() {
@@ -363,5 +396,6 @@ int main(int argc, char** argv) {
   WriteImageSeeds();
   WriteMediaDecoderSeeds();
   WriteDeckSeeds();
+  WriteCloudStoreSeeds();
   return 0;
 }

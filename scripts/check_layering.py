@@ -4,7 +4,8 @@
 1. A library or program includes headers only from itself and from the project targets it
    declares (directly, or through their public dependencies).
 2. Headers of the backends (FFmpeg, EGL/GL, pugixml, curl, OpenSSL, libsodium, ...) appear
-   only under source/platform/.
+   only under source/platform/, but for the few folders BACKEND_ALLOWANCES names, each with
+   the backends its code calls directly.
 
 Reads the layering record that CMake writes (one line per target:
 name|kind|source folder|include roots|public deps|private deps) and the sources themselves.
@@ -22,6 +23,11 @@ BACKEND_PREFIXES = (
     "pocketsphinx", "sphinxbase/", "jni.h", "stb/", "stb_", "httplib.h", "alsa/",
     "linux/videodev2.h", "X11/", "libssh2", "boost/",
 )
+# Folders outside source/platform/ whose code calls a backend directly, and which backends.
+# The cloud services are written against libcurl's easy interface and JsonCpp's reader.
+BACKEND_ALLOWANCES = {
+    "source/components/tenareccore/cloud": ("curl/", "json/"),
+}
 
 
 def parse_record(path):
@@ -67,6 +73,8 @@ def main():
     record, source_root = sys.argv[1], sys.argv[2]
     targets = parse_record(record)
     platform_root = os.path.join(os.path.realpath(source_root), "source", "platform") + os.sep
+    allowances = {os.path.join(os.path.realpath(source_root), folder) + os.sep: prefixes
+                  for folder, prefixes in BACKEND_ALLOWANCES.items()}
     owned_folders = {os.path.realpath(t["folder"]): n for n, t in targets.items()}
 
     def owner_of_file(path):
@@ -90,13 +98,16 @@ def main():
                 continue  # a nested folder that belongs to another target
             checked += 1
             in_platform = os.path.realpath(path).startswith(platform_root)
+            allowance = next((prefixes for folder, prefixes in allowances.items()
+                              if os.path.realpath(path).startswith(folder)), ())
             with open(path, encoding="utf-8", errors="replace") as f:
                 for lineno, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
                     if not m:
                         continue
                     kind, header = m.groups()
-                    if not in_platform and header.startswith(BACKEND_PREFIXES):
+                    if (not in_platform and header.startswith(BACKEND_PREFIXES)
+                            and not header.startswith(allowance)):
                         errors.append(f"{path}:{lineno}: backend header <{header}> outside source/platform/")
                         continue
                     if kind != '"':

@@ -36,8 +36,11 @@ PACKAGES=(
   libavdevice-dev
   # the shell's "open" and the mail handler start the desktop's xdg-open and xdg-email
   xdg-utils
-  # libcurl, started once for the whole process when the UI core library is loaded
-  libcurl4-openssl-dev
+  # libcurl, started once for the whole process when the UI core library is loaded; the
+  # cloud services talk HTTP through it and read the cloud service's JSON with JsonCpp
+  libcurl4-openssl-dev libjsoncpp-dev
+  # tests: the local stand-in of the cloud service (HTTP and TLS on 127.0.0.1)
+  libcpp-httplib-dev
   # the audio converter's conversion library: LAME encodes MP3, mpg123 decodes it
   libmp3lame-dev libmpg123-dev
   # speech to text: pocketsphinx (the 5prealpha API) with its US English model; its tests

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,24 @@ TEST(QVPublicUtilsTest, Base64PadsToWholeGroups) {
   EXPECT_EQ(b64("fo"), "Zm8=");
   EXPECT_EQ(b64("foo"), "Zm9v");
   EXPECT_EQ(b64(std::string("\xff\xfe\x00", 3)), "//4A");
+}
+
+// Decoding takes back exactly what encoding gives and refuses anything else.
+TEST(QVPublicUtilsTest, Base64DecodesOnlyThePaddedStandardForm) {
+  std::string bytes = "left over";
+  EXPECT_TRUE(QVPublicUtils::Base64_decode("", bytes));
+  EXPECT_EQ(bytes, "");
+  for (const std::string& plain :
+       std::vector<std::string>{"f", "fo", "foo", std::string("\xff\xfe\x00", 3)}) {
+    const std::string text = QVPublicUtils::Base64_encode(
+        reinterpret_cast<const unsigned char*>(plain.data()), plain.size());
+    EXPECT_TRUE(QVPublicUtils::Base64_decode(text, bytes)) << text;
+    EXPECT_EQ(bytes, plain) << text;
+  }
+  for (const char* bad : {"Zg=", "Zg", "Z===", "Zm=v", " Zm9v", "Zm9v====", "Zm\n9v", "Zm9*"}) {
+    EXPECT_FALSE(QVPublicUtils::Base64_decode(bad, bytes)) << bad;
+    EXPECT_EQ(bytes, "") << bad;
+  }
 }
 
 class QVHttpDateTest : public qvtest::TestHome {};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -14,6 +15,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -180,6 +184,40 @@ TEST(QVSystemUtilsGuidTest, GuidsAreVersion4AndDistinct) {
     seen.insert(guid);
   }
   EXPECT_EQ(seen.size(), 100u);
+}
+
+// The machine GUID is the same in another process (and another home), yet carries nothing
+// of the system's machine id.
+TEST_F(QVSystemUtilsTest, MachineGuidIsStableAndHidesTheMachineId) {
+  const std::string guid = QVSystemUtils::GetMachineGuid().GetUTF8String();
+  EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")))
+      << guid;
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("XDG_CONFIG_HOME", (TempDir() / "other-config").c_str(), 1);
+    const std::string other = QVSystemUtils::GetMachineGuid().GetUTF8String();
+    _exit(write(pipeFds[1], other.data(), other.size()) == static_cast<ssize_t>(other.size()) ? 0 : 1);
+  }
+  close(pipeFds[1]);
+  char buffer[64] = {0};
+  const ssize_t n = read(pipeFds[0], buffer, sizeof(buffer) - 1);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), guid);
+
+  std::string machineId = qvtest::ReadFileBytes("/etc/machine-id");
+  machineId = machineId.substr(0, machineId.find('\n'));
+  ASSERT_GE(machineId.size(), 16u) << "this machine has no machine id";
+  std::string hex;
+  for (const char c : guid) {
+    if (c != '-') hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  EXPECT_EQ(hex.find(machineId.substr(0, 8)), std::string::npos);
+  EXPECT_EQ(machineId.find(hex.substr(0, 8)), std::string::npos);
 }
 
 }  // namespace

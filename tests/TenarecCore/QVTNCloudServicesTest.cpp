@@ -189,11 +189,7 @@ TEST_F(CloudServicesTest, AddThenUpdateRewritesTheStoreBeforeTellingTheUI) {
         {"videoTitle", "My talk"},
         {"emailAddress", ""},
         {"isVideoPrivate", "true"},
-        {"dropboxAccess", ""},
-        {"dropboxSecret", ""},
         {"dropboxUserName", ""},
-        {"youtubeAccess", ""},
-        {"youtubeRefresh", ""},
         {"youtubeUserName", ""}}},
       {"jobRequest",
        {{"projectGUID", "guid-a"},
@@ -202,7 +198,14 @@ TEST_F(CloudServicesTest, AddThenUpdateRewritesTheStoreBeforeTellingTheUI) {
         {"requestID", "5"},
         {"language", "de_DE"}}},
   };
-  EXPECT_EQ(ReadStore(folder), expected);
+  std::vector<StoreElement> stored = ReadStore(folder);
+  ASSERT_EQ(stored.size(), 4u);
+  // The tokens are stored encrypted (their own test shows what they hold).
+  for (const char* token : {"dropboxAccess", "dropboxSecret", "youtubeAccess", "youtubeRefresh"}) {
+    EXPECT_FALSE(stored[2].second[token].empty()) << token;
+    stored[2].second.erase(token);
+  }
+  EXPECT_EQ(stored, expected);
   // The update's notification came after the new file was in place.
   ASSERT_EQ(m_callback.storeAtCall.size(), 3u);
   EXPECT_EQ(m_callback.storeAtCall[2], qvtest::ReadFileBytes(folder / "cloud_data.xml"));

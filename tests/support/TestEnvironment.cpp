@@ -70,6 +70,7 @@ void PointEnvironmentAt(const TestFolders& f) {
   setenv("TENAREC_SYSTEM_ROOT", f.systemRoot.c_str(), 1);
   setenv("TENAREC_RESOURCES_DIR", f.resources.c_str(), 1);
   setenv("TENAREC_ASSETS_DIR", f.assets.c_str(), 1);
+  unsetenv("TENAREC_SSL_CA_FILE");  // a test that sets it never leaks it into the next
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // QVTNUtils: a stand-alone context read from a project folder.
 #include "tenareccore/QVTNUtils.h"
 
+#include "tenareccore/QVTNCloudProjectXMLReader.h"
 #include "tenareccore/QVTNCmdOptions.h"
 #include "tenareccore/QVTNContext.h"
 #include "tenareccore/QVTNDummyBeaconryCallback.h"
@@ -28,4 +29,10 @@ QVTNContext* QVTNUtils::GetProjectContext(const QVFile& projectFolder) {
   loader.ReadTrims(*trims);
   context->GetTrimsManager().SetEntries(std::move(trims));
   return context.release();
+}
+
+void QVTNUtils::GetCloudProject(const QVFile& projectFolder, QVTNCloudProject& project) {
+  QVTNCloudProjectXMLReader reader{QVFile(projectFolder)};
+  reader.Read();
+  project = reader.GetCloudProject();
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -467,6 +468,12 @@ QVPath QVFileUtil::GetCurrentExecutablePath() {
 
 QVPath QVFileUtil::GetResourcesFolderPath() {
   return QVGetKnownFolderPath(QVKnownFolder::kResources);
+}
+
+QVPath QVFileUtil::GetSSLCACertificatePath() {
+  const char* overridden = std::getenv("TENAREC_SSL_CA_FILE");
+  if (overridden && *overridden) return QVPath(overridden);
+  return QVPath("/etc/ssl/certs/ca-certificates.crt");
 }
 
 QVPath QVFileUtil::GetSystemTempFolder() { return QVGetKnownFolderPath(QVKnownFolder::kSystemTemp); }

@@ -66,6 +66,9 @@ class QVPUBLIC_EXPORT QVFileUtil {
   // Folders, through the platform mapping of QVKnownFolders.
   static QVPath GetCurrentExecutablePath();
   static QVPath GetResourcesFolderPath();
+  // The CA bundle that TLS peers are checked against: $TENAREC_SSL_CA_FILE when set (tests),
+  // else the system's bundle.
+  static QVPath GetSSLCACertificatePath();
   static QVPath GetSystemTempFolder();
   // A folder of this process, removed by DeleteAllTempFilesCreated.
   static QVPath GetSessionTempFolder();

@@ -38,6 +38,9 @@ class QVPUBLIC_EXPORT QVPublicUtils {
                                unsigned int* digestLength);
   // Standard Base64 with padding.
   static std::string Base64_encode(const unsigned char* bytes, size_t length);
+  // The bytes of standard Base64 with padding; false, with `bytes` empty, for any other
+  // text (a length not a multiple of 4, a foreign character, padding inside).
+  static bool Base64_decode(const std::string& text, std::string& bytes);
   // The current time in the HTTP date form, e.g. "Sun, 06 Nov 1994 08:49:37 GMT".
   static QVString GetRFC2616GMTTime();
 };

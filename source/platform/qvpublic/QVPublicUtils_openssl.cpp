@@ -4,7 +4,10 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -57,4 +60,34 @@ std::string QVPublicUtils::Base64_encode(const unsigned char* bytes, size_t leng
                                       static_cast<int>(length));
   out.resize(written < 0 ? 0 : static_cast<size_t>(written));
   return out;
+}
+
+bool QVPublicUtils::Base64_decode(const std::string& text, std::string& bytes) {
+  bytes.clear();
+  if (text.size() % 4 != 0) {
+    return false;
+  }
+  const size_t padding = text.size() >= 2 && text.compare(text.size() - 2, 2, "==") == 0 ? 2
+                         : !text.empty() && text.back() == '=' ? 1
+                                                              : 0;
+  // EVP_DecodeBlock skips leading blanks and takes '=' anywhere; only the strict form counts.
+  for (size_t i = 0; i < text.size() - padding; ++i) {
+    const char c = text[i];
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/') {
+      return false;
+    }
+  }
+  if (text.empty()) {
+    return true;
+  }
+  std::string out(3 * (text.size() / 4), '\0');
+  const int written = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                      reinterpret_cast<const unsigned char*>(text.data()),
+                                      static_cast<int>(text.size()));
+  if (written < 0 || static_cast<size_t>(written) < padding) {
+    return false;
+  }
+  out.resize(static_cast<size_t>(written) - padding);
+  bytes = std::move(out);
+  return true;
 }

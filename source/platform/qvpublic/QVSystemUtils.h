@@ -15,6 +15,10 @@ class QVPUBLIC_EXPORT QVSystemUtils {
  public:
   // A new random GUID, "XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX" in upper-case hex.
   static QVString CreateGUID();
+  // A stable identifier of this computer in GUID form: a keyed hash of the system's machine
+  // id (never the id itself, which other programs use and must not leak). Without a machine
+  // id, a random GUID kept in "<XDG config>/tenarec/machine-guid" (mode 0600).
+  static QVString GetMachineGuid();
 
   // On success `*stream` is a new memory stream (the caller deletes it) holding the
   // encrypted text, positioned at its start. The user key is created on first use.

@@ -161,7 +161,73 @@ std::vector<unsigned char> AssociatedData(const std::string& keyUTF8) {
   return data;
 }
 
+QVString GuidText(const unsigned char* bytes) {
+  char text[37];
+  std::snprintf(text, sizeof(text),
+                "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
+                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+  return QVString(text);
+}
+
+// The system's machine id (systemd's, else D-Bus's): 32 hex digits; empty when none.
+std::string ReadSystemMachineId() {
+  for (const char* path : {"/etc/machine-id", "/var/lib/dbus/machine-id"}) {
+    FILE* file = std::fopen(path, "re");
+    if (!file) continue;
+    char line[64] = {0};
+    const bool read = std::fgets(line, sizeof(line), file) != nullptr;
+    std::fclose(file);
+    std::string id = read ? std::string(line) : std::string();
+    while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+    if (id.size() >= 16) return id;
+  }
+  return std::string();
+}
+
+// A random GUID kept in the user's config folder, made once; a concurrent first use by
+// another process wins through O_EXCL and is read back.
+QVString StoredRandomMachineGuid() {
+  const QVPath folder = QVGetKnownFolderPath(QVKnownFolder::kUserAppData).Append("tenarec");
+  std::error_code error;
+  std::filesystem::create_directories(folder.GetUTF8Path(), error);
+  const std::string path = QVPath(folder).Append("machine-guid").GetUTF8Path();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      char text[37] = {0};
+      const ssize_t n = read(fd, text, 36);
+      close(fd);
+      if (n == 36) return QVString(text);
+    }
+    const QVString fresh = QVSystemUtils::CreateGUID();
+    const int out = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) continue;  // another process made it first: read its GUID
+    const std::string utf8 = fresh.GetUTF8String();
+    const bool written = write(out, utf8.data(), utf8.size()) == static_cast<ssize_t>(utf8.size());
+    const bool durable = fsync(out) == 0;
+    close(out);
+    if (written && durable) return fresh;
+    LogProblem("cannot write the machine GUID", path);
+    unlink(path.c_str());
+    return fresh;
+  }
+  LogProblem("cannot read or make the machine GUID", path);
+  return QVSystemUtils::CreateGUID();
+}
+
 }  // namespace
+
+QVString QVSystemUtils::GetMachineGuid() {
+  const std::string id = ReadSystemMachineId();
+  if (id.empty() || !SodiumReady()) return StoredRandomMachineGuid();
+  // Keyed so that the GUID cannot be matched with the id other programs report.
+  static const char kKey[] = "tenarec machine guid, version 1";
+  unsigned char hash[16];
+  crypto_generichash(hash, sizeof(hash), reinterpret_cast<const unsigned char*>(id.data()),
+                     id.size(), reinterpret_cast<const unsigned char*>(kKey), sizeof(kKey) - 1);
+  return GuidText(hash);
+}
 
 QVString QVSystemUtils::CreateGUID() {
   unsigned char bytes[16];
@@ -172,12 +238,7 @@ QVString QVSystemUtils::CreateGUID() {
   }
   bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  char text[37];
-  std::snprintf(text, sizeof(text),
-                "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
-                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8],
-                bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-  return QVString(text);
+  return GuidText(bytes);
 }
 
 QVPath QVSystemUtils::GetUserCredentialKeyPath() {

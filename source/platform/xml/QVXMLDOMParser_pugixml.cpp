@@ -30,15 +30,8 @@ bool QVXMLDOMParser::parse(QVXMLDocumentNode& document) {
   std::string problem;
   if (!result) {
     problem = std::string(result.description()) + " at offset " + std::to_string(result.offset);
-  } else {
-    // pugixml reads fragments too; a document has exactly one element at the top.
-    int elements = 0;
-    for (pugi::xml_node top = data->document.first_child(); top; top = top.next_sibling()) {
-      elements += top.type() == pugi::node_element ? 1 : 0;
-    }
-    if (elements != 1) {
-      problem = "more than one document element";
-    }
+  } else if (!QVXMLHasOneDocumentElement(data->document)) {
+    problem = "more than one document element";
   }
   if (!problem.empty()) {
     m_error = QVString(problem);

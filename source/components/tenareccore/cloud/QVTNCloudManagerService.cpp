@@ -4,7 +4,7 @@
 
 QVTNCloudManagerService::QVTNCloudManagerService(IQVCloudCallback& callback,
                                                  IQVCustomExceptionHandler& handler)
-    : m_callback(callback), m_exceptionHandler(handler), m_modelManager(callback) {}
+    : m_callback(callback), m_exceptionHandler(handler) {}
 
 QVTNCloudManagerService::~QVTNCloudManagerService() {
   QV_LOG("QVTNCloudManagerService::~QVTNCloudManagerService");

@@ -33,6 +33,15 @@ inline pugi::xml_attribute QVXMLAttributeOf(QVXMLAttributeRecord* record) {
   return pugi::xml_attribute(reinterpret_cast<pugi::xml_attribute_struct*>(record));
 }
 
+// pugixml reads fragments too; a document has exactly one element at the top.
+inline bool QVXMLHasOneDocumentElement(const pugi::xml_document& document) {
+  int elements = 0;
+  for (pugi::xml_node top = document.first_child(); top; top = top.next_sibling()) {
+    elements += top.type() == pugi::node_element ? 1 : 0;
+  }
+  return elements == 1;
+}
+
 inline QVString QVXMLText(const pugi::char_t* utf8) { return QVString(utf8 ? utf8 : ""); }
 
 // True for names that XML 1.0 allows for elements and attributes (ASCII rules; any

@@ -20,6 +20,13 @@ class TENARECCORE_EXPORT QVTNCloudJobRequest {
   QVTNCloudJobRequest& operator=(const QVTNCloudJobRequest& other);
   ~QVTNCloudJobRequest();
 
+  // The process-wide request-id counter shared by everything that makes requests: the
+  // next id is the counter plus one, which becomes the counter.
+  static uint32_t TakeNextRequestId();
+  // Raises the counter to `id` when that is larger, so later ids never repeat a stored one.
+  static void RaiseRequestIdCounter(uint32_t id);
+  static uint32_t GetRequestIdCounter();
+
   QVFile m_projectFolder;
   QVString m_projectGuid;
   QVTNCloudJobTypeEnum m_jobType = kCloudJobTypeNone;

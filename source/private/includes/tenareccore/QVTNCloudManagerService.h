@@ -3,6 +3,8 @@
 // a recording is being prepared and the UI core resumes them afterwards.
 #pragma once
 
+#include "QVTNCloudJobRequestService.h"
+#include "QVTNCloudJobStatusService.h"
 #include "QVTNCloudModelManager.h"
 #include "TenarecCoreExport.h"
 
@@ -29,10 +31,15 @@ class TENARECCORE_EXPORT QVTNCloudManagerService {
   bool IsPaused() const;
 
   QVTNCloudModelManager& GetModelManager();
+  QVTNCloudJobRequestService& GetJobRequestService() { return m_jobRequestService; }
+  QVTNCloudJobStatusService& GetJobStatusService() { return m_jobStatusService; }
 
  private:
   IQVCloudCallback& m_callback;
-  IQVCustomExceptionHandler& m_exceptionHandler;
+  [[maybe_unused]] IQVCustomExceptionHandler& m_exceptionHandler;  // for the service threads
   std::atomic<bool> m_pauseRequested{false};
-  QVTNCloudModelManager m_modelManager;
+  // The model manager keeps references to both services, which in turn reach the model.
+  QVTNCloudJobStatusService m_jobStatusService;
+  QVTNCloudJobRequestService m_jobRequestService{m_modelManager};
+  QVTNCloudModelManager m_modelManager{m_callback, m_jobRequestService, m_jobStatusService};
 };

@@ -22,6 +22,7 @@ class IQVStream;
 class IQVTNContext;
 class QVFile;
 class QVMouseCoordinateHolder;
+class QVTNCloudProject;
 class QVTNContext;
 class QVXMLCreatorNode;
 class QVXMLDOMCreator;
@@ -213,6 +214,11 @@ class TENARECCORE_EXPORT QVTNUtils {
   static void CorrectAudioDeviceNames(std::map<int, QVString>& devices);
   // The new-project size in its HD form.
   static QVUINTSize GetScreenResolutionToUse();
+
+  // The cloud's record of a project folder, from its project manifest: path, name, guid and
+  // the duration without trims in seconds; empty lists. No manifest: an empty guid (no
+  // project). A manifest that does not parse raises "kQVErrorInternal".
+  static void GetCloudProject(const QVFile& projectFolder, QVTNCloudProject& project);
 };
 
 // Stands for "no trim": start and duration -1.

@@ -1,0 +1,4 @@
+#include "tenareccore/QVTNCloudModel.h"
+
+QVTNCloudModel::QVTNCloudModel() = default;
+QVTNCloudModel::~QVTNCloudModel() = default;

@@ -1,0 +1,360 @@
+#include "tenareccore/QVTNCloudUtils.h"
+
+#include "tenareccore/QVTNCloudConstants.h"
+#include "tenareccore/QVTNCloudParams.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVAssert.h"
+#include "QVCondition.h"
+#include "QVFileUtil.h"
+#include "QVLogger.h"
+#include "QVMutex.h"
+#include "QVPublicUtils.h"
+#include "QVSystemUtils.h"
+#include "QVTNException.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include <curl/curl.h>
+
+namespace {
+
+// Keeps what a callback raised for the caller, who raises it after curl_easy_perform.
+template <class Body>
+size_t Guarded(QVTNCloudCallbackState& state, size_t abortValue, Body body) {
+  try {
+    return body();
+  } catch (...) {
+    if (!state.m_failure) state.m_failure = std::current_exception();
+    return abortValue;
+  }
+}
+
+bool EndsWithNoCase(const std::string& text, const std::string& end) {
+  if (text.size() < end.size()) return false;
+  return std::equal(end.rbegin(), end.rend(), text.rbegin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+bool IsSecretHeader(std::string name) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+  for (const char* exact : {"Authorization", "Cookie", "Set-Cookie", "Proxy-Authorization"}) {
+    if (name.size() == std::string(exact).size() && EndsWithNoCase(name, exact)) return true;
+  }
+  return EndsWithNoCase(name, "Key") || EndsWithNoCase(name, "Secret") ||
+         EndsWithNoCase(name, "Token");
+}
+
+// Every "Name: value" line of a header block with a secret value replaced.
+std::string RedactHeaders(const std::string& block) {
+  std::string out;
+  size_t start = 0;
+  while (start < block.size()) {
+    size_t end = block.find('\n', start);
+    end = end == std::string::npos ? block.size() : end + 1;
+    const std::string line = block.substr(start, end - start);
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && IsSecretHeader(line.substr(0, colon))) {
+      size_t eol = line.size();
+      while (eol > colon && (line[eol - 1] == '\n' || line[eol - 1] == '\r')) --eol;
+      out += line.substr(0, colon + 1) + " [REDACTED]" + line.substr(eol);
+    } else {
+      out += line;
+    }
+    start = end;
+  }
+  return out;
+}
+
+int CurlDebugCallback(CURL*, curl_infotype type, char* data, size_t size, void*) {
+  if (gQVLogger.IsLogEnabled()) {
+    const std::string text = QVTNCloudUtils::DebugLogText(static_cast<int>(type), data, size);
+    gQVLogger.Log("%s", text.c_str());
+  }
+  return 0;
+}
+
+void RequireHandle(CURL* handle) {
+  if (!handle) QVTN_THROW("kQVErrorInternal");
+}
+
+}  // namespace
+
+void QVTNCloudCallbackState::RaiseIfFailed() const {
+  if (m_failure) std::rethrow_exception(m_failure);
+}
+
+void QVTNCloudUtils::CurlSetConnectTimeoutMS(CURL* handle, const int& ms) {
+  if (ms != 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ms));
+}
+
+void QVTNCloudUtils::CurlSetResponseTimeoutMS(CURL* handle, const int& ms) {
+  if (ms != 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
+}
+
+void QVTNCloudUtils::CurlAddDebugFunction(CURL* handle) {
+  if (gQVLogger.IsLogEnabled()) {
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, CurlDebugCallback);
+  } else {
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 0L);
+  }
+}
+
+std::string QVTNCloudUtils::DebugLogText(int type, const char* data, size_t size) {
+  std::string text = "CURL LOG - ";
+  const std::string bytes = data ? std::string(data, size) : std::string();
+  switch (type) {
+    case CURLINFO_TEXT:
+      return text + "TEXT::\n" + bytes;
+    case CURLINFO_HEADER_IN:
+      return text + "HEADER_IN::\n" + RedactHeaders(bytes);
+    case CURLINFO_HEADER_OUT:
+      return text + "HEADER_OUT::\n" + RedactHeaders(bytes);
+    case CURLINFO_DATA_IN:
+      return text + "DATA_IN::\n[DATA REDACTED]";
+    case CURLINFO_DATA_OUT:
+      return text + "DATA_OUT::\n[DATA REDACTED]";
+    default:
+      return text + "UNKNOWN_TYPE::\n" + bytes;
+  }
+}
+
+void QVTNCloudUtils::CurlCreateHeaderList(const std::vector<QVString>& headers,
+                                          curl_slist*& list, CURL* handle) {
+  RequireHandle(handle);
+  if (headers.empty()) return;
+  for (const QVString& header : headers) {
+    curl_slist* longer = curl_slist_append(list, header.GetUTF8String().c_str());
+    if (!longer) QVTN_THROW("kQVErrorInternal");
+    list = longer;
+  }
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+}
+
+void QVTNCloudUtils::CurlEnableSSLVerifyIfNeeded(const QVTNCloudParams& params, CURL* handle) {
+  RequireHandle(handle);
+  // No other scheme, not even through a redirect: a reply must never reach a local file.
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // An https address is always verified, also when a plain-http service redirects to one.
+  if (!params.m_caCertificatePath.IsEmpty()) {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, params.m_caCertificatePath.GetUTF8Path().c_str());
+  }
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+}
+
+void QVTNCloudUtils::CurlCleanup(CURL*& handle) {
+  if (handle) curl_easy_cleanup(handle);
+  handle = nullptr;
+}
+
+void QVTNCloudUtils::CurlHeadersCleanup(curl_slist*& list, CURL* handle) {
+  if (handle) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
+  if (list) curl_slist_free_all(list);
+  list = nullptr;
+}
+
+int QVTNCloudUtils::CurlPerform(CURL* handle,
+                                std::initializer_list<const QVTNCloudCallbackState*> states) {
+  RequireHandle(handle);
+  const CURLcode result = curl_easy_perform(handle);
+  for (const QVTNCloudCallbackState* state : states) {
+    if (state) state->RaiseIfFailed();
+  }
+  return static_cast<int>(result);
+}
+
+size_t QVTNCloudUtils::CurlStringWriteCallback(char* ptr, size_t size, size_t nmemb, void* sink) {
+  auto* response = static_cast<QVTNCloudResponseSink*>(sink);
+  if (!response) {
+    QV_LOG("QVTNCloudUtils::CurlStringWriteCallback, no response sink");
+    return 0;  // libcurl ends the transfer with a write error
+  }
+  return Guarded(*response, 0, [&]() -> size_t {
+    if (response->IsInterrupted()) return 0;
+    response->m_response.append(ptr, size * nmemb);
+    return size * nmemb;
+  });
+}
+
+size_t QVTNCloudUtils::CurlStringReadCallback(char* buffer, size_t size, size_t nmemb,
+                                              void* source) {
+  auto* body = static_cast<QVTNCloudTextBodySource*>(source);
+  if (!body) return 0;
+  if (body->IsInterrupted()) return CURL_READFUNC_ABORT;
+  if (body->m_bytesLeft == 0) return 0;
+  const size_t n = std::min<size_t>(body->m_bytesLeft, size * nmemb);
+  if (static_cast<size_t>(body->m_offset) + n > body->m_body.size()) return CURL_READFUNC_ABORT;
+  std::copy_n(body->m_body.data() + body->m_offset, n, buffer);
+  body->m_offset += static_cast<uint32_t>(n);
+  body->m_bytesLeft -= static_cast<uint32_t>(n);
+  return n;
+}
+
+size_t QVTNCloudUtils::CurlFileReadCallback(char* buffer, size_t size, size_t nmemb,
+                                            void* source) {
+  auto* body = static_cast<QVTNCloudFileBodySource*>(source);
+  if (!body) {
+    QV_LOG("QVTNCloudUtils::CurlFileReadCallback, no body source");
+    return CURL_READFUNC_ABORT;
+  }
+  return Guarded(*body, CURL_READFUNC_ABORT, [&]() -> size_t {
+    if (body->IsInterrupted()) return CURL_READFUNC_ABORT;
+    if (body->m_bytesLeft == 0) return 0;
+    // Opened afresh on every call, never held open between calls.
+    FILE* file = std::fopen(body->m_file.GetPath().GetUTF8Path().c_str(), "rbe");
+    if (!file) {
+      QV_LOG("QVTNCloudUtils::CurlFileReadCallback, cannot open '%s'",
+             body->m_file.GetPath().GetUTF8Path().c_str());
+      QVTN_THROW("kQVErrorInternal");
+    }
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(body->m_bytesLeft, size * nmemb));
+    size_t read = 0;
+    if (fseeko(file, static_cast<off_t>(body->m_offset), SEEK_SET) == 0) {
+      read = std::fread(buffer, 1, n, file);
+    }
+    std::fclose(file);
+    if (read != n) {
+      QVAssertFailed("", __FILE__, __LINE__);  // the file shrank under the upload
+      return CURL_READFUNC_ABORT;
+    }
+    body->m_offset += n;
+    body->m_bytesLeft -= n;
+    return n;
+  });
+}
+
+int QVTNCloudUtils::CurlDummyProgressCallback(void* clientp, double, double, double, double) {
+  const auto* interrupt = static_cast<const std::atomic<bool>*>(clientp);
+  return interrupt && interrupt->load() ? 1 : 0;
+}
+
+void QVTNCloudUtils::AddAuthorizationHeaders(std::vector<QVString>& headers,
+                                             const QVTNCloudParams&) {
+  headers.push_back(QVString(kCloudMachineGuid) + ":" + QVSystemUtils::GetMachineGuid());
+  headers.push_back(QVString(kCloudClientName) + ":" +
+                    QVTNUtils::GetStringDictionaryValue("kQVTNDvAppName"));
+  headers.push_back(QVString(kCloudClientVersion) + ":" +
+                    QVTNUtils::GetFourDigitAppVersionNumber());
+}
+
+void QVTNCloudUtils::SleepMS(const long& ms) {
+  if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void QVTNCloudUtils::SleepMS(const long& ms, QVMutex& mutex, QVCondition& condition) {
+  std::lock_guard<QVMutex> lock(mutex);
+  condition.Wait(mutex, static_cast<uint32_t>(std::max(0L, ms)));
+}
+
+void QVTNCloudUtils::WaitIfTrue(const std::atomic<bool>& flag) {
+  QVMutex mutex;
+  QVCondition timer;
+  std::lock_guard<QVMutex> lock(mutex);
+  while (flag.load()) timer.Wait(mutex, 10);
+}
+
+void QVTNCloudUtils::WaitIfFalse(const std::atomic<bool>& flag) {
+  QVMutex mutex;
+  QVCondition timer;
+  std::lock_guard<QVMutex> lock(mutex);
+  while (!flag.load()) timer.Wait(mutex, 10);
+}
+
+QVString QVTNCloudUtils::GetHTTPOrHTTPS(const QVTNCloudParams& params) {
+  return QVString(params.m_useHTTPS ? "https://" : "http://");
+}
+
+QVString QVTNCloudUtils::GetCloudServiceURL(const QVTNCloudParams& params,
+                                            const QVString& endpoint) {
+  QVString url = GetHTTPOrHTTPS(params) + params.m_serverHost + ":" + params.m_serverPort;
+  if (!params.m_serverPath.IsEmpty()) url += QVString("/") + params.m_serverPath;
+  return url + endpoint;
+}
+
+namespace {
+const char* const kStatusTexts[] = {"CloudJobStatusInQueue", "CloudJobStatusInProgress",
+                                    "CloudJobStatusCompleted"};
+const char* const kTypeTexts[] = {"CloudJobTypeUpload", "CloudJobTypePublish",
+                                  "CloudJobTypeSTT"};
+}  // namespace
+
+QVTNCloudJobStatusEnum QVTNCloudUtils::CloudJobStatusStringToEnum(const QVString& text) {
+  for (int i = 0; i < 3; ++i) {
+    if (text == QVString(kStatusTexts[i])) return static_cast<QVTNCloudJobStatusEnum>(i);
+  }
+  return kCloudJobStatusInQueue;
+}
+
+QVTNCloudJobTypeEnum QVTNCloudUtils::CloudJobTypeStringToEnum(const QVString& text) {
+  for (int i = 0; i < 3; ++i) {
+    if (text == QVString(kTypeTexts[i])) return static_cast<QVTNCloudJobTypeEnum>(i);
+  }
+  return kCloudJobTypeUpload;
+}
+
+QVString QVTNCloudUtils::CloudJobStatusEnumToString(const QVTNCloudJobStatusEnum& status) {
+  const int value = static_cast<int>(status);
+  return QVString(kStatusTexts[value >= 0 && value < 3 ? value : 0]);
+}
+
+QVString QVTNCloudUtils::CloudJobTypeEnumToString(const QVTNCloudJobTypeEnum& type) {
+  const int value = static_cast<int>(type);
+  return QVString(kTypeTexts[value >= 0 && value < 3 ? value : 0]);
+}
+
+QVString QVTNCloudUtils::ComputeAWSSignature(const std::string& verb,
+                                             const std::string& contentMD5,
+                                             const std::string& contentType,
+                                             const std::string& date,
+                                             const std::string& canonicalizedAmzHeaders,
+                                             const std::string& canonicalizedResource,
+                                             const QVString& secretKey) {
+  // No "\n" between the x-amz lines and the resource: each x-amz line ends with one.
+  const std::string toSign = verb + "\n" + contentMD5 + "\n" + contentType + "\n" + date +
+                             "\n" + canonicalizedAmzHeaders + canonicalizedResource;
+  const std::string key = secretKey.GetUTF8String();
+  unsigned char digest[64];
+  unsigned int digestLength = sizeof(digest);
+  if (!QVPublicUtils::GetHMACSignature(toSign.data(), toSign.size(), key.data(), key.size(),
+                                       digest, &digestLength)) {
+    QVTN_THROW("kQVErrorInternal");
+  }
+  return QVString(QVPublicUtils::Base64_encode(digest, digestLength).c_str());
+}
+
+bool QVTNCloudUtils::CopyFileToJobRequestCache(const QVFile& projectFolder, const QVString& name,
+                                               const unsigned long& requestId) {
+  QV_LOG("QVTNCloudUtils::CopyFileToJobRequestCache %s", name.GetUTF8String().c_str());
+  const QVFile source(projectFolder, name);
+  const QVFile cacheFolder(projectFolder, "job_requests");
+  const QVFile target(cacheFolder, QVString(std::to_string(requestId).c_str()) + "_" + name);
+  if (!cacheFolder.Exists() && !QVFileUtil::CreateDirectory(cacheFolder.GetPath(), true)) {
+    return false;
+  }
+  if (!source.Exists()) return false;
+  return QVFileUtil::FileCopy(source.GetPath(), target.GetPath(), false);
+}
+
+bool QVTNCloudUtils::IsFileInJobRequestCache(const QVFile& projectFolder, const QVString& name,
+                                             const unsigned long& requestId) {
+  const QVFile cacheFolder(projectFolder, "job_requests");
+  return QVFile(cacheFolder, QVString(std::to_string(requestId).c_str()) + "_" + name).Exists();
+}
+
+QVString QVTNCloudUtils::Escape(const QVString& text) {
+  const std::string utf8 = text.GetUTF8String();
+  char* escaped = curl_easy_escape(nullptr, utf8.data(), static_cast<int>(utf8.size()));
+  if (!escaped) QVTN_THROW("kQVErrorInternal");
+  const QVString result(escaped);
+  curl_free(escaped);
+  return result;
+}

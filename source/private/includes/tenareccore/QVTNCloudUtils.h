@@ -1,0 +1,142 @@
+// Static helpers every cloud service uses to talk HTTP through libcurl's easy interface:
+// URLs, identification headers, header lists, time-outs, TLS, redacted request logging,
+// the libcurl callbacks and their state records, the S3 signature, the job-request cache,
+// the texts of the job enums and small sleeps. Nothing is kept between calls: each caller
+// owns its handle, its header list and its callback states.
+#pragma once
+
+#include "QVTNCloudEnums.h"
+#include "TenarecCoreExport.h"
+
+#include "QVFile.h"
+#include "QVString.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class QVCondition;
+class QVMutex;
+class QVTNCloudParams;
+typedef void CURL;  // libcurl's easy handle, as libcurl declares it
+struct curl_slist;
+
+// What every callback state has: the caller's interrupt flag (set by another thread to stop
+// or pause the service) and the failure a callback caught. A callback never lets an
+// exception pass through libcurl's C frames: it keeps it here and makes libcurl abort,
+// and RaiseIfFailed raises it once curl_easy_perform has returned.
+struct TENARECCORE_EXPORT QVTNCloudCallbackState {
+  const std::atomic<bool>* m_interrupt = nullptr;
+  std::exception_ptr m_failure;
+
+  bool IsInterrupted() const { return m_interrupt && m_interrupt->load(); }
+  void RaiseIfFailed() const;
+};
+
+// Collects a reply body (CurlStringWriteCallback).
+struct QVTNCloudResponseSink : QVTNCloudCallbackState {
+  std::string m_response;
+};
+
+// A body held in memory (CurlStringReadCallback).
+struct QVTNCloudTextBodySource : QVTNCloudCallbackState {
+  std::string m_body;
+  uint32_t m_bytesLeft = 0;
+  uint32_t m_offset = 0;
+};
+
+// A body read from a file, opened afresh on every call (CurlFileReadCallback).
+struct QVTNCloudFileBodySource : QVTNCloudCallbackState {
+  QVFile m_file;
+  uint64_t m_bytesLeft = 0;
+  uint64_t m_offset = 0;
+};
+
+class TENARECCORE_EXPORT QVTNCloudUtils {
+ public:
+  QVTNCloudUtils() = delete;
+
+  // CURLOPT_CONNECTTIMEOUT_MS / CURLOPT_TIMEOUT_MS, each only when ms is not 0.
+  static void CurlSetConnectTimeoutMS(CURL* handle, const int& ms);
+  static void CurlSetResponseTimeoutMS(CURL* handle, const int& ms);
+  // With the process logger on: verbose, through the redacting debug callback; else quiet.
+  static void CurlAddDebugFunction(CURL* handle);
+  // Appends each header (UTF-8) to `list` and sets CURLOPT_HTTPHEADER to it; an empty
+  // vector changes nothing. The caller frees the list with CurlHeadersCleanup. A null
+  // handle raises "kQVErrorInternal".
+  static void CurlCreateHeaderList(const std::vector<QVString>& headers, curl_slist*& list,
+                                   CURL* handle);
+  // Restricts the handle, redirects included, to http and https, and always verifies TLS
+  // peers and host names: against m_caCertificatePath, or libcurl's own CA store when it is
+  // empty. m_useHTTPS chooses only the scheme of the URLs (GetHTTPOrHTTPS). A null handle
+  // raises "kQVErrorInternal".
+  static void CurlEnableSSLVerifyIfNeeded(const QVTNCloudParams& params, CURL* handle);
+  static void CurlCleanup(CURL*& handle);
+  // Frees the list; when a handle is given its CURLOPT_HTTPHEADER is cleared first, so a
+  // reused handle never sends a freed list.
+  static void CurlHeadersCleanup(curl_slist*& list, CURL* handle);
+
+  // curl_easy_perform, then the first failure a callback of the given states kept is raised.
+  // Returns libcurl's result.
+  static int CurlPerform(CURL* handle, std::initializer_list<const QVTNCloudCallbackState*> states);
+
+  // libcurl callbacks; the user pointer is the matching state record.
+  static size_t CurlStringWriteCallback(char* ptr, size_t size, size_t nmemb, void* sink);
+  static size_t CurlStringReadCallback(char* buffer, size_t size, size_t nmemb, void* source);
+  static size_t CurlFileReadCallback(char* buffer, size_t size, size_t nmemb, void* source);
+  // 1 (abort) when clientp points to a set std::atomic<bool>, else 0.
+  static int CurlDummyProgressCallback(void* clientp, double dltotal, double dlnow,
+                                       double ultotal, double ulnow);
+
+  // Appends "machineGuid:<guid>", "clientName:<app name>", "clientVersion:<9.0.0.130>".
+  static void AddAuthorizationHeaders(std::vector<QVString>& headers,
+                                      const QVTNCloudParams& params);
+
+  static void SleepMS(const long& ms);
+  // A sleep another thread can cut short by signalling the condition.
+  static void SleepMS(const long& ms, QVMutex& mutex, QVCondition& condition);
+  // Return once the flag is false / true, looking every 10 ms.
+  static void WaitIfTrue(const std::atomic<bool>& flag);
+  static void WaitIfFalse(const std::atomic<bool>& flag);
+
+  // "https://" or "http://".
+  static QVString GetHTTPOrHTTPS(const QVTNCloudParams& params);
+  // scheme + host + ":" + port (+ "/" + path) + endpoint, e.g. endpoint "/handshake".
+  static QVString GetCloudServiceURL(const QVTNCloudParams& params, const QVString& endpoint);
+
+  // Texts of the job enums as the job-status reply carries them. Unknown texts give 0
+  // (exact, case-sensitive); values without a text give the text of 0.
+  static QVTNCloudJobStatusEnum CloudJobStatusStringToEnum(const QVString& text);
+  static QVTNCloudJobTypeEnum CloudJobTypeStringToEnum(const QVString& text);
+  static QVString CloudJobStatusEnumToString(const QVTNCloudJobStatusEnum& status);
+  static QVString CloudJobTypeEnumToString(const QVTNCloudJobTypeEnum& type);
+
+  // S3's version-2 signature: Base64 of the HMAC-SHA1 of verb, MD5, type and date, each
+  // followed by "\n", then the x-amz header lines (each already ending in "\n") and the
+  // resource, keyed with the secret key's UTF-8 bytes.
+  static QVString ComputeAWSSignature(const std::string& verb, const std::string& contentMD5,
+                                      const std::string& contentType, const std::string& date,
+                                      const std::string& canonicalizedAmzHeaders,
+                                      const std::string& canonicalizedResource,
+                                      const QVString& secretKey);
+
+  // Copies <projectFolder>/<name> to <projectFolder>/job_requests/<requestId>_<name>,
+  // making the folder when needed; false when the source is missing or anything fails.
+  static bool CopyFileToJobRequestCache(const QVFile& projectFolder, const QVString& name,
+                                        const unsigned long& requestId);
+  static bool IsFileInJobRequestCache(const QVFile& projectFolder, const QVString& name,
+                                      const unsigned long& requestId);
+
+  // Percent-encodes the UTF-8 form of the text (libcurl's escaping).
+  static QVString Escape(const QVString& text);
+
+  // The log text of one libcurl debug record: "CURL LOG - <kind tag>" then the bytes, but
+  // never a body ("[DATA REDACTED]") and never the value of a header that carries a secret
+  // (Authorization, Cookie, Set-Cookie, and every name ending in Key, Secret or Token,
+  // whatever the case), which reads "[REDACTED]". `type` is libcurl's curl_infotype.
+  static std::string DebugLogText(int type, const char* data, size_t size);
+};

@@ -1,0 +1,322 @@
+// A project's store file "cloud_data.xml" and the cloud model over it.
+#include "tenareccore/IQVCloudCallback.h"
+#include "tenareccore/IQVCustomExceptionHandler.h"
+#include "tenareccore/QVTNCloudDataXMLReaderWriter.h"
+#include "tenareccore/QVTNCloudError.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNCloudModelManager.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "AssertRecorder.h"
+#include "ExpectKey.h"
+#include "TempFiles.h"
+#include "TestHome.h"
+
+#include "QVFaultInjection.h"
+#include "QVSystemUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QVTNCloudJob PublishJob() {
+  QVTNCloudJob job;
+  job.m_id = "J1";
+  job.m_jobRequestId = 4000000000u;
+  job.m_status = kCloudJobStatusInProgress;
+  job.m_jobType = kCloudJobTypePublish;
+  job.m_result = "partly <done> & \"more\"";
+  job.m_progress = -3;
+  job.m_dropboxURL = "https://dropbox.invalid/a?b=1&c=2";
+  job.m_youtubeURL = "https://video.invalid/x";
+  job.m_sttOutput = "not stored";
+  job.m_errorMessageId = "kErr7";
+  return job;
+}
+
+QVTNCloudJobRequest PublishRequest(const fs::path& folder, uint32_t id) {
+  QVTNCloudJobRequest request;
+  request.m_projectFolder = QVFile(folder.c_str());
+  request.m_projectGuid = "guid-a";
+  request.m_jobType = kCloudJobTypePublish;
+  request.m_requestId = id;
+  QVTNCloudPublishRequestData& data = request.m_publishData;
+  data.m_videoTitle = "Talk \xC3\xA9t\xC3\xA9";
+  data.m_emailAddress = "me@example.invalid";
+  data.m_isVideoPrivate = true;
+  data.m_dropboxAccess = "DBX-ACCESS-TOKEN";
+  data.m_dropboxSecret = "DBX-SECRET-VALUE";
+  data.m_dropboxUserName = "dbx user";
+  data.m_youtubeAccess = "YT-ACCESS-TOKEN";
+  data.m_youtubeRefresh = "YT-REFRESH-TOKEN";
+  data.m_youtubeUserName = "yt user";
+  return request;
+}
+
+QVTNCloudJobRequest STTRequest(const fs::path& folder, uint32_t id) {
+  QVTNCloudJobRequest request;
+  request.m_projectFolder = QVFile(folder.c_str());
+  request.m_projectGuid = "guid-a";
+  request.m_jobType = kCloudJobTypeSTT;
+  request.m_requestId = id;
+  request.m_status = kCloudJobRequestStatusStarted;
+  request.m_dependsOn = {7};
+  request.m_sttData.m_language = "fr_FR";
+  return request;
+}
+
+void ExpectSameJob(const QVTNCloudJob& read, const QVTNCloudJob& written) {
+  EXPECT_EQ(read.m_id, written.m_id);
+  EXPECT_EQ(read.m_jobRequestId, written.m_jobRequestId);
+  EXPECT_EQ(read.m_status, written.m_status);
+  EXPECT_EQ(read.m_jobType, written.m_jobType);
+  EXPECT_EQ(read.m_result, written.m_result);
+  EXPECT_EQ(read.m_progress, written.m_progress);
+  EXPECT_EQ(read.m_dropboxURL, written.m_dropboxURL);
+  EXPECT_EQ(read.m_youtubeURL, written.m_youtubeURL);
+  EXPECT_EQ(read.m_errorMessageId, written.m_errorMessageId);
+  EXPECT_TRUE(read.m_sttOutput.IsEmpty());
+}
+
+void ExpectSameRequest(const QVTNCloudJobRequest& read, const QVTNCloudJobRequest& written) {
+  EXPECT_EQ(read.m_projectGuid, written.m_projectGuid);
+  EXPECT_EQ(read.m_projectFolder, written.m_projectFolder);
+  EXPECT_EQ(read.m_jobType, written.m_jobType);
+  EXPECT_EQ(read.m_requestId, written.m_requestId);
+  EXPECT_EQ(read.m_status, kCloudJobRequestStatusNotStarted);
+  EXPECT_TRUE(read.m_dependsOn.empty());
+  const QVTNCloudPublishRequestData& r = read.m_publishData;
+  const QVTNCloudPublishRequestData& w = written.m_publishData;
+  EXPECT_EQ(r.m_videoTitle, w.m_videoTitle);
+  EXPECT_EQ(r.m_emailAddress, w.m_emailAddress);
+  EXPECT_EQ(r.m_isVideoPrivate, w.m_isVideoPrivate);
+  EXPECT_EQ(r.m_dropboxAccess, w.m_dropboxAccess);
+  EXPECT_EQ(r.m_dropboxSecret, w.m_dropboxSecret);
+  EXPECT_EQ(r.m_dropboxUserName, w.m_dropboxUserName);
+  EXPECT_EQ(r.m_youtubeAccess, w.m_youtubeAccess);
+  EXPECT_EQ(r.m_youtubeRefresh, w.m_youtubeRefresh);
+  EXPECT_EQ(r.m_youtubeUserName, w.m_youtubeUserName);
+  EXPECT_EQ(read.m_sttData.m_language, written.m_sttData.m_language);
+}
+
+class CloudStoreTest : public qvtest::TestHome {
+ protected:
+  fs::path Folder() const { return Home() / "Talk A"; }
+  fs::path StoreFile() const { return Folder() / "cloud_data.xml"; }
+  void WriteStore(const std::vector<QVTNCloudJob>& jobs,
+                  const std::vector<QVTNCloudJobRequest>& requests) {
+    fs::create_directories(Folder());
+    QVTNCloudDataXMLReaderWriter(QVFile(Folder().c_str()), jobs, requests).Write();
+  }
+};
+
+TEST_F(CloudStoreTest, ReadsBackWhatItWroteWithTokensEncrypted) {
+  QVTNCloudJobRequest upload = STTRequest(Folder(), 2);
+  upload.m_jobType = kCloudJobTypeUpload;
+  const std::vector<QVTNCloudJobRequest> requests = {PublishRequest(Folder(), 4), upload,
+                                                     STTRequest(Folder(), 9)};
+  WriteStore({PublishJob()}, requests);
+  const std::string bytes = qvtest::ReadFileBytes(StoreFile());
+  for (const char* token : {"DBX-ACCESS-TOKEN", "DBX-SECRET-VALUE", "YT-ACCESS-TOKEN",
+                            "YT-REFRESH-TOKEN"}) {
+    EXPECT_EQ(bytes.find(token), std::string::npos) << token << " stored in clear";
+  }
+  EXPECT_EQ(fs::status(StoreFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  QVTNCloudDataXMLReaderWriter reader(QVFile(Folder().c_str()));
+  reader.Read();
+  ASSERT_EQ(reader.GetJobs().size(), 1u);
+  ExpectSameJob(reader.GetJobs()[0], PublishJob());
+  ASSERT_EQ(reader.GetJobRequests().size(), 2u);  // the upload request is not read back
+  ExpectSameRequest(reader.GetJobRequests()[0], requests[0]);
+  ExpectSameRequest(reader.GetJobRequests()[1], requests[2]);
+  EXPECT_GE(QVTNCloudJobRequest::GetRequestIdCounter(), 9u);
+}
+
+// A store copied with its project names the old folder; its requests belong to the folder
+// that holds it. A token that no longer decrypts (another user key) reads empty.
+TEST_F(CloudStoreTest, RequestsBelongToTheStoresFolderAndForeignTokensReadEmpty) {
+  WriteStore({}, {PublishRequest(Home() / "Elsewhere", 4)});
+  fs::remove(QVSystemUtils::GetUserCredentialKeyPath().GetUTF8Path());
+  QVTNCloudDataXMLReaderWriter reader(QVFile(Folder().c_str()));
+  reader.Read();
+  ASSERT_EQ(reader.GetJobRequests().size(), 1u);
+  const QVTNCloudJobRequest& read = reader.GetJobRequests()[0];
+  EXPECT_EQ(read.m_projectFolder, QVFile(Folder().c_str()));
+  EXPECT_TRUE(read.m_publishData.m_dropboxAccess.IsEmpty());
+  EXPECT_TRUE(read.m_publishData.m_youtubeRefresh.IsEmpty());
+  EXPECT_EQ(read.m_publishData.m_youtubeUserName, QVString("yt user"));
+}
+
+TEST_F(CloudStoreTest, UnparseableStoreIsAnInternalError) {
+  fs::create_directories(Folder());
+  qvtest::WriteFileBytes(StoreFile(), "<jobs><job id=\"J1\"></jobs>");
+  QVTNCloudDataXMLReaderWriter reader(QVFile(Folder().c_str()));
+  qvtest::AssertRecorder asserts;
+  QV_EXPECT_KEY(reader.Read(), "kQVErrorInternal");
+  EXPECT_TRUE(asserts.Saw("QVTNCloudDataXMLReaderWriter::Read, Parsing XML failed"));
+  EXPECT_TRUE(reader.GetJobs().empty());
+}
+
+// A save that cannot replace the file, or a job of type upload, raises and keeps the
+// earlier file.
+TEST_F(CloudStoreTest, FailedWritesRaiseAndKeepTheEarlierFile) {
+  WriteStore({PublishJob()}, {});
+  const std::string before = qvtest::ReadFileBytes(StoreFile());
+  QVFaultInjection::FailForTesting(QVFaultOperation::kFileRename, 1, "cloud_data.xml");
+  QV_EXPECT_KEY(WriteStore({}, {STTRequest(Folder(), 3)}), "kQVErrorInternal");
+  EXPECT_EQ(qvtest::ReadFileBytes(StoreFile()), before);
+  QVTNCloudJob upload = PublishJob();
+  upload.m_jobType = kCloudJobTypeUpload;
+  QV_EXPECT_KEY(WriteStore({upload}, {}), "kQVErrorInternal");
+  EXPECT_EQ(qvtest::ReadFileBytes(StoreFile()), before);
+}
+
+TEST_F(CloudStoreTest, GetCloudProjectReadsTheManifest) {
+  fs::create_directories(Folder());
+  qvtest::WriteFileBytes(Folder() / "tnmanifest.xml", R"(<lecture_data guid="g9" duration="2500"/>)");
+  QVTNCloudProject project;
+  project.m_jobs = {PublishJob()};
+  QVTNUtils::GetCloudProject(QVFile(Folder().c_str()), project);
+  EXPECT_EQ(project.m_guid, QVString("g9"));
+  EXPECT_EQ(project.m_durationSec, 3u);
+  EXPECT_EQ(project.m_name, QVString("Talk A"));
+  EXPECT_TRUE(project.m_jobs.empty());
+}
+
+// ---- The cloud model ------------------------------------------------------------------------
+
+class RecordingCallback : public IQVCloudCallback {
+ public:
+  explicit RecordingCallback(fs::path store) : m_store(std::move(store)) {}
+  void OnCloudProjectAdded(const QVTNCloudProject&) override { Note("added"); }
+  void OnCloudProjectUpdated(const QVTNCloudProject&) override { Note("updated"); }
+  void OnCloudProjectDeleted(const QVTNCloudProject&) override { Note("deleted"); }
+  void OnCloudJobUpdated(const QVTNCloudJob&) override { Note("job updated"); }
+  void OnCloudJobDeleted(const QVTNCloudJob&) override { Note("job deleted"); }
+  void OnCloudError(const QVTNCloudError&) override { Note("error"); }
+
+  std::vector<std::string> calls;
+  std::vector<std::string> storeAtCall;
+
+ private:
+  void Note(const char* kind) {
+    calls.push_back(kind);
+    storeAtCall.push_back(fs::exists(m_store) ? qvtest::ReadFileBytes(m_store) : "");
+  }
+  fs::path m_store;
+};
+
+class IgnoringHandler : public IQVCustomExceptionHandler {
+ public:
+  void OnUnknownException() override {}
+  void OnException(const QVTNException&) override {}
+};
+
+class CloudModelTest : public CloudStoreTest {
+ protected:
+  QVTNCloudProject Project() {
+    fs::create_directories(Folder());
+    QVTNCloudProject project;
+    project.m_path = Folder().c_str();
+    project.m_name = "Talk A";
+    project.m_guid = "guid-a";
+    return project;
+  }
+  QVTNCloudModelManager& Model() { return m_service.GetModelManager(); }
+
+  RecordingCallback m_callback{StoreFile()};
+  IgnoringHandler m_handler;
+  QVTNCloudManagerService m_service{m_callback, m_handler};
+};
+
+// An accepted publish request becomes a job in queue, stored before the UI hears of it and
+// then followed; an upload request or an unknown project changes nothing.
+TEST_F(CloudModelTest, AcceptedRequestBecomesAFollowedJob) {
+  Model().AddOrUpdateCloudProject(Project());
+  Model().AddCloudJobFromJobRequest("J9", PublishRequest(Folder(), 4));
+  const std::vector<QVTNCloudJob> jobs = Model().GetAllCloudJobsForProject("guid-a", kCloudJobTypeNone);
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].m_id, QVString("J9"));
+  EXPECT_EQ(jobs[0].m_jobRequestId, 4u);
+  EXPECT_EQ(jobs[0].m_status, kCloudJobStatusInQueue);
+  EXPECT_EQ(jobs[0].m_jobType, kCloudJobTypePublish);
+  EXPECT_EQ(jobs[0].m_progress, 0);
+  ASSERT_EQ(m_callback.calls, (std::vector<std::string>{"added", "updated"}));
+  EXPECT_NE(m_callback.storeAtCall[1].find("id=\"J9\""), std::string::npos);
+  ASSERT_EQ(m_service.GetJobStatusService().GetFollowedJobs().size(), 1u);
+  EXPECT_EQ(m_service.GetJobStatusService().GetFollowedJobs()[0].m_id, QVString("J9"));
+
+  QVTNCloudJobRequest upload = PublishRequest(Folder(), 5);
+  upload.m_jobType = kCloudJobTypeUpload;
+  QV_EXPECT_KEY(Model().AddCloudJobFromJobRequest("J10", upload), "kQVErrorInternal");
+  QVTNCloudJobRequest unknown = PublishRequest(Folder(), 6);
+  unknown.m_projectGuid = "guid-z";
+  QV_EXPECT_KEY(Model().AddCloudJobFromJobRequest("J11", unknown), "kQVErrorInternal");
+  EXPECT_EQ(Model().GetAllCloudJobsForProject("guid-a", kCloudJobTypeNone).size(), 1u);
+  EXPECT_EQ(m_callback.calls.size(), 2u);
+}
+
+TEST_F(CloudModelTest, ErrorsAreFiledByServiceThenRequestThenJob) {
+  QVTNCloudError error;
+  error.m_serviceKind = kCloudServiceJobStatus;
+  error.m_errorCode = kCloudErrorResultNotSuccess;
+  Model().AddCloudError(error);
+  EXPECT_TRUE(Model().IsAnyCloudServiceError());
+  error.m_errorCode = kCloudErrorNone;
+  Model().AddCloudError(error);
+  EXPECT_FALSE(Model().IsAnyCloudServiceError());
+
+  QVTNCloudError about;
+  about.m_jobRequest = STTRequest(Folder(), 5);
+  about.m_job = PublishJob();
+  about.m_errorCode = kCloudErrorHTTPFailed;
+  Model().AddCloudError(about);
+  EXPECT_TRUE(Model().IsJobRequestError(5));
+  EXPECT_FALSE(Model().IsJobError("J1"));
+  about.m_jobRequest = QVTNCloudJobRequest();
+  Model().AddCloudError(about);
+  EXPECT_TRUE(Model().IsJobError("J1"));
+  EXPECT_FALSE(Model().IsAnyCloudServiceError());
+  EXPECT_EQ(m_callback.calls.size(), 4u);
+}
+
+// Opening a project adds it with empty lists: what its store holds is kept, and its
+// unfinished jobs are followed.
+TEST_F(CloudModelTest, OpeningAProjectKeepsItsStoredWork) {
+  WriteStore({PublishJob()}, {STTRequest(Folder(), 9)});
+  Model().AddOrUpdateCloudProject(Project());
+  const QVTNCloudProject known = Model().GetCloudProjectForGuid("guid-a");
+  ASSERT_EQ(known.m_jobs.size(), 1u);
+  EXPECT_EQ(known.m_jobs[0].m_status, kCloudJobStatusInProgress);
+  ASSERT_EQ(known.m_jobRequests.size(), 1u);
+  EXPECT_EQ(known.m_jobRequests[0].m_sttData.m_language, QVString("fr_FR"));
+  QVTNCloudDataXMLReaderWriter reader(QVFile(Folder().c_str()));
+  reader.Read();
+  EXPECT_EQ(reader.GetJobs().size(), 1u);
+  EXPECT_EQ(reader.GetJobRequests().size(), 1u);
+  EXPECT_EQ(m_service.GetJobStatusService().GetFollowedJobs().size(), 1u);
+}
+
+// A store that does not parse is set aside, never overwritten, and the project starts empty.
+TEST_F(CloudModelTest, DamagedStoreIsSetAsideWhenTheProjectOpens) {
+  fs::create_directories(Folder());
+  const std::string damaged = "<jobs><job id=\"J1\" status=\"1\"";
+  qvtest::WriteFileBytes(StoreFile(), damaged);
+  qvtest::AssertRecorder asserts;
+  Model().AddOrUpdateCloudProject(Project());
+  EXPECT_EQ(qvtest::ReadFileBytes(Folder() / "cloud_data.unreadable.xml"), damaged);
+  EXPECT_TRUE(Model().GetCloudProjectForGuid("guid-a").m_jobs.empty());
+  QVTNCloudDataXMLReaderWriter reader(QVFile(Folder().c_str()));
+  reader.Read();  // the new store parses
+  EXPECT_EQ(m_callback.calls, (std::vector<std::string>{"added"}));
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// A local stand-in of the cloud service for tests: an HTTP server on 127.0.0.1 (any free
+// port), TLS by default with a certificate for IP 127.0.0.1 from a test CA made at start,
+// plus an unrelated CA to be refused with. It records every request (method, path, headers,
+// body with chunking undone) and answers from a script: a reply per "METHOD path", else
+// 200 with {"result":"success"}. Started by the constructor, stopped by the destructor.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+struct CloudTestRequest {
+  std::string method;
+  std::string path;
+  std::multimap<std::string, std::string> headers;  // sorted by name (cpp-httplib's order)
+  std::string body;
+
+  std::string Header(const std::string& name) const;
+};
+
+struct CloudTestReply {
+  int status = 200;
+  std::string body = "{\"result\":\"success\"}";
+  std::multimap<std::string, std::string> headers;
+};
+
+class CloudTestPeer {
+ public:
+  // `folder` receives the PEM files.
+  explicit CloudTestPeer(const std::filesystem::path& folder, bool tls = true);
+  ~CloudTestPeer();
+  CloudTestPeer(const CloudTestPeer&) = delete;
+  CloudTestPeer& operator=(const CloudTestPeer&) = delete;
+
+  void Script(const std::string& method, const std::string& path, const CloudTestReply& reply);
+
+  int Port() const { return m_port; }
+  // "https://127.0.0.1:<port><path>" (http without TLS).
+  std::string URL(const std::string& path) const;
+  const std::filesystem::path& CAPath() const { return m_caPath; }
+  const std::filesystem::path& OtherCAPath() const { return m_otherCAPath; }
+
+  std::vector<CloudTestRequest> Requests() const;
+
+ private:
+  struct Server;
+  bool m_tls;
+  std::filesystem::path m_caPath;
+  std::filesystem::path m_otherCAPath;
+  int m_port = 0;
+  mutable std::mutex m_mutex;
+  std::map<std::string, CloudTestReply> m_script;
+  std::vector<CloudTestRequest> m_requests;
+  std::unique_ptr<Server> m_server;
+};
+
+}  // namespace qvtest
