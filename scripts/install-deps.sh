@@ -38,6 +38,8 @@ PACKAGES=(
   xdg-utils
   # libcurl, started once for the whole process when the UI core library is loaded
   libcurl4-openssl-dev
+  # the animation player's web movie: the interface served to the browser on 127.0.0.1
+  libcpp-httplib-dev
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.

@@ -14,7 +14,7 @@
 
 namespace {
 
-const bool kResetAnimation = (qvtest::AddStateReset([] { QVAnimationResetForTesting(); }), true);
+
 
 // A readable, order-stable picture of a value: n:<number>, s:"<text>", b:<0|1>, e,
 // {id=value,...} with the members in name order.

@@ -20,5 +20,12 @@ QVANIMATIONUTILS_EXPORT void QVAnimationFailNextCallsForTesting(const std::strin
 QVANIMATIONUTILS_EXPORT void QVAnimationRecordCallsForTesting(bool on);
 QVANIMATIONUTILS_EXPORT std::vector<std::string> QVAnimationCallLogForTesting();
 
-// Drops the switches and the log.
+// The running web host: its port and this run's token; port 0 when none runs.
+struct QVAnimationWebAddress {
+  int port = 0;
+  std::string token;
+};
+QVANIMATIONUTILS_EXPORT QVAnimationWebAddress QVAnimationWebAddressForTesting();
+
+// Stops the web host, forgets the registered movies and drops the switches and the log.
 QVANIMATIONUTILS_EXPORT void QVAnimationResetForTesting();

@@ -1,6 +1,8 @@
 #include "detail/QVAnimationState.h"
 
 #include "QVAnimationTesting.h"
+#include "QVSWFMovie.h"
+#include "detail/QVSWFWebHost.h"
 
 #include "QVAssert.h"
 #include "QVTimerService.h"
@@ -73,6 +75,8 @@ std::vector<std::string> QVAnimationCallLogForTesting() {
 }
 
 void QVAnimationResetForTesting() {
+  qvanimation::StopWebHost();
+  QVSWFMovieRegistry::Clear();
   TestState& state = GetTestState();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.failures.clear();
