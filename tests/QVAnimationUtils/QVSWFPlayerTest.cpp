@@ -39,21 +39,10 @@ class RecordingReceiver : public IQVExtInterfaceCallable {
   std::vector<QVVariant> arguments;
 };
 
-HWND CreateParent() {
-  static const char16_t kClass[] = u"QVSWFPlayerTestParent";
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.lpszClassName = kClass;
-  RegisterClassExW(&windowClass);
-  return CreateWindowExW(0, kClass, u"main", WS_POPUP, 0, 0, 1280, 720, nullptr, nullptr,
-                         nullptr, nullptr);
-}
-
 class QVSWFPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    parent = CreateParent();
+    parent = qvtest::CreateMovieParentWindow();
     ASSERT_NE(parent, nullptr);
     player = std::make_unique<QVSWFPlayer>(QVRect(10, 20, 650, 380), parent, 0, 1, true);
   }

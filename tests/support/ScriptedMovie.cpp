@@ -68,6 +68,17 @@ std::shared_ptr<ScriptedMovie> RegisterScriptedMovie(const std::string& name) {
   return script;
 }
 
+HWND CreateMovieParentWindow() {
+  static const char16_t kClass[] = u"ScriptedMovieParent";
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = DefWindowProcW;
+  windowClass.lpszClassName = kClass;
+  RegisterClassExW(&windowClass);  // already registered in this test: fine
+  return CreateWindowExW(0, kClass, u"main", WS_POPUP, 0, 0, 1280, 720, nullptr, nullptr,
+                         nullptr, nullptr);
+}
+
 void PumpMessages() {
   MSG msg{};
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

@@ -53,6 +53,9 @@ class ScriptedMovie {
 // "TNCountdownDialog/TNCountdownDialog.swf"); every load plays the same script.
 std::shared_ptr<ScriptedMovie> RegisterScriptedMovie(const std::string& name);
 
+// A top-level 1280 x 720 window of the calling thread for players and dialogs to sit in.
+HWND CreateMovieParentWindow();
+
 // Dispatches every message waiting for the calling thread, as the application's loop does.
 void PumpMessages();
 

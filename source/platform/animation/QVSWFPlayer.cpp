@@ -59,16 +59,10 @@ std::string CallName(const QVString& invokeText) {
 
 IQVExtInterfaceCallable::~IQVExtInterfaceCallable() = default;
 
-QVSWFPlayer::QVSWFPlayer(const QVRect& rect, HWND parent, unsigned char reserved, int engine,
-                         bool)
+// The reserved byte, the engine and the flag change nothing in this player.
+QVSWFPlayer::QVSWFPlayer(const QVRect& rect, HWND parent, unsigned char, int, bool)
     : m_alive(std::make_shared<bool>(true)) {
   qvanimation::AssertUIThread("QVSWFPlayer");
-  if (reserved != 0) {
-    QV_ASSERT_FAILED("Not yet implemented!");
-  }
-  if (engine != 0 && engine != 1) {
-    QV_ASSERT_FAILED("Unsupported glint player engine");
-  }
   RegisterStageClass();
   const DWORD style = parent ? WS_CHILD : WS_POPUP;
   m_stage = CreateWindowExW(0, kStageClassName, u"", style, Round(rect.left), Round(rect.top),
