@@ -173,48 +173,9 @@ TEST_F(QVSWFPlayerTest, UnregisteredPathFailsToLoadNamedOnStandardError) {
   EXPECT_EQ(player->RegisterForEICall(&receiver), 0);
 }
 
-// Host objects of the application for the tests: counts its deletions.
-int gDeletedClasses = 0;
-
-class CountedClass : public MiniDOM::ObjectClass {
- public:
-  using MiniDOM::ObjectClass::ObjectClass;
-  ~CountedClass() override { ++gDeletedClasses; }
-};
-
-std::vector<uint8_t> gHostBytes;
-
-const MiniDOM::FnDecl kHostFunctions[] = {
-    {"getVal", [](MiniDOM::ObjectClass*, int, const MiniDOM::Atom*) {
-       return MiniDOM::Object::int2atom(1);
-     }},
-    {"getBytes", [](MiniDOM::ObjectClass* self, int, const MiniDOM::Atom*) {
-       MiniDOM::Atom array;
-       const int status = PYXByteArrayCreate(self->GetExtension()->GetPlayer(), gHostBytes.data(),
-                                             static_cast<int>(gHostBytes.size()), &array);
-       return status == 0 ? array : MiniDOM::Object::undefined();
-     }},
-    {"echo", [](MiniDOM::ObjectClass*, int argc, const MiniDOM::Atom* argv) {
-       return argc == 1 ? argv[0] : MiniDOM::Object::undefined();
-     }},
-    {nullptr, nullptr},
-};
-
-class HostObjects : public IQVMiniDomHostObjectCreator {
- public:
-  MiniDOM::ObjectClass* CreateHostObject(QVSWFPlayer* player) override {
-    ++asked;
-    extension = std::make_unique<MiniDOM::Extension>(player, "com.example.host", false);
-    return new CountedClass(extension.get(), kHostFunctions);
-  }
-  int asked = 0;
-  std::unique_ptr<MiniDOM::Extension> extension;
-};
-
 TEST_F(QVSWFPlayerTest, HostFunctionsAnswerByNameAndByteArraysHoldTheirOwnCopy) {
-  gDeletedClasses = 0;
   auto movie = RegisterScriptedMovie("MainUI");
-  HostObjects host;
+  qvtest::TestHostObjects host;
   player->CreateAndOpenHostObjectConnection(host);
   player->CreateAndOpenHostObjectConnection(host);
   EXPECT_EQ(host.asked, 1);
@@ -229,9 +190,9 @@ TEST_F(QVSWFPlayerTest, HostFunctionsAnswerByNameAndByteArraysHoldTheirOwnCopy) 
   EXPECT_TRUE(MiniDOM::Object::isUndefined(movie->CallHost("noSuchFunction")));
   EXPECT_TRUE(PYXAtomIsNull(movie->CallHost("echo", {MiniDOM::Object::null()})));
 
-  gHostBytes = {1, 2, 3};
+  host.bytes = {1, 2, 3};
   const MiniDOM::Atom bytes = movie->CallHost("getBytes");
-  gHostBytes[0] = 9;
+  host.bytes[0] = 9;
   ASSERT_EQ(bytes.kind, MiniDOM::Atom::kByteArray);
   EXPECT_EQ(*bytes.bytes, (std::vector<uint8_t>{1, 2, 3}));
   QVAnimationFailNextCallsForTesting("PYXByteArrayCreate", 1);
@@ -239,16 +200,16 @@ TEST_F(QVSWFPlayerTest, HostFunctionsAnswerByNameAndByteArraysHoldTheirOwnCopy) 
 
   // Terminate takes the host objects; a new player starts afresh.
   EXPECT_EQ(QVSWFPlayer::Terminate(), kQVErrSuccess);
-  EXPECT_EQ(gDeletedClasses, 1);
+  EXPECT_EQ(host.deleted, 1);
   EXPECT_TRUE(MiniDOM::Object::isUndefined(movie->CallHost("getVal")));
   player = std::make_unique<QVSWFPlayer>(QVRect(0, 0, 64, 48), parent, 0, 1, true);
-  HostObjects again;
+  qvtest::TestHostObjects again;
   player->CreateAndOpenHostObjectConnection(again);
   ASSERT_EQ(player->LoadPYXComponent(QVFile("/opt/app/swf_components/MainUI")), kQVErrSuccess);
   PumpMessages();
   EXPECT_EQ(MiniDOM::Object::atom2int(movie->CallHost("getVal")), 1);
   player.reset();
-  EXPECT_EQ(gDeletedClasses, 2);
+  EXPECT_EQ(again.deleted, 1);
 }
 
 TEST_F(QVSWFPlayerTest, LogNamesCallsNeverTheirValues) {

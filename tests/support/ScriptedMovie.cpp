@@ -32,7 +32,41 @@ class ScriptedMovieProxy final : public QVSWFMovie {
   std::shared_ptr<ScriptedMovie> m_script;
 };
 
+class TestObjectClass final : public MiniDOM::ObjectClass {
+ public:
+  TestObjectClass(MiniDOM::Extension* extension, TestHostObjects& owner)
+      : MiniDOM::ObjectClass(extension, kFunctions), m_owner(owner) {}
+  ~TestObjectClass() override { ++m_owner.deleted; }
+
+ private:
+  static MiniDOM::Atom GetBytes(MiniDOM::ObjectClass* self, int, const MiniDOM::Atom*) {
+    const auto& owner = static_cast<TestObjectClass*>(self)->m_owner;
+    MiniDOM::Atom array;
+    const int status = PYXByteArrayCreate(self->GetExtension()->GetPlayer(), owner.bytes.data(),
+                                          static_cast<int>(owner.bytes.size()), &array);
+    return status == 0 ? array : MiniDOM::Object::undefined();
+  }
+  static constexpr MiniDOM::FnDecl kFunctions[] = {
+      {"getVal", [](MiniDOM::ObjectClass*, int, const MiniDOM::Atom*) {
+         return MiniDOM::Object::int2atom(1);
+       }},
+      {"echo", [](MiniDOM::ObjectClass*, int argc, const MiniDOM::Atom* argv) {
+         return argc == 1 ? argv[0] : MiniDOM::Object::undefined();
+       }},
+      {"getBytes", &TestObjectClass::GetBytes},
+      {nullptr, nullptr},
+  };
+
+  TestHostObjects& m_owner;
+};
+
 }  // namespace
+
+MiniDOM::ObjectClass* TestHostObjects::CreateHostObject(QVSWFPlayer* player) {
+  ++asked;
+  m_extension = std::make_unique<MiniDOM::Extension>(player, "com.example.tests", false);
+  return new TestObjectClass(m_extension.get(), *this);
+}
 
 std::vector<std::string> ScriptedMovie::Names() const {
   std::vector<std::string> names;

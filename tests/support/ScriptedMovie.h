@@ -53,6 +53,20 @@ class ScriptedMovie {
 // "TNCountdownDialog/TNCountdownDialog.swf"); every load plays the same script.
 std::shared_ptr<ScriptedMovie> RegisterScriptedMovie(const std::string& name);
 
+// Host objects for tests: "getVal" answers 1, "echo" its one argument (else undefined),
+// "getBytes" a byte array made from `bytes`. Counts how often it was asked for the class and
+// how many classes were deleted.
+class TestHostObjects : public IQVMiniDomHostObjectCreator {
+ public:
+  MiniDOM::ObjectClass* CreateHostObject(QVSWFPlayer* player) override;
+  std::vector<uint8_t> bytes;
+  int asked = 0;
+  int deleted = 0;
+
+ private:
+  std::unique_ptr<MiniDOM::Extension> m_extension;
+};
+
 // A top-level 1280 x 720 window of the calling thread for players and dialogs to sit in.
 HWND CreateMovieParentWindow();
 
