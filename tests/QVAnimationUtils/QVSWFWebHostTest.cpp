@@ -227,18 +227,24 @@ TEST_F(QVSWFWebHostTest, StageFrameIsAJPEGOfThePresentedPicture) {
   ASSERT_TRUE(SetPixelFormat(dc, qvtest::DoubleBufferedWindowFormat(dc), nullptr));
   HGLRC context = wglCreateContext(dc);
   ASSERT_TRUE(wglMakeCurrent(dc, context));
-  qvtest::ClearTo(1.0f, 0.5f, 0.0f, 1.0f);
-  ASSERT_TRUE(SwapBuffers(dc));
+  // Pictures are taken only while a page waits: the preview goes on presenting until the
+  // page's request has its picture.
+  auto client = Client();
+  auto pending = std::async(std::launch::async,
+                            [&] { return client.Get("/stage/frame?after=0", Own()); });
+  do {
+    qvtest::ClearTo(1.0f, 0.5f, 0.0f, 1.0f);
+    ASSERT_TRUE(SwapBuffers(dc));
+  } while (pending.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready);
+  const auto frame = pending.get();
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(context);
   ReleaseDC(window, dc);
 
-  auto client = Client();
-  const auto frame = client.Get("/stage/frame?after=0", Own());
   ASSERT_TRUE(frame);
   ASSERT_EQ(frame->status, 200);
   EXPECT_EQ(frame->get_header_value("Content-Type"), "image/jpeg");
-  EXPECT_EQ(frame->get_header_value("X-Frame-Number"), "1");
+  const std::string number = frame->get_header_value("X-Frame-Number");
   const auto file = qvtest::CurrentTestFolders().temp / "frame.jpg";
   std::ofstream(file, std::ios::binary) << frame->body;
   QVImage image{QVPath(file), QVImageDecodeOptions{}};
@@ -250,7 +256,7 @@ TEST_F(QVSWFWebHostTest, StageFrameIsAJPEGOfThePresentedPicture) {
   EXPECT_NEAR(centre[1], 128, 8);  // green
   EXPECT_NEAR(centre[0], 0, 8);    // blue
 
-  const auto none = client.Get("/stage/frame?after=1", Own());
+  const auto none = client.Get(("/stage/frame?after=" + number).c_str(), Own());
   ASSERT_TRUE(none);
   EXPECT_EQ(none->status, 204) << "nothing newer within the wait";
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -58,7 +59,7 @@ QVVariant ToVariant(const pugi::xml_node& element) {
       members[QVString(property.attribute("id").value())] =
           value ? ToVariant(value) : QVVariant();
     }
-    return QVVariant(members);
+    return QVVariant(std::move(members));
   }
   // null, undefined and anything unknown
   return QVVariant();

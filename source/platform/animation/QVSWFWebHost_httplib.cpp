@@ -6,8 +6,9 @@
 //   GET  /events?page=<id>        the application's calls, as Server-Sent Events in order
 //   GET  /host/<name>?page=<id>&a=<JSON value>...   a host function; JSON answer, a byte array
 //                                 raw, 204 for undefined
-//   GET  /stage/frame?after=<n>   the newest picture presented in a stage, as JPEG, once there
-//                                 is one newer than n (X-Frame-Number); 204 after 1 s
+//   GET  /stage/frame?after=<n>   the next picture presented in a stage while the request
+//                                 waits, as JPEG, once there is one newer than n
+//                                 (X-Frame-Number); 204 after 1 s
 // Without `page` the oldest page is meant. Every request needs this run's token (header
 // X-Tenarec-Token, query `token` or the cookie set when the page is opened) and the server's
 // own Host and, when sent, Origin; anything else is 403 and runs nothing. A body over 1 MiB
@@ -65,9 +66,12 @@ struct Page {
 };
 
 // The newest picture presented in a stage.
+// Pictures are copied only while a page waits for one: the preview presents far more often
+// than a page fetches, and a 720p copy per presented frame would slow it down.
 struct Frames {
   std::mutex mutex;
   std::condition_variable changed;
+  int waiting = 0;
   uint64_t number = 0;
   QVWGLPresentedImage image;
 };
@@ -390,7 +394,11 @@ class WebHost {
     uint64_t number = 0;
     {
       std::unique_lock<std::mutex> lock(m_frames.mutex);
-      if (!m_frames.changed.wait_for(lock, kFrameWait, [&] { return m_frames.number > after; })) {
+      ++m_frames.waiting;
+      const bool presented =
+          m_frames.changed.wait_for(lock, kFrameWait, [&] { return m_frames.number > after; });
+      --m_frames.waiting;
+      if (!presented) {
         response.status = 204;
         return;
       }
@@ -416,6 +424,12 @@ class WebHost {
 
   // Pictures of windows inside a page's stage (the graphics window is the stage's child).
   void OnPresented(HWND hwnd, const QVWGLPresentedImage& image) {
+    {
+      std::lock_guard<std::mutex> lock(m_frames.mutex);
+      if (m_frames.waiting == 0) {
+        return;
+      }
+    }
     bool inStage = false;
     {
       std::lock_guard<std::mutex> lock(m_pagesMutex);
@@ -429,6 +443,9 @@ class WebHost {
       return;
     }
     std::lock_guard<std::mutex> lock(m_frames.mutex);
+    if (m_frames.waiting == 0) {
+      return;
+    }
     m_frames.image = image;
     ++m_frames.number;
     m_frames.changed.notify_all();
