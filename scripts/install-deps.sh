@@ -39,7 +39,8 @@ PACKAGES=(
   # libcurl, started once for the whole process when the UI core library is loaded; the
   # cloud services talk HTTP through it and read the cloud service's JSON with JsonCpp
   libcurl4-openssl-dev libjsoncpp-dev
-  # tests: the local stand-in of the cloud service (HTTP and TLS on 127.0.0.1)
+  # the animation player's web movie (the interface served to the browser on 127.0.0.1) and
+  # the tests' local stand-in of the cloud service
   libcpp-httplib-dev
   # the audio converter's conversion library: LAME encodes MP3, mpg123 decodes it
   libmp3lame-dev libmpg123-dev

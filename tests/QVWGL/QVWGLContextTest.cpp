@@ -14,18 +14,6 @@ namespace {
 
 using qvtest::BGRA;
 
-// The first format the table offers for a window, double-buffered, with a depth buffer.
-int WindowFormat(HDC dc) {
-  PIXELFORMATDESCRIPTOR request{};
-  request.nSize = sizeof(request);
-  request.nVersion = 1;
-  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  request.iPixelType = PFD_TYPE_RGBA;
-  request.cColorBits = 32;
-  request.cDepthBits = 24;
-  return ChoosePixelFormat(dc, &request);
-}
-
 class WGLContextTest : public qvtest::OpenGLTest {
  protected:
   void SetUp() override {
@@ -34,7 +22,7 @@ class WGLContextTest : public qvtest::OpenGLTest {
     ASSERT_NE(window, nullptr);
     dc = GetDC(window);
     ASSERT_NE(dc, nullptr);
-    ASSERT_TRUE(SetPixelFormat(dc, WindowFormat(dc), nullptr));
+    ASSERT_TRUE(SetPixelFormat(dc, qvtest::DoubleBufferedWindowFormat(dc), nullptr));
   }
   void TearDown() override {
     wglMakeCurrent(nullptr, nullptr);

@@ -204,4 +204,78 @@ TEST_F(QVWin32WindowTest, SendMessageRunsTheProcedureAtOnceOnlyOnTheOwningThread
   EXPECT_EQ(SendMessageW(reinterpret_cast<HWND>(0x4242), WM_USER, 1, 0), 0);
 }
 
+// A child's rectangle is in screen coordinates, its placement in the parent's; a placement
+// set moves and shows the window.
+TEST_F(QVWin32WindowTest, RectangleAndPlacementFollowMovesThroughTheParentChain) {
+  HWND top = CreateTestWindow();                              // at (10, 20), 300 x 200
+  HWND child = CreateTestWindow(top, nullptr, WS_CHILD);      // at (10, 20) in `top`
+  RECT rect{};
+  ASSERT_TRUE(GetWindowRect(child, &rect));
+  EXPECT_EQ((std::vector<LONG>{rect.left, rect.top, rect.right, rect.bottom}),
+            (std::vector<LONG>{20, 40, 320, 240}));
+  ASSERT_TRUE(MoveWindow(top, 400, 400, 400, 200, TRUE));
+  ASSERT_TRUE(GetWindowRect(top, &rect));
+  EXPECT_EQ((std::vector<LONG>{rect.left, rect.top, rect.right, rect.bottom}),
+            (std::vector<LONG>{400, 400, 800, 600}));
+
+  WINDOWPLACEMENT placement{};
+  EXPECT_FALSE(GetWindowPlacement(child, &placement)) << "length must be set";
+  placement.length = sizeof(placement);
+  ASSERT_TRUE(GetWindowPlacement(child, &placement));
+  EXPECT_EQ(placement.showCmd, static_cast<UINT>(SW_HIDE));
+  EXPECT_EQ(placement.rcNormalPosition.left, 10);
+  placement.rcNormalPosition = RECT{5, 6, 105, 56};
+  placement.showCmd = SW_SHOWNORMAL;
+  ASSERT_TRUE(SetWindowPlacement(child, &placement));
+  ASSERT_TRUE(GetWindowRect(child, &rect));
+  EXPECT_EQ((std::vector<LONG>{rect.left, rect.top, rect.right, rect.bottom}),
+            (std::vector<LONG>{405, 406, 505, 456}));
+  EXPECT_EQ(GetWindowLongPtrW(child, GWL_STYLE) & WS_VISIBLE, static_cast<LONG_PTR>(WS_VISIBLE));
+  EXPECT_TRUE(UpdateWindow(child));
+  EXPECT_FALSE(GetWindowRect(reinterpret_cast<HWND>(0x4242), &rect));
+  EXPECT_FALSE(UpdateWindow(reinterpret_cast<HWND>(0x4242)));
+}
+
+TEST_F(QVWin32WindowTest, LayeredAttributesNeedALayeredWindowAndAreLogged) {
+  HWND plain = CreateTestWindow();
+  HWND layered = CreateWindowExW(WS_EX_LAYERED, qvwin32test::kClassName, u"layered", WS_POPUP, 0,
+                                 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(SetLayeredWindowAttributes(plain, 0, 255, LWA_ALPHA));
+  COLORREF key = 7;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  EXPECT_FALSE(GetLayeredWindowAttributes(layered, &key, &alpha, &flags)) << "never set";
+  EXPECT_TRUE(SetLayeredWindowAttributes(layered, 0, 255, LWA_ALPHA));
+  ASSERT_TRUE(GetLayeredWindowAttributes(layered, &key, &alpha, &flags));
+  EXPECT_EQ(key, 0u);
+  EXPECT_EQ(alpha, 255);
+  EXPECT_EQ(flags, LWA_ALPHA);
+  const auto log = QVWin32CallLogForTesting();
+  EXPECT_NE(std::find(log.begin(), log.end(), "SetLayeredWindowAttributes(0, 255, LWA_ALPHA)"),
+            log.end());
+}
+
+TEST_F(QVWin32WindowTest, FindWindowAndGetParentSeeTopLevelWindowsAndParentsOrOwners) {
+  HWND first = CreateTestWindow();
+  HWND popup = CreateTestWindow(first, nullptr, WS_POPUP);  // owned by `first`
+  HWND child = CreateTestWindow(first, nullptr, WS_CHILD);
+  HWND owned = CreateTestWindow(first, nullptr, WS_OVERLAPPED);
+  ASSERT_TRUE(SetWindowTextW(popup, u"other"));
+  EXPECT_EQ(FindWindowW(qvwin32test::kClassName, nullptr), first);
+  EXPECT_EQ(FindWindowW(u"qvwin32TESTwindow", u"other"), popup) << "class names ignore case";
+  EXPECT_EQ(FindWindowW(nullptr, u"other"), popup);
+  EXPECT_EQ(FindWindowW(u"NoSuchClass", nullptr), nullptr);
+  ASSERT_TRUE(SetWindowTextW(child, u"only a child"));
+  EXPECT_EQ(FindWindowW(nullptr, u"only a child"), nullptr) << "child windows are not searched";
+
+  EXPECT_EQ(GetParent(child), first);
+  EXPECT_EQ(GetParent(popup), first);
+  EXPECT_EQ(GetParent(owned), nullptr);
+  EXPECT_EQ(GetParent(first), nullptr);
+  ASSERT_TRUE(DestroyWindow(first));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_EQ(FindWindowW(qvwin32test::kClassName, nullptr), nullptr);
+}
+
 }  // namespace

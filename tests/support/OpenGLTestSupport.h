@@ -9,6 +9,7 @@
 #include "QVWGLTesting.h"
 #include "TestEnvironment.h"
 #include "windows.h"
+#include "wingdi.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,18 @@ inline std::string ReadLog() {
   std::stringstream text;
   text << file.rdbuf();
   return text.str();
+}
+
+// The first format the table offers for a window, double-buffered, with a depth buffer.
+inline int DoubleBufferedWindowFormat(HDC dc) {
+  PIXELFORMATDESCRIPTOR request{};
+  request.nSize = sizeof(request);
+  request.nVersion = 1;
+  request.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  request.iPixelType = PFD_TYPE_RGBA;
+  request.cColorBits = 32;
+  request.cDepthBits = 24;
+  return ChoosePixelFormat(dc, &request);
 }
 
 // Fills one pixel (x from the left, y from the bottom) of the current draw target.

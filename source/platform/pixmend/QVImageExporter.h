@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The layout of the pixels handed to an exporter, in this field order.
 struct PIXMEND_EXPORT QVImageDescription {
@@ -61,3 +62,10 @@ class PIXMEND_EXPORT IQVImageExporterFactory {
   // The exporter of a format, owned by the factory; null for a format it does not know.
   virtual IQVImageExporter* GetExporter(int format) = 0;
 };
+
+// The picture encoded in memory in one of the factory's formats (JPEG for the stage frames
+// the web interface shows). False, with the reason logged, for an unknown format or a
+// description that does not fit the bytes.
+PIXMEND_EXPORT bool QVImageEncodeToMemory(int format, const QVImageDescription& description,
+                                          const QVMemoryDataProvider& data,
+                                          std::vector<unsigned char>* encoded);

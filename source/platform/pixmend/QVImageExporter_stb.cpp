@@ -42,9 +42,24 @@ class QVStbExporter : public IQVImageExporter {
 
   bool Export(const QVImageDescription& d, const QVMemoryDataProvider& data,
               const QVPath& file) override {
+    std::vector<unsigned char> encoded;
+    if (!EncodeToMemory(d, data, file.GetUTF8Path().c_str(), &encoded)) {
+      return false;
+    }
+    std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(file));
+    if (!stream || stream->Write(encoded.data(), encoded.size()) != encoded.size() ||
+        !stream->Close()) {
+      QV_LOG("%s: cannot write '%s'", m_name, file.GetUTF8Path().c_str());
+      return false;
+    }
+    return true;
+  }
+
+  // `target` names the picture's destination in the log.
+  bool EncodeToMemory(const QVImageDescription& d, const QVMemoryDataProvider& data,
+                      const char* target, std::vector<unsigned char>* encoded) {
     if (!DescriptionFitsData(d, data)) {
-      QV_LOG("%s: the description does not fit the pixels for '%s'", m_name,
-             file.GetUTF8Path().c_str());
+      QV_LOG("%s: the description does not fit the pixels for '%s'", m_name, target);
       return false;
     }
     const uint32_t bytesPerPixel = d.m_hasAlpha ? 4 : 3;
@@ -59,16 +74,10 @@ class QVStbExporter : public IQVImageExporter {
         to[2] = from[0];
       }
     }
-    std::vector<unsigned char> encoded;
+    encoded->clear();
     if (Encode(static_cast<int>(d.m_width), static_cast<int>(d.m_height), rgb.data(),
-               &encoded) == 0) {
-      QV_LOG("%s: encoding failed for '%s'", m_name, file.GetUTF8Path().c_str());
-      return false;
-    }
-    std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(file));
-    if (!stream || stream->Write(encoded.data(), encoded.size()) != encoded.size() ||
-        !stream->Close()) {
-      QV_LOG("%s: cannot write '%s'", m_name, file.GetUTF8Path().c_str());
+               encoded) == 0) {
+      QV_LOG("%s: encoding failed for '%s'", m_name, target);
       return false;
     }
     return true;
@@ -126,9 +135,17 @@ class QVImageExporterFactoryImpl final : public IQVImageExporterFactory {
   QVJPEGExporter m_jpeg;
 };
 
-}  // namespace
-
-IQVImageExporterFactory& IQVImageExporterFactory::GetInstance() {
+QVImageExporterFactoryImpl& GetFactory() {
   static QVImageExporterFactoryImpl factory;
   return factory;
 }
+
+}  // namespace
+
+bool QVImageEncodeToMemory(int format, const QVImageDescription& description,
+                           const QVMemoryDataProvider& data, std::vector<unsigned char>* encoded) {
+  auto* exporter = static_cast<QVStbExporter*>(GetFactory().GetExporter(format));
+  return exporter && encoded && exporter->EncodeToMemory(description, data, "memory", encoded);
+}
+
+IQVImageExporterFactory& IQVImageExporterFactory::GetInstance() { return GetFactory(); }

@@ -1,5 +1,7 @@
 #include "QVVariant.h"
 
+#include <utility>
+
 #include <charconv>
 
 QVVariant::QVVariant() = default;
@@ -16,6 +18,9 @@ QVVariant::QVVariant(bool value) : m_type(kQVVT_Bool), m_bool(value) {}
 
 QVVariant::QVVariant(const AssocArray& members)
     : m_type(kQVVT_AssocArray), m_members(std::make_unique<AssocArray>(members)) {}
+
+QVVariant::QVVariant(AssocArray&& members)
+    : m_type(kQVVT_AssocArray), m_members(std::make_unique<AssocArray>(std::move(members))) {}
 
 QVVariant::QVVariant(const QVVariant& other)
     : m_type(other.m_type),

@@ -27,6 +27,7 @@ class QVPUBLIC_EXPORT QVVariant {
   QVVariant(const char* utf8);       // NOLINT
   QVVariant(bool value);             // NOLINT
   QVVariant(const AssocArray& members);  // NOLINT
+  QVVariant(AssocArray&& members);       // NOLINT: takes the members over, copying nothing
   QVVariant(const QVVariant& other);
   QVVariant& operator=(const QVVariant& other);
   QVVariant(QVVariant&& other) noexcept;

@@ -75,6 +75,26 @@ struct ContextRecord {
   HWND hwnd = nullptr;  // the window it draws into while current
 };
 
+// The presented-image listener, apart from the state so that setting it never waits for a
+// frame being read back.
+struct PresentedListener {
+  std::mutex mutex;
+  QVWGLPresentedImageListener listener;
+};
+
+PresentedListener& GetPresentedListener() {
+  static PresentedListener presented;
+  return presented;
+}
+
+void NotifyPresented(HWND hwnd, const QVWGLPresentedImage& image) {
+  PresentedListener& presented = GetPresentedListener();
+  std::lock_guard<std::mutex> lock(presented.mutex);
+  if (presented.listener) {
+    presented.listener(hwnd, image);
+  }
+}
+
 struct State {
   std::recursive_mutex mutex;
   bool formatsBuilt = false;
@@ -730,6 +750,7 @@ BOOL SwapBuffers(HDC hdc) {
     bindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
     bindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
     window.presented = std::move(image);
+    NotifyPresented(dc->hwnd, window.presented);
   }
   // A resized window gets a surface of its new size for the next frame.
   const BackendSurface* presentedSurface = surface.surface;
@@ -909,7 +930,14 @@ int QVWGLContextCountForTesting() {
   return static_cast<int>(state.contexts.size());
 }
 
+void QVWGLSetPresentedImageListener(QVWGLPresentedImageListener listener) {
+  PresentedListener& presented = GetPresentedListener();
+  std::lock_guard<std::mutex> lock(presented.mutex);
+  presented.listener = std::move(listener);
+}
+
 void QVWGLResetForTesting() {
+  QVWGLSetPresentedImageListener({});
   State& state = GetState();
   std::lock_guard<std::recursive_mutex> lock(state.mutex);
   ReleaseCurrentOfThisThread(state);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "QVWGLExport.h"
+#include "QVWGLPresentation.h"
 #include "QVWin32Types.h"
 
 #include <cstdint>
@@ -25,13 +26,8 @@ QVWGL_EXPORT void QVWGLHideProcAddressForTesting(const std::string& name);
 // "GetGlyphOutlineW", "wglUseFontOutlinesW".
 QVWGL_EXPORT void QVWGLFailNextCallsForTesting(const std::string& function, int count);
 
-// The picture SwapBuffers last presented for the window: width × height pixels of blue,
-// green, red, alpha, bottom row first. Empty when nothing was presented.
-struct QVWGLPresentedImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> pixels;
-};
+// The picture SwapBuffers last presented for the window (QVWGLPresentation.h); empty when
+// nothing was presented.
 QVWGL_EXPORT QVWGLPresentedImage QVWGLPresentedImageForTesting(HWND hwnd);
 
 // The family of the face a font of CreateFontW uses; empty for an unknown font.
@@ -40,6 +36,7 @@ QVWGL_EXPORT std::string QVWGLFontFamilyForTesting(HGDIOBJ__* font);
 // How many rendering contexts exist, so tests can see that none leaked.
 QVWGL_EXPORT int QVWGLContextCountForTesting();
 
-// Forgets every DC, bitmap, context, window format and presented image, and restores the
-// switches. Contexts still current on other threads are left to those threads.
+// Forgets every DC, bitmap, context, window format and presented image and the presented-
+// image listener, and restores the switches. Contexts still current on other threads are
+// left to those threads.
 QVWGL_EXPORT void QVWGLResetForTesting();

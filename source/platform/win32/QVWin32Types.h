@@ -75,6 +75,20 @@ struct RECT {
   LONG bottom;
 };
 
+using COLORREF = DWORD;
+
+// Where a window stands when it is neither minimised nor maximised, in screen coordinates
+// for a top-level window and the parent's client coordinates for a child.
+struct WINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+};
+static_assert(sizeof(WINDOWPLACEMENT) == 44, "WINDOWPLACEMENT must have the Windows layout");
+
 // The bitmap header both the GDI bitmap sections and the DirectShow video formats carry.
 struct BITMAPINFOHEADER {
   DWORD biSize;
@@ -242,9 +256,20 @@ constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_DISABLED = 0x08000000;
 constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
+constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
+constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
+constexpr DWORD WS_EX_CONTROLPARENT = 0x00010000;
 constexpr DWORD WS_EX_LAYERED = 0x00080000;
+
+// SetLayeredWindowAttributes flags.
+constexpr DWORD LWA_COLORKEY = 0x00000001;
+constexpr DWORD LWA_ALPHA = 0x00000002;
+
+// System colours (a class's background brush is the colour's index + 1).
+constexpr int COLOR_WINDOW = 5;
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
 
 // ShowWindow commands.

@@ -46,9 +46,33 @@ QVWIN32_EXPORT LRESULT DispatchMessageW(const MSG* msg);
 QVWIN32_EXPORT UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMS, TIMERPROC timerProc);
 QVWIN32_EXPORT BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
-// Geometry. MoveWindow changes the size only; no message is sent.
+// Geometry. MoveWindow changes the position and size only; no message is sent. Positions
+// are the parent's client coordinates for a child window, screen coordinates otherwise;
+// GetWindowRect answers screen coordinates for both (a child's parents' positions added).
 QVWIN32_EXPORT BOOL GetClientRect(HWND hwnd, RECT* rect);
 QVWIN32_EXPORT BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+QVWIN32_EXPORT BOOL GetWindowRect(HWND hwnd, RECT* rect);
+// The model has no minimised or maximised positions: the normal position is the window's
+// rectangle, showCmd SW_SHOWNORMAL or SW_HIDE. Both need `length` set to the record's size;
+// SetWindowPlacement moves the window to rcNormalPosition and applies showCmd.
+QVWIN32_EXPORT BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
+QVWIN32_EXPORT BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
+// Nothing is painted in the model, so there is never an update region to paint: TRUE for
+// a window, FALSE for an invalid handle.
+QVWIN32_EXPORT BOOL UpdateWindow(HWND hwnd);
+
+// Layered windows: FALSE for a window without WS_EX_LAYERED, as in Windows. The attributes
+// are kept for GetLayeredWindowAttributes.
+QVWIN32_EXPORT BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF colorKey, BYTE alpha,
+                                               DWORD flags);
+QVWIN32_EXPORT BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* colorKey, BYTE* alpha,
+                                               DWORD* flags);
+
+// The first top-level window, in creation order, of the class (case-insensitive) and with
+// the title (exact); a null name matches any. Windows of every thread are searched.
+QVWIN32_EXPORT HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
+// A child window's parent; a WS_POPUP window's owner; null otherwise.
+QVWIN32_EXPORT HWND GetParent(HWND hwnd);
 
 // Window text: a window's title, given at creation. GetWindowTextW copies at most
 // maxCount - 1 units and a terminating 0 and returns the number copied; 0 for an invalid

@@ -452,3 +452,132 @@ BOOL IsWindowVisible(HWND hwnd) {
   }
   return FALSE;
 }
+
+BOOL GetWindowRect(HWND hwnd, RECT* rect) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window || !rect) {
+    return FALSE;
+  }
+  const int width = std::max(window->width, 0);
+  const int height = std::max(window->height, 0);
+  int left = window->x;
+  int top = window->y;
+  // A child stands in its parent's client area, which is the parent's whole window here.
+  while (window->style & WS_CHILD) {
+    window = qvwin32::FindWindowLocked(window->parent);
+    if (!window) {
+      break;
+    }
+    left += window->x;
+    top += window->y;
+  }
+  *rect = RECT{left, top, left + width, top + height};
+  return TRUE;
+}
+
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+  if (!placement || placement->length != sizeof(WINDOWPLACEMENT)) {
+    return FALSE;
+  }
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window) {
+    return FALSE;
+  }
+  placement->flags = 0;
+  placement->showCmd = (window->style & WS_VISIBLE) ? SW_SHOWNORMAL : SW_HIDE;
+  placement->ptMinPosition = POINT{-1, -1};
+  placement->ptMaxPosition = POINT{-1, -1};
+  placement->rcNormalPosition =
+      RECT{window->x, window->y, window->x + window->width, window->y + window->height};
+  return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+  if (!placement || placement->length != sizeof(WINDOWPLACEMENT) || !IsWindow(hwnd)) {
+    return FALSE;
+  }
+  const RECT& normal = placement->rcNormalPosition;
+  MoveWindow(hwnd, normal.left, normal.top, normal.right - normal.left, normal.bottom - normal.top,
+             TRUE);
+  ShowWindow(hwnd, static_cast<int>(placement->showCmd));
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  qvwin32::LogCall("UpdateWindow(" + Hex(reinterpret_cast<uintptr_t>(hwnd)) + ")");
+  return IsWindow(hwnd);
+}
+
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF colorKey, BYTE alpha, DWORD flags) {
+  std::string flagText = flags == 0 ? "0" : "";
+  for (const auto& [bit, name] : {std::pair<DWORD, const char*>{LWA_COLORKEY, "LWA_COLORKEY"},
+                                  std::pair<DWORD, const char*>{LWA_ALPHA, "LWA_ALPHA"}}) {
+    if (flags & bit) {
+      flagText += (flagText.empty() ? "" : " | ") + std::string(name);
+    }
+  }
+  qvwin32::LogCall("SetLayeredWindowAttributes(" + std::to_string(colorKey) + ", " +
+                   std::to_string(alpha) + ", " + flagText + ")");
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window || !(window->exStyle & WS_EX_LAYERED)) {
+    return FALSE;
+  }
+  window->layeredSet = true;
+  window->layeredColorKey = colorKey;
+  window->layeredAlpha = alpha;
+  window->layeredFlags = flags;
+  return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* colorKey, BYTE* alpha, DWORD* flags) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  // Windows fails, too, for a layered window whose attributes were never set.
+  if (!window || !(window->exStyle & WS_EX_LAYERED) || !window->layeredSet) {
+    return FALSE;
+  }
+  if (colorKey) {
+    *colorKey = window->layeredColorKey;
+  }
+  if (alpha) {
+    *alpha = window->layeredAlpha;
+  }
+  if (flags) {
+    *flags = window->layeredFlags;
+  }
+  return TRUE;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto windowClass = className ? FindClassLocked(className) : nullptr;
+  if (className && !windowClass) {
+    return nullptr;
+  }
+  for (const auto& [handle, window] : state.windows) {
+    const bool classMatches = !className || window->windowClass == windowClass;
+    const bool nameMatches = !windowName || window->title == windowName;
+    if (!(window->style & WS_CHILD) && !window->destroying && classMatches && nameMatches) {
+      return ToHandle(handle);
+    }
+  }
+  return nullptr;
+}
+
+HWND GetParent(HWND hwnd) {
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto window = qvwin32::FindWindowLocked(hwnd);
+  if (!window || !(window->style & (WS_CHILD | WS_POPUP))) {
+    return nullptr;
+  }
+  return window->parent;
+}

@@ -71,6 +71,10 @@ struct Window {
   int x, y, width, height;
   LONG_PTR userData = 0;
   bool destroying = false;
+  bool layeredSet = false;  // SetLayeredWindowAttributes was called
+  DWORD layeredColorKey = 0;
+  BYTE layeredAlpha = 0;
+  DWORD layeredFlags = 0;
   // What the window shows, for the screen recorder (QVWin32WindowPicture.h).
   std::function<bool(int, int, std::vector<uint8_t>*)> picture;
 };

@@ -1,0 +1,31 @@
+// Seams of the animation player layer for tests: failure switches and the call log. The
+// system never calls them.
+#pragma once
+
+#include "QVAnimationUtilsExport.h"
+
+#include <string>
+#include <vector>
+
+// The next `count` calls of the named operation fail as the player reports it:
+// "ParseInvoke" (the list is not valid), "Show", "LoadSWFAndPlay", "LoadPYXComponent"
+// (non-zero), "RegisterForEICall" (0), "PYXByteArrayCreate" (non-zero),
+// "StartWebHost" (the web movie does not load).
+QVANIMATIONUTILS_EXPORT void QVAnimationFailNextCallsForTesting(const std::string& operation,
+                                                                int count);
+
+// Starts (and empties) or stops the call log: one line per call, naming the call and never
+// its values, e.g. "ParseInvoke(setPlayhead)", "CallGlintscriptFunction(setPlayhead) -> 0",
+// "LoadPYXComponent(<path>) -> 0".
+QVANIMATIONUTILS_EXPORT void QVAnimationRecordCallsForTesting(bool on);
+QVANIMATIONUTILS_EXPORT std::vector<std::string> QVAnimationCallLogForTesting();
+
+// The running web host: its port and this run's token; port 0 when none runs.
+struct QVAnimationWebAddress {
+  int port = 0;
+  std::string token;
+};
+QVANIMATIONUTILS_EXPORT QVAnimationWebAddress QVAnimationWebAddressForTesting();
+
+// Stops the web host, forgets the registered movies and drops the switches and the log.
+QVANIMATIONUTILS_EXPORT void QVAnimationResetForTesting();
