@@ -1,0 +1,3 @@
+#include "QVTNAudioImportProgressCallBack.h"
+
+QVTNAudioImportProgressCallBack::~QVTNAudioImportProgressCallBack() = default;
