@@ -35,6 +35,15 @@ class QVWMVDecoderTest : public qvtest::CameraRecordingFixture {
     return std::make_unique<QVWMVDecoder>(IQVMediaDecoder::QVMediaDecoderMode{2}, QVString(m_path), fourcc);
   }
 
+  // A decoder of `file` (from now on the fixture's file) and its details.
+  std::unique_ptr<QVWMVDecoder> OpenWithDetails(const std::filesystem::path& file,
+                                                IQVVideoDecoderData* details) {
+    m_path = file.string();
+    auto decoder = Open();
+    EXPECT_EQ(kQVErrSuccess, decoder->GetMediaDetails(details, nullptr));
+    return decoder;
+  }
+
   // The frame a decoder gives for a time (ms).
   static std::vector<unsigned char> FrameAt(QVWMVDecoder& decoder, int timeMS,
                                             QVErrorCodeEnum* result = nullptr) {
@@ -161,10 +170,8 @@ TEST_F(QVWMVDecoderTest, AFileCutShortGivesTheFramesThatAreThere) {
   for (size_t index : order) expected.push_back(Reference(index));
   const std::vector<unsigned char> black(160 * 90 * 3, 0);
 
-  m_path = cut.string();
-  auto decoder = Open();
   IQVVideoDecoderData details;
-  ASSERT_EQ(kQVErrSuccess, decoder->GetMediaDetails(&details, nullptr));
+  auto decoder = OpenWithDetails(cut, &details);
   EXPECT_EQ(details.m_frameCount, static_cast<int64_t>(kept));
   QVErrorCodeEnum result = kQVErrFailed;
   for (size_t i = 0; i < std::size(order); ++i) {
@@ -206,10 +213,8 @@ TEST_F(QVWMVDecoderTest, ARecordingKilledBeforeItsEndReadsUpToItsLastCompletePac
   const size_t last = kept - 1;
   const std::vector<unsigned char> expected = Reference(last - 1);
 
-  m_path = killed.string();
-  auto decoder = Open();
   IQVVideoDecoderData details;
-  ASSERT_EQ(kQVErrSuccess, decoder->GetMediaDetails(&details, nullptr));
+  auto decoder = OpenWithDetails(killed, &details);
   EXPECT_GE(details.m_frameCount, static_cast<int64_t>(last));
   QVErrorCodeEnum result = kQVErrFailed;
   EXPECT_EQ(FrameAt(*decoder, m_timesMS[last - 1] + 2, &result), expected);
