@@ -131,6 +131,16 @@ TEST_F(SyntheticDevicesTest, WithoutAFileTheMicrophoneGivesItsToneForEachPeriod)
   }
 }
 
+TEST_F(SyntheticDevicesTest, TheMicrophonesVolumeScalesItsSamples) {
+  QVDShowSetSyntheticMicrophoneVolume(0.5f);
+  const std::vector<int16_t> samples = RecordMicrophone(2);
+  ASSERT_EQ(2 * kBlockFrames * 2, samples.size());
+  for (size_t i = 0; i < samples.size() / 2; i += 97) {
+    const double tone = 8000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0);
+    ASSERT_EQ(std::lround(static_cast<int16_t>(tone) * 0.5), samples[2 * i]) << "frame " << i;
+  }
+}
+
 struct FileCase {
   const char* name;
   uint32_t rate;

@@ -15,6 +15,7 @@ struct Registry {
   std::mutex mutex;
   std::map<std::string, std::vector<QVDShowDeviceDescription>> configured;  // by category text
   std::string microphoneFile;
+  float microphoneVolume = 1.0f;
 };
 
 Registry& TheRegistry() {
@@ -201,11 +202,22 @@ void QVDShowDevices::ResetForTesting() {
   std::lock_guard<std::mutex> lock(TheRegistry().mutex);
   TheRegistry().configured.clear();
   TheRegistry().microphoneFile.clear();
+  TheRegistry().microphoneVolume = 1.0f;
 }
 
 void QVDShowSetSyntheticMicrophoneFile(const std::string& utf8Path) {
   std::lock_guard<std::mutex> lock(TheRegistry().mutex);
   TheRegistry().microphoneFile = utf8Path;
+}
+
+void QVDShowSetSyntheticMicrophoneVolume(float volume) {
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  TheRegistry().microphoneVolume = volume;
+}
+
+float QVDShowGetSyntheticMicrophoneVolume() {
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  return TheRegistry().microphoneVolume;
 }
 
 std::string QVDShowSyntheticMicrophoneFile() {

@@ -89,7 +89,7 @@ class QVDIRECTSHOW_EXPORT QVDShowDevices {
   static std::vector<QVDShowDeviceDescription> Devices(const GUID& category);
 
   // Replaces the devices of a category until ResetForTesting (which also forgets the
-  // synthetic microphone's file).
+  // synthetic microphone's file and volume).
   static void SetDevicesForTesting(const GUID& category, std::vector<QVDShowDeviceDescription> devices);
   static void ResetForTesting();
 
@@ -110,3 +110,8 @@ class QVDIRECTSHOW_EXPORT QVDShowDevices {
 // name the file. A file that cannot be read fails the capture's start, with the reason
 // in the log.
 QVDIRECTSHOW_EXPORT void QVDShowSetSyntheticMicrophoneFile(const std::string& utf8Path);
+
+// The synthetic microphone's volume, 0 to 1 (1 until set and after ResetForTesting): every
+// synthetic sound stream scales its samples by it, from its next block of 1/10 s on.
+QVDIRECTSHOW_EXPORT void QVDShowSetSyntheticMicrophoneVolume(float volume);
+QVDIRECTSHOW_EXPORT float QVDShowGetSyntheticMicrophoneVolume();

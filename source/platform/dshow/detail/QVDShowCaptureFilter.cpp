@@ -212,10 +212,13 @@ class QVDShowSyntheticStream {
       }
       if (video) {
         PaintFrame(type, &buffer);
-      } else if (m_sound) {
-        PlaySound(type, &buffer);
       } else {
-        MakeTone(type, &buffer);
+        if (m_sound) {
+          PlaySound(type, &buffer);
+        } else {
+          MakeTone(type, &buffer);
+        }
+        ApplyVolume(QVDShowGetSyntheticMicrophoneVolume(), &buffer);
       }
       QVDShowSample sample;
       sample.data = buffer.data();
@@ -288,6 +291,16 @@ class QVDShowSyntheticStream {
       for (int c = 0; c < wave->nChannels; ++c) {
         samples[i * wave->nChannels + c] = v;
       }
+    }
+  }
+
+  // Both sounds are 16-bit PCM; full volume leaves the samples as they are.
+  static void ApplyVolume(float volume, std::vector<BYTE>* buffer) {
+    if (volume >= 1.0f) return;
+    auto* samples = reinterpret_cast<int16_t*>(buffer->data());
+    const size_t count = buffer->size() / sizeof(int16_t);
+    for (size_t i = 0; i < count; ++i) {
+      samples[i] = static_cast<int16_t>(std::lround(samples[i] * static_cast<double>(volume)));
     }
   }
 

@@ -10,6 +10,7 @@
 #include "tenareccore/QVClock.h"
 #include "tenareccore/QVTNApplicationTracker.h"
 #include "tenareccore/QVTNContext.h"
+#include "tenareccore/QVSSUserInfo.h"
 #include "tenareccore/QVTNPowerpointTracker.h"
 #include "tenareccore/QVTNUndoManager.h"
 
@@ -33,8 +34,10 @@ class QVMediaPublishMetaInfo;
 class QVTNCamCapture;
 class QVTNCloudManagerService;
 class QVTNCmdOptions;
+class QVTNProjectLoader;
 class QVTNRecordingParams;
 class QVTNScreenCapture;
+struct HWND__;
 
 class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
                                 public IApplicationChangeNotificationReceiver {
@@ -100,6 +103,104 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // gives its duration in ms.
   void PrepareCustomBrandingVideo(const QVString& path, int& durationMS);
 
+  // ---- Opening and closing a project ----
+  // Opens a project folder into this new controller (state 0): the manifest, its media
+  // manifest's clips, the publish folder, the branding repair and the recent projects.
+  // Raises "kQVTNExceptionProjectNotFound", the loader's keys or "kQVTNExceptionOldProject";
+  // the context then keeps what was read before the failure.
+  void OpenProject(const QVString& folder);
+  // Loads the manifest and refuses one older than version 2 ("kQVTNExceptionOldProject").
+  // A missing, unreadable or corrupt manifest also leaves the recent projects (host told
+  // when it was listed); the exception is raised again.
+  void LoadProject(QVTNProjectLoader& loader);
+  // After an undo put an earlier manifest in place: switch-overs, trims, pan-zooms and
+  // annotations are read again; everything else keeps its value.
+  void RefreshProjectAfterUndo();
+  void OnCloseProject();
+  // Usage events of a publish (branding, edits, quality); the interface publishes.
+  void Publish();
+
+  void SetUploadRequestID(uint32_t id) { m_context.SetUploadRequestID(id); }
+  void AddSTTRequestID(uint32_t id) { m_context.AddSTTRequestID(id); }
+  void SetIsNewRecording(bool isNew) { m_context.SetIsNewRecording(isNew); }
+  void SetIsCCGenerated(bool generated);
+  void SetBeaconryEnabled(bool enabled) { m_context.SetBeaconryEnabled(enabled); }
+  void UpdateCurrentPublishContentFile(const QVFile& file) {
+    m_context.SetCurrentPublishContentFile(file);
+  }
+
+  // ---- Editing ----
+  // Each command changes one timeline manager and marks the project, except where said.
+  // Times are ms on the project timeline; text indexes count in start order from 0.
+  // A start marker begins a pending trim (replacing one); no mark.
+  void OnTrimStartMarker(int timeMS);
+  // Trims between the pending start and this time, in either order; the pending trim ends.
+  // Without a start marker nothing is added or marked.
+  void OnTrimEndMarker(int timeMS);
+  void GetStartEndMarkerEnabledAndSelectedEntry(int timeMS, bool& startMarkerEnabled,
+                                                bool& endMarkerEnabled,
+                                                QVTNTrimEntry* selected);
+  void OnTrimUpdate(int oldStartMS, int startMS, int durationMS);
+  void DeleteTrim(int startMS);
+  void SetIsEditorInTrimMode(bool trimMode) { m_context.SetIsEditorInTrimMode(trimMode); }
+  void ChangePresentationPanZoom(int timeMS, QVReal x, QVReal y, QVReal zoom,
+                                 QVTNPanZoomSpeed speed, double scale);
+  void ChangePresenterPanZoom(int timeMS, QVReal x, QVReal y, QVReal zoom,
+                              QVTNPanZoomSpeed speed, double scale);
+  void ChangeSwitchOver(int timeMS, QVTNSwitchOverEntryType type);
+  // Also sets a default presenter position: marks the preferences too.
+  void ToggleSwitchoverLeftRight(int timeMS);
+  void OnAddLowerThird(int startMS, int durationMS, const QVString& title,
+                       const QVString& subTitle);
+  void OnUpdateLowerThird(int index, int startMS, int durationMS, const QVString& title,
+                          const QVString& subTitle);
+  void OnDeleteLowerThird(int index);
+  void OnAddTitleText(int startMS, int durationMS, const QVString& text, int position);
+  void OnUpdateTitleText(int index, int startMS, int durationMS, const QVString& text,
+                         int position);
+  void OnDeleteTitleText(int index);
+  // Captions live in the caption files, not the manifest: these mark nothing.
+  void OnAddClosedCaption(int ignored, int startMS, int durationMS, const QVString& text,
+                          int recordingNumber);
+  void OnUpdateClosedCaption(int index, int startMS, int durationMS, const QVString& text,
+                             int recordingNumber);
+  void OnDeleteClosedCaption(int index);
+  // Adds a caption for each line "start, end, text, recording" of a project caption file;
+  // false when the file does not exist.
+  bool OnProcessProjectCCFile(const QVString& path);
+  // Marks the project when one was deleted.
+  bool deleteAnnotation(uint64_t timestamp);
+
+  // ---- Preferences and devices ----
+  // These mark the preferences, and the project too where the value is also a project
+  // setting (the picture filters, noise reduction, mouse, publish quality).
+  void SetAutoColorEnabled(bool enabled);
+  void SetAutoContrastEnabled(bool enabled);
+  void SetAutoToneEnabled(bool enabled);
+  void SetAdaptiveNoiseReductionEnabled(bool enabled);
+  void IncludeMouse(bool include);
+  void ChangePublishQuality(QVTNPublishQuality quality);
+  void ChangePublishBasePath(const QVString& path);
+  void ChangeRecordingPreferences(QVTNCaptureResolutionMode mode, const QVString& camera,
+                                  const QVString& microphone, const QVString& projectBasePath,
+                                  bool switchResolution);
+  void ChangeHWAccelerationPreference(bool on);
+  void ChangeSocialSharePreferences(const QVSSUserInfo& info);
+  void ChangeAssemblonPreferences(const QVString& server, const QVString& userName,
+                                  const QVString& password, bool rememberMe);
+  // One token and secret are kept, whatever the service.
+  void UpdateOAuthInKeyStore(QVSSService service, const QVString& token,
+                             const QVString& secret);
+  // An id outside the dialogs raises "kQVErrorInternal".
+  void SetHelpDialogVisibility(QVTNDialogID id, bool visible);
+  // No mark from here on.
+  void RefreshDeviceList() { m_context.RefreshDeviceList(); }
+  static void ShowCameraDevicePropertiesDialog(HWND__* owner, const QVString& name);
+  static void ShowAudioDevicePropertiesDialog(HWND__* owner, const QVString& name);
+  // The capture volume in percent; -1 when the device's volume cannot be read.
+  float GetMicVolume(int deviceId) const;
+  void SetMicVolume(int deviceId, float percent);
+
   // The thumbnail numbers continue across recordings and controllers of one process.
   static void ResetThumbnailCountersForTesting();
   QVTNContext& GetContextForTesting() { return m_context; }
@@ -140,6 +241,20 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   void RegisterWithCloud();
   void LogBeaconryRecordingInfo(bool firstRecording);
   void RollBackFailedRecording(unsigned number, const TimelineCopy& before);
+
+  // Opening and publishing.
+  void ReadTimelineAfterLoad(const QVTNProjectLoader& loader);
+  void ReadUndoableEntries(const QVTNProjectLoader& loader);
+  void ReadSettingsAfterLoad(const QVTNProjectLoader& loader);
+  void LogBeaconryBrandingInfo();
+  void LogBeaconryProjectEditInfo();
+  void LogBeaconryProjectPublishInfo();
+  void MarkProject() { m_context.SetIsProjectDirty(true); }
+  void MarkPreferences() { m_context.SetIsApplicationPreferencesDirty(true); }
+  void MarkBoth() {
+    MarkProject();
+    MarkPreferences();
+  }
   void MoveFailedMediaAside(unsigned number);
 
   // Branding.

@@ -1,0 +1,232 @@
+// Opening a project into the controller, reloading it after an undo, closing it, and the
+// usage events of a publish.
+#include "tenareccore/QVTN.h"
+
+#include "tenareccore/IQVBeaconryCallback.h"
+#include "tenareccore/IQVTNHost.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNCloudModelManager.h"
+#include "tenareccore/QVTNCloudProject.h"
+#include "tenareccore/QVTNProjectLoader.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVAssert.h"
+#include "QVLogger.h"
+#include "QVSystemUtils.h"
+#include "QVTNException.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// The loader's keys for a folder that is no project (any more): it leaves the recent list.
+bool IsBrokenProjectKey(const QVString& key) {
+  return key == "kQVTNExceptionManifestFileCorrupt" ||
+         key == "kQVTNExceptionManifestFileParseError" ||
+         key == "kQVTNExceptionProjectNotFound" || key == "kQVTNWrongProject";
+}
+
+const char* YesNo(bool yes) { return yes ? "Yes" : "No"; }
+
+// Fills a new set with `read` and gives it to the manager.
+template <class EntrySet, class Manager, class Read>
+void ReplaceEntries(Manager& manager, Read read) {
+  auto entries = std::make_unique<EntrySet>();
+  read(*entries);
+  manager.SetEntries(std::move(entries));
+}
+
+}  // namespace
+
+void QVTN::OpenProject(const QVString& folder) {
+  gQVLogger.Log("QVTN::OpenProject()");
+  m_context.GetBeaconry().LogEvent("Open", "", "Open Project");
+  RequireState(kIdle);
+  m_context.SetProjectFolder(QVFile(QVPath(folder)));
+  QVTNProjectLoader loader(m_context);
+  LoadProject(loader);
+
+  m_context.SetProjectVideoSize(loader.ReadVideoSize());
+  m_context.SetHasPresentation(loader.HasPresentationVideoSource());
+  if (m_context.HasPresentation()) {
+    m_context.SetPresentationFile(loader.ReadPresentationVideoSource());
+    m_context.SetPresentationVideoSize(loader.ReadPresentationVideoSize());
+  }
+  m_context.SetHasPresenter(loader.HasPresenterVideoSource());
+  if (m_context.HasPresenter()) {
+    m_context.SetPresenterFile(loader.ReadPresenterVideoSource());
+    m_context.SetPresenterVideoSize(loader.ReadPresenterVideoSize());
+  }
+  ReadTimelineAfterLoad(loader);
+  ReadSettingsAfterLoad(loader);
+
+  const QVString guid = loader.ReadGUID();
+  if (guid.IsEmpty()) {
+    m_context.SetProjectGUID(QVSystemUtils::CreateGUID());
+    MarkProject();
+  } else {
+    m_context.SetProjectGUID(guid);
+  }
+  int count = 0;
+  QVTNUtils::ReadXMLNamedAttribute(loader.GetAttributes(), "subRecordingCount", count);
+  m_context.SetSubRecordingCount(count > 0 ? static_cast<unsigned>(count) : 1u);
+
+  QVTNClipEntryList clips;
+  loader.ReadClips(clips);
+  m_context.GetClipsManager().GetEntries() = clips;
+  if (m_context.GetClipEntries().size() < m_context.GetSubRecordingCount()) {
+    QV_ASSERT_FAILED("m_context.GetClipEntries().size() < count");
+    m_context.SetSubRecordingCount(static_cast<unsigned>(m_context.GetClipEntries().size()));
+    MarkProject();
+  }
+
+  SetupPublishFolder();
+  FixProjectErrorsIfAny();
+  m_context.SetupCaptureResolutionsFromSizes();
+  if (m_context.UpdateRecentProjectsList()) m_host.OnUpdateRecentProjectsList();
+  if (m_context.GetAppType() == kQVTNAppTypeCloudClient &&
+      m_cloudService.GetModelManager().GetCloudProjectForGuid(m_context.GetProjectGUID())
+          .m_guid.IsEmpty()) {
+    RegisterWithCloud();
+  }
+}
+
+void QVTN::ReadTimelineAfterLoad(const QVTNProjectLoader& loader) {
+  ReplaceEntries<QVTNTriggerEntrySet>(m_context.GetTriggersManager(),
+                                      [&](auto& entries) { loader.ReadTriggers(entries); });
+  ReadUndoableEntries(loader);
+  ReplaceEntries<QVTNGenericTextEntrySet>(m_context.GetLowerThirdsManager(),
+                                          [&](auto& entries) { loader.ReadLowerThirds(entries); });
+  ReplaceEntries<QVTNGenericTextEntrySet>(m_context.GetTitleTextsManager(),
+                                          [&](auto& entries) { loader.ReadTitleTexts(entries); });
+  loader.ReadBrandingInfo(m_context.GetBrandingInfoRW());
+  loader.ReadClosedCaption(m_context.GetClosedCaptionEnabledRW(), m_context.IsCCGeneratedRW());
+  loader.ReadAnnotations(m_context.GetAnnotationManager());
+}
+
+// What the editor's undoable commands change besides the annotations.
+void QVTN::ReadUndoableEntries(const QVTNProjectLoader& loader) {
+  ReplaceEntries<QVTNSwitchOverEntrySet>(m_context.GetSwitchOversManager(),
+                                         [&](auto& entries) { loader.ReadSwitchOvers(entries); });
+  ReplaceEntries<QVTNTrimEntrySet>(m_context.GetTrimsManager(),
+                                   [&](auto& entries) { loader.ReadTrims(entries); });
+  ReplaceEntries<QVTNPanZoomEntrySet>(m_context.GetPresentationPanZoomsManager(), [&](auto& entries) {
+    loader.ReadPanZooms("prtn_pan_zooms", entries);
+  });
+  ReplaceEntries<QVTNPanZoomEntrySet>(m_context.GetPresenterPanZoomsManager(), [&](auto& entries) {
+    loader.ReadPanZooms("prtr_pan_zooms", entries);
+  });
+}
+
+// The values that are project settings and preferences at once take the project's.
+void QVTN::ReadSettingsAfterLoad(const QVTNProjectLoader& loader) {
+  const QVXMLDOMNamedNodeMap& attributes = loader.GetAttributes();
+  const auto readInt = [&](const char* name, int value) {
+    QVTNUtils::ReadXMLNamedAttribute(attributes, name, value);
+    return value;
+  };
+  const auto readBool = [&](const char* name, bool value) {
+    QVTNUtils::ReadXMLNamedAttribute(attributes, name, value);
+    return value;
+  };
+  m_context.SetProjectDuration(static_cast<unsigned>(readInt("duration", 0)));
+  m_context.SetProjectPlayhead(static_cast<unsigned>(readInt("playhead", 0)));
+  m_context.SetPublishQuality(
+      static_cast<QVTNPublishQuality>(readInt("publishQuality", m_context.GetPublishQuality())));
+  m_context.SetIncludeMouse(readBool("captureMouse", m_context.GetIncludeMouse()));
+  m_context.SetAutoColorEnabled(readBool("autoColour", m_context.GetAutoColorEnabled()));
+  m_context.SetAutoContrastEnabled(readBool("autoContrast", m_context.GetAutoContrastEnabled()));
+  m_context.SetAutoToneEnabled(readBool("autoTone", m_context.GetAutoToneEnabled()));
+  m_context.SetAdaptiveNoiseReductionEnabled(
+      readBool("adaptiveNoiseReduction", m_context.GetAdaptiveNoiseReductionEnabled()));
+  m_context.SetDefaultPresenterPositionInPIP(static_cast<QVTNSpatialPosition>(
+      readInt("defaultPresenterPositionInPIP", m_context.GetDefaultPresenterPositionInPIP())));
+  m_context.SetDefaultPresenterPositionInSideBySide(static_cast<QVTNSpatialPosition>(readInt(
+      "defaultPresenterPositionInSideBySide", m_context.GetDefaultPresenterPositionInSideBySide())));
+}
+
+void QVTN::LoadProject(QVTNProjectLoader& loader) {
+  try {
+    loader.Load();
+    uint64_t version = 0;
+    QVTNUtils::ReadXMLNamedAttribute(loader.GetAttributes(), "xml_version", version);
+    if (version < 2) QVTN_THROW("kQVTNExceptionOldProject");
+  } catch (const QVTNException& e) {
+    if (IsBrokenProjectKey(e.GetReason()) &&
+        m_context.PurgeFromProjectList(m_context.GetProjectFolder().GetPath())) {
+      m_host.OnUpdateRecentProjectsList();
+    }
+    throw;
+  }
+}
+
+void QVTN::RefreshProjectAfterUndo() {
+  gQVLogger.Log("QVTN::RefreshProjectAfterUndo()");
+  QVTNProjectLoader loader(m_context);
+  LoadProject(loader);
+  ReadUndoableEntries(loader);
+  loader.ReadAnnotations(m_context.GetAnnotationManager());
+  FixProjectErrorsIfAny();
+}
+
+void QVTN::OnCloseProject() { m_context.SetProjectGUID(QVString()); }
+
+// ---- Usage events of a publish ----
+
+void QVTN::Publish() {
+  LogBeaconryBrandingInfo();
+  LogBeaconryProjectEditInfo();
+  LogBeaconryProjectPublishInfo();
+}
+
+void QVTN::LogBeaconryBrandingInfo() {
+  IQVBeaconryCallback& beaconry = m_context.GetBeaconry();
+  const QVTNBrandingInfo& branding = m_context.GetBrandingInfo();
+  const auto logChoice = [&](const char* name, const char* typeName, bool on, const QVString& value) {
+    beaconry.LogEvent("Themes", name, YesNo(on));
+    if (!on) return;
+    const std::string type = QVTNUtils::IsCustomPath(value) ? "Custom" : value.GetUTF8String();
+    beaconry.LogEvent("Themes", typeName, type.c_str());
+  };
+  logChoice("Start Video", "Start Video Type", branding.m_beginBrandVideo.m_on,
+            branding.m_beginBrandVideo.m_value);
+  logChoice("End Video", "End Video Type", branding.m_endBrandVideo.m_on,
+            branding.m_endBrandVideo.m_value);
+  logChoice("Background", "Background Type", branding.m_backgroundON, branding.m_background);
+  beaconry.LogEvent("Themes", "Left Icon", YesNo(branding.m_leftBrandIconON));
+  beaconry.LogEvent("Themes", "Right Icon", YesNo(branding.m_rightBrandIconON));
+  beaconry.LogEvent("Themes", "Lower Third", YesNo(!m_context.GetLowerThirdEntries().empty()));
+}
+
+void QVTN::LogBeaconryProjectEditInfo() {
+  IQVBeaconryCallback& beaconry = m_context.GetBeaconry();
+  const auto log = [&](const char* name, const std::string& value) {
+    beaconry.LogEvent("Edit", name, value.c_str());
+  };
+  log("PanZooms Count",
+      std::to_string(m_context.GetPresentationPanZoomsManager().GetEntries().size()));
+  const QVTNTrimEntrySet& trims = m_context.GetTrimEntries();
+  log("Trims Count", std::to_string(trims.size()));
+  std::string entries;
+  for (const QVTNTrimEntry& trim : trims) {
+    entries += std::to_string(trim.startTimeMS / 1000) + ":" +
+               std::to_string(trim.durationMS / 1000) + ",";
+  }
+  log("Trim Entries", entries);
+  const QVTNSwitchOverEntrySet& switchOvers = m_context.GetSwitchOverEntries();
+  log("Switchovers Count", std::to_string(switchOvers.size()));
+  entries.clear();
+  for (const QVTNSwitchOverEntry& entry : switchOvers) {
+    entries += std::to_string(entry.m_timeMs / 1000) + ":" +
+               std::to_string(static_cast<int>(entry.m_type)) + ",";
+  }
+  log("Switchover Entries", entries);
+}
+
+void QVTN::LogBeaconryProjectPublishInfo() {
+  static const char* const kQualities[] = {"Low", "Medium", "High", "Best"};
+  const int quality = static_cast<int>(m_context.GetPublishQuality());
+  const char* name = quality >= 0 && quality < 4 ? kQualities[quality] : "";
+  m_context.GetBeaconry().LogEvent("Publish", "Publish Quality", name);
+}

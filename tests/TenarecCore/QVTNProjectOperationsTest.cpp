@@ -1,0 +1,406 @@
+// The controller's project operations and editing commands: opening a project (and what
+// each failure does to the recent list), a recorded project reopened whole, the trim
+// markers, the caption commands that mark nothing, the caption file, the marks every
+// setter sets, the usage events of a publish and the microphone volume.
+#include "QVTNControllerFixture.h"
+#include "QVTNTimelineText.h"
+
+#include "tenareccore/QVTNAnnotationManager.h"
+
+#include "AssertRecorder.h"
+#include "ExpectKey.h"
+#include "NamedCases.h"
+#include "TempFiles.h"
+
+#include "QVDShowDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::ControllerTest;
+using qvtest::Text;
+
+std::string Marks(const QVTN& controller) {
+  IQVTNContext& context = const_cast<QVTN&>(controller).GetContext();
+  return std::string(context.GetIsProjectDirty() ? "project" : "") +
+         (context.GetIsApplicationPreferencesDirty() ? "+preferences" : "");
+}
+
+void ClearMarks(QVTN& controller) {
+  controller.GetContextForTesting().SetIsProjectDirty(false);
+  controller.GetContextForTesting().SetIsApplicationPreferencesDirty(false);
+}
+
+bool Listed(QVTN& controller, const fs::path& folder) {
+  for (const QVTNRecentProject& project : controller.GetContext().GetRecentProjects()) {
+    if (project.m_path.GetPathString().GetUTF8String() == folder.string()) return true;
+  }
+  return false;
+}
+
+// Everything a project keeps, as one text.
+std::string ProjectText(const IQVTNContext& c) {
+  std::ostringstream out;
+  const auto texts = [&](const QVTNGenericTextEntrySet& set) {
+    for (const QVTNGenericTextEntry& e : set) {
+      out << e.startTimeMS << "+" << e.durationMS << "@" << e.position;
+      for (const QVString& t : e.m_textStrings) out << "/" << t.GetUTF8String();
+      out << " ";
+    }
+    out << "\n";
+  };
+  out << "clips " << Text(c.GetClipEntries()) << "\ntriggers " << Text(c.GetTriggerEntries())
+      << "\nswitch-overs " << Text(c.GetSwitchOverEntries()) << "\ntrims " << Text(c.GetTrimEntries())
+      << "\npresentation " << Text(c.GetPresentationPanZoomsManager().GetEntries())
+      << "\npresenter " << Text(c.GetPresenterPanZoomsManager().GetEntries()) << "\n";
+  texts(c.GetLowerThirdEntries());
+  texts(c.GetTitleTextEntries());
+  for (const QVTNAnnotation& a : c.GetAnnotationManager().GetAnnotationList()) {
+    out << a.timestamp << "+" << a.duration << " ";
+  }
+  const QVTNBrandingInfo& b = c.GetBrandingInfo();
+  out << "\nbranding " << b.m_beginBrandVideo.m_on << b.m_endBrandVideo.m_on << b.m_backgroundON
+      << b.m_leftBrandIconON << b.m_rightBrandIconON << "\ncaptions " << c.GetClosedCaptionEnabled()
+      << c.IsCCGenerated() << "\nsettings " << c.GetProjectDuration() << " " << c.GetProjectPlayhead()
+      << " " << c.GetPublishQuality() << c.GetIncludeMouse() << c.GetAutoColorEnabled()
+      << c.GetAutoContrastEnabled() << c.GetAutoToneEnabled()
+      << c.GetAdaptiveNoiseReductionEnabled() << c.GetDefaultPresenterPositionInPIP()
+      << c.GetDefaultPresenterPositionInSideBySide() << "\nrecordings " << c.GetSubRecordingCount()
+      << " guid " << c.GetProjectGUID().GetUTF8String() << " sizes "
+      << c.GetProjectVideoSize().width << "x" << c.GetProjectVideoSize().height << " "
+      << c.HasPresentation() << c.GetPresentationVideoSize().width << " " << c.HasPresenter()
+      << c.GetPresenterVideoSize().width << " " << c.GetPresentationFile().GetFileName().GetUTF8String();
+  return out.str();
+}
+
+class ProjectOperationsTest : public ControllerTest {
+ protected:
+  // A project of `recordings` recordings of 4 s each, recorded and saved by a controller.
+  void RecordProject(int recordings, bool camera = false) {
+    QVTN& controller = MakeController();
+    for (int i = 0; i < recordings; ++i) {
+      QVTNRecordingParams params = Params(camera);
+      params.m_recordAtTimeMS = static_cast<unsigned>(4000 * i);
+      controller.ReadyForCapture(params);
+      RecordFor(controller, 4);
+    }
+  }
+  // A controller with a project folder whose timeline spans `durationMS`, no branding and
+  // nothing marked.
+  QVTN& EditingController(unsigned durationMS = 60000) {
+    QVTN& controller = MakeController();
+    fs::create_directories(ProjectDir());
+    QVTNContext& context = controller.GetContextForTesting();
+    context.SetProjectFolder(QVFile(QVPath(ProjectDir())));
+    QVTNBrandingInfo branding = context.GetBrandingInfo();
+    branding.m_beginBrandVideo.m_on = false;
+    branding.m_endBrandVideo.m_on = false;
+    context.SetBrandingInfo(branding);
+    context.SetProjectDuration(durationMS);
+    ClearMarks(controller);
+    return controller;
+  }
+  fs::path Manifest() const { return ProjectDir() / "tnmanifest.xml"; }
+};
+
+// ---- Opening ----
+
+struct OpenFailureCase {
+  const char* name;
+  const char* manifest;  // null: no manifest; "-": no folder
+  const char* key;
+  bool staysListed;
+};
+QV_PRINT_CASE_NAME(OpenFailureCase)
+
+const OpenFailureCase kOpenFailures[] = {
+    {"version_1_is_old", "<lecture_data xml_version=\"1\"/>", "kQVTNExceptionOldProject", true},
+    {"no_version_is_old", "<lecture_data/>", "kQVTNExceptionOldProject", true},
+    {"foreign_media_manifest_is_corrupt",
+     "<lecture_data xml_version=\"2\" presentationVideoSource=\"../other.xml\"/>",
+     "kQVTNExceptionManifestFileCorrupt", false},
+    {"unparsable_manifest", "<lecture_data xml_version=", "kQVTNExceptionManifestFileParseError",
+     false},
+    {"no_manifest", nullptr, "kQVTNWrongProject", false},
+    // The folder is checked before anything is loaded; the interface purges it itself.
+    {"no_folder", "-", "kQVTNExceptionProjectNotFound", true},
+};
+
+class ControllerOpenFailureTest : public ProjectOperationsTest,
+                        public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(ControllerOpenFailureTest, RaisesItsKeyAndKeepsOrDropsTheRecentEntry) {
+  const OpenFailureCase& row = GetParam();
+  if (std::string(row.manifest ? row.manifest : "") != "-") fs::create_directories(ProjectDir());
+  if (row.manifest && std::string(row.manifest) != "-") qvtest::WriteFileBytes(Manifest(), row.manifest);
+  QVTN& controller = MakeController();
+  QVTNRecentProject recent;
+  recent.m_name = "Talk";
+  recent.m_path = QVPath(ProjectDir());
+  controller.GetContextForTesting().SetRecentProjects({recent});
+
+  QV_EXPECT_KEY(controller.OpenProject(QVString(ProjectDir().string())), row.key);
+  EXPECT_EQ(row.staysListed, Listed(controller, ProjectDir()));
+  EXPECT_EQ(row.staysListed ? 0 : 1, m_host.recentListUpdates);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControllerOpenFailureTest, ::testing::ValuesIn(kOpenFailures),
+                         qvtest::CaseName());
+
+TEST_F(ProjectOperationsTest, ARecordedProjectReopensWithEveryEntryItWasSavedWith) {
+  RecordProject(2, true);
+  QVTN& recorder = *m_controllers.back();
+  recorder.OnTrimStartMarker(1000);
+  recorder.OnTrimEndMarker(2500);
+  recorder.ChangePresentationPanZoom(2000, 0.25, 0.5, 2.0, static_cast<QVTNPanZoomSpeed>(1), 1.0);
+  recorder.ChangePresenterPanZoom(3000, 0.5, 0.5, 1.5, static_cast<QVTNPanZoomSpeed>(2), 1.0);
+  recorder.ChangeSwitchOver(5000, kQVTNSwitchOverSideBySideLeft);
+  recorder.OnAddLowerThird(1000, 2000, "Ann", "Speaker");
+  recorder.OnAddTitleText(3000, 1500, "Grüße", kQVTNTextPositionBottomRight);
+  recorder.SetAutoToneEnabled(true);
+  recorder.ChangePublishQuality(kQVTNPublishQualityBest);
+  recorder.GetContextForTesting().SetProjectPlayhead(1234);
+  recorder.GetContextForTesting().SetIsProjectDirty(true);
+  recorder.SaveProject();
+  const std::string saved = ProjectText(recorder.GetContext());
+  ASSERT_NE(std::string::npos, saved.find("trims 1000+1500"));
+
+  QVTN& opener = MakeController();
+  opener.OpenProject(QVString(ProjectDir().string()));
+  EXPECT_EQ(saved, ProjectText(opener.GetContext()));
+  EXPECT_TRUE(Listed(opener, ProjectDir()));
+  EXPECT_NE(m_events.events.end(),
+            std::find(m_events.events.begin(), m_events.events.end(),
+                      std::make_tuple(std::string("Open"), std::string(""), std::string("Open Project"))));
+}
+
+TEST_F(ProjectOperationsTest, ACountAboveTheClipsIsCutToThemAndMarked) {
+  RecordProject(2);
+  std::string manifest = qvtest::ReadFileBytes(Manifest());
+  const size_t at = manifest.find("subRecordingCount=\"2\"");
+  ASSERT_NE(std::string::npos, at);
+  manifest.replace(at, 21, "subRecordingCount=\"3\"");
+  qvtest::WriteFileBytes(Manifest(), manifest);
+
+  qvtest::AssertRecorder asserts;
+  QVTN& opener = MakeController();
+  opener.OpenProject(QVString(ProjectDir().string()));
+  EXPECT_EQ(2u, opener.GetContext().GetSubRecordingCount());
+  EXPECT_TRUE(opener.GetContext().GetIsProjectDirty());
+  EXPECT_TRUE(asserts.Saw("m_context.GetClipEntries().size() < count"));
+}
+
+TEST_F(ProjectOperationsTest, AfterAnUndoTheUndoableEntriesComeFromTheManifestAndTheRestStays) {
+  QVTN& controller = EditingController();
+  controller.OnTrimStartMarker(4000);
+  controller.OnTrimEndMarker(9000);
+  controller.ChangeSwitchOver(2000, kQVTNSwitchOverPresentationOnly);
+  controller.SaveProject();
+  controller.DeleteTrim(4000);
+  controller.ChangeSwitchOver(7000, kQVTNSwitchOverSideBySideLeft);
+  controller.OnAddLowerThird(1000, 2000, "Ann", "Speaker");
+
+  controller.RefreshProjectAfterUndo();
+  EXPECT_EQ("4000+5000", Text(controller.GetContext().GetTrimEntries()));
+  EXPECT_EQ("1@2000", Text(controller.GetContext().GetSwitchOverEntries()));
+  EXPECT_EQ("1000", Text(controller.GetContext().GetLowerThirdEntries())) << "not reloaded";
+}
+
+// ---- Trims ----
+
+struct TrimMarkerCase {
+  const char* name;
+  int startMS;  // -1: no start marker
+  int endMS;
+  const char* trims;
+  bool marked;
+};
+QV_PRINT_CASE_NAME(TrimMarkerCase)
+
+const TrimMarkerCase kTrimMarkers[] = {
+    {"start_then_end", 4000, 9000, "4000+5000", true},
+    {"end_before_start_trims_between_them", 9000, 4000, "4000+5000", true},
+    {"end_at_the_start_adds_nothing_but_marks", 5000, 5000, "", true},
+    {"end_without_start_does_nothing", -1, 5000, "", false},
+};
+
+class ControllerTrimMarkerTest : public ProjectOperationsTest,
+                       public ::testing::WithParamInterface<TrimMarkerCase> {};
+
+TEST_P(ControllerTrimMarkerTest, TheEndMarkerCompletesThePendingTrim) {
+  const TrimMarkerCase& row = GetParam();
+  QVTN& controller = EditingController();
+  if (row.startMS >= 0) controller.OnTrimStartMarker(row.startMS);
+  EXPECT_EQ("", Marks(controller)) << "a start marker marks nothing";
+  controller.OnTrimEndMarker(row.endMS);
+  EXPECT_EQ(row.trims, Text(controller.GetContext().GetTrimEntries()));
+  EXPECT_EQ(nullptr, controller.GetContextForTesting().GetTrimsManager().pendingTrim);
+  EXPECT_EQ(row.marked ? "project" : "", Marks(controller));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControllerTrimMarkerTest, ::testing::ValuesIn(kTrimMarkers),
+                         qvtest::CaseName());
+
+// ---- Captions ----
+
+TEST_F(ProjectOperationsTest, CaptionCommandsMarkNothingSoASaveWritesNothing) {
+  QVTN& controller = EditingController();
+  controller.OnAddClosedCaption(0, 1000, 2000, "Hello", 1);
+  controller.OnUpdateClosedCaption(0, 1500, 2000, "Hello there", 1);
+  controller.OnAddClosedCaption(0, 5000, 1000, "Bye", 1);
+  controller.OnDeleteClosedCaption(1);
+  EXPECT_EQ("1500", Text(controller.GetContext().GetClosedCaptionEntries()));
+  controller.SaveProject();
+  EXPECT_FALSE(fs::exists(Manifest()));
+  // A command that marks does get written.
+  controller.OnAddLowerThird(1000, 2000, "Ann", "Speaker");
+  controller.SaveProject();
+  EXPECT_TRUE(fs::exists(Manifest()));
+}
+
+TEST_F(ProjectOperationsTest, ACaptionFileGivesACaptionForEachLineOfFourFields) {
+  QVTN& controller = EditingController();
+  EXPECT_FALSE(controller.OnProcessProjectCCFile(QVString((TempDir() / "none.txt").string())));
+  const fs::path file = TempDir() / "ClosedCaption.txt";
+  qvtest::WriteFileBytes(file, "1000\t4000\tHello\t1\n5000\t6000\tno recording\n7000\t9000\tGr\xC3\xBC\xC3\x9F" "e dich\t2\n");
+  EXPECT_TRUE(controller.OnProcessProjectCCFile(QVString(file.string())));
+  const QVTNGenericTextEntrySet& captions = controller.GetContext().GetClosedCaptionEntries();
+  ASSERT_EQ(2u, captions.size());
+  QVTNGenericTextEntry first;
+  first.startTimeMS = 1000;
+  first.durationMS = 3000;
+  first.m_textStrings = {"Hello"};
+  first.recordingNumber = 1;
+  EXPECT_EQ(first, *captions.begin());
+  EXPECT_EQ("Grüße dich", captions.rbegin()->m_textStrings.at(0).GetUTF8String());
+  EXPECT_EQ(2, captions.rbegin()->recordingNumber);
+  EXPECT_EQ("", Marks(controller));
+}
+
+// ---- Marks of every setter ----
+
+struct SetterCase {
+  const char* name;
+  std::function<void(QVTN&)> call;
+  const char* marks;
+};
+QV_PRINT_CASE_NAME(SetterCase)
+
+const SetterCase kSetters[] = {
+    {"trim_update", [](QVTN& c) { c.OnTrimUpdate(0, 4000, 1000); }, "project"},
+    {"delete_trim", [](QVTN& c) { c.DeleteTrim(4000); }, "project"},
+    {"trim_mode", [](QVTN& c) { c.SetIsEditorInTrimMode(true); }, ""},
+    {"presentation_pan_zoom", [](QVTN& c) { c.ChangePresentationPanZoom(1000, 0.5, 0.5, 2, static_cast<QVTNPanZoomSpeed>(1), 1); }, "project"},
+    {"presenter_pan_zoom", [](QVTN& c) { c.ChangePresenterPanZoom(1000, 0.5, 0.5, 2, static_cast<QVTNPanZoomSpeed>(1), 1); }, "project"},
+    {"switch_over", [](QVTN& c) { c.ChangeSwitchOver(1000, kQVTNSwitchOverPresentationOnly); }, "project"},
+    {"toggle_left_right", [](QVTN& c) { c.ToggleSwitchoverLeftRight(1000); }, "project+preferences"},
+    {"lower_third", [](QVTN& c) { c.OnAddLowerThird(1000, 1000, "a", "b"); }, "project"},
+    {"title_text", [](QVTN& c) { c.OnAddTitleText(1000, 1000, "a", 5); }, "project"},
+    {"captions_generated", [](QVTN& c) { c.SetIsCCGenerated(true); }, "project"},
+    {"new_recording_flag", [](QVTN& c) { c.SetIsNewRecording(true); }, ""},
+    {"auto_colour", [](QVTN& c) { c.SetAutoColorEnabled(true); }, "project+preferences"},
+    {"auto_contrast", [](QVTN& c) { c.SetAutoContrastEnabled(true); }, "project+preferences"},
+    {"auto_tone", [](QVTN& c) { c.SetAutoToneEnabled(true); }, "project+preferences"},
+    {"noise_reduction", [](QVTN& c) { c.SetAdaptiveNoiseReductionEnabled(true); }, "project+preferences"},
+    {"include_mouse", [](QVTN& c) { c.IncludeMouse(false); }, "project+preferences"},
+    {"publish_quality", [](QVTN& c) { c.ChangePublishQuality(kQVTNPublishQualityLow); }, "project+preferences"},
+    {"publish_base_path", [](QVTN& c) { c.ChangePublishBasePath("/tmp/published"); }, "+preferences"},
+    {"recording_preferences", [](QVTN& c) { c.ChangeRecordingPreferences(kQVTNScreenHDCamSD, "cam", "mic", "/tmp/p", false); }, "+preferences"},
+    {"hardware_acceleration", [](QVTN& c) { c.ChangeHWAccelerationPreference(false); }, "+preferences"},
+    {"social_share", [](QVTN& c) { c.ChangeSocialSharePreferences({"u", "p", true}); }, "+preferences"},
+    {"assemblon", [](QVTN& c) { c.ChangeAssemblonPreferences("s", "u", "p", true); }, "+preferences"},
+    {"oauth", [](QVTN& c) { c.UpdateOAuthInKeyStore(kQVSSServiceYouTube, "t", "s"); }, "+preferences"},
+    {"help_dialog", [](QVTN& c) { c.SetHelpDialogVisibility(static_cast<QVTNDialogID>(6), false); }, "+preferences"},
+    {"refresh_devices", [](QVTN& c) { c.RefreshDeviceList(); }, ""},
+    {"close_project", [](QVTN& c) { c.OnCloseProject(); }, ""},
+};
+
+class ControllerSetterMarkTest : public ProjectOperationsTest,
+                       public ::testing::WithParamInterface<SetterCase> {};
+
+TEST_P(ControllerSetterMarkTest, MarksWhatTheNextSaveMustWrite) {
+  QVTN& controller = EditingController();
+  GetParam().call(controller);
+  EXPECT_EQ(GetParam().marks, Marks(controller));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ControllerSetterMarkTest, ::testing::ValuesIn(kSetters), qvtest::CaseName());
+
+TEST_F(ProjectOperationsTest, SettersChangeWhatTheyName) {
+  QVTN& controller = EditingController();
+  const QVTNApplicationPreferences& prefs = controller.GetContext().GetApplicationPreferences();
+  controller.ChangeHWAccelerationPreference(false);
+  EXPECT_TRUE(controller.GetContext().GetRendererInitializationParams().m_forceDisableExtensions);
+  controller.UpdateOAuthInKeyStore(kQVSSServiceYouTube, "yt-token", "yt-secret");
+  controller.UpdateOAuthInKeyStore(kQVSSServiceVimeo, "vimeo-token", "vimeo-secret");
+  EXPECT_EQ("vimeo-token", prefs.m_oAuthToken.GetUTF8String()) << "one slot for every service";
+  EXPECT_EQ("vimeo-secret", prefs.m_oAuthTokenSecret.GetUTF8String());
+  controller.ChangePublishBasePath(QVString((TempDir() / "Published").string()));
+  EXPECT_EQ((TempDir() / "Published" / "Talk").string(),
+            controller.GetContext().GetPublishFolder().GetPath().GetPathString().GetUTF8String());
+  controller.SetHelpDialogVisibility(kQVTNDialogGPUWarning, false);
+  EXPECT_FALSE(prefs.m_showHelpDialog[0]);
+  QV_EXPECT_KEY(controller.SetHelpDialogVisibility(kQVTNDialogCount, false), "kQVErrorInternal");
+  controller.OnCloseProject();
+  EXPECT_TRUE(controller.GetContext().GetProjectGUID().IsEmpty());
+}
+
+// ---- Publish and devices ----
+
+TEST_F(ProjectOperationsTest, APublishLogsBrandingEditsAndQuality) {
+  QVTN& controller = EditingController();
+  QVTNBrandingInfo branding = controller.GetContext().GetBrandingInfo();
+  branding.m_beginBrandVideo.m_on = true;
+  branding.m_beginBrandVideo.m_value = "inkdrop-white";
+  branding.m_backgroundON = true;
+  branding.m_background = QVString((TempDir() / "mine.png").string());
+  branding.m_leftBrandIconON = true;
+  branding.m_rightBrandIconON = false;
+  controller.GetContextForTesting().SetBrandingInfo(branding);
+  SetTrims(controller.GetContextForTesting(), {{12500, 3999}, {30000, 1000}});
+  SetSwitchOvers(controller.GetContextForTesting(), {{0, 0}, {2, 61999}});
+  controller.ChangePublishQuality(kQVTNPublishQualityHigh);
+  m_events.events.clear();
+  controller.Publish();
+  using Event = std::tuple<std::string, std::string, std::string>;
+  EXPECT_EQ((std::vector<Event>{{"Themes", "Start Video", "Yes"},
+                                {"Themes", "Start Video Type", "inkdrop-white"},
+                                {"Themes", "End Video", "No"},
+                                {"Themes", "Background", "Yes"},
+                                {"Themes", "Background Type", "Custom"},
+                                {"Themes", "Left Icon", "Yes"},
+                                {"Themes", "Right Icon", "No"},
+                                {"Themes", "Lower Third", "No"},
+                                {"Edit", "PanZooms Count", "0"},
+                                {"Edit", "Trims Count", "2"},
+                                {"Edit", "Trim Entries", "12:3,30:1,"},
+                                {"Edit", "Switchovers Count", "2"},
+                                {"Edit", "Switchover Entries", "0:0,61:2,"},
+                                {"Publish", "Publish Quality", "High"}}),
+            m_events.events);
+}
+
+TEST_F(ProjectOperationsTest, MicrophoneVolumeInPercentAndMinusOneWhenUnreadable) {
+  QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory,
+                                       {QVDShowDevices::SyntheticMicrophone()});
+  QVTN& controller = EditingController();
+  EXPECT_FLOAT_EQ(100.0f, controller.GetMicVolume(0));
+  controller.SetMicVolume(0, 40.0f);
+  EXPECT_FLOAT_EQ(40.0f, controller.GetMicVolume(0));
+  EXPECT_EQ(std::make_tuple(std::string("Capture"), std::string(""),
+                            std::string("Microphone Volume Changed")),
+            m_events.events.back());
+  EXPECT_FLOAT_EQ(-1.0f, controller.GetMicVolume(1));
+  EXPECT_EQ("", Marks(controller));
+}
+
+}  // namespace
