@@ -192,8 +192,8 @@ TEST_F(RDMP4DecoderTest, ALiveRecordingCutShortReadsUpToItsLastFragment) {
   QVRDMP4Decoder cut = Open(killed);
   IQVVideoDecoderData details;
   cut.GetMediaDetails(&details, nullptr);
-  EXPECT_GE(details.m_frameCount, kFrames - 20) << "at most 2 s lost";
-  EXPECT_LT(details.m_frameCount, kFrames) << "the encoder's own delay is not on disk yet";
+  EXPECT_GE(details.m_frameCount, kFrames - 10) << "at most the open fragment of 1 s lost";
+  EXPECT_LT(details.m_frameCount, kFrames) << "the open fragment is not on disk yet";
   std::vector<uint8_t> picture(details.m_frameSizeBytes);
   // The last frame is never asked for, as in every decoder test.
   for (const int n : {0, static_cast<int>(details.m_frameCount) - 2}) {

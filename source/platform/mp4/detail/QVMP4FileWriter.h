@@ -26,10 +26,11 @@ struct QVMP4FileParams {
   int channels = 2;
   int bitRate = 128000;  // bit/s
   // A recording that cannot be made again: written at its own name from the first byte,
-  // in fragments of at most 1 s flushed to the file as they close, without B-frames (a
-  // fragmented file cannot hide their delay), so a crash or a full disk leaves a file
-  // readable up to its last fragment; a failure keeps the file. Finish copies it into an
-  // ordinary MP4 with a whole index (kept fragmented when that fails).
+  // in fragments of at most 1 s flushed to the file as they close, encoded without delay
+  // (x264's zero-latency tuning: no look-ahead, and no B-frames, whose reordering a
+  // fragmented file could not hide), so a crash or a full disk leaves a file readable up to
+  // its last fragment; a failure keeps the file. Finish copies it into an ordinary MP4 with
+  // a whole index (kept fragmented when that fails).
   bool live = false;
 };
 

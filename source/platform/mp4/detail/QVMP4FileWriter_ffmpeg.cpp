@@ -202,11 +202,6 @@ bool QVMP4FileWriterFFmpeg::OpenVideo() {
     c->gop_size = m_params.keyFrameInterval;
   }
   c->level = m_params.level;
-  if (m_params.live) {
-    // A fragmented file has no edit list to hide the B-frames' reordering delay: its frames
-    // would all show that much late. Without B-frames they keep their times.
-    c->max_b_frames = 0;
-  }
   c->thread_count = m_params.threadCount;
   // The picture is converted with the HD matrix, and the stream says so.
   c->colorspace = AVCOL_SPC_BT709;
@@ -221,6 +216,13 @@ bool QVMP4FileWriterFFmpeg::OpenVideo() {
   av_dict_set_int(&options, "crf", m_params.rateFactor, 0);
   // A key frame asked for by the caller must be a frame a decoder can start at.
   av_dict_set(&options, "forced-idr", "1", 0);
+  if (m_params.live) {
+    // Each frame leaves the encoder as soon as it is encoded (no look-ahead, no frame
+    // threads waiting on each other), so what a kill loses is the last fragment at most;
+    // without B-frames the frames keep their times in a fragmented file, which has no edit
+    // list to hide their reordering delay.
+    av_dict_set(&options, "tune", "zerolatency", 0);
+  }
   const int code = avcodec_open2(c, codec, &options);
   av_dict_free(&options);
   if (code < 0) {
