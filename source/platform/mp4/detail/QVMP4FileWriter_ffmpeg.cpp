@@ -167,7 +167,7 @@ bool QVMP4FileWriterFFmpeg::Open() {
   if (m_params.live) {
     // A fragment closes at each key frame and after 1 s at the latest, and its bytes go to
     // the file at once: what a killed process leaves is readable up to its last fragment,
-    // which with the encoder's own delay is at most about 2 s behind.
+    // about 1 s behind, plus the few frames waiting for the encoding thread.
     av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
     av_dict_set_int(&options, "frag_duration", 1000000, 0);
     m_format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
