@@ -3,14 +3,17 @@
 #include "QVAudioClip.h"
 #include "QVAudioController.h"
 #include "QVWAVExporter.h"
+#include "QVWAVHeader.h"
 #include "QVWAVImporter.h"
 
 #include "AudioTestClips.h"
 #include "NamedCases.h"
 #include "TempFiles.h"
 #include "TestHome.h"
+#include "WavBytes.h"
 
 #include "IQVGeneralProgressCallBack.h"
+#include "QVPath.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,32 @@ TEST_F(WAVImportTest, EmptyDataChunkGivesAnEmptyClip) {
   auto clip = Import(Pcm16Wav(2, 44100, {}));
   ASSERT_TRUE(clip);
   EXPECT_EQ(clip->GetFrameCount(), 0);
+}
+
+// A recording killed before its header got its sizes imports with every whole frame it
+// holds; the repair then writes the sizes, once, and leaves other files alone.
+TEST_F(WAVImportTest, ARecordingCutOffBeforeItsSizesIsReadWholeAndRepaired) {
+  const auto cut = qvtest::TempPath("SubAudioData.wav");
+  qvtest::WriteFileBytes(cut, qvtest::CutOffRecordingWav(2, 44100, 4002));
+  std::unique_ptr<QVWAVImporter> importer(m_controller.GetWAVImporter(nullptr, nullptr, false));
+  ASSERT_EQ(importer->Import(QVString(cut.string()), 44100), 1);
+  EXPECT_EQ(m_controller.GetClip(1)->GetFrameCount(), 1000);
+
+  EXPECT_EQ(QVRepairWAVHeaderSizes(QVPath(cut.string())), QVWAVRepairResult::kRepaired);
+  const std::string repaired = qvtest::ReadFileBytes(cut);
+  EXPECT_EQ(repaired.substr(0, 44),
+            qvtest::Pcm16Wav(2, 44100, ConstantStereo(1000, 0)).substr(0, 44))
+      << "the sizes of 1000 whole frames";
+  EXPECT_EQ(repaired.size(), 44u + 4002u) << "no sample moved or dropped";
+  EXPECT_EQ(QVRepairWAVHeaderSizes(QVPath(cut.string())), QVWAVRepairResult::kComplete);
+
+  const auto whole = qvtest::TempPath("whole.wav");
+  const std::string wholeBytes = Pcm16Wav(2, 44100, ConstantStereo(10, 1));
+  qvtest::WriteFileBytes(whole, wholeBytes);
+  EXPECT_EQ(QVRepairWAVHeaderSizes(QVPath(whole.string())), QVWAVRepairResult::kComplete);
+  EXPECT_EQ(qvtest::ReadFileBytes(whole), wholeBytes);
+  qvtest::WriteFileBytes(whole, "ID3 an mp3 file");
+  EXPECT_EQ(QVRepairWAVHeaderSizes(QVPath(whole.string())), QVWAVRepairResult::kFailed);
 }
 
 TEST_F(WAVImportTest, MissingFileAndOtherTargetRateAreRefused) {

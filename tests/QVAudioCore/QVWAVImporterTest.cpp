@@ -55,6 +55,12 @@ const LayoutCase kLayoutCases[] = {
      46, 0, 1, 8000, 8, 400},
     {"data_claims_more_than_the_file", CanonicalWav(1, 8000, 8, 100).substr(0, 80), true, 44, 0, 1,
      8000, 8, 100},
+    // A recording killed before it wrote its sizes: the samples that are there count.
+    {"recording_cut_off_before_its_sizes", qvtest::CutOffRecordingWav(2, 44100, 402), true, 44,
+     0, 2, 44100, 16, 402},
+    {"empty_data_chunk_before_a_list_chunk",
+     WavFile(kFormat + WavChunk("data", "") + WavChunk("LIST", "INFOabcd")), true, 44, 16, 2,
+     44100, 16, 0},
     {"data_before_format", WavFile(kData + kFormat), false, 0, 0, 0, 0, 0, 0},
     {"no_data_chunk", WavFile(kFormat), false, 0, 0, 0, 0, 0, 0},
     {"not_riff", "RIFX" + CanonicalWav(1, 8000, 8, 4).substr(4), false, 0, 0, 0, 0, 0, 0},

@@ -2,7 +2,11 @@
 #include "DShowFixture.h"
 #include "dshow.h"
 
+#include "QVFaultInjection.h"
+
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -19,6 +23,28 @@ class QVDShowGraphTest : public qvtest::DShowFixture {
     OAFilterState state = -1;
     m_control->GetState(0, &state);
     return state;
+  }
+
+  // One second of the synthetic microphone through WavDest into `path`, run until the
+  // graph completes (`code`: how); the graph is left running.
+  void RecordMicrophone(const std::string& path, long* code) {
+    QVDShowDeviceDescription microphone = QVDShowDevices::SyntheticMicrophone();
+    microphone.frameLimit = 10;  // ten blocks of 1/10 s
+    SetMicrophones({microphone});
+    QVDShowTesting::SetUnpacedStreamingForTesting(true);
+    QVComPtr<IBaseFilter> source = BindDevice(CLSID_AudioInputDeviceCategory);
+    QVComPtr<IBaseFilter> wavDest;
+    QVComPtr<IBaseFilter> fileWriter;
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WavDest, &wavDest));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FileWriter, &fileWriter));
+    ASSERT_EQ(S_OK, QueryInterface<IFileSinkFilter>(fileWriter)->SetFileName(QVString(path).GetBuffer(), nullptr));
+    m_graph->AddFilter(source, u"Audio input filter");
+    m_graph->AddFilter(wavDest, u"WAV Dest");
+    m_graph->AddFilter(fileWriter, u"Audio File Writer");
+    ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(source, u"Capture"), PinNamed(wavDest, u"In"), nullptr));
+    ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(wavDest, u"Out"), PinNamed(fileWriter, u"in"), nullptr));
+    ASSERT_EQ(S_OK, m_control->Run());
+    ASSERT_EQ(S_OK, m_events->WaitForCompletion(-1, code));
   }
 
   QVComPtr<IGraphBuilder> m_graph;
@@ -97,26 +123,9 @@ TEST_F(QVDShowGraphTest, ConnectionRefusesAModeTheCameraDoesNotOffer) {
 }
 
 TEST_F(QVDShowGraphTest, MicrophoneThroughWavDestWritesAPatchedRiffFile) {
-  QVDShowDeviceDescription microphone = QVDShowDevices::SyntheticMicrophone();
-  microphone.frameLimit = 10;  // ten blocks of 1/10 s
-  SetMicrophones({microphone});
-  QVDShowTesting::SetUnpacedStreamingForTesting(true);
-  QVComPtr<IBaseFilter> source = BindDevice(CLSID_AudioInputDeviceCategory);
-  QVComPtr<IBaseFilter> wavDest;
-  QVComPtr<IBaseFilter> fileWriter;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_WavDest, &wavDest));
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FileWriter, &fileWriter));
   const std::string path = qvtest::TempPath("voice.wav").string();
-  ASSERT_EQ(S_OK, QueryInterface<IFileSinkFilter>(fileWriter)->SetFileName(QVString(path).GetBuffer(), nullptr));
-  m_graph->AddFilter(source, u"Audio input filter");
-  m_graph->AddFilter(wavDest, u"WAV Dest");
-  m_graph->AddFilter(fileWriter, u"Audio File Writer");
-  ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(source, u"Capture"), PinNamed(wavDest, u"In"), nullptr));
-  ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(wavDest, u"Out"), PinNamed(fileWriter, u"in"), nullptr));
-
-  ASSERT_EQ(S_OK, m_control->Run());
   long code = 0;
-  ASSERT_EQ(S_OK, m_events->WaitForCompletion(-1, &code));
+  ASSERT_NO_FATAL_FAILURE(RecordMicrophone(path, &code));
   EXPECT_EQ(EC_COMPLETE, code);
   ASSERT_EQ(S_OK, m_control->Stop());
 
@@ -130,6 +139,26 @@ TEST_F(QVDShowGraphTest, MicrophoneThroughWavDestWritesAPatchedRiffFile) {
   EXPECT_EQ(0, bytes.compare(36, 4, "data"));
   EXPECT_EQ(176400u, dataSize);
   EXPECT_EQ(36u + 176400u, riffSize);
+}
+
+// A disk that fills up during a recording: the stop fails, but what reached the disk stays
+// under the working name, its header as the recording began it.
+TEST_F(QVDShowGraphTest, AFullDiskKeepsTheSoundWrittenBeforeIt) {
+  const std::string path = qvtest::TempPath("voice.wav").string();
+  QVFaultInjection::FailAfterBytesForTesting(QVFaultOperation::kStreamWrite, 44 + 70000,
+                                             "voice.wav");
+  long code = 0;
+  ASSERT_NO_FATAL_FAILURE(RecordMicrophone(path, &code));
+  EXPECT_EQ(EC_ERRORABORT, code);
+  EXPECT_TRUE(FAILED(m_control->Stop()));
+  EXPECT_TRUE(Logged("No space left on device"));
+  EXPECT_TRUE(Logged("what was written stays in '" + path + ".partial'"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  const std::string bytes = qvtest::ReadFileBytes(path + ".partial");
+  ASSERT_EQ(44u + 70000u, bytes.size());
+  uint32_t dataSize = 1;
+  std::memcpy(&dataSize, bytes.data() + 40, 4);
+  EXPECT_EQ(0u, dataSize) << "the sizes a recording starts with";
 }
 
 TEST_F(QVDShowGraphTest, WriterFailureKeepsTheGraphStopped) {

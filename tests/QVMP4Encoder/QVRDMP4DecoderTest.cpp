@@ -7,12 +7,14 @@
 #include "IQVAudioDecoderData.h"
 #include "IQVVideoDecoderData.h"
 
+#include "MediaProbe.h"
 #include "NamedCases.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -159,6 +161,60 @@ TEST_F(RDMP4DecoderTest, ARecordingWithoutSideDataHasNoMouseData) {
 
 TEST_F(RDMP4DecoderTest, AFolderWithoutItsVideoRaisesTheCreationException) {
   EXPECT_THROW(Open(folder), QVMP4DecoderCreationException);
+}
+
+// A live recording as a killed process leaves it (its files copied while the writer still
+// holds them) reads back up to its last fragment, pictures and pointer data alike; the same
+// recording ended normally becomes an ordinary MP4 with the whole index.
+TEST_F(RDMP4DecoderTest, ALiveRecordingCutShortReadsUpToItsLastFragment) {
+  constexpr int kFrames = 100;  // 10 s at 10 frames a second, a key frame every second
+  QVRDMP4Encoder encoder(false, false, false);
+  encoder.SetLiveRecording(true);
+  encoder.SetEncodingQueueDepth(0);
+  QVH264VideoSettings video = qvtest::VideoSettings(160, 90, 10.0);
+  video.m_keyFrameInterval = 10;
+  QVMP4MuxerSettings muxer = qvtest::MuxerSettings(folder / "SubRecordingVideo.mp4");
+  ASSERT_EQ(kQVErrSuccess, encoder.BeginWriting(&video, nullptr, &muxer));
+  for (int i = 0; i < kFrames; ++i) {
+    auto frame = qvtest::NumberedFrame(160, 90, i);
+    const uint64_t time = static_cast<uint64_t>(i) * 1000000;
+    ASSERT_EQ(kQVErrSuccess, encoder.WriteVideoSample(frame.data(), 160, 32, time, i == 0));
+    ASSERT_EQ(kQVErrSuccess, encoder.WriteMouseDataSample(nullptr, 0, 32, time,
+                                                          QVIntRect(i, 1, i, 1), QVPoint(),
+                                                          kQVMouseButtonNone, 0, 1));
+  }
+  const fs::path killed = TempDir() / "killed";
+  fs::create_directories(killed);
+  for (const char* name : {"SubRecordingVideo.mp4", "SubRecordingVideo.mousedata"}) {
+    fs::copy_file(folder / name, killed / name);
+  }
+
+  QVRDMP4Decoder cut = Open(killed);
+  IQVVideoDecoderData details;
+  cut.GetMediaDetails(&details, nullptr);
+  EXPECT_GE(details.m_frameCount, kFrames - 10) << "at most the open fragment of 1 s lost";
+  EXPECT_LT(details.m_frameCount, kFrames) << "the open fragment is not on disk yet";
+  std::vector<uint8_t> picture(details.m_frameSizeBytes);
+  // The last frame is never asked for, as in every decoder test.
+  for (const int n : {0, static_cast<int>(details.m_frameCount) - 2}) {
+    ASSERT_EQ(kQVErrSuccess, cut.GetVideoDataAtTime(picture.data(), details.m_frameSizeBytes,
+                                                    static_cast<uint64_t>(n) * 1000000 + 500000,
+                                                    false, nullptr));
+    EXPECT_EQ(n, qvtest::PaintedNumber(picture.data(), 160, 90, 24)) << "frames keep their times";
+  }
+  std::map<int32_t, QVRDMP4MousePointerData*> cursors;
+  std::map<uint64_t, QVRDMP4MouseData> positions;
+  ASSERT_EQ(kQVErrSuccess, cut.GetMousePointerData(&cursors, &positions));
+  EXPECT_EQ(static_cast<size_t>(kFrames), positions.size()) << "every record written so far";
+  EXPECT_EQ("", qvtest::DecodeErrors(killed / "SubRecordingVideo.mp4"));
+
+  ASSERT_EQ(kQVErrSuccess, encoder.EndWriting());
+  const std::vector<std::string> boxes = qvtest::TopLevelBoxes(folder / "SubRecordingVideo.mp4");
+  EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "moof"), 0) << "an ordinary MP4 at the end";
+  IQVVideoDecoderData whole;
+  Open(folder).GetMediaDetails(&whole, nullptr);
+  EXPECT_EQ(kFrames, whole.m_frameCount);
+  EXPECT_TRUE(whole.m_isConstantFrameRate);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "TestHome.h"
 #include "XvfbDisplay.h"
 
+#include "QVFaultInjection.h"
 #include "QVTime.h"
 
 #include "QVDShowDevices.h"
@@ -118,6 +119,28 @@ TEST_F(SnapwellMicrophoneTest, ASoundFileThatCannotBeWrittenFailsTheRecordingAnd
   EXPECT_FALSE(Record(1.0));
   EXPECT_TRUE(log.Contains("the sound '" + Sound().string() + "' could not be written"))
       << log.Text();
+}
+
+// A disk that fills up ends the recording with what both files hold: the sound keeps its
+// name and the samples written before, its header as the recording began it.
+TEST_F(SnapwellMicrophoneTest, AFullDiskKeepsTheSoundWrittenBeforeItUnderItsName) {
+  ASSERT_TRUE(Record(6.0));
+  const uint64_t videoBytes = fs::file_size(Video());
+  fs::remove_all(Folder());
+  qvtest::LogCapture log;
+  QVFaultInjection::FailAfterBytesForTesting(QVFaultOperation::kStreamWrite, videoBytes / 2,
+                                             "SubRecordingVideo.mp4");
+  QVFaultInjection::FailAfterBytesForTesting(QVFaultOperation::kStreamWrite, 44 + 2 * 176400,
+                                             "SubAudioData.wav");
+  ASSERT_TRUE(Record(6.0)) << log.Text();
+  EXPECT_TRUE(QVSnapwellStoppedForLowDiskSpace());
+  EXPECT_TRUE(log.Contains("the sound recorded so far is kept in '" + Sound().string() + "'"))
+      << log.Text();
+  const std::string bytes = qvtest::ReadFileBytes(Sound());
+  ASSERT_EQ(44u + 2 * 176400u, bytes.size()) << "two seconds of sound";
+  uint32_t dataSize = 1;
+  std::memcpy(&dataSize, bytes.data() + 40, 4);
+  EXPECT_EQ(0u, dataSize) << "the sizes a recording starts with, which readers see past";
 }
 
 TEST_F(SnapwellMicrophoneTest, AMicrophoneThatCannotStartRefusesTheRecording) {

@@ -341,15 +341,30 @@ TEST_F(SnapwellTest, LowFreeSpaceStopsTheRecordingWithCompleteFiles) {
   EXPECT_FALSE(QVSnapwellStoppedForLowDiskSpace()) << "the flag is of the last recording";
 }
 
-TEST_F(SnapwellTest, AFailedWriteFailsTheRecordingAndTheLogNamesTheFile) {
+// A disk that fills up half way through: the recording ends as a stop for low space does,
+// and the video keeps the fragments written before, readable by FFmpeg and by the
+// recorded-MP4 decoder with its pointer data.
+TEST_F(SnapwellTest, AFullDiskEndsTheRecordingAndKeepsWhatWasWritten) {
+  ASSERT_TRUE(Record(6.0));
+  const uint64_t wholeBytes = fs::file_size(Video());
+  gEvents.clear();
+
   qvtest::LogCapture log;
-  QVFaultInjection::FailForTesting(QVFaultOperation::kStreamWrite, -1, "SubRecordingVideo.mp4");
-  ASSERT_TRUE(StartVideoModeRecording(order, meta));
-  qvtest::gSnapwellNowNS100 += kSecondNS100;
-  EXPECT_FALSE(EndRecording());
+  QVFaultInjection::FailAfterBytesForTesting(QVFaultOperation::kStreamWrite, wholeBytes / 2,
+                                             "SubRecordingVideo.mp4");
+  ASSERT_TRUE(Record(6.0)) << "the recording ends with what it has";
+  EXPECT_TRUE(QVSnapwellStoppedForLowDiskSpace());
+  EXPECT_TRUE(log.Contains("No space left on device")) << log.Text();
   EXPECT_TRUE(log.Contains("SubRecordingVideo.mp4")) << log.Text();
-  EXPECT_FALSE(fs::exists(Video())) << "no half-written video under its name";
   EXPECT_EQ(gEvents.size(), 6u) << "the end is still reported";
+  const std::vector<double> times = qvtest::FrameTimes(Video());
+  EXPECT_GE(times.size(), 20u) << "at least the first fragment of 2 s";
+  EXPECT_LT(times.size(), 60u);
+  EXPECT_EQ(qvtest::DecodeErrors(Video()), "");
+  std::map<uint64_t, QVRDMP4MouseData> positions;
+  std::map<uint64_t, QVRDMP4CtrlKeyData> keys;
+  ASSERT_NO_FATAL_FAILURE(ReadSideData(&positions, &keys));
+  EXPECT_GE(positions.size(), times.size()) << "a pointer sample for every frame kept";
 }
 
 }  // namespace

@@ -35,6 +35,15 @@ class QVWMVDecoderTest : public qvtest::CameraRecordingFixture {
     return std::make_unique<QVWMVDecoder>(IQVMediaDecoder::QVMediaDecoderMode{2}, QVString(m_path), fourcc);
   }
 
+  // A decoder of `file` (from now on the fixture's file) and its details.
+  std::unique_ptr<QVWMVDecoder> OpenWithDetails(const std::filesystem::path& file,
+                                                IQVVideoDecoderData* details) {
+    m_path = file.string();
+    auto decoder = Open();
+    EXPECT_EQ(kQVErrSuccess, decoder->GetMediaDetails(details, nullptr));
+    return decoder;
+  }
+
   // The frame a decoder gives for a time (ms).
   static std::vector<unsigned char> FrameAt(QVWMVDecoder& decoder, int timeMS,
                                             QVErrorCodeEnum* result = nullptr) {
@@ -51,7 +60,8 @@ class QVWMVDecoderTest : public qvtest::CameraRecordingFixture {
   }
 
   // The frame times as the file stores them (whole milliseconds).
-  void ReadFrameTimes() {
+  void ReadFrameTimes(size_t frames = 30) {
+    m_timesMS.clear();
     QVComPtr<IWMSyncReader> reader;
     ASSERT_EQ(S_OK, WMCreateSyncReader(nullptr, 0, &reader));
     ASSERT_EQ(S_OK, reader->Open(QVString(m_path).GetBuffer()));
@@ -63,7 +73,7 @@ class QVWMVDecoderTest : public qvtest::CameraRecordingFixture {
       m_timesMS.push_back(static_cast<int>(time / 10000));
     }
     reader->Close();
-    ASSERT_EQ(m_timesMS.size(), 30u);
+    ASSERT_EQ(m_timesMS.size(), frames);
   }
 
   std::string m_path;
@@ -160,10 +170,8 @@ TEST_F(QVWMVDecoderTest, AFileCutShortGivesTheFramesThatAreThere) {
   for (size_t index : order) expected.push_back(Reference(index));
   const std::vector<unsigned char> black(160 * 90 * 3, 0);
 
-  m_path = cut.string();
-  auto decoder = Open();
   IQVVideoDecoderData details;
-  ASSERT_EQ(kQVErrSuccess, decoder->GetMediaDetails(&details, nullptr));
+  auto decoder = OpenWithDetails(cut, &details);
   EXPECT_EQ(details.m_frameCount, static_cast<int64_t>(kept));
   QVErrorCodeEnum result = kQVErrFailed;
   for (size_t i = 0; i < std::size(order); ++i) {
@@ -181,6 +189,36 @@ TEST_F(QVWMVDecoderTest, AFileCutShortGivesTheFramesThatAreThere) {
   EXPECT_NE(shown, black);
   EXPECT_EQ(FrameAt(*decoder, m_timesMS[last + 1], &result), shown);
   EXPECT_EQ(result, kQVErrEndOfMedia);
+}
+
+// A camera recording as a killed process leaves it: the file still under its working name,
+// its header never completed (no sizes, no duration) and no index. It reads up to its last
+// complete packet, each frame as the finished recording has it.
+TEST_F(QVWMVDecoderTest, ARecordingKilledBeforeItsEndReadsUpToItsLastCompletePacket) {
+  SetCameras({Camera(u"cam", MEDIASUBTYPE_RGB24, 160, 90, 666666, 150)});
+  auto encoder = MakeEncoder("live.wmv", "", QVString("cam"),
+                             Capability(QVCameraDeviceCapability::kRGB24, 160, 90, 15), QVString());
+  encoder->ReadyForCapture();
+  encoder->Start();
+  WaitForEndOfStreams(*encoder);
+  const std::filesystem::path killed = TempPath("killed.wmv");
+  std::filesystem::copy_file(TempPath("live.wmv.partial"), killed);
+  encoder->Stop();
+
+  const size_t kept = qvtest::FrameTimes(killed).size();  // what FFmpeg's own tool reads
+  ASSERT_GE(kept, 100u) << "at most the muxer's last buffer is lost";
+  ASSERT_LE(kept, 150u);
+  m_path = TempPath("live.wmv").string();
+  ASSERT_NO_FATAL_FAILURE(ReadFrameTimes(150));
+  const size_t last = kept - 1;
+  const std::vector<unsigned char> expected = Reference(last - 1);
+
+  IQVVideoDecoderData details;
+  auto decoder = OpenWithDetails(killed, &details);
+  EXPECT_GE(details.m_frameCount, static_cast<int64_t>(last));
+  QVErrorCodeEnum result = kQVErrFailed;
+  EXPECT_EQ(FrameAt(*decoder, m_timesMS[last - 1] + 2, &result), expected);
+  EXPECT_EQ(result, kQVErrSuccess);
 }
 
 TEST_F(QVWMVDecoderTest, TheTopOfThePictureComesFirst) {

@@ -44,13 +44,17 @@ namespace qvtest {
 
 struct RecordingHost : IQVTNHost {
   void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
+  // "key: detail" of each exception reported.
+  void OnException(const QVTNException& e) override {
+    exceptions.push_back(e.GetReason().GetUTF8String() + ": " + e.GetDetail().GetUTF8String());
+  }
   void ShowMsg(const QVString&) override {}
   void OnUpdateRecentProjectsList() override { ++recentListUpdates; }
   void OnProjectPreparationError() override {}
   void OnSTTFinished() override { ++sttFinished; }
   int recentListUpdates = 0;
   int sttFinished = 0;
+  std::vector<std::string> exceptions;
 };
 
 struct RecordingBeaconry : IQVBeaconryCallback {

@@ -46,4 +46,11 @@ inline std::string CanonicalWav(uint16_t channels, uint32_t rate, uint16_t bits,
                  WavChunk("data", std::string(dataBytes, '\0')));
 }
 
+// 16-bit PCM as a recording leaves it when killed before it could write its sizes: the
+// header it started with (an empty data chunk), then `dataBytes` bytes of samples.
+inline std::string CutOffRecordingWav(uint16_t channels, uint32_t rate, size_t dataBytes) {
+  return WavFile(WavChunk("fmt ", WavFormat(channels, rate, 16)) + WavChunk("data", "")) +
+         std::string(dataBytes, '\x01');
+}
+
 }  // namespace qvtest

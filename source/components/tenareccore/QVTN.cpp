@@ -6,6 +6,7 @@
 #include "tenareccore/IQVTNHost.h"
 #include "tenareccore/QVTNCamCapture.h"
 #include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNInterruptedRecordings.h"
 #include "tenareccore/QVTNRecordingParams.h"
 #include "tenareccore/QVTNScreenCapture.h"
 
@@ -245,6 +246,8 @@ void QVTN::DeleteIndividualCaptures() {
 void QVTN::Start() {
   gQVLogger.Log("QVTN::Start()");
   RequireState(kReady);
+  // Room for the manifests, should the recording fill the disk.
+  QVTNReserveManifestSpace(m_context.GetProjectFolder().GetPath());
   StartIndividualCaptures();
   m_state.Set(kRecording);
 }

@@ -11,6 +11,7 @@
 #include "tenareccore/QVTNCloudManagerService.h"
 #include "tenareccore/QVTNCloudModelManager.h"
 #include "tenareccore/QVTNCloudProject.h"
+#include "tenareccore/QVTNInterruptedRecordings.h"
 #include "tenareccore/QVTNPrefSaver.h"
 #include "tenareccore/QVTNProjectSaver.h"
 #include "tenareccore/QVTNScreenCapture.h"
@@ -158,6 +159,12 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
   SaveProject();
   if (m_context.GetAppType() == kQVTNAppTypeCloudClient && firstRecording) RegisterWithCloud();
   LogBeaconryRecordingInfo(firstRecording);
+  if (m_screenCapture && m_screenCapture->StoppedForFullDisk()) {
+    // The recording is saved with what it holds; the user learns why it is shorter.
+    QVTNException full("kQVTNNotEnoughDiskSpace", __FILE__, __LINE__);
+    full.SetDetail(QVString("No space left on device"));
+    m_host.OnException(full);
+  }
 }
 
 void QVTN::EndIndividualCaptures(IQVTNRecordingEndStatusCallback* status) {
@@ -165,6 +172,8 @@ void QVTN::EndIndividualCaptures(IQVTNRecordingEndStatusCallback* status) {
   if (m_appTracker) m_appTracker->End();
   if (m_screenCapture) m_screenCapture->End(status);
   if (m_camCapture) m_camCapture->End(status);
+  // The captures are complete: what was set aside goes to the manifests now.
+  QVTNReleaseManifestSpace(m_context.GetProjectFolder().GetPath());
 }
 
 void QVTN::ConsolidateIndividualCaptures(unsigned number) {

@@ -7,6 +7,7 @@
 #include "tenareccore/QVTNCloudManagerService.h"
 #include "tenareccore/QVTNCloudModelManager.h"
 #include "tenareccore/QVTNCloudProject.h"
+#include "tenareccore/QVTNInterruptedRecordings.h"
 #include "tenareccore/QVTNProjectLoader.h"
 #include "tenareccore/QVTNUtils.h"
 
@@ -44,6 +45,9 @@ void QVTN::OpenProject(const QVString& folder) {
   m_context.GetBeaconry().LogEvent("Open", "", "Open Project");
   RequireState(kIdle);
   m_context.SetProjectFolder(QVFile(QVPath(folder)));
+  // A recording that never ended left its media under the recorders' working names and
+  // the manifests as they were before it: the project opens as it was, the media kept.
+  QVTNRepairInterruptedRecordings(QVPath(folder));
   QVTNProjectLoader loader(m_context);
   LoadProject(loader);
 

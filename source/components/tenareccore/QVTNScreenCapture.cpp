@@ -113,6 +113,7 @@ void QVTNScreenCapture::End(IQVTNRecordingEndStatusCallback* status) {
   QV_LOG("QVTNScreenCapture::End()");
   m_statusForwarder->SetTarget(status);
   EndRecording();
+  m_stoppedForFullDisk = QVSnapwellStoppedForLowDiskSpace();
   m_statusForwarder->SetTarget(nullptr);
   m_thumbnailOptions.reset();
   m_commandData.SetQVThumbnailOptions(nullptr);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class IQVStream;
+class QVPath;
 
 struct QVWAVHeader {
   char chunkID[4] = {};  // "RIFF"
@@ -33,3 +34,11 @@ QVAUDIOCORE_EXPORT bool ReadWAVEheaderFromStream(IQVStream* stream, QVWAVHeader&
 // (little-endian). False when the stream took fewer bytes.
 QVAUDIOCORE_EXPORT bool WriteWAVEheaderToStream(IQVStream* stream, uint32_t sampleRate,
                                                 uint16_t numChannels, uint32_t dataBytes);
+
+enum class QVWAVRepairResult { kComplete, kRepaired, kFailed };
+
+// A WAV file whose recording was cut off before it wrote its sizes (the header still says
+// the data chunk is empty) gets them now, in place: the data chunk states the whole sample
+// frames the file holds, the RIFF chunk the rest. Any other file is left as it is
+// (kComplete); kFailed, logged, when the file cannot be read as WAVE or written.
+QVAUDIOCORE_EXPORT QVWAVRepairResult QVRepairWAVHeaderSizes(const QVPath& file);

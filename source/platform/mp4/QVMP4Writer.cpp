@@ -27,6 +27,7 @@ struct QVMP4WriterData {
   bool indexAtFront;
   bool bottomUpFrames;
   bool withAudio;
+  bool live = false;
   State state = kIdle;
   bool aborted = false;
   QVErrorCodeEnum endResult = kQVErrSuccess;
@@ -64,6 +65,8 @@ bool QVMP4Writer::IsWriting() const {
 
 bool QVMP4Writer::IsAborted() const { return m_data->aborted; }
 
+void QVMP4Writer::SetLiveFile(bool live) { m_data->live = live; }
+
 QVErrorCodeEnum QVMP4Writer::BeginWriting(IQVVideoEncoderSettings* video,
                                           IQVAudioEncoderSettings* audio, IQVMuxerSettings* muxer) {
   if (m_data->state != QVMP4WriterData::kIdle || m_data->aborted) {
@@ -96,6 +99,7 @@ QVErrorCodeEnum QVMP4Writer::BeginWriting(IQVVideoEncoderSettings* video,
   params.threadCount = encoder.m_threadCount;
   params.bottomUpFrames = m_data->bottomUpFrames;
   params.indexAtFront = m_data->indexAtFront;
+  params.live = m_data->live;
   params.audio = m_data->withAudio && aac;
   if (params.audio) {
     if (aac->m_bitsPerSample != 16) {

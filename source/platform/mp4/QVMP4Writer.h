@@ -94,6 +94,9 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
   // True between a successful BeginWriting and EndWriting or SetAborted.
   bool IsWriting() const;
   bool IsAborted() const;
+  // Before BeginWriting: the file is a live recording, written at its name in fragments
+  // and kept when anything fails (the recorded-MP4 writer's SetLiveRecording).
+  void SetLiveFile(bool live);
 
  private:
   QVErrorCodeEnum Refuse(const char* reason);

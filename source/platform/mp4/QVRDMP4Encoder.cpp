@@ -10,6 +10,11 @@ QVRDMP4Encoder::QVRDMP4Encoder(bool indexAtFront, bool bottomUpFrames, bool with
 
 QVRDMP4Encoder::~QVRDMP4Encoder() = default;
 
+void QVRDMP4Encoder::SetLiveRecording(bool live) {
+  m_live = live;
+  SetLiveFile(live);
+}
+
 QVErrorCodeEnum QVRDMP4Encoder::BeginWriting(IQVVideoEncoderSettings* video,
                                              IQVAudioEncoderSettings* audio,
                                              IQVMuxerSettings* muxer) {
@@ -17,7 +22,8 @@ QVErrorCodeEnum QVRDMP4Encoder::BeginWriting(IQVVideoEncoderSettings* video,
   if (result != kQVErrSuccess) {
     return result;
   }
-  if (!m_sideData.Open(QVRDMP4SideData::GetSideDataPath(QVPath(muxer->GetOutputFilePath())))) {
+  const QVPath sideData = QVRDMP4SideData::GetSideDataPath(QVPath(muxer->GetOutputFilePath()));
+  if (!(m_live ? m_sideData.OpenLive(sideData) : m_sideData.Open(sideData))) {
     QVMP4Writer::SetAborted();
     QVMP4Writer::EndWriting();
     return kQVErrFailed;

@@ -15,6 +15,12 @@ class QVMP4ENCODER_EXPORT QVRDMP4Encoder : public QVMP4Writer {
   QVRDMP4Encoder(bool indexAtFront, bool bottomUpFrames, bool withAudio);
   ~QVRDMP4Encoder() override;
 
+  // Before BeginWriting: a live recording, which a crash, a kill or a full disk must not
+  // take away. Both files are written at their names from the start, the MP4 in fragments
+  // of at most 1 s (an ordinary MP4 once EndWriting completes it), the side data record by
+  // record; neither is removed when anything fails or the writing is aborted.
+  void SetLiveRecording(bool live);
+
   // 0 when stored; 39 outside BeginWriting…EndWriting; 1 when the side data cannot be
   // written.
   QVErrorCodeEnum WriteMouseDataSample(unsigned char* cursorBits, uint32_t size,
@@ -32,4 +38,5 @@ class QVMP4ENCODER_EXPORT QVRDMP4Encoder : public QVMP4Writer {
  private:
   QVRDMP4SideDataWriter m_sideData;
   bool m_sideDataFailed = false;
+  bool m_live = false;
 };

@@ -29,7 +29,20 @@ bool QVRDMP4SideDataWriter::Open(const QVPath& file) {
   if (m_stream) {
     return false;
   }
-  m_stream.reset(QVStreamUtil::CreateFileStreamReplace(file));
+  m_live = false;
+  return OpenStream(file, QVStreamUtil::CreateFileStreamReplace(file));
+}
+
+bool QVRDMP4SideDataWriter::OpenLive(const QVPath& file) {
+  if (m_stream) {
+    return false;
+  }
+  m_live = true;
+  return OpenStream(file, QVStreamUtil::CreateFileStreamWrite(file));
+}
+
+bool QVRDMP4SideDataWriter::OpenStream(const QVPath& file, IQVStream* stream) {
+  m_stream.reset(stream);
   if (!m_stream) {
     QV_LOG("QVRDMP4SideDataWriter::Open, cannot create '%s'", file.GetUTF8Path().c_str());
     return false;
@@ -123,7 +136,8 @@ bool QVRDMP4SideDataWriter::WriteRecord(QVRDMP4SideData::RecordKind kind,
   QVPutLE(record, static_cast<uint8_t>(kind));
   QVPutLE(record, static_cast<uint32_t>(payload.size()));
   record += payload;
-  if (m_stream->Write(record.data(), record.size()) != record.size()) {
+  if (m_stream->Write(record.data(), record.size()) != record.size() ||
+      (m_live && !m_stream->Flush())) {
     m_failed = true;
   }
   return !m_failed;
@@ -141,4 +155,9 @@ bool QVRDMP4SideDataWriter::Close() {
   return closed;
 }
 
-void QVRDMP4SideDataWriter::Discard() { m_stream.reset(); }
+void QVRDMP4SideDataWriter::Discard() {
+  if (m_live && m_stream) {
+    m_stream->Close();
+  }
+  m_stream.reset();
+}

@@ -10,6 +10,6 @@ QVSNAPWELL_EXPORT void QVSnapwellSetLowDiskMarginForTesting(uint64_t bytes);
 // The frames the running recording has written so far (0 without one), so a test that steps
 // its clock can wait for the recorder to catch up before the next step.
 QVSNAPWELL_EXPORT uint64_t QVSnapwellFramesWrittenForTesting();
-// Aborts a running recording (its files are discarded, no event is sent), and forgets the
+// Aborts a running recording (its files stay as written, no event is sent), and forgets the
 // input script, the margin and the low-disk flag.
 QVSNAPWELL_EXPORT void QVSnapwellResetForTesting();

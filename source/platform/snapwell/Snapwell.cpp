@@ -185,7 +185,9 @@ bool EndRecording() {
   // recorder (a mark is refused meanwhile).
   const bool complete = recording->End(QVGetTickCountSinceAppStartTimeNS100());
   state.lowDisk.store(recording->StoppedForLowDiskSpace());
-  const bool soundComplete = !recording->HasSound() || snapwell::EndMicrophoneRecording();
+  // On a full disk the sound fails too; what it holds is kept, and the recording ends.
+  const bool soundComplete = (!recording->HasSound() || snapwell::EndMicrophoneRecording()) ||
+                             recording->StoppedForLowDiskSpace();
 
   Emit(callback, data, kQVSnapwellPostProcessingStarted);
   Emit(callback, data, kQVSnapwellShowConsumerProgress);

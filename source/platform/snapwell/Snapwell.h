@@ -13,7 +13,10 @@
 // the pointer and the control key come from a timed input script (QVSnapwellSetInputScript).
 // Before each frame after the first, free space below a margin (64 MiB) on the output's file
 // system stops the recording cleanly: its files are completed and
-// QVSnapwellStoppedForLowDiskSpace tells it.
+// QVSnapwellStoppedForLowDiskSpace tells it. A write that finds the disk full ends it the same
+// way. The video is written at its name in fragments of at most 1 s and the side data record
+// by record, so a crash or a kill leaves both readable up to the last fragment; no failure
+// removes them.
 #pragma once
 
 #include "QVSnapwellExport.h"
@@ -117,5 +120,5 @@ QVSNAPWELL_EXPORT bool EndRecording();
 // `error` (when not null), when a line does not parse; the script set before stays.
 QVSNAPWELL_EXPORT bool QVSnapwellSetInputScript(const QVString& text, QVString* error);
 // True when the last recording (running or ended) stopped early because of low free space
-// on its file system; its files are complete and EndRecording returns true.
+// on its file system or a full disk; its files are kept and EndRecording returns true.
 QVSNAPWELL_EXPORT bool QVSnapwellStoppedForLowDiskSpace();

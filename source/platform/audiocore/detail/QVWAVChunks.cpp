@@ -2,6 +2,7 @@
 
 #include "IQVStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -36,6 +37,12 @@ bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout) {
       if (!haveFormat) return false;
       layout.dataOffset = stream->GetPosition();
       layout.dataSize = size;
+      const uint64_t held = layout.streamSize - std::min(layout.streamSize, layout.dataOffset);
+      if (size == 0 && held > 0 && uint64_t{layout.riffSize} + 8 < layout.streamSize) {
+        layout.sizesNeverWritten = true;
+        layout.dataSize = static_cast<uint32_t>(std::min<uint64_t>(held, kQVWAVMaxDataBytes));
+        layout.riffSize = static_cast<uint32_t>(layout.dataOffset - 8 + layout.dataSize);
+      }
       return true;
     }
     if (std::memcmp(chunk, "fmt ", 4) == 0) {

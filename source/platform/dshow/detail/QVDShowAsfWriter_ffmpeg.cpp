@@ -321,6 +321,9 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
       m_output.reset();
       return hr;
     }
+    // Every packet the muxer completes goes to the file at once, so a recording whose
+    // process is killed keeps everything up to its last complete packet.
+    m_output->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     error = avformat_write_header(m_output.get(), nullptr);
     if (error < 0) {
       const HRESULT hr = Fail("write header", error);
@@ -632,7 +635,9 @@ class QVDShowAsfWriter : public QVDShowFilterBase, public IFileSinkFilter, publi
     m_output.reset();
     std::error_code fsError;
     if (m_failed) {
-      std::filesystem::remove(m_partial, fsError);
+      // A recording is never thrown away: what reached the disk reads up to its last
+      // complete packet.
+      QV_LOG("WM ASF writer: what was recorded stays in '%s'", m_partial.c_str());
       return E_FAIL;
     }
     std::filesystem::rename(m_partial, m_path, fsError);

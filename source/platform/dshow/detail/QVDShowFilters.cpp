@@ -5,6 +5,7 @@
 #include "detail/QVDShowFactories.h"
 
 #include "QVDShowTesting.h"
+#include "QVFaultInjection.h"
 #include "QVLogger.h"
 #include "QVString.h"
 
@@ -54,7 +55,15 @@ class QVDShowFileWriter : public QVDShowFilterBase, public IFileSinkFilter {
       Fail("seek");
       return;
     }
-    if (sample.size > 0 && std::fwrite(sample.data, 1, sample.size, m_file) != sample.size) {
+    // A full disk, as tests make one: the foundation's stream-write switch on the file's name.
+    const uint64_t allowed =
+        QVFaultInjection::BytesAllowed(QVFaultOperation::kStreamWrite, m_partial, sample.size);
+    if (sample.size > 0 && std::fwrite(sample.data, 1, allowed, m_file) != allowed) {
+      Fail("write");
+      return;
+    }
+    if (allowed < sample.size) {
+      errno = ENOSPC;
       Fail("write");
       return;
     }
@@ -99,9 +108,15 @@ class QVDShowFileWriter : public QVDShowFilterBase, public IFileSinkFilter {
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
     std::error_code error;
-    if (!keep || m_failed || !closed) {
+    if (!keep) {
       std::filesystem::remove(m_partial, error);
-      return !keep;
+      return true;
+    }
+    if (m_failed || !closed) {
+      // What was written is kept (a recording cannot be made again), under the working name
+      // that says it is incomplete.
+      QV_LOG("file writer: what was written stays in '%s'", m_partial.c_str());
+      return false;
     }
     std::filesystem::rename(m_partial, m_path, error);
     if (error) {

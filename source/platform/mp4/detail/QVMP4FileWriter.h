@@ -1,6 +1,7 @@
 // The encode-and-mux core of the MP4 writers: one H.264 stream (libx264) and, when asked,
 // one AAC stream, written under a temporary name beside the target and renamed over it
-// once the file is complete. Only QVMP4FileWriter_ffmpeg.cpp sees FFmpeg.
+// once the file is complete; a live recording is written at its name instead (`live`).
+// Only QVMP4FileWriter_ffmpeg.cpp sees FFmpeg.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +25,13 @@ struct QVMP4FileParams {
   int sampleRate = 44100;
   int channels = 2;
   int bitRate = 128000;  // bit/s
+  // A recording that cannot be made again: written at its own name from the first byte,
+  // in fragments of at most 1 s flushed to the file as they close, encoded without delay
+  // (x264's zero-latency tuning: no look-ahead, and no B-frames, whose reordering a
+  // fragmented file could not hide), so a crash or a full disk leaves a file readable up to
+  // its last fragment; a failure keeps the file. Finish copies it into an ordinary MP4 with
+  // a whole index (kept fragmented when that fails).
+  bool live = false;
 };
 
 class QVMP4FileWriter {
@@ -43,9 +51,10 @@ class QVMP4FileWriter {
   // Interleaved signed 16-bit samples at the file's rate and channel count.
   virtual bool WriteAudio(const int16_t* samples, size_t sampleFrames) = 0;
   // Flushes both encoders, writes the index and renames the file to its name. False, with
-  // the temporary file removed, when any of it fails.
+  // the temporary file removed (a live file kept), when any of it fails.
   virtual bool Finish() = 0;
-  // Drops the output: the temporary file is removed, the target is left as it was.
+  // Drops the output: the temporary file is removed, the target is left as it was. A live
+  // file is closed where it is instead, readable up to its last fragment.
   virtual void Discard() = 0;
   // The first failure's text ("" while none).
   virtual const std::string& GetError() const = 0;

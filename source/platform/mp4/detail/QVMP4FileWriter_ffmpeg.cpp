@@ -69,6 +69,9 @@ class QVMP4FileWriterFFmpeg final : public QVMP4FileWriter {
   enum State { kOpen, kFinished, kClosed };
 
   bool CreateTemporaryFile();
+  // A live file's complete copy with an ordinary index, renamed over it; false (the live
+  // file kept as it is) when the copy cannot be made.
+  bool IndexLiveFile();
   bool OpenVideo();
   bool OpenAudio();
   // The converter from the caller's pixels to the encoder's, sliced over the writer's
@@ -141,7 +144,9 @@ bool QVMP4FileWriterFFmpeg::Open() {
   if (!IsH264Level(m_params.level)) {
     return Fail("open", "H.264 level " + std::to_string(m_params.level) + " does not exist");
   }
-  if (!CreateTemporaryFile()) {
+  if (m_params.live) {
+    m_tempPath = m_params.path;
+  } else if (!CreateTemporaryFile()) {
     return false;
   }
   AVFormatContext* format = nullptr;
@@ -159,7 +164,14 @@ bool QVMP4FileWriterFFmpeg::Open() {
     return Fail("open", code);
   }
   AVDictionary* options = nullptr;
-  if (m_params.indexAtFront) {
+  if (m_params.live) {
+    // A fragment closes at each key frame and after 1 s at the latest, and its bytes go to
+    // the file at once: what a killed process leaves is readable up to its last fragment,
+    // about 1 s behind, plus the few frames waiting for the encoding thread.
+    av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set_int(&options, "frag_duration", 1000000, 0);
+    m_format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+  } else if (m_params.indexAtFront) {
     av_dict_set(&options, "movflags", "+faststart", 0);
   }
   code = avformat_write_header(m_format.get(), &options);
@@ -204,6 +216,13 @@ bool QVMP4FileWriterFFmpeg::OpenVideo() {
   av_dict_set_int(&options, "crf", m_params.rateFactor, 0);
   // A key frame asked for by the caller must be a frame a decoder can start at.
   av_dict_set(&options, "forced-idr", "1", 0);
+  if (m_params.live) {
+    // Each frame leaves the encoder as soon as it is encoded (no look-ahead, no frame
+    // threads waiting on each other), so what a kill loses is the last fragment at most;
+    // without B-frames the frames keep their times in a fragmented file, which has no edit
+    // list to hide their reordering delay.
+    av_dict_set(&options, "tune", "zerolatency", 0);
+  }
   const int code = avcodec_open2(c, codec, &options);
   av_dict_free(&options);
   if (code < 0) {
@@ -433,7 +452,7 @@ bool QVMP4FileWriterFFmpeg::Encode(AVCodecContext* encoder, AVStream* stream, AV
     if (QVFaultInjection::BytesAllowed(QVFaultOperation::kStreamWrite, m_params.path, size) <
         size) {
       av_packet_unref(m_packet.get());
-      return Fail("write", "failure injected for testing");
+      return Fail("write", std::strerror(ENOSPC));
     }
     code = av_interleaved_write_frame(m_format.get(), m_packet.get());
     if (code < 0) {
@@ -460,6 +479,18 @@ bool QVMP4FileWriterFFmpeg::Finish() {
   if (ok) {
     const int code = avio_closep(&m_format->pb);
     ok = code >= 0 || Fail("close", code);
+  }
+  if (m_params.live) {
+    m_format.reset();
+    if (!ok) {
+      m_state = kClosed;
+      return false;
+    }
+    m_state = kFinished;
+    if (!IndexLiveFile()) {
+      QV_LOG("QVMP4Encoder: '%s' stays fragmented", m_params.path.c_str());
+    }
+    return true;
   }
   if (ok) {
     // The data must be on disk before the rename makes it the target's content.
@@ -488,11 +519,109 @@ void QVMP4FileWriterFFmpeg::Discard() {
   if (m_state == kClosed) {
     return;
   }
+  if (m_params.live && m_state == kOpen && m_error.empty()) {
+    // What the muxer holds becomes the last fragment; the encoders' delay is not waited for.
+    av_write_trailer(m_format.get());
+  }
   m_format.reset();
+  if (m_params.live) {
+    m_state = kClosed;
+    return;
+  }
   if (m_state == kOpen && !m_tempPath.empty()) {
     ::unlink(m_tempPath.c_str());
   }
   m_state = kClosed;
+}
+
+bool QVMP4FileWriterFFmpeg::IndexLiveFile() {
+  const std::string& live = m_params.path;
+  AVFormatContext* opened = nullptr;
+  int code = avformat_open_input(&opened, live.c_str(), nullptr, nullptr);
+  QVAVInputContextPtr input(opened);
+  if (code < 0 || (code = avformat_find_stream_info(input.get(), nullptr)) < 0) {
+    QV_LOG("QVMP4Encoder: cannot read back '%s': %s", live.c_str(), QVAVErrorText(code).c_str());
+    return false;
+  }
+  errno = 0;
+  const QVPath temp = QVFileUtil::GetUniqueTemporaryFile(QVPath(FolderOf(live)),
+                                                         QVString("." + NameOf(live) + ".tmp"),
+                                                         QVString());
+  if (temp.IsEmpty()) {
+    QV_LOG("QVMP4Encoder: no temporary file beside '%s': %s", live.c_str(),
+           errno ? std::strerror(errno) : "cannot make one");
+    return false;
+  }
+  const std::string copy = temp.GetUTF8Path();
+  const auto fail = [&](const char* what, const std::string& reason) {
+    QV_LOG("QVMP4Encoder: %s '%s': %s", what, copy.c_str(), reason.c_str());
+    ::unlink(copy.c_str());
+    return false;
+  };
+  AVFormatContext* made = nullptr;
+  code = avformat_alloc_output_context2(&made, nullptr, "mp4", copy.c_str());
+  if (code < 0) {
+    return fail("set up the MP4 muxer for", QVAVErrorText(code));
+  }
+  QVAVOutputContextPtr output(made);
+  for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVStream* from = input->streams[i];
+    AVStream* to = avformat_new_stream(output.get(), nullptr);
+    if (!to || avcodec_parameters_copy(to->codecpar, from->codecpar) < 0) {
+      return fail("copy the streams into", "out of memory");
+    }
+    to->codecpar->codec_tag = 0;
+    to->time_base = from->time_base;
+    to->avg_frame_rate = from->avg_frame_rate;
+  }
+  if ((code = avio_open(&output->pb, copy.c_str(), AVIO_FLAG_WRITE)) < 0) {
+    return fail("open", QVAVErrorText(code));
+  }
+  AVDictionary* options = nullptr;
+  if (m_params.indexAtFront) {
+    av_dict_set(&options, "movflags", "+faststart", 0);
+  }
+  code = avformat_write_header(output.get(), &options);
+  av_dict_free(&options);
+  if (code < 0) {
+    return fail("write the header of", QVAVErrorText(code));
+  }
+  QVAVPacketPtr packet(av_packet_alloc());
+  if (!packet) {
+    return fail("copy into", "out of memory");
+  }
+  while ((code = av_read_frame(input.get(), packet.get())) >= 0) {
+    const unsigned index = static_cast<unsigned>(packet->stream_index);
+    av_packet_rescale_ts(packet.get(), input->streams[index]->time_base,
+                         output->streams[index]->time_base);
+    packet->pos = -1;
+    const auto size = static_cast<uint64_t>(packet->size);
+    if (QVFaultInjection::BytesAllowed(QVFaultOperation::kStreamWrite, copy, size) < size) {
+      return fail("write", std::strerror(ENOSPC));
+    }
+    if ((code = av_interleaved_write_frame(output.get(), packet.get())) < 0) {
+      return fail("write", QVAVErrorText(code));
+    }
+  }
+  if (code != AVERROR_EOF) {
+    return fail("read back into", QVAVErrorText(code));
+  }
+  if ((code = av_write_trailer(output.get())) < 0 || (code = avio_closep(&output->pb)) < 0) {
+    return fail("finish", QVAVErrorText(code));
+  }
+  output.reset();
+  const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) {
+    ::close(fd);
+  }
+  if (!synced) {
+    return fail("sync", std::strerror(errno));
+  }
+  if (::rename(copy.c_str(), live.c_str()) != 0) {
+    return fail("rename over the recording", std::strerror(errno));
+  }
+  return true;
 }
 
 }  // namespace

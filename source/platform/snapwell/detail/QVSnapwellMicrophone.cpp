@@ -197,6 +197,15 @@ bool EndMicrophoneRecording() {
   if (FAILED(stopped)) {
     QV_LOG("Snapwell: the sound '%s' could not be written (0x%08X)", state.file.c_str(),
            static_cast<unsigned>(stopped));
+    // What was recorded takes the recording's name all the same: a header still without its
+    // sizes reads with the samples the file holds.
+    const std::string partial = state.file + ".partial";
+    std::error_code error;
+    if (std::filesystem::exists(partial, error) && !std::filesystem::exists(state.file, error)) {
+      std::filesystem::rename(partial, state.file, error);
+      QV_LOG("Snapwell: the sound recorded so far is kept in '%s'",
+             (error ? partial : state.file).c_str());
+    }
     return false;
   }
   return true;

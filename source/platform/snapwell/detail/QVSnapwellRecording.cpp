@@ -16,8 +16,11 @@
 #include "QVTime.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <utility>
 
 namespace snapwell {
@@ -47,6 +50,8 @@ std::unique_ptr<Recording> Recording::Start(RecordingSettings settings, uint64_t
   std::unique_ptr<Recording> recording(
       new Recording(std::move(settings), startNS100, std::move(source)));
   const RecordingSettings& s = recording->m_settings;
+  // A talk cannot be recorded again: the file must outlive a crash, a kill or a full disk.
+  recording->m_writer.SetLiveRecording(true);
   QVH264VideoSettings video;
   video.m_width = s.videoWidth;
   video.m_height = s.videoHeight;
@@ -181,11 +186,29 @@ bool Recording::End(uint64_t endNS100) {
   m_ended = true;
   const bool complete = m_writer.EndWriting() == kQVErrSuccess;
   if (!complete || m_failed) {
+    const std::string reason = m_writer.GetFailureText().GetUTF8String();
+    if (DiskIsFull(reason)) {
+      // The files keep every fragment written before the disk filled: the recording ends
+      // there as a stop for low disk space does.
+      QV_LOG("Snapwell: the disk is full; the recording '%s' ends with what it has%s%s",
+             VideoPath().GetUTF8Path().c_str(), reason.empty() ? "" : ": ", reason.c_str());
+      m_lowDisk.store(true);
+      return true;
+    }
     QV_LOG("Snapwell: the recording '%s' failed: %s", VideoPath().GetUTF8Path().c_str(),
-           m_writer.GetFailureText().GetUTF8String().c_str());
+           reason.c_str());
     return false;
   }
   return true;
+}
+
+bool Recording::DiskIsFull(const std::string& failure) const {
+  if (failure.find(std::strerror(ENOSPC)) != std::string::npos) {
+    return true;
+  }
+  const int64_t freeBytes = QVFileUtil::GetFileFreeSpace(m_settings.folder);
+  const uint64_t margin = m_settings.lowDiskMarginBytes ? m_settings.lowDiskMarginBytes->load() : 0;
+  return freeBytes >= 0 && static_cast<uint64_t>(freeBytes) < margin;
 }
 
 void Recording::AddChapter(uint64_t time) const {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -44,7 +45,7 @@ class Recording {
   // foundation's tick clock; null, with the reason logged, when the screen cannot be
   // filmed or the writer cannot begin.
   static std::unique_ptr<Recording> Start(RecordingSettings settings, uint64_t startNS100);
-  // A recording never ended is aborted: its files are discarded.
+  // A recording never ended is aborted: its files stay as far as they were written.
   ~Recording();
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
@@ -56,7 +57,8 @@ class Recording {
   bool WriteThumbnail(const QVThumbnailOptions& options, uint64_t nowNS100) const;
   // Writes every frame due before `endNS100` that is not written yet (none after a stop),
   // stops the thread and completes the files. False when a write failed (the log names
-  // the file).
+  // the file), except on a full disk: that ends the recording with the frames written
+  // before it, as a stop for low disk space does. The files are kept either way.
   bool End(uint64_t endNS100);
   bool StoppedForLowDiskSpace() const { return m_lowDisk.load(); }
   uint64_t FramesWritten() const { return m_framesWritten.load(); }
@@ -68,6 +70,9 @@ class Recording {
   uint64_t FrameTime(uint64_t frame) const;
   void Run();
   bool DiskIsLow() const;
+  // After a failed write: whether it failed because the disk is full (the writer says so,
+  // or free space is below the margin).
+  bool DiskIsFull(const std::string& failure) const;
   bool WriteFrame(uint64_t frame);
   QVPath VideoPath() const;
 

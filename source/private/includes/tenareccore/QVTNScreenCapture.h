@@ -49,6 +49,9 @@ class TENARECCORE_EXPORT QVTNScreenCapture {
   void MarkChapterChange(uint64_t time);
   void SetThumbnailOptions(bool take, const QVString& path);
   const QVUINTSize& GetCaptureSize() const { return m_captureSize; }
+  // After End: the recorder stopped early because the disk was (nearly) full; the
+  // recording holds what was written before.
+  bool StoppedForFullDisk() const { return m_stoppedForFullDisk; }
 
   static void ScreenRecorderEventCallback(QVCallBack& event, void* data);
 
@@ -63,4 +66,5 @@ class TENARECCORE_EXPORT QVTNScreenCapture {
   QVVideoCaptureCommandData m_commandData;
   std::unique_ptr<QVThumbnailOptions> m_thumbnailOptions;
   std::unique_ptr<QVTNRecordingEndStatusCallbackWrapper> m_statusForwarder;
+  bool m_stoppedForFullDisk = false;
 };
