@@ -312,4 +312,19 @@ TEST_F(SettingsFileTest, CloudWorkerStaysCloudWorker) {
   EXPECT_EQ(MakeContext(kQVTNAppTypeCloudWorker)->GetAppType(), kQVTNAppTypeCloudWorker);
 }
 
+// An installation names its own cloud hosts beside the settings file; keys it leaves out
+// keep the built-in ones.
+TEST_F(SettingsFileTest, TheInstallationNamesTheCloudHosts) {
+  qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
+                         "; this installation's services\nCLOUD_PRODUCTION_HOST = cloud.example.test\n");
+  WriteIni("PRESENTATION_FPS=10\n");
+  EXPECT_EQ(MakeContext()->GetCloudParams().m_serverHost, QVString("cloud.example.test"));
+  WriteIni("PRESENTATION_FPS=10\nCLOUD_SERVER_TYPE=stage\n");
+  EXPECT_EQ(MakeContext()->GetCloudParams().m_serverHost,
+            QVString(QVTNCloudParams::kStagingServerHost));
+  qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
+                         "CLOUD_STAGING_HOST=stage.example.test\n");
+  EXPECT_EQ(MakeContext()->GetCloudParams().m_serverHost, QVString("stage.example.test"));
+}
+
 }  // namespace

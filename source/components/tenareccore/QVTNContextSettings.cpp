@@ -1,6 +1,7 @@
 // The part of the project context that applies the settings file and repairs settings
 // that are out of range.
 #include "tenareccore/QVTNContext.h"
+#include "tenareccore/QVTNInstallationSettings.h"
 
 #include "QVTNSettingsIni.h"
 
@@ -334,7 +335,8 @@ void QVTNContext::SetupFromINI() {
   QVTNCloudParams& cloud = m_cloudParams;
   QVString serverType;
   if (ini.Apply("CLOUD_SERVER_TYPE", serverType) && serverType == "stage") {
-    cloud.m_serverHost = QVTNCloudParams::kStagingServerHost;
+    cloud.m_serverHost = QVTNInstallationSettings::GetText(
+        QVTNInstallationSettings::kCloudStagingHost, QVString(QVTNCloudParams::kStagingServerHost));
   }
   ApplyUInt32(ini, "CLOUD_CONNECTION_TIMEOUT_MS", cloud.m_connectionTimeoutMS);
   ApplyUInt32(ini, "CLOUD_RESPONSE_TIMEOUT_MS", cloud.m_responseTimeoutMS);

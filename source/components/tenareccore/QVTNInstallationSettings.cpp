@@ -1,0 +1,16 @@
+#include "tenareccore/QVTNInstallationSettings.h"
+
+#include "tenareccore/QVSimpleIniFileReader.h"
+
+#include "QVFileUtil.h"
+
+QVString QVTNInstallationSettings::GetText(const char* key, const QVString& defaultValue) {
+  QVPath path = QVFileUtil::GetResourcesFolderPath();
+  path.Append("installation.ini");
+  const QVSimpleIniFileReader reader(path);
+  QVString value;
+  if (!reader.GetStringValForVariable(QVString(), QVString(key), value) || value.IsEmpty()) {
+    return defaultValue;
+  }
+  return value;
+}

@@ -1,0 +1,20 @@
+// What an installation says about itself in "<resources>/installation.ini": the hosts of
+// the outside services it talks to ("key = value" lines, read with the settings reader).
+// A key missing from the file, or no file, keeps the built-in default, which names a host
+// under the reserved ".invalid" domain, so a build that names no service reaches none.
+#pragma once
+
+#include "TenarecCoreExport.h"
+
+#include "QVString.h"
+
+class TENARECCORE_EXPORT QVTNInstallationSettings {
+ public:
+  // Keys of the cloud service's hosts.
+  static constexpr const char* kCloudProductionHost = "CLOUD_PRODUCTION_HOST";
+  static constexpr const char* kCloudStagingHost = "CLOUD_STAGING_HOST";
+
+  // The key's text, read from the file at each call; `defaultValue` when it is not there or
+  // empty.
+  static QVString GetText(const char* key, const QVString& defaultValue);
+};
