@@ -8,8 +8,12 @@
 #include "QVString.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -87,11 +91,131 @@ class OutputBuffer {
   bool m_failed = false;
 };
 
+// The digest of one source (the seed, then the file's bytes), worked out on a thread of its
+// own while the caller copies the same bytes into the output: the digest costs about as
+// much as the copying, so side by side they take the time of one. The message is fed in
+// whole 64-byte blocks and the rest once at the end, which pads it exactly as the chunks
+// do (every chunk but the last is a multiple of 64 bytes long).
+class DigestWorker {
+ public:
+  explicit DigestWorker(int32_t seed) {
+    sumpack::MD4Start(m_state);
+    PutLE32(m_carry, static_cast<uint32_t>(seed));
+    m_carried = kSeedSize;
+    m_thread = std::thread([this] { Run(); });
+  }
+  DigestWorker(const DigestWorker&) = delete;
+  DigestWorker& operator=(const DigestWorker&) = delete;
+  ~DigestWorker() {
+    Close();
+    if (m_thread.joinable()) {
+      m_thread.join();
+    }
+  }
+
+  // Hands a copy of the bytes over; waits while several pieces are still to be digested,
+  // so memory stays bounded.
+  void Add(const uint8_t* data, size_t size) {
+    std::vector<uint8_t> piece;
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_changed.wait(lock, [this] { return m_pending.size() < kMaxPending; });
+      if (!m_free.empty()) {
+        piece = std::move(m_free.back());
+        m_free.pop_back();
+      }
+    }
+    piece.assign(data, data + size);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_pending.push_back(std::move(piece));
+    }
+    m_changed.notify_all();
+  }
+
+  // The digest of everything added.
+  sumpack::MD4State Finish() {
+    Close();
+    if (m_thread.joinable()) {
+      m_thread.join();
+    }
+    if (m_carried > 0) {
+      sumpack::MD4Feed(m_state, m_carry, m_carried);
+      m_carried = 0;
+    }
+    return m_state;
+  }
+
+ private:
+  static constexpr size_t kMaxPending = 4;
+
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closed = true;
+    }
+    m_changed.notify_all();
+  }
+
+  void Run() {
+    for (;;) {
+      std::vector<uint8_t> piece;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_closed || !m_pending.empty(); });
+        if (m_pending.empty()) {
+          return;
+        }
+        piece = std::move(m_pending.front());
+        m_pending.pop_front();
+      }
+      m_changed.notify_all();
+      Digest(piece.data(), piece.size());
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_free.push_back(std::move(piece));
+    }
+  }
+
+  // Feeds whole blocks only; a remainder waits in the carry for the next bytes.
+  void Digest(const uint8_t* data, size_t size) {
+    if (m_carried > 0) {
+      const size_t take = std::min(size, sizeof m_carry - m_carried);
+      std::memcpy(m_carry + m_carried, data, take);
+      m_carried += take;
+      data += take;
+      size -= take;
+      if (m_carried < sizeof m_carry) {
+        return;
+      }
+      sumpack::MD4Feed(m_state, m_carry, m_carried);
+      m_carried = 0;
+    }
+    const size_t whole = size - size % 64;
+    if (whole > 0) {
+      sumpack::MD4Feed(m_state, data, whole);
+    }
+    std::memcpy(m_carry, data + whole, size - whole);
+    m_carried = size - whole;
+  }
+
+  sumpack::MD4State m_state;
+  uint8_t m_carry[64];
+  size_t m_carried = 0;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::deque<std::vector<uint8_t>> m_pending;
+  std::vector<std::vector<uint8_t>> m_free;
+  bool m_closed = false;
+  std::thread m_thread;
+};
+
 // A source read in large pieces and handed out in chunks; a chunk is shorter than asked only
-// at the end of the file, as a read of the file itself is.
+// at the end of the file, as a read of the file itself is. Every piece read also goes to the
+// digest.
 class SourceReader {
  public:
-  explicit SourceReader(IQVStream& file) : m_file(file), m_bytes(kInputBufferSize) {}
+  SourceReader(IQVStream& file, DigestWorker& digest)
+      : m_file(file), m_digest(digest), m_bytes(kInputBufferSize) {}
 
   // False when the file could not be read.
   bool Read(uint8_t* to, size_t size, size_t& got) {
@@ -114,6 +238,9 @@ class SourceReader {
     m_start = 0;
     const size_t want = m_bytes.size() - m_end;
     const size_t got = static_cast<size_t>(m_file.Read(m_bytes.data() + m_end, want));
+    if (got > 0) {
+      m_digest.Add(m_bytes.data() + m_end, got);
+    }
     m_end += got;
     if (got < want) {
       // A short read is the end only when the whole file was read.
@@ -123,6 +250,7 @@ class SourceReader {
   }
 
   IQVStream& m_file;
+  DigestWorker& m_digest;
   std::vector<uint8_t> m_bytes;
   size_t m_start = 0;
   size_t m_end = 0;
@@ -142,9 +270,8 @@ const char* WriteSource(OutputBuffer& out, const char16_t* path, uint32_t index,
   out.PutUInt32(kBlockLength);
   out.PutUInt32(0);  // remainder
 
-  sumpack::MD4State digest;
-  sumpack::MD4Start(digest);
-  SourceReader reader(*source);
+  DigestWorker digest(seed);
+  SourceReader reader(*source, digest);
   for (bool first = true;; first = false) {
     const size_t ask = first ? kFirstReadSize : kReadSize;
     // The chunk is read straight into its token's place in the output.
@@ -153,14 +280,6 @@ const char* WriteSource(OutputBuffer& out, const char16_t* path, uint32_t index,
     size_t got = 0;
     if (!reader.Read(data, ask, got)) {
       return kReadSourceFailed;
-    }
-    if (first) {
-      // The seed goes in front of the first chunk for the digest only, in the four bytes
-      // of the token header that are written below.
-      PutLE32(data - kSeedSize, static_cast<uint32_t>(seed));
-      sumpack::MD4Feed(digest, data - kSeedSize, got + kSeedSize);
-    } else if (got > 0) {
-      sumpack::MD4Feed(digest, data, got);
     }
     if (got == 0) {
       if (first) {
@@ -181,7 +300,7 @@ const char* WriteSource(OutputBuffer& out, const char16_t* path, uint32_t index,
   }
   out.PutByte(kEndToken);
   source->Close();
-  for (uint32_t word : digest.words) {
+  for (uint32_t word : digest.Finish().words) {
     out.PutUInt32(word);
   }
   return out.Failed() ? kWriteOutputFailed : nullptr;
