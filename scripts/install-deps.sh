@@ -15,6 +15,8 @@ PACKAGES=(
   locales
   # images (Pixmend): scaling, and decoding with stb_image
   libswscale-dev libavutil-dev libstb-dev
+  # JPEG pictures (thumbnails, the web interface's stage pictures) with libjpeg-turbo
+  libjpeg62-turbo-dev
   # OpenGL without a display: Mesa's llvmpipe through EGL's surfaceless platform, and GLU
   libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   # fonts: fontconfig finds the outline text's face (DejaVu Sans on a bare machine), FreeType

@@ -1,6 +1,8 @@
 // Image files written with stb_image_write.
 #include "QVImageExporter.h"
 
+#include "detail/QVJPEGEncoder.h"
+
 #include "IQVStream.h"
 #include "QVLogger.h"
 #include "QVStreamUtil.h"
@@ -104,7 +106,8 @@ class QVBMPExporter final : public QVStbExporter {
   }
 };
 
-// Small files for thumbnails (the screen recorder's chapter pictures).
+// Small files for thumbnails (the screen recorder's chapter pictures) and the stage pictures
+// the web interface polls, through libjpeg-turbo.
 class QVJPEGExporter final : public QVStbExporter {
  public:
   QVJPEGExporter() : QVStbExporter("QVJPEGExporter") {}
@@ -112,8 +115,9 @@ class QVJPEGExporter final : public QVStbExporter {
  protected:
   int Encode(int width, int height, const unsigned char* rgb,
              std::vector<unsigned char>* encoded) override {
-    return stbi_write_jpg_to_func(AppendBytes, encoded, width, height, 3, rgb,
-                                  IQVImageExporterFactory::kJPEGQuality);
+    return pixmend::EncodeJPEG(width, height, rgb, IQVImageExporterFactory::kJPEGQuality, encoded)
+               ? 1
+               : 0;
   }
 };
 
