@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
+#include <atomic>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -90,6 +91,7 @@ std::string CloudTestRequest::Header(const std::string& name) const {
 struct CloudTestPeer::Server {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
+  std::atomic<bool> ended{false};  // listening has returned
 };
 
 CloudTestPeer::CloudTestPeer(const std::filesystem::path& folder, bool tls)
@@ -117,13 +119,21 @@ CloudTestPeer::CloudTestPeer(const std::filesystem::path& folder, bool tls)
   }
   Check(m_server->server->is_valid(), "server");
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-    CloudTestRequest seen{request.method, request.path, {}, request.body};
+    CloudTestRequest seen{request.method, request.path, {}, request.body,
+                          std::chrono::steady_clock::now()};
     for (const auto& header : request.headers) seen.headers.insert(header);
+    const std::string key = request.method + " " + request.path;
     CloudTestReply reply;
     {
-      std::lock_guard<std::mutex> lock(m_mutex);
+      std::unique_lock<std::mutex> lock(m_mutex);
       m_requests.push_back(seen);
-      const auto scripted = m_script.find(request.method + " " + request.path);
+      m_changed.notify_all();
+      if (m_held[key]) {
+        ++m_holding;
+        m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return !m_held[key]; });
+        --m_holding;
+      }
+      const auto scripted = m_script.find(key);
       if (scripted != m_script.end()) reply = scripted->second;
     }
     response.status = reply.status;
@@ -139,10 +149,16 @@ CloudTestPeer::CloudTestPeer(const std::filesystem::path& folder, bool tls)
   m_server->server->Delete(pattern, handle);
   m_port = m_server->server->bind_to_any_port("127.0.0.1");
   Check(m_port > 0, "bind");
-  m_server->thread = std::thread([this] { m_server->server->listen_after_bind(); });
+  m_server->thread = std::thread([this] {
+    m_server->server->listen_after_bind();
+    m_server->ended = true;
+  });
 }
 
 CloudTestPeer::~CloudTestPeer() {
+  Release();
+  // stop() does nothing before the server runs, and the listening would then go on for ever.
+  while (!m_server->server->is_running() && !m_server->ended) std::this_thread::yield();
   m_server->server->stop();
   if (m_server->thread.joinable()) m_server->thread.join();
 }
@@ -155,6 +171,28 @@ void CloudTestPeer::Script(const std::string& method, const std::string& path,
 
 std::string CloudTestPeer::URL(const std::string& path) const {
   return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+bool CloudTestPeer::WaitForRequests(size_t count) const {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_changed.wait_for(lock, std::chrono::minutes(1),
+                            [&] { return m_requests.size() >= count; });
+}
+
+void CloudTestPeer::Hold(const std::string& method, const std::string& path) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_held[method + " " + path] = true;
+}
+
+void CloudTestPeer::Release() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_held.clear();
+  m_changed.notify_all();
+}
+
+size_t CloudTestPeer::Holding() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_holding;
 }
 
 std::vector<CloudTestRequest> CloudTestPeer::Requests() const {
