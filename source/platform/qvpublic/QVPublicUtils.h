@@ -43,4 +43,11 @@ class QVPUBLIC_EXPORT QVPublicUtils {
   static bool Base64_decode(const std::string& text, std::string& bytes);
   // The current time in the HTTP date form, e.g. "Sun, 06 Nov 1994 08:49:37 GMT".
   static QVString GetRFC2616GMTTime();
+
+  // OpenSSL's lock table for callers that hand it a locking function: the number of lock
+  // indexes and the installation of the function (null: none). OpenSSL 3 locks itself, so
+  // it asks for one index and installing changes nothing.
+  typedef void (*OpenSSLLockingFunction)(int mode, int n, const char* file, int line);
+  static int GetOpenSSLLockCount();
+  static void SetOpenSSLLockingCallback(OpenSSLLockingFunction function);
 };

@@ -1,7 +1,8 @@
-// HMAC-SHA1 and Base64 of QVPublicUtils over OpenSSL 3's EVP interface.
+// HMAC-SHA1, Base64 and the lock-table hooks of QVPublicUtils over OpenSSL 3.
 #include "QVPublicUtils.h"
 
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cctype>
@@ -90,4 +91,11 @@ bool QVPublicUtils::Base64_decode(const std::string& text, std::string& bytes) {
   out.resize(static_cast<size_t>(written) - padding);
   bytes = std::move(out);
   return true;
+}
+
+int QVPublicUtils::GetOpenSSLLockCount() { return CRYPTO_num_locks(); }
+
+void QVPublicUtils::SetOpenSSLLockingCallback(OpenSSLLockingFunction function) {
+  (void)function;
+  CRYPTO_set_locking_callback(function);
 }

@@ -1,45 +1,117 @@
-// The owner of the cloud services, created once by the UI core and lent to each
-// recording controller. It holds the cloud model; the controller pauses the services while
-// a recording is being prepared and the UI core resumes them afterwards.
+// The owner and front door of the cloud services, created once by the UI core and lent to
+// each recording controller. It holds the cloud parameters and the cloud model, sets up and
+// tears down the cloud code's process-wide state, and shakes hands with the cloud service
+// on a thread of its own; the controller pauses it while a recording is being prepared and
+// the UI core resumes it afterwards.
 #pragma once
 
+#include "IQVTNCloudService.h"
 #include "QVTNCloudJobRequestService.h"
 #include "QVTNCloudJobStatusService.h"
 #include "QVTNCloudModelManager.h"
+#include "QVTNCloudParams.h"
+#include "QVTNCloudThreadCallbackReceiver.h"
+#include "QVTNWorkerThread.h"
 #include "TenarecCoreExport.h"
 
+#include "QVCondition.h"
+#include "QVMutex.h"
+
 #include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 class IQVCloudCallback;
 class IQVCustomExceptionHandler;
+typedef void CURL;  // libcurl's easy handle, as libcurl declares it
 
-class TENARECCORE_EXPORT QVTNCloudManagerService {
+class TENARECCORE_EXPORT QVTNCloudManagerService : public IQVTNCloudService {
  public:
-  // Builds the services over an empty model; no thread runs yet.
+  // The longest wait between two refused or failed handshakes in a row: the first retry
+  // follows after m_jobRequestQueueSleepTimeMS, each further one after twice the last wait,
+  // up to this, so a refusing or unreachable service is not asked every few seconds for ever.
+  static const uint32_t kHandshakeRetryCapMS = 5 * 60 * 1000;
+
+  // Builds the services over an empty model; starts nothing.
   QVTNCloudManagerService(IQVCloudCallback& callback, IQVCustomExceptionHandler& handler);
-  virtual ~QVTNCloudManagerService();
+  // Stops the manager thread (waiting), then releases the process-wide state.
+  ~QVTNCloudManagerService() override;
   QVTNCloudManagerService(const QVTNCloudManagerService&) = delete;
   QVTNCloudManagerService& operator=(const QVTNCloudManagerService&) = delete;
 
-  // Sets the pause request; the services stop at their next pause point. With wait false
-  // it returns at once. No service thread runs yet, so there is nothing to wait for and a
-  // waiting pause returns as soon as the request is set too.
-  void Pause(bool wait);
-  // Clears the pause request.
-  void Resume();
-  // True from Pause until Resume.
-  bool IsPaused() const;
+  void SetCloudParams(const QVTNCloudParams& params);
+  const QVTNCloudParams& GetCloudParams() const { return m_params; }
+
+  // Once before StartService: the manager's libcurl handle and OpenSSL's lock table. A
+  // second call without Release raises "kQVErrorInternal".
+  void Initialize();
+  // Frees what Initialize made; called by the destructor.
+  void Release();
+
+  // Asks the manager thread for a handshake; any thread may ask.
+  static void RequestHandshake();
+
+  // Starts the manager thread.
+  void StartService() override;
+  // Only a waiting stop is supported: wait false raises "kQVErrorInternal".
+  void StopService(const bool& wait) override;
+  // Aborts a handshake in flight and holds the thread until Resume; with wait true returns
+  // once the thread holds. While no manager thread runs the manager counts as paused at once.
+  void Pause(const bool& wait) override;
+  // Lets the thread go on; a handshake still requested is tried at once.
+  void Resume() override;
+  void Join() override;
+  bool IsDone() const override { return m_done; }
+  bool IsSuccess() const override { return m_success; }
+  bool IsPaused() const override { return m_paused; }
 
   QVTNCloudModelManager& GetModelManager();
   QVTNCloudJobRequestService& GetJobRequestService() { return m_jobRequestService; }
   QVTNCloudJobStatusService& GetJobStatusService() { return m_jobStatusService; }
 
+  // Tests use a short cap to see the waits grow.
+  void SetHandshakeRetryCapMSForTesting(uint32_t capMS) { m_retryCapMS = capMS; }
+  // Forgets a handshake request a previous test left pending.
+  static void ResetHandshakeRequestForTesting();
+
  private:
-  IQVCloudCallback& m_callback;
-  [[maybe_unused]] IQVCustomExceptionHandler& m_exceptionHandler;  // for the service threads
-  std::atomic<bool> m_pauseRequested{false};
+  void Run() override;
+  void DoHandshake();
+  // The wait before the next attempt after `failuresInRow` failed ones (at least 1).
+  uint32_t RetryDelayMS(uint32_t failuresInRow) const;
+  // Sets stop/pause's interrupt and wakes every wait of the manager thread.
+  void WakeThread();
+  void RecordHandshakeError(QVTNCloudErrorCode code);
+  static void OpenSSLLockingFunction(int mode, int n, const char* file, int line);
+
+  QVTNCloudParams m_params;
+  IQVCustomExceptionHandler& m_exceptionHandler;
+  QVTNCloudThreadCallbackReceiver m_receiver{this};
+  std::unique_ptr<QVTNWorkerThread> m_thread;
   // The model manager keeps references to both services, which in turn reach the model.
   QVTNCloudJobStatusService m_jobStatusService;
   QVTNCloudJobRequestService m_jobRequestService{m_modelManager};
+  std::atomic<bool> m_stopRequested{false};
+  std::atomic<bool> m_pauseRequested{false};
+  std::atomic<bool> m_interrupt{false};  // the handshake's libcurl callbacks abort when set
+  std::atomic<bool> m_paused{false};
+  std::atomic<bool> m_done{false};
+  std::atomic<bool> m_success{true};
+  std::atomic<bool> m_threadRunning{false};  // from StartService until Run has ended
+  QVMutex m_flagMutex;                       // the pause request and the paused flag
+  QVCondition m_pauseCondition;              // both ways: the request cleared, the thread held
+  QVMutex m_sleepMutex;
+  QVCondition m_sleepCondition;  // the wait between two handshake attempts
+  IQVCloudCallback& m_callback;
   QVTNCloudModelManager m_modelManager{m_callback, m_jobRequestService, m_jobStatusService};
+  CURL* m_pCurl = nullptr;
+  QVMutex m_handshakeMutex;  // one exchange at a time; taken before the model manager's locks
+  std::atomic<uint32_t> m_handshakeFailuresInRow{0};
+  std::atomic<uint32_t> m_retryCapMS{kHandshakeRetryCapMS};
+
+  static std::atomic<bool> ms_isHandshakeRequested;
+  static QVMutex ms_isHandshakeRequestedMutex;
+  static QVCondition ms_isHandshakeRequestedCondition;
+  static std::vector<std::unique_ptr<QVMutex>> ms_openSSLMutexes;
 };
