@@ -4,6 +4,7 @@
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
 #include "tenareccore/QVTNCloudError.h"
+#include "tenareccore/QVTNCloudHandshakeResultJSONParser.h"
 #include "tenareccore/QVTNCloudManagerService.h"
 #include "tenareccore/QVTNCloudParams.h"
 
@@ -240,6 +241,62 @@ TEST_F(CloudManagerTest, NonWaitingStopAndSecondInitializeAreInternalErrors) {
   m_manager.StopService(true);
   EXPECT_TRUE(m_manager.IsDone());
   EXPECT_TRUE(m_peer.Requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// What the handshake reader takes from a reply.
+struct ReplyCase {
+  const char* name;
+  std::string reply;
+  const char* result;
+  bool okay;
+  bool serviceEnabled;
+  const char* host;
+  const char* secret;
+};
+QV_PRINT_CASE_NAME(ReplyCase)
+const ReplyCase kReplyCases[] = {
+    {"flat", R"({"result":"success","isHandshakeOkay":true,"isServiceEnabled":false,)"
+             R"("multipartUploadHostURL":"h","awssecretKey":"s"})",
+     "success", true, false, "h", "s"},
+    {"absent_keys_keep_defaults", R"({"result":"success"})", "success", false, true, "", ""},
+    {"nested_one_object_deeper", R"({"result":"success","inner":{"isHandshakeOkay":true,)"
+                                 R"("multipartUploadHostURL":"h"}})",
+     "success", true, true, "h", ""},
+    // "z" is visited after the top-level "multipartUploadHostURL"; arrays are passed over.
+    {"last_visited_wins_arrays_skipped",
+     R"({"multipartUploadHostURL":"first","z":{"multipartUploadHostURL":"last"},)"
+     R"("list":[{"result":"success"}],"isHandshakeOkay":1})",
+     "", false, true, "last", ""},
+    {"ends_at_first_zero_byte", std::string("{\"result\":\"denied\"}\0garbage", 27), "denied",
+     false, true, "", ""},
+};
+
+class HandshakeReplyTest : public qvtest::TestHome,
+                           public ::testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(HandshakeReplyTest, ReadsTheKnownMembers) {
+  const ReplyCase& row = GetParam();
+  QVTNCloudHandshakeResultJSONParser parser;
+  parser.Parse(row.reply);
+  EXPECT_EQ(parser.GetResult().GetUTF8String(), row.result);
+  EXPECT_EQ(parser.IsHandshakeOkay(), row.okay);
+  EXPECT_EQ(parser.GetParams().m_isServiceEnabled.load(), row.serviceEnabled);
+  EXPECT_TRUE(parser.GetParams().m_isMultipartUpload.load());
+  const QVTNCloudParams::HandshakeTexts texts = parser.GetParams().GetHandshakeTexts();
+  EXPECT_EQ(texts.m_multipartUploadHostURL.GetUTF8String(), row.host);
+  EXPECT_EQ(texts.m_awsSecretKey.GetUTF8String(), row.secret);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, HandshakeReplyTest, ::testing::ValuesIn(kReplyCases),
+                         qvtest::CaseName());
+
+TEST(HandshakeReplyTextTest, TextThatIsNoJSONIsAnInternalError) {
+  QVTNCloudHandshakeResultJSONParser parser;
+  QV_EXPECT_KEY(parser.Parse("oops"), "kQVErrorInternal");
 }
 
 }  // namespace
