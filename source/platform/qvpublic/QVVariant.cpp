@@ -60,17 +60,11 @@ QVString QVVariant::GetString() const {
     case kQVVT_String: return m_string;
     case kQVVT_Bool: return QVString(m_bool ? "true" : "false");
     case kQVVT_Number: {
-      // The shortest %g form that reads back the same, as a script's number prints, with
-      // "." as the point whatever the locale.
+      // The shortest text that reads back the same, as a script's number prints ("1280",
+      // not "1.28e+03"), with "." as the point whatever the locale.
       char text[64];
-      for (int digits = 1; digits <= 17; ++digits) {
-        const auto result = std::to_chars(text, text + sizeof(text) - 1, m_number,
-                                          std::chars_format::general, digits);
-        *result.ptr = '\0';
-        if (digits == 17 || QVParseCLocaleDouble(text, nullptr) == m_number) {
-          break;
-        }
-      }
+      const auto result = std::to_chars(text, text + sizeof(text) - 1, m_number);
+      *result.ptr = '\0';
       return QVString(text);
     }
     default: return QVString();
