@@ -299,18 +299,16 @@ bool QVTN::CanEndCapture() const {
 // ---- Chapter marks ----
 
 void QVTN::ChapterChanged(uint64_t ticks, QVTNPptSlideChange& change) {
-  MarkChapter(ticks, "thumb-", change.thumbnail);
+  MarkChapter(ticks, "thumb-", gSlideThumbnailCounter, change.thumbnail);
 }
 
 void QVTN::ApplicationChanged(uint64_t ticks, QVTNApplicationChange& change) {
-  MarkChapter(ticks, "thumbApp-", change.thumbnail);
+  MarkChapter(ticks, "thumbApp-", gApplicationThumbnailCounter, change.thumbnail);
 }
 
-void QVTN::MarkChapter(uint64_t ticks, const char* prefix, QVString& thumbnail) {
+void QVTN::MarkChapter(uint64_t ticks, const char* prefix, std::atomic<unsigned>& counter,
+                       QVString& thumbnail) {
   if (m_screenCapture) {
-    std::atomic<unsigned>& counter = std::string(prefix) == "thumb-"
-                                         ? gSlideThumbnailCounter
-                                         : gApplicationThumbnailCounter;
     const unsigned number = ++counter;
     thumbnail = QVString(prefix) + QVString(std::to_string(number)) + ".jpg";
     QVPath path = m_context.GetThumbnailFolder().GetPath();

@@ -1,6 +1,7 @@
 #include "tenareccore/QVTNContext.h"
 
 #include "tenareccore/QVTNContextSeams.h"
+#include "tenareccore/QVTNInstallationSettings.h"
 #include "tenareccore/QVTNPrefLoader.h"
 #include "tenareccore/QVTNUtils.h"
 
@@ -85,6 +86,10 @@ QVTNContext::QVTNContext(IQVBeaconryCallback& beaconry, const QVTNCmdOptions& op
   end.m_value = m_brandingInfo.m_background;
   end.m_durationMS = kDefaultBrandingVideoMS;
 
+  // The installation's own cloud host, which the settings file may switch to staging.
+  m_cloudParams.m_serverHost = QVTNInstallationSettings::GetText(
+      QVTNInstallationSettings::kCloudProductionHost,
+      QVString(QVTNCloudParams::kProductionServerHost));
   SetupFromINI();
   LoadPreferences();
   SetupIconsFromPreferences();

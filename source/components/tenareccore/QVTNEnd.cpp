@@ -29,14 +29,6 @@
 #include <exception>
 #include <string>
 
-namespace {
-
-QVString Numbered(const char* name, unsigned number) {
-  return QVString(name) + QVString(std::to_string(number));
-}
-
-}  // namespace
-
 // Everything a recording's end may change on the timeline, to put back when it fails.
 struct QVTN::TimelineCopy {
   explicit TimelineCopy(QVTNContext& context)
@@ -181,8 +173,7 @@ void QVTN::ConsolidateIndividualCaptures(unsigned number) {
   media.Append("mt");
   QVPath screenFrom = media;
   screenFrom.Append(QVString("presentation_video") + ".rdmp4");
-  QVPath screenTo = media;
-  screenTo.Append(Numbered("presentation_video", number));
+  const QVPath screenTo = QVTNUtils::GenerateRecordingFolderPath(m_context, number);
   const QVPath cameraFrom(QVTNUtils::GeneratePresenterMediaFilePath(m_context, 0));
   const QVPath cameraTo(QVTNUtils::GeneratePresenterMediaFilePath(m_context, static_cast<int>(number)));
   bool screenMoved = false;
@@ -225,9 +216,7 @@ void QVTN::ConsolidateIndividualCaptures(unsigned number) {
 int QVTN::GetCorrectedClipDuration(unsigned number) {
   const double ticks = static_cast<double>(m_clock->GetClockTime());
   int length = static_cast<int>(ticks / 1000.0 * 100.0 / 1000.0);
-  QVPath recording = m_context.GetProjectFolder().GetPath();
-  recording.Append("mt");
-  recording.Append(Numbered("presentation_video", number));
+  const QVPath recording = QVTNUtils::GenerateRecordingFolderPath(m_context, number);
   const QVString folder = recording.GetPathString();
   if (m_context.HasPresentation()) {
     length = std::min(length, QVTNUtils::GetVideoDurationMS(folder, folder, kQVVideoResourceTypeRDMP4));
@@ -345,9 +334,7 @@ void QVTN::GenerateSwitchOversForAdditionalRecording(int at, int length) {
 void QVTN::CopyScript(unsigned number) {
   const QVString& script = m_context.GetScript();
   if (script.IsEmpty() || !QVFileUtil::Exists(QVPath(script))) return;
-  QVPath folder = m_context.GetProjectFolder().GetPath();
-  folder.Append("mt");
-  folder.Append(Numbered("presentation_video", number));
+  QVPath folder = QVTNUtils::GenerateRecordingFolderPath(m_context, number);
   folder.Append("script");
   QVPath copy = folder;
   copy.Append("Script.txt");
@@ -363,9 +350,7 @@ void QVTN::CreateAnnotationsForProject(int at, int length, unsigned number) {
   // Annotations come from the screen recording's pointer and control-key data; without
   // one there is nothing to read.
   if (!m_context.HasPresentation()) return;
-  QVPath recording = m_context.GetProjectFolder().GetPath();
-  recording.Append("mt");
-  recording.Append(Numbered("presentation_video", number));
+  const QVPath recording = QVTNUtils::GenerateRecordingFolderPath(m_context, number);
   QVMouseCoordinateHolder holder;
   try {
     QVTNUtils::GetVideoMouseData(recording.GetPathString(), recording.GetPathString(),
@@ -434,27 +419,20 @@ void QVTN::RollBackFailedRecording(unsigned number, const TimelineCopy& before) 
 // The media of a failed additional recording leave the names the next recording writes
 // to and the numbered names the project's clips use, and are kept under unused names.
 void QVTN::MoveFailedMediaAside(unsigned number) {
-  QVPath media = m_context.GetProjectFolder().GetPath();
-  media.Append("mt");
-  std::vector<QVPath> recorded;
-  for (const QVString& name : {QVString("presentation_video") + ".rdmp4",
-                               Numbered("presentation_video", number)}) {
-    QVPath path = media;
-    path.Append(name);
-    recorded.push_back(path);
-  }
-  recorded.emplace_back(QVTNUtils::GeneratePresenterMediaFilePath(m_context, 0));
-  recorded.emplace_back(QVTNUtils::GeneratePresenterMediaFilePath(m_context, static_cast<int>(number)));
+  QVPath screenWorking = m_context.GetProjectFolder().GetPath();
+  screenWorking.Append("mt");
+  screenWorking.Append(QVString("presentation_video") + ".rdmp4");
+  const QVPath recorded[] = {
+      screenWorking,
+      QVTNUtils::GenerateRecordingFolderPath(m_context, number),
+      QVPath(QVTNUtils::GeneratePresenterMediaFilePath(m_context, 0)),
+      QVPath(QVTNUtils::GeneratePresenterMediaFilePath(m_context, static_cast<int>(number))),
+  };
   for (const QVPath& path : recorded) {
     if (!QVFileUtil::Exists(path)) continue;
-    QVString aside;
-    for (int attempt = 1;; ++attempt) {
-      aside = QVString(attempt == 1 ? std::string("failed_") : "failed" + std::to_string(attempt) + "_") +
-              path.GetFileName();
-      QVPath candidate = path.GetParentCPPath();
-      candidate.Append(aside);
-      if (!QVFileUtil::Exists(candidate)) break;
-    }
+    const QVString aside =
+        QVTNUtils::GetUnusedPlaceAside(path.GetParentCPPath(), "failed", path.GetFileName())
+            .GetFileName();
     if (QVFileUtil::RenameFile(path, aside)) {
       gQVLogger.Log("QVTN: the failed recording's %s is kept as %s",
                     path.GetFileName().GetUTF8String().c_str(), aside.GetUTF8String().c_str());

@@ -1,5 +1,7 @@
 #include "tenareccore/QVTNInterruptedRecordings.h"
 
+#include "tenareccore/QVTNUtils.h"
+
 #include "IQVStream.h"
 #include "QVFileUtil.h"
 #include "QVLogger.h"
@@ -32,15 +34,6 @@ bool EndsWith(const std::string& text, const std::string& end) {
 std::string WithoutPartial(const std::string& name) {
   return EndsWith(name, kPartialSuffix) ? name.substr(0, name.size() - std::string(kPartialSuffix).size())
                                         : name;
-}
-
-// "interrupted_<name>", or "interrupted<k>_<name>" from k = 2 on while taken.
-QVPath FreePlaceAside(const QVPath& folder, const std::string& name) {
-  for (int k = 1;; ++k) {
-    QVPath place = folder;
-    place.Append(QVString("interrupted" + (k == 1 ? std::string() : std::to_string(k)) + "_" + name));
-    if (!QVFileUtil::Exists(place)) return place;
-  }
 }
 
 // Gives every sound file in the recording folder the sizes its recording could not write;
@@ -101,7 +94,7 @@ std::vector<QVPath> QVTNRepairInterruptedRecordings(const QVPath& projectFolder)
   for (const std::string& name : working) {
     QVPath from = media;
     from.Append(QVString(name));
-    QVPath place = FreePlaceAside(media, WithoutPartial(name));
+    QVPath place = QVTNUtils::GetUnusedPlaceAside(media, "interrupted", QVString(WithoutPartial(name)));
     if (!QVFileUtil::RenameFile(from, place.GetFileName())) place = from;
     if (name == kScreenWorkingName) {
       RepairSoundIn(place);

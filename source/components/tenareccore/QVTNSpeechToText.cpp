@@ -5,6 +5,7 @@
 
 #include "tenareccore/IQVTNHost.h"
 #include "tenareccore/QVTNSubtitleCreator.h"
+#include "tenareccore/QVTNUtils.h"
 
 #include "QVSubtitleMaker.h"
 
@@ -27,9 +28,7 @@ void QVTN::OnGenerateSTT() {
     if (QVFileUtil::Exists(captions)) QVFileUtil::DeleteFile(captions);
     const QVTNCmdOptions& options = m_context.GetCmdOptions();
     for (unsigned number = 1; number <= m_context.GetSubRecordingCount(); ++number) {
-      QVPath recording = folder;
-      recording.Append("mt");
-      recording.Append(QVString("presentation_video") + QVString(std::to_string(number)));
+      const QVPath recording = QVTNUtils::GenerateRecordingFolderPath(m_context, number);
       const auto in = [&](const char* name) {
         QVPath path = recording;
         path.Append(name);

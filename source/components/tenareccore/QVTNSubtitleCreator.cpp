@@ -23,13 +23,6 @@ const char kSpeechToTextFile[] = "S2Toutput.txt";
 // A caption closes once its tokens last longer than this.
 constexpr unsigned kCaptionDurationMS = 3000;
 
-QVPath RecordingFolder(const IQVTNContext& context, unsigned number) {
-  QVPath folder = context.GetProjectFolder().GetPath();
-  folder.Append("mt");
-  folder.Append(QVString("presentation_video" + std::to_string(number)));
-  return folder;
-}
-
 QVPath InFolder(QVPath folder, const char* name) {
   folder.Append(name);
   return folder;
@@ -193,7 +186,7 @@ void QVTNSubtitleCreator::CreateSubtitleFromS2T(const IQVTNContext& context) {
   if (QVFileUtil::Exists(projectFile)) return;
   std::map<int, std::vector<CCTextEntry>> captions;
   for (unsigned n = 1; n <= context.GetSubRecordingCount(); ++n) {
-    const QVPath folder = RecordingFolder(context, n);
+    const QVPath folder = QVTNUtils::GenerateRecordingFolderPath(context, n);
     const QVPath recFile = InFolder(folder, kRecordingCaptionFile);
     captions[static_cast<int>(n)] =
         QVFileUtil::Exists(recFile)
@@ -239,7 +232,7 @@ void QVTNSubtitleCreator::ReGenerateEachVideoClosedCaptionTimeFile(const IQVTNCo
   if (entries.empty()) return;
   const std::vector<ClipPiece> pieces = RecordingPieces(context);
   for (unsigned n = 1; n <= context.GetSubRecordingCount(); ++n) {
-    const QVPath recFile = InFolder(RecordingFolder(context, n), kRecordingCaptionFile);
+    const QVPath recFile = InFolder(QVTNUtils::GenerateRecordingFolderPath(context, n), kRecordingCaptionFile);
     QVFileUtil::DeleteFile(recFile);
     CaptionFile out(recFile);
     if (!out.IsOpen()) continue;

@@ -285,6 +285,22 @@ QVString QVTNUtils::GeneratePresenterMediaFilePath(const IQVTNContext& context, 
   return path.GetPathString();
 }
 
+QVPath QVTNUtils::GenerateRecordingFolderPath(const IQVTNContext& context, unsigned n) {
+  QVPath folder = context.GetProjectFolder().GetPath();
+  folder.Append("mt");
+  folder.Append(QVString("presentation_video").AppendNumber(static_cast<int32_t>(n)));
+  return folder;
+}
+
+QVPath QVTNUtils::GetUnusedPlaceAside(const QVPath& folder, const std::string& prefix,
+                                      const QVString& name) {
+  for (int k = 1;; ++k) {
+    QVPath place = folder;
+    place.Append(QVString(prefix + (k == 1 ? std::string() : std::to_string(k)) + "_") + name);
+    if (!QVFileUtil::Exists(place)) return place;
+  }
+}
+
 QVString QVTNUtils::GeneratePresenterAudioFilePath(const IQVTNContext& context) {
   QVPath folder = context.GetProjectFolder().GetPath();
   folder.Append("mt");

@@ -1,15 +1,11 @@
 #include "tenareccore/QVTNCloudParams.h"
 
-#include "tenareccore/QVTNInstallationSettings.h"
-
 #include "QVTime.h"
 
 const char* const QVTNCloudParams::kProductionServerHost = "cloud.tenarec.invalid";
 const char* const QVTNCloudParams::kStagingServerHost = "stage-cloud.tenarec.invalid";
 
-QVTNCloudParams::QVTNCloudParams()
-    : m_serverHost(QVTNInstallationSettings::GetText(QVTNInstallationSettings::kCloudProductionHost,
-                                                     QVString(kProductionServerHost))) {}
+QVTNCloudParams::QVTNCloudParams() : m_serverHost(kProductionServerHost) {}
 QVTNCloudParams::QVTNCloudParams(const QVTNCloudParams& other) = default;
 QVTNCloudParams& QVTNCloudParams::operator=(const QVTNCloudParams& other) = default;
 QVTNCloudParams::~QVTNCloudParams() = default;

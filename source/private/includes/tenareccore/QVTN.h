@@ -20,6 +20,7 @@
 #include "QVStateMachine.h"
 #include "QVString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -220,7 +221,8 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
 
   void ChapterChanged(uint64_t ticks, QVTNPptSlideChange& change) override;
   void ApplicationChanged(uint64_t ticks, QVTNApplicationChange& change) override;
-  void MarkChapter(uint64_t ticks, const char* prefix, QVString& thumbnail);
+  void MarkChapter(uint64_t ticks, const char* prefix, std::atomic<unsigned>& counter,
+                   QVString& thumbnail);
 
   void RequireState(int state) const;
   void ValidateCameraForAdditionalRecording();

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 class IQVStringDictionary;
@@ -89,6 +90,12 @@ class TENARECCORE_EXPORT QVTNUtils {
   // in the project folder itself) / presenter file name + n + the capture format's
   // extension.
   static QVString GeneratePresenterMediaFilePath(const IQVTNContext& context, int n);
+  // The screen recording n's folder: project folder / "mt" / "presentation_video" + n.
+  static QVPath GenerateRecordingFolderPath(const IQVTNContext& context, unsigned n);
+  // Where media a recording could not finish are kept: folder / prefix + "_" + name, or
+  // prefix + k + "_" + name from k = 2 on while that is taken.
+  static QVPath GetUnusedPlaceAside(const QVPath& folder, const std::string& prefix,
+                                    const QVString& name);
   // project folder / "mt" / "presentation_video.rdmp4" / "SubAudioData.wav"; the folder
   // holding it is created first.
   static QVString GeneratePresenterAudioFilePath(const IQVTNContext& context);
