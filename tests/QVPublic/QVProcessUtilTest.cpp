@@ -88,6 +88,11 @@ TEST_P(QVProcessUtilRunningTest, FindsProcessesByExecutableNameWithoutCaseOrExeS
 INSTANTIATE_TEST_SUITE_P(Rows, QVProcessUtilRunningTest, ::testing::ValuesIn(kRunningCases),
                          qvtest::CaseName());
 
+class QVProcessUtilAnotherMeTest : public qvtest::TestHome {
+ protected:
+  void TearDown() override { QVProcessUtil::ResetForTesting(); }
+};
+
 TEST(QVProcessUtilTest, AStandInLooksRunningUntilEveryRegistrationIsUndone) {
   const QVString name("POWERPNT.EXE");
   EXPECT_FALSE(QVProcessUtil::IsProcessRunning("powerpnt"));
@@ -106,6 +111,38 @@ TEST(QVProcessUtilTest, AStandInLooksRunningUntilEveryRegistrationIsUndone) {
 
   QVResetProcessStateForTesting();
   EXPECT_FALSE(QVProcessUtil::IsProcessRunning(name));
+}
+
+TEST_F(QVProcessUtilAnotherMeTest, AnotherProcessOfTheSameExecutableNameCountsUntilItEnds) {
+  const fs::path copy = TempDir() / "TenarecSecondInstance";
+  const fs::path sleep = qvtest::FindProgramOnPath("sleep");
+  ASSERT_FALSE(sleep.empty()) << "sleep is not on PATH";
+  fs::copy_file(sleep, copy);
+  fs::permissions(copy, fs::perms::owner_all);
+  EXPECT_FALSE(QVProcessUtil::IsAnotherMeRunning("TenarecSecondInstance"));
+  {
+    ChildProcess other(copy.string(), "TenarecSecondInstance");
+    ASSERT_EQ(other.error(), 0);
+    EXPECT_TRUE(QVProcessUtil::IsAnotherMeRunning("tenarecsecondinstance.exe"));
+  }
+  EXPECT_FALSE(QVProcessUtil::IsAnotherMeRunning("TenarecSecondInstance"));
+  EXPECT_EQ(QVProcessUtil::GetProcessWidnowUsingProcessImagePath(QVString(copy.string().c_str()),
+                                                                 QVString(), true),
+            nullptr)
+      << "another process's window is out of reach";
+}
+
+TEST_F(QVProcessUtilAnotherMeTest, ATestFixesBothAnswersUntilTheReset) {
+  int window = 0;
+  QVProcessUtil::SetAnotherMeRunningForTesting(true);
+  QVProcessUtil::SetAnotherMeWindowForTesting(&window);
+  EXPECT_TRUE(QVProcessUtil::IsAnotherMeRunning("TenarecNoSuchProgram"));
+  EXPECT_EQ(QVProcessUtil::GetProcessWidnowUsingProcessImagePath("/x/Tenarec", QVString(), true),
+            &window);
+  QVProcessUtil::ResetForTesting();
+  EXPECT_FALSE(QVProcessUtil::IsAnotherMeRunning("TenarecNoSuchProgram"));
+  EXPECT_EQ(QVProcessUtil::GetProcessWidnowUsingProcessImagePath("/x/Tenarec", QVString(), true),
+            nullptr);
 }
 
 }  // namespace

@@ -5,12 +5,17 @@
 #include <cstdint>
 #include <cstring>
 
+// The Windows layer declares the same record (guiddef.h); whichever header comes first
+// defines it.
+#ifndef GUID_DEFINED
+#define GUID_DEFINED
 struct GUID {
   uint32_t Data1;
   uint16_t Data2;
   uint16_t Data3;
   uint8_t Data4[8];
 };
+#endif
 static_assert(sizeof(GUID) == 16, "GUID is 16 bytes");
 
 inline bool operator==(const GUID& a, const GUID& b) {

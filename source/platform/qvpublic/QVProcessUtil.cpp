@@ -14,6 +14,8 @@ namespace {
 
 std::mutex gStandInMutex;
 std::map<std::string, int> gStandIns;  // guarded by gStandInMutex
+std::optional<bool> gAnotherMeRunning;  // guarded by gStandInMutex
+void* gAnotherMeWindow = nullptr;       // guarded by gStandInMutex
 
 // The form names are compared in: lower-case ASCII, without a directory or a final ".exe".
 std::string ComparableName(std::string name) {
@@ -59,15 +61,17 @@ bool ProcessHasName(const std::string& folder, const std::string& wanted) {
   return false;
 }
 
-bool AnyProcessHasName(const std::string& wanted) {
+bool AnyProcessHasName(const std::string& wanted, bool excludeSelf) {
   DIR* proc = opendir("/proc");
   if (!proc) {
     return false;
   }
+  const std::string self = std::to_string(getpid());
   bool found = false;
   while (const dirent* entry = readdir(proc)) {
     const std::string pid = entry->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos) {
+    if (pid.find_first_not_of("0123456789") != std::string::npos ||
+        (excludeSelf && pid == self)) {
       continue;
     }
     if (ProcessHasName("/proc/" + pid, wanted)) {
@@ -92,7 +96,34 @@ bool QVProcessUtil::IsProcessRunning(const QVString& name) {
       return true;
     }
   }
-  return AnyProcessHasName(wanted);
+  return AnyProcessHasName(wanted, false);
+}
+
+bool QVProcessUtil::IsAnotherMeRunning(const QVString& executableFileName) {
+  {
+    std::lock_guard<std::mutex> lock(gStandInMutex);
+    if (gAnotherMeRunning) {
+      return *gAnotherMeRunning;
+    }
+  }
+  const std::string wanted = ComparableName(executableFileName.GetUTF8String());
+  return !wanted.empty() && AnyProcessHasName(wanted, true);
+}
+
+void* QVProcessUtil::GetProcessWidnowUsingProcessImagePath(const QVString&, const QVString&,
+                                                           bool) {
+  std::lock_guard<std::mutex> lock(gStandInMutex);
+  return gAnotherMeWindow;
+}
+
+void QVProcessUtil::SetAnotherMeRunningForTesting(std::optional<bool> answer) {
+  std::lock_guard<std::mutex> lock(gStandInMutex);
+  gAnotherMeRunning = answer;
+}
+
+void QVProcessUtil::SetAnotherMeWindowForTesting(void* window) {
+  std::lock_guard<std::mutex> lock(gStandInMutex);
+  gAnotherMeWindow = window;
 }
 
 void QVProcessUtil::RegisterStandInProcess(const QVString& name) {
@@ -111,4 +142,6 @@ void QVProcessUtil::UnregisterStandInProcess(const QVString& name) {
 void QVProcessUtil::ResetForTesting() {
   std::lock_guard<std::mutex> lock(gStandInMutex);
   gStandIns.clear();
+  gAnotherMeRunning.reset();
+  gAnotherMeWindow = nullptr;
 }

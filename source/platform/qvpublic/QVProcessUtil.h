@@ -6,6 +6,8 @@
 #include "QVPublicExport.h"
 #include "QVString.h"
 
+#include <optional>
+
 class QVPUBLIC_EXPORT QVProcessUtil {
  public:
   // True when a process of the user's system has this executable name (its kernel name,
@@ -19,6 +21,20 @@ class QVPUBLIC_EXPORT QVProcessUtil {
   static void RegisterStandInProcess(const QVString& name);
   static void UnregisterStandInProcess(const QVString& name);
 
-  // Forgets every registration.
+  // True when another process of this user runs an executable with this file name (the
+  // name compared as IsProcessRunning compares it; this process never counts). A test may
+  // fix the answer.
+  static bool IsAnotherMeRunning(const QVString& executableFileName);
+  // The main window of another process started from this executable path. Windows of other
+  // processes cannot be reached here, so this is null unless a test set a window; the last
+  // argument (top-level windows only) is accepted for the callers' sake.
+  static void* GetProcessWidnowUsingProcessImagePath(const QVString& imagePath,
+                                                     const QVString& windowClass,
+                                                     bool topLevelOnly);
+
+  static void SetAnotherMeRunningForTesting(std::optional<bool> answer);
+  static void SetAnotherMeWindowForTesting(void* window);
+
+  // Forgets every registration and both test answers.
   static void ResetForTesting();
 };

@@ -99,6 +99,9 @@ void QVWin32ResetForTesting() {
   qvwin32::ResetLaunchers();
   qvwin32::ResetLibraries();
   qvwin32::ResetResources();
+  qvwin32::ResetMenus();
+  qvwin32::ResetDeviceNotifications();
+  qvwin32::ResetComposition();
   qvwin32::ResetRegistryForTesting();
   QVWin32ResetComForTesting();
   state.nextGdiplusToken = 1;

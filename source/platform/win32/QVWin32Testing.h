@@ -6,7 +6,9 @@
 #include "QVWin32Export.h"
 #include "QVWin32Monitors.h"
 #include "QVWin32Types.h"
+#include "guiddef.h"
 #include "shellapi.h"
+#include "winerror.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,7 +38,7 @@ QVWIN32_EXPORT int QVWin32BlockedThreadCountForTesting();
 // or DISP_CHANGE_FAILED): "RegisterClassExW", "CreateWindowExW", "PostMessageW",
 // "PostThreadMessageW", "SetTimer", "GlobalAddAtomW", "RegisterHotKey", "Shell_NotifyIconW",
 // "LoadLibraryW", "EnumDisplayDevicesW", "EnumDisplaySettingsW", "EnumDisplaySettingsExW",
-// "ChangeDisplaySettingsExW"; the registry's "RegOpenKeyExW" and "RegQueryValueExW"
+// "ChangeDisplaySettingsExW", "CreatePopupMenu", "RegisterDeviceNotificationW"; the registry's "RegOpenKeyExW" and "RegQueryValueExW"
 // (ERROR_FILE_NOT_FOUND), "RegCreateKeyExW" and "RegSetValueExW" (ERROR_ACCESS_DENIED).
 QVWIN32_EXPORT void QVWin32FailNextCallsForTesting(const std::string& function, int count);
 
@@ -105,10 +107,43 @@ QVWIN32_EXPORT void QVWin32WaitForLaunchersForTesting();
 // The program's path as GetModuleFileNameW and the built-in process-status module give it.
 QVWIN32_EXPORT void QVWin32SetExecutablePathForTesting(const std::string& path);
 
+// Popup menus: the commands the next TrackPopupMenu calls answer, in order (0: the user
+// dismissed the menu; none scripted: 0), and what the last tracked menu held.
+struct QVWin32TestMenuItem {
+  UINT_PTR id = 0;
+  UINT flags = 0;
+  bool separator = false;
+  std::u16string text;
+};
+struct QVWin32TestPopupMenu {
+  std::vector<QVWin32TestMenuItem> items;
+  int64_t defaultId = -1;  // the default item's command, -1 for none
+  UINT flags = 0;
+  int x = 0;
+  int y = 0;
+  HWND owner = nullptr;
+};
+QVWIN32_EXPORT void QVWin32ScriptPopupMenuAnswerForTesting(UINT command);
+QVWIN32_EXPORT bool QVWin32LastPopupMenuForTesting(QVWin32TestPopupMenu* menu);
+// Menus made and not yet destroyed.
+QVWIN32_EXPORT int QVWin32OpenMenuCountForTesting();
+QVWIN32_EXPORT void QVWin32SetCursorPosForTesting(int x, int y);
+
+// A device of the class arrives (DBT_DEVICEARRIVAL) or goes (DBT_DEVICEREMOVECOMPLETE):
+// WM_DEVICECHANGE reaches each window registered for the class, from its thread's loop,
+// with lParam pointing at a device-interface record of `deviceType`. Another type reaches
+// every registered window. Answers how many windows it was sent to.
+QVWIN32_EXPORT int QVWin32SimulateDeviceForTesting(const GUID& classGuid, WPARAM event,
+                                                   DWORD deviceType = 5);
+
+// What DwmIsCompositionEnabled answers (S_OK and TRUE until the reset).
+QVWIN32_EXPORT void QVWin32SetCompositionForTesting(HRESULT result, BOOL enabled);
+
 // Forgets every class, window, timer, posted message and closure, the foreground and the
 // handles of the display's windows, atoms, hot keys and taken combinations, tray icons,
-// icon handles, the libraries still loaded and the launchers' replacements (after waiting
-// for started launchers), the registry's open keys and the models read from its files, and
-// restores the default display, the real clock, the failure switches, the call log, the
-// calling thread's COM count, the GDI+ tokens and the binding library.
+// icon handles, menus and the scripted answers, device registrations, the libraries still
+// loaded and the launchers' replacements (after waiting for started launchers), the
+// registry's open keys and the models read from its files, and restores the default
+// display, the real clock, the failure switches, the call log, the calling thread's COM
+// count, desktop composition, the cursor, the GDI+ tokens and the binding library.
 QVWIN32_EXPORT void QVWin32ResetForTesting();

@@ -4,6 +4,7 @@
 #include "QVWin32Dialogs.h"
 #include "QVWin32HotKeys.h"
 #include "QVWin32Library.h"
+#include "QVWin32Menus.h"
 #include "QVWin32Monitors.h"
 #include "QVWin32Types.h"
 #include "QVWin32User.h"

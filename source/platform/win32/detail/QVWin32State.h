@@ -159,6 +159,9 @@ void ResetDisplay();
 void ResetLaunchers();
 void ResetLibraries();
 void ResetResources();
+void ResetMenus();
+void ResetDeviceNotifications();
+void ResetComposition();
 
 // The calling thread's COM and OLE counts back to 0 (QVWin32Com.cpp).
 void ResetComOfThisThread();
