@@ -1,0 +1,127 @@
+#include "QVTNUIEventHandler.h"
+
+#include "IQVTNApplicationNotifier.h"
+#include "IQVTNVideoPlayer.h"
+#include "QVTNAudioImportProgressCallBack.h"
+#include "QVTNDOMHostObjectCommunicator.h"
+#include "resolution_manager/TNResolutionManager.h"
+
+#include "tenareccore/QVTN.h"
+
+#include "QVAssert.h"
+#include "QVLogger.h"
+#include "QVTNException.h"
+#include "QVUITimer.h"
+
+namespace {
+
+constexpr uint32_t kPanZoomTimerPeriodMS = 50;
+constexpr uint32_t kSeekTimerPeriodMS = 100;
+
+// The key a live pan-zoom starts from and returns to: no time, normal speed, not zoomed.
+QVTNPanZoomEntry DefaultPanZoom() {
+  return QVTNPanZoomEntry(-1, static_cast<QVTNPanZoomSpeed>(2), 0.0, 0.0, 1.0);
+}
+
+}  // namespace
+
+uint64_t QVTNUIEventHandler::s_panZoomTimerId = 0;
+uint64_t QVTNUIEventHandler::s_seekTimerId = 0;
+
+QVTNUIEventHandler::QVTNUIEventHandler(IQVTNApplicationNotifier& notifier, IQVEICaller& caller,
+                                       IQVCustomExceptionHandler& exceptionHandler,
+                                       QVTN& controller, TNSystemTrayHelper& trayHelper,
+                                       QVTNDOMHostObjectCommunicator& domCommunicator)
+    : m_formatter(controller.GetContext(), caller),
+      m_exceptionHandler(&exceptionHandler),
+      m_controller(&controller),
+      m_trayHelper(&trayHelper),
+      m_notifier(&notifier),
+      m_audioImportCallback(new QVTNAudioImportProgressCallBack(this)),
+      m_domCommunicator(&domCommunicator),
+      m_lastPanZoom(DefaultPanZoom()) {}
+
+QVTNUIEventHandler::~QVTNUIEventHandler() {
+  // The timers would otherwise tick into a deleted handler.
+  if (s_panZoomTimerId != 0) StopPanZoomTimer();
+  if (s_seekTimerId != 0) StopSeekTimer();
+  ReleaseAssemblonUpload();
+  delete m_resolutionManager;
+  delete m_audioImportCallback;
+}
+
+void QVTNUIEventHandler::SetResourceStrings(const QVString* resourceStrings) {
+  m_resourceStrings = resourceStrings;
+}
+
+void QVTNUIEventHandler::SetVideoRenderer(IQVTNVideoPlayer* renderer) {
+  m_renderer = renderer;
+  // Both live timers act on the renderer; a drag cannot outlive it.
+  if (renderer != nullptr) return;
+  if (s_panZoomTimerId != 0) StopPanZoomTimer();
+  if (s_seekTimerId != 0) StopSeekTimer();
+}
+
+void QVTNUIEventHandler::ReInitializeQVTN(QVTN* controller) {
+  if (controller == nullptr) QVTN_THROW("kQVErrorInternal");
+  m_controller = controller;
+  m_formatter.SetContext(&controller->GetContext());
+}
+
+IQVTNContext& QVTNUIEventHandler::GetContext() { return m_controller->GetContext(); }
+
+bool QVTNUIEventHandler::CanRender() {
+  if (m_renderer != nullptr) return true;
+  QV_LOG("CanRender() NEGATIVE");
+  return false;
+}
+
+void QVTNUIEventHandler::OnError(const QVTNException& exception) {
+  m_notifier->OnException(exception);
+}
+
+void QVTNUIEventHandler::OnErrorMessage(const QVString& key) { m_notifier->OnError(key); }
+
+void QVTNUIEventHandler::TimerTick(uint64_t timerID, void* userData) {
+  if (userData == nullptr) {
+    QV_ASSERT_FAILED("QVTNUIEventHandler::TimerTick userdata is Null");
+    return;
+  }
+  auto* handler = static_cast<QVTNUIEventHandler*>(userData);
+  if (timerID == s_panZoomTimerId) {
+    handler->OnPanZoomTimerTick(false);
+  } else if (timerID == s_seekTimerId) {
+    handler->OnSeekTimerTick();
+  }
+}
+
+void QVTNUIEventHandler::StartPanZoomTimer(int source, int timeMS) {
+  if (s_panZoomTimerId != 0) StopPanZoomTimer();
+  if (source == 0) QV_ASSERT_FAILED("Invalid source in StartPanZoomTimer");
+  if (timeMS == -1) QV_ASSERT_FAILED("Invalid time in StartPanZoomTimer");
+  m_panZoomSource = source;
+  m_panZoomTime = timeMS;
+  QVCreateUITimer(kPanZoomTimerPeriodMS, &s_panZoomTimerId, &QVTNUIEventHandler::TimerTick,
+                  this);
+}
+
+void QVTNUIEventHandler::StopPanZoomTimer() {
+  QVKillUITimer(s_panZoomTimerId);
+  s_panZoomTimerId = 0;
+  m_lastPanZoom = DefaultPanZoom();
+}
+
+void QVTNUIEventHandler::OnPanZoomTimerTick(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+
+void QVTNUIEventHandler::StartSeekTimer() {
+  if (s_seekTimerId != 0) StopSeekTimer();
+  m_lastSeekPlayhead = -1;
+  QVCreateUITimer(kSeekTimerPeriodMS, &s_seekTimerId, &QVTNUIEventHandler::TimerTick, this);
+}
+
+void QVTNUIEventHandler::StopSeekTimer() {
+  QVKillUITimer(s_seekTimerId);
+  s_seekTimerId = 0;
+}
+
+void QVTNUIEventHandler::OnSeekTimerTick() { QVTN_THROW("kQVTNNotImplemented"); }

@@ -1,0 +1,256 @@
+// The one object behind every call the UI (or the console) makes into the core, and the
+// sender of the core's notifications to it. The UI core makes exactly one, keeps it for its
+// whole life and rebinds it whenever the controller or the renderer is replaced. Everything
+// runs on the user-interface thread.
+#pragma once
+
+#include "QVTNEIFormatter.h"
+#include "TenarecUICoreExport.h"
+
+#include "tenareccore/QVTNPanZoomEntry.h"
+
+#include "QVReal.h"
+#include "QVString.h"
+
+#include <cstdint>
+
+class IQVCustomExceptionHandler;
+class IQVEICaller;
+class IQVTNApplicationNotifier;
+class IQVTNContext;
+class IQVTNVideoPlayer;
+class QVAssemblonUploader;
+class QVTN;
+class QVTNAssemblonStatus;
+class QVTNAudioImportProgressCallBack;
+class QVTNCloudError;
+class QVTNCloudJob;
+class QVTNDOMHostObjectCommunicator;
+class QVTNException;
+class QVTNRecordingParams;
+class TNResolutionManager;
+class TNSystemTrayHelper;
+
+class TENARECUICORE_EXPORT QVTNUIEventHandler {
+ public:
+  // Every reference must outlive the handler; the controller may be replaced later.
+  QVTNUIEventHandler(IQVTNApplicationNotifier& notifier, IQVEICaller& caller,
+                     IQVCustomExceptionHandler& exceptionHandler, QVTN& controller,
+                     TNSystemTrayHelper& trayHelper, QVTNDOMHostObjectCommunicator& domCommunicator);
+  ~QVTNUIEventHandler();
+  QVTNUIEventHandler(const QVTNUIEventHandler&) = delete;
+  QVTNUIEventHandler& operator=(const QVTNUIEventHandler&) = delete;
+
+  // ---- Binding ----
+  // The UI's resource-string XML; kept by the caller for the handler's life.
+  void SetResourceStrings(const QVString* resourceStrings);
+  // Null after the renderer was deleted: stops both live-editing timers.
+  void SetVideoRenderer(IQVTNVideoPlayer* renderer);
+  // Null raises "kQVErrorInternal" and keeps the current controller.
+  void ReInitializeQVTN(QVTN* controller);
+  IQVTNContext& GetContext();
+  // Whether a renderer is set; logs "CanRender() NEGATIVE" when not.
+  bool CanRender();
+
+  // ---- Errors ----
+  void OnError(const QVTNException& exception);
+  void OnErrorMessage(const QVString& key);
+
+  // ---- Live-editing timers ----
+  static void TimerTick(uint64_t timerID, void* userData);
+  void StartPanZoomTimer(int source, int timeMS);
+  void StopPanZoomTimer();
+  void OnPanZoomTimerTick(bool force);
+  void StartSeekTimer();
+  void StopSeekTimer();
+  void OnSeekTimerTick();
+
+  // ---- Start-up and project life cycle ----
+  void OnInitialized();
+  void OnSwfVisible();
+  void OnClose(int editTimeMS);
+  void OnOpenProject(const QVString& folder);
+  void OnCloseProject(int editTimeMS);
+  void OnRenameProject(const QVString& newName, bool showEditor);
+  void OnDeleteProject(const QVString& guid);
+  void OnSaveProject();
+  void SavePreferences();
+  void SendProjectState(bool ready);
+  void SendProjectTimeline();
+  void SetMediaPlayerState(bool player, int value);
+  void RequestAppCloseConditional();
+  void OnProjectPreparationError();
+  void OnUpdateRecentProjectsList();
+  void ShowInfoDialog(const QVString& text, bool flag, int number);
+
+  // ---- Recording ----
+  void OnReadyForCapture(int recordAtMS, bool additional, const QVString& microphone,
+                         const QVString& camera, bool closedCaptions);
+  void OnStartCapture();
+  void OnCancelRecord(bool projectReady);
+  void EndCapture(bool paused);
+
+  // ---- Playback and seeking ----
+  void OnPlay();
+  void OnPause();
+  void OnSeek(int timeMS);
+  void OnSeekStart();
+  void OnSeekEnd();
+  void OnPanZoomPreviewChange(bool on);
+  void onRefreshVideoPlayer();
+
+  // ---- Editing ----
+  // Layout types 0 to 5, placed at the renderer's playhead.
+  void OnSwitchOver(int layoutType);
+  void OnSwitchoverToggle();
+  void OnTrimStartMarker(int timeMS);
+  void OnTrimEndMarker(int timeMS);
+  void OnTrimUpdateEnd(int trimStartMS, int newStartMS, int newDurationMS);
+  void OnTrimEntryDelete(int trimStartMS);
+  void OnSetIsEditorInTrimMode(bool trimMode);
+  void OnLowerThirdEntryAdd(int startMS, int durationMS, const QVString& title,
+                            const QVString& subTitle);
+  void OnLowerThirdEntryUpdate(int oldStartMS, int startMS, int durationMS,
+                               const QVString& title, const QVString& subTitle);
+  void OnLowerThirdEntryDelete(int startMS);
+  void OnTitleTextEntryAdd(int startMS, int durationMS, const QVString& text, int position);
+  void OnTitleTextEntryUpdate(int oldStartMS, int startMS, int durationMS, const QVString& text,
+                              int position);
+  void OnTitleTextEntryDelete(int startMS);
+  void OnPresentationPanZoomChange(int timeMS, QVReal x, QVReal y, QVReal zoom, int speed,
+                                   double scale);
+  void OnPresenterPanZoomChange(int timeMS, QVReal x, QVReal y, QVReal zoom, int speed,
+                                double scale);
+  void OnPresentationPanZoomChangeStart(int timeMS, QVReal x, QVReal y, QVReal zoom, int speed,
+                                        double scale);
+  void OnPresenterPanZoomChangeStart(int timeMS, QVReal x, QVReal y, QVReal zoom, int speed,
+                                     double scale);
+  void OnPanZoomChangeEnd();
+  void OnIncludeMouse(bool include);
+  void deleteAnnotation(uint64_t annotationID);
+  void OnUndo();
+  void RefreshAfterUndo();
+
+  // ---- Undo snapshots, for the dispatcher ----
+  void PushUndoState();
+  void ClearUndoState();
+  static bool IsUndoableCall(const QVString& name);
+  static bool IsUndoClearingCall(const QVString& name);
+
+  // ---- Renderer and DOM notifications ----
+  void OnPlayheadChanged();
+  void OnPlaybackFinished();
+  void OnRendererEvent(int event);
+  void OnPanZoomEnabled(bool presentation, bool presenter);
+  void OnAudioReloaded();
+  void AskSwfToGetPresentationBuffer(int width, int height);
+  void AskSwfToGetPresenterBuffer(int width, int height);
+
+  // ---- Publishing and sharing ----
+  void OnSetPublishMode(const QVString& mode);
+  void OnPublish();
+  void OnPublishCancel();
+  void OnBackFromPublishOptions();
+  void OnPublishOpen();
+  void OnExportToPPT();
+  void OnAssemblonUpload(const QVString& server, const QVString& login, const QVString& password,
+                         bool makePublic, bool rememberMe);
+  void OnCancelAssemblonUpload();
+  void OnLaunchSocialShare(int service);
+  void OnPublishProgress(int percent);
+  void OnPublishFinished(bool cancelled, bool succeeded);
+  void OnAssemblonUploadProgress(int percent);
+  void OnAssemblonUploadFailed(const QVTNException& exception);
+
+  // ---- Preferences, devices and branding ----
+  void OnPublishQualityChanged(int quality);
+  void OnPublishBasePathChanged(const QVString& folder);
+  void OnAutoColorChanged(bool on);
+  void OnAutoContrastChanged(bool on);
+  void OnAutoToneChanged(bool on);
+  void OnNoiseReduceChanged(bool on);
+  void OnRecordingPreferencesChanged(int captureResolutionMode, const QVString& camera,
+                                     const QVString& microphone, const QVString& projectBasePath,
+                                     bool switchResolution);
+  void OnHWAccelerationPreferenceChanged(bool on);
+  void SetHelpDialogVisibility(int dialogID, bool visible);
+  void RefreshDeviceList();
+  void ShowCameraDevicePropertiesDialog(const QVString& camera);
+  void ShowAudioDevicePropertiesDialog(const QVString& microphone);
+  void GetMicVolume(const QVString& microphone);
+  void SetMicVolume(const QVString& microphone, int percent);
+  void OnBrandingVideoChanged(bool beginOn, const QVString& begin, bool endOn,
+                              const QVString& end, bool backgroundOn, const QVString& background);
+  void OnBrandingIconChanged(bool leftOn, const QVString& left, bool rightOn,
+                             const QVString& right);
+
+  // ---- Captions and speech-to-text ----
+  void OnClosedCaptionAdd(int entryTimeMS, int startMS, int durationMS, const QVString& text,
+                          int position);
+  void OnClosedCaptionUpdate(int oldStartMS, int startMS, int durationMS, const QVString& text,
+                             int position);
+  void OnClosedCaptionDelete(int startMS);
+  void onMsgGenerateClosedCaptionFile();
+  void onRegenerateVideoClosedCaption();
+  void OnSetClosedCaptionState(bool on);
+  void OnSaveClosedCaptionScriptFile(const QVString& path, bool everyRecording);
+  void OnSTTRequest(bool uploadFirst);
+  void OnSTT();
+  void OnGenerateSubtitleFile();
+  void ProcessClosedCaptionFile();
+  void OnSTTFinished();
+  void OnCloudJobUpdated(const QVTNCloudJob& job);
+  void OnCloudError(const QVTNCloudError& error);
+
+  // ---- Diagnostics and usage analytics ----
+  void OnGenerateDumpZipFile();
+  void OnSaveDiagLogs(const QVString& path);
+  void OnSendDiagLogs();
+  void OnMsgLogBeaconry(const QVString& category, const QVString& name, const QVString& value);
+  // A "Project Information" usage group of the open project; nothing when none is open.
+  void LogProjectInformation(int editTimeMS);
+
+  // ---- For tests ----
+  IQVTNVideoPlayer* GetVideoRendererForTesting() const { return m_renderer; }
+  TNResolutionManager* GetResolutionManagerForTesting() const { return m_resolutionManager; }
+  QVAssemblonUploader* GetAssemblonUploaderForTesting() const { return m_assemblonUploader; }
+  const QVString& GetDumpZipPathForTesting() const { return m_dumpZipPath; }
+  const QVTNPanZoomEntry& GetLastPanZoomForTesting() const { return m_lastPanZoom; }
+  static uint64_t GetPanZoomTimerIDForTesting() { return s_panZoomTimerId; }
+  static uint64_t GetSeekTimerIDForTesting() { return s_seekTimerId; }
+
+ private:
+  friend class QVTNRecStatus;
+
+  // Recording steps.
+  void ApplyCaptureDevices(QVTNRecordingParams& params, int audioDeviceID,
+                           const QVString& camera);
+  void ShowVideoProcessingProgress();
+  void RestoreScreenResolution();
+  // Deletes the web-conferencing uploader, then its listener (the destructor's part that
+  // belongs to publishing).
+  void ReleaseAssemblonUpload();
+
+  QVTNEIFormatter m_formatter;
+  IQVCustomExceptionHandler* m_exceptionHandler;
+  QVTN* m_controller;
+  TNSystemTrayHelper* m_trayHelper;
+  IQVTNApplicationNotifier* m_notifier;
+  IQVTNVideoPlayer* m_renderer = nullptr;
+  const QVString* m_resourceStrings = nullptr;
+  TNResolutionManager* m_resolutionManager = nullptr;
+  QVAssemblonUploader* m_assemblonUploader = nullptr;
+  QVTNAssemblonStatus* m_assemblonStatus = nullptr;
+  QVTNAudioImportProgressCallBack* m_audioImportCallback;
+  QVString m_dumpZipPath;
+  QVTNDOMHostObjectCommunicator* m_domCommunicator;
+  int m_panZoomTime = -1;
+  int m_panZoomSource = 0;
+  QVTNPanZoomEntry m_lastPanZoom;
+  int m_lastSeekPlayhead = -1;
+  double m_panZoomScale = 1.0;
+
+  // One handler exists, so the two timers are the process's.
+  static uint64_t s_panZoomTimerId;
+  static uint64_t s_seekTimerId;
+};

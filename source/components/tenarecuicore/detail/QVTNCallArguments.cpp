@@ -1,0 +1,65 @@
+#include "detail/QVTNCallArguments.h"
+
+#include "QVGQFunctionArgumentList.h"
+
+#include "QVAssert.h"
+#include "QVTNException.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+QVTNCallArguments::QVTNCallArguments(const QVGQFunctionArgumentList& call, size_t count) {
+  if (call.GetNumArguments() != 1) {
+    QV_ASSERT_FAILED("inFnArgList.GetNumArguments() != 1");
+    QVTN_THROW("kQVErrorInternal");
+  }
+  QVVariant arg;
+  call.GetNthArgument(0, arg);
+  if (arg.Type() != QVVariant::kQVVT_AssocArray) {
+    QV_ASSERT_FAILED("arg.Type() != QVVariant::kQVVT_AssocArray");
+    QVTN_THROW("kQVErrorInternal");
+  }
+  if (arg.GetAssocArray().size() != count) {
+    QV_ASSERT_FAILED("arg.GetAssocArray().size() != count");
+    QVTN_THROW("kQVErrorInternal");
+  }
+  m_members = arg.GetAssocArray();
+}
+
+int QVTNCallArguments::ToInt(double value) {
+  if (std::isnan(value)) return 0;
+  const double truncated = std::trunc(value);
+  if (truncated <= static_cast<double>(std::numeric_limits<int>::min())) {
+    return std::numeric_limits<int>::min();
+  }
+  if (truncated >= static_cast<double>(std::numeric_limits<int>::max())) {
+    return std::numeric_limits<int>::max();
+  }
+  return static_cast<int>(truncated);
+}
+
+const QVVariant& QVTNCallArguments::Member(int index) const {
+  static const QVVariant kEmpty;
+  const auto member = m_members.find(QVString(std::to_string(index)));
+  return member == m_members.end() ? kEmpty : member->second;
+}
+
+int QVTNCallArguments::Int(int index) const { return ToInt(Member(index).GetDouble()); }
+
+double QVTNCallArguments::Real(int index) const { return Member(index).GetDouble(); }
+
+bool QVTNCallArguments::Bool(int index) const { return Member(index).GetBool(); }
+
+QVString QVTNCallArguments::Text(int index) const { return Member(index).GetString(); }
+
+QVString QVTNCallArguments::TextIfString(int index) const {
+  const QVVariant& member = Member(index);
+  return member.Type() == QVVariant::kQVVT_String ? member.GetString() : QVString();
+}
+
+uint64_t QVTNCallArguments::Id(int index) const {
+  const std::string text = TextIfString(index).GetUTF8String();
+  return std::strtoull(text.empty() ? "0" : text.c_str(), nullptr, 10);
+}

@@ -1,0 +1,40 @@
+// The values of one call from the UI: its one argument, an associative array whose members
+// "0", "1", ... are read by position. The shape is checked before anything runs.
+#pragma once
+
+#include "TenarecUICoreExport.h"
+
+#include "QVString.h"
+#include "QVVariant.h"
+
+#include <cstdint>
+
+class QVGQFunctionArgumentList;
+
+class TENARECUICORE_EXPORT QVTNCallArguments {
+ public:
+  // Exactly one argument, an associative array of exactly `count` members; anything else
+  // is reported (assertion) and raises "kQVErrorInternal".
+  QVTNCallArguments(const QVGQFunctionArgumentList& call, size_t count);
+  // No values: every member reads empty.
+  QVTNCallArguments() = default;
+
+  // A number truncated toward zero to 32 bits: not-a-number reads 0, values outside the
+  // range saturate.
+  int Int(int index) const;
+  double Real(int index) const;
+  bool Bool(int index) const;
+  QVString Text(int index) const;
+  // The text of a string member; "" for any other kind.
+  QVString TextIfString(int index) const;
+  // A string member parsed as an unsigned 64-bit decimal; 0 for any other kind.
+  uint64_t Id(int index) const;
+
+  static int ToInt(double value);
+
+ private:
+  // A member missing under its key reads as an empty value.
+  const QVVariant& Member(int index) const;
+
+  QVVariant::AssocArray m_members;
+};

@@ -1,0 +1,352 @@
+// The dispatcher of the UI's calls, driven by a scripted movie over a real controller: the
+// shape of a call's values is checked before anything runs, every call is answered, errors
+// are shown through the application notifier, and the undo snapshot and the files on disk
+// follow the rules after each call. The handlers' own work is tested with the handler.
+#include "QVTNUIExtIntCallable.h"
+
+#include "IQVTNApplicationNotifier.h"
+#include "QVTNDOMHostObjectCommunicator.h"
+#include "QVTNUIEventHandler.h"
+#include "TNSystemTrayHelper.h"
+#include "detail/QVTNCallArguments.h"
+
+#include "tenareccore/IQVBeaconryCallback.h"
+#include "tenareccore/IQVCloudCallback.h"
+#include "tenareccore/IQVCustomExceptionHandler.h"
+#include "tenareccore/IQVEICaller.h"
+#include "tenareccore/IQVTNHost.h"
+#include "tenareccore/QVTN.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNCmdOptions.h"
+#include "tenareccore/QVTNCoreStrings.h"
+
+#include "AssertRecorder.h"
+#include "LogCapture.h"
+#include "NamedCases.h"
+#include "ScriptedMovie.h"
+#include "TempFiles.h"
+#include "TestHome.h"
+
+#include "QVDShowDevices.h"
+#include "QVGQFunctionArgumentList.h"
+#include "QVGQInvokeText.h"
+#include "QVStringDictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSuccess = "<string>success</string>";
+constexpr const char* kFailure = "<string>failure</string>";
+
+struct QuietHost : IQVTNHost {
+  void OnUnknownException() override {}
+  void OnException(const QVTNException&) override {}
+  void ShowMsg(const QVString&) override {}
+  void OnUpdateRecentProjectsList() override {}
+  void OnProjectPreparationError() override {}
+  void OnSTTFinished() override {}
+};
+
+// The usage-analytics callback; ShowOptIn can be made to throw.
+struct Beaconry : IQVBeaconryCallback {
+  enum Throw { kNothing, kKey, kOther };
+  void ShowOptIn(void*) override {
+    ++optIns;
+    if (throws == kKey) throw QVTNException("kQVTNSaveFileError", __FILE__, __LINE__);
+    if (throws == kOther) throw std::runtime_error("broken");
+  }
+  void LogEvent(const char*, const char*, const char*) override {}
+  void LogEventGroup(const char*, const char*, const char*, const EventPairs&) override {}
+  int optIns = 0;
+  Throw throws = kNothing;
+};
+
+struct QuietExceptionHandler : IQVCustomExceptionHandler {
+  void OnUnknownException() override {}
+  void OnException(const QVTNException&) override {}
+};
+
+struct QuietCaller : IQVEICaller {
+  QVString CallEI(const QVString&) override { return QVString(); }
+};
+
+struct QuietCloud : IQVCloudCallback {
+  void OnCloudProjectAdded(const QVTNCloudProject&) override {}
+  void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
+  void OnCloudProjectDeleted(const QVTNCloudProject&) override {}
+  void OnCloudJobUpdated(const QVTNCloudJob&) override {}
+  void OnCloudJobDeleted(const QVTNCloudJob&) override {}
+  void OnCloudError(const QVTNCloudError&) override {}
+};
+
+// The application notifier: records every error shown, as "OnError(key)" and
+// "OnException(key)", and every other call by name.
+struct RecordingNotifier : IQVTNApplicationNotifier {
+  void OnAppClose() override { calls.push_back("OnAppClose"); }
+  void CloseRenderer() override { calls.push_back("CloseRenderer"); }
+  void ReInitializeQVTN() override { calls.push_back("ReInitializeQVTN"); }
+  void OnError(const QVString& key) override { calls.push_back("OnError(" + key.GetUTF8String() + ")"); }
+  void OnUnknownException() override { calls.push_back("OnUnknownException"); }
+  void OnException(const QVTNException& e) override {
+    calls.push_back("OnException(" + e.GetReason().GetUTF8String() + ")");
+  }
+  void OnLaunchSocialShare(const QVSSService&) override { calls.push_back("OnLaunchSocialShare"); }
+  void OnCloseSocialShare() override { calls.push_back("OnCloseSocialShare"); }
+  void OnUIVisible() override { calls.push_back("OnUIVisible"); }
+  void CreateRendererConditional() override { calls.push_back("CreateRendererConditional"); }
+  void ShowCameraDevicePropertiesDialog(const QVString&) override { calls.push_back("Camera"); }
+  void ShowAudioDevicePropertiesDialog(const QVString&) override { calls.push_back("Audio"); }
+  bool CanPublish() override { return false; }
+  bool InitiatePublish() override { return false; }
+  void OnChangingUIState(const QVString&) override {}
+  void ProcessClosedCaptionFile() override {}
+  bool RequestHandShakeDone() override { return false; }
+  std::vector<std::string> calls;
+};
+
+std::map<std::string, std::string> ReadFolder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[fs::relative(entry.path(), folder).string()] = bytes.str();
+  }
+  return files;
+}
+
+std::string Invoke(const std::string& name, const std::string& arguments) {
+  return "<invoke name=\"" + name + "\" returntype=\"xml\">" + arguments + "</invoke>";
+}
+
+class DispatcherTest : public qvtest::TestHome {
+ protected:
+  void SetUp() override {
+    QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {});
+    QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {});
+    QVTNCoreRegisterStrings(*QVStringDictionary::GetStringDictionary(), nullptr);
+    m_cloud = std::make_unique<QVTNCloudManagerService>(m_cloudCallback, m_exceptionHandler);
+    m_controller = std::make_unique<QVTN>(m_host, m_beaconry, m_exceptionHandler, m_caller,
+                                          m_cloudCallback, m_options, "en_US", kQVTNAppModeUI,
+                                          kQVTNAppTypeStandalone, *m_cloud);
+    m_handler = std::make_unique<QVTNUIEventHandler>(m_notifier, m_caller, m_exceptionHandler,
+                                                     *m_controller, m_tray, m_dom);
+    m_callable = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
+
+    // A project folder with its manifest and a snapshot of it.
+    fs::create_directories(ProjectDir());
+    qvtest::WriteFileBytes(ProjectDir() / "tnmanifest.xml", "<lecture_data version=\"1\"/>");
+    m_controller->GetContextForTesting().SetProjectFolder(QVFile(ProjectDir().string().c_str()));
+    m_controller->GetUndoManager().PushState();
+    ASSERT_EQ(m_controller->GetUndoManager().GetSnapshots().size(), 1u);
+
+    m_movie = qvtest::RegisterScriptedMovie("MainUI");
+    m_parent = qvtest::CreateMovieParentWindow();
+    m_player = std::make_unique<QVSWFPlayer>(QVRect(0, 0, 320, 180), m_parent, 0, 1, true);
+    ASSERT_EQ(m_player->LoadPYXComponent(QVFile("/opt/app/swf_components/MainUI")), kQVErrSuccess);
+    ASSERT_EQ(m_player->RegisterForEICall(m_callable.get()), 1);
+    qvtest::PumpMessages();
+  }
+  void TearDown() override {
+    m_player.reset();
+    QVSWFPlayer::Terminate();
+    m_callable.reset();
+    m_handler.reset();
+    m_controller.reset();
+    m_cloud.reset();
+    QVDShowDevices::ResetForTesting();
+  }
+
+  fs::path ProjectDir() const { return TempDir() / "Talk"; }
+  size_t Snapshots() const { return m_controller->GetUndoManager().GetSnapshots().size(); }
+
+  QuietHost m_host;
+  Beaconry m_beaconry;
+  QuietExceptionHandler m_exceptionHandler;
+  QuietCaller m_caller;
+  QuietCloud m_cloudCallback;
+  RecordingNotifier m_notifier;
+  QVTNCmdOptions m_options;
+  TNSystemTrayHelper m_tray;
+  QVTNDOMHostObjectCommunicator m_dom{nullptr, nullptr, nullptr};
+  std::unique_ptr<QVTNCloudManagerService> m_cloud;
+  std::unique_ptr<QVTN> m_controller;
+  std::unique_ptr<QVTNUIEventHandler> m_handler;
+  std::unique_ptr<QVTNUIExtIntCallable> m_callable;
+  std::shared_ptr<qvtest::ScriptedMovie> m_movie;
+  HWND m_parent = nullptr;
+  std::unique_ptr<QVSWFPlayer> m_player;
+};
+
+// ---- Calls of the wrong shape ----------------------------------------------------------
+
+struct ShapeCase {
+  const char* name;
+  const char* call;
+  const char* arguments;  // inside <invoke>
+  const char* assertion;
+};
+QV_PRINT_CASE_NAME(ShapeCase)
+
+const ShapeCase kShapeCases[] = {
+    {"no_argument", "OnSeek", "", "inFnArgList.GetNumArguments() != 1"},
+    {"two_arguments", "OnSeek",
+     "<arguments><array><property id=\"0\"><number>5</number></property></array>"
+     "<number>1</number></arguments>",
+     "inFnArgList.GetNumArguments() != 1"},
+    {"plain_number", "OnSeek", "<arguments><number>5</number></arguments>",
+     "arg.Type() != QVVariant::kQVVT_AssocArray"},
+    {"one_member_too_many", "OnSeek",
+     "<arguments><array><property id=\"0\"><number>5</number></property>"
+     "<property id=\"1\"><number>6</number></property></array></arguments>",
+     "arg.GetAssocArray().size() != count"},
+    {"one_member_too_few", "OnTrimUpdateEnd",
+     "<arguments><array><property id=\"0\"><number>5</number></property>"
+     "<property id=\"1\"><number>6</number></property></array></arguments>",
+     "arg.GetAssocArray().size() != count"},
+    {"edit_with_no_argument", "OnSwitchOverPipLeft", "", "inFnArgList.GetNumArguments() != 1"},
+};
+
+class DispatcherShapeTest : public DispatcherTest,
+                            public ::testing::WithParamInterface<ShapeCase> {};
+
+TEST_P(DispatcherShapeTest, WrongShapeRunsNothingShowsInternalErrorAndAnswersFailure) {
+  const ShapeCase& row = GetParam();
+  // Unsaved changes wait in memory: a post-call step would write them.
+  m_controller->GetContextForTesting().SetIsProjectDirty(true);
+  const auto before = ReadFolder(ProjectDir());
+  qvtest::AssertRecorder asserts;
+
+  const QVString reply = m_player->CallCoreText(QVString(Invoke(row.call, row.arguments)));
+
+  EXPECT_EQ(reply, QVString(kFailure));
+  EXPECT_TRUE(asserts.Saw(row.assertion));
+  EXPECT_EQ(m_notifier.calls, (std::vector<std::string>{"OnException(kQVErrorInternal)"}));
+  EXPECT_EQ(Snapshots(), 1u);
+  EXPECT_EQ(ReadFolder(ProjectDir()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DispatcherShapeTest, ::testing::ValuesIn(kShapeCases),
+                         qvtest::CaseName());
+
+// ---- Answers, errors and the snapshot after calls that need no handler ----------------
+
+TEST_F(DispatcherTest, UnknownNameRunsNothingAnswersSuccessAndDropsTheSnapshot) {
+  qvtest::LogCapture log;
+  EXPECT_EQ(m_movie->CallCore("NoSuchCall", {QVVariant(1), QVVariant(2)}), QVString(kSuccess));
+  EXPECT_TRUE(m_notifier.calls.empty());
+  EXPECT_EQ(Snapshots(), 0u);
+  EXPECT_FALSE(fs::exists(ProjectDir() / "tnmanifest0.xml"));
+  EXPECT_TRUE(log.Contains("Incoming XS function: NoSuchCall"));
+}
+
+TEST_F(DispatcherTest, CallWithoutMembersIgnoresWhatItCarries) {
+  EXPECT_EQ(m_movie->CallCore("OpenBeaconryDialog", {QVVariant(1), QVVariant("x")}),
+            QVString(kSuccess));
+  EXPECT_EQ(m_beaconry.optIns, 1);
+  EXPECT_EQ(Snapshots(), 0u);  // not one of the calls that keep it
+}
+
+TEST_F(DispatcherTest, UIErrorIsShownAndTheCallSucceeds) {
+  EXPECT_EQ(m_movie->CallCore("OnError", {QVVariant("kQVTNSaveFileError")}), QVString(kSuccess));
+  // Keys other than "0" read empty values; only their count matters.
+  const std::string wrongKey =
+      Invoke("OnError", "<arguments><object><property id=\"x\"><string>kIgnored</string>"
+                        "</property></object></arguments>");
+  EXPECT_EQ(m_player->CallCoreText(QVString(wrongKey)), QVString(kSuccess));
+  EXPECT_EQ(m_notifier.calls,
+            (std::vector<std::string>{"OnException(kQVTNSaveFileError)", "OnException()"}));
+}
+
+struct FailureCase {
+  const char* name;
+  Beaconry::Throw throws;
+  const char* shown;
+};
+QV_PRINT_CASE_NAME(FailureCase)
+const FailureCase kFailureCases[] = {
+    {"message_key_is_shown", Beaconry::kKey, "OnException(kQVTNSaveFileError)"},
+    {"anything_else_is_internal", Beaconry::kOther, "OnError(kQVErrorInternal)"},
+};
+
+class DispatcherFailureTest : public DispatcherTest,
+                              public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DispatcherFailureTest, FailedCallIsShownAnsweredFailureAndSkipsTheAfterCallStep) {
+  m_controller->GetContextForTesting().SetIsProjectDirty(true);
+  const auto before = ReadFolder(ProjectDir());
+  m_beaconry.throws = GetParam().throws;
+  EXPECT_EQ(m_movie->CallCore("OpenBeaconryDialog"), QVString(kFailure));
+  EXPECT_EQ(m_notifier.calls, (std::vector<std::string>{GetParam().shown}));
+  EXPECT_EQ(Snapshots(), 1u);
+  EXPECT_EQ(ReadFolder(ProjectDir()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DispatcherFailureTest, ::testing::ValuesIn(kFailureCases),
+                         qvtest::CaseName());
+
+// ---- How members are read -------------------------------------------------------------
+
+struct MemberCase {
+  const char* name;
+  QVVariant value;
+  int asInt;
+  const char* asTextIfString;
+  uint64_t asId;
+};
+QV_PRINT_CASE_NAME(MemberCase)
+const MemberCase kMemberCases[] = {
+    {"whole_number", QVVariant(1500), 1500, "", 0},
+    {"fraction_truncates_toward_zero", QVVariant(-2.9), -2, "", 0},
+    {"beyond_32_bits_saturates", QVVariant(1e12), 2147483647, "", 0},
+    {"below_32_bits_saturates", QVVariant(-1e12), -2147483647 - 1, "", 0},
+    {"string_id", QVVariant("123"), 123, "123", 123},
+    {"large_id", QVVariant("18446744073709551615"), 2147483647, "18446744073709551615",
+     18446744073709551615ull},
+    {"missing_member_reads_empty", QVVariant(), 0, "", 0},
+};
+
+class CallArgumentsTest : public ::testing::TestWithParam<MemberCase> {};
+
+TEST_P(CallArgumentsTest, MemberReadsAsEachKind) {
+  const MemberCase& row = GetParam();
+  QVVariant::AssocArray members;
+  if (row.value.Type() != QVVariant::kQVVT_Empty) members[QVString("0")] = row.value;
+  else members[QVString("other")] = QVVariant(7);
+  const QVGQFunctionArgumentList call(
+      QVGQWriteInvoke(QVString("Call"), {QVVariant(members)}));
+  const QVTNCallArguments args(call, 1);
+  EXPECT_EQ(args.Int(0), row.asInt);
+  EXPECT_EQ(args.TextIfString(0).GetUTF8String(), row.asTextIfString);
+  EXPECT_EQ(args.Id(0), row.asId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CallArgumentsTest, ::testing::ValuesIn(kMemberCases),
+                         qvtest::CaseName());
+
+// Not-a-number and infinities never come through the wire format, but a console call can
+// carry them.
+TEST(CallArgumentsConversionTest, NotANumberReadsZeroAndInfinitiesSaturate) {
+  EXPECT_EQ(QVTNCallArguments::ToInt(std::nan("")), 0);
+  EXPECT_EQ(QVTNCallArguments::ToInt(std::numeric_limits<double>::infinity()), 2147483647);
+  EXPECT_EQ(QVTNCallArguments::ToInt(1e12), 2147483647);
+  EXPECT_EQ(QVTNCallArguments::ToInt(2147483647.9), 2147483647);
+  EXPECT_EQ(QVTNCallArguments::ToInt(-2147483648.9), -2147483647 - 1);
+}
+
+}  // namespace
