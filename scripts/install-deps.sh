@@ -32,6 +32,8 @@ PACKAGES=(
   # presentation automation layer: .pptx packages are zipped with minizip; its tests open the
   # decks with LibreOffice Impress and read the PDFs back with poppler's tools
   libminizip-dev libreoffice-impress poppler-utils
+  # the diagnostic logs are zipped with minizip too; tests check the archives with unzip
+  unzip
   # the foreground window of an X display (Win32 layer, Xlib); tests run a virtual display
   libx11-dev xvfb
   # the screen recorder films an X display's screen through FFmpeg's x11grab device

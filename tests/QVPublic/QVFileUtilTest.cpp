@@ -355,6 +355,10 @@ TEST_F(QVFileUtilTest, UniqueTemporaryFileNeverReusesAName) {
   EXPECT_EQ(second.GetUTF8Path(), (DocumentsDir() / "Record1.pptx").string());
   EXPECT_TRUE(fs::exists(first.GetFSPath()));
   EXPECT_TRUE(QVFileUtil::GetUniqueTemporaryFile(P(TempDir() / "missing"), "R", ".x").IsEmpty());
+  // A file kept by its caller takes the next free name the same way.
+  const QVPath kept = QVFileUtil::CreateUniqueFile(P(DocumentsDir()), "Record", ".pptx");
+  EXPECT_EQ(kept.GetUTF8Path(), (DocumentsDir() / "Record2.pptx").string());
+  EXPECT_TRUE(fs::exists(kept.GetFSPath()));
 }
 
 TEST_F(QVFileUtilTest, FreeSpaceIsPositiveUnlessMadeToFail) {

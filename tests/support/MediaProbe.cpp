@@ -189,4 +189,8 @@ std::vector<SubtitleCue> SubtitleCues(const std::filesystem::path& file) {
   return cues;
 }
 
+std::string RunTool(const std::string& command) { return Run(command); }
+
+std::string ShellQuoted(const std::filesystem::path& path) { return Quoted(path); }
+
 }  // namespace qvtest

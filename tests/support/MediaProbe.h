@@ -42,4 +42,9 @@ struct SubtitleCue {
 // The cues of the first subtitle stream, in order (a SubRip file, for example).
 std::vector<SubtitleCue> SubtitleCues(const std::filesystem::path& file);
 
+// Runs a command-line tool and gives its standard output; fails the test when the tool
+// cannot run or exits non-zero. Paths go into the command through ShellQuoted.
+std::string RunTool(const std::string& command);
+std::string ShellQuoted(const std::filesystem::path& path);
+
 }  // namespace qvtest

@@ -1,33 +1,204 @@
-// The caption and speech-to-text handlers.
-// Not built yet: each raises "kQVTNNotImplemented".
+// The caption and speech-to-text handlers: caption edits, the caption switch, script files,
+// speech-to-text from the cloud service or run locally, and the results turned into the
+// project's caption file, the movie's caption display and a SubRip file beside the video.
 #include "QVTNUIEventHandler.h"
 
+#include "IQVTNVideoPlayer.h"
+
+#include "tenareccore/IQVBeaconryCallback.h"
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTN.h"
+#include "tenareccore/QVTNCloudError.h"
+#include "tenareccore/QVTNCloudJob.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNCloudSTTRequestData.h"
+#include "tenareccore/QVTNSubtitleCreator.h"
+
+#include "IQVStream.h"
+#include "QVAssert.h"
+#include "QVClosedCaptionFileReader.h"
+#include "QVFileUtil.h"
+#include "QVLogger.h"
+#include "QVStreamUtil.h"
 #include "QVTNException.h"
 
-void QVTNUIEventHandler::OnClosedCaptionAdd(int, int, int, const QVString&, int) { QVTN_THROW("kQVTNNotImplemented"); }
+#include <memory>
+#include <string>
+#include <vector>
 
-void QVTNUIEventHandler::OnClosedCaptionUpdate(int, int, int, const QVString&, int) { QVTN_THROW("kQVTNNotImplemented"); }
+namespace {
 
-void QVTNUIEventHandler::OnClosedCaptionDelete(int) { QVTN_THROW("kQVTNNotImplemented"); }
+// The project's caption file, in caption time.
+constexpr const char* kCaptionFileName = "ClosedCaption.txt";
 
-void QVTNUIEventHandler::onMsgGenerateClosedCaptionFile() { QVTN_THROW("kQVTNNotImplemented"); }
+QVPath InFolder(const QVFile& folder, const QVString& name) {
+  QVPath path = folder.GetPath();
+  path.Append(name);
+  return path;
+}
 
-void QVTNUIEventHandler::onRegenerateVideoClosedCaption() { QVTN_THROW("kQVTNNotImplemented"); }
+}  // namespace
 
-void QVTNUIEventHandler::OnSetClosedCaptionState(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnClosedCaptionAdd(int entryTimeMS, int startMS, int durationMS,
+                                            const QVString& text, int position) {
+  m_controller->OnAddClosedCaption(entryTimeMS, startMS, durationMS, text, position);
+}
 
-void QVTNUIEventHandler::OnSaveClosedCaptionScriptFile(const QVString&, bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnClosedCaptionUpdate(int oldStartMS, int startMS, int durationMS,
+                                               const QVString& text, int position) {
+  if (!CanRender()) return;
+  m_controller->OnUpdateClosedCaption(oldStartMS, startMS, durationMS, text, position);
+  m_renderer->RenderFrame(false);
+}
 
-void QVTNUIEventHandler::OnSTTRequest(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnClosedCaptionDelete(int startMS) {
+  m_controller->OnDeleteClosedCaption(startMS);
+}
 
-void QVTNUIEventHandler::OnSTT() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::onMsgGenerateClosedCaptionFile() {
+  QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(GetContext());
+}
 
-void QVTNUIEventHandler::OnGenerateSubtitleFile() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::onRegenerateVideoClosedCaption() {
+  QVTNSubtitleCreator::ReGenerateEachVideoClosedCaptionTimeFile(GetContext());
+}
 
-void QVTNUIEventHandler::ProcessClosedCaptionFile() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSetClosedCaptionState(bool on) {
+  IQVTNContext& context = GetContext();
+  context.GetBeaconry().LogEvent("ClosedCaption", "",
+                                 on ? "Closed Caption On" : "Closed Caption Off");
+  context.SetClosedCaptionEnabled(on);
+  if (m_renderer != nullptr) {
+    m_renderer->RenderFrame(false);
+  }
+}
 
-void QVTNUIEventHandler::OnSTTFinished() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSaveClosedCaptionScriptFile(const QVString& path,
+                                                       bool everyRecording) {
+  IQVTNContext& context = GetContext();
+  const QVPath script(path);
+  if (!everyRecording) {
+    if (!path.IsEmpty() && QVFileUtil::Exists(script)) {
+      context.GetBeaconry().LogEvent("ClosedCaption", "", "Closed Caption Script Given");
+    }
+    context.SetScript(path);
+    return;
+  }
+  if (!QVFileUtil::Exists(script)) return;
+  for (unsigned i = 1; i <= context.GetSubRecordingCount(); ++i) {
+    QVPath target = context.GetProjectFolder().GetPath();
+    target.Append("mt");
+    target.Append(QVString("presentation_video" + std::to_string(i)));
+    target.Append("script");
+    target.Append("Script.txt");
+    if (QVFileUtil::Exists(target)) continue;
+    QVFileUtil::CreateDirectory(target.GetParentQVPath(), true);
+    QVFileUtil::FileCopy(script, target, false);
+  }
+}
 
-void QVTNUIEventHandler::OnCloudJobUpdated(const QVTNCloudJob&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSTTRequest(bool uploadFirst) {
+  IQVTNContext& context = GetContext();
+  QVTNCloudManagerService& cloud = m_controller->GetCloudService();
+  const QVString guid = context.GetProjectGUID();
+  const QVFile& folder = context.GetProjectFolder();
+  if (uploadFirst) {
+    m_controller->SetUploadRequestID(cloud.UploadRequest(guid, guid, folder));
+  }
+  const std::vector<uint32_t> dependsOn{context.GetUploadRequestID()};
+  QVTNCloudSTTRequestData data;
+  data.m_language = context.GetLanguageID();
+  cloud.STTRequest(guid, folder, dependsOn, data);
+  m_controller->SetIsCCGenerated(false);
+  context.SetClosedCaptionEnabled(true);
+  m_formatter.SendCCState();
+}
 
-void QVTNUIEventHandler::OnCloudError(const QVTNCloudError&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSTT() { m_controller->OnGenerateSTT(); }
+
+void QVTNUIEventHandler::OnGenerateSubtitleFile() {
+  IQVTNContext& context = GetContext();
+  const QVPath publishFolder = context.GetPublishFolder().GetPath();
+  if (context.GetProjectFolder().GetPath().IsEmpty() || publishFolder.IsEmpty()) return;
+  // A first publish makes the folder; captions may come before it.
+  if (!QVFileUtil::Exists(publishFolder)) {
+    QVFileUtil::CreateDirectory(publishFolder, true);
+  }
+  QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionFile(context);
+  const QVPath captions = InFolder(context.GetProjectFolder(), kCaptionFileName);
+  if (QVClosedCaptionFileReader::GetLinesFromFile(captions, 4).empty()) return;
+  const QVPath subRip = InFolder(context.GetPublishFolder(),
+                                 QVString(publishFolder.GetFileName().GetUTF8String() + ".srt"));
+  if (!QVFileUtil::Exists(subRip)) {
+    QV_LOG("OnGenerateSubtitleFile: no SubRip file '%s' made from '%s'",
+           subRip.GetUTF8Path().c_str(), captions.GetUTF8Path().c_str());
+    QVTN_THROW("kQVTNSaveFileError");
+  }
+}
+
+void QVTNUIEventHandler::ProcessClosedCaptionFile() {
+  const QVPath captions = InFolder(GetContext().GetProjectFolder(), kCaptionFileName);
+  if (!QVFileUtil::Exists(captions)) return;
+  m_controller->SetIsCCGenerated(true);
+  m_formatter.SendCCState();
+  m_formatter.SendFunctionCall("ProcessClosedCaptionTimeFile", QVString(captions.GetUTF8Path()));
+}
+
+void QVTNUIEventHandler::OnSTTFinished() { m_formatter.SendFunctionCall("setSTTFinished"); }
+
+void QVTNUIEventHandler::OnCloudJobUpdated(const QVTNCloudJob& job) {
+  if (job.m_jobType != kCloudJobTypeSTT || job.m_status != kCloudJobStatusCompleted) return;
+  QVTNCloudModelManager& model = m_controller->GetCloudService().GetModelManager();
+  const QVTNCloudProject project = model.GetCloudProjectForJob(job);
+  // Captions are written once, from the last of the project's speech-to-text work.
+  if (!model.GetAllCloudJobRequestsForProject(project.m_guid, kCloudJobTypeSTT).empty()) return;
+  for (const QVTNCloudJob& other :
+       model.GetAllCloudJobsForProject(project.m_guid, kCloudJobTypeSTT)) {
+    if (other.m_status != kCloudJobStatusCompleted) return;
+  }
+  try {
+    QVPath captions(project.m_path);
+    captions.Append(kCaptionFileName);
+    std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(captions));
+    if (stream) {
+      const std::string bytes = job.m_sttOutput.GetUTF8String();
+      const bool written = stream->Write(bytes.data(), bytes.size()) == bytes.size() &&
+                           stream->Flush() && stream->Close();
+      if (!written) QVTN_THROW("kQVTNSaveFileError");
+    }
+    if (m_renderer != nullptr && GetContext().GetProjectGUID() == project.m_guid) {
+      ProcessClosedCaptionFile();
+    }
+  } catch (const QVTNException&) {
+    QV_ASSERT_FAILED("Failed to write CC file");
+  }
+}
+
+void QVTNUIEventHandler::OnCloudError(const QVTNCloudError& error) {
+  QVTNCloudModelManager& model = m_controller->GetCloudService().GetModelManager();
+  const bool serviceError = model.IsAnyCloudServiceError();
+  if (error.m_serviceKind != kCloudServiceNone) {
+    if (m_renderer != nullptr) {
+      m_formatter.SendFunctionCall("CCErrorStatus", serviceError ? 1 : 0);
+    }
+    return;
+  }
+  const QVString& openGuid = GetContext().GetProjectGUID();
+  const QVTNCloudJobRequest& request = error.m_jobRequest;
+  if (request.m_jobType != kCloudJobTypeNone) {
+    const bool requestError = model.IsJobRequestError(request.m_requestId);
+    const bool captionWork =
+        request.m_jobType == kCloudJobTypeUpload || request.m_jobType == kCloudJobTypeSTT;
+    if (m_renderer != nullptr && request.m_projectGuid == openGuid && captionWork) {
+      m_formatter.SendFunctionCall("CCErrorStatus", serviceError || requestError ? 1 : 0);
+    }
+    return;
+  }
+  const QVTNCloudJob& job = error.m_job;
+  if (job.m_jobType == kCloudJobTypeNone) return;
+  const bool jobError = model.IsJobError(job.m_id);
+  const QVTNCloudProject project = model.GetCloudProjectForJob(job);
+  if (m_renderer != nullptr && project.m_guid == openGuid && job.m_jobType == kCloudJobTypeSTT) {
+    m_formatter.SendFunctionCall("CCErrorStatus", serviceError || jobError ? 1 : 0);
+  }
+}

@@ -1,37 +1,124 @@
-// The preferences, devices and branding handlers.
-// Not built yet: each raises "kQVTNNotImplemented".
+// The preferences, devices and branding handlers: each passes the interface's setting to
+// the controller, which stores it and marks the project or the preferences changed; the
+// dispatcher saves them after the call.
 #include "QVTNUIEventHandler.h"
+
+#include "IQVTNApplicationNotifier.h"
+#include "IQVTNVideoPlayer.h"
+
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTN.h"
 
 #include "QVTNException.h"
 
-void QVTNUIEventHandler::OnPublishQualityChanged(int) { QVTN_THROW("kQVTNNotImplemented"); }
+#include <map>
+#include <string>
 
-void QVTNUIEventHandler::OnPublishBasePathChanged(const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+namespace {
 
-void QVTNUIEventHandler::OnAutoColorChanged(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+// The microphone a text names: the device of exactly that name, else the first device (by
+// id) whose name the text contains; "kQVErrorInternal" when there is none.
+int FindMicrophone(const std::map<int, QVString>& devices, const QVString& text) {
+  for (const auto& [id, name] : devices) {
+    if (name == text) return id;
+  }
+  for (const auto& [id, name] : devices) {
+    if (text.GetUTF16String().find(name.GetUTF16String()) != std::u16string::npos) return id;
+  }
+  QVTN_THROW("kQVErrorInternal");
+}
 
-void QVTNUIEventHandler::OnAutoContrastChanged(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+}  // namespace
 
-void QVTNUIEventHandler::OnAutoToneChanged(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPublishQualityChanged(int quality) {
+  if (quality < kQVTNPublishQualityLow || quality > kQVTNPublishQualityBest) {
+    QVTN_THROW("kQVErrorInternal");
+  }
+  m_controller->ChangePublishQuality(static_cast<QVTNPublishQuality>(quality));
+}
 
-void QVTNUIEventHandler::OnNoiseReduceChanged(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPublishBasePathChanged(const QVString& folder) {
+  m_controller->ChangePublishBasePath(folder);
+}
 
-void QVTNUIEventHandler::OnRecordingPreferencesChanged(int, const QVString&, const QVString&, const QVString&, bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnAutoColorChanged(bool on) { m_controller->SetAutoColorEnabled(on); }
 
-void QVTNUIEventHandler::OnHWAccelerationPreferenceChanged(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnAutoContrastChanged(bool on) {
+  m_controller->SetAutoContrastEnabled(on);
+}
 
-void QVTNUIEventHandler::SetHelpDialogVisibility(int, bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnAutoToneChanged(bool on) { m_controller->SetAutoToneEnabled(on); }
 
-void QVTNUIEventHandler::RefreshDeviceList() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnNoiseReduceChanged(bool on) {
+  // The same value again would mark both files changed and save them for nothing.
+  if (GetContext().GetAdaptiveNoiseReductionEnabled() == on) return;
+  m_controller->SetAdaptiveNoiseReductionEnabled(on);
+}
 
-void QVTNUIEventHandler::ShowCameraDevicePropertiesDialog(const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnRecordingPreferencesChanged(int captureResolutionMode,
+                                                       const QVString& camera,
+                                                       const QVString& microphone,
+                                                       const QVString& projectBasePath,
+                                                       bool switchResolution) {
+  if (captureResolutionMode < kQVTNScreenSDCamSD || captureResolutionMode > kQVTNScreenHDCamHD) {
+    QVTN_THROW("kQVErrorInternal");
+  }
+  m_controller->ChangeRecordingPreferences(
+      static_cast<QVTNCaptureResolutionMode>(captureResolutionMode), camera, microphone,
+      projectBasePath, switchResolution);
+  m_formatter.SendApplicationPreferences();
+}
 
-void QVTNUIEventHandler::ShowAudioDevicePropertiesDialog(const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnHWAccelerationPreferenceChanged(bool on) {
+  m_controller->ChangeHWAccelerationPreference(on);
+}
 
-void QVTNUIEventHandler::GetMicVolume(const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::SetHelpDialogVisibility(int dialogID, bool visible) {
+  m_controller->SetHelpDialogVisibility(static_cast<QVTNDialogID>(dialogID), visible);
+}
 
-void QVTNUIEventHandler::SetMicVolume(const QVString&, int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::RefreshDeviceList() {
+  m_controller->RefreshDeviceList();
+  m_formatter.SendDevices();
+}
 
-void QVTNUIEventHandler::OnBrandingVideoChanged(bool, const QVString&, bool, const QVString&, bool, const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::ShowCameraDevicePropertiesDialog(const QVString& camera) {
+  m_notifier->ShowCameraDevicePropertiesDialog(camera);
+}
 
-void QVTNUIEventHandler::OnBrandingIconChanged(bool, const QVString&, bool, const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::ShowAudioDevicePropertiesDialog(const QVString& microphone) {
+  m_notifier->ShowAudioDevicePropertiesDialog(microphone);
+}
+
+void QVTNUIEventHandler::GetMicVolume(const QVString& microphone) {
+  const int id = FindMicrophone(GetContext().GetAudioDevices(), microphone);
+  // -1 when the device's volume cannot be read.
+  const int percent = static_cast<int>(m_controller->GetMicVolume(id));
+  m_formatter.SendFunctionCall("setMicVolume", microphone, percent);
+}
+
+void QVTNUIEventHandler::SetMicVolume(const QVString& microphone, int percent) {
+  const int id = FindMicrophone(GetContext().GetAudioDevices(), microphone);
+  m_controller->SetMicVolume(id, static_cast<float>(percent));
+}
+
+void QVTNUIEventHandler::OnBrandingVideoChanged(bool beginOn, const QVString& begin, bool endOn,
+                                                const QVString& end, bool backgroundOn,
+                                                const QVString& background) {
+  if (!CanRender()) return;
+  m_controller->UpdateBrandingVideoInfo(beginOn, begin, endOn, end, backgroundOn, background);
+  // Branding clips change the duration and every time on the timeline.
+  SendProjectTimeline();
+  m_controller->SaveProject();
+  m_renderer->ReloadSources();
+  m_renderer->LoadBackground();
+  m_renderer->RenderFrame(false);
+}
+
+void QVTNUIEventHandler::OnBrandingIconChanged(bool leftOn, const QVString& left, bool rightOn,
+                                               const QVString& right) {
+  if (!CanRender()) return;
+  m_controller->UpdateBrandingIconInfo(leftOn, left, rightOn, right);
+  m_renderer->LoadBrandingIcons();
+  m_renderer->RenderFrame(false);
+}

@@ -462,6 +462,11 @@ QVPath QVFileUtil::GetUniqueTemporaryFile(const QVPath& folder, const QVString& 
   return taken.empty() ? QVPath() : QVPath(taken);
 }
 
+QVPath QVFileUtil::CreateUniqueFile(const QVPath& folder, const QVString& baseName,
+                                    const QVString& extension) {
+  return GetUniqueTemporaryFile(folder, baseName, extension);
+}
+
 QVPath QVFileUtil::GetCurrentExecutablePath() {
   return QVGetKnownFolderPath(QVKnownFolder::kExecutable);
 }

@@ -62,6 +62,10 @@ class QVPUBLIC_EXPORT QVFileUtil {
   // extension when that is taken, and returns its path; the empty path on failure.
   static QVPath GetUniqueTemporaryFile(const QVPath& folder, const QVString& prefix,
                                        const QVString& extension);
+  // The same, for a file the caller keeps (the diagnostic logs' zip): base name +
+  // extension, or base name + N + extension, created empty; the empty path on failure.
+  static QVPath CreateUniqueFile(const QVPath& folder, const QVString& baseName,
+                                 const QVString& extension);
 
   // Folders, through the platform mapping of QVKnownFolders.
   static QVPath GetCurrentExecutablePath();

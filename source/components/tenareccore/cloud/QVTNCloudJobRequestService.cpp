@@ -2,6 +2,8 @@
 
 #include "tenareccore/QVTNCloudModelManager.h"
 
+#include "QVLogger.h"
+
 #include <algorithm>
 #include <mutex>
 
@@ -54,6 +56,18 @@ void QVTNCloudJobRequestService::DeleteJobRequestsForProject(const QVString& gui
   }
   // Outside the queue lock: the model calls back PopRequest.
   for (const QVTNCloudJobRequest& r : matching) m_modelManager.DeleteCloudJobRequest(r);
+}
+
+std::vector<QVTNCloudJobRequest> QVTNCloudJobRequestService::GetAllJobRequestsOfType(
+    const QVTNCloudJobTypeEnum& type, const QVString& projectGuid) const {
+  QV_LOG("QVTNCloudJobRequestService::GetAllJobRequestsOfType, inProjectGuid:%s",
+         projectGuid.GetUTF8String().c_str());
+  std::vector<QVTNCloudJobRequest> selected;
+  std::lock_guard<QVMutex> lock(m_queueLock);
+  for (const QVTNCloudJobRequest& r : m_queue) {
+    if (r.m_projectGuid == projectGuid && r.m_jobType == type) selected.push_back(r);
+  }
+  return selected;
 }
 
 std::vector<QVTNCloudJobRequest> QVTNCloudJobRequestService::GetQueuedRequests() const {

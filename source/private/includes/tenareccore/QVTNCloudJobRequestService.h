@@ -32,6 +32,11 @@ class TENARECCORE_EXPORT QVTNCloudJobRequestService {
   void DeleteJobRequestsForProject(const QVString& guid, QVTNCloudJobTypeEnum type,
                                    QVTNCloudJobRequestStatusEnum status);
 
+  // Copies of the project's queued requests of exactly this type (kCloudJobTypeNone selects
+  // nothing), in queue order.
+  std::vector<QVTNCloudJobRequest> GetAllJobRequestsOfType(const QVTNCloudJobTypeEnum& type,
+                                                           const QVString& projectGuid) const;
+
   std::vector<QVTNCloudJobRequest> GetQueuedRequests() const;
 
  private:

@@ -15,7 +15,9 @@
 #include "TenarecCoreExport.h"
 
 #include "QVCondition.h"
+#include "QVFile.h"
 #include "QVMutex.h"
+#include "QVString.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,6 +26,8 @@
 
 class IQVCloudCallback;
 class IQVCustomExceptionHandler;
+class QVTNCloudPublishRequestData;
+class QVTNCloudSTTRequestData;
 typedef void CURL;  // libcurl's easy handle, as libcurl declares it
 
 class TENARECCORE_EXPORT QVTNCloudManagerService : public IQVTNCloudService {
@@ -65,6 +69,32 @@ class TENARECCORE_EXPORT QVTNCloudManagerService : public IQVTNCloudService {
   bool IsDone() const override { return m_done; }
   bool IsSuccess() const override { return m_success; }
   bool IsPaused() const override { return m_paused; }
+
+  // The request operations of the UI: each stores a request in its project (which must be in
+  // the model), writes the project's store and queues the request; each returns its id.
+  //
+  // The id of the project's upload that has not started yet when there is one; otherwise a
+  // new upload, depending on the project's uploads still running.
+  uint32_t UploadRequest(const QVString& projectGuid, const QVString& projectName,
+                         const QVFile& projectFolder);
+  // Copies the project's manifest and both video manifests (and its captions, when it has
+  // some) into the job-request cache under the new id, then queues the publish. A failed
+  // copy raises "kQVErrorInternal" and queues nothing.
+  uint32_t PublishRequest(const QVString& projectGuid, const QVString& projectName,
+                          const QVFile& projectFolder, const std::vector<uint32_t>& dependsOn,
+                          const QVTNCloudPublishRequestData& publishData);
+  // A new caption run replaces the old one: the project's speech-to-text requests that have
+  // not started and all its speech-to-text jobs are deleted first; the new request depends
+  // on the given ids and on the project's speech-to-text requests still running. The three
+  // manifests are copied as for a publish; a failed copy raises "kQVErrorInternal" (the
+  // deletions stay done) and queues nothing.
+  uint32_t STTRequest(const QVString& projectGuid, const QVFile& projectFolder,
+                      const std::vector<uint32_t>& dependsOn,
+                      const QVTNCloudSTTRequestData& sttData);
+  // Adds every project folder of `folder` (with its store) to the model, newest sort key
+  // first; entries that are not folders, have no project manifest or fail to read are
+  // skipped (a failure is logged).
+  void LoadProjects(const QVFile& folder);
 
   QVTNCloudModelManager& GetModelManager();
   QVTNCloudJobRequestService& GetJobRequestService() { return m_jobRequestService; }

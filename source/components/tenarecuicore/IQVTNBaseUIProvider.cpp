@@ -1,0 +1,3 @@
+#include "IQVTNBaseUIProvider.h"
+
+IQVTNBaseUIProvider::~IQVTNBaseUIProvider() = default;
