@@ -14,5 +14,8 @@
 // False when an option the request needs could not be set.
 bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebugProxy);
 
+// Moves the received bytes into `text` (up to the first zero byte) and frees the buffer.
+void QVTNCurlTakeResponse(QVTNCurlResponse& response);
+
 // The address without its query, for the log: queries carry passwords and tokens.
 std::string QVTNCurlLoggableURL(const std::string& url);

@@ -193,13 +193,14 @@ int QVTNCurlInterface::ProgressCallback(QVTNCurlInterface* self, double download
   return 0;
 }
 
-void QVTNCurlInterface::TakeResponse() {
-  m_response.text = QVString();
-  if (m_response.buffer) {
-    // The text ends at the first zero byte.
-    m_response.text = QVString(m_response.buffer);
-    std::free(m_response.buffer);
-    m_response.buffer = nullptr;
+void QVTNCurlInterface::TakeResponse() { QVTNCurlTakeResponse(m_response); }
+
+void QVTNCurlTakeResponse(QVTNCurlResponse& response) {
+  response.text = QVString();
+  if (response.buffer) {
+    response.text = QVString(response.buffer);
+    std::free(response.buffer);
+    response.buffer = nullptr;
   }
-  m_response.size = 0;
+  response.size = 0;
 }
