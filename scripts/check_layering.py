@@ -27,6 +27,9 @@ BACKEND_PREFIXES = (
 # The cloud services are written against libcurl's easy interface and JsonCpp's reader.
 BACKEND_ALLOWANCES = {
     "source/components/tenareccore/cloud": ("curl/", "json/"),
+    "source/components/curlinterface": ("curl/",),
+    "source/components/assemblon_upload": ("curl/",),
+    "source/components/socialshare": ("curl/", "oauth.h"),
 }
 
 

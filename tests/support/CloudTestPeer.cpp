@@ -120,8 +120,11 @@ CloudTestPeer::CloudTestPeer(const std::filesystem::path& folder, bool tls)
   Check(m_server->server->is_valid(), "server");
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
     CloudTestRequest seen{request.method, request.path, {}, request.body,
-                          std::chrono::steady_clock::now()};
+                          std::chrono::steady_clock::now(), request.target, {}};
     for (const auto& header : request.headers) seen.headers.insert(header);
+    for (const auto& part : request.files) {
+      seen.formParts[part.first] = {part.second.filename, part.second.content};
+    }
     const std::string key = request.method + " " + request.path;
     CloudTestReply reply;
     {
@@ -135,6 +138,9 @@ CloudTestPeer::CloudTestPeer(const std::filesystem::path& folder, bool tls)
       }
       const auto scripted = m_script.find(key);
       if (scripted != m_script.end()) reply = scripted->second;
+      if (m_responder) {
+        if (std::optional<CloudTestReply> answer = m_responder(seen)) reply = *answer;
+      }
     }
     response.status = reply.status;
     for (const auto& header : reply.headers) response.set_header(header.first, header.second);
@@ -161,6 +167,11 @@ CloudTestPeer::~CloudTestPeer() {
   while (!m_server->server->is_running() && !m_server->ended) std::this_thread::yield();
   m_server->server->stop();
   if (m_server->thread.joinable()) m_server->thread.join();
+}
+
+void CloudTestPeer::Respond(Responder responder) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_responder = std::move(responder);
 }
 
 void CloudTestPeer::Script(const std::string& method, const std::string& path,

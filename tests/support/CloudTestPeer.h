@@ -11,9 +11,11 @@
 #include <condition_variable>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ struct CloudTestRequest {
   std::multimap<std::string, std::string> headers;  // sorted by name (cpp-httplib's order)
   std::string body;
   std::chrono::steady_clock::time_point arrival;
+  std::string target;  // path and query as sent
+  // Parts of a multipart form, by name: file name and content.
+  std::map<std::string, std::pair<std::string, std::string>> formParts;
 
   std::string Header(const std::string& name) const;
 };
@@ -44,6 +49,10 @@ class CloudTestPeer {
   CloudTestPeer& operator=(const CloudTestPeer&) = delete;
 
   void Script(const std::string& method, const std::string& path, const CloudTestReply& reply);
+
+  // Consulted before the script for every request; a reply it gives is sent as it is.
+  using Responder = std::function<std::optional<CloudTestReply>(const CloudTestRequest&)>;
+  void Respond(Responder responder);
 
   int Port() const { return m_port; }
   // "https://127.0.0.1:<port><path>" (http without TLS).
@@ -71,6 +80,7 @@ class CloudTestPeer {
   mutable std::mutex m_mutex;
   mutable std::condition_variable m_changed;  // a request arrived, or holds were released
   std::map<std::string, CloudTestReply> m_script;
+  Responder m_responder;
   std::map<std::string, bool> m_held;
   size_t m_holding = 0;
   std::vector<CloudTestRequest> m_requests;

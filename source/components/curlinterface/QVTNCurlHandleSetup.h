@@ -1,0 +1,21 @@
+// The one way the sharing code configures a libcurl handle: redirects followed, the cookie
+// engine on (no file), the response gathered by QVTNCurlInterface::WriteCallback, TLS
+// always verified against the installation's CA bundle, http and https only (a "file:"
+// address, given or redirected to, would read or overwrite a local file), a fixed user
+// agent, and the local debugging proxy when asked for.
+#pragma once
+
+#include "QVTNCurlResponse.h"
+
+#include <string>
+
+#include <curl/curl.h>
+
+// False when an option the request needs could not be set.
+bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebugProxy);
+
+// Moves the received bytes into `text` (up to the first zero byte) and frees the buffer.
+void QVTNCurlTakeResponse(QVTNCurlResponse& response);
+
+// The address without its query, for the log: queries carry passwords and tokens.
+std::string QVTNCurlLoggableURL(const std::string& url);

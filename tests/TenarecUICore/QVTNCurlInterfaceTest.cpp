@@ -1,0 +1,175 @@
+// The sharing code's HTTP client against a local TLS peer: PUT bodies, statuses, progress,
+// aborts, unreachable hosts, certificate checks, schemes and percent-encoding.
+#include "QVTNCurlInterface.h"
+
+#include "CloudTestPeer.h"
+#include "ExpectKey.h"
+#include "NamedCases.h"
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+class CurlInterfaceTest : public qvtest::TestHome {
+ protected:
+  void SetUp() override {
+    m_peer = std::make_unique<qvtest::CloudTestPeer>(TempDir() / "peer");
+    setenv("TENAREC_SSL_CA_FILE", m_peer->CAPath().c_str(), 1);
+  }
+
+  std::string MakeFile(const std::string& name, size_t size) {
+    const std::string path = (TempDir() / name).string();
+    std::ofstream out(path, std::ios::binary);
+    for (size_t i = 0; i < size; ++i) out.put(static_cast<char>('a' + i % 26));
+    return path;
+  }
+
+  std::unique_ptr<qvtest::CloudTestPeer> m_peer;
+};
+
+TEST_F(CurlInterfaceTest, PutWithoutFileSendsAnEmptyBodyAndCallsNoListener) {
+  QVTNCurlInterface curl(false);
+  int calls = 0;
+  int status = 0;
+  const std::vector<QVString> headers = {"Content-Range: bytes */*"};
+  m_peer->Script("PUT", "/up", {200, "fine", {}});
+  EXPECT_EQ(curl.Put(m_peer->URL("/up").c_str(), QVString(),
+                     [&](int) { return ++calls, true; }, &headers, &status, false)
+                .GetUTF8String(),
+            "fine");
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(calls, 0);
+  ASSERT_EQ(m_peer->Requests().size(), 1u);
+  const qvtest::CloudTestRequest request = m_peer->Requests()[0];
+  EXPECT_EQ(request.method, "PUT");
+  EXPECT_EQ(request.Header("Content-Length"), "0");
+  EXPECT_EQ(request.Header("Content-Range"), "bytes */*");
+  EXPECT_EQ(request.Header("User-Agent"), "curl/7.26.0 (Orvane Dolvera Reelmaker 9.0.0.130)");
+}
+
+TEST_F(CurlInterfaceTest, PutSendsTheFileAndReportsProgressWithinBounds) {
+  const std::string path = MakeFile("talk.mp4", 70000);
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  QVTNCurlInterface curl(false);
+  std::vector<int> seen;
+  curl.Put(m_peer->URL("/up").c_str(), path.c_str(),
+           [&](int percent) { return seen.push_back(percent), true; }, nullptr, nullptr, false);
+  ASSERT_EQ(m_peer->Requests().size(), 1u);
+  EXPECT_EQ(m_peer->Requests()[0].body, bytes);
+  EXPECT_EQ(m_peer->Requests()[0].Header("Content-Length"), "70000");
+  // libcurl's first calls come before the totals are known.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), 0);
+  for (int percent : seen) {
+    EXPECT_GE(percent, 0);
+    EXPECT_LE(percent, 100);
+  }
+}
+
+TEST_F(CurlInterfaceTest, ListenerAnsweringFalseAbortsTheUpload) {
+  const std::string path = MakeFile("talk.mp4", 2000);
+  QVTNCurlInterface curl(false);
+  EXPECT_TRUE(qvtest::RaisesKey(
+      [&] {
+        curl.Put(m_peer->URL("/up").c_str(), path.c_str(), [](int) { return false; }, nullptr,
+                 nullptr, false);
+      },
+      "kQVTNCurlErrorUploadAborted"));
+}
+
+TEST_F(CurlInterfaceTest, StatusesAndHeaders) {
+  QVTNCurlInterface curl(false);
+  m_peer->Script("PUT", "/resume", {308, "", {{"Range", "bytes=0-1999"}}});
+  m_peer->Script("PUT", "/gone", {404, "missing", {}});
+  int status = 0;
+  const QVString text =
+      curl.Put(m_peer->URL("/resume").c_str(), QVString(), {}, nullptr, &status, true);
+  EXPECT_EQ(status, 308);
+  EXPECT_EQ(text.GetUTF8String().rfind("HTTP/1.1 308", 0), 0u) << text.GetUTF8String();
+  EXPECT_NE(text.GetUTF8String().find("Range: bytes=0-1999"), std::string::npos);
+  EXPECT_TRUE(qvtest::RaisesKey(
+      [&] { curl.Put(m_peer->URL("/gone").c_str(), QVString(), {}, nullptr, nullptr, false); },
+      "kQVTNCurlError"));
+  // The object is usable again after a failure; an empty body gives an empty text.
+  m_peer->Script("PUT", "/empty", {200, "", {}});
+  EXPECT_TRUE(curl.Put(m_peer->URL("/empty").c_str(), QVString(), {}, nullptr, nullptr, false)
+                  .IsEmpty());
+}
+
+// A port nobody listens on: bound, then closed.
+int FreePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+struct FailureCase {
+  const char* name;
+  const char* key;
+};
+const FailureCase kFailureCases[] = {
+    {"refused_port", "kQVTNCurlErrorInvalidServer"},
+    {"certificate_of_another_ca", "kQVTNCurlError"},
+    {"file_scheme", "kQVTNCurlError"},
+    {"missing_body_file", "kQVTNCurlVideoUploadFailed"},
+};
+
+class CurlInterfaceFailureTest : public CurlInterfaceTest,
+                                 public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(CurlInterfaceFailureTest, RaisesItsKey) {
+  const std::string name = GetParam().name;
+  std::string url = m_peer->URL("/up");
+  std::string body;
+  const std::string target = (TempDir() / "target.txt").string();
+  if (name == "refused_port") url = "https://127.0.0.1:" + std::to_string(FreePort()) + "/up";
+  if (name == "certificate_of_another_ca") {
+    setenv("TENAREC_SSL_CA_FILE", m_peer->OtherCAPath().c_str(), 1);
+  }
+  if (name == "file_scheme") {
+    std::ofstream(target) << "keep";
+    url = "file://" + target;
+    body = MakeFile("talk.mp4", 100);
+  }
+  if (name == "missing_body_file") body = (TempDir() / "none.mp4").string();
+  QVTNCurlInterface curl(false);
+  EXPECT_TRUE(qvtest::RaisesKey(
+      [&] { curl.Put(url.c_str(), body.c_str(), {}, nullptr, nullptr, false); },
+      GetParam().key));
+  if (name == "file_scheme") {
+    std::ifstream in(target);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
+  }
+  if (name != "refused_port" && name != "missing_body_file") {
+    EXPECT_TRUE(m_peer->Requests().empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CurlInterfaceFailureTest, ::testing::ValuesIn(kFailureCases),
+                         qvtest::CaseName());
+
+TEST(CurlInterfaceEscapeTest, EncodesAllButUnreservedBytes) {
+  EXPECT_EQ(QVTNCurlInterface::Escape("a b/é-._~,").GetUTF8String(), "a%20b%2F%C3%A9-._~%2C");
+  EXPECT_EQ(QVTNCurlInterface::Escape("").GetUTF8String(), "");
+}
+
+}  // namespace
