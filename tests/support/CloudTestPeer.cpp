@@ -2,10 +2,12 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -119,8 +121,8 @@ CloudTestPeer::CloudTestPeer(const std::filesystem::path& folder, bool tls)
   }
   Check(m_server->server->is_valid(), "server");
   auto handle = [this](const httplib::Request& request, httplib::Response& response) {
-    CloudTestRequest seen{request.method, request.path, {}, request.body,
-                          std::chrono::steady_clock::now(), request.target, {}};
+    CloudTestRequest seen{request.method, request.path, request.target, {}, request.body,
+                          std::chrono::steady_clock::now(), {}};
     for (const auto& header : request.headers) seen.headers.insert(header);
     for (const auto& part : request.files) {
       seen.formParts[part.first] = {part.second.filename, part.second.content};
@@ -137,7 +139,11 @@ CloudTestPeer::CloudTestPeer(const std::filesystem::path& folder, bool tls)
         --m_holding;
       }
       const auto scripted = m_script.find(key);
-      if (scripted != m_script.end()) reply = scripted->second;
+      if (scripted != m_script.end()) {
+        reply = scripted->second;
+      } else if (m_s3Enabled && request.path.rfind("/" + m_s3.bucket + "/", 0) == 0) {
+        reply = S3Reply(seen);
+      }
       if (m_responder) {
         if (std::optional<CloudTestReply> answer = m_responder(seen)) reply = *answer;
       }
@@ -204,6 +210,113 @@ void CloudTestPeer::Release() {
 size_t CloudTestPeer::Holding() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_holding;
+}
+
+namespace {
+
+std::string Hmac1Base64(const std::string& key, const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
+       reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, &length);
+  std::string text(4 * ((length + 2) / 3) + 1, '\0');
+  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), digest,
+                                      static_cast<int>(length));
+  text.resize(static_cast<size_t>(written));
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+CloudTestReply S3Error(const std::string& code) {
+  CloudTestReply reply;
+  reply.status = 403;
+  reply.body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>" + code +
+               "</Code><Message>m</Message></Error>";
+  return reply;
+}
+
+}  // namespace
+
+CloudTestReply CloudTestPeer::S3Reply(const CloudTestRequest& request) {
+  if (!m_s3.credentialsCode.empty()) return S3Error(m_s3.credentialsCode);
+  // Version-2 string to sign: the Date line stays empty when x-amz-date is given.
+  std::map<std::string, std::string> amz;
+  for (const auto& header : request.headers) {
+    const std::string name = Lower(header.first);
+    if (name.rfind("x-amz-", 0) == 0) amz[name] = header.second;
+  }
+  std::string toSign = request.method + "\n" + request.Header("Content-MD5") + "\n" +
+                       request.Header("Content-Type") + "\n" +
+                       (amz.count("x-amz-date") ? std::string() : request.Header("Date")) + "\n";
+  for (const auto& header : amz) toSign += header.first + ":" + header.second + "\n";
+  toSign += request.target;
+  const std::string expected =
+      "AWS " + m_s3.accessKey + ":" + Hmac1Base64(m_s3.secretKey, toSign);
+  const std::string authorization = request.Header("Authorization");
+  if (authorization.rfind("AWS " + m_s3.accessKey + ":", 0) != 0) {
+    return S3Error("InvalidAccessKeyId");
+  }
+  if (authorization != expected) return S3Error("SignatureDoesNotMatch");
+
+  const std::string key = request.path.substr(m_s3.bucket.size() + 2);
+  const size_t query = request.target.find('?');
+  const std::string sub = query == std::string::npos ? "" : request.target.substr(query + 1);
+  const auto param = [&](const std::string& name) {
+    const size_t at = ("&" + sub).find("&" + name + "=");
+    if (at == std::string::npos) return std::string();
+    const size_t start = at + name.size() + 1;
+    return sub.substr(start, sub.find('&', start) - start);
+  };
+  CloudTestReply reply;
+  reply.body.clear();
+  if (request.method == "POST" && sub == "uploads") {
+    std::string id;
+    if (m_s3.emptyUploadIds > 0) {
+      --m_s3.emptyUploadIds;
+    } else {
+      id = "U" + std::to_string(++m_s3Uploads);
+      m_s3Parts[id];
+    }
+    reply.body = "<InitiateMultipartUploadResult><Bucket>" + m_s3.bucket + "</Bucket><Key>" +
+                 (m_s3.echoKey.empty() ? key : m_s3.echoKey) + "</Key><UploadId>" + id +
+                 "</UploadId></InitiateMultipartUploadResult>";
+  } else if (request.method == "PUT" && !param("partNumber").empty()) {
+    const int part = std::stoi(param("partNumber"));
+    int& failures = m_s3.partFailures[part];
+    if (failures > 0) {
+      --failures;
+      reply.status = 500;
+      reply.body = "<Error><Code>InternalError</Code><Message>m</Message></Error>";
+    } else {
+      m_s3Parts[param("uploadId")][part] = request.body;
+      reply.headers.emplace("ETag", "\"e" + std::to_string(part) + "\"");
+    }
+  } else if (request.method == "POST" && !param("uploadId").empty()) {
+    std::string object;
+    for (const auto& part : m_s3Parts[param("uploadId")]) object += part.second;
+    m_s3Objects[key] = object;
+    reply.body = "<CompleteMultipartUploadResult/>";
+  } else if (request.method == "DELETE") {
+    m_s3Parts.erase(param("uploadId"));
+    reply.status = 204;
+  }
+  return reply;
+}
+
+void CloudTestPeer::EnableS3(const CloudTestS3& s3) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_s3Enabled = true;
+  m_s3 = s3;
+}
+
+std::string CloudTestPeer::S3Object(const std::string& key) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto it = m_s3Objects.find(key);
+  return it == m_s3Objects.end() ? std::string() : it->second;
 }
 
 std::vector<CloudTestRequest> CloudTestPeer::Requests() const {

@@ -23,11 +23,11 @@ namespace qvtest {
 
 struct CloudTestRequest {
   std::string method;
-  std::string path;
+  std::string path;    // percent-decoded
+  std::string target;  // as sent: path and query, still encoded
   std::multimap<std::string, std::string> headers;  // sorted by name (cpp-httplib's order)
   std::string body;
   std::chrono::steady_clock::time_point arrival;
-  std::string target;  // path and query as sent
   // Parts of a multipart form, by name: file name and content.
   std::map<std::string, std::pair<std::string, std::string>> formParts;
 
@@ -38,6 +38,20 @@ struct CloudTestReply {
   int status = 200;
   std::string body = "{\"result\":\"success\"}";
   std::multimap<std::string, std::string> headers;
+};
+
+// The peer's S3: path-style "/<bucket>/<key>" multipart uploads (initiate, parts, complete,
+// abort) with version-2 signatures checked in the form the client sends: an empty Date line
+// and the x-amz headers, "x-amz-date" among them. A bad signature or another access key is
+// answered with S3's Error document; so are the faults a test scripts.
+struct CloudTestS3 {
+  std::string bucket = "bkt";
+  std::string accessKey = "AK";
+  std::string secretKey = "SK";
+  std::string echoKey;                // when set, initiate answers with this Key
+  int emptyUploadIds = 0;             // so many initiates answer an empty UploadId
+  std::map<int, int> partFailures;    // part number -> failures still to answer
+  std::string credentialsCode;        // when set, every S3 request is refused with it
 };
 
 class CloudTestPeer {
@@ -71,6 +85,11 @@ class CloudTestPeer {
   // Requests being held right now.
   size_t Holding() const;
 
+  // Answers S3 requests under "/<bucket>/" from now on.
+  void EnableS3(const CloudTestS3& s3);
+  // A completed object's bytes; empty when there is none.
+  std::string S3Object(const std::string& key) const;
+
  private:
   struct Server;
   bool m_tls;
@@ -84,6 +103,12 @@ class CloudTestPeer {
   std::map<std::string, bool> m_held;
   size_t m_holding = 0;
   std::vector<CloudTestRequest> m_requests;
+  bool m_s3Enabled = false;
+  CloudTestS3 m_s3;
+  int m_s3Uploads = 0;
+  std::map<std::string, std::map<int, std::string>> m_s3Parts;  // upload id -> parts
+  std::map<std::string, std::string> m_s3Objects;
+  CloudTestReply S3Reply(const CloudTestRequest& request);  // under m_mutex
   std::unique_ptr<Server> m_server;
 };
 

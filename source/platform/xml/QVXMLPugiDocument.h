@@ -51,6 +51,8 @@ class QVXMLWRITER_EXPORT QVXMLPugiNode {
   QVXMLPugiNode AddElement(const char* name);
   QVXMLPugiAttributeNode AddAttribute(const char* name);
   QVString GetName() const;
+  // The text of the element's text and CDATA children, joined.
+  QVString GetText() const;
   // The first attribute of that name; an invalid attribute (reading as the defaults) when
   // there is none.
   QVXMLPugiAttributeNode GetAttributeNodeByName(const char* name) const;

@@ -77,6 +77,18 @@ QVString QVXMLPugiNode::GetName() const {
   return IsValid() ? QVXMLText(QVXMLNodeOf(m_node).name()) : QVString();
 }
 
+QVString QVXMLPugiNode::GetText() const {
+  if (!IsValid()) return QVString();
+  std::string text;
+  for (pugi::xml_node child = QVXMLNodeOf(m_node).first_child(); child;
+       child = child.next_sibling()) {
+    if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+      text += child.value();
+    }
+  }
+  return QVXMLText(text.c_str());
+}
+
 QVXMLPugiAttributeNode QVXMLPugiNode::GetAttributeNodeByName(const char* name) const {
   QVXMLPugiAttributeNode attribute;
   if (!IsValid() || !name) return attribute;

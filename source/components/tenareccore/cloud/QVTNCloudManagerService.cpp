@@ -1,5 +1,12 @@
 #include "tenareccore/QVTNCloudManagerService.h"
 
+#include "tenareccore/QVHTTPUploadUtils.h"
+#include "tenareccore/QVTNCloudAWSMultipartFileUploader.h"
+#include "tenareccore/QVTNCloudAWSMultipartUploadService.h"
+#include "tenareccore/QVTNCloudPublishService.h"
+#include "tenareccore/QVTNCloudSTTService.h"
+#include "tenareccore/QVTNCloudUploadService.h"
+
 #include "tenareccore/QVTNCloudError.h"
 #include "tenareccore/QVTNCloudHandshakeResultJSONParser.h"
 #include "tenareccore/QVTNCloudUtils.h"
@@ -58,6 +65,12 @@ void QVTNCloudManagerService::Initialize() {
     QV_LOG("curl_easy_init() failed.");
     QVTN_THROW("kQVErrorInternal");
   }
+  QVHTTPUploadUtils::Initialize(m_params);
+  QVTNCloudAWSMultipartFileUploader::Initialize();
+  QVTNCloudAWSMultipartUploadService::Initialize();
+  QVTNCloudUploadService::Initialize();
+  QVTNCloudPublishService::Initialize();
+  QVTNCloudSTTService::Initialize();
 }
 
 void QVTNCloudManagerService::OpenSSLLockingFunction(int mode, int n, const char*, int) {
@@ -76,6 +89,12 @@ void QVTNCloudManagerService::OpenSSLLockingFunction(int mode, int n, const char
 void QVTNCloudManagerService::Release() {
   QV_LOG("QVTNCloudManagerService::Release");
   QVTNCloudUtils::CurlCleanup(m_pCurl);
+  QVTNCloudSTTService::Release();
+  QVTNCloudPublishService::Release();
+  QVTNCloudUploadService::Release();
+  QVTNCloudAWSMultipartUploadService::Release();
+  QVTNCloudAWSMultipartFileUploader::Release();
+  QVHTTPUploadUtils::Release();
   QVPublicUtils::SetOpenSSLLockingCallback(nullptr);
   ms_openSSLMutexes.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "tenareccore/QVTNCloudConstants.h"
 #include "tenareccore/QVTNCloudParams.h"
+#include "tenareccore/QVTNCloudUploadService.h"
 #include "tenareccore/QVTNUtils.h"
 
 #include "QVAssert.h"
@@ -131,7 +132,9 @@ void QVTNCloudUtils::CurlCreateHeaderList(const std::vector<QVString>& headers,
   RequireHandle(handle);
   if (headers.empty()) return;
   for (const QVString& header : headers) {
-    curl_slist* longer = curl_slist_append(list, header.GetUTF8String().c_str());
+    std::string line = header.GetUTF8String();
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    curl_slist* longer = curl_slist_append(list, line.c_str());
     if (!longer) QVTN_THROW("kQVErrorInternal");
     list = longer;
   }
@@ -235,6 +238,18 @@ size_t QVTNCloudUtils::CurlFileReadCallback(char* buffer, size_t size, size_t nm
 int QVTNCloudUtils::CurlDummyProgressCallback(void* clientp, double, double, double, double) {
   const auto* interrupt = static_cast<const std::atomic<bool>*>(clientp);
   return interrupt && interrupt->load() ? 1 : 0;
+}
+
+namespace {
+int InterruptProgress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return QVTNCloudUtils::CurlDummyProgressCallback(clientp, 0, 0, 0, 0);
+}
+}  // namespace
+
+void QVTNCloudUtils::CurlSetInterruptProgress(CURL* handle, const std::atomic<bool>& interrupt) {
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, InterruptProgress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &interrupt);
 }
 
 void QVTNCloudUtils::AddAuthorizationHeaders(std::vector<QVString>& headers,
@@ -357,4 +372,60 @@ QVString QVTNCloudUtils::Escape(const QVString& text) {
   const QVString result(escaped);
   curl_free(escaped);
   return result;
+}
+
+QVString QVTNCloudUtils::EscapeKeyPath(const QVString& key) {
+  const std::string utf8 = key.GetUTF8String();
+  std::string path;
+  size_t start = 0;
+  while (true) {
+    const size_t end = std::min(utf8.find('/', start), utf8.size());
+    const std::string segment = utf8.substr(start, end - start);
+    if (segment == "." || segment == "..") {
+      for (size_t i = 0; i < segment.size(); ++i) path += "%2E";
+    } else {
+      path += Escape(QVString(segment)).GetUTF8String();
+    }
+    if (end == utf8.size()) break;
+    path += '/';
+    start = end + 1;
+  }
+  return QVString(path);
+}
+
+bool QVTNCloudUtils::IsValidProjectGuid(const QVString& guid) {
+  std::string text = guid.GetUTF8String();
+  if (text.size() >= 2 && text.front() == '{' && text.back() == '}') {
+    text = text.substr(1, text.size() - 2);
+  }
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) || c == '-';
+  });
+}
+
+QVTNCloudDefaultResultStruct QVTNCloudUtils::UploadFileToCloud(
+    const QVString& projectGuid, const QVString& name, const QVFile& file,
+    const QVTNCloudParams& params, const std::atomic<bool>& interrupt,
+    IQVCustomExceptionHandler& handler) {
+  if (interrupt) return QVTNCloudDefaultResultStruct();
+  const QVString key = QVSystemUtils::GetMachineGuid() + "/" + projectGuid + "/" + name;
+  return QVTNCloudUploadService::UploadFileToCloud(key, file, params, interrupt, handler);
+}
+
+QVTNCloudDefaultResultStruct QVTNCloudUtils::UploadJobRequestCacheFileToCloud(
+    const QVFile& cacheFolder, const QVString& name, const QVString& projectGuid,
+    const QVTNCloudParams& params, const unsigned long& requestId,
+    const std::atomic<bool>& interrupt, IQVCustomExceptionHandler& handler) {
+  if (interrupt) return QVTNCloudDefaultResultStruct();
+  QV_LOG("UploadJobRequestCacheFileToCloud, inFileName:%s inRequestID:%lu",
+         name.GetUTF8String().c_str(), requestId);
+  const QVString cachedName = QVString(std::to_string(requestId)) + "_" + name;
+  const QVFile cached(cacheFolder, cachedName);
+  if (!cached.Exists()) {
+    QV_LOG("UploadJobRequestCacheFileToCloud, !xmlFile.Exists(), fileName:%s.",
+           cachedName.GetUTF8String().c_str());
+    return QVTNCloudDefaultResultStruct();
+  }
+  return UploadFileToCloud(projectGuid, QVString("job_requests/") + cachedName, cached, params,
+                           interrupt, handler);
 }

@@ -42,6 +42,8 @@ inline constexpr char kCloudErrorMessageId[] = "errorMessageId";
 // HTTP headers of the S3 requests and replies (and of the upload test).
 inline constexpr char kCloudHeaderHost[] = "Host";
 inline constexpr char kCloudHeaderDate[] = "Date";
+// S3 requests carry their date here, signed as an x-amz header, instead of in "Date".
+inline constexpr char kCloudHeaderAmzDate[] = "x-amz-date";
 inline constexpr char kCloudHeaderContentLength[] = "Content-Length";
 inline constexpr char kCloudHeaderContentType[] = "Content-Type";
 inline constexpr char kCloudHeaderAccept[] = "Accept";

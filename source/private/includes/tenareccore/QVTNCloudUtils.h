@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class IQVCustomExceptionHandler;
 class QVCondition;
 class QVMutex;
 class QVTNCloudParams;
@@ -56,6 +57,12 @@ struct QVTNCloudFileBodySource : QVTNCloudCallbackState {
   uint64_t m_offset = 0;
 };
 
+// What a cloud-service request answered: "success", another result text, or empty when
+// nothing was sent (a stop, a missing file).
+struct QVTNCloudDefaultResultStruct {
+  QVString m_result;
+};
+
 class TENARECCORE_EXPORT QVTNCloudUtils {
  public:
   QVTNCloudUtils() = delete;
@@ -66,7 +73,8 @@ class TENARECCORE_EXPORT QVTNCloudUtils {
   // With the process logger on: verbose, through the redacting debug callback; else quiet.
   static void CurlAddDebugFunction(CURL* handle);
   // Appends each header (UTF-8) to `list` and sets CURLOPT_HTTPHEADER to it; an empty
-  // vector changes nothing. The caller frees the list with CurlHeadersCleanup. A null
+  // vector changes nothing. A carriage return or line feed in a header (a folder name,
+  // a title) becomes a space, so a value can never add header lines of its own. The caller frees the list with CurlHeadersCleanup. A null
   // handle raises "kQVErrorInternal".
   static void CurlCreateHeaderList(const std::vector<QVString>& headers, curl_slist*& list,
                                    CURL* handle);
@@ -91,6 +99,10 @@ class TENARECCORE_EXPORT QVTNCloudUtils {
   // 1 (abort) when clientp points to a set std::atomic<bool>, else 0.
   static int CurlDummyProgressCallback(void* clientp, double dltotal, double dlnow,
                                        double ultotal, double ulnow);
+
+  // CURLOPT_NOPROGRESS 0 with libcurl's progress callback answering through
+  // CurlDummyProgressCallback on the flag: a set flag aborts the transfer.
+  static void CurlSetInterruptProgress(CURL* handle, const std::atomic<bool>& interrupt);
 
   // Appends "machineGuid:<guid>", "clientName:<app name>", "clientVersion:<9.0.0.130>".
   static void AddAuthorizationHeaders(std::vector<QVString>& headers,
@@ -133,6 +145,28 @@ class TENARECCORE_EXPORT QVTNCloudUtils {
 
   // Percent-encodes the UTF-8 form of the text (libcurl's escaping).
   static QVString Escape(const QVString& text);
+  // A key as it goes into a URL path: each "/"-separated segment percent-encoded, "." and
+  // ".." segments included (as %2E), so no name can end the path, add a query or climb out.
+  static QVString EscapeKeyPath(const QVString& key);
+  // True for a project guid the cloud requests may carry: hex digits and dashes, within
+  // one pair of braces at most, not empty.
+  static bool IsValidProjectGuid(const QVString& guid);
+
+  // Uploads a project file under machine guid / projectGuid / name through the upload
+  // job's one-file upload; an empty result at once when the interrupt flag is set.
+  static QVTNCloudDefaultResultStruct UploadFileToCloud(const QVString& projectGuid,
+                                                        const QVString& name,
+                                                        const QVFile& file,
+                                                        const QVTNCloudParams& params,
+                                                        const std::atomic<bool>& interrupt,
+                                                        IQVCustomExceptionHandler& handler);
+  // Uploads the cached copy <requestId>_<name> of the cache folder (a project's
+  // "job_requests") under .../job_requests/<requestId>_<name>; an empty result when the
+  // copy is missing or the interrupt flag is set.
+  static QVTNCloudDefaultResultStruct UploadJobRequestCacheFileToCloud(
+      const QVFile& cacheFolder, const QVString& name, const QVString& projectGuid,
+      const QVTNCloudParams& params, const unsigned long& requestId,
+      const std::atomic<bool>& interrupt, IQVCustomExceptionHandler& handler);
 
   // The log text of one libcurl debug record: "CURL LOG - <kind tag>" then the bytes, but
   // never a body ("[DATA REDACTED]") and never the value of a header that carries a secret

@@ -1,0 +1,517 @@
+// Moving a project to the cloud against a local stand-in of the cloud service and its S3
+// over TLS: ranged PUTs, S3 multipart uploads with version-2 signatures, and the upload,
+// publish and speech-to-text jobs with the error records they leave.
+#include "tenareccore/IQVCloudCallback.h"
+#include "tenareccore/IQVCustomExceptionHandler.h"
+#include "tenareccore/QVHTTPUploadUtils.h"
+#include "tenareccore/QVTNCloudAWSMultipartFileUploader.h"
+#include "tenareccore/QVTNCloudError.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNCloudParams.h"
+#include "tenareccore/QVTNCloudPublishService.h"
+#include "tenareccore/QVTNCloudSTTService.h"
+#include "tenareccore/QVTNCloudUploadService.h"
+#include "tenareccore/QVTNCloudUtils.h"
+
+#include "CloudTestPeer.h"
+#include "ExpectKey.h"
+#include "LogCapture.h"
+#include "TestHome.h"
+
+#include "QVFileUtil.h"
+#include "QVStringDictionary.h"
+#include "QVSystemUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// {request type, job type, code, service kind} of each error the model reports.
+using ErrorRow = std::array<int, 4>;
+
+class ErrorRecorder : public IQVCloudCallback {
+ public:
+  void OnCloudProjectAdded(const QVTNCloudProject&) override {}
+  void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
+  void OnCloudProjectDeleted(const QVTNCloudProject&) override {}
+  void OnCloudJobUpdated(const QVTNCloudJob&) override {}
+  void OnCloudJobDeleted(const QVTNCloudJob&) override {}
+  void OnCloudError(const QVTNCloudError& error) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_errors.push_back({error.m_jobRequest.m_jobType, error.m_job.m_jobType, error.m_errorCode,
+                        error.m_serviceKind});
+  }
+  std::vector<ErrorRow> Errors() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_errors;
+  }
+  std::vector<int> Codes() {
+    std::vector<int> codes;
+    for (const ErrorRow& row : Errors()) codes.push_back(row[2]);
+    return codes;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<ErrorRow> m_errors;
+};
+
+class NoExceptionHandler : public IQVCustomExceptionHandler {
+ public:
+  void OnUnknownException() override { ADD_FAILURE() << "unexpected exception"; }
+  void OnException(const QVTNException&) override { ADD_FAILURE() << "unexpected exception"; }
+};
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
+  return bytes;
+}
+
+class CloudUploadTest : public qvtest::TestHome {
+ protected:
+  void SetUp() override {
+    QVStringDictionary::GetStringDictionary()->RegisterKeyValue("kQVTNDvAppName", "Reelmaker");
+    QVTNCloudManagerService::ResetHandshakeRequestForTesting();
+    m_peer.EnableS3(m_s3);
+    QVTNCloudParams params;
+    params.m_serverHost = "127.0.0.1";
+    params.m_serverPort = std::to_string(m_peer.Port());
+    params.m_useHTTPS = true;
+    params.m_caCertificatePath = QVPath(m_peer.CAPath().c_str());
+    params.m_multipartUploadPartSizeInBytes = 1 << 20;
+    params.m_multipartUploadThresholdInBytes = 1 << 20;
+    params.m_isHandshakeDone = true;
+    params.SetIsHandShakeOkay(true);
+    params.SetHandshakeTexts({QVString("127.0.0.1:" + std::to_string(m_peer.Port())), "bkt", "AK",
+                              "SK"});
+    m_manager.SetCloudParams(params);
+    m_manager.Initialize();
+    m_project = TempDir() / "project";
+    fs::create_directories(m_project);
+  }
+  void TearDown() override { QVTNCloudManagerService::ResetHandshakeRequestForTesting(); }
+
+  const QVTNCloudParams& Params() { return m_manager.GetCloudParams(); }
+  QVTNCloudParams& MutableParams() { return const_cast<QVTNCloudParams&>(m_manager.GetCloudParams()); }
+
+  QVTNCloudJobRequest Request(QVTNCloudJobTypeEnum type, uint32_t id = 7) {
+    QVTNCloudJobRequest request;
+    request.m_projectFolder = QVFile(QVPath(m_project.string()));
+    request.m_projectGuid = m_guid;
+    request.m_jobType = type;
+    request.m_requestId = id;
+    return request;
+  }
+  // Runs a job service once to its end.
+  template <class Service>
+  std::unique_ptr<Service> RunJob(const QVTNCloudJobRequest& request) {
+    auto service = std::make_unique<Service>(Params(), m_handler, request, m_manager.GetModelManager());
+    service->StartService();
+    service->Join();
+    EXPECT_TRUE(service->IsDone());
+    return service;
+  }
+  std::vector<qvtest::CloudTestRequest> RequestsTo(const std::string& prefix) const {
+    std::vector<qvtest::CloudTestRequest> found;
+    for (const auto& request : m_peer.Requests()) {
+      if (request.path.rfind(prefix, 0) == 0) found.push_back(request);
+    }
+    return found;
+  }
+  std::string KeyOf(const std::string& relative) const {
+    return QVSystemUtils::GetMachineGuid().GetUTF8String() + "/" + m_guid + "/" + relative;
+  }
+
+  qvtest::CloudTestS3 m_s3;
+  qvtest::CloudTestPeer m_peer{TempDir() / "peer"};
+  ErrorRecorder m_errors;
+  NoExceptionHandler m_handler;
+  QVTNCloudManagerService m_manager{m_errors, m_handler};
+  fs::path m_project;
+  std::string m_guid = "{0a1b2c3d-0000-4000-8000-00000000abcd}";
+  std::atomic<bool> m_stop{false};
+};
+
+TEST(CloudS3SignatureTest, PartUploadSignedWithAnAmzDateMatchesTheKnownValue) {
+  EXPECT_EQ(QVTNCloudUtils::ComputeAWSSignature(
+                "PUT", "", "", "", "x-amz-date:Tue, 27 Mar 2007 21:15:45 GMT\n",
+                "/bkt/mg/pg/mt/a.wmv?partNumber=1&uploadId=U1", "SK")
+                .GetUTF8String(),
+            "u9stShCBYtMAenCKc66/ONwnhRI=");
+}
+
+TEST(CloudKeyTextTest, KeysAreEscapedPerSegmentAndGuidsChecked) {
+  EXPECT_EQ(QVTNCloudUtils::EscapeKeyPath("m/g/my talk #1.txt?x").GetUTF8String(),
+            "m/g/my%20talk%20%231.txt%3Fx");
+  EXPECT_EQ(QVTNCloudUtils::EscapeKeyPath("m/../g/./a").GetUTF8String(), "m/%2E%2E/g/%2E/a");
+  EXPECT_TRUE(QVTNCloudUtils::IsValidProjectGuid("{0a1B-ff}"));
+  EXPECT_TRUE(QVTNCloudUtils::IsValidProjectGuid("0a1b-ff"));
+  for (const char* bad : {"", "{}", "0a 1b", "../x", "0a1b?", "g1"}) {
+    EXPECT_FALSE(QVTNCloudUtils::IsValidProjectGuid(bad)) << bad;
+  }
+}
+
+TEST_F(CloudUploadTest, RangeUploadPoolHoldsAtMost128SlotsAndRefusesBadRanges) {
+  qvtest::LogCapture log;
+  QVTNCloudParams params = Params();
+  params.m_numUploadThreads = 129;
+  EXPECT_TRUE(qvtest::RaisesKey([&] { QVHTTPUploadUtils::Initialize(params); }, "kQVErrorInternal"));
+  EXPECT_TRUE(log.Contains("inCloudParams.m_numUploadThreads > MAX_UPLOAD_THREADS"));
+  params.m_numUploadThreads = 128;
+  QVHTTPUploadUtils::Initialize(params);
+
+  WriteFile(m_project / "a.bin", "12345");
+  const QVFile file(QVPath((m_project / "a.bin").string()));
+  const QVString url(m_peer.URL("/put"));
+  QVHTTPUploadUtils upload;
+  EXPECT_TRUE(qvtest::RaisesKey(
+      [&] { upload.UploadFileRangeToURL(QVFile("/no/such/file"), 0, 1, url, params, 127, {}, m_stop); },
+      "kQVErrorInternal"));
+  EXPECT_TRUE(qvtest::RaisesKey(
+      [&] { upload.UploadFileRangeToURL(file, 3, 3, url, params, 127, {}, m_stop); },
+      "kQVErrorInternal"));
+  EXPECT_TRUE(qvtest::RaisesKey(
+      [&] { upload.UploadFileRangeToURL(file, 0, 1, url, params, 128, {}, m_stop); },
+      "kQVErrorInternal"));
+  m_stop = true;
+  upload.UploadFileRangeToURL(file, 0, 5, url, params, 127, {}, m_stop);
+  EXPECT_TRUE(m_peer.Requests().empty());
+
+  m_stop = false;
+  upload.UploadFileRangeToURL(file, 1, 3, url, params, 127, {}, m_stop);
+  ASSERT_EQ(m_peer.Requests().size(), 1u);
+  EXPECT_EQ(m_peer.Requests()[0].body, "234");
+  EXPECT_EQ(upload.GetResponseBody().GetUTF8String(), "{\"result\":\"success\"}");
+  EXPECT_EQ(upload.GetResponseHeader("Content-Type").GetUTF8String(), "application/json\r");
+}
+
+TEST_F(CloudUploadTest, MultipartUploadSendsSignedPartsAndTheObjectEqualsTheFile) {
+  const std::string bytes = Pattern((2 << 20) + 5);
+  WriteFile(m_project / "mt" / "a b.wmv", bytes);
+  const QVFile file(QVPath((m_project / "mt" / "a b.wmv").string()));
+  QVTNCloudAWSMultipartFileUploader uploader(m_handler, Params(), m_stop, file, "m/g/mt/a b.wmv");
+  EXPECT_TRUE(uploader.UploadFile());
+  EXPECT_EQ(m_peer.S3Object("m/g/mt/a b.wmv"), bytes);
+
+  std::vector<std::string> lines;
+  for (const auto& request : m_peer.Requests()) {
+    lines.push_back(request.method + " " + request.target);
+    EXPECT_EQ(request.Header("Transfer-Encoding"), "") << request.target;
+    EXPECT_NE(request.Header("x-amz-date"), "");
+    EXPECT_EQ(request.Header("Date"), "");
+  }
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "POST /bkt/m/g/mt/a%20b.wmv?uploads");
+  EXPECT_EQ(lines[4], "POST /bkt/m/g/mt/a%20b.wmv?uploadId=U1");
+  const auto requests = m_peer.Requests();
+  EXPECT_EQ(requests[0].Header("Content-Length"), "0");
+  EXPECT_EQ(requests[0].Header("x-amz-meta-file-mod-date"),
+            std::to_string(QVFileUtil::GetFileModificationDate(file.GetPath()).GetTime()));
+  EXPECT_EQ(requests[4].body,
+            "<CompleteMultipartUpload><Part><PartNumber>1</PartNumber><ETag>e1</ETag></Part>"
+            "<Part><PartNumber>2</PartNumber><ETag>e2</ETag></Part><Part><PartNumber>3"
+            "</PartNumber><ETag>e3</ETag></Part></CompleteMultipartUpload>");
+}
+
+struct S3FaultCase {
+  const char* name;
+  void (*script)(qvtest::CloudTestS3&);
+  bool expectResult;
+  bool expectDelete;
+  size_t expectInitiates;
+};
+
+const S3FaultCase kS3FaultCases[] = {
+    {"another_key_echoed", [](qvtest::CloudTestS3& s3) { s3.echoKey = "other"; }, false, true, 1},
+    {"ten_empty_upload_ids", [](qvtest::CloudTestS3& s3) { s3.emptyUploadIds = 10; }, false, true, 10},
+    {"nine_empty_upload_ids_then_one", [](qvtest::CloudTestS3& s3) { s3.emptyUploadIds = 9; }, true,
+     false, 10},
+    {"part_failing_nine_times", [](qvtest::CloudTestS3& s3) { s3.partFailures[2] = 9; }, true, false, 1},
+    {"parts_failing_ten_times", [](qvtest::CloudTestS3& s3) {
+       s3.partFailures[1] = 5;
+       s3.partFailures[2] = 5;
+     }, false, true, 1},
+};
+
+class CloudS3FaultTest : public CloudUploadTest, public ::testing::WithParamInterface<S3FaultCase> {};
+
+TEST_P(CloudS3FaultTest, EndsInCompletionOrInAbortAndFalse) {
+  GetParam().script(m_s3);
+  m_peer.EnableS3(m_s3);
+  WriteFile(m_project / "a.wmv", Pattern((1 << 20) + 1));
+  QVTNCloudAWSMultipartFileUploader uploader(m_handler, Params(), m_stop,
+                                             QVFile(QVPath((m_project / "a.wmv").string())), "k/a.wmv");
+  EXPECT_EQ(uploader.UploadFile(), GetParam().expectResult);
+  size_t initiates = 0;
+  size_t deletes = 0;
+  for (const auto& request : m_peer.Requests()) {
+    initiates += request.target.find("?uploads") != std::string::npos;
+    deletes += request.method == "DELETE";
+  }
+  EXPECT_EQ(initiates, GetParam().expectInitiates);
+  EXPECT_EQ(deletes, GetParam().expectDelete ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(S3Faults, CloudS3FaultTest, ::testing::ValuesIn(kS3FaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CloudUploadTest, WrongSecretRaisesCredentialsErrorAfterAnAbortRequest) {
+  m_s3.secretKey = "other";
+  m_peer.EnableS3(m_s3);
+  WriteFile(m_project / "a.wmv", Pattern(10));
+  QVTNCloudAWSMultipartFileUploader uploader(m_handler, Params(), m_stop,
+                                             QVFile(QVPath((m_project / "a.wmv").string())), "k/a.wmv");
+  EXPECT_TRUE(qvtest::RaisesKey([&] { uploader.UploadFile(); }, "kAWSCredentialsInvalidError"));
+  const auto requests = m_peer.Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back().method, "DELETE");
+}
+
+TEST_F(CloudUploadTest, StopWhilePartsRunSendsNoCompletionAndNoAbort) {
+  WriteFile(m_project / "a.wmv", Pattern((1 << 20) + 1));
+  m_peer.Hold("PUT", "/bkt/k/a.wmv");
+  bool result = true;
+  std::thread job([&] {
+    QVTNCloudAWSMultipartFileUploader uploader(m_handler, Params(), m_stop,
+                                               QVFile(QVPath((m_project / "a.wmv").string())), "k/a.wmv");
+    result = uploader.UploadFile();
+  });
+  ASSERT_TRUE(m_peer.WaitForRequests(3));  // the initiate and both parts
+  m_stop = true;
+  job.join();
+  m_peer.Release();
+  EXPECT_FALSE(result);
+  for (const auto& request : m_peer.Requests()) {
+    EXPECT_NE(request.method, "DELETE");
+    EXPECT_EQ(request.target.find("?uploadId="), std::string::npos) << request.target;
+  }
+}
+
+TEST_F(CloudUploadTest, UploadJobTestsFirstAndSendsWhatTheServiceLacks) {
+  WriteFile(m_project / "mt" / "a.wmv", "wmv");
+  WriteFile(m_project / "notes.txt", "n");
+  WriteFile(m_project / "my talk #1.txt", "talk");
+  WriteFile(m_project / "tnmanifest.xml", "<x/>");
+  WriteFile(m_project / "index.db", "db");
+  WriteFile(m_project / "big.bin", Pattern((1 << 20) + 1));
+  WriteFile(TempDir() / "outside.txt", "secret");
+  fs::create_symlink(TempDir() / "outside.txt", m_project / "link.txt");
+  qvtest::CloudTestReply test;
+  test.body = R"({"result":"success","files":[{"key":")" + KeyOf("notes.txt") +
+              R"(","value":true},{"key":")" + KeyOf("mt/a.wmv") + R"(","value":false}]})";
+  m_peer.Script("POST", "/projectupload/projectuploadtest", test);
+
+  auto service = RunJob<QVTNCloudUploadService>(Request(kCloudJobTypeUpload));
+  EXPECT_TRUE(service->IsSuccess());
+  EXPECT_TRUE(service->IsAudioUploaded());
+  EXPECT_EQ(service->GetJobId().GetUTF8String(), m_guid);
+
+  const auto tests = RequestsTo("/projectupload/projectuploadtest");
+  ASSERT_EQ(tests.size(), 1u);
+  EXPECT_EQ(tests[0].Header("Transfer-Encoding"), "");
+  EXPECT_EQ(tests[0].Header("Content-Type"), "text/plain");
+  const QVTime mtime = QVFileUtil::GetFileModificationDate(QVPath((m_project / "notes.txt").string()));
+  EXPECT_NE(tests[0].body.find(KeyOf("notes.txt") + "\t1\t" + std::to_string(mtime.GetTime()) + "\n"),
+            std::string::npos) << tests[0].body;
+  EXPECT_EQ(tests[0].body.find("tnmanifest"), std::string::npos);
+  EXPECT_EQ(tests[0].body.find("index.db"), std::string::npos);
+  EXPECT_EQ(tests[0].body.find("link.txt"), std::string::npos);
+
+  std::vector<std::string> sent;
+  for (const auto& put : RequestsTo("/projectupload/upload/")) {
+    sent.push_back(put.Header("key"));
+    EXPECT_EQ(put.path, "/projectupload/upload/" + put.Header("key"));
+    EXPECT_EQ(put.Header("fileSize"), std::to_string(put.body.size()));
+  }
+  EXPECT_EQ(sent, (std::vector<std::string>{KeyOf("mt/a.wmv"), KeyOf("my talk #1.txt")}));
+  EXPECT_EQ(m_peer.S3Object(KeyOf("big.bin")), Pattern((1 << 20) + 1));
+  for (const auto& request : m_peer.Requests()) EXPECT_EQ(request.body.find("secret"), std::string::npos);
+  EXPECT_EQ(m_errors.Codes(), (std::vector<int>{kCloudErrorNone, kCloudErrorNone, kCloudErrorNone}));
+}
+
+TEST_F(CloudUploadTest, UploadJobWithAudioSendsCaptionsAndAudioOnly) {
+  for (const char* name : {"ClosedCaption.txt", "Script.txt", "a.wav", "b.wav", "mt/x.wmv"}) {
+    WriteFile(m_project / name, name);
+  }
+  auto service = RunJob<QVTNCloudUploadService>(Request(kCloudJobTypeUpload));
+  EXPECT_TRUE(service->IsAudioUploaded());
+  std::vector<std::string> sent;
+  for (const auto& put : RequestsTo("/projectupload/upload/")) sent.push_back(put.Header("key"));
+  EXPECT_EQ(sent, (std::vector<std::string>{KeyOf("Script.txt"), KeyOf("ClosedCaption.txt"),
+                                            KeyOf("a.wav"), KeyOf("b.wav")}));
+}
+
+struct JobRefusalCase {
+  const char* name;
+  bool handshake;
+  const char* guid;
+  ErrorRow expect;
+};
+
+const JobRefusalCase kJobRefusalCases[] = {
+    {"no_handshake", false, "{0a1b}", {kCloudJobTypeNone, kCloudJobTypeNone, kCloudErrorHandshakeNeeded,
+                                       kCloudServiceHandshake}},
+    {"guid_with_a_path", true, "0a1b/../../handshake", {kCloudJobTypeUpload, kCloudJobTypeNone,
+                                                        kCloudErrorFailed, kCloudServiceNone}},
+};
+
+class CloudJobRefusalTest : public CloudUploadTest,
+                            public ::testing::WithParamInterface<JobRefusalCase> {};
+
+TEST_P(CloudJobRefusalTest, SendsNothingAndLeavesOneErrorRecord) {
+  WriteFile(m_project / "a.txt", "a");
+  if (!GetParam().handshake) MutableParams().SetIsHandShakeOkay(false);
+  m_guid = GetParam().guid;
+  auto service = RunJob<QVTNCloudUploadService>(Request(kCloudJobTypeUpload));
+  EXPECT_FALSE(service->IsSuccess());
+  EXPECT_TRUE(m_peer.Requests().empty());
+  EXPECT_EQ(m_errors.Errors(), std::vector<ErrorRow>{GetParam().expect});
+}
+
+INSTANTIATE_TEST_SUITE_P(UploadRefusals, CloudJobRefusalTest, ::testing::ValuesIn(kJobRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class CloudPublishTest : public CloudUploadTest {
+ protected:
+  void SetUp() override {
+    CloudUploadTest::SetUp();
+    for (const char* name : {"7_tnmanifest.xml", "7_presenter_video.xml", "7_presentation_video.xml"}) {
+      WriteFile(m_project / "job_requests" / name, name);
+    }
+  }
+  QVTNCloudJobRequest PublishRequest() {
+    QVTNCloudJobRequest request = Request(kCloudJobTypePublish);
+    request.m_publishData.m_videoTitle = "T";
+    request.m_publishData.m_emailAddress = "e@x";
+    request.m_publishData.m_isVideoPrivate = true;
+    return request;
+  }
+  std::string PublishPath() const { return "/publish/" + m_guid; }
+};
+
+TEST_F(CloudPublishTest, UploadsTheCachedManifestsThenAsksToPublish) {
+  qvtest::LogCapture log;
+  qvtest::CloudTestReply reply;
+  reply.body = R"({"result":"success","jobId":"J1"})";
+  m_peer.Script("POST", PublishPath(), reply);
+  QVTNCloudJobRequest request = PublishRequest();
+  request.m_publishData.m_videoTitle = "T\r\nX-Injected: 1";
+  request.m_publishData.m_dropboxSecret = "dbx-s3cret";
+  auto service = RunJob<QVTNCloudPublishService>(request);
+  EXPECT_TRUE(service->IsSuccess());
+  EXPECT_EQ(service->GetJobId().GetUTF8String(), "J1");
+  EXPECT_EQ(m_errors.Codes(), std::vector<int>{kCloudErrorNone});
+
+  const auto requests = m_peer.Requests();
+  ASSERT_EQ(requests.size(), 4u);
+  const char* cached[] = {"7_tnmanifest.xml", "7_presenter_video.xml", "7_presentation_video.xml"};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(requests[i].method, "PUT");
+    EXPECT_EQ(requests[i].Header("key"), KeyOf(std::string("job_requests/") + cached[i]));
+  }
+  const auto& publish = requests[3];
+  EXPECT_EQ(publish.path, PublishPath());
+  EXPECT_EQ(publish.Header("Content-Length"), "0");
+  EXPECT_EQ(publish.Header("videoTitle"), "T  X-Injected: 1");
+  EXPECT_EQ(publish.Header("X-Injected"), "");
+  EXPECT_EQ(publish.Header("userEmail"), "e@x");
+  EXPECT_EQ(publish.Header("isVideoPrivate"), "true");
+  EXPECT_EQ(publish.Header("publishQuality"), "50");
+  EXPECT_EQ(publish.Header("jobRequestId"), "7");
+  EXPECT_EQ(publish.headers.count("youtubeAccessKey"), 0u);
+  EXPECT_EQ(publish.headers.count("dropboxAccessKey"), 0u);
+  EXPECT_EQ(publish.Header("dropboxSecretKey"), "dbx-s3cret");
+  EXPECT_FALSE(log.Contains("dbx-s3cret"));
+}
+
+struct PublishOutcomeCase {
+  const char* name;
+  const char* reply;  // nullptr: the reply is held past the response time-out
+  bool removeManifest;
+  int expectCode;
+  size_t expectPublishRequests;
+};
+
+const PublishOutcomeCase kPublishOutcomeCases[] = {
+    {"missing_cached_manifest", R"({"result":"success"})", true, kCloudErrorFailed, 0},
+    {"result_not_success", R"({"result":"x"})", false, kCloudErrorResultNotSuccess, 1},
+    {"reply_no_json", "oops", false, kCloudErrorFailed, 1},
+    {"no_reply_in_time", nullptr, false, kCloudErrorHTTPFailed, 1},
+};
+
+class CloudPublishOutcomeTest : public CloudPublishTest,
+                                public ::testing::WithParamInterface<PublishOutcomeCase> {};
+
+TEST_P(CloudPublishOutcomeTest, FailureLeavesItsErrorCode) {
+  const PublishOutcomeCase& row = GetParam();
+  if (row.removeManifest) fs::remove(m_project / "job_requests" / "7_presenter_video.xml");
+  if (row.reply) {
+    qvtest::CloudTestReply reply;
+    reply.body = row.reply;
+    m_peer.Script("POST", PublishPath(), reply);
+  } else {
+    m_peer.Hold("POST", PublishPath());
+    MutableParams().m_responseTimeoutMS = 300;
+  }
+  auto service = RunJob<QVTNCloudPublishService>(PublishRequest());
+  m_peer.Release();
+  EXPECT_FALSE(service->IsSuccess());
+  EXPECT_EQ(m_errors.Codes(), std::vector<int>{row.expectCode});
+  EXPECT_EQ(RequestsTo("/publish/").size(), row.expectPublishRequests);
+}
+
+INSTANTIATE_TEST_SUITE_P(PublishOutcomes, CloudPublishOutcomeTest, ::testing::ValuesIn(kPublishOutcomeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CloudPublishTest, SpeechToTextSendsTheLanguageAndKeepsTheJobId) {
+  qvtest::CloudTestReply reply;
+  reply.body = R"({"outer":{"result":"success","jobId":"j-17"}})";
+  m_peer.Script("POST", "/stt/" + m_guid, reply);
+  QVTNCloudJobRequest request = Request(kCloudJobTypeSTT);
+  request.m_sttData.m_language = "fr_FR";
+  auto service = RunJob<QVTNCloudSTTService>(request);
+  EXPECT_TRUE(service->IsSuccess());
+  EXPECT_EQ(service->GetJobId().GetUTF8String(), "j-17");
+  EXPECT_EQ(m_errors.Codes(), std::vector<int>{kCloudErrorNone});
+  const auto stt = RequestsTo("/stt/");
+  ASSERT_EQ(stt.size(), 1u);
+  EXPECT_EQ(stt[0].Header("language"), "fr_FR");
+  EXPECT_EQ(stt[0].Header("projectGuid"), m_guid);
+  EXPECT_EQ(RequestsTo("/projectupload/upload/").size(), 3u);
+  EXPECT_TRUE(qvtest::RaisesKey([&] { service->Pause(true); }, "kQVErrorInternal"));
+  EXPECT_FALSE(service->IsPaused());
+}
+
+TEST_F(CloudUploadTest, LogOfAnUploadHoldsNoSecretOrSignature) {
+  qvtest::LogCapture log;
+  WriteFile(m_project / "big.bin", Pattern((1 << 20) + 1));
+  auto service = RunJob<QVTNCloudUploadService>(Request(kCloudJobTypeUpload));
+  EXPECT_TRUE(service->IsSuccess());
+  EXPECT_TRUE(log.Contains("HEADER_OUT"));
+  for (const auto& request : m_peer.Requests()) {
+    const std::string authorization = request.Header("Authorization");
+    if (authorization.empty()) continue;
+    EXPECT_FALSE(log.Contains(authorization.substr(authorization.find(':') + 1)));
+  }
+}
+
+}  // namespace
