@@ -261,9 +261,9 @@ TEST_F(CompositionTest, PanZoomShowsTheKeysWindowAndCropsTheBoxToIt) {
   const QVTexturedQuad3D& picture =
       Model().GetPresentationRenderObject().GetLargeTexturedQuad().GetTexturedQuadVector().at(0);
   EXPECT_EQ(picture.GetTextureCoordVector().at(0), QVTextureCoord2D(0.0, 0.5, 0.5, 1.0));
-  EXPECT_EQ(m_domHost.GetPresentationPanZoom(),
+  EXPECT_EQ(m_domHost.GetCurrentPresentationPanZoom(),
             QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed5, 0.0, 0.0, 2.0));
-  EXPECT_EQ(m_domHost.GetPresenterPanZoom(), QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed2, 0.0, 0.0, 1.0));
+  EXPECT_EQ(m_domHost.GetCurrentPresenterPanZoom(), QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed2, 0.0, 0.0, 1.0));
 
   // Doubled, the box (20, 10)-(140, 80) spans (40, 20)-(280, 160) of a 160 x 90 window: its
   // upper left part (40, 20)-(160, 90) shows, the left half and upper half of its image,

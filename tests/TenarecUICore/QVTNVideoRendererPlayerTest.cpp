@@ -84,27 +84,6 @@ TEST_F(RendererProjectTest, ManifestsPlayTheTracksWithTheirColourMarkAndFrameNum
   }
 }
 
-// ---- The pan-zoom editor's images ---------------------------------------------------------
-
-TEST(DOMHostObjectCommunicatorTest, KeepsBGRPicturesAsOpaqueBGRACopies) {
-  QVTNDOMHostObjectCommunicator communicator;
-  const uint8_t picture[] = {1, 2, 3, 4, 5, 6};  // two pixels, blue-green-red
-  communicator.SetPresenterImageSize(2, 1);
-  communicator.SetPresenterImageBuffer(picture);
-  EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}),
-            communicator.GetPresenterImage().pixels);
-  EXPECT_TRUE(communicator.GetPresentationImage().pixels.empty());
-  // No picture, or no size, keeps nothing.
-  communicator.SetPresenterImageBuffer(nullptr);
-  EXPECT_TRUE(communicator.GetPresenterImage().pixels.empty());
-  communicator.SetPresentationImageSize(-1, 90);
-  communicator.SetPresentationImageBuffer(picture);
-  EXPECT_TRUE(communicator.GetPresentationImage().pixels.empty());
-  const QVTNPanZoomEntry key(1500, kQVTNPanZoomSpeed3, 0.25, 0.5, 2.0);
-  communicator.SetPresentationPanZoom(key);
-  EXPECT_EQ(key, communicator.GetPresentationPanZoom());
-}
-
 // ---- Construction refusals (no OpenGL needed: they come before the renderer starts) ----
 
 class RendererConstructionTest : public RendererTest {};

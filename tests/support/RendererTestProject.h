@@ -150,6 +150,8 @@ class RecordingRendererCallback : public IQVTNVideoRendererCallback,
 // ("SetPresentationImageSize(160,90)", "SetPresenterImageBuffer", "SetPresentationPanZoom").
 class RecordingDomHostCommunicator : public QVTNDOMHostObjectCommunicator, public CallLog {
  public:
+  // Nobody to notify, no window and no context: the renderer alone talks to it.
+  RecordingDomHostCommunicator() : QVTNDOMHostObjectCommunicator(nullptr, nullptr, nullptr) {}
   void SetPresentationImageSize(const int& width, const int& height) override;
   void SetPresentationImageBuffer(const unsigned char* buffer) override;
   void SetPresenterImageSize(const int& width, const int& height) override;

@@ -88,7 +88,7 @@ void StartHeadlessServices() {
 PublishResult PublishHeadless(QVTNContext& context, const std::function<void(int)>& progress) {
   const QVUINTSize size = context.GetProjectVideoSize();
   Reporter reporter(progress);
-  QVTNDOMHostObjectCommunicator domHost;
+  QVTNDOMHostObjectCommunicator domHost(nullptr, nullptr, &context);
   QVFontManager fonts;
   HWND window = CreateSurfaceWindow(static_cast<int>(size.width), static_cast<int>(size.height));
   {
