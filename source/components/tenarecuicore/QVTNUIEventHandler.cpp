@@ -111,7 +111,30 @@ void QVTNUIEventHandler::StopPanZoomTimer() {
   m_lastPanZoom = DefaultPanZoom();
 }
 
-void QVTNUIEventHandler::OnPanZoomTimerTick(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPanZoomTimerTick(bool force) {
+  QVTNPanZoomEntry key = DefaultPanZoom();
+  if (m_panZoomSource == 1) {
+    key = m_domCommunicator->GetLivePresentationPanZoom();
+  } else if (m_panZoomSource == 2) {
+    key = m_domCommunicator->GetLivePresenterPanZoom();
+  } else {
+    QV_ASSERT_FAILED("invalid source in OnPanZoomTimerTick");
+  }
+  if (key == m_lastPanZoom) return;
+  m_lastPanZoom = key;
+
+  const auto speed = static_cast<QVTNPanZoomSpeed>(key.speed);
+  if (m_panZoomSource == 1) {
+    m_controller->ChangePresentationPanZoom(m_panZoomTime, key.x, key.y, key.zoom, speed,
+                                            m_panZoomScale);
+  } else if (m_panZoomSource == 2) {
+    m_controller->ChangePresenterPanZoom(m_panZoomTime, key.x, key.y, key.zoom, speed,
+                                         m_panZoomScale);
+  }
+  // The movie ends every drag while the editor is shown, but a renderer deleted meanwhile
+  // has nothing to refresh.
+  if (m_renderer != nullptr) m_renderer->RefreshPanZoom(force);
+}
 
 void QVTNUIEventHandler::StartSeekTimer() {
   if (s_seekTimerId != 0) StopSeekTimer();
@@ -124,4 +147,9 @@ void QVTNUIEventHandler::StopSeekTimer() {
   s_seekTimerId = 0;
 }
 
-void QVTNUIEventHandler::OnSeekTimerTick() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSeekTimerTick() {
+  const int playhead = m_domCommunicator->GetLivePlayhead();
+  if (playhead == m_lastSeekPlayhead) return;
+  OnSeek(playhead);
+  m_lastSeekPlayhead = playhead;
+}

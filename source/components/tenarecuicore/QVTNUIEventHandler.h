@@ -227,6 +227,9 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
                            const QVString& camera);
   void ShowVideoProcessingProgress();
   void RestoreScreenResolution();
+  // The warning that side-by-side layouts need graphics features this machine lacks; shown
+  // until the user turns it off.
+  void WarnAboutGPUOnce(int layoutType);
   // Deletes the web-conferencing uploader, then its listener (the destructor's part that
   // belongs to publishing).
   void ReleaseAssemblonUpload();

@@ -1,7 +1,21 @@
+// The playback and editing handlers: the preview player, switch-overs, trims, texts, pan and
+// zoom (live while dragging), the mouse pointer, annotations and undo, and the renderer's
+// notifications back to the movie.
 #include "QVTNUIEventHandler.h"
 
-#include "tenareccore/QVTN.h"
+#include "IQVTNVideoPlayer.h"
+#include "QVTNDOMHostObjectCommunicator.h"
+#include "QVTNVideoRenderer.h"
 
+#include "tenareccore/IQVBeaconryCallback.h"
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTN.h"
+#include "tenareccore/QVTNApplicationPreferences.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "IQVRenderer.h"
+#include "QVLogger.h"
+#include "QVRendererTypes.h"
 #include "QVTNException.h"
 
 #include <algorithm>
@@ -34,63 +48,249 @@ bool IsOneOf(const QVString& name, const char* const (&names)[N]) {
 
 }  // namespace
 
-void QVTNUIEventHandler::OnPlay() { QVTN_THROW("kQVTNNotImplemented"); }
+// ---- Playback and seeking ----
 
-void QVTNUIEventHandler::OnPause() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPlay() {
+  if (!CanRender()) return;
+  m_renderer->Play();
+}
 
-void QVTNUIEventHandler::OnSeek(int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPause() {
+  if (!CanRender()) return;
+  m_renderer->Pause();
+}
 
-void QVTNUIEventHandler::OnSeekStart() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSeek(int timeMS) {
+  if (!CanRender()) return;
+  m_renderer->Seek(timeMS < 0 ? 0u : static_cast<unsigned>(timeMS));
+}
 
-void QVTNUIEventHandler::OnSeekEnd() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSeekStart() {
+  if (!CanRender()) return;
+  m_renderer->BeginSeek();
+  StartSeekTimer();
+}
 
-void QVTNUIEventHandler::OnPanZoomPreviewChange(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSeekEnd() {
+  if (!CanRender()) return;
+  StopSeekTimer();
+  m_renderer->EndSeek();
+  OnSeekTimerTick();
+}
 
-void QVTNUIEventHandler::onRefreshVideoPlayer() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPanZoomPreviewChange(bool on) {
+  if (!CanRender()) return;
+  m_renderer->SetPanZoomPreviewMode(on);
+}
 
-void QVTNUIEventHandler::OnSwitchOver(int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::onRefreshVideoPlayer() {
+  if (m_renderer != nullptr) m_renderer->RenderFrame(false);
+}
 
-void QVTNUIEventHandler::OnSwitchoverToggle() { QVTN_THROW("kQVTNNotImplemented"); }
+// ---- Switch-overs ----
 
-void QVTNUIEventHandler::OnTrimStartMarker(int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSwitchOver(int layoutType) {
+  if (!CanRender()) return;
+  WarnAboutGPUOnce(layoutType);
+  m_controller->ChangeSwitchOver(m_renderer->GetCurrentTimeMS(),
+                                 static_cast<QVTNSwitchOverEntryType>(layoutType));
+  m_renderer->RenderFrame(false);
+  m_formatter.SendSwitchOverEntries();
+}
 
-void QVTNUIEventHandler::OnTrimEndMarker(int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::WarnAboutGPUOnce(int layoutType) {
+  if (layoutType != kQVTNSwitchOverSideBySideLeft && layoutType != kQVTNSwitchOverSideBySideRight) {
+    return;
+  }
+  // Only the system's own renderer has an OpenGL renderer to ask.
+  auto* renderer = dynamic_cast<QVTNVideoRenderer*>(m_renderer);
+  if (renderer == nullptr || renderer->GetState() == kQVTNVideoRendererPublishing) return;
+  if (!GetContext().GetApplicationPreferences().m_showHelpDialog[kQVTNDialogGPUWarning]) return;
+  const IQVRenderer& gl = renderer->GetRenderer();
+  if (gl.IsExtensionSupported(kFBO) && gl.IsExtensionSupported(kMSAA) &&
+      gl.IsExtensionSupported(kMultitexture)) {
+    return;
+  }
+  QVString text("<small>");
+  text += QVTNUtils::GetStringDictionaryValue("kQVTNGPUWarningMsg");
+  text += " <a href=\"";
+  text += GetContext().GetGPUHelpURL();
+  text += "\">";
+  text += QVTNUtils::GetStringDictionaryValue("kQVTNClickHereForMoreDetailsMsg");
+  text += "</a></small>";
+  GetContext().GetBeaconry().LogEvent("Messages", "Info", "GPU Warning");
+  ShowInfoDialog(text, false, -1);
+  m_controller->SetHelpDialogVisibility(kQVTNDialogGPUWarning, false);
+}
 
-void QVTNUIEventHandler::OnTrimUpdateEnd(int, int, int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSwitchoverToggle() {
+  // The movie sends it only while the editor shows a project; without a renderer there is
+  // no playhead to toggle at.
+  if (m_renderer == nullptr) return;
+  m_controller->ToggleSwitchoverLeftRight(m_renderer->GetCurrentTimeMS());
+  m_formatter.SendSwitchOverEntries();
+}
 
-void QVTNUIEventHandler::OnTrimEntryDelete(int) { QVTN_THROW("kQVTNNotImplemented"); }
+// ---- Trims ----
 
-void QVTNUIEventHandler::OnSetIsEditorInTrimMode(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnTrimStartMarker(int timeMS) {
+  if (!CanRender()) return;
+  m_controller->OnTrimStartMarker(timeMS);
+}
 
-void QVTNUIEventHandler::OnLowerThirdEntryAdd(int, int, const QVString&, const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnTrimEndMarker(int timeMS) {
+  if (!CanRender()) return;
+  m_controller->OnTrimEndMarker(timeMS);
+  m_formatter.SendTrimEntries();
+  m_renderer->ReloadAudio(nullptr);
+}
 
-void QVTNUIEventHandler::OnLowerThirdEntryUpdate(int, int, int, const QVString&, const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnTrimUpdateEnd(int trimStartMS, int newStartMS, int newDurationMS) {
+  if (!CanRender()) return;
+  StopSeekTimer();
+  m_renderer->EndSeek();
+  OnSeekTimerTick();
+  m_controller->OnTrimUpdate(trimStartMS, newStartMS, newDurationMS);
+  QV_LOG("updating trim at %d to %d, %d\n", trimStartMS, newStartMS, newDurationMS);
+  m_formatter.SendTrimEntries();
+  OnPlayheadChanged();
+  m_renderer->ReloadAudio(nullptr);
+}
 
-void QVTNUIEventHandler::OnLowerThirdEntryDelete(int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnTrimEntryDelete(int trimStartMS) {
+  if (!CanRender()) return;
+  m_controller->DeleteTrim(trimStartMS);
+  m_formatter.SendTrimEntries();
+  m_renderer->ReloadAudio(nullptr);
+}
 
-void QVTNUIEventHandler::OnTitleTextEntryAdd(int, int, const QVString&, int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSetIsEditorInTrimMode(bool trimMode) {
+  m_controller->SetIsEditorInTrimMode(trimMode);
+}
 
-void QVTNUIEventHandler::OnTitleTextEntryUpdate(int, int, int, const QVString&, int) { QVTN_THROW("kQVTNNotImplemented"); }
+// ---- Lower thirds and title texts ----
 
-void QVTNUIEventHandler::OnTitleTextEntryDelete(int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnLowerThirdEntryAdd(int startMS, int durationMS, const QVString& title,
+                                              const QVString& subTitle) {
+  if (!CanRender()) return;
+  m_controller->OnAddLowerThird(startMS, durationMS, title, subTitle);
+  m_renderer->RenderFrame(false);
+  m_formatter.SendLowerThirdEntries();
+}
 
-void QVTNUIEventHandler::OnPresentationPanZoomChange(int, QVReal, QVReal, QVReal, int, double) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnLowerThirdEntryUpdate(int oldStartMS, int startMS, int durationMS,
+                                                 const QVString& title,
+                                                 const QVString& subTitle) {
+  if (!CanRender()) return;
+  m_controller->OnUpdateLowerThird(oldStartMS, startMS, durationMS, title, subTitle);
+  m_renderer->RenderFrame(false);
+  m_formatter.SendLowerThirdEntries();
+}
 
-void QVTNUIEventHandler::OnPresenterPanZoomChange(int, QVReal, QVReal, QVReal, int, double) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnLowerThirdEntryDelete(int startMS) {
+  if (!CanRender()) return;
+  m_controller->OnDeleteLowerThird(startMS);
+  m_renderer->RenderFrame(false);
+  m_formatter.SendLowerThirdEntries();
+}
 
-void QVTNUIEventHandler::OnPresentationPanZoomChangeStart(int, QVReal, QVReal, QVReal, int, double) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnTitleTextEntryAdd(int startMS, int durationMS, const QVString& text,
+                                             int position) {
+  if (!CanRender()) return;
+  m_controller->OnAddTitleText(startMS, durationMS, text, position);
+  m_renderer->RenderFrame(false);
+  m_formatter.SendTitleTextEntries();
+}
 
-void QVTNUIEventHandler::OnPresenterPanZoomChangeStart(int, QVReal, QVReal, QVReal, int, double) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnTitleTextEntryUpdate(int oldStartMS, int startMS, int durationMS,
+                                                const QVString& text, int position) {
+  if (!CanRender()) return;
+  m_controller->OnUpdateTitleText(oldStartMS, startMS, durationMS, text, position);
+  m_renderer->RenderFrame(false);
+  m_formatter.SendTitleTextEntries();
+}
 
-void QVTNUIEventHandler::OnPanZoomChangeEnd() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnTitleTextEntryDelete(int startMS) {
+  if (!CanRender()) return;
+  m_controller->OnDeleteTitleText(startMS);
+  m_renderer->RenderFrame(false);
+  m_formatter.SendTitleTextEntries();
+}
 
-void QVTNUIEventHandler::OnIncludeMouse(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+// ---- Pan and zoom ----
 
-void QVTNUIEventHandler::deleteAnnotation(uint64_t) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPresentationPanZoomChange(int timeMS, QVReal x, QVReal y, QVReal zoom,
+                                                     int speed, double scale) {
+  if (!CanRender()) return;
+  m_controller->ChangePresentationPanZoom(timeMS, x, y, zoom,
+                                          static_cast<QVTNPanZoomSpeed>(speed), scale);
+  m_formatter.SendPanZoomEntries();
+  m_renderer->RefreshPanZoom(true);
+}
 
-void QVTNUIEventHandler::OnUndo() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPresenterPanZoomChange(int timeMS, QVReal x, QVReal y, QVReal zoom,
+                                                  int speed, double scale) {
+  if (!CanRender()) return;
+  m_controller->ChangePresenterPanZoom(timeMS, x, y, zoom, static_cast<QVTNPanZoomSpeed>(speed),
+                                       scale);
+  m_formatter.SendPanZoomEntries();
+  m_renderer->RefreshPanZoom(true);
+}
 
-void QVTNUIEventHandler::RefreshAfterUndo() { QVTN_THROW("kQVTNNotImplemented"); }
+// The x, y and zoom of a start call are not used: the live values come from the host objects.
+void QVTNUIEventHandler::OnPresentationPanZoomChangeStart(int timeMS, QVReal, QVReal, QVReal, int,
+                                                          double scale) {
+  if (!CanRender()) return;
+  m_panZoomScale = scale;
+  StartPanZoomTimer(1, timeMS);
+}
+
+void QVTNUIEventHandler::OnPresenterPanZoomChangeStart(int timeMS, QVReal, QVReal, QVReal, int,
+                                                       double scale) {
+  if (!CanRender()) return;
+  m_panZoomScale = scale;
+  StartPanZoomTimer(2, timeMS);
+}
+
+void QVTNUIEventHandler::OnPanZoomChangeEnd() {
+  if (!CanRender()) return;
+  StopPanZoomTimer();
+  OnPanZoomTimerTick(true);
+  m_formatter.SendPanZoomEntries();
+}
+
+// ---- Mouse pointer, annotations, undo ----
+
+void QVTNUIEventHandler::OnIncludeMouse(bool include) {
+  m_controller->IncludeMouse(include);
+  if (m_renderer == nullptr) return;
+  m_renderer->SetMouseOverlay(GetContext().GetIncludeMouse());
+  m_renderer->RenderFrame(true);
+}
+
+void QVTNUIEventHandler::deleteAnnotation(uint64_t annotationID) {
+  m_controller->deleteAnnotation(annotationID);
+  m_formatter.SendAnnotations();
+  if (m_renderer != nullptr) m_renderer->Redraw();
+}
+
+void QVTNUIEventHandler::OnUndo() {
+  m_controller->GetUndoManager().PopState(false);
+  RefreshAfterUndo();
+}
+
+void QVTNUIEventHandler::RefreshAfterUndo() {
+  m_controller->RefreshProjectAfterUndo();
+  m_formatter.SendSwitchOverEntries();
+  m_formatter.SendTrimEntries();
+  m_formatter.SendPanZoomEntries();
+  m_formatter.SendAnnotations();
+  if (m_renderer == nullptr) return;
+  m_renderer->RefreshPanZoom(true);
+  m_renderer->RenderFrame(false);
+}
+
+// ---- Undo snapshots ----
 
 void QVTNUIEventHandler::PushUndoState() { m_controller->GetUndoManager().PushState(); }
 
@@ -104,16 +304,38 @@ bool QVTNUIEventHandler::IsUndoClearingCall(const QVString& name) {
   return !IsOneOf(name, kUndoableCalls) && !IsOneOf(name, kSnapshotKeepingCalls);
 }
 
-void QVTNUIEventHandler::OnPlayheadChanged() { QVTN_THROW("kQVTNNotImplemented"); }
+// ---- Renderer and DOM notifications ----
 
-void QVTNUIEventHandler::OnPlaybackFinished() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPlayheadChanged() {
+  if (!CanRender()) return;
+  m_formatter.SendFunctionCall("setPlayhead", m_renderer->GetCurrentTimeMS());
+}
 
-void QVTNUIEventHandler::OnRendererEvent(int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPlaybackFinished() {
+  if (!CanRender()) return;
+  QV_LOG("PLAYBACK FINISHED");
+  m_formatter.SendFunctionCall("setPlaybackFinished");
+}
 
-void QVTNUIEventHandler::OnPanZoomEnabled(bool, bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnRendererEvent(int) {}
 
-void QVTNUIEventHandler::OnAudioReloaded() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPanZoomEnabled(bool presentation, bool presenter) {
+  m_formatter.SendFunctionCall("onPanZoomEnabled", presentation ? 1 : 0, presenter ? 1 : 0);
+}
 
-void QVTNUIEventHandler::AskSwfToGetPresentationBuffer(int, int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnAudioReloaded() {
+  if (!CanRender()) return;
+  void* thumbnail = nullptr;
+  int length = 0;
+  m_renderer->GetAudioThumbnail(&thumbnail, &length);
+  m_domCommunicator->SetAudioThumbnail(thumbnail, length);
+  m_formatter.SendFunctionCall("onAudioReloaded");
+}
 
-void QVTNUIEventHandler::AskSwfToGetPresenterBuffer(int, int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::AskSwfToGetPresentationBuffer(int width, int height) {
+  m_formatter.SendFunctionCall("onPresentationBufferChange", width, height);
+}
+
+void QVTNUIEventHandler::AskSwfToGetPresenterBuffer(int width, int height) {
+  m_formatter.SendFunctionCall("onPresenterBufferChange", width, height);
+}

@@ -1,37 +1,276 @@
+// The start-up and project life-cycle handlers: the movie's start-up data, opening, closing,
+// renaming, deleting and saving projects, and the open project's state sent to the movie.
 #include "QVTNUIEventHandler.h"
 
+#include "IQVTNApplicationNotifier.h"
+#include "IQVTNVideoPlayer.h"
+#include "QVTNDOMHostObjectCommunicator.h"
+
+#include "tenareccore/IQVBeaconryCallback.h"
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/IQVTNPanZoomsManager.h"
+#include "tenareccore/QVTN.h"
+#include "tenareccore/QVTNApplicationPreferences.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNCloudModelManager.h"
+#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/QVTNCmdOptions.h"
+#include "tenareccore/QVTNRecordingParams.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVFile.h"
+#include "QVFileUtil.h"
 #include "QVTNException.h"
 
-void QVTNUIEventHandler::OnInitialized() { QVTN_THROW("kQVTNNotImplemented"); }
+#include <string>
 
-void QVTNUIEventHandler::OnSwfVisible() { QVTN_THROW("kQVTNNotImplemented"); }
+namespace {
 
-void QVTNUIEventHandler::OnClose(int) { QVTN_THROW("kQVTNNotImplemented"); }
+const char* const kCaptionFileName = "ClosedCaption.txt";
+const char* const kManifestFileName = "tnmanifest.xml";
 
-void QVTNUIEventHandler::OnOpenProject(const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+// A new project name becomes one folder beside the old one: nothing that would name another
+// place (a separator, "..", nothing at all) or that no folder name should hold.
+bool IsPlainFolderName(const QVString& name) {
+  const std::string utf8 = name.GetUTF8String();
+  if (utf8.empty() || utf8 == "..") return false;
+  for (const unsigned char c : utf8) {
+    if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
 
-void QVTNUIEventHandler::OnCloseProject(int) { QVTN_THROW("kQVTNNotImplemented"); }
+// Only a project folder is ever deleted: an absolute path that holds a project manifest.
+bool IsProjectFolder(const QVString& path) {
+  const QVPath folder(path);
+  if (!folder.IsAbsolute()) return false;
+  return QVFileUtil::Exists(QVFile(QVFile(folder), QVString(kManifestFileName)).GetPath());
+}
 
-void QVTNUIEventHandler::OnRenameProject(const QVString&, bool) { QVTN_THROW("kQVTNNotImplemented"); }
+}  // namespace
 
-void QVTNUIEventHandler::OnDeleteProject(const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnInitialized() {
+  if (m_resourceStrings == nullptr) QVTN_THROW("kQVErrorInternal");
+  IQVTNContext& context = GetContext();
+  const QVString languageID = context.GetLanguageID();
+  m_formatter.SendFunctionCall("setLanguageID", languageID);
+  m_formatter.SendFunctionCall("setHelpBaseURL", QVTNUtils::ConstructHelpBaseURL(languageID));
+  m_formatter.SendFunctionCall("setIsDiagnosticMode", context.IsDiagnosticMode() ? 1 : 0);
+  m_formatter.SendFunctionCall("setIsBeaconryEnabled", context.IsBeaconryEnabled() ? 1 : 0);
+  m_formatter.SendFunctionCall("setIsAdditionalRecordingEnabled",
+                               context.IsAdditionalRecordingEnabled() ? 1 : 0);
+  m_formatter.SendFunctionCall("setBuildVersion", QVTNUtils::GetFourDigitAppVersionNumber());
+  m_formatter.SendFunctionCall("setResourceString", *m_resourceStrings);
+  m_formatter.SendApplicationPreferences();
+  m_formatter.SendFunctionCall("setRecentProjectsFolder",
+                               context.GetApplicationPreferences().m_projectBasePath);
+  m_formatter.SendRecentProjectList();
+  m_formatter.SendFunctionCall("setLogEnabled", context.IsLogEnabled() ? 1 : 0);
+  m_formatter.SendFunctionCall("setCameraMinFps",
+                               static_cast<int>(context.GetRecordingParams().m_presenterMinFPS));
+  m_formatter.SendFunctionCall("setAppType", QVTNUtils::AppTypeEnumToString(context.GetAppType()));
+  m_formatter.SendBrandVideoNames();
+  m_formatter.SendDevices();
+  // The cloud threads start only once the movie has everything it needs.
+  if (context.GetAppType() == kQVTNAppTypeCloudClient) {
+    m_controller->GetCloudService().StartService();
+  }
+}
 
-void QVTNUIEventHandler::OnSaveProject() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSwfVisible() { m_notifier->OnUIVisible(); }
 
-void QVTNUIEventHandler::SavePreferences() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnClose(int editTimeMS) {
+  LogProjectInformation(editTimeMS);
+  m_notifier->OnAppClose();
+}
 
-void QVTNUIEventHandler::SendProjectState(bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
+  m_notifier->ReInitializeQVTN();
+  m_controller->OpenProject(folder);
+  IQVTNContext& context = GetContext();
+  const QVString captionFile =
+      QVFile(context.GetProjectFolder(), QVString(kCaptionFileName)).GetPathString();
+  if (context.GetCmdOptions().m_sttRequested) {
+    m_controller->OnProcessProjectCCFile(captionFile);
+    SetMediaPlayerState(true, 1);
+    return;
+  }
+  if (context.GetAppType() == kQVTNAppTypeCloudWorker) {
+    m_controller->OnProcessProjectCCFile(captionFile);
+  }
+  SendProjectState(true);
+  m_notifier->CreateRendererConditional();
+}
 
-void QVTNUIEventHandler::SendProjectTimeline() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnCloseProject(int editTimeMS) {
+  LogProjectInformation(editTimeMS);
+  m_notifier->CloseRenderer();
+  m_controller->OnCloseProject();
+}
 
-void QVTNUIEventHandler::SetMediaPlayerState(bool, int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEditor) {
+  // Refused before anything changes: such a name would move the project out of its folder
+  // or nest it.
+  if (!IsPlainFolderName(newName)) QVTN_THROW("kQVTNProjectRenameError");
 
-void QVTNUIEventHandler::RequestAppCloseConditional() { QVTN_THROW("kQVTNNotImplemented"); }
+  m_controller->SaveProject();
+  const QVFile oldFolder = GetContext().GetProjectFolder();
+  const QVFile target(oldFolder.GetParent(), newName);
+  if (QVFileUtil::Exists(target.GetPath())) QVTN_THROW("kQVTNProjectRenameFolderExistsError");
+  const QVString guid = GetContext().GetProjectGUID();
 
-void QVTNUIEventHandler::OnProjectPreparationError() { QVTN_THROW("kQVTNNotImplemented"); }
+  m_notifier->CloseRenderer();
+  m_controller->PurgeCurrProjFromRecentProjList();
+  m_notifier->ReInitializeQVTN();
 
-void QVTNUIEventHandler::OnUpdateRecentProjectsList() { QVTN_THROW("kQVTNNotImplemented"); }
+  QVTNCloudManagerService& cloud = m_controller->GetCloudService();
+  QVTNCloudModelManager& model = cloud.GetModelManager();
+  QVTNCloudProject record = model.GetCloudProjectForGuid(guid);
+  const bool cloudClient = GetContext().GetAppType() == kQVTNAppTypeCloudClient;
+  if (cloudClient) {
+    model.DeleteCloudProject(record, true);
+    cloud.Pause(true);
+  }
 
-void QVTNUIEventHandler::ShowInfoDialog(const QVString&, bool, int) { QVTN_THROW("kQVTNNotImplemented"); }
+  if (!QVFileUtil::MoveFile(oldFolder.GetPath(), target.GetPath(), false)) {
+    if (cloudClient) {
+      model.AddOrUpdateCloudProject(record);
+      cloud.Resume();
+    }
+    m_controller->OpenProject(oldFolder.GetPathString());
+    SendProjectState(true);
+    if (showEditor) m_notifier->CreateRendererConditional();
+    QVTN_THROW("kQVTNProjectRenameError");
+  }
 
-void QVTNUIEventHandler::LogProjectInformation(int) { QVTN_THROW("kQVTNNotImplemented"); }
+  m_controller->OpenProject(target.GetPathString());
+  SendProjectState(true);
+  if (cloudClient) {
+    record.m_path = target.GetPathString();
+    record.m_name = GetContext().GetProjectName();
+    model.AddOrUpdateCloudProject(record);
+    for (QVTNCloudJobRequest request :
+         model.GetAllCloudJobRequestsForProject(record.m_guid, kCloudJobTypeNone)) {
+      request.m_projectFolder = target;
+      model.UpdateCloudJobRequest(request);
+    }
+    cloud.Resume();
+  }
+  if (showEditor) m_notifier->CreateRendererConditional();
+}
+
+void QVTNUIEventHandler::OnDeleteProject(const QVString& guid) {
+  if (guid == GetContext().GetProjectGUID()) {
+    OnCloseProject(0);
+    m_controller->PurgeCurrProjFromRecentProjList();
+  }
+  QVTNCloudModelManager& model = m_controller->GetCloudService().GetModelManager();
+  const QVTNCloudProject record = model.GetCloudProjectForGuid(guid);
+  model.DeleteCloudProject(record, true);
+  QVTNCloudUtils::SleepMS(100);
+
+  // The record's path is deleted recursively, so anything but a project folder (an unknown
+  // GUID gives an empty path) is left alone and reported as a failed delete.
+  if (!IsProjectFolder(record.m_path)) {
+    OnErrorMessage("kQVTNProjectRenameError");
+    return;
+  }
+  const QVPath folder(record.m_path);
+  if (QVFileUtil::DeleteDirectory(folder, false)) return;
+  QVTNCloudUtils::SleepMS(200);
+  if (!QVFileUtil::DeleteDirectory(folder, false)) OnErrorMessage("kQVTNProjectRenameError");
+}
+
+void QVTNUIEventHandler::OnSaveProject() { m_controller->SaveProject(); }
+
+void QVTNUIEventHandler::SavePreferences() { m_controller->SavePreferences(); }
+
+void QVTNUIEventHandler::SendProjectState(bool ready) {
+  IQVTNContext& context = GetContext();
+  m_formatter.SendFunctionCall("setProjectName", context.GetProjectName());
+  m_formatter.SendFunctionCall("setProjectGUID", context.GetProjectGUID());
+  SendProjectTimeline();
+  m_formatter.SendFunctionCall("setProjectVideoSources", context.HasPresentation() ? 1 : 0,
+                               context.HasPresenter() ? 1 : 0);
+  const QVUINTSize& project = context.GetProjectVideoSize();
+  m_formatter.SendFunctionCall("setProjectVidSize", static_cast<int>(project.width),
+                               static_cast<int>(project.height));
+  const QVUINTSize& presentation = context.GetPresentationVideoSize();
+  m_formatter.SendFunctionCall("setPresentationVidSize", static_cast<int>(presentation.width),
+                               static_cast<int>(presentation.height));
+  const QVUINTSize& presenter = context.GetPresenterVideoSize();
+  m_formatter.SendFunctionCall("setPresenterVidSize", static_cast<int>(presenter.width),
+                               static_cast<int>(presenter.height));
+  m_formatter.SendFunctionCall("setIncludeMouse", context.GetIncludeMouse() ? 1 : 0);
+  m_formatter.SendFunctionCall("setPublishQuality", static_cast<int>(context.GetPublishQuality()));
+  m_formatter.SendFunctionCall("setAutoColorEnabled", context.GetAutoColorEnabled() ? 1 : 0);
+  m_formatter.SendFunctionCall("setAutoContrastEnabled", context.GetAutoContrastEnabled() ? 1 : 0);
+  m_formatter.SendFunctionCall("setAutoToneEnabled", context.GetAutoToneEnabled() ? 1 : 0);
+  m_formatter.SendFunctionCall("setAdaptiveNoiseReductionEnabled",
+                               context.GetAdaptiveNoiseReductionEnabled() ? 1 : 0);
+  if (ready) m_formatter.SendFunctionCall("setProjectReady");
+  m_formatter.SendRecentProjectList();
+}
+
+void QVTNUIEventHandler::SendProjectTimeline() {
+  IQVTNContext& context = GetContext();
+  m_formatter.SendFunctionCall("setProjectDuration", static_cast<int>(context.GetProjectDuration()));
+  m_formatter.SendFunctionCall("setProjectPlayhead", static_cast<int>(context.GetProjectPlayhead()));
+  m_formatter.SendBrandingInfo();
+  m_formatter.SendAnnotations();
+  m_formatter.SendSwitchOverEntries();
+  m_formatter.SendLowerThirdEntries();
+  m_formatter.SendTitleTextEntries();
+  m_formatter.SendTrimEntries();
+  m_formatter.SendPanZoomEntries();
+  m_formatter.SendTriggerEntries();
+}
+
+void QVTNUIEventHandler::SetMediaPlayerState(bool player, int value) {
+  void* thumbnail = nullptr;
+  int length = 0;
+  if (CanRender()) m_renderer->GetAudioThumbnail(&thumbnail, &length);
+  m_domCommunicator->SetAudioThumbnail(thumbnail, length);
+  m_controller->SetIsNewRecording(false);
+  m_formatter.SendCCState();
+  m_formatter.SendFunctionCall("setMediaPlayerState", player ? 1 : 0, value);
+}
+
+void QVTNUIEventHandler::RequestAppCloseConditional() {
+  m_formatter.SendFunctionCall("requestAppCloseConditional");
+}
+
+void QVTNUIEventHandler::OnProjectPreparationError() {
+  m_formatter.SendFunctionCall("setProjectPreparationFailed");
+}
+
+void QVTNUIEventHandler::OnUpdateRecentProjectsList() { m_formatter.SendRecentProjectList(); }
+
+void QVTNUIEventHandler::ShowInfoDialog(const QVString& text, bool flag, int number) {
+  m_formatter.ShowInfoDialog(text, flag, number);
+}
+
+void QVTNUIEventHandler::LogProjectInformation(int editTimeMS) {
+  IQVTNContext& context = GetContext();
+  const QVString& guid = context.GetProjectGUID();
+  if (guid.IsEmpty()) return;
+  const std::string texts[] = {
+      guid.GetUTF8String(),
+      std::to_string(editTimeMS / 1000),
+      std::to_string(context.GetProjectDuration() / 1000),
+      std::to_string(context.GetPresentationPanZoomsManager().GetEntries().size()),
+      std::to_string(context.GetPresenterPanZoomsManager().GetEntries().size()),
+      std::to_string(context.GetTrimEntries().size()),
+  };
+  const IQVBeaconryCallback::EventPairs pairs = {
+      {"ProjectID", texts[0].c_str()},
+      {"EditTime", texts[1].c_str()},
+      {"Duration", texts[2].c_str()},
+      {"PresentationPanZoomCount", texts[3].c_str()},
+      {"PresenterPanZoomCount", texts[4].c_str()},
+      {"TrimCount", texts[5].c_str()},
+      {nullptr, nullptr},
+  };
+  context.GetBeaconry().LogEventGroup("Project Information", "Project Information",
+                                      "Project Information", pairs);
+}

@@ -1,0 +1,634 @@
+// The UI event handler over a real controller and a written project: the start-up and
+// project messages in order, renaming and deleting projects (and the names and folders that
+// are refused), the renderer guard, the live pan-zoom key, the GPU warning, trims, lower
+// thirds and undo.
+#include "QVTNUIEventHandler.h"
+
+#include "IQVTNApplicationNotifier.h"
+#include "IQVTNVideoPlayer.h"
+#include "QVTNVideoRenderer.h"
+#include "TNSystemTrayHelper.h"
+
+#include "tenareccore/IQVBeaconryCallback.h"
+#include "tenareccore/IQVCloudCallback.h"
+#include "tenareccore/IQVEICaller.h"
+#include "tenareccore/IQVTNHost.h"
+#include "tenareccore/IQVTNPanZoomsManager.h"
+#include "tenareccore/QVTN.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNCmdOptions.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "ExpectKey.h"
+#include "LogCapture.h"
+#include "NamedCases.h"
+#include "RendererTestProject.h"
+
+#include "QVFaultInjection.h"
+#include "QVOpenGLExtensionsManager.h"
+#include "QVOpenGLRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::RendererTest;
+
+std::string U8(const QVString& text) { return text.GetUTF8String(); }
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The movie's side: each invoke message's name and its whole text, in order.
+class MovieLog : public IQVEICaller {
+ public:
+  QVString CallEI(const QVString& xml) override {
+    const std::string text = U8(xml);
+    std::smatch match;
+    static const std::regex kName("name=\"([^\"]+)\"");
+    names.push_back(std::regex_search(text, match, kName) ? match[1].str() : text);
+    texts.push_back(text);
+    return "<string>success</string>";
+  }
+  void Clear() {
+    names.clear();
+    texts.clear();
+  }
+  std::vector<std::string> names;
+  std::vector<std::string> texts;
+};
+
+struct QuietHost : IQVTNHost {
+  void OnUnknownException() override {}
+  void OnException(const QVTNException&) override {}
+  void ShowMsg(const QVString&) override {}
+  void OnUpdateRecentProjectsList() override {}
+  void OnProjectPreparationError() override {}
+  void OnSTTFinished() override {}
+};
+
+struct RecordingBeaconry : IQVBeaconryCallback {
+  void ShowOptIn(void*) override {}
+  void LogEvent(const char* category, const char* name, const char* value) override {
+    events.push_back(std::string(category) + "/" + name + "/" + value);
+  }
+  void LogEventGroup(const char* group, const char*, const char*, const EventPairs&) override {
+    events.push_back(group);
+  }
+  std::vector<std::string> events;
+};
+
+struct QuietExceptionHandler : IQVCustomExceptionHandler {
+  void OnUnknownException() override {}
+  void OnException(const QVTNException&) override {}
+};
+
+struct QuietEICaller : IQVEICaller {
+  QVString CallEI(const QVString&) override { return QVString(); }
+};
+
+struct QuietCloudCallback : IQVCloudCallback {
+  void OnCloudProjectAdded(const QVTNCloudProject&) override {}
+  void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
+  void OnCloudProjectDeleted(const QVTNCloudProject&) override {}
+  void OnCloudJobUpdated(const QVTNCloudJob&) override {}
+  void OnCloudJobDeleted(const QVTNCloudJob&) override {}
+  void OnCloudError(const QVTNCloudError&) override {}
+};
+
+// A preview player that records what it was asked: "Play", "Seek(0)", "RenderFrame(0)".
+class FakePlayer : public IQVTNVideoPlayer {
+ public:
+  void Play() override { calls.push_back("Play"); }
+  void Pause() override { calls.push_back("Pause"); }
+  void Stop() override { calls.push_back("Stop"); }
+  void Seek(unsigned ms) override { calls.push_back("Seek(" + std::to_string(ms) + ")"); }
+  void BeginSeek() override { calls.push_back("BeginSeek"); }
+  void EndSeek() override { calls.push_back("EndSeek"); }
+  void RenderFrame(bool force) override { calls.push_back(Flag("RenderFrame", force)); }
+  void SetPublishSize(const QVUINTSize&) override {}
+  void SetPublishQuality(int) override {}
+  void StartPublish() override {}
+  void CancelPublish() override {}
+  int& GetCurrentTimeMS() override { return playheadMS; }
+  void SetPanZoomPreviewMode(bool on) override { calls.push_back(Flag("PanZoomPreview", on)); }
+  void RefreshPanZoom(bool force) override { calls.push_back(Flag("RefreshPanZoom", force)); }
+  void LoadBrandingIcons() override {}
+  void LoadBackground() override {}
+  void ReloadSources() override {}
+  void ReloadAudio(IQVGeneralProgressCallBack*) override { calls.push_back("ReloadAudio"); }
+  void SetMouseOverlay(bool on) override { calls.push_back(Flag("MouseOverlay", on)); }
+  void Redraw() override { calls.push_back("Redraw"); }
+  void GetAudioThumbnail(void** buffer, int* count) override {
+    *buffer = nullptr;
+    *count = 0;
+  }
+  void RestoreScreenRendering() override {}
+
+  static std::string Flag(const char* name, bool on) {
+    return std::string(name) + (on ? "(1)" : "(0)");
+  }
+  std::vector<std::string> calls;
+  int playheadMS = 1000;
+};
+
+class HandlerTest;
+
+// The application side: records each request and carries out the renderer and controller
+// hand-offs the UI core would.
+class TestNotifier : public IQVTNApplicationNotifier {
+ public:
+  explicit TestNotifier(HandlerTest& test) : m_test(test) {}
+  void OnAppClose() override { calls.push_back("OnAppClose"); }
+  void CloseRenderer() override;
+  void ReInitializeQVTN() override;
+  void OnError(const QVString& key) override { calls.push_back("OnError(" + U8(key) + ")"); }
+  void OnUnknownException() override { calls.push_back("OnUnknownException"); }
+  void OnException(const QVTNException& e) override {
+    calls.push_back("OnException(" + U8(e.GetReason()) + ")");
+  }
+  void OnLaunchSocialShare(const QVSSService&) override {}
+  void OnCloseSocialShare() override {}
+  void OnUIVisible() override { calls.push_back("OnUIVisible"); }
+  void CreateRendererConditional() override { calls.push_back("CreateRendererConditional"); }
+  void ShowCameraDevicePropertiesDialog(const QVString&) override {}
+  void ShowAudioDevicePropertiesDialog(const QVString&) override {}
+  bool CanPublish() override { return false; }
+  bool InitiatePublish() override { return false; }
+  void OnChangingUIState(const QVString&) override {}
+  void ProcessClosedCaptionFile() override {}
+  bool RequestHandShakeDone() override { return false; }
+
+  std::vector<std::string> calls;
+
+ private:
+  HandlerTest& m_test;
+};
+
+class HandlerTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    m_cloud = std::make_unique<QVTNCloudManagerService>(m_cloudCallback, m_exceptions);
+    m_handler = std::make_unique<QVTNUIEventHandler>(m_notifier, m_movie, m_exceptions,
+                                                     NewController(), m_tray, m_domHost);
+    m_handler->SetResourceStrings(&m_resourceStrings);
+  }
+  void TearDown() override {
+    m_handler->SetVideoRenderer(nullptr);
+    m_renderer.reset();
+    m_handler.reset();
+    m_controllers.clear();
+    m_cloud.reset();
+    QVFaultInjection::ResetForTesting();
+    RendererTest::TearDown();
+  }
+
+  QVTN& NewController() {
+    m_controllers.push_back(std::make_unique<QVTN>(m_host, m_beaconry, m_exceptions, m_quietCaller,
+                                                   m_cloudCallback, m_options, "en_US",
+                                                   kQVTNAppModeUI, kQVTNAppTypeStandalone,
+                                                   *m_cloud));
+    return *m_controllers.back();
+  }
+  QVTN& Controller() { return *m_controllers.back(); }
+
+  // Writes the test project and opens it through the handler.
+  void OpenProject() {
+    MakeProject();
+    m_handler->OnOpenProject(QVString(m_project->Folder().string()));
+    m_movie.Clear();
+    m_notifier.calls.clear();
+  }
+  // The system's renderer over the open project, as the UI core makes it.
+  QVTNVideoRenderer& AttachRenderer() {
+    HWND__* window = qvtest::CreateRendererWindow(320, 180);
+    m_renderer = std::make_unique<QVTNVideoRenderer>(Controller().GetContext(), QVRect(), 320, 180,
+                                                     m_callback, &m_callback, window, m_domHost,
+                                                     m_fontManager);
+    m_handler->SetVideoRenderer(m_renderer.get());
+    return *m_renderer;
+  }
+  void AttachFakePlayer() { m_handler->SetVideoRenderer(&m_player); }
+  // Opening may repair and mark the project: saved, it shows what a call changes.
+  void SaveOpenProject() {
+    m_handler->OnSaveProject();
+    ASSERT_FALSE(Context().GetIsProjectDirty());
+  }
+
+  IQVTNContext& Context() { return Controller().GetContext(); }
+
+  MovieLog m_movie;
+  TestNotifier m_notifier{*this};
+  QuietHost m_host;
+  RecordingBeaconry m_beaconry;
+  QuietExceptionHandler m_exceptions;
+  QuietEICaller m_quietCaller;
+  QuietCloudCallback m_cloudCallback;
+  QVTNCmdOptions m_options;
+  TNSystemTrayHelper m_tray;
+  QVString m_resourceStrings{"<strings/>"};
+  FakePlayer m_player;
+  std::unique_ptr<QVTNCloudManagerService> m_cloud;
+  std::vector<std::unique_ptr<QVTN>> m_controllers;
+  std::unique_ptr<QVTNUIEventHandler> m_handler;
+  std::unique_ptr<QVTNVideoRenderer> m_renderer;
+
+  friend class TestNotifier;
+};
+
+void TestNotifier::CloseRenderer() {
+  calls.push_back("CloseRenderer");
+  m_test.m_handler->SetVideoRenderer(nullptr);
+  m_test.m_renderer.reset();
+}
+
+void TestNotifier::ReInitializeQVTN() {
+  calls.push_back("ReInitializeQVTN");
+  m_test.m_handler->ReInitializeQVTN(&m_test.NewController());
+}
+
+// ---- Start-up and project life cycle ----
+
+TEST_F(HandlerTest, InitializedSendsTheStartUpDataInOrder) {
+  m_handler->OnInitialized();
+  const std::vector<std::string> expected = {
+      "setLanguageID", "setHelpBaseURL", "setIsDiagnosticMode", "setIsBeaconryEnabled",
+      "setIsAdditionalRecordingEnabled", "setBuildVersion", "setResourceString",
+      "setApplicationPreferences", "setRecentProjectsFolder", "setRecentProjectList",
+      "setLogEnabled", "setCameraMinFps", "setAppType", "setBrandVideoNames", "setNoneDevice",
+      "setCameraDevices", "setAudioDevices"};
+  EXPECT_EQ(m_movie.names, expected);
+  ASSERT_EQ(m_movie.texts.size(), expected.size());
+  EXPECT_NE(m_movie.texts[12].find("AmbrelStandalone"), std::string::npos) << m_movie.texts[12];
+}
+
+TEST_F(HandlerTest, InitializedWithoutResourceStringsSendsNothing) {
+  m_handler->SetResourceStrings(nullptr);
+  QV_EXPECT_KEY(m_handler->OnInitialized(), "kQVErrorInternal");
+  EXPECT_TRUE(m_movie.names.empty());
+}
+
+TEST_F(HandlerTest, OpeningSendsTheProjectStateThenAsksForARenderer) {
+  MakeProject();
+  m_handler->OnOpenProject(QVString(m_project->Folder().string()));
+  ASSERT_EQ(m_movie.names.size(), 25u);
+  EXPECT_EQ(m_movie.names.front(), "setProjectName");
+  EXPECT_EQ(m_movie.names[23], "setProjectReady");
+  EXPECT_EQ(m_movie.names[24], "setRecentProjectList");
+  EXPECT_EQ(m_notifier.calls,
+            (std::vector<std::string>{"ReInitializeQVTN", "CreateRendererConditional"}));
+  EXPECT_EQ(U8(Context().GetProjectFolder().GetPathString()), m_project->Folder().string());
+}
+
+TEST_F(HandlerTest, AProjectThatFailsToOpenAsksForNoRenderer) {
+  EXPECT_THROW(m_handler->OnOpenProject(QVString((TempDir() / "missing").string())),
+               QVTNException);
+  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"ReInitializeQVTN"});
+}
+
+TEST_F(HandlerTest, RenamingOntoAnExistingFolderKeepsTheRenderer) {
+  OpenProject();
+  AttachFakePlayer();
+  fs::create_directory(TempDir() / "Taken");
+  QV_EXPECT_KEY(m_handler->OnRenameProject("Taken", true), "kQVTNProjectRenameFolderExistsError");
+  EXPECT_EQ(m_handler->GetVideoRendererForTesting(), &m_player);
+  EXPECT_TRUE(fs::exists(m_project->Folder() / "tnmanifest.xml"));
+}
+
+TEST_F(HandlerTest, RenamingMovesTheFolderAndReopensIt) {
+  OpenProject();
+  AttachFakePlayer();
+  m_handler->OnRenameProject("Lecture", true);
+  const fs::path target = TempDir() / "Lecture";
+  EXPECT_TRUE(fs::exists(target / "tnmanifest.xml"));
+  EXPECT_FALSE(fs::exists(m_project->Folder()));
+  EXPECT_EQ(U8(Context().GetProjectFolder().GetPathString()), target.string());
+  EXPECT_EQ(m_notifier.calls, (std::vector<std::string>{"CloseRenderer", "ReInitializeQVTN",
+                                                        "CreateRendererConditional"}));
+  EXPECT_EQ(m_movie.names.back(), "setRecentProjectList");
+}
+
+struct BadNameCase {
+  const char* name;
+  const char* newName;
+};
+QV_PRINT_CASE_NAME(BadNameCase)
+const BadNameCase kBadNames[] = {
+    {"parent_folder", "../x"},
+    {"nested_folder", "a/b"},
+    {"empty", ""},
+    {"dot_dot", ".."},
+    {"control_character", "a\tb"},
+};
+
+class HandlerBadNameTest : public HandlerTest, public ::testing::WithParamInterface<BadNameCase> {};
+
+TEST_P(HandlerBadNameTest, IsRefusedBeforeAnythingChanges) {
+  OpenProject();
+  AttachFakePlayer();
+  const std::string manifest = FileBytes(m_project->Folder() / "tnmanifest.xml");
+  QV_EXPECT_KEY(m_handler->OnRenameProject(GetParam().newName, true), "kQVTNProjectRenameError");
+  EXPECT_EQ(FileBytes(m_project->Folder() / "tnmanifest.xml"), manifest);
+  EXPECT_FALSE(fs::exists(TempDir() / "x"));
+  EXPECT_FALSE(fs::exists(m_project->Folder() / "a"));
+  EXPECT_EQ(m_handler->GetVideoRendererForTesting(), &m_player);
+  EXPECT_TRUE(m_notifier.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rename, HandlerBadNameTest, ::testing::ValuesIn(kBadNames),
+                         qvtest::CaseName());
+
+class HandlerDeleteTest : public HandlerTest {
+ protected:
+  // The cloud model's record of the open project, as the cloud list holds it.
+  QVString RecordOpenProject(const QVString& path) {
+    QVTNCloudProject record;
+    record.m_path = path;
+    record.m_name = "Talk";
+    record.m_guid = Context().GetProjectGUID();
+    Controller().GetCloudService().GetModelManager().AddOrUpdateCloudProject(record);
+    return record.m_guid;
+  }
+  bool InRecentList(const fs::path& folder) {
+    for (const auto& project : Context().GetRecentProjects()) {
+      if (project.m_path.GetUTF8Path() == folder.string()) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(HandlerDeleteTest, DeletingTheOpenProjectClosesItAndDropsItFromTheRecentList) {
+  OpenProject();
+  AttachFakePlayer();
+  const QVString guid = RecordOpenProject(QVString(m_project->Folder().string()));
+  m_handler->OnDeleteProject(guid);
+  EXPECT_FALSE(fs::exists(m_project->Folder()));
+  EXPECT_EQ(m_handler->GetVideoRendererForTesting(), nullptr);
+  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"CloseRenderer"});
+  EXPECT_TRUE(Context().GetProjectGUID().IsEmpty());
+  EXPECT_FALSE(InRecentList(m_project->Folder()));
+}
+
+TEST_F(HandlerDeleteTest, AFolderThatWillNotGoIsTriedOnceMoreThenReported) {
+  OpenProject();
+  const QVString guid = RecordOpenProject(QVString(m_project->Folder().string()));
+  QVFaultInjection::RecordCallsForTesting(true);
+  QVFaultInjection::FailForTesting(QVFaultOperation::kFileDelete, 2, m_project->Folder().string());
+  m_handler->OnDeleteProject(guid);
+  EXPECT_TRUE(fs::exists(m_project->Folder()));
+  int tries = 0;
+  for (const QVFaultCall& call : QVFaultInjection::CallsForTesting()) {
+    if (call.operation == QVFaultOperation::kFileDelete && call.path == m_project->Folder().string()) {
+      ++tries;
+    }
+  }
+  EXPECT_EQ(tries, 2);
+  EXPECT_EQ(m_notifier.calls.back(), "OnError(kQVTNProjectRenameError)");
+}
+
+TEST_F(HandlerDeleteTest, OnlyAFolderHoldingAProjectIsDeleted) {
+  OpenProject();
+  const fs::path notAProject = TempDir() / "Holiday";
+  fs::create_directory(notAProject);
+  std::ofstream(notAProject / "photo.jpg") << "x";
+  QVTNCloudProject record;
+  record.m_path = QVString(notAProject.string());
+  record.m_name = "Holiday";
+  record.m_guid = "holiday-guid";
+  Controller().GetCloudService().GetModelManager().AddOrUpdateCloudProject(record);
+
+  // A folder without a manifest, and an unknown GUID's empty path.
+  for (const char* guid : {"holiday-guid", "unknown-guid"}) {
+    m_notifier.calls.clear();
+    m_handler->OnDeleteProject(guid);
+    EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnError(kQVTNProjectRenameError)"})
+        << guid;
+  }
+  EXPECT_TRUE(fs::exists(notAProject / "photo.jpg"));
+  EXPECT_TRUE(fs::exists(m_project->Folder() / "tnmanifest.xml"));
+}
+
+// ---- The renderer guard and live editing ----
+
+struct GuardedCall {
+  const char* name;
+  std::function<void(QVTNUIEventHandler&)> call;
+};
+QV_PRINT_CASE_NAME(GuardedCall)
+const GuardedCall kGuardedCalls[] = {
+    {"play", [](QVTNUIEventHandler& h) { h.OnPlay(); }},
+    {"seek", [](QVTNUIEventHandler& h) { h.OnSeek(-500); }},
+    {"seek_start", [](QVTNUIEventHandler& h) { h.OnSeekStart(); }},
+    {"switch_over", [](QVTNUIEventHandler& h) { h.OnSwitchOver(2); }},
+    {"trim_end", [](QVTNUIEventHandler& h) { h.OnTrimEndMarker(900); }},
+    {"lower_third", [](QVTNUIEventHandler& h) { h.OnLowerThirdEntryAdd(0, 1000, "a", "b"); }},
+    {"pan_zoom",
+     [](QVTNUIEventHandler& h) { h.OnPresentationPanZoomChange(0, 0.5, 0.5, 2, 2, 1); }},
+    {"pan_zoom_start",
+     [](QVTNUIEventHandler& h) { h.OnPresenterPanZoomChangeStart(0, 0, 0, 1, 2, 1); }},
+    {"playhead_changed", [](QVTNUIEventHandler& h) { h.OnPlayheadChanged(); }},
+};
+
+class HandlerGuardTest : public HandlerTest, public ::testing::WithParamInterface<GuardedCall> {};
+
+TEST_P(HandlerGuardTest, WithoutARendererSucceedsAndChangesNothing) {
+  OpenProject();
+  SaveOpenProject();
+  qvtest::LogCapture log;
+  const std::string manifest = FileBytes(m_project->Folder() / "tnmanifest.xml");
+  EXPECT_NO_THROW(GetParam().call(*m_handler));
+  EXPECT_TRUE(log.Contains("CanRender() NEGATIVE"));
+  EXPECT_TRUE(m_movie.names.empty());
+  EXPECT_FALSE(Context().GetIsProjectDirty());
+  EXPECT_EQ(QVTNUIEventHandler::GetSeekTimerIDForTesting(), 0u);
+  EXPECT_EQ(QVTNUIEventHandler::GetPanZoomTimerIDForTesting(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Guard, HandlerGuardTest, ::testing::ValuesIn(kGuardedCalls),
+                         qvtest::CaseName());
+
+TEST_F(HandlerTest, ALiveKeyWithinTheToleranceOfTheLastIsNotApplied) {
+  OpenProject();
+  AttachFakePlayer();
+  m_handler->OnPresentationPanZoomChangeStart(1000, 0, 0, 1, 2, 1.0);
+  m_domHost.LiveUpdatePresentationPanZoom(0.5f, 0.25f, 2.0f);
+  m_handler->OnPanZoomTimerTick(false);
+  // The key at 1000 ms as the project holds it now (-1 when there is none).
+  auto liveX = [this] {
+    const auto& entries = Context().GetPresentationPanZoomsManager().GetEntries();
+    const auto key = entries.find(QVTNPanZoomEntry(1000, kQVTNPanZoomSpeedNone, 0, 0, 1));
+    return key == entries.end() ? -1.0 : static_cast<double>(key->x);
+  };
+  EXPECT_NEAR(liveX(), 0.5, 1e-6);
+  EXPECT_EQ(m_player.calls.back(), "RefreshPanZoom(0)");
+
+  m_player.calls.clear();
+  m_domHost.LiveUpdatePresentationPanZoom(0.500004f, 0.25f, 2.0f);
+  m_handler->OnPanZoomTimerTick(false);
+  EXPECT_TRUE(m_player.calls.empty()) << "not applied, no refresh";
+  EXPECT_NEAR(liveX(), 0.5, 1e-7);
+  m_domHost.LiveUpdatePresentationPanZoom(0.6f, 0.25f, 2.0f);
+  m_handler->OnPanZoomTimerTick(false);
+  EXPECT_NEAR(liveX(), 0.6, 1e-6);
+}
+
+TEST_F(HandlerTest, APanZoomEndRightAfterItsStartAppliesNothingButSendsTheKeys) {
+  OpenProject();
+  AttachFakePlayer();
+  SaveOpenProject();
+  const size_t before = Context().GetPresenterPanZoomsManager().GetEntries().size();
+  m_handler->OnPresenterPanZoomChangeStart(1500, 0.3, 0.3, 3, 2, 1.0);
+  EXPECT_NE(QVTNUIEventHandler::GetPanZoomTimerIDForTesting(), 0u);
+  m_handler->OnPanZoomChangeEnd();
+  EXPECT_EQ(QVTNUIEventHandler::GetPanZoomTimerIDForTesting(), 0u);
+  EXPECT_EQ(Context().GetPresenterPanZoomsManager().GetEntries().size(), before);
+  EXPECT_FALSE(Context().GetIsProjectDirty());
+  EXPECT_EQ(m_movie.names, std::vector<std::string>{"setPanZoomEntries"});
+}
+
+TEST_F(HandlerTest, ClearingTheRendererStopsBothLiveTimers) {
+  OpenProject();
+  AttachFakePlayer();
+  m_handler->OnSeekStart();
+  m_handler->OnPresentationPanZoomChangeStart(0, 0, 0, 1, 2, 1.0);
+  ASSERT_NE(QVTNUIEventHandler::GetSeekTimerIDForTesting(), 0u);
+  ASSERT_NE(QVTNUIEventHandler::GetPanZoomTimerIDForTesting(), 0u);
+  m_handler->SetVideoRenderer(nullptr);
+  EXPECT_EQ(QVTNUIEventHandler::GetSeekTimerIDForTesting(), 0u);
+  EXPECT_EQ(QVTNUIEventHandler::GetPanZoomTimerIDForTesting(), 0u);
+  // Without a renderer the toggle and the annotation redraw do nothing with it.
+  EXPECT_NO_THROW(m_handler->OnSwitchoverToggle());
+  EXPECT_NO_THROW(m_handler->deleteAnnotation(12345));
+}
+
+TEST_F(HandlerTest, TheSeekTimerSeeksToEachNewLivePlayhead) {
+  OpenProject();
+  AttachFakePlayer();
+  m_handler->OnSeekStart();
+  m_domHost.LiveUpdatePlayhead(700);
+  AdvanceUI(100);
+  AdvanceUI(100);
+  m_handler->OnSeekEnd();
+  EXPECT_EQ(m_player.calls, (std::vector<std::string>{"BeginSeek", "Seek(700)", "EndSeek"}));
+}
+
+// The GPU warning: layouts 2 and 3 on the system's renderer lacking a feature, once, never
+// while publishing.
+TEST_F(HandlerTest, TheGPUWarningComesOnceForSideBySideLayouts) {
+  OpenProject();
+  QVTNVideoRenderer& renderer = AttachRenderer();
+  static_cast<QVOpenGLRenderer&>(renderer.GetRenderer()).GetExtensionsManager()
+      .m_supportedExtensions &= ~static_cast<unsigned>(kMSAA);
+  for (int layout : {0, 1, 4, 5}) m_handler->OnSwitchOver(layout);
+  renderer.SetStateForTesting(kQVTNVideoRendererPublishing);
+  m_handler->OnSwitchOver(2);
+  renderer.SetStateForTesting(kQVTNVideoRendererStopped);
+  EXPECT_EQ(std::count(m_movie.names.begin(), m_movie.names.end(), "showInfoDialog"), 0);
+
+  m_movie.Clear();
+  m_handler->OnSwitchOver(3);
+  m_handler->OnSwitchOver(2);
+  ASSERT_EQ(std::count(m_movie.names.begin(), m_movie.names.end(), "showInfoDialog"), 1);
+  const std::string& dialog = m_movie.texts[0];
+  const std::string message = U8(QVTNUtils::GetStringDictionaryValue("kQVTNGPUWarningMsg"));
+  ASSERT_FALSE(message.empty());
+  EXPECT_NE(dialog.find("&lt;small&gt;" + message), std::string::npos) << dialog;
+  EXPECT_NE(dialog.find("&lt;/small&gt;"), std::string::npos) << dialog;
+  EXPECT_EQ(std::count(m_beaconry.events.begin(), m_beaconry.events.end(),
+                       "Messages/Info/GPU Warning"),
+            1);
+}
+
+// ---- Edits with the real renderer ----
+
+TEST_F(HandlerTest, ATrimSendsTheTrimsAndReloadsTheAudio) {
+  OpenProject();
+  AttachRenderer();
+  m_callback.Clear();
+  m_handler->OnTrimStartMarker(500);
+  m_handler->OnTrimEndMarker(1500);
+  EXPECT_EQ(m_movie.names,
+            (std::vector<std::string>{"setProjectTrimEntries", "setProjectDurationTrimAdjusted"}));
+  EXPECT_NE(m_movie.texts[1].find(std::to_string(m_project->DurationMS() - 1000)),
+            std::string::npos)
+      << m_movie.texts[1];
+  AdvanceUI(200);
+  EXPECT_EQ(m_callback.Count("OnAudioReloaded"), 1);
+}
+
+TEST_F(HandlerTest, ALowerThirdIsSentBack) {
+  OpenProject();
+  AttachRenderer();
+  m_handler->OnLowerThirdEntryAdd(200, 1000, "Ada", "Speaker");
+  EXPECT_EQ(m_movie.names, std::vector<std::string>{"setProjectLowerThirdEntries"});
+  EXPECT_NE(m_movie.texts[0].find("Speaker"), std::string::npos);
+  EXPECT_TRUE(Context().GetIsProjectDirty());
+}
+
+TEST_F(HandlerTest, UndoPutsTheManifestBackAndResendsTheEditedLists) {
+  OpenProject();
+  AttachFakePlayer();
+  const fs::path manifest = m_project->Folder() / "tnmanifest.xml";
+  const std::string before = FileBytes(manifest);
+  // The dispatcher's steps after an undoable edit: snapshot, then save.
+  m_handler->OnSwitchOver(5);
+  m_handler->PushUndoState();
+  m_handler->OnSaveProject();
+  ASSERT_NE(FileBytes(manifest), before);
+
+  m_movie.Clear();
+  m_player.calls.clear();
+  m_handler->OnUndo();
+  EXPECT_EQ(FileBytes(manifest), before);
+  EXPECT_EQ(m_movie.names,
+            (std::vector<std::string>{"setProjectSwitchOverEntries", "setProjectTrimEntries",
+                                      "setProjectDurationTrimAdjusted", "setPanZoomEntries",
+                                      "setAnnotations"}));
+  EXPECT_EQ(m_player.calls, (std::vector<std::string>{"RefreshPanZoom(1)", "RenderFrame(0)"}));
+}
+
+struct UndoNameCase {
+  const char* name;
+  const char* call;
+  bool undoable;
+  bool clearing;
+};
+QV_PRINT_CASE_NAME(UndoNameCase)
+const UndoNameCase kUndoNames[] = {
+    {"switch_over", "OnSwitchOverPipLeft", true, false},
+    {"pan_zoom_end", "OnPresenterPanZoomChangeEnd", true, false},
+    {"annotation", "deleteAnnotation", true, false},
+    {"toggle_clears", "OnSwitchoverToggle", false, true},
+    {"trim_update_start_clears", "OnTrimUpdateStart", false, true},
+    {"unknown_name_clears", "NoSuchCall", false, true},
+    {"undo_keeps", "OnUndo", false, false},
+    {"stop_keeps", "OnStop", false, false},
+};
+
+class HandlerUndoNameTest : public ::testing::TestWithParam<UndoNameCase> {};
+
+TEST_P(HandlerUndoNameTest, ListsTheCall) {
+  EXPECT_EQ(QVTNUIEventHandler::IsUndoableCall(GetParam().call), GetParam().undoable);
+  EXPECT_EQ(QVTNUIEventHandler::IsUndoClearingCall(GetParam().call), GetParam().clearing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Undo, HandlerUndoNameTest, ::testing::ValuesIn(kUndoNames),
+                         qvtest::CaseName());
+
+}  // namespace
