@@ -49,6 +49,8 @@ PACKAGES=(
   # speech to text: pocketsphinx (the 5prealpha API) with its US English model; its tests
   # make speech with espeak-ng
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
+  # test-only: the interface page's tests drive it in headless Chromium
+  chromium
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.
