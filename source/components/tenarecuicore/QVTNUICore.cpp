@@ -1,0 +1,3 @@
+#include "QVTNUICore.h"
+
+#include "QVTNCallbackImpl.h"
