@@ -202,8 +202,8 @@ class TENARECUICORE_EXPORT QVTNUICore {
   QVMutex m_errorMutex;
   std::vector<QVTNException> m_pendingErrors;
   uint64_t m_errorTimer = 0;
-  // The thread that constructed the UI core, which runs its message loop.
-  uint64_t m_uiThreadKey = 0;
+  // The finished text of m_stringResourceXML, which the event handler keeps a pointer to.
+  QVString m_resourceStrings;
   std::atomic<bool> m_closedByError{false};
   int m_modalDepth = 0;
   bool m_destroyDeferred = false;
