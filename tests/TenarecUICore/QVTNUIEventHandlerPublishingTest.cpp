@@ -120,7 +120,7 @@ class HandlerPublishTest : public RendererTest {
   RecordingRendererCallback m_exceptions;
   QVTNCmdOptions m_options;
   ForwardingRendererCallback m_forwarder;
-  QVTNDOMHostObjectCommunicator m_dom;
+  QVTNDOMHostObjectCommunicator m_dom{nullptr, nullptr, nullptr};
   TNSystemTrayHelper m_tray;
   std::unique_ptr<QVTNCloudManagerService> m_cloud;
   std::unique_ptr<QVTN> m_controller;

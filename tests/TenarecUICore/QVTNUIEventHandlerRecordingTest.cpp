@@ -100,7 +100,7 @@ class HandlerRecordingTest : public ControllerTest {
   RecordingUICaller m_caller{m_events};
   RecordingNotifier m_notifier{m_events};
   QuietExceptionHandler m_exceptions;
-  QVTNDOMHostObjectCommunicator m_dom;
+  QVTNDOMHostObjectCommunicator m_dom{nullptr, nullptr, nullptr};
   TNSystemTrayHelper m_tray;
   HWND m_window = nullptr;
   bool m_switchResolution = false;
