@@ -30,6 +30,8 @@ BACKEND_ALLOWANCES = {
     "source/components/curlinterface": ("curl/",),
     "source/components/assemblon_upload": ("curl/",),
     "source/components/socialshare": ("curl/", "oauth.h"),
+    # The main entry reads its command line with TCLAP.
+    "source/components/tenarecuicore/QVTNMainEntry.cpp": ("tclap/",),
 }
 
 
