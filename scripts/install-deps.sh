@@ -56,6 +56,8 @@ PACKAGES=(
   openjdk-17-jdk-headless liboauth-dev
   # test-only: the interface page's tests drive it in headless Chromium
   chromium
+  # the main entry's command line
+  libtclap-dev
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.
