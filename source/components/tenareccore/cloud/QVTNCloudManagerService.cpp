@@ -58,6 +58,9 @@ void QVTNCloudManagerService::Initialize() {
     QV_LOG("curl_easy_init() failed.");
     QVTN_THROW("kQVErrorInternal");
   }
+  // The upload side's static parts join here, ahead of these two, as they are built.
+  QVTNCloudJobStatusService::Initialize();
+  QVTNCloudJobRequestService::Initialize();
 }
 
 void QVTNCloudManagerService::OpenSSLLockingFunction(int mode, int n, const char*, int) {
@@ -75,6 +78,8 @@ void QVTNCloudManagerService::OpenSSLLockingFunction(int mode, int n, const char
 
 void QVTNCloudManagerService::Release() {
   QV_LOG("QVTNCloudManagerService::Release");
+  QVTNCloudJobRequestService::Release();
+  QVTNCloudJobStatusService::Release();
   QVTNCloudUtils::CurlCleanup(m_pCurl);
   QVPublicUtils::SetOpenSSLLockingCallback(nullptr);
   ms_openSSLMutexes.clear();
@@ -107,6 +112,8 @@ void QVTNCloudManagerService::StartService() {
   m_thread = std::make_unique<QVTNWorkerThread>(m_exceptionHandler, m_receiver,
                                                 kQVThreadPriorityHighest);
   m_thread->start();
+  m_jobRequestService.StartService();
+  m_jobStatusService.StartService();
 }
 
 void QVTNCloudManagerService::StopService(const bool& wait) {
@@ -116,6 +123,8 @@ void QVTNCloudManagerService::StopService(const bool& wait) {
   if (m_pauseRequested) Resume();
   m_stopRequested = true;
   WakeThread();
+  m_jobStatusService.StopService(true);
+  m_jobRequestService.StopService(true);
   Join();
 }
 
@@ -139,9 +148,12 @@ void QVTNCloudManagerService::Pause(const bool& wait) {
       WakeThread();
     }
   }
-  if (!wait) return;
-  std::lock_guard<QVMutex> lock(m_flagMutex);
-  while (m_pauseRequested && !m_paused && m_threadRunning) m_pauseCondition.Wait(m_flagMutex);
+  if (wait) {
+    std::lock_guard<QVMutex> lock(m_flagMutex);
+    while (m_pauseRequested && !m_paused && m_threadRunning) m_pauseCondition.Wait(m_flagMutex);
+  }
+  m_jobStatusService.Pause(wait);
+  m_jobRequestService.Pause(wait);
 }
 
 void QVTNCloudManagerService::Resume() {
@@ -153,6 +165,8 @@ void QVTNCloudManagerService::Resume() {
   // A fresh start: the next failed handshake is retried after the first, short wait.
   m_handshakeFailuresInRow = 0;
   m_pauseCondition.Broadcast();
+  m_jobRequestService.Resume();
+  m_jobStatusService.Resume();
 }
 
 void QVTNCloudManagerService::Join() {
