@@ -251,8 +251,8 @@ TEST_F(CloudModelTest, AcceptedRequestBecomesAFollowedJob) {
   EXPECT_EQ(jobs[0].m_progress, 0);
   ASSERT_EQ(m_callback.calls, (std::vector<std::string>{"added", "updated"}));
   EXPECT_NE(m_callback.storeAtCall[1].find("id=\"J9\""), std::string::npos);
-  ASSERT_EQ(m_service.GetJobStatusService().GetFollowedJobs().size(), 1u);
-  EXPECT_EQ(m_service.GetJobStatusService().GetFollowedJobs()[0].m_id, QVString("J9"));
+  ASSERT_EQ(m_service.GetJobStatusService().GetCloudJobs().size(), 1u);
+  EXPECT_EQ(m_service.GetJobStatusService().GetCloudJobs()[0].m_id, QVString("J9"));
 
   QVTNCloudJobRequest upload = PublishRequest(Folder(), 5);
   upload.m_jobType = kCloudJobTypeUpload;
@@ -302,7 +302,7 @@ TEST_F(CloudModelTest, OpeningAProjectKeepsItsStoredWork) {
   reader.Read();
   EXPECT_EQ(reader.GetJobs().size(), 1u);
   EXPECT_EQ(reader.GetJobRequests().size(), 1u);
-  EXPECT_EQ(m_service.GetJobStatusService().GetFollowedJobs().size(), 1u);
+  EXPECT_EQ(m_service.GetJobStatusService().GetCloudJobs().size(), 1u);
 }
 
 // A store that does not parse is set aside, never overwritten, and the project starts empty.

@@ -210,7 +210,7 @@ void QVTNCloudModelManager::AddOrUpdateCloudProject(const QVTNCloudProject& give
   }
   m_callback.OnCloudProjectAdded(project);
   for (const QVTNCloudJob& job : project.m_jobs) {
-    if (job.m_status != kCloudJobStatusCompleted) m_statusService.FollowJob(job);
+    if (job.m_status != kCloudJobStatusCompleted) m_statusService.AddCloudJob(job);
   }
 }
 
@@ -248,7 +248,7 @@ void QVTNCloudModelManager::AddCloudJobFromJobRequest(const QVString& jobId,
       m_model, request.m_projectGuid, [&](QVTNCloudProject& p) { p.m_jobs.push_back(job); });
   WriteCloudData(project);
   m_callback.OnCloudProjectUpdated(project);
-  m_statusService.FollowJob(job);
+  m_statusService.AddCloudJob(job);
 }
 
 bool QVTNCloudModelManager::UpdateCloudJobInCloudProjects(const QVTNCloudJob& job) {
