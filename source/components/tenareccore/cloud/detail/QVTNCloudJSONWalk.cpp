@@ -2,14 +2,11 @@
 
 #include "QVTNCloudJSON.h"
 
-#include <cstring>
-
 namespace qvtn_json {
 
 Json::Value Parse(const std::string& reply) {
-  const char* text = reply.c_str();
   Json::Value root;
-  qvcloud::ParseCloudJSON(text, text + std::strlen(text), root);
+  qvcloud::ParseCloudJSON(reply, root);
   return root;
 }
 
