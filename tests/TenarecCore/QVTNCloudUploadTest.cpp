@@ -18,6 +18,7 @@
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"
 #include "LogCapture.h"
+#include "S3rverProcess.h"
 #include "TestHome.h"
 
 #include "QVFileUtil.h"
@@ -252,6 +253,43 @@ TEST_F(CloudUploadTest, WrongSecretRaisesCredentialsErrorAfterAnAbortRequest) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back().method, "DELETE");
 }
+
+// Against s3rver, a real S3 stand-in: the signature form the uploader sends is the one it
+// checks, and a wrong secret is refused as S3 refuses it.
+struct S3rverCase {
+  const char* name;
+  const char* secret;
+  bool expectStored;
+};
+
+const S3rverCase kS3rverCases[] = {
+    {"its_key_pair_stores_the_file", qvtest::S3rverProcess::kKeyPair, true},
+    {"wrong_secret_raises_the_credentials_error", "other", false},
+};
+
+class CloudS3rverTest : public CloudUploadTest, public ::testing::WithParamInterface<S3rverCase> {};
+
+TEST_P(CloudS3rverTest, MultipartUploadInOneMiBParts) {
+  qvtest::S3rverProcess s3(TempDir(), m_peer.CertPath(), m_peer.KeyPath());
+  ASSERT_GT(s3.Port(), 0) << s3.Output();
+  MutableParams().SetHandshakeTexts({QVString("127.0.0.1:" + std::to_string(s3.Port())), "bkt",
+                                     qvtest::S3rverProcess::kKeyPair, GetParam().secret});
+  const std::string bytes = Pattern((2 << 20) + 5);
+  WriteFile(m_project / "mt" / "a b.wmv", bytes);
+  QVTNCloudAWSMultipartFileUploader uploader(m_handler, Params(), m_stop,
+                                             QVFile(QVPath((m_project / "mt" / "a b.wmv").string())),
+                                             "m/g/mt/a b.wmv");
+  if (GetParam().expectStored) {
+    EXPECT_TRUE(uploader.UploadFile()) << s3.Output();
+    EXPECT_TRUE(s3.Object("m/g/mt/a b.wmv") == bytes) << s3.Output();
+  } else {
+    EXPECT_TRUE(qvtest::RaisesKey([&] { uploader.UploadFile(); }, "kAWSCredentialsInvalidError"));
+    EXPECT_EQ(s3.Object("m/g/mt/a b.wmv"), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(S3rver, CloudS3rverTest, ::testing::ValuesIn(kS3rverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CloudUploadTest, StopWhilePartsRunSendsNoCompletionAndNoAbort) {
   WriteFile(m_project / "a.wmv", Pattern((1 << 20) + 1));
