@@ -167,6 +167,27 @@ void WriteCloudStoreSeeds() {
                "requestID=\"4294967295\" language=\"de\"/></jobs>"}});
 }
 
+void WriteS3ReplySeeds() {
+  WriteSeeds(
+      "s3_reply",
+      {{"initiate.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InitiateMultipartUploadResult "
+        "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Bucket>bkt</Bucket><Key>m/g/a b.wmv"
+        "</Key><UploadId>U1</UploadId></InitiateMultipartUploadResult>"},
+       {"complete.xml",
+        "<CompleteMultipartUploadResult><Location>https://h/bkt/k</Location><Bucket>bkt</Bucket>"
+        "<Key>k</Key><ETag>\"e\"</ETag></CompleteMultipartUploadResult>"},
+       {"error.xml",
+        "<Error><Code>SignatureDoesNotMatch</Code><Message>The request signature we calculated "
+        "does not match</Message><RequestId>R</RequestId></Error>"},
+       {"publish.json", R"({"result":"success","jobId":"J1"})"},
+       {"nested.json", R"({"outer":{"result":"success","jobId":"j-17"},"list":[{"jobId":"x"}]})"},
+       {"not_success.json", R"({"result":"x"})"},
+       {"headers.txt",
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nETag: \"e1\"\r\nContent-Length: 0\r\n"
+        "x:\r\n:no name\r\n\r\n"}});
+}
+
 void WriteTextSeeds() {
   const char16_t mixed[] = {u'c', u'a', u'f', 0xE9, u' ', 0x65E5, 0xD83D, 0xDE00, 0};
   WriteSeeds("utf8", {{"mixed.txt", QVString(mixed).GetUTF8String()},
@@ -397,5 +418,6 @@ int main(int argc, char** argv) {
   WriteMediaDecoderSeeds();
   WriteDeckSeeds();
   WriteCloudStoreSeeds();
+  WriteS3ReplySeeds();
   return 0;
 }
