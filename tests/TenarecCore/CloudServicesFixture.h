@@ -47,7 +47,7 @@ inline bool Eventually(const std::function<bool()>& condition) {
 }
 
 // Every notification, errors as {code, service kind}.
-class RecordingCloudCallback : public IQVCloudCallback {
+class CloudEventRecorder : public IQVCloudCallback {
  public:
   void OnCloudProjectAdded(const QVTNCloudProject&) override {}
   void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
@@ -85,7 +85,7 @@ class RecordingCloudCallback : public IQVCloudCallback {
   std::vector<std::string> m_deletedJobs;
 };
 
-class FailingExceptionHandler : public IQVCustomExceptionHandler {
+class CloudTestExceptionHandler : public IQVCustomExceptionHandler {
  public:
   void OnUnknownException() override { ADD_FAILURE() << "unexpected exception"; }
   void OnException(const QVTNException& e) override {
@@ -252,8 +252,8 @@ class CloudServicesTest : public TestHome {
 
   CloudTestPeer m_peer{TempDir() / "peer"};
   QVTNCloudParams m_params;
-  RecordingCloudCallback m_callback;
-  FailingExceptionHandler m_handler;
+  CloudEventRecorder m_callback;
+  CloudTestExceptionHandler m_handler;
   FakeJobBoard m_board;
   QVTNCloudManagerService m_manager{m_callback, m_handler};
 };
