@@ -188,6 +188,23 @@ void WriteS3ReplySeeds() {
         "x:\r\n:no name\r\n\r\n"}});
 }
 
+// Replies of each cloud reader, and damaged ones.
+void WriteCloudJSONSeeds() {
+  WriteSeeds("cloud_json",
+             {{"handshake.json",
+               R"({"result":"success","isHandshakeOkay":true,"multipartUploadHostURL":"h:9",)"
+               R"("multipartUploadBucketName":"b","awsaccessKey":"A","awssecretKey":"S"})"},
+              {"status.json",
+               R"({"result":"success","jobs":[{"id":"a1","jobRequestId":"4","jobStatus":)"
+               R"("CloudJobStatusCompleted","jobType":"CloudJobTypeSTT","progress":"100",)"
+               R"("sttOutput":"1\n00:00:00,000 --> 00:00:01,000\nHi","errorMessageId":"E42"}]})"},
+              {"stt.json", R"({"result":"success","data":{"jobId":"J7"}})"},
+              {"nested_arrays.json", R"([[1,[{"id":"x"}]],{"result":["success"]}])"},
+              {"numbers.json", R"({"progress":1e999,"jobRequestId":"-99999999999999999999"})"},
+              {"unclosed.json", R"({"result":"success")"},
+              {"zero_byte.json", std::string("{\"result\":\"denied\"}\0{", 21)}});
+}
+
 void WriteTextSeeds() {
   const char16_t mixed[] = {u'c', u'a', u'f', 0xE9, u' ', 0x65E5, 0xD83D, 0xDE00, 0};
   WriteSeeds("utf8", {{"mixed.txt", QVString(mixed).GetUTF8String()},
@@ -419,5 +436,6 @@ int main(int argc, char** argv) {
   WriteDeckSeeds();
   WriteCloudStoreSeeds();
   WriteS3ReplySeeds();
+  WriteCloudJSONSeeds();
   return 0;
 }

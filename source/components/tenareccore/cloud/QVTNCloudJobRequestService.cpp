@@ -213,8 +213,12 @@ void QVTNCloudJobRequestService::UpdateRequest(const QVTNCloudJobRequest& reques
 }
 
 std::vector<QVTNCloudJobRequest> QVTNCloudJobRequestService::GetQueuedRequests() const {
+  std::vector<QVTNCloudJobRequest> requests;
   std::lock_guard<QVMutex> lock(m_requestLock);
-  return m_queue.Copy();
+  for (const QVTNCloudJobRequest& r : m_queue.Copy()) {
+    if (r.m_jobType != kCloudJobTypeNone) requests.push_back(r);
+  }
+  return requests;
 }
 
 void QVTNCloudJobRequestService::StartJobRequests() {

@@ -192,6 +192,10 @@ void QVTNCloudModelManager::AddOrUpdateCloudProject(const QVTNCloudProject& give
       project.m_jobRequests.clear();
     }
   }
+  // A project new to the model brings stored requests that nothing has queued: they are
+  // queued again below as at start-up, and the store keeps them until then.
+  const QVTNCloudProject stored = project;
+  if (!known) project.m_jobRequests.clear();
   bool added = false;
   {
     std::lock_guard<QVMutex> lock(m_model.m_lock);
@@ -203,7 +207,7 @@ void QVTNCloudModelManager::AddOrUpdateCloudProject(const QVTNCloudProject& give
       *existing = project;
     }
   }
-  WriteCloudData(project);
+  WriteCloudData(added ? stored : project);
   if (!added) {
     m_callback.OnCloudProjectUpdated(project);
     return;
@@ -212,6 +216,7 @@ void QVTNCloudModelManager::AddOrUpdateCloudProject(const QVTNCloudProject& give
   for (const QVTNCloudJob& job : project.m_jobs) {
     if (job.m_status != kCloudJobStatusCompleted) m_statusService.AddCloudJob(job);
   }
+  if (!stored.m_jobRequests.empty()) m_requestService.RequeueStoredRequests(stored.m_jobRequests);
 }
 
 void QVTNCloudModelManager::DeleteCloudProject(const QVTNCloudProject& project,

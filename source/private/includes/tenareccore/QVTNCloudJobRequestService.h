@@ -94,6 +94,7 @@ class TENARECCORE_EXPORT QVTNCloudJobRequestService : public IQVTNCloudService {
   // Replaces the queued request with the same id; none: nothing happens.
   void UpdateRequest(const QVTNCloudJobRequest& request);
 
+  // The queued requests in order, wake-up entries left out.
   std::vector<QVTNCloudJobRequest> GetQueuedRequests() const;
 
   // Tests make scripted job services; the default makes the system's.
