@@ -25,7 +25,7 @@ namespace qvtest {
 // {request type, job type, code, service kind} of each error the model reports.
 using CloudErrorRow = std::array<int, 4>;
 
-class CloudEventRecorder : public IQVCloudCallback {
+class CloudUploadEvents : public IQVCloudCallback {
  public:
   void OnCloudProjectAdded(const QVTNCloudProject&) override {}
   void OnCloudProjectUpdated(const QVTNCloudProject&) override {}

@@ -163,7 +163,7 @@ class CloudUploadFlowTest : public qvtest::TestHome {
     return files;
   }
 
-  qvtest::CloudEventRecorder m_events;
+  qvtest::CloudUploadEvents m_events;
   qvtest::FailOnCloudException m_handler;
   std::unique_ptr<qvtest::CloudTestPeer> m_peer;
   std::unique_ptr<QVTNCloudManagerService> m_manager;

@@ -43,7 +43,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using ErrorRow = qvtest::CloudErrorRow;
-using ErrorRecorder = qvtest::CloudEventRecorder;
+using ErrorRecorder = qvtest::CloudUploadEvents;
 using NoExceptionHandler = qvtest::FailOnCloudException;
 constexpr auto WriteFile = qvtest::WriteCloudTestFile;
 constexpr auto Pattern = qvtest::CloudTestPattern;
