@@ -98,7 +98,7 @@ std::string S3rverProcess::Output() const {
 }
 
 std::string S3rverProcess::Object(const std::string& key) const {
-  const std::filesystem::path path = m_folder / m_bucket / (key + "._S3rver_object");
+  const std::filesystem::path path = ObjectPath(key);
   return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
 }
 

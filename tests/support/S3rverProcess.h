@@ -29,6 +29,10 @@ class S3rverProcess {
   std::string Output() const;
   // A stored object's bytes as s3rver keeps them on disk; empty when there is none.
   std::string Object(const std::string& key) const;
+  // Where s3rver keeps a stored object's bytes.
+  std::filesystem::path ObjectPath(const std::string& key) const {
+    return m_folder / m_bucket / (key + "._S3rver_object");
+  }
 
  private:
   std::filesystem::path m_folder;
