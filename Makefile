@@ -3,12 +3,16 @@
 #   make demo   the main job: publish a project to MP4 headless
 #   make bench  optimised build of the benchmarks, then runs them
 #   make fuzz   clang + libFuzzer build of the fuzz targets, then runs each for FUZZ_SECONDS
+#   make tsan   ThreadSanitizer build (build/tsan) of the core tests, then the cloud tests
 SHELL := /bin/bash
 ROOT := $(CURDIR)
 BUILD_DIR ?= build/asan
 RELEASE_DIR ?= build/release
 JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build/fuzz
+TSAN_DIR ?= build/tsan
+# The tests the ThreadSanitizer build runs: the cloud services' threads.
+TSAN_FILTER ?= Cloud*:*/Cloud*:*StatusReader*:*Handshake*
 # Seconds each fuzz target runs, and how many targets run at once (one process each);
 # FUZZ_TARGETS="settings_ini utf8" runs only those.
 FUZZ_SECONDS ?= 60
@@ -26,7 +30,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
 CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps configure build test demo bench fuzz clean ccache-zero ccache-stats
+.PHONY: deps configure build test demo bench fuzz tsan clean ccache-zero ccache-stats
 
 deps:
 	@./scripts/install-deps.sh
@@ -44,6 +48,13 @@ release: deps
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
 	  -DQV_BUILD_TESTS=OFF -DQV_BUILD_BENCH=ON
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
+
+# Not part of test or CI. halt_on_error makes the first race fail the run.
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Tsan -DQV_WERROR=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target TenarecCoreTests
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  $(TSAN_DIR)/tests/TenarecCore/TenarecCoreTests --gtest_filter='$(TSAN_FILTER)'
 
 # A sample project written by the system's own writers, published to MP4 headless.
 demo: release

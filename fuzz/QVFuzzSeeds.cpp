@@ -167,6 +167,44 @@ void WriteCloudStoreSeeds() {
                "requestID=\"4294967295\" language=\"de\"/></jobs>"}});
 }
 
+void WriteS3ReplySeeds() {
+  WriteSeeds(
+      "s3_reply",
+      {{"initiate.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InitiateMultipartUploadResult "
+        "xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><Bucket>bkt</Bucket><Key>m/g/a b.wmv"
+        "</Key><UploadId>U1</UploadId></InitiateMultipartUploadResult>"},
+       {"complete.xml",
+        "<CompleteMultipartUploadResult><Location>https://h/bkt/k</Location><Bucket>bkt</Bucket>"
+        "<Key>k</Key><ETag>\"e\"</ETag></CompleteMultipartUploadResult>"},
+       {"error.xml",
+        "<Error><Code>SignatureDoesNotMatch</Code><Message>The request signature we calculated "
+        "does not match</Message><RequestId>R</RequestId></Error>"},
+       {"publish.json", R"({"result":"success","jobId":"J1"})"},
+       {"nested.json", R"({"outer":{"result":"success","jobId":"j-17"},"list":[{"jobId":"x"}]})"},
+       {"not_success.json", R"({"result":"x"})"},
+       {"headers.txt",
+        "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nETag: \"e1\"\r\nContent-Length: 0\r\n"
+        "x:\r\n:no name\r\n\r\n"}});
+}
+
+// Replies of each cloud reader, and damaged ones.
+void WriteCloudJSONSeeds() {
+  WriteSeeds("cloud_json",
+             {{"handshake.json",
+               R"({"result":"success","isHandshakeOkay":true,"multipartUploadHostURL":"h:9",)"
+               R"("multipartUploadBucketName":"b","awsaccessKey":"A","awssecretKey":"S"})"},
+              {"status.json",
+               R"({"result":"success","jobs":[{"id":"a1","jobRequestId":"4","jobStatus":)"
+               R"("CloudJobStatusCompleted","jobType":"CloudJobTypeSTT","progress":"100",)"
+               R"("sttOutput":"1\n00:00:00,000 --> 00:00:01,000\nHi","errorMessageId":"E42"}]})"},
+              {"stt.json", R"({"result":"success","data":{"jobId":"J7"}})"},
+              {"nested_arrays.json", R"([[1,[{"id":"x"}]],{"result":["success"]}])"},
+              {"numbers.json", R"({"progress":1e999,"jobRequestId":"-99999999999999999999"})"},
+              {"unclosed.json", R"({"result":"success")"},
+              {"zero_byte.json", std::string("{\"result\":\"denied\"}\0{", 21)}});
+}
+
 void WriteTextSeeds() {
   const char16_t mixed[] = {u'c', u'a', u'f', 0xE9, u' ', 0x65E5, 0xD83D, 0xDE00, 0};
   WriteSeeds("utf8", {{"mixed.txt", QVString(mixed).GetUTF8String()},
@@ -397,5 +435,7 @@ int main(int argc, char** argv) {
   WriteMediaDecoderSeeds();
   WriteDeckSeeds();
   WriteCloudStoreSeeds();
+  WriteS3ReplySeeds();
+  WriteCloudJSONSeeds();
   return 0;
 }

@@ -251,8 +251,8 @@ TEST_F(CloudModelTest, AcceptedRequestBecomesAFollowedJob) {
   EXPECT_EQ(jobs[0].m_progress, 0);
   ASSERT_EQ(m_callback.calls, (std::vector<std::string>{"added", "updated"}));
   EXPECT_NE(m_callback.storeAtCall[1].find("id=\"J9\""), std::string::npos);
-  ASSERT_EQ(m_service.GetJobStatusService().GetFollowedJobs().size(), 1u);
-  EXPECT_EQ(m_service.GetJobStatusService().GetFollowedJobs()[0].m_id, QVString("J9"));
+  ASSERT_EQ(m_service.GetJobStatusService().GetCloudJobs().size(), 1u);
+  EXPECT_EQ(m_service.GetJobStatusService().GetCloudJobs()[0].m_id, QVString("J9"));
 
   QVTNCloudJobRequest upload = PublishRequest(Folder(), 5);
   upload.m_jobType = kCloudJobTypeUpload;
@@ -288,21 +288,36 @@ TEST_F(CloudModelTest, ErrorsAreFiledByServiceThenRequestThenJob) {
   EXPECT_EQ(m_callback.calls.size(), 4u);
 }
 
-// Opening a project adds it with empty lists: what its store holds is kept, and its
-// unfinished jobs are followed.
+// Opening a project adds it with empty lists: what its store holds is kept, its unfinished
+// jobs are followed, and its stored caption request is queued again behind a new upload.
 TEST_F(CloudModelTest, OpeningAProjectKeepsItsStoredWork) {
   WriteStore({PublishJob()}, {STTRequest(Folder(), 9)});
+  for (const char* manifest : {"tnmanifest.xml", "presenter_video.xml", "presentation_video.xml"}) {
+    qvtest::WriteFileBytes(Folder() / manifest, "<manifest/>");
+  }
   Model().AddOrUpdateCloudProject(Project());
   const QVTNCloudProject known = Model().GetCloudProjectForGuid("guid-a");
   ASSERT_EQ(known.m_jobs.size(), 1u);
   EXPECT_EQ(known.m_jobs[0].m_status, kCloudJobStatusInProgress);
-  ASSERT_EQ(known.m_jobRequests.size(), 1u);
-  EXPECT_EQ(known.m_jobRequests[0].m_sttData.m_language, QVString("fr_FR"));
+  ASSERT_EQ(known.m_jobRequests.size(), 2u);
+  const QVTNCloudJobRequest& upload = known.m_jobRequests[0];
+  const QVTNCloudJobRequest& captions = known.m_jobRequests[1];
+  EXPECT_EQ(upload.m_jobType, kCloudJobTypeUpload);
+  EXPECT_TRUE(upload.m_dependsOn.empty());
+  EXPECT_EQ(captions.m_jobType, kCloudJobTypeSTT);
+  EXPECT_EQ(captions.m_requestId, 9u);
+  EXPECT_EQ(captions.m_sttData.m_language, QVString("fr_FR"));
+  EXPECT_EQ(captions.m_dependsOn, std::vector<uint32_t>{upload.m_requestId});
+  const std::vector<QVTNCloudJobRequest> queued = m_service.GetJobRequestService().GetQueuedRequests();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].m_requestId, upload.m_requestId);
+  EXPECT_EQ(queued[1].m_requestId, 9u);
+  EXPECT_TRUE(fs::exists(Folder() / "job_requests" / "9_presenter_video.xml"));
   QVTNCloudDataXMLReaderWriter reader(QVFile(Folder().c_str()));
   reader.Read();
   EXPECT_EQ(reader.GetJobs().size(), 1u);
   EXPECT_EQ(reader.GetJobRequests().size(), 1u);
-  EXPECT_EQ(m_service.GetJobStatusService().GetFollowedJobs().size(), 1u);
+  EXPECT_EQ(m_service.GetJobStatusService().GetCloudJobs().size(), 1u);
 }
 
 // A store that does not parse is set aside, never overwritten, and the project starts empty.

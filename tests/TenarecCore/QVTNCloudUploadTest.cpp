@@ -1,21 +1,24 @@
 // Moving a project to the cloud against a local stand-in of the cloud service and its S3
 // over TLS: ranged PUTs, S3 multipart uploads with version-2 signatures, and the upload,
 // publish and speech-to-text jobs with the error records they leave.
-#include "tenareccore/IQVCloudCallback.h"
-#include "tenareccore/IQVCustomExceptionHandler.h"
 #include "tenareccore/QVHTTPUploadUtils.h"
 #include "tenareccore/QVTNCloudAWSMultipartFileUploader.h"
 #include "tenareccore/QVTNCloudError.h"
 #include "tenareccore/QVTNCloudManagerService.h"
 #include "tenareccore/QVTNCloudParams.h"
+#include "tenareccore/QVTNCloudPublishResultJSONParser.h"
 #include "tenareccore/QVTNCloudPublishService.h"
+#include "tenareccore/QVTNCloudSTTResultJSONParser.h"
 #include "tenareccore/QVTNCloudSTTService.h"
 #include "tenareccore/QVTNCloudUploadService.h"
 #include "tenareccore/QVTNCloudUtils.h"
 
+#include "QVTNCloudUploadFixture.h"
+
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"
 #include "LogCapture.h"
+#include "S3rverProcess.h"
 #include "TestHome.h"
 
 #include "QVFileUtil.h"
@@ -39,52 +42,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// {request type, job type, code, service kind} of each error the model reports.
-using ErrorRow = std::array<int, 4>;
-
-class ErrorRecorder : public IQVCloudCallback {
- public:
-  void OnCloudProjectAdded(const QVTNCloudProject&) override {}
-  void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
-  void OnCloudProjectDeleted(const QVTNCloudProject&) override {}
-  void OnCloudJobUpdated(const QVTNCloudJob&) override {}
-  void OnCloudJobDeleted(const QVTNCloudJob&) override {}
-  void OnCloudError(const QVTNCloudError& error) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_errors.push_back({error.m_jobRequest.m_jobType, error.m_job.m_jobType, error.m_errorCode,
-                        error.m_serviceKind});
-  }
-  std::vector<ErrorRow> Errors() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_errors;
-  }
-  std::vector<int> Codes() {
-    std::vector<int> codes;
-    for (const ErrorRow& row : Errors()) codes.push_back(row[2]);
-    return codes;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<ErrorRow> m_errors;
-};
-
-class NoExceptionHandler : public IQVCustomExceptionHandler {
- public:
-  void OnUnknownException() override { ADD_FAILURE() << "unexpected exception"; }
-  void OnException(const QVTNException&) override { ADD_FAILURE() << "unexpected exception"; }
-};
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
-  return bytes;
-}
+using ErrorRow = qvtest::CloudErrorRow;
+using ErrorRecorder = qvtest::CloudUploadEvents;
+using NoExceptionHandler = qvtest::FailOnCloudException;
+constexpr auto WriteFile = qvtest::WriteCloudTestFile;
+constexpr auto Pattern = qvtest::CloudTestPattern;
 
 class CloudUploadTest : public qvtest::TestHome {
  protected:
@@ -92,18 +54,7 @@ class CloudUploadTest : public qvtest::TestHome {
     QVStringDictionary::GetStringDictionary()->RegisterKeyValue("kQVTNDvAppName", "Reelmaker");
     QVTNCloudManagerService::ResetHandshakeRequestForTesting();
     m_peer.EnableS3(m_s3);
-    QVTNCloudParams params;
-    params.m_serverHost = "127.0.0.1";
-    params.m_serverPort = std::to_string(m_peer.Port());
-    params.m_useHTTPS = true;
-    params.m_caCertificatePath = QVPath(m_peer.CAPath().c_str());
-    params.m_multipartUploadPartSizeInBytes = 1 << 20;
-    params.m_multipartUploadThresholdInBytes = 1 << 20;
-    params.m_isHandshakeDone = true;
-    params.SetIsHandShakeOkay(true);
-    params.SetHandshakeTexts({QVString("127.0.0.1:" + std::to_string(m_peer.Port())), "bkt", "AK",
-                              "SK"});
-    m_manager.SetCloudParams(params);
+    m_manager.SetCloudParams(qvtest::CloudTestParams(m_peer));
     m_manager.Initialize();
     m_project = TempDir() / "project";
     fs::create_directories(m_project);
@@ -167,6 +118,23 @@ TEST(CloudKeyTextTest, KeysAreEscapedPerSegmentAndGuidsChecked) {
   EXPECT_TRUE(QVTNCloudUtils::IsValidProjectGuid("0a1b-ff"));
   for (const char* bad : {"", "{}", "0a 1b", "../x", "0a1b?", "g1"}) {
     EXPECT_FALSE(QVTNCloudUtils::IsValidProjectGuid(bad)) << bad;
+  }
+}
+
+// A publish and a caption run read their replies alike, a zero byte in the text included.
+TEST(CloudJobReplyTest, PublishAndCaptionReadersAgree) {
+  using namespace std::string_literals;
+  for (const std::string& reply :
+       {R"({"b":{"jobId":"J2"},"a":[{"result":"success"}],"jobId":7})"s,
+        "{\"result\":\"success\",\"jobId\":\"J1\"}\0tail"s, "\0{\"result\":\"x\"}"s,
+        "{\"resu\0lt\":\"success\",\"jobId\":\"J1\"}"s}) {
+    QVTNCloudPublishResultJSONParser publish;
+    QVTNCloudSTTResultJSONParser stt;
+    const bool publishRaised = qvtest::RaisesKey([&] { publish.Parse(reply); }, "kQVErrorInternal");
+    const bool sttRaised = qvtest::RaisesKey([&] { stt.Parse(reply); }, "kQVErrorInternal");
+    EXPECT_EQ(publishRaised, sttRaised) << reply;
+    EXPECT_EQ(publish.GetResult(), stt.GetResult()) << reply;
+    EXPECT_EQ(publish.GetJobId(), stt.GetJobId()) << reply;
   }
 }
 
@@ -286,6 +254,43 @@ TEST_F(CloudUploadTest, WrongSecretRaisesCredentialsErrorAfterAnAbortRequest) {
   EXPECT_EQ(requests.back().method, "DELETE");
 }
 
+// Against s3rver, a real S3 stand-in: the signature form the uploader sends is the one it
+// checks, and a wrong secret is refused as S3 refuses it.
+struct S3rverCase {
+  const char* name;
+  const char* secret;
+  bool expectStored;
+};
+
+const S3rverCase kS3rverCases[] = {
+    {"its_key_pair_stores_the_file", qvtest::S3rverProcess::kKeyPair, true},
+    {"wrong_secret_raises_the_credentials_error", "other", false},
+};
+
+class CloudS3rverTest : public CloudUploadTest, public ::testing::WithParamInterface<S3rverCase> {};
+
+TEST_P(CloudS3rverTest, MultipartUploadInOneMiBParts) {
+  qvtest::S3rverProcess s3(TempDir(), m_peer.CertPath(), m_peer.KeyPath());
+  ASSERT_GT(s3.Port(), 0) << s3.Output();
+  MutableParams().SetHandshakeTexts({QVString("127.0.0.1:" + std::to_string(s3.Port())), "bkt",
+                                     qvtest::S3rverProcess::kKeyPair, GetParam().secret});
+  const std::string bytes = Pattern((2 << 20) + 5);
+  WriteFile(m_project / "mt" / "a b.wmv", bytes);
+  QVTNCloudAWSMultipartFileUploader uploader(m_handler, Params(), m_stop,
+                                             QVFile(QVPath((m_project / "mt" / "a b.wmv").string())),
+                                             "m/g/mt/a b.wmv");
+  if (GetParam().expectStored) {
+    EXPECT_TRUE(uploader.UploadFile()) << s3.Output();
+    EXPECT_TRUE(s3.Object("m/g/mt/a b.wmv") == bytes) << s3.Output();
+  } else {
+    EXPECT_TRUE(qvtest::RaisesKey([&] { uploader.UploadFile(); }, "kAWSCredentialsInvalidError"));
+    EXPECT_EQ(s3.Object("m/g/mt/a b.wmv"), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(S3rver, CloudS3rverTest, ::testing::ValuesIn(kS3rverCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CloudUploadTest, StopWhilePartsRunSendsNoCompletionAndNoAbort) {
   WriteFile(m_project / "a.wmv", Pattern((1 << 20) + 1));
   m_peer.Hold("PUT", "/bkt/k/a.wmv");
@@ -315,6 +320,8 @@ TEST_F(CloudUploadTest, UploadJobTestsFirstAndSendsWhatTheServiceLacks) {
   WriteFile(m_project / "big.bin", Pattern((1 << 20) + 1));
   WriteFile(TempDir() / "outside.txt", "secret");
   fs::create_symlink(TempDir() / "outside.txt", m_project / "link.txt");
+  WriteFile(TempDir() / "elsewhere" / "inner.txt", "secret");
+  fs::create_directory_symlink(TempDir() / "elsewhere", m_project / "shared");
   qvtest::CloudTestReply test;
   test.body = R"({"result":"success","files":[{"key":")" + KeyOf("notes.txt") +
               R"(","value":true},{"key":")" + KeyOf("mt/a.wmv") + R"(","value":false}]})";
@@ -335,6 +342,7 @@ TEST_F(CloudUploadTest, UploadJobTestsFirstAndSendsWhatTheServiceLacks) {
   EXPECT_EQ(tests[0].body.find("tnmanifest"), std::string::npos);
   EXPECT_EQ(tests[0].body.find("index.db"), std::string::npos);
   EXPECT_EQ(tests[0].body.find("link.txt"), std::string::npos);
+  EXPECT_EQ(tests[0].body.find("inner.txt"), std::string::npos);
 
   std::vector<std::string> sent;
   for (const auto& put : RequestsTo("/projectupload/upload/")) {

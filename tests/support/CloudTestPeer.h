@@ -73,6 +73,9 @@ class CloudTestPeer {
   std::string URL(const std::string& path) const;
   const std::filesystem::path& CAPath() const { return m_caPath; }
   const std::filesystem::path& OtherCAPath() const { return m_otherCAPath; }
+  // The peer's own certificate (for IP 127.0.0.1, signed by the test CA) and its key.
+  std::filesystem::path CertPath() const { return m_caPath.parent_path() / "peer-cert.pem"; }
+  std::filesystem::path KeyPath() const { return m_caPath.parent_path() / "peer-key.pem"; }
 
   std::vector<CloudTestRequest> Requests() const;
   // Waits until `count` requests have arrived; false when a minute passes first (a failure

@@ -22,10 +22,10 @@ namespace {
 std::array<CURL*, QVHTTPUploadUtils::MAX_UPLOAD_THREADS> gHandles{};
 std::array<std::unique_ptr<QVMutex>, QVHTTPUploadUtils::MAX_UPLOAD_THREADS> gMutexes;
 
-// Splits the reply's header blocks into name/value pairs: the value starts two characters
-// after the first ":" and keeps the line's trailing carriage return; status lines and blank
-// lines have no ":" or too little after it.
-void ParseHeaders(const std::string& text, std::map<QVString, QVString>& headers) {
+}  // namespace
+
+void QVHTTPUploadUtils::ParseResponseHeaders(const std::string& text,
+                                             std::map<QVString, QVString>& headers) {
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
@@ -38,8 +38,6 @@ void ParseHeaders(const std::string& text, std::map<QVString, QVString>& headers
     if (!name.empty()) headers[QVString(name)] = QVString(line.substr(colon + 2));
   }
 }
-
-}  // namespace
 
 void QVHTTPUploadUtils::Initialize(const QVTNCloudParams& inCloudParams) {
   QV_LOG("QVHTTPUploadUtils::Initialize");
@@ -147,6 +145,6 @@ void QVHTTPUploadUtils::UploadFileRangeToURL(const QVFile& file, const uint64_t&
   long headerSize = 0;
   curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headerSize);
   const size_t split = std::min(sink.m_response.size(), static_cast<size_t>(std::max(0L, headerSize)));
-  ParseHeaders(sink.m_response.substr(0, split), m_responseHeaders);
+  ParseResponseHeaders(sink.m_response.substr(0, split), m_responseHeaders);
   m_responseBody = QVString(sink.m_response.substr(split));
 }

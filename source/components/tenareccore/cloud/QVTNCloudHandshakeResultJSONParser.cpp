@@ -1,11 +1,8 @@
 #include "tenareccore/QVTNCloudHandshakeResultJSONParser.h"
 
-#include "QVTNException.h"
-
-#include <json/json.h>
+#include "detail/QVTNCloudJSON.h"
 
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -41,13 +38,8 @@ struct Visit {
 
 void QVTNCloudHandshakeResultJSONParser::Parse(const std::string& reply) {
   const char* text = reply.c_str();  // up to the first zero byte
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(text, text + std::strlen(text), &root, &errors)) {
-    QVTN_THROW("kQVErrorInternal");
-  }
+  qvcloud::ParseCloudJSON(text, text + std::strlen(text), root);
   m_result = QVString();
   m_isHandshakeOkay = false;
   m_params = QVTNCloudParams();

@@ -5,6 +5,7 @@
 #include "tenareccore/QVTNCloudModelManager.h"
 #include "tenareccore/QVTNCloudParams.h"
 #include "tenareccore/QVTNCloudPublishResultJSONParser.h"
+#include "tenareccore/QVTNCloudSTTResultJSONParser.h"
 #include "tenareccore/QVTNCloudUtils.h"
 #include "tenareccore/QVTNWorkerThread.h"
 
@@ -12,7 +13,21 @@
 #include "QVFile.h"
 #include "QVTNException.h"
 
+#include <utility>
+
 #include <curl/curl.h>
+
+namespace {
+
+// The reply's "result" and "jobId", read by the reader of the job's own kind.
+template <class Parser>
+std::pair<QVString, QVString> ReadJobReply(const std::string& reply) {
+  Parser parser;
+  parser.Parse(reply);
+  return {parser.GetResult(), parser.GetJobId()};
+}
+
+}  // namespace
 
 QVTNCloudJobServiceBase::QVTNCloudJobServiceBase(const char* name, bool refuseNoWait,
                                                  const QVTNCloudParams& params,
@@ -147,15 +162,16 @@ void QVTNCloudJobServiceBase::TakeJobReply(int result, const std::string& reply,
     if (!m_stop) AddRequestError(kCloudErrorHTTPFailed);
     return;
   }
-  QVTNCloudPublishResultJSONParser parser;
-  parser.Parse(reply);
-  if (parser.GetResult() != "success") {
-    QV_LOG("%s::Run, errorCode:%s.", m_name, parser.GetResult().GetUTF8String().c_str());
+  const auto [jobResult, jobId] = m_jobRequest.m_jobType == kCloudJobTypeSTT
+                                      ? ReadJobReply<QVTNCloudSTTResultJSONParser>(reply)
+                                      : ReadJobReply<QVTNCloudPublishResultJSONParser>(reply);
+  if (jobResult != "success") {
+    QV_LOG("%s::Run, errorCode:%s.", m_name, jobResult.GetUTF8String().c_str());
     m_success = false;
     AddRequestError(kCloudErrorResultNotSuccess);
     return;
   }
-  m_jobId = parser.GetJobId();
+  m_jobId = jobId;
   m_success = true;
   AddRequestError(kCloudErrorNone);
 }

@@ -68,6 +68,8 @@ void QVTNCloudManagerService::Initialize() {
   QVHTTPUploadUtils::Initialize(m_params);
   QVTNCloudAWSMultipartFileUploader::Initialize();
   QVTNCloudAWSMultipartUploadService::Initialize();
+  QVTNCloudJobStatusService::Initialize();
+  QVTNCloudJobRequestService::Initialize();
   QVTNCloudUploadService::Initialize();
   QVTNCloudPublishService::Initialize();
   QVTNCloudSTTService::Initialize();
@@ -88,13 +90,15 @@ void QVTNCloudManagerService::OpenSSLLockingFunction(int mode, int n, const char
 
 void QVTNCloudManagerService::Release() {
   QV_LOG("QVTNCloudManagerService::Release");
-  QVTNCloudUtils::CurlCleanup(m_pCurl);
   QVTNCloudSTTService::Release();
   QVTNCloudPublishService::Release();
   QVTNCloudUploadService::Release();
+  QVTNCloudJobRequestService::Release();
+  QVTNCloudJobStatusService::Release();
   QVTNCloudAWSMultipartUploadService::Release();
   QVTNCloudAWSMultipartFileUploader::Release();
   QVHTTPUploadUtils::Release();
+  QVTNCloudUtils::CurlCleanup(m_pCurl);
   QVPublicUtils::SetOpenSSLLockingCallback(nullptr);
   ms_openSSLMutexes.clear();
 }
@@ -126,6 +130,8 @@ void QVTNCloudManagerService::StartService() {
   m_thread = std::make_unique<QVTNWorkerThread>(m_exceptionHandler, m_receiver,
                                                 kQVThreadPriorityHighest);
   m_thread->start();
+  m_jobRequestService.StartService();
+  m_jobStatusService.StartService();
 }
 
 void QVTNCloudManagerService::StopService(const bool& wait) {
@@ -135,6 +141,8 @@ void QVTNCloudManagerService::StopService(const bool& wait) {
   if (m_pauseRequested) Resume();
   m_stopRequested = true;
   WakeThread();
+  m_jobStatusService.StopService(true);
+  m_jobRequestService.StopService(true);
   Join();
 }
 
@@ -158,9 +166,12 @@ void QVTNCloudManagerService::Pause(const bool& wait) {
       WakeThread();
     }
   }
-  if (!wait) return;
-  std::lock_guard<QVMutex> lock(m_flagMutex);
-  while (m_pauseRequested && !m_paused && m_threadRunning) m_pauseCondition.Wait(m_flagMutex);
+  if (wait) {
+    std::lock_guard<QVMutex> lock(m_flagMutex);
+    while (m_pauseRequested && !m_paused && m_threadRunning) m_pauseCondition.Wait(m_flagMutex);
+  }
+  m_jobStatusService.Pause(wait);
+  m_jobRequestService.Pause(wait);
 }
 
 void QVTNCloudManagerService::Resume() {
@@ -172,6 +183,8 @@ void QVTNCloudManagerService::Resume() {
   // A fresh start: the next failed handshake is retried after the first, short wait.
   m_handshakeFailuresInRow = 0;
   m_pauseCondition.Broadcast();
+  m_jobRequestService.Resume();
+  m_jobStatusService.Resume();
 }
 
 void QVTNCloudManagerService::Join() {

@@ -23,13 +23,25 @@ namespace {
 const char* const kRequestManifests[] = {"tnmanifest.xml", "presenter_video.xml",
                                          "presentation_video.xml"};
 
+// All three or none: a request that cannot be made leaves no copies behind.
 void CopyManifestsToJobRequestCache(const QVFile& folder, uint32_t requestId) {
   for (const char* name : kRequestManifests) {
-    if (!QVTNCloudUtils::CopyFileToJobRequestCache(folder, name, requestId)) {
-      QV_LOG("QVTNCloudManagerService, cannot copy %s of '%s' to the job-request cache", name,
-             folder.GetPathString().GetUTF8String().c_str());
-      QVTN_THROW("kQVErrorInternal");
+    if (QVFile(folder, name).Exists()) continue;
+    QV_LOG("QVTNCloudManagerService, '%s' has no %s to send",
+           folder.GetPathString().GetUTF8String().c_str(), name);
+    QVTN_THROW("kQVErrorInternal");
+  }
+  std::vector<QVFile> copied;
+  for (const char* name : kRequestManifests) {
+    if (QVTNCloudUtils::CopyFileToJobRequestCache(folder, name, requestId)) {
+      copied.push_back(QVFile(QVFile(folder, "job_requests"),
+                              QVString((std::to_string(requestId) + "_" + name).c_str())));
+      continue;
     }
+    QV_LOG("QVTNCloudManagerService, cannot copy %s of '%s' to the job-request cache", name,
+           folder.GetPathString().GetUTF8String().c_str());
+    for (const QVFile& copy : copied) QVFileUtil::DeleteFile(copy.GetPath());
+    QVTN_THROW("kQVErrorInternal");
   }
 }
 

@@ -192,6 +192,10 @@ void QVTNCloudModelManager::AddOrUpdateCloudProject(const QVTNCloudProject& give
       project.m_jobRequests.clear();
     }
   }
+  // A project new to the model brings stored requests that nothing has queued: they are
+  // queued again below as at start-up, and the store keeps them until then.
+  const QVTNCloudProject stored = project;
+  if (!known) project.m_jobRequests.clear();
   bool added = false;
   {
     std::lock_guard<QVMutex> lock(m_model.m_lock);
@@ -203,15 +207,16 @@ void QVTNCloudModelManager::AddOrUpdateCloudProject(const QVTNCloudProject& give
       *existing = project;
     }
   }
-  WriteCloudData(project);
+  WriteCloudData(added ? stored : project);
   if (!added) {
     m_callback.OnCloudProjectUpdated(project);
     return;
   }
   m_callback.OnCloudProjectAdded(project);
   for (const QVTNCloudJob& job : project.m_jobs) {
-    if (job.m_status != kCloudJobStatusCompleted) m_statusService.FollowJob(job);
+    if (job.m_status != kCloudJobStatusCompleted) m_statusService.AddCloudJob(job);
   }
+  if (!stored.m_jobRequests.empty()) m_requestService.RequeueStoredRequests(stored.m_jobRequests);
 }
 
 void QVTNCloudModelManager::DeleteCloudProject(const QVTNCloudProject& project,
@@ -248,7 +253,7 @@ void QVTNCloudModelManager::AddCloudJobFromJobRequest(const QVString& jobId,
       m_model, request.m_projectGuid, [&](QVTNCloudProject& p) { p.m_jobs.push_back(job); });
   WriteCloudData(project);
   m_callback.OnCloudProjectUpdated(project);
-  m_statusService.FollowJob(job);
+  m_statusService.AddCloudJob(job);
 }
 
 bool QVTNCloudModelManager::UpdateCloudJobInCloudProjects(const QVTNCloudJob& job) {

@@ -352,10 +352,10 @@ bool QVTNCloudUtils::CopyFileToJobRequestCache(const QVFile& projectFolder, cons
   const QVFile source(projectFolder, name);
   const QVFile cacheFolder(projectFolder, "job_requests");
   const QVFile target(cacheFolder, QVString(std::to_string(requestId).c_str()) + "_" + name);
+  if (!source.Exists()) return false;
   if (!cacheFolder.Exists() && !QVFileUtil::CreateDirectory(cacheFolder.GetPath(), true)) {
     return false;
   }
-  if (!source.Exists()) return false;
   return QVFileUtil::FileCopy(source.GetPath(), target.GetPath(), false);
 }
 

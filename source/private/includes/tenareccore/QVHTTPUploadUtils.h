@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 class QVTNCloudParams;
@@ -41,6 +42,13 @@ class TENARECCORE_EXPORT QVHTTPUploadUtils {
   // carriage return; "" when absent.
   QVString GetResponseHeader(const QVString& name) const;
   const std::map<QVString, QVString>& GetResponseHeaders() const { return m_responseHeaders; }
+
+  // The reply header reader: each line of the header text with a non-empty name before its
+  // first ":" and at least two characters after it becomes headers[name] = the text from two
+  // characters after the ":" to the line's end (its carriage return kept); other lines, the
+  // status lines among them, are passed over.
+  static void ParseResponseHeaders(const std::string& headerText,
+                                   std::map<QVString, QVString>& headers);
 
  private:
   QVString m_responseBody;

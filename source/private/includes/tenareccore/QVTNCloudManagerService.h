@@ -117,11 +117,14 @@ class TENARECCORE_EXPORT QVTNCloudManagerService : public IQVTNCloudService {
 
   QVTNCloudParams m_params;
   IQVCustomExceptionHandler& m_exceptionHandler;
+  IQVCloudCallback& m_callback;
   QVTNCloudThreadCallbackReceiver m_receiver{this};
   std::unique_ptr<QVTNWorkerThread> m_thread;
   // The model manager keeps references to both services, which in turn reach the model.
-  QVTNCloudJobStatusService m_jobStatusService;
-  QVTNCloudJobRequestService m_jobRequestService{m_modelManager};
+  QVTNCloudJobStatusService m_jobStatusService{m_params, m_exceptionHandler, m_callback,
+                                              m_modelManager};
+  QVTNCloudJobRequestService m_jobRequestService{m_params, m_exceptionHandler, m_callback,
+                                                m_modelManager};
   std::atomic<bool> m_stopRequested{false};
   std::atomic<bool> m_pauseRequested{false};
   std::atomic<bool> m_interrupt{false};  // the handshake's libcurl callbacks abort when set
@@ -133,7 +136,6 @@ class TENARECCORE_EXPORT QVTNCloudManagerService : public IQVTNCloudService {
   QVCondition m_pauseCondition;              // both ways: the request cleared, the thread held
   QVMutex m_sleepMutex;
   QVCondition m_sleepCondition;  // the wait between two handshake attempts
-  IQVCloudCallback& m_callback;
   QVTNCloudModelManager m_modelManager{m_callback, m_jobRequestService, m_jobStatusService};
   CURL* m_pCurl = nullptr;
   QVMutex m_handshakeMutex;  // one exchange at a time; taken before the model manager's locks

@@ -52,7 +52,8 @@ class TENARECCORE_EXPORT QVTNCloudModelManager {
   // A project new to the model that comes with no jobs and no requests (a project being
   // opened) first takes what its folder's store holds, so opening never erases stored
   // work; a store that does not parse is set aside as "cloud_data.unreadable.xml" first.
-  // One call at a time.
+  // The requests a new project brings are queued again by the job-request service's
+  // start-up rules (a fresh upload first). One call at a time.
   void AddOrUpdateCloudProject(const QVTNCloudProject& project);
   // Stops following the record's jobs, deletes the project's queued requests when asked,
   // removes the project and announces it. The store file stays.

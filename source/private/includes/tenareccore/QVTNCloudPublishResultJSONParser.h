@@ -20,6 +20,3 @@ class TENARECCORE_EXPORT QVTNCloudPublishResultJSONParser {
   QVString m_result;
   QVString m_jobId;
 };
-
-// The speech-to-text reply has the same shape.
-using QVTNCloudSTTResultJSONParser = QVTNCloudPublishResultJSONParser;

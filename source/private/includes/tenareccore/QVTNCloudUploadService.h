@@ -34,7 +34,7 @@ class TENARECCORE_EXPORT QVTNCloudUploadService : public QVTNCloudJobServiceBase
   static void Release();
 
   // Whether a speech-to-text request that depends on this upload may start.
-  bool IsAudioUploaded() const { return m_audioUploaded; }
+  bool IsAudioUploaded() const override { return m_audioUploaded; }
 
   // Uploads one file under `key`; m_result is "success" or the failing result (possibly
   // empty). Raises "kAWSCredentialsInvalidError" without a valid handshake or when S3

@@ -1,21 +1,12 @@
 #include "QVTNCloudJSONWalk.h"
 
-#include "QVTNException.h"
-
-#include <cstring>
-#include <memory>
+#include "QVTNCloudJSON.h"
 
 namespace qvtn_json {
 
 Json::Value Parse(const std::string& reply) {
-  const char* text = reply.c_str();
-  Json::CharReaderBuilder builder;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
-  std::string errors;
-  if (!reader->parse(text, text + std::strlen(text), &root, &errors)) {
-    QVTN_THROW("kQVErrorInternal");
-  }
+  qvcloud::ParseCloudJSON(reply, root);
   return root;
 }
 

@@ -10,8 +10,8 @@
 
 namespace qvtn_json {
 
-// Parses the reply (up to its first zero byte); text that is no JSON raises
-// "kQVErrorInternal".
+// Parses the whole reply, as the other reply readers do (qvcloud::ParseCloudJSON); text
+// that is no JSON raises "kQVErrorInternal".
 Json::Value Parse(const std::string& reply);
 
 // Calls `member` with each member's name and value, objects and arrays included.
