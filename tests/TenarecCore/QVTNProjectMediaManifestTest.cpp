@@ -94,6 +94,27 @@ TEST_F(QVTNProjectMediaManifestTest, BrandingAndRecordingsAreWrittenPerTrack) {
   EXPECT_EQ(ReadBack("presenter_video.xml"), expected);
 }
 
+// A project whose camera was recorded in the other format (another installation captured
+// it as MP4) keeps naming the file it has; a recording without a camera file, or with files
+// of both formats, takes the installation's format.
+TEST_F(QVTNProjectMediaManifestTest, CameraClipNamesTheFormatItWasRecordedIn) {
+  AddClip(0, 4000, kClipTypeRecording, 1);
+  AddClip(0, 3000, kClipTypeRecording, 2);
+  AddClip(0, 2000, kClipTypeRecording, 3);
+  qvtest::WriteFileBytes(InProject("mt/presenter_video1.mp4"), "camera");
+  qvtest::WriteFileBytes(InProject("mt/presenter_video3.mp4"), "camera");
+  qvtest::WriteFileBytes(InProject("mt/presenter_video3.wmv"), "camera");
+  ASSERT_EQ(m_context->GetPresenterVideoCaptureFormat(), kQVVideoResourceTypeWMV);
+  QVTNProjectMediaSaver(*m_context).Save();
+
+  const std::vector<QVXMLElementNode> camera =
+      ChildElements(qvtest::ParseRoot(InProject("presenter_video.xml")));
+  ASSERT_EQ(camera.size(), 3u);
+  EXPECT_EQ(AttributeValue(camera[0], "format"), "mp4");
+  EXPECT_EQ(AttributeValue(camera[1], "format"), "wmv");
+  EXPECT_EQ(AttributeValue(camera[2], "format"), "wmv");
+}
+
 TEST_F(QVTNProjectMediaManifestTest, UserBrandingFileIsWrittenAbsoluteWithQuotesMadeSafe) {
   m_context->GetBrandingInfoRW().m_endBrandVideo.m_value = "/media/clips/the \"end\".mp4";
   AddClip(0, 4000, kClipTypeRecording, 1);

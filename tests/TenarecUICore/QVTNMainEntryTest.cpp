@@ -261,11 +261,7 @@ class MainEntryPublishTest : public MainEntryTest {
   std::unique_ptr<qvtest::RendererTestProject> m_project;
 };
 
-// Disabled for now: the renderer that the open project creates refuses the project's clip
-// list (a decoder of one of its clips cannot be made, "kQVErrorInternal" from the multi-clip
-// decoder), so the run closes with 1 before "setMediaPlayerState" (1, 0). To be enabled once
-// a project opened by the whole application renders.
-TEST_F(MainEntryPublishTest, DISABLED_PublishesTheProjectToAnMP4AndCanRunAgain) {
+TEST_F(MainEntryPublishTest, PublishesTheProjectToAnMP4AndCanRunAgain) {
   for (int runNumber = 1; runNumber <= 2; ++runNumber) {
     SCOPED_TRACE("run " + std::to_string(runNumber));
     TestConsole console;

@@ -17,6 +17,7 @@
 #include "QVFileUtil.h"
 #include "QVLogger.h"
 #include "QVProcessUtil.h"
+#include "QVStringDictionary.h"
 #include "QVTNException.h"
 
 #include "windows.h"
@@ -251,6 +252,9 @@ QVErrorCodeEnum QVTNMainEntry(const QVString& executablePath,
                               IQVTNCmdUIBase* console) {
   QV_LOG("QVTNMainEntry...");
   QVExceptionUtils::InstallExceptionHandler();
+  // A run ends by destroying the string dictionary; a later run in the same process (a host
+  // that calls the entry again) needs a new one before the first text is looked up.
+  QVStringDictionary::CreateStringDictionary();
   QVTNAppMode mode = kQVTNAppModeUI;
   try {
     return Run(executablePath, arguments, console, mode);
