@@ -1,11 +1,14 @@
 // The UI event handler publishing an opened project through the real renderer and writer
 // (the MP4 as ffprobe reads it, a folder that cannot be written), the publish settings of
-// each mode, the progress reports on the manual clock, opening the publish folder, and the
-// web-conferencing upload's listener and its refusal without a published file.
+// each mode (also from the console through its provider and the dispatcher), the progress
+// reports on the manual clock, opening the publish folder, and the web-conferencing upload:
+// its listener, its refusal without a published file, and a second upload replacing one
+// held mid-transfer by the local server.
 #include "QVTNUIEventHandler.h"
 
 #include "../TenarecCore/QVTNControllerFixture.h"
 #include "AssertRecorder.h"
+#include "CloudTestPeer.h"
 #include "ExpectKey.h"
 #include "LauncherRecorder.h"
 #include "MediaProbe.h"
@@ -14,8 +17,12 @@
 #include "RendererTestProject.h"
 #include "TempFiles.h"
 
+#include "IQVTNCmdUIBase.h"
 #include "IQVTNVideoRendererCallback.h"
+#include "QVAssemblonUploader.h"
 #include "QVTNAssemblonStatus.h"
+#include "QVTNCmdUIProvider.h"
+#include "QVTNUIExtIntCallable.h"
 #include "QVTNVideoRenderer.h"
 #include "TNSystemTrayHelper.h"
 
@@ -31,8 +38,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,6 +226,40 @@ TEST_F(HandlerPublishTest, PublishModesChooseTheFileAndNeedARenderer) {
   EXPECT_EQ("Assemblon", std::get<2>(m_beaconry.events.back()));
 }
 
+// The console front end, which only keeps the core it is given.
+class ConsoleFrontEnd : public IQVTNCmdUIBase {
+ public:
+  void OnInitialized(IQVTNCmdUICore& givenCore) override { core = &givenCore; }
+  void OnCallUI(QVGQFunctionArgumentList&) override {}
+  void OnTimerTick() override {}
+  IQVTNCmdUICore* core = nullptr;
+};
+
+// The console's calls go the UI's way: the provider's core caller into the dispatcher, which
+// runs the handler and shows what it raises.
+TEST_F(HandlerPublishTest, TheConsolesPublishModeReachesTheHandlerThroughTheDispatcher) {
+  Open();
+  QVTNUIExtIntCallable dispatcher(m_handler.get());
+  ConsoleFrontEnd console;
+  QVTNCmdUIProvider provider(console);
+  provider.OnInitalizeUI(nullptr, false, m_dom, dispatcher);
+  provider.OnInitialized(m_controller->GetContext());
+  ASSERT_NE(nullptr, console.core);
+
+  // Without a renderer the handler refuses the mode; the dispatcher shows it.
+  console.core->GetCoreCaller().SendFunctionCall("OnSetPublishMode", QVString("Assemblon"));
+  EXPECT_EQ((std::vector<std::string>{"OnException(kQVErrorInternal)"}), m_events.All());
+
+  MakeRendererForHandler();
+  m_events.Clear();
+  console.core->GetCoreCaller().SendFunctionCall("OnSetPublishMode", QVString("Assemblon"));
+  EXPECT_TRUE(m_events.All().empty());
+  EXPECT_EQ(fs::path(QVFileUtil::GetSessionTempFolder().GetPathAsQVString().GetUTF8String()) /
+                "assemblon" / "Talk.mp4",
+            CurrentOutput());
+  EXPECT_EQ("Assemblon", std::get<2>(m_beaconry.events.back()));
+}
+
 // ---- Progress reports ----------------------------------------------------------------------
 
 struct ProgressStep {
@@ -360,6 +403,87 @@ TEST_F(HandlerPublishTest, TheUploadListenerReportsEachOutcomeToTheInterface) {
                 ")",
             events[3]);
   EXPECT_EQ("OnException(kQVTNPublishedFileDoesntExist)", events[4]);
+}
+
+// The web-conferencing server on the local peer: an existing videos folder, and an item of
+// its own for each upload ("sco-id" 301, 302, ...).
+class HandlerUploadTest : public HandlerPublishTest {
+ protected:
+  void SetUp() override {
+    HandlerPublishTest::SetUp();
+    m_peer = std::make_unique<CloudTestPeer>(TempDir() / "peer");
+    setenv("TENAREC_SSL_CA_FILE", m_peer->CAPath().c_str(), 1);
+    m_peer->Respond([this](const CloudTestRequest& request) { return Answer(Action(request)); });
+  }
+  void TearDown() override {
+    // The handler, and with it any upload, ends before its server.
+    HandlerPublishTest::TearDown();
+    m_peer.reset();
+  }
+
+  static std::string Action(const CloudTestRequest& request) {
+    const size_t at = request.target.find("action=");
+    return at == std::string::npos ? std::string() : request.target.substr(at + 7);
+  }
+  std::optional<CloudTestReply> Answer(const std::string& action) {
+    std::string body;
+    if (action.rfind("login", 0) == 0 || action.rfind("sco-upload", 0) == 0) {
+      body = "<status code=\"ok\"/>";
+    } else if (action == "sco-shortcuts") {
+      body = "<shortcuts><sco type=\"my-content\" sco-id=\"100\"><domain-name>https://lib.test"
+             "</domain-name></sco></shortcuts>";
+    } else if (action.rfind("sco-contents&filter-type=folder", 0) == 0) {
+      body = "<scos><sco sco-id=\"200\"/></scos>";
+    } else if (action.rfind("sco-update&&icon=content", 0) == 0) {
+      body = "<sco sco-id=\"" + std::to_string(301 + m_items++) + "\"><url-path>/p/</url-path></sco>";
+    }
+    CloudTestReply reply;
+    reply.body = "<results>" + body + "</results>";
+    return reply;
+  }
+  std::vector<std::string> Actions() const {
+    std::vector<std::string> actions;
+    for (const CloudTestRequest& request : m_peer->Requests()) actions.push_back(Action(request));
+    return actions;
+  }
+  void Upload() {
+    m_handler->OnAssemblonUpload(QVString(m_peer->URL("").c_str()), QVString("ada"),
+                                 QVString("secret"), false, false);
+  }
+
+  std::unique_ptr<CloudTestPeer> m_peer;
+  int m_items = 0;  // under the peer's lock
+};
+
+TEST_F(HandlerUploadTest, ASecondUploadCancelsTheFirstHeldMidTransferWithoutWaitingForIt) {
+  Open();
+  const fs::path published = TempDir() / "Talk.mp4";
+  WriteFileBytes(published, std::string(4000, 'v'));
+  m_controller->UpdateCurrentPublishContentFile(QVFile(QVPath(published.string())));
+  // The first upload's file arrives whole; its answer is held.
+  m_peer->Hold("POST", "/api/xml", "sco-upload&file=filename&sco-id=301");
+  Upload();
+  ASSERT_TRUE(m_peer->WaitForRequests(6));
+  ASSERT_EQ(1u, m_peer->Holding());
+
+  Upload();
+  // Back while the first transfer's answer is still held: the interface did not wait for
+  // it, and the first item was deleted on the server before the second upload began.
+  EXPECT_EQ(1u, m_peer->Holding());
+  ASSERT_TRUE(m_peer->WaitForRequests(8));
+  const std::vector<std::string> actions = Actions();
+  EXPECT_EQ("sco-upload&file=filename&sco-id=301", actions[5]);
+  EXPECT_EQ("sco-delete&sco-id=301", actions[6]);
+  EXPECT_EQ(0u, actions[7].rfind("login", 0)) << actions[7];
+
+  // The second upload runs to its end.
+  QVAssemblonUploader* second = m_handler->GetAssemblonUploaderForTesting();
+  while (second->IsUploading()) std::this_thread::yield();
+  AdvanceUI(500);
+  EXPECT_EQ("setAssemblonUploadInfo(https://lib.test/p/,My Content/OrvaneDolveraVideos/Talk)",
+            m_events.Only({"setAssemblonUploadInfo", "setAssemblonUploadFail"}).back());
+  EXPECT_EQ("sco-upload&file=filename&sco-id=302", Actions().back());
+  m_peer->Release();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The UI event handler carrying a recording with the real controller over the synthetic
 // screen and the test clock: a new project's number, the tray and hot keys around the
-// recording, the end and the pause, the microphone chosen, and the display back in its own
-// mode however the recording ends.
+// recording, the end and the pause, a quit request during the processing progress, the
+// microphone chosen, and the display back in its own mode however the recording ends.
 #include "QVTNUIEventHandler.h"
 
 #include "../TenarecCore/QVTNControllerFixture.h"
@@ -11,6 +11,7 @@
 #include "QVTNUIEventHandlerTestDoubles.h"
 
 #include "QVTNDOMHostObjectCommunicator.h"
+#include "QVTNRecStatus.h"
 #include "TNSystemTrayHelper.h"
 
 #include "QVFaultInjection.h"
@@ -22,6 +23,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +172,39 @@ TEST_F(HandlerRecordingTest, PausingSendsTheNextClipsTimeAndNoReadyProject) {
                                       "onPauseCapture(" + std::to_string(next) + ")"}),
             m_events.Only({"showVideoProcessingProgress", "setProjectName", "setProjectReady",
                            "onPauseCapture", "CreateRendererConditional"}));
+}
+
+// The user closes the application while the screen recorder's processing progress runs the
+// thread's messages: the quit request must still end the application's loop, with its code.
+TEST_F(HandlerRecordingTest, AQuitDuringTheProcessingProgressStillEndsTheOuterLoop) {
+  QVTNRecStatus status(*m_handler);
+  std::vector<std::string> steps;
+  bool quitLost = false;
+  auto post = [](std::function<void()> closure) {
+    ASSERT_TRUE(QVWin32PostThreadClosure(GetCurrentThreadId(), std::move(closure)));
+  };
+  post([&] {  // the end of the recording, run from the loop
+    post([&] {
+      steps.push_back("quit");
+      PostQuitMessage(7);
+    });
+    status.ShowConsumerProgress();
+    steps.push_back("shown");
+    status.HideConsumerProgress();
+    MSG pending;
+    if (!PeekMessageW(&pending, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE)) {
+      quitLost = true;
+      PostQuitMessage(-1);  // end the loop below anyway
+    }
+  });
+
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+  EXPECT_FALSE(quitLost);
+  EXPECT_EQ(WM_QUIT, message.message);
+  EXPECT_EQ(7, static_cast<int>(message.wParam));
+  EXPECT_EQ((std::vector<std::string>{"quit", "shown"}), steps);
+  EXPECT_TRUE(m_events.Has("showVideoProcessingProgress"));
 }
 
 // ---- The microphone ------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 // The UI event handler over a real controller and a written project: the start-up and
 // project messages in order, renaming and deleting projects (and the names and folders that
 // are refused), the renderer guard, the live pan-zoom key, the GPU warning, trims, lower
-// thirds and undo.
+// thirds and undo; and the dispatcher over the same project: the files each edit leaves on
+// disk the moment it is answered, undo and redo through it, and leaving the host objects.
 #include "QVTNUIEventHandler.h"
 
 #include "IQVTNApplicationNotifier.h"
 #include "IQVTNVideoPlayer.h"
+#include "QVTNDOMHostObjectCommunicator.h"
+#include "QVTNUIExtIntCallable.h"
 #include "QVTNVideoRenderer.h"
 #include "TNSystemTrayHelper.h"
 
@@ -17,6 +20,7 @@
 #include "tenareccore/QVTN.h"
 #include "tenareccore/QVTNCloudManagerService.h"
 #include "tenareccore/QVTNCmdOptions.h"
+#include "tenareccore/QVTNProjectLoader.h"
 #include "tenareccore/QVTNUtils.h"
 
 #include "ExpectKey.h"
@@ -25,12 +29,16 @@
 #include "RendererTestProject.h"
 
 #include "QVFaultInjection.h"
+#include "QVGQFunctionArgumentList.h"
+#include "QVGQInvokeText.h"
 #include "QVOpenGLExtensionsManager.h"
 #include "QVOpenGLRenderer.h"
+#include "QVVariant.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,6 +46,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -630,5 +639,222 @@ TEST_P(HandlerUndoNameTest, ListsTheCall) {
 
 INSTANTIATE_TEST_SUITE_P(Undo, HandlerUndoNameTest, ::testing::ValuesIn(kUndoNames),
                          qvtest::CaseName());
+
+// ---- Through the dispatcher, on a real project ----
+
+// The UI's calls as the movie sends them (values as the members "0", "1", ... of one
+// argument) into the dispatcher over the opened project and the system's renderer.
+class DispatchedEditTest : public HandlerTest {
+ protected:
+  void SetUp() override {
+    HandlerTest::SetUp();
+    OpenProject();
+    AttachRenderer();
+    SaveOpenProject();
+    m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
+    m_movie.Clear();
+  }
+  void TearDown() override {
+    m_dispatcher.reset();
+    HandlerTest::TearDown();
+  }
+
+  std::string Dispatch(const std::string& name, const std::vector<QVVariant>& values = {}) {
+    std::vector<QVVariant> arguments;
+    if (!values.empty()) {
+      QVVariant::AssocArray members;
+      for (size_t i = 0; i < values.size(); ++i) members[QVString(std::to_string(i))] = values[i];
+      arguments.emplace_back(std::move(members));
+    }
+    QVString reply;
+    m_dispatcher->Call(QVGQFunctionArgumentList(QVGQWriteInvoke(QVString(name), arguments)),
+                       reply);
+    return U8(reply);
+  }
+  fs::path Manifest() const { return m_project->Folder() / "tnmanifest.xml"; }
+  fs::path Snapshot() const { return m_project->Folder() / "tnmanifest0.xml"; }
+  // The project folder as the project loader reads it now, beside the open project.
+  std::unique_ptr<QVTNProjectLoader> LoadFromDisk() {
+    auto loader = std::make_unique<QVTNProjectLoader>(m_project->Context());
+    loader->Load();
+    return loader;
+  }
+  std::string SwitchOversOnDisk() {
+    QVTNSwitchOverEntrySet entries;
+    LoadFromDisk()->ReadSwitchOvers(entries);
+    std::string text;
+    for (const auto& entry : entries) {
+      text += std::to_string(entry.m_timeMs) + ":" + std::to_string(entry.m_type) + " ";
+    }
+    return text;
+  }
+
+  std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;
+};
+
+constexpr const char* kSuccessReply = "<string>success</string>";
+
+TEST_F(DispatchedEditTest, ASwitchOverIsSnapshotAndSavedThenUndoneAndRedone) {
+  const std::string before = FileBytes(Manifest());
+  const std::string switchOversBefore = SwitchOversOnDisk();
+
+  ASSERT_EQ(Dispatch("OnSwitchOverPipRight", {QVVariant(0)}), kSuccessReply);
+  EXPECT_EQ(FileBytes(Snapshot()), before) << "the snapshot holds the state before the edit";
+  const std::string edited = FileBytes(Manifest());
+  EXPECT_NE(edited, before) << "saved at once";
+  EXPECT_EQ(SwitchOversOnDisk(), "0:5 ");
+  EXPECT_FALSE(Context().GetIsProjectDirty());
+
+  m_movie.Clear();
+  ASSERT_EQ(Dispatch("OnUndo"), kSuccessReply);
+  EXPECT_EQ(FileBytes(Manifest()), before);
+  EXPECT_EQ(SwitchOversOnDisk(), switchOversBefore);
+  EXPECT_EQ(m_movie.names,
+            (std::vector<std::string>{"setProjectSwitchOverEntries", "setProjectTrimEntries",
+                                      "setProjectDurationTrimAdjusted", "setPanZoomEntries",
+                                      "setAnnotations"}));
+  // The project in memory follows the manifest put back.
+  EXPECT_EQ(Context().GetSwitchOverEntries().begin()->m_type,
+            kQVTNSwitchOverSideBySideLeft);
+
+  ASSERT_EQ(Dispatch("OnUndo"), kSuccessReply);
+  EXPECT_EQ(FileBytes(Manifest()), edited) << "a second undo brings the switch-over back";
+  EXPECT_EQ(SwitchOversOnDisk(), "0:5 ");
+}
+
+TEST_F(DispatchedEditTest, AToggleAfterAnEditLeavesNothingToUndo) {
+  ASSERT_EQ(Dispatch("OnSwitchOverPipLeft", {QVVariant(0)}), kSuccessReply);
+  ASSERT_TRUE(fs::exists(Snapshot()));
+  ASSERT_EQ(Dispatch("OnSwitchoverToggle"), kSuccessReply);
+  EXPECT_FALSE(fs::exists(Snapshot()));
+  const std::string afterToggle = FileBytes(Manifest());
+
+  m_movie.Clear();
+  ASSERT_EQ(Dispatch("OnUndo"), kSuccessReply);
+  EXPECT_EQ(FileBytes(Manifest()), afterToggle);
+  EXPECT_EQ(SwitchOversOnDisk(), "0:4 ") << "the edit stays";
+  EXPECT_EQ(Context().GetSwitchOverEntries().begin()->m_type, kQVTNSwitchOverPIPLeft);
+}
+
+// Each edit is on disk, whole, as soon as it is answered: the project loader reads it from
+// the folder while the project is still open, as a process killed right then would leave it.
+struct DispatchedCall {
+  std::string name;
+  std::vector<QVVariant> values;
+};
+struct SavedEditCase {
+  const char* name;
+  std::vector<DispatchedCall> calls;
+  // What the loader reads of the edited part.
+  std::function<std::string(const QVTNProjectLoader&)> read;
+  const char* expected;
+};
+QV_PRINT_CASE_NAME(SavedEditCase)
+
+std::string ReadTrims(const QVTNProjectLoader& loader) {
+  QVTNTrimEntrySet entries;
+  loader.ReadTrims(entries);
+  std::string text;
+  for (const auto& entry : entries) {
+    text += std::to_string(entry.startTimeMS) + "+" + std::to_string(entry.durationMS) + " ";
+  }
+  return text;
+}
+
+std::string ReadLowerThirds(const QVTNProjectLoader& loader) {
+  QVTNGenericTextEntrySet entries;
+  loader.ReadLowerThirds(entries);
+  std::string text;
+  for (const auto& entry : entries) {
+    text += std::to_string(entry.startTimeMS) + "+" + std::to_string(entry.durationMS);
+    for (const QVString& line : entry.m_textStrings) text += " " + U8(line);
+    text += ";";
+  }
+  return text;
+}
+
+std::string ReadPresentationKeys(const QVTNProjectLoader& loader) {
+  QVTNPanZoomEntrySet entries;
+  loader.ReadPanZooms("prtn_pan_zooms", entries);
+  std::string text;
+  for (const auto& entry : entries) {
+    char key[96];
+    std::snprintf(key, sizeof(key), "%d:%.2f,%.2f,%.2f ", entry.time,
+                  static_cast<double>(entry.x), static_cast<double>(entry.y),
+                  static_cast<double>(entry.zoom));
+    text += key;
+  }
+  return text;
+}
+
+const SavedEditCase kSavedEdits[] = {
+    {"switch_over",
+     {{"OnSwitchOverPipLeft", {QVVariant(0)}}},
+     [](const QVTNProjectLoader& loader) {
+       QVTNSwitchOverEntrySet entries;
+       loader.ReadSwitchOvers(entries);
+       if (entries.empty()) return std::string("none");
+       return std::to_string(entries.size()) + "x" + std::to_string(entries.begin()->m_type);
+     },
+     "1x4"},
+    {"trim_pair",
+     {{"OnTrimStartMarker", {QVVariant(500)}}, {"OnTrimEndMarker", {QVVariant(1500)}}},
+     ReadTrims,
+     "500+1000 "},
+    {"lower_third",
+     {{"OnLowerThirdEntryAdd",
+       {QVVariant(200), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")}}},
+     ReadLowerThirds,
+     "200+1000 Ada Speaker;"},
+    {"pan_zoom",
+     {{"OnPresentationPanZoomChange",
+       {QVVariant(1000), QVVariant(0.5), QVVariant(0.25), QVVariant(2), QVVariant(2),
+        QVVariant(1)}}},
+     ReadPresentationKeys,
+     "1000:0.50,0.25,2.00 "},
+};
+
+class DispatchedSaveTest : public DispatchedEditTest,
+                           public ::testing::WithParamInterface<SavedEditCase> {};
+
+TEST_P(DispatchedSaveTest, TheManifestOnDiskOpensWithTheEditRightAfterItsAnswer) {
+  const SavedEditCase& row = GetParam();
+  ASSERT_NE(row.read(*LoadFromDisk()), row.expected) << "not in the project before";
+  for (const DispatchedCall& call : row.calls) {
+    ASSERT_EQ(Dispatch(call.name, call.values), kSuccessReply) << call.name;
+  }
+  EXPECT_EQ(row.read(*LoadFromDisk()), row.expected);
+  EXPECT_FALSE(Context().GetIsProjectDirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, DispatchedSaveTest, ::testing::ValuesIn(kSavedEdits),
+                         qvtest::CaseName());
+
+// ---- Leaving the host objects ----
+
+// The UI core deletes the host objects when its window goes, while the handler lives on.
+TEST_F(HandlerTest, AfterTheHostObjectsAreClearedNothingReachesThem) {
+  OpenProject();
+  AttachFakePlayer();
+  auto hostObjects = std::make_unique<QVTNDOMHostObjectCommunicator>(nullptr, nullptr, nullptr);
+  m_handler->SetDOMCommunicator(hostObjects.get());
+  m_handler->OnSeekStart();
+  m_handler->OnPresentationPanZoomChangeStart(0, 0, 0, 1, 2, 1.0);
+  ASSERT_NE(QVTNUIEventHandler::GetSeekTimerIDForTesting(), 0u);
+
+  m_handler->SetDOMCommunicator(nullptr);
+  EXPECT_EQ(QVTNUIEventHandler::GetSeekTimerIDForTesting(), 0u);
+  EXPECT_EQ(QVTNUIEventHandler::GetPanZoomTimerIDForTesting(), 0u);
+  hostObjects.reset();
+  // Each of these read or hand over through the host objects (a freed one under the
+  // address sanitizer).
+  AdvanceUI(200);
+  m_handler->OnPanZoomChangeEnd();
+  m_handler->OnSeekEnd();
+  m_handler->OnAudioReloaded();
+  m_handler->SetMediaPlayerState(true, 1);
+  EXPECT_EQ(m_player.calls, (std::vector<std::string>{"BeginSeek", "EndSeek"}));
+  EXPECT_EQ(m_movie.names.back(), "setMediaPlayerState");
+}
 
 }  // namespace

@@ -133,9 +133,10 @@ CloudTestPeer::CloudTestPeer(const std::filesystem::path& folder, bool tls)
       std::unique_lock<std::mutex> lock(m_mutex);
       m_requests.push_back(seen);
       m_changed.notify_all();
-      if (m_held[key]) {
+      if (IsHeld(key, request.target)) {
         ++m_holding;
-        m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return !m_held[key]; });
+        m_changed.wait_for(lock, std::chrono::minutes(1),
+                           [&] { return !IsHeld(key, request.target); });
         --m_holding;
       }
       const auto scripted = m_script.find(key);
@@ -196,9 +197,15 @@ bool CloudTestPeer::WaitForRequests(size_t count) const {
                             [&] { return m_requests.size() >= count; });
 }
 
-void CloudTestPeer::Hold(const std::string& method, const std::string& path) {
+void CloudTestPeer::Hold(const std::string& method, const std::string& path,
+                         const std::string& targetPart) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_held[method + " " + path] = true;
+  m_held[method + " " + path] = targetPart;
+}
+
+bool CloudTestPeer::IsHeld(const std::string& key, const std::string& target) const {
+  const auto held = m_held.find(key);
+  return held != m_held.end() && target.find(held->second) != std::string::npos;
 }
 
 void CloudTestPeer::Release() {

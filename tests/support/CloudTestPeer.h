@@ -82,8 +82,10 @@ class CloudTestPeer {
   // guard, never a timing).
   bool WaitForRequests(size_t count) const;
 
-  // Replies to "METHOD path" wait until Release (or the peer's end, or a minute).
-  void Hold(const std::string& method, const std::string& path);
+  // Replies to "METHOD path" wait until Release (or the peer's end, or a minute); with
+  // `targetPart`, only those whose target (path and query as sent) contains it.
+  void Hold(const std::string& method, const std::string& path,
+            const std::string& targetPart = std::string());
   void Release();
   // Requests being held right now.
   size_t Holding() const;
@@ -103,7 +105,8 @@ class CloudTestPeer {
   mutable std::condition_variable m_changed;  // a request arrived, or holds were released
   std::map<std::string, CloudTestReply> m_script;
   Responder m_responder;
-  std::map<std::string, bool> m_held;
+  std::map<std::string, std::string> m_held;  // "METHOD path" -> its target part
+  bool IsHeld(const std::string& key, const std::string& target) const;  // under m_mutex
   size_t m_holding = 0;
   std::vector<CloudTestRequest> m_requests;
   bool m_s3Enabled = false;

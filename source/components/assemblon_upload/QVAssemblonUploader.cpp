@@ -158,6 +158,8 @@ void QVAssemblonUploader::CancelUpload() {
   m_abortRequested = true;
 }
 
+bool QVAssemblonUploader::IsUploading() const { return m_state.Get() == 1; }
+
 void QVAssemblonUploader::StopTimer() {
   if (m_timerID != 0) QVKillUITimer(m_timerID);
   m_timerID = 0;

@@ -38,6 +38,8 @@ class TENARECUICORE_EXPORT QVAssemblonUploader {
                    int makePublic, const QVPath& filePath);
   // Takes effect during the file transfer; steps before it run to their end.
   void CancelUpload();
+  // Whether an upload was started and its thread has not yet ended.
+  bool IsUploading() const;
 
   // The poll on the user-interface thread (every 500 ms while an upload runs).
   void TimerTick();

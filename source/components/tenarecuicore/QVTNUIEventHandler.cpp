@@ -62,6 +62,14 @@ void QVTNUIEventHandler::SetVideoRenderer(IQVTNVideoPlayer* renderer) {
   if (s_seekTimerId != 0) StopSeekTimer();
 }
 
+void QVTNUIEventHandler::SetDOMCommunicator(QVTNDOMHostObjectCommunicator* communicator) {
+  if (communicator == nullptr) {
+    if (s_panZoomTimerId != 0) StopPanZoomTimer();
+    if (s_seekTimerId != 0) StopSeekTimer();
+  }
+  m_domCommunicator = communicator;
+}
+
 void QVTNUIEventHandler::ReInitializeQVTN(QVTN* controller) {
   if (controller == nullptr) QVTN_THROW("kQVErrorInternal");
   m_controller = controller;
@@ -112,6 +120,8 @@ void QVTNUIEventHandler::StopPanZoomTimer() {
 }
 
 void QVTNUIEventHandler::OnPanZoomTimerTick(bool force) {
+  // The host objects are gone: there is no live key to apply.
+  if (m_domCommunicator == nullptr) return;
   QVTNPanZoomEntry key = DefaultPanZoom();
   if (m_panZoomSource == 1) {
     key = m_domCommunicator->GetLivePresentationPanZoom();
@@ -148,6 +158,7 @@ void QVTNUIEventHandler::StopSeekTimer() {
 }
 
 void QVTNUIEventHandler::OnSeekTimerTick() {
+  if (m_domCommunicator == nullptr) return;
   const int playhead = m_domCommunicator->GetLivePlayhead();
   if (playhead == m_lastSeekPlayhead) return;
   OnSeek(playhead);

@@ -46,6 +46,9 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   void SetResourceStrings(const QVString* resourceStrings);
   // Null after the renderer was deleted: stops both live-editing timers.
   void SetVideoRenderer(IQVTNVideoPlayer* renderer);
+  // Null before the host objects are deleted: stops both live-editing timers (they read
+  // the live values), after which nothing reads or hands over anything through them.
+  void SetDOMCommunicator(QVTNDOMHostObjectCommunicator* communicator);
   // Null raises "kQVErrorInternal" and keeps the current controller.
   void ReInitializeQVTN(QVTN* controller);
   IQVTNContext& GetContext();
@@ -212,6 +215,7 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
 
   // ---- For tests ----
   IQVTNVideoPlayer* GetVideoRendererForTesting() const { return m_renderer; }
+  QVTNDOMHostObjectCommunicator* GetDOMCommunicatorForTesting() const { return m_domCommunicator; }
   TNResolutionManager* GetResolutionManagerForTesting() const { return m_resolutionManager; }
   QVAssemblonUploader* GetAssemblonUploaderForTesting() const { return m_assemblonUploader; }
   const QVString& GetDumpZipPathForTesting() const { return m_dumpZipPath; }

@@ -325,10 +325,13 @@ void QVTNUIEventHandler::OnPanZoomEnabled(bool presentation, bool presenter) {
 
 void QVTNUIEventHandler::OnAudioReloaded() {
   if (!CanRender()) return;
-  void* thumbnail = nullptr;
-  int length = 0;
-  m_renderer->GetAudioThumbnail(&thumbnail, &length);
-  m_domCommunicator->SetAudioThumbnail(thumbnail, length);
+  // The thumbnail is handed over to the host objects; without them it is not made.
+  if (m_domCommunicator != nullptr) {
+    void* thumbnail = nullptr;
+    int length = 0;
+    m_renderer->GetAudioThumbnail(&thumbnail, &length);
+    m_domCommunicator->SetAudioThumbnail(thumbnail, length);
+  }
   m_formatter.SendFunctionCall("onAudioReloaded");
 }
 

@@ -5,6 +5,7 @@
 
 #include "IQVTNApplicationNotifier.h"
 #include "IQVTNVideoPlayer.h"
+#include "detail/QVTNAudioDeviceMatch.h"
 
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/QVTN.h"
@@ -12,20 +13,14 @@
 #include "QVTNException.h"
 
 #include <map>
-#include <string>
 
 namespace {
 
-// The microphone a text names: the device of exactly that name, else the first device (by
-// id) whose name the text contains; "kQVErrorInternal" when there is none.
+// "kQVErrorInternal" when no device matches.
 int FindMicrophone(const std::map<int, QVString>& devices, const QVString& text) {
-  for (const auto& [id, name] : devices) {
-    if (name == text) return id;
-  }
-  for (const auto& [id, name] : devices) {
-    if (text.GetUTF16String().find(name.GetUTF16String()) != std::u16string::npos) return id;
-  }
-  QVTN_THROW("kQVErrorInternal");
+  const int id = QVTNFindAudioDevice(devices, text);
+  if (id == -1) QVTN_THROW("kQVErrorInternal");
+  return id;
 }
 
 }  // namespace

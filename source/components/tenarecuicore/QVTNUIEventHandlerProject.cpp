@@ -227,10 +227,13 @@ void QVTNUIEventHandler::SendProjectTimeline() {
 }
 
 void QVTNUIEventHandler::SetMediaPlayerState(bool player, int value) {
-  void* thumbnail = nullptr;
-  int length = 0;
-  if (CanRender()) m_renderer->GetAudioThumbnail(&thumbnail, &length);
-  m_domCommunicator->SetAudioThumbnail(thumbnail, length);
+  // The thumbnail is handed over to the host objects; without them it is not made.
+  if (m_domCommunicator != nullptr) {
+    void* thumbnail = nullptr;
+    int length = 0;
+    if (CanRender()) m_renderer->GetAudioThumbnail(&thumbnail, &length);
+    m_domCommunicator->SetAudioThumbnail(thumbnail, length);
+  }
   m_controller->SetIsNewRecording(false);
   m_formatter.SendCCState();
   m_formatter.SendFunctionCall("setMediaPlayerState", player ? 1 : 0, value);

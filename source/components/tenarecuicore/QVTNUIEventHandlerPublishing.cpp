@@ -109,8 +109,9 @@ void QVTNUIEventHandler::OnAssemblonUpload(const QVString& server, const QVStrin
     m_controller->ChangeAssemblonPreferences(QVString(), QVString(), QVString(), false);
   }
   if (m_assemblonUploader != nullptr) {
-    // The uploader's destructor cancels an upload still running before it joins its
-    // thread: waiting for the whole file would hold the interface.
+    // Deleting joins the upload's thread: cancelled first, it ends after its clean-up
+    // instead of holding the interface for the rest of the file.
+    if (m_assemblonUploader->IsUploading()) m_assemblonUploader->CancelUpload();
     delete m_assemblonUploader;
     m_assemblonUploader = nullptr;
   }

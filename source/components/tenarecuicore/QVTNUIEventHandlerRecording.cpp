@@ -5,6 +5,7 @@
 #include "IQVTNApplicationNotifier.h"
 #include "QVTNRecStatus.h"
 #include "TNSystemTrayHelper.h"
+#include "detail/QVTNAudioDeviceMatch.h"
 #include "resolution_manager/TNResolutionManager.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
@@ -32,19 +33,6 @@ void RevertAndDelete(TNResolutionManager*& manager) {
   manager = nullptr;
 }
 
-// The microphone the interface named: the device of exactly that name, else the first
-// (lowest id) whose name the text contains; -1 when none.
-int FindAudioDevice(const std::map<int, QVString>& devices, const QVString& microphone) {
-  for (const auto& [id, name] : devices) {
-    if (name == microphone) return id;
-  }
-  const std::u16string& text = microphone.GetUTF16String();
-  for (const auto& [id, name] : devices) {
-    if (text.find(name.GetUTF16String()) != std::u16string::npos) return id;
-  }
-  return -1;
-}
-
 }  // namespace
 
 void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
@@ -61,7 +49,7 @@ void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
 
   int audioDeviceID = -1;
   if (!microphone.IsEmpty()) {
-    audioDeviceID = FindAudioDevice(GetContext().GetAudioDevices(), microphone);
+    audioDeviceID = QVTNFindAudioDevice(GetContext().GetAudioDevices(), microphone);
     if (audioDeviceID == -1) {
       QV_ASSERT_FAILED("Audio Device not matching");
       QVTN_THROW("kQVErrorInternal");
