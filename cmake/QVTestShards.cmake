@@ -52,6 +52,9 @@ foreach(index RANGE ${last_shard})
     WORKING_DIRECTORY "${QV_WORKING_DIR}"
     TIMEOUT ${QV_SHARD_TIMEOUT}
     ENVIRONMENT "GTEST_TOTAL_SHARDS=${shard_count};GTEST_SHARD_INDEX=${index};QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT}")
+  if(QV_RESOURCE_LOCK)
+    set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK "${QV_RESOURCE_LOCK}")
+  endif()
 endforeach()
 
 set(isolated_index 0)
@@ -62,5 +65,8 @@ foreach(filter IN LISTS QV_ISOLATED_FILTERS)
     WORKING_DIRECTORY "${QV_WORKING_DIR}"
     TIMEOUT ${QV_SHARD_TIMEOUT}
     ENVIRONMENT "QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${QV_ISOLATED_ENV_${isolated_index}}")
+  if(QV_RESOURCE_LOCK)
+    set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK "${QV_RESOURCE_LOCK}")
+  endif()
   math(EXPR isolated_index "${isolated_index} + 1")
 endforeach()

@@ -30,6 +30,8 @@ BACKEND_ALLOWANCES = {
     "source/components/curlinterface": ("curl/",),
     "source/components/assemblon_upload": ("curl/",),
     "source/components/socialshare": ("curl/", "oauth.h"),
+    # The main entry reads its command line with TCLAP.
+    "source/components/tenarecuicore/QVTNMainEntry.cpp": ("tclap/",),
 }
 
 
@@ -101,8 +103,9 @@ def main():
                 continue  # a nested folder that belongs to another target
             checked += 1
             in_platform = os.path.realpath(path).startswith(platform_root)
+            # A key names a folder or a single file.
             allowance = next((prefixes for folder, prefixes in allowances.items()
-                              if os.path.realpath(path).startswith(folder)), ())
+                              if (os.path.realpath(path) + os.sep).startswith(folder)), ())
             with open(path, encoding="utf-8", errors="replace") as f:
                 for lineno, line in enumerate(f, 1):
                     m = INCLUDE.match(line)

@@ -54,6 +54,10 @@ PACKAGES=(
   # sharing: the Java publishers run in an embedded OpenJDK 17 virtual machine; Vimeo's
   # OAuth 1.0a URLs are signed by liboauth
   openjdk-17-jdk-headless liboauth-dev
+  # test-only: the interface page's tests drive it in headless Chromium
+  chromium
+  # the main entry's command line
+  libtclap-dev
 )
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.

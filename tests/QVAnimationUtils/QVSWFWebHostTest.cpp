@@ -7,6 +7,7 @@
 #include "QVAnimationTesting.h"
 #include "QVGQInvokeText.h"
 
+#include "LauncherRecorder.h"
 #include "NamedCases.h"
 #include "OpenGLTestSupport.h"
 #include "ScriptedMovie.h"
@@ -52,7 +53,9 @@ class QVSWFWebHostTest : public ::testing::Test {
     const auto folder = qvtest::CurrentTestFolders().resources / "ui" / "MainUI";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "index.html") << "<!doctype html><title>MainUI</title>";
+    std::ofstream(folder / "main.js") << "// the page's own script";
     QVWin32SetLauncherForTesting("xdg-open", "/bin/true");
+    BeforeLoad();
     parent = qvtest::CreateMovieParentWindow();
     player = std::make_unique<QVSWFPlayer>(QVRect(0, 0, 320, 180), parent, 0, 1, true);
     player->CreateAndOpenHostObjectConnection(host);
@@ -66,7 +69,12 @@ class QVSWFWebHostTest : public ::testing::Test {
   void TearDown() override {
     player.reset();
     QVSWFPlayer::Terminate();
+    unsetenv("TENAREC_UI_BROWSER");
+    unsetenv("TENAREC_UI_TEST_SCRIPTS");
   }
+
+  // Runs before the movie loads (and the web host starts).
+  virtual void BeforeLoad() {}
 
   httplib::Client Client() const {
     httplib::Client client("127.0.0.1", address.port);
@@ -260,5 +268,117 @@ TEST_F(QVSWFWebHostTest, StageFrameIsAJPEGOfThePresentedPicture) {
   ASSERT_TRUE(none);
   EXPECT_EQ(none->status, 204) << "nothing newer within the wait";
 }
+
+// The page's address holds the token; its own files (scripts, style sheets) are asked for
+// without it and pass with the cookie the page's first answer set.
+TEST_F(QVSWFWebHostTest, PageOpenedWithTheTokenSetsTheCookieForItsOwnFiles) {
+  auto client = Client();
+  const auto page = client.Get(("/ui/MainUI/index.html?token=" + address.token).c_str());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  const std::string cookie = page->get_header_value("Set-Cookie");
+  EXPECT_EQ(cookie.rfind("tenarec_token=" + address.token + ";", 0), 0u) << cookie;
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  const auto script =
+      client.Get("/ui/MainUI/main.js", {{"Cookie", "tenarec_token=" + address.token}});
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, 200);
+  EXPECT_FALSE(script->has_header("Set-Cookie")) << "only an address with the token sets it";
+}
+
+struct StartCase {
+  const char* name;
+  const char* browser;      // TENAREC_UI_BROWSER; null: unset
+  bool opensBrowser;        // the desktop's opener gets the page's address
+  bool printsAddress;       // the address alone on a line of standard output
+};
+QV_PRINT_CASE_NAME(StartCase)
+
+const StartCase kStartCases[] = {
+    {"default_opens_the_desktop_browser", nullptr, true, false},
+    {"none_prints_the_address", "none", false, true},
+};
+
+class QVSWFWebHostStartTest : public QVSWFWebHostTest,
+                              public ::testing::WithParamInterface<StartCase> {
+ protected:
+  void BeforeLoad() override {
+    if (GetParam().browser) {
+      setenv("TENAREC_UI_BROWSER", GetParam().browser, 1);
+    }
+    opened = qvtest::InstallLauncherRecorder("xdg-open", qvtest::CurrentTestFolders().temp);
+    testing::internal::CaptureStdout();
+  }
+  std::filesystem::path opened;
+};
+
+TEST_P(QVSWFWebHostStartTest, OpensOrPrintsThePageAddress) {
+  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string expected = "http://127.0.0.1:" + std::to_string(address.port) +
+                               "/ui/MainUI/index.html?page=1&token=" + address.token;
+  EXPECT_EQ(printed, GetParam().printsAddress ? expected + "\n" : "");
+  QVWin32WaitForLaunchersForTesting();
+  ASSERT_EQ(std::filesystem::exists(opened), GetParam().opensBrowser);
+  if (GetParam().opensBrowser) {
+    EXPECT_EQ(qvtest::RecordedLauncherArguments(opened), std::vector<std::string>{expected});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QVSWFWebHostStartTest, ::testing::ValuesIn(kStartCases),
+                         qvtest::CaseName());
+
+struct TestRoutesCase {
+  const char* name;
+  bool scriptsFolder;  // TENAREC_UI_TEST_SCRIPTS names a folder
+  const char* script;  // asked for at /test/script/<script>
+  int scriptStatus;
+  int reportStatus;
+};
+QV_PRINT_CASE_NAME(TestRoutesCase)
+
+const TestRoutesCase kTestRoutesCases[] = {
+    {"served_for_page_tests", true, "open_recent.js", 200, 200},
+    {"missing_script", true, "absent.js", 404, 200},
+    {"no_folder_path_outside_it", true, "..%2Fsecret.js", 404, 200},
+    {"never_without_the_folder", false, "open_recent.js", 404, 404},
+};
+
+class QVSWFWebHostTestRoutesTest : public QVSWFWebHostTest,
+                                   public ::testing::WithParamInterface<TestRoutesCase> {
+ protected:
+  void BeforeLoad() override {
+    const auto root = qvtest::CurrentTestFolders().temp;
+    std::filesystem::create_directories(root / "scripts");
+    std::ofstream(root / "scripts" / "open_recent.js") << "// clicks";
+    std::ofstream(root / "secret.js") << "// not a test script";
+    if (GetParam().scriptsFolder) {
+      setenv("TENAREC_UI_TEST_SCRIPTS", (root / "scripts").c_str(), 1);
+    }
+  }
+};
+
+TEST_P(QVSWFWebHostTestRoutesTest, ServesScriptsAndKeepsReportsOnlyForPageTests) {
+  const TestRoutesCase& row = GetParam();
+  auto client = Client();
+  const auto script = client.Get(("/test/script/" + std::string(row.script)).c_str(), Own());
+  ASSERT_TRUE(script);
+  EXPECT_EQ(script->status, row.scriptStatus);
+  if (row.scriptStatus == 200) {
+    EXPECT_EQ(script->body, "// clicks");
+  }
+  const auto refused = client.Get(("/test/script/" + std::string(row.script)).c_str());
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 403) << "the run's token is needed as everywhere";
+
+  const auto report = client.Post("/test/report", Own(), "seen=A&B<c>\n", "text/plain");
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->status, row.reportStatus);
+  EXPECT_EQ(QVAnimationTestReportsForTesting(),
+            row.reportStatus == 200 ? std::vector<std::string>{"seen=A&B<c>\n"}
+                                    : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QVSWFWebHostTestRoutesTest,
+                         ::testing::ValuesIn(kTestRoutesCases), qvtest::CaseName());
 
 }  // namespace

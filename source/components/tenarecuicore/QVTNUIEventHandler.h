@@ -218,8 +218,11 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   const QVTNPanZoomEntry& GetLastPanZoomForTesting() const { return m_lastPanZoom; }
   static uint64_t GetPanZoomTimerIDForTesting() { return s_panZoomTimerId; }
   static uint64_t GetSeekTimerIDForTesting() { return s_seekTimerId; }
+  // Forgets the publish and upload progress last reported (kept for the whole process).
+  static void ResetPublishReportsForTesting();
 
  private:
+  friend class QVTNAssemblonStatus;
   friend class QVTNRecStatus;
 
   // Recording steps.

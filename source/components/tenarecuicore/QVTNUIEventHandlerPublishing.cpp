@@ -1,34 +1,183 @@
-// The publishing and sharing handlers: publish the edited project, upload it, share it.
-// Not built yet: each raises "kQVTNNotImplemented".
+// The publishing and sharing handlers of QVTNUIEventHandler: the publish's settings, start,
+// progress and end, opening the result, the PowerPoint deck, the web-conferencing upload
+// and the social-sharing dialog.
 #include "QVTNUIEventHandler.h"
 
+#include "IQVTNApplicationNotifier.h"
+#include "IQVTNVideoPlayer.h"
+#include "QVAssemblonUploader.h"
+#include "QVTNAssemblonStatus.h"
+
+#include "tenareccore/IQVBeaconryCallback.h"
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTN.h"
+#include "tenareccore/QVTNPowerpointCreator.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVAssert.h"
+#include "QVFile.h"
+#include "QVFileUtil.h"
+#include "QVLogger.h"
 #include "QVTNException.h"
+#include "QVTime.h"
+#include "QVUINTSize.h"
 
-void QVTNUIEventHandler::OnSetPublishMode(const QVString&) { QVTN_THROW("kQVTNNotImplemented"); }
+#include <algorithm>
+#include <cstdint>
 
-void QVTNUIEventHandler::OnPublish() { QVTN_THROW("kQVTNNotImplemented"); }
+namespace {
 
-void QVTNUIEventHandler::OnPublishCancel() { QVTN_THROW("kQVTNNotImplemented"); }
+// What was last reported to the interface, for the whole process (one handler exists).
+struct ReportMemory {
+  int lastPublishPercent = 0;
+  // No time after a report of 5 or 100 (and before the first): the next report goes at once.
+  bool publishReportTimed = false;
+  uint64_t lastPublishReportMS = 0;
+  int lastUploadPercent = 0;
+};
+ReportMemory gReports;
 
-void QVTNUIEventHandler::OnBackFromPublishOptions() { QVTN_THROW("kQVTNNotImplemented"); }
+constexpr uint64_t kPublishReportGapMS = 3000;
 
-void QVTNUIEventHandler::OnPublishOpen() { QVTN_THROW("kQVTNNotImplemented"); }
+// A monotonic clock in ms (the foundation's, which tests replace).
+uint64_t NowMS() { return QVGetTickCountSinceAppStartTimeNS100() / 10000; }
 
-void QVTNUIEventHandler::OnExportToPPT() { QVTN_THROW("kQVTNNotImplemented"); }
+}  // namespace
 
-void QVTNUIEventHandler::OnAssemblonUpload(const QVString&, const QVString&, const QVString&, bool, bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::ResetPublishReportsForTesting() { gReports = ReportMemory(); }
 
-void QVTNUIEventHandler::OnCancelAssemblonUpload() { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnSetPublishMode(const QVString& mode) {
+  GetContext().GetBeaconry().LogEvent("Publish", "Publish Type", mode.GetUTF8String().c_str());
+  if (m_renderer == nullptr) QVTN_THROW("kQVErrorInternal");
 
-void QVTNUIEventHandler::OnLaunchSocialShare(int) { QVTN_THROW("kQVTNNotImplemented"); }
+  QVFile file = GetContext().GetDefaultPublishContentFile();
+  QVUINTSize size = GetContext().GetProjectVideoSize();
+  int quality = GetContext().GetPublishQuality();
+  const QVString folderName = GetContext().GetProjectFolder().GetFileName();
+  if (mode == "Powerpoint") {
+    if (size.width == 1280) {
+      file = QVFile(QVFile(QVFileUtil::GetSessionTempFolder()), folderName + QVString("_ppt.mp4"));
+      size = QVUINTSize(960, 540);
+    }
+  } else if (mode == "Assemblon") {
+    QVFile folder(QVFileUtil::GetSessionTempFolder());
+    folder.Append(QVString("assemblon"));
+    file = QVFile(folder, folderName + QVString(".mp4"));
+    quality = kQVTNPublishQualityMedium;
+  }
+  m_controller->UpdateCurrentPublishContentFile(file);
+  m_renderer->SetPublishSize(size);
+  m_renderer->SetPublishQuality(quality);
+}
 
-void QVTNUIEventHandler::OnPublishProgress(int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPublish() {
+  if (!CanRender()) return;
+  m_controller->Publish();
+  m_renderer->StartPublish();
+}
 
-void QVTNUIEventHandler::OnPublishFinished(bool, bool) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPublishCancel() {
+  if (!CanRender()) return;
+  m_renderer->CancelPublish();
+}
 
-void QVTNUIEventHandler::OnAssemblonUploadProgress(int) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnBackFromPublishOptions() {
+  // The interface asks this only from the publish options of an open project; without a
+  // renderer there is no screen rendering to go back to.
+  if (m_renderer == nullptr) return;
+  m_renderer->RestoreScreenRendering();
+}
 
-void QVTNUIEventHandler::OnAssemblonUploadFailed(const QVTNException&) { QVTN_THROW("kQVTNNotImplemented"); }
+void QVTNUIEventHandler::OnPublishOpen() {
+  const QVFile& folder = GetContext().GetPublishFolder();
+  QVShellExecutionInfo info;
+  // The folder comes from the user's preferences: the shell would run a file of that name.
+  if (!folder.IsDirectory() ||
+      !QVFileUtil::FileOpen(folder.GetPath(), QVString(), info, true, false)) {
+    QV_ASSERT_FAILED("QVFileUtil::FileOpen(GetContext().GetPublishFolder())");
+  }
+}
 
-// Nothing is made until uploads exist, so there is nothing to release.
-void QVTNUIEventHandler::ReleaseAssemblonUpload() {}
+void QVTNUIEventHandler::OnExportToPPT() { QVTNPowerpointCreator::CreatePPT(GetContext()); }
+
+void QVTNUIEventHandler::OnAssemblonUpload(const QVString& server, const QVString& login,
+                                           const QVString& password, bool makePublic,
+                                           bool rememberMe) {
+  if (rememberMe) {
+    m_controller->ChangeAssemblonPreferences(server, login, password, true);
+  } else {
+    m_controller->ChangeAssemblonPreferences(QVString(), QVString(), QVString(), false);
+  }
+  if (m_assemblonUploader != nullptr) {
+    // The uploader's destructor cancels an upload still running before it joins its
+    // thread: waiting for the whole file would hold the interface.
+    delete m_assemblonUploader;
+    m_assemblonUploader = nullptr;
+  }
+  if (m_assemblonStatus == nullptr) m_assemblonStatus = new QVTNAssemblonStatus(*this);
+  m_assemblonUploader = new QVAssemblonUploader(m_assemblonStatus, m_exceptionHandler,
+                                                &GetContext().IsDebuggingAssemblonUpload());
+
+  const QVFile& file = GetContext().GetCurrentPublishContentFile();
+  if (!file.Exists()) {
+    QV_ASSERT_FAILED("Output file does not exist or it's name has been changed");
+    QVTN_THROW("kQVTNPublishedFileDoesntExist");
+  }
+  m_assemblonUploader->StartUpload(server, login, password, makePublic ? 1 : 0, file.GetPath());
+}
+
+void QVTNUIEventHandler::OnCancelAssemblonUpload() {
+  if (m_assemblonUploader != nullptr) m_assemblonUploader->CancelUpload();
+}
+
+void QVTNUIEventHandler::OnLaunchSocialShare(int service) {
+  m_notifier->OnLaunchSocialShare(static_cast<QVSSService>(service));
+}
+
+void QVTNUIEventHandler::OnPublishProgress(int percent) {
+  if (!CanRender()) return;
+  percent = std::clamp(percent, 5, 100);
+  const bool always = percent == 5 || percent == 100;
+  const uint64_t now = NowMS();
+  if (!always) {
+    if (percent == gReports.lastPublishPercent) return;
+    if (gReports.publishReportTimed && now - gReports.lastPublishReportMS < kPublishReportGapMS) {
+      return;
+    }
+  }
+  QV_LOG("\tPublish %% Completed: %d", percent);
+  m_formatter.SendFunctionCall(QVString("setPublishProgress"), percent);
+  gReports.lastPublishPercent = percent;
+  gReports.publishReportTimed = !always;
+  gReports.lastPublishReportMS = always ? 0 : now;
+}
+
+void QVTNUIEventHandler::OnPublishFinished(bool cancelled, bool succeeded) {
+  if (!CanRender()) return;
+  if (cancelled) {
+    m_formatter.SendFunctionCall(QVString("setPublishCancelled"));
+  } else {
+    m_formatter.SendFunctionCall(QVString("setPublishFinished"), succeeded ? 1 : 0);
+  }
+}
+
+void QVTNUIEventHandler::OnAssemblonUploadProgress(int percent) {
+  percent = std::clamp(percent, 0, 100);
+  if (percent != 100 && percent == gReports.lastUploadPercent) return;
+  QV_LOG("\tAssemblon Upload %% Completed: %d", percent);
+  m_formatter.SendFunctionCall(QVString("setAssemblonUploadProgress"), percent);
+  gReports.lastUploadPercent = percent;
+}
+
+void QVTNUIEventHandler::OnAssemblonUploadFailed(const QVTNException& exception) {
+  m_formatter.SendFunctionCall(QVString("setAssemblonUploadFailReason"),
+                               QVTNUtils::GetDictErr(exception.GetReason()));
+  m_notifier->OnException(exception);
+}
+
+void QVTNUIEventHandler::ReleaseAssemblonUpload() {
+  delete m_assemblonUploader;
+  m_assemblonUploader = nullptr;
+  delete m_assemblonStatus;
+  m_assemblonStatus = nullptr;
+}

@@ -1,21 +1,197 @@
-// The recording handlers: prepare, start, end and pause one recording.
-// Not built yet: each raises "kQVTNNotImplemented".
+// The recording handlers of QVTNUIEventHandler: from the interface's "ready" to the end of
+// the controller's processing, with the display mode and the tray around the recording.
 #include "QVTNUIEventHandler.h"
 
+#include "IQVTNApplicationNotifier.h"
+#include "QVTNRecStatus.h"
+#include "TNSystemTrayHelper.h"
+#include "resolution_manager/TNResolutionManager.h"
+
+#include "tenareccore/IQVBeaconryCallback.h"
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTN.h"
+#include "tenareccore/QVTNApplicationPreferences.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNRecordingParams.h"
+
+#include "QVAssert.h"
+#include "QVFileUtil.h"
+#include "QVPublicUtils.h"
 #include "QVTNException.h"
 
-void QVTNUIEventHandler::OnReadyForCapture(int, bool, const QVString&, const QVString&, bool) { QVTN_THROW("kQVTNNotImplemented"); }
+#include <map>
 
-void QVTNUIEventHandler::OnStartCapture() { QVTN_THROW("kQVTNNotImplemented"); }
+namespace {
 
-void QVTNUIEventHandler::OnCancelRecord(bool) { QVTN_THROW("kQVTNNotImplemented"); }
-
-void QVTNUIEventHandler::EndCapture(bool) { QVTN_THROW("kQVTNNotImplemented"); }
-
-void QVTNUIEventHandler::ApplyCaptureDevices(QVTNRecordingParams&, int, const QVString&) {
-  QVTN_THROW("kQVTNNotImplemented");
+// The display goes back to the mode it had before the recording whenever its manager
+// goes: the manager's destructor leaves the display as it is.
+void RevertAndDelete(TNResolutionManager*& manager) {
+  if (manager == nullptr) return;
+  manager->RevertResolution();
+  delete manager;
+  manager = nullptr;
 }
 
-void QVTNUIEventHandler::ShowVideoProcessingProgress() { QVTN_THROW("kQVTNNotImplemented"); }
+// The microphone the interface named: the device of exactly that name, else the first
+// (lowest id) whose name the text contains; -1 when none.
+int FindAudioDevice(const std::map<int, QVString>& devices, const QVString& microphone) {
+  for (const auto& [id, name] : devices) {
+    if (name == microphone) return id;
+  }
+  const std::u16string& text = microphone.GetUTF16String();
+  for (const auto& [id, name] : devices) {
+    if (text.find(name.GetUTF16String()) != std::u16string::npos) return id;
+  }
+  return -1;
+}
 
-void QVTNUIEventHandler::RestoreScreenResolution() { QVTN_THROW("kQVTNNotImplemented"); }
+}  // namespace
+
+void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
+                                           const QVString& microphone, const QVString& camera,
+                                           bool closedCaptions) {
+  GetContext().GetBeaconry().LogEvent(
+      "Capture", "", additional ? "Additional Recording Start" : "Recording Start");
+
+  QVTNRecordingParams params = GetContext().GetRecordingParams();
+  const QVTNApplicationPreferences& preferences = GetContext().GetApplicationPreferences();
+  params.m_recordAtTimeMS = additional ? static_cast<unsigned>(recordAtMS) : 0;
+  params.m_closedCaption = closedCaptions;
+  params.m_switchResolution = preferences.m_switchResolution;
+
+  int audioDeviceID = -1;
+  if (!microphone.IsEmpty()) {
+    audioDeviceID = FindAudioDevice(GetContext().GetAudioDevices(), microphone);
+    if (audioDeviceID == -1) {
+      QV_ASSERT_FAILED("Audio Device not matching");
+      QVTN_THROW("kQVErrorInternal");
+    }
+  }
+
+  // Copies: the preferences record changes under the call.
+  const QVTNCaptureResolutionMode mode = preferences.m_captureResolution;
+  const QVString basePath = preferences.m_projectBasePath;
+  const bool switchResolution = preferences.m_switchResolution;
+  OnRecordingPreferencesChanged(mode, camera, microphone, basePath, switchResolution);
+  ApplyCaptureDevices(params, audioDeviceID, camera);
+
+  if (!additional) {
+    switch (mode) {
+      case kQVTNScreenSDCamSD:
+        params.m_presentationCaptureSize = QVPublicUtils::GetNewProjectSize(false);
+        params.m_presenterCaptureSize = QVPublicUtils::GetNewProjectSize(false);
+        break;
+      case kQVTNScreenHDCamSD:
+        params.m_presentationCaptureSize = QVPublicUtils::GetNewProjectSize(true);
+        params.m_presenterCaptureSize = QVPublicUtils::GetNewProjectSize(false);
+        break;
+      case kQVTNScreenHDCamHD:
+        params.m_presentationCaptureSize = QVPublicUtils::GetNewProjectSize(true);
+        params.m_presenterCaptureSize = QVPublicUtils::GetNewProjectSize(true);
+        break;
+      default:
+        break;
+    }
+  } else {
+    params.m_presenterCapture = GetContext().HasPresenter();
+    params.m_presentationCaptureSize = GetContext().GetPresentationVideoMaxSize();
+    params.m_presenterCaptureSize = GetContext().GetPresenterVideoMaxSize();
+  }
+  params.m_projectVideoSize = params.m_presentationCaptureSize;
+
+  m_notifier->CloseRenderer();
+
+  if (!additional) {
+    m_notifier->ReInitializeQVTN();
+    params.m_projectName = QVString("untitled");
+    unsigned number = 1;
+    while (QVFileUtil::Exists(m_controller->ConstructProjectPath(params, number))) ++number;
+    params.m_projectNumber = static_cast<int32_t>(number);
+  }
+
+  // A manager left from a recording that never ended holds the display in its mode.
+  RevertAndDelete(m_resolutionManager);
+  try {
+    m_controller->ReadyForCapture(params);
+  } catch (const QVTNException& e) {
+    if (additional && e.GetReason() == "kQVTNExceptionSuitableCameraNotFound") {
+      QV_ASSERT_FAILED("Unable to find camera for additional recording");
+      QVTN_THROW("kQVTNNoCamForAddnlRecError");
+    }
+    throw;
+  }
+
+  if (params.m_switchResolution) {
+    m_resolutionManager =
+        TNResolutionManagerCreate(params.m_preferredSystemRecResolution, -1);
+  }
+  if (m_resolutionManager != nullptr) {
+    try {
+      m_resolutionManager->ChangeResolution();
+    } catch (...) {
+      RevertAndDelete(m_resolutionManager);
+      throw;
+    }
+  }
+}
+
+void QVTNUIEventHandler::OnStartCapture() {
+  m_trayHelper->HideApplication();
+  m_trayHelper->ShowTrayIcon();
+  m_trayHelper->RegisterHotKeys();
+  m_controller->Start();
+}
+
+void QVTNUIEventHandler::OnCancelRecord(bool projectReady) {
+  RevertAndDelete(m_resolutionManager);
+  m_notifier->CreateRendererConditional();
+  if (projectReady) m_formatter.SendFunctionCall(QVString("setProjectReady"));
+}
+
+void QVTNUIEventHandler::EndCapture(bool paused) {
+  m_trayHelper->UnregisterHotKeys();
+  try {
+    QVTNRecStatus status(*this);
+    m_controller->End(&status);
+  } catch (...) {
+    RevertAndDelete(m_resolutionManager);
+    OnProjectPreparationError();
+    m_controller->GetCloudService().Resume();
+    if (GetContext().GetSubRecordingCount() != 0) {
+      if (paused) {
+        m_formatter.SendFunctionCall(QVString("onPauseCapture"),
+                                     GetContext().GetNextClipTimeAfterPauseMS());
+      } else {
+        m_notifier->CreateRendererConditional();
+      }
+    }
+    throw;
+  }
+  // Also when no screen was recorded, so that the progress never restored the mode.
+  RevertAndDelete(m_resolutionManager);
+  SendProjectState(!paused);
+  OnSetClosedCaptionState(GetContext().GetRecordingParams().m_closedCaption);
+  m_controller->GetCloudService().Resume();
+  if (paused) {
+    m_formatter.SendFunctionCall(QVString("onPauseCapture"),
+                                 GetContext().GetNextClipTimeAfterPauseMS());
+  } else {
+    m_notifier->CreateRendererConditional();
+  }
+}
+
+void QVTNUIEventHandler::ApplyCaptureDevices(QVTNRecordingParams& params, int audioDeviceID,
+                                             const QVString& camera) {
+  params.m_audioDeviceID = audioDeviceID;
+  params.m_presenterCapture = !camera.IsEmpty();
+  if (!camera.IsEmpty()) params.m_cameraName = camera;
+}
+
+void QVTNUIEventHandler::ShowVideoProcessingProgress() {
+  m_formatter.SendFunctionCall(QVString("showVideoProcessingProgress"));
+  m_trayHelper->BringOutOfTray();
+}
+
+void QVTNUIEventHandler::RestoreScreenResolution() {
+  if (m_resolutionManager != nullptr) m_resolutionManager->RevertResolution();
+}

@@ -27,5 +27,9 @@ struct QVAnimationWebAddress {
 };
 QVANIMATIONUTILS_EXPORT QVAnimationWebAddress QVAnimationWebAddressForTesting();
 
+// The bodies a page test's script posted to /test/report, in order (the host serves the test
+// routes only when TENAREC_UI_TEST_SCRIPTS names a folder); empty when no host runs.
+QVANIMATIONUTILS_EXPORT std::vector<std::string> QVAnimationTestReportsForTesting();
+
 // Stops the web host, forgets the registered movies and drops the switches and the log.
 QVANIMATIONUTILS_EXPORT void QVAnimationResetForTesting();

@@ -13,6 +13,10 @@
 // X-Tenarec-Token, query `token` or the cookie set when the page is opened) and the server's
 // own Host and, when sent, Origin; anything else is 403 and runs nothing. A body over 1 MiB
 // is 413. A page that stops reading its events (10,000 waiting) loses its connection.
+// With TENAREC_UI_BROWSER=none the page's address is printed instead of opened. Only when
+// TENAREC_UI_TEST_SCRIPTS names a folder (page tests) does the host also serve
+//   GET  /test/script/<name>.js   that folder's <name>.js, which drives the page
+//   POST /test/report             what the script saw, kept for the test
 #include "detail/QVSWFWebHost.h"
 
 #include "MiniDOM.h"
@@ -32,16 +36,22 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <future>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -50,6 +60,7 @@ constexpr size_t kMaxWaitingEvents = 10000;
 constexpr auto kFrameWait = std::chrono::seconds(1);
 constexpr auto kUIThreadWait = std::chrono::seconds(30);
 constexpr const char* kTokenHeader = "X-Tenarec-Token";
+constexpr const char* kTokenCookie = "tenarec_token";
 
 // One loaded web movie. `player` is touched on the user-interface thread only.
 struct Page {
@@ -211,6 +222,15 @@ class WebHost {
       response.status = 403;
       return httplib::Server::HandlerResponse::Handled;
     });
+    // The page is opened with the token in its address; the cookie carries it to the
+    // page's own files (scripts, style sheets), whose addresses hold no token.
+    m_server.set_post_routing_handler([this](const httplib::Request& request,
+                                             httplib::Response& response) {
+      if (request.get_param_value("token") == m_token) {
+        response.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + m_token +
+                                              "; Path=/; HttpOnly; SameSite=Strict");
+      }
+    });
     m_server.Post("/invoke", [this](const httplib::Request& request, httplib::Response& response) {
       Invoke(request, response);
     });
@@ -223,12 +243,24 @@ class WebHost {
                  });
     m_server.Get("/stage/frame", [this](const httplib::Request& request,
                                         httplib::Response& response) { Frame(request, response); });
+    const char* testScripts = std::getenv("TENAREC_UI_TEST_SCRIPTS");
+    if (testScripts && *testScripts) {
+      AddTestRoutes(testScripts);
+    }
     m_port = m_server.bind_to_any_port("127.0.0.1");
     if (m_port <= 0) {
       QV_LOG("web movie: no port on 127.0.0.1");
       return false;
     }
-    m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    m_thread = std::thread([this] {
+      m_server.listen_after_bind();
+      m_listenEnded = true;
+    });
+    // The server's stop does nothing before it runs, and a host stopped right after it
+    // started would then never end: wait until it runs (or has already given up).
+    while (!m_server.is_running() && !m_listenEnded) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     QVWGLSetPresentedImageListener(
         [this](HWND hwnd, const QVWGLPresentedImage& image) { OnPresented(hwnd, image); });
     return true;
@@ -250,6 +282,10 @@ class WebHost {
 
   int Port() const { return m_port; }
   const std::string& Token() const { return m_token; }
+  std::vector<std::string> Reports() {
+    std::lock_guard<std::mutex> lock(m_reportsMutex);
+    return m_reports;
+  }
 
   std::shared_ptr<Page> AddPage(const std::string& movie) {
     auto page = std::make_shared<Page>();
@@ -291,7 +327,28 @@ class WebHost {
       return true;
     }
     const std::string cookie = request.get_header_value("Cookie");
-    return cookie.find("tenarec_token=" + m_token) != std::string::npos;
+    return cookie.find(std::string(kTokenCookie) + "=" + m_token) != std::string::npos;
+  }
+
+  void AddTestRoutes(const std::string& folder) {
+    QV_LOG("web movie: serving page test scripts from '%s'", folder.c_str());
+    m_server.Get(R"(/test/script/([A-Za-z0-9_-]+)\.js)",
+                 [folder](const httplib::Request& request, httplib::Response& response) {
+                   std::ifstream file(folder + "/" + request.matches[1].str() + ".js",
+                                      std::ios::binary);
+                   if (!file) {
+                     response.status = 404;
+                     return;
+                   }
+                   const std::string script((std::istreambuf_iterator<char>(file)),
+                                            std::istreambuf_iterator<char>());
+                   response.set_header("Cache-Control", "no-store");
+                   response.set_content(script, "text/javascript; charset=utf-8");
+                 });
+    m_server.Post("/test/report", [this](const httplib::Request& request, httplib::Response&) {
+      std::lock_guard<std::mutex> lock(m_reportsMutex);
+      m_reports.push_back(request.body);
+    });
   }
 
   std::shared_ptr<Page> FindPage(const httplib::Request& request) {
@@ -453,12 +510,15 @@ class WebHost {
 
   httplib::Server m_server;
   std::thread m_thread;
+  std::atomic<bool> m_listenEnded{false};
   int m_port = 0;
   const std::string m_token;
   std::mutex m_pagesMutex;
   std::map<int, std::shared_ptr<Page>> m_pages;
   int m_lastPage = 0;
   Frames m_frames;
+  std::mutex m_reportsMutex;
+  std::vector<std::string> m_reports;
 };
 
 std::unique_ptr<WebHost>& Host() {
@@ -496,9 +556,19 @@ class QVSWFWebMovie final : public QVSWFMovie {
     m_page->stage = player.GetStage();
     // The token is set as a cookie by the first request, so the page's own requests
     // (scripts, EventSource) carry it without putting it in every address.
-    const std::u16string address = QVString(m_host.PageAddress(*m_page)).GetUTF16String();
+    const std::string address = m_host.PageAddress(*m_page);
+    const char* browser = std::getenv("TENAREC_UI_BROWSER");
+    if (browser && std::strcmp(browser, "none") == 0) {
+      // For a browser of the user's (or a test's) choosing: the address alone on its line.
+      QV_LOG("web movie '%s': page %d not opened (TENAREC_UI_BROWSER=none)",
+             m_page->movie.c_str(), m_page->id);
+      std::printf("%s\n", address.c_str());
+      std::fflush(stdout);
+      return;
+    }
     QV_LOG("web movie '%s': opening page %d", m_page->movie.c_str(), m_page->id);
-    ShellExecuteW(nullptr, u"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, u"open", QVString(address).GetUTF16String().c_str(), nullptr, nullptr,
+                  SW_SHOWNORMAL);
   }
 
   QVString OnCall(QVSWFPlayer&, const QVString& invokeText) override {
@@ -554,4 +624,8 @@ QVAnimationWebAddress QVAnimationWebAddressForTesting() {
     address.token = Host()->Token();
   }
   return address;
+}
+
+std::vector<std::string> QVAnimationTestReportsForTesting() {
+  return Host() ? Host()->Reports() : std::vector<std::string>();
 }

@@ -11,6 +11,12 @@
 #include <cstdint>
 #include <vector>
 
+// What the shell answered when asked to open a file or folder.
+struct QVShellExecutionInfo {
+  // The shell's result code: above 32 when the opener started, else the shell's error.
+  intptr_t resultCode = 0;
+};
+
 class QVPUBLIC_EXPORT QVFileUtil {
  public:
   static bool Exists(const QVPath& path);
@@ -80,4 +86,11 @@ class QVPUBLIC_EXPORT QVFileUtil {
   static QVPath GetUserPreferenceFolder(const QVString& productName);
   static QVPath GetUserDocumentsFolder();
   static void DeleteAllTempFilesCreated();
+
+  // Asks the desktop to open the file or folder with its own program ("open"), with the
+  // parameters given (none, for a folder) and a normal window when `show`; the opener is
+  // never waited for, so `waitForExit` must be false. False when the shell refused or the
+  // opener could not start; `info` holds the shell's answer either way.
+  static bool FileOpen(const QVPath& path, const QVString& parameters, QVShellExecutionInfo& info,
+                       bool show, bool waitForExit);
 };

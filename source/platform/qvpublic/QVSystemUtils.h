@@ -11,6 +11,8 @@
 
 #include <string>
 
+struct HWND__;
+
 class QVPUBLIC_EXPORT QVSystemUtils {
  public:
   // A new random GUID, "XXXXXXXX-XXXX-4XXX-YXXX-XXXXXXXXXXXX" in upper-case hex.
@@ -36,4 +38,9 @@ class QVPUBLIC_EXPORT QVSystemUtils {
   // Whether the caller runs on the user-interface thread, as the UI timers define it
   // (QVIsUIThread in QVTimerService.h).
   static bool IsMainThread();
+
+  // Draws the user's attention to the application's window, as a finished background job
+  // does. There is no task bar to bounce here: the request is logged and counted.
+  static void BounceApplicationTrayIcon(HWND__* window);
+  static int BounceCountForTesting();
 };

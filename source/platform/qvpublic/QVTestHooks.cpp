@@ -6,6 +6,7 @@
 #include "QVFaultInjection.h"
 #include "QVKnownFolders.h"
 #include "QVLogger.h"
+#include "QVOSVersion.h"
 #include "QVProcessUtil.h"
 #include "QVStringDictionary.h"
 #include "QVTNException.h"
@@ -23,6 +24,7 @@ void QVResetProcessStateForTesting() {
   QVTime::SetClockForTesting({});
   QVStringDictionary::ResetForTesting();
   QVProcessUtil::ResetForTesting();
+  QVOSVersion::SetOSVersionForTesting(std::nullopt);
   SetQVBindleAddressProc(nullptr);
   QVDeleteSessionTempFolder();
   QVExceptionUtils::GetInstance().SetHandler(nullptr);

@@ -201,9 +201,19 @@ struct CREATESTRUCTW {
   DWORD dwExStyle;
 };
 
+// What WM_GETMINMAXINFO asks a window to fill in (lParam points at it).
+struct MINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+};
+
 static_assert(sizeof(MSG) == 48, "MSG must have the x64 Windows layout");
 static_assert(sizeof(WNDCLASSEXW) == 80, "WNDCLASSEXW must have the x64 Windows layout");
 static_assert(sizeof(CREATESTRUCTW) == 80, "CREATESTRUCTW must have the x64 Windows layout");
+static_assert(sizeof(MINMAXINFO) == 40, "MINMAXINFO must have the Windows layout");
 
 // Window messages.
 constexpr UINT WM_NULL = 0x0000;

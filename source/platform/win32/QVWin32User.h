@@ -13,6 +13,10 @@ QVWIN32_EXPORT DWORD GetCurrentThreadId();
 QVWIN32_EXPORT ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
 // Fails while windows of the class exist.
 QVWIN32_EXPORT BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+// The registered class's record (the instance is not compared) and its atom; FALSE for an
+// unknown name. Menu names and extra bytes are not kept: they read as 0.
+QVWIN32_EXPORT BOOL GetClassInfoExW(HINSTANCE instance, LPCWSTR className,
+                                    WNDCLASSEXW* windowClass);
 
 // Windows. CreateWindowExW sends WM_CREATE, with lpCreateParams carrying `param`,
 // before it returns; a procedure that answers -1 refuses the creation.

@@ -309,6 +309,30 @@ BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
   return TRUE;
 }
 
+BOOL GetClassInfoExW(HINSTANCE, LPCWSTR className, WNDCLASSEXW* windowClass) {
+  if (!windowClass) {
+    return FALSE;
+  }
+  State& state = GetState();
+  std::lock_guard<std::mutex> lock(state.windowsMutex);
+  const auto entry = FindClassLocked(className);
+  if (!entry) {
+    return FALSE;
+  }
+  *windowClass = WNDCLASSEXW{};
+  windowClass->cbSize = sizeof(WNDCLASSEXW);
+  windowClass->style = entry->style;
+  windowClass->lpfnWndProc = entry->proc;
+  windowClass->hInstance = entry->instance;
+  windowClass->hIcon = entry->icon;
+  windowClass->hCursor = entry->cursor;
+  windowClass->hbrBackground = entry->background;
+  // The name stays valid while the class is registered.
+  windowClass->lpszClassName = entry->name.c_str();
+  windowClass->hIconSm = entry->iconSmall;
+  return entry->atom;
+}
+
 // The model has no frames or captions, so the client area is the whole window.
 BOOL GetClientRect(HWND hwnd, RECT* rect) {
   State& state = GetState();

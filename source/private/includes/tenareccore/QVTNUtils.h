@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ class QVTNContext;
 class QVXMLCreatorNode;
 class QVXMLDOMCreator;
 class QVXMLDOMNamedNodeMap;
+struct HWND__;
+
+// What BrowseForFile offers to pick.
+enum QVTNResourceType : int {
+  QVTNResourceTypeImage = 0,
+  QVTNResourceTypeVideo = 1,
+};
 
 class TENARECCORE_EXPORT QVTNUtils {
  public:
@@ -221,6 +229,24 @@ class TENARECCORE_EXPORT QVTNUtils {
   static void CorrectAudioDeviceNames(std::map<int, QVString>& devices);
   // The new-project size in its HD form.
   static QVUINTSize GetScreenResolutionToUse();
+
+  // The modal pickers, owned by `owner`: the chosen folder's or file's path, or "" when the
+  // user cancels. Nobody picks on this platform, so a picker answers what a test scripted
+  // and otherwise counts as cancelled. The open-project picker (the client guid
+  // kOpenProjectDialogGuid) accepts only a project folder: another folder gets the
+  // wrong-project message and the picker stays open, so the scripted user then cancels.
+  static QVString BrowseForFolder(HWND__* owner, const QVString& startFolder,
+                                  const QVString& title, const QVString& clientGuid);
+  // Lists image files or MP4 videos; another type is reported and lists every file.
+  static QVString BrowseForFile(HWND__* owner, const QVString& startFolder,
+                                const QVString& title, QVTNResourceType type);
+  static constexpr const char* kOpenProjectDialogGuid = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
+  // The next picker answers `path` (once); nullopt: no answer, the user cancels.
+  static void SetPickerAnswerForTesting(std::optional<QVString> path);
+  // The pickers opened so far, one line each: "BrowseForFolder(<start>|<title>|<guid>)",
+  // "BrowseForFile(<start>|<title>|<filter name>)".
+  static std::vector<std::string> PickerCallsForTesting();
+  static void ResetPickersForTesting();
 
   // The cloud's record of a project folder, from its project manifest: path, name, guid and
   // the duration without trims in seconds; empty lists. No manifest: an empty guid (no

@@ -1,0 +1,453 @@
+// The interface page: speaks the invoke protocol with the application over the web host
+// (POST /invoke for the page's calls, GET /events for the application's, GET /host/<name>
+// for host functions, GET /stage/frame for the preview's pictures). Texts from the
+// application are only ever placed as text (textContent), never parsed as HTML.
+"use strict";
+
+const query = new URLSearchParams(location.search);
+const token = query.get("token") || "";
+const pageId = query.get("page") || "";
+
+const state = {
+  durationMS: 0,
+  playheadMS: 0,
+  projectOpenedAt: 0,  // performance.now() when the project opened; 0 without a project
+  publishing: false,
+  pausedAtMS: -1,
+  closed: false,
+};
+
+const $ = (id) => document.getElementById(id);
+
+function address(path, params = {}) {
+  const search = new URLSearchParams(params);
+  if (pageId) search.set("page", pageId);
+  if (token) search.set("token", token);
+  return path + "?" + search.toString();
+}
+
+// ---- The invoke text -----------------------------------------------------------------
+
+function escapeXML(text) {
+  return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+      .replace(/"/g, "&quot;");
+}
+
+function valueXML(value) {
+  if (typeof value === "boolean") return value ? "<true/>" : "<false/>";
+  if (typeof value === "number") return "<number>" + String(value) + "</number>";
+  if (value === null || value === undefined) return "<null/>";
+  if (Array.isArray(value)) {
+    return "<array>" + value.map((v, i) =>
+        '<property id="' + i + '">' + valueXML(v) + "</property>").join("") + "</array>";
+  }
+  if (typeof value === "object") {
+    return "<object>" + Object.keys(value).map((k) =>
+        '<property id="' + escapeXML(k) + '">' + valueXML(value[k]) + "</property>").join("") +
+        "</object>";
+  }
+  return "<string>" + escapeXML(value) + "</string>";
+}
+
+// The application reads a call's values as one array with the members "0", "1", ...
+function invokeXML(name, values) {
+  const start = '<invoke name="' + escapeXML(name) + '" returntype="xml">';
+  if (!values || values.length === 0) return start + "</invoke>";
+  return start + "<arguments>" + valueXML(values) + "</arguments></invoke>";
+}
+
+function valueOf(element) {
+  switch (element.localName) {
+    case "number": return Number(element.textContent);
+    case "string": return element.textContent;
+    case "true": return true;
+    case "false": return false;
+    case "array": {
+      const list = [];
+      for (const property of element.children) {
+        list[Number(property.getAttribute("id"))] =
+            property.firstElementChild ? valueOf(property.firstElementChild) : null;
+      }
+      return list;
+    }
+    case "object": {
+      const record = {};
+      for (const property of element.children) {
+        record[property.getAttribute("id")] =
+            property.firstElementChild ? valueOf(property.firstElementChild) : null;
+      }
+      return record;
+    }
+    default: return null;
+  }
+}
+
+function parseInvoke(text) {
+  const documentXML = new DOMParser().parseFromString(text, "application/xml");
+  const invoke = documentXML.documentElement;
+  if (!invoke || invoke.localName !== "invoke") return null;
+  const args = [];
+  const list = invoke.querySelector(":scope > arguments");
+  if (list) {
+    for (const element of list.children) args.push(valueOf(element));
+  }
+  return {name: invoke.getAttribute("name"), args};
+}
+
+// ---- Talking to the application --------------------------------------------------------
+
+async function call(name, ...values) {
+  if (state.closed) return false;
+  try {
+    const response = await fetch(address("/invoke"), {
+      method: "POST",
+      headers: {"Content-Type": "application/xml", "X-Tenarec-Token": token},
+      body: invokeXML(name, values),
+    });
+    const reply = await response.text();
+    if (!response.ok || reply === "<string>failure</string>") {
+      showError(name + " did not succeed" + (response.ok ? "" : " (HTTP " + response.status + ")"));
+      return false;
+    }
+    return true;
+  } catch (error) {
+    showError(name + " could not reach the application: " + error.message);
+    return false;
+  }
+}
+
+async function hostFunction(name, ...args) {
+  const params = new URLSearchParams();
+  for (const arg of args) params.append("a", JSON.stringify(arg));
+  if (pageId) params.set("page", pageId);
+  if (token) params.set("token", token);
+  const response = await fetch("/host/" + name + "?" + params.toString(),
+                               {headers: {"X-Tenarec-Token": token}});
+  if (response.status !== 200) return undefined;
+  return response.json();
+}
+
+function listenToApplication() {
+  const events = new EventSource(address("/events"));
+  events.onmessage = (event) => {
+    const message = parseInvoke(event.data);
+    if (message) handle(message);
+  };
+  return events;
+}
+
+// ---- What the application tells -------------------------------------------------------
+
+function formatTime(ms) {
+  const total = Math.max(0, Math.round(ms));
+  const minutes = Math.floor(total / 60000);
+  const seconds = ((total % 60000) / 1000).toFixed(3).padStart(6, "0");
+  return minutes + ":" + seconds;
+}
+
+// A list the application sent; an empty one may arrive as an empty record.
+function listOf(value) {
+  if (Array.isArray(value)) return value;
+  return value && typeof value === "object" ? Object.values(value) : [];
+}
+
+function item(text) {
+  const li = document.createElement("li");
+  li.textContent = text;
+  return li;
+}
+
+function showError(text) {
+  $("errors").append(item(text));
+}
+
+function showMessage(name, args) {
+  let text = name + "(" + args.map((a) => JSON.stringify(a)).join(", ") + ")";
+  if (text.length > 200) text = text.slice(0, 199) + "…";
+  const list = $("messages");
+  list.append(item(text));
+  while (list.children.length > 200) list.firstElementChild.remove();
+}
+
+function setEditing(enabled) {
+  for (const id of ["play", "pause", "seek", "trim-start", "trim-end", "publish-local"]) {
+    $(id).disabled = !enabled;
+  }
+  for (const button of document.querySelectorAll("button.layout")) button.disabled = !enabled;
+}
+
+function showPlayhead(ms) {
+  state.playheadMS = ms;
+  $("seek").value = String(ms);
+  $("time").textContent = formatTime(ms);
+}
+
+function showRecentProjects(projects) {
+  const list = $("recent-list");
+  list.replaceChildren();
+  for (const project of listOf(projects)) {
+    if (!project) continue;
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = "recent";
+    button.dataset.path = project.path;
+    const name = document.createElement("span");
+    name.className = "name";
+    name.textContent = project.name;
+    const path = document.createElement("span");
+    path.className = "path";
+    path.textContent = project.path;
+    button.append(name, path);
+    button.addEventListener("click", () => openProject(project.path));
+    const li = document.createElement("li");
+    li.append(button);
+    list.append(li);
+  }
+  $("recent-empty").hidden = list.children.length > 0;
+}
+
+function fillDevices(select, names) {
+  const none = select.options.length > 0 && select.options[0].value === "" ?
+      select.options[0].textContent : state.noneDevice || "None";
+  const chosen = select.value;
+  select.replaceChildren(new Option(none, ""));
+  for (const name of names) select.append(new Option(name, name));
+  if (names.includes(chosen)) select.value = chosen;
+}
+
+function chooseDevice(select, name) {
+  if (name && [...select.options].some((o) => o.value === name)) select.value = name;
+}
+
+const handlers = {
+  setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
+  setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
+  setRecentProjectList(projects) { showRecentProjects(projects); },
+  setNoneDevice(text) {
+    state.noneDevice = text;
+    for (const select of [$("camera"), $("microphone")]) {
+      if (select.options.length === 0) select.append(new Option(text, ""));
+      else if (select.options[0].value === "") select.options[0].textContent = text;
+    }
+  },
+  setCameraDevices(cameras) {
+    fillDevices($("camera"), listOf(cameras).map((c) => c.name));
+  },
+  setAudioDevices(devices) {
+    fillDevices($("microphone"), listOf(devices).map((d) => d.name));
+  },
+  setApplicationPreferences(...preferences) {
+    chooseDevice($("camera"), preferences[3]);
+    chooseDevice($("microphone"), preferences[4]);
+  },
+  setProjectName(name) {
+    $("project-name").textContent = name;
+    if (!state.projectOpenedAt) state.projectOpenedAt = performance.now();
+  },
+  setProjectDuration(ms) {
+    state.durationMS = ms;
+    $("seek").max = String(ms);
+  },
+  setProjectPlayhead(ms) { showPlayhead(ms); },
+  setPlayhead(ms) { showPlayhead(ms); },
+  setProjectDurationTrimAdjusted(ms) { $("duration").textContent = formatTime(ms); },
+  setProjectTrimEntries(trims) {
+    $("trim-list").replaceChildren(...listOf(trims).map((t) =>
+        item("cut " + formatTime(t.startTimeMS) + " – " +
+             formatTime(t.startTimeMS + t.durationMS))));
+  },
+  setProjectSwitchOverEntries(entries) {
+    const names = ["presenter", "presentation", "presenter left", "presenter right",
+                   "picture in picture, left", "picture in picture, right", "none"];
+    $("switch-over-list").replaceChildren(...listOf(entries).map((e) =>
+        item(formatTime(e.time) + " " + (names[e.type] || "layout " + e.type))));
+  },
+  setProjectReady() {
+    setEditing(true);
+    state.pausedAtMS = -1;
+    $("record-state").textContent = "Not recording.";
+    $("record-continue").disabled = true;
+    $("record-end").disabled = true;
+  },
+  setProjectPreparationFailed() {
+    showError("The project could not be prepared.");
+    $("record-state").textContent = "Not recording.";
+  },
+  setMediaPlayerState(ready) {
+    if (ready) {
+      // The application's preview window takes the preview's size; its pictures come here.
+      const canvas = $("preview");
+      hostFunction("setGraphicsWindowVisible", true, 0, 0, canvas.width, canvas.height)
+          .catch(() => {});
+    }
+  },
+  setPlaybackFinished() { $("play").disabled = false; },
+  showVideoProcessingProgress() { $("record-state").textContent = "Processing the recording…"; },
+  onPauseCapture(nextClipMS) {
+    state.pausedAtMS = nextClipMS;
+    $("record-state").textContent = "Recording paused at " + formatTime(nextClipMS) + ".";
+    $("record-continue").disabled = false;
+    $("record-end").disabled = false;
+  },
+  setPublishProgress(percent) { showPublishProgress(percent); },
+  setPublishFinished(succeeded) {
+    state.publishing = false;
+    $("publish-cancel").disabled = true;
+    if (succeeded) {
+      showPublishProgress(100);
+      $("publish-state").textContent = "Published.";
+      $("publish-open").disabled = false;
+    } else {
+      $("publish-state").textContent = "Publishing failed.";
+      showError("Publishing failed.");
+    }
+    $("publish-local").disabled = false;
+  },
+  setPublishCancelled() {
+    state.publishing = false;
+    $("publish-cancel").disabled = true;
+    $("publish-local").disabled = false;
+    $("publish-state").textContent = "Publishing cancelled.";
+  },
+  showInfoDialog(text) { showError(text); },
+  requestAppCloseConditional() { closeApplication(); },
+};
+
+function handle(message) {
+  const handler = handlers[message.name];
+  if (handler) handler(...message.args);
+  showMessage(message.name, message.args);
+}
+
+function showPublishProgress(percent) {
+  $("publish-progress").value = percent;
+  $("publish-percent").textContent = percent + " %";
+}
+
+// ---- What the user does ---------------------------------------------------------------
+
+function openProject(path) {
+  if (!path) return;
+  state.projectOpenedAt = 0;
+  call("OnOpenProject", path);
+}
+
+function editTimeMS() {
+  return state.projectOpenedAt ? Math.round(performance.now() - state.projectOpenedAt) : 0;
+}
+
+function closeApplication() {
+  if (state.closed) return;
+  call("OnClose", editTimeMS()).then(() => {
+    state.closed = true;
+    if (window.applicationEvents) window.applicationEvents.close();
+    $("publish-state").textContent = "";
+    document.title = "Tenarec (closed)";
+  });
+}
+
+function startRecording(atMS, additional) {
+  const microphone = $("microphone").value;
+  const camera = $("camera").value;
+  call("OnReadyForCapture", atMS, additional, microphone, camera, false).then((ready) => {
+    if (!ready) return;
+    $("record-state").textContent = "Recording: pause or end it from the tray.";
+    $("record-continue").disabled = true;
+    $("record-end").disabled = true;
+    call("OnStartCapture");
+  });
+}
+
+function bindControls() {
+  $("open-form").addEventListener("submit", (event) => {
+    event.preventDefault();
+    openProject($("open-path").value.trim());
+  });
+  $("browse-project").addEventListener("click", async () => {
+    const folder = await hostFunction("browseForFolder", $("open-path").value, "Open a project",
+                                      "OpenProject").catch(() => undefined);
+    if (folder) {
+      $("open-path").value = folder;
+      openProject(folder);
+    }
+  });
+  $("new-project").addEventListener("click", () => startRecording(0, false));
+  $("record-continue").addEventListener("click", () => startRecording(state.pausedAtMS, true));
+  $("record-end").addEventListener("click", () => call("OnCancelRecord", true));
+  $("play").addEventListener("click", () => call("OnPlay"));
+  $("pause").addEventListener("click", () => call("OnPause"));
+  $("seek").addEventListener("input", () => {
+    $("time").textContent = formatTime(Number($("seek").value));
+  });
+  $("seek").addEventListener("change", () => {
+    const ms = Number($("seek").value);
+    state.playheadMS = ms;
+    call("OnSeek", ms);
+  });
+  $("trim-start").addEventListener("click", () => call("OnTrimStartMarker", state.playheadMS));
+  $("trim-end").addEventListener("click", () => call("OnTrimEndMarker", state.playheadMS));
+  for (const button of document.querySelectorAll("button.layout")) {
+    button.addEventListener("click", () => call(button.dataset.call, state.playheadMS));
+  }
+  $("publish-local").addEventListener("click", async () => {
+    showPublishProgress(0);
+    $("publish-state").textContent = "Publishing…";
+    $("publish-local").disabled = true;
+    $("publish-open").disabled = true;
+    if (!(await call("OnSetPublishMode", "Local"))) {
+      $("publish-local").disabled = false;
+      return;
+    }
+    state.publishing = true;
+    $("publish-cancel").disabled = false;
+    if (!(await call("OnPublish"))) {
+      state.publishing = false;
+      $("publish-cancel").disabled = true;
+      $("publish-local").disabled = false;
+    }
+  });
+  $("publish-cancel").addEventListener("click", () => call("OnPublishCancel"));
+  $("publish-open").addEventListener("click", () => call("OnPublishOpen"));
+  $("close-app").addEventListener("click", closeApplication);
+}
+
+// The preview: the newest picture the application's stage presented, one after another.
+async function followStage() {
+  const canvas = $("preview");
+  const context = canvas.getContext("2d");
+  let after = 0;
+  while (!state.closed) {
+    try {
+      const response = await fetch(address("/stage/frame", {after: String(after)}),
+                                   {headers: {"X-Tenarec-Token": token}});
+      if (response.status === 200) {
+        after = Number(response.headers.get("X-Frame-Number")) || after;
+        const picture = await createImageBitmap(await response.blob());
+        context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+        picture.close();
+        canvas.dataset.frame = String(after);
+      } else if (response.status !== 204) {
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+      }
+    } catch (error) {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+  }
+}
+
+// A page test (#test=<name>) runs the script the host serves for it; the host serves test
+// scripts only when it was started for page tests.
+function loadTestScript() {
+  const match = /^#test=([A-Za-z0-9_-]+)$/.exec(location.hash);
+  if (!match) return;
+  const script = document.createElement("script");
+  script.type = "module";
+  script.src = "/test/script/" + match[1] + ".js";
+  document.head.append(script);
+}
+
+bindControls();
+window.applicationEvents = listenToApplication();
+loadTestScript();
+call("OnInitialized").then(() => call("OnSwfVisible"));
+followStage();

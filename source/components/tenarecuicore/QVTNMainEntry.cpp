@@ -1,0 +1,269 @@
+#include "QVTNMainEntry.h"
+
+#include "IQVTNCmdUIBase.h"
+#include "QVTNCmdUIProvider.h"
+#include "QVTNSWFUIProvider.h"
+#include "QVTNUICore.h"
+#include "QVTNUICoreStrings.h"
+#include "QVTNUICoreUtils.h"
+#include "TenarecUICoreInitTerminate.h"
+
+#include "tenareccore/QVTNCmdOptions.h"
+#include "tenareccore/QVTNTypes.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVAssert.h"
+#include "QVExceptionUtils.h"
+#include "QVFileUtil.h"
+#include "QVLogger.h"
+#include "QVProcessUtil.h"
+#include "QVTNException.h"
+
+#include "windows.h"
+
+#include <tclap/CmdLine.h>
+
+#include <memory>
+#include <sstream>
+
+namespace {
+
+const char* const kVersionText = "9.0.0.130";
+const char* const kBannerRule = "-----------------------------------";
+
+void PrintLine(const std::string& text, bool toStandardError = false) {
+  std::stringstream line;
+  line << text;
+  QVTNUICoreUtils::PrintOnConsole(line, toStandardError, true);
+}
+
+// The installation's language, with the variants that have no language pack of their own
+// mapped to one that has.
+QVString ApplicationLanguage() {
+  const QVString installed = TenarecUICoreInitTerminate::FetchLanguageID();
+  if (installed == "fr_CA") {
+    return QVString("fr_FR");
+  }
+  if (installed == "es_LA" || installed == "es_MX") {
+    return QVString("es_ES");
+  }
+  if (installed.IsEmpty()) {
+    return QVString("en_US");
+  }
+  return installed;
+}
+
+// What the command line asks for.
+struct CommandLine {
+  std::string diagnostics;  // the unlabeled value
+  std::string gsd;
+  std::string gsdt;
+  std::string project;
+  std::string language;
+  std::string languageModel;
+  bool diag = false;
+  bool publish = false;
+  bool cloudClient = false;
+  bool cloudWorker = false;
+  bool interactive = false;
+  bool stt = false;
+};
+
+// TCLAP prints its own errors, help and version and ends the process.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
+                             const QVString& executablePath) {
+  // TCLAP remembers for the whole process that an optional unlabeled argument was made and
+  // refuses the next one; every run builds its command line anew.
+  TCLAP::OptionalUnlabeledTracker::alreadyOptional() = false;
+  TCLAP::CmdLine cmd("", ' ', kVersionText, true);
+  TCLAP::UnlabeledValueArg<std::string> diagnostics(
+      "diagnostics", "/diag - Diagnostics Mode (windows way)", false, "", "string", cmd);
+  TCLAP::ValueArg<std::string> gsd("", "gsd", "Generate Dictionary (Binary)", false, "",
+                                   "string", cmd);
+  TCLAP::ValueArg<std::string> gsdt("", "gsdt", "Generate Dictionary (Text)", false, "",
+                                    "string", cmd);
+  TCLAP::ValueArg<std::string> project("", "project", "Project name", false, "", "string", cmd);
+  TCLAP::ValueArg<std::string> outputPath("", "outputPath", "Output Path", false, "", "string",
+                                          cmd);
+  TCLAP::ValueArg<std::string> outputFileName("", "outputFileName", "Output FileName", false, "",
+                                              "string", cmd);
+  TCLAP::SwitchArg diag("", "diag", "Diagnostic Mode", cmd, false);
+  TCLAP::SwitchArg publish("", "publish", "Publish", cmd, false);
+  TCLAP::SwitchArg cloudClient("", "cloudclient", "Cloud Client", cmd, false);
+  TCLAP::SwitchArg cloudWorker("", "cloudworker", "Cloud Worker", cmd, false);
+  TCLAP::SwitchArg interactive("", "interactive", "Wait after ready (for automation)!", cmd,
+                               false);
+  TCLAP::SwitchArg stt("", "STT", "STT", cmd, false);
+  TCLAP::ValueArg<std::string> language("", "language", "langauge", false, "", "string", cmd);
+  TCLAP::ValueArg<std::string> languageModel("", "languageModel", "languageModel", false, "",
+                                             "string", cmd);
+
+  std::vector<std::string> args = arguments;
+  if (args.empty()) {
+    args.push_back(QVFileUtil::GetFileName(QVPath(executablePath)).GetUTF8String());
+  }
+  cmd.parse(args);
+
+  CommandLine line;
+  line.diagnostics = diagnostics.getValue();
+  line.gsd = gsd.getValue();
+  line.gsdt = gsdt.getValue();
+  line.project = project.getValue();
+  line.language = language.getValue();
+  line.languageModel = languageModel.getValue();
+  line.diag = diag.getValue();
+  line.publish = publish.getValue();
+  line.cloudClient = cloudClient.getValue();
+  line.cloudWorker = cloudWorker.getValue();
+  line.interactive = interactive.getValue();
+  line.stt = stt.getValue();
+  return line;
+}
+
+// Steps after the command line; `mode` follows what has been settled so far, for the error
+// display of the caller.
+QVErrorCodeEnum Run(const QVString& executablePath, const std::vector<std::string>& arguments,
+                    IQVTNCmdUIBase* console, QVTNAppMode& mode) {
+  const CommandLine line = ParseCommandLine(arguments, executablePath);
+
+  PrintLine("");
+  PrintLine("");
+  PrintLine(kBannerRule);
+  PrintLine("## Orvane Dolvera Reelmaker ##");
+  PrintLine(kBannerRule);
+
+  if (!line.gsd.empty()) {
+    PrintLine("Gsd: " + line.gsd);
+  }
+  if (!line.gsdt.empty()) {
+    PrintLine("Gsdt: " + line.gsdt);
+  }
+  if (!line.gsd.empty() || !line.gsdt.empty()) {
+    PrintLine("Dictionary Generation...");
+    const bool binary = !line.gsd.empty();
+    const QVErrorCodeEnum written = TenarecUICoreInitTerminate::GenerateStringDataBaseOnly(
+        binary, QVString(binary ? line.gsd : line.gsdt));
+    QV_LOG("QVTNMainEntry OK.");
+    QVTNDestroyApplicationStrings();
+    // A refused file (one already there) is a failure the caller must see.
+    return written == kQVErrSuccess ? kQVErrSuccess : kQVErrFailed;
+  }
+
+  QVTNCmdOptions options;
+  options.m_diagnosticMode = line.diag || line.diagnostics == "/diag";
+  if (options.m_diagnosticMode) {
+    PrintLine("Diagnostic Mode Enabled.");
+  }
+  if (!line.project.empty()) {
+    options.m_projectPath = QVString(line.project);
+    PrintLine("Project: " + line.project);
+  }
+  if (!line.language.empty()) {
+    options.m_languageID = QVString(line.language);
+    PrintLine("language: " + line.language);
+  }
+  if (!line.languageModel.empty()) {
+    options.m_languageModelPath = QVString(line.languageModel);
+    PrintLine("LanguageModelPath: " + line.languageModel);
+  }
+
+  mode = kQVTNAppModeUI;
+  if (line.interactive) {
+    PrintLine("Automation Requested.");
+    mode = kQVTNAppModeAutomation;
+  } else if (line.publish) {
+    PrintLine("Publish Requested.");
+    if (line.project.empty()) {
+      PrintLine("CMD ERROR: Publishing requires project.", true);
+      return kQVErrFailed;
+    }
+    options.m_publishRequested = true;
+    mode = kQVTNAppModePublish;
+  } else if (line.stt) {
+    PrintLine("STT Requested.");
+    if (line.project.empty()) {
+      PrintLine("CMD ERROR: STT requires project.", true);
+      return kQVErrFailed;
+    }
+    options.m_sttRequested = true;
+    mode = kQVTNAppModeSTT;
+  }
+
+  QVTNAppType type = kQVTNAppTypeStandalone;
+  if (line.cloudWorker) {
+    type = kQVTNAppTypeCloudWorker;
+  } else if (line.cloudClient) {
+    type = kQVTNAppTypeCloudClient;
+  }
+
+  const bool headless = QVTNUtils::IsHeadlessMode(mode);
+  if (headless) {
+    EnableAsserts(false);
+  }
+
+  const QVString language = ApplicationLanguage();
+  TenarecUICoreInitTerminate::PopulateStringDictionaryFromLanguagePack(language);
+
+  if (type != kQVTNAppTypeCloudWorker &&
+      QVProcessUtil::IsAnotherMeRunning(QVFileUtil::GetFileName(QVPath(executablePath)))) {
+    void* running = QVProcessUtil::GetProcessWidnowUsingProcessImagePath(
+        executablePath, QVString("QVTNUIWindowClass"), true);
+    if (running == nullptr) {
+      QVTN_THROW("kQVTNApplicationAlreadyRunning");
+    }
+    SetForegroundWindow(static_cast<HWND>(running));
+    return kQVErrSuccess;
+  }
+
+  QVTNUICore::ValidateDelayLoadDLLs();
+
+  std::unique_ptr<IQVTNBaseUIProvider> provider;
+  if (headless) {
+    if (console == nullptr) {
+      QVTN_THROW("kQVErrorInternal");
+    }
+    provider = std::make_unique<QVTNCmdUIProvider>(*console);
+  } else {
+    provider = std::make_unique<QVTNSWFUIProvider>();
+  }
+
+  // Declared after the provider, so it goes first.
+  std::unique_ptr<QVTNUICore> core(
+      QVTNUICoreCreate(*provider, options, language, mode, type));
+  if (!core) {
+    QVTN_THROW("kQVErrorInternal");
+  }
+  core->MsgLoopUntilQuit();
+  // A headless run that an error closed ended its loop normally; it still failed.
+  const bool failed = core->IsClosedByError();
+  core.reset();
+  provider.reset();
+
+  QV_LOG("QVTNMainEntry OK.");
+  QVTNDestroyApplicationStrings();
+  return failed ? kQVErrFailed : kQVErrSuccess;
+}
+
+}  // namespace
+
+QVErrorCodeEnum QVTNMainEntry(const QVString& executablePath,
+                              const std::vector<std::string>& arguments,
+                              IQVTNCmdUIBase* console) {
+  QV_LOG("QVTNMainEntry...");
+  QVExceptionUtils::InstallExceptionHandler();
+  QVTNAppMode mode = kQVTNAppModeUI;
+  try {
+    return Run(executablePath, arguments, console, mode);
+  } catch (const QVTNException& exception) {
+    QVAssertFailed("QVTNMainEntry::QVCustomException", __FILE__, __LINE__);
+    QVTNUICoreUtils::ShowErrorMessage(nullptr, exception, mode);
+  } catch (const std::exception& exception) {
+    QVAssertFailed("QVTNMainEntry::exception ...", __FILE__, __LINE__);
+    QV_LOG("QVTNMainEntry: %s", exception.what());
+    QVTNUICoreUtils::ShowErrorMessage(nullptr, QVString("kQVErrorInternal"), mode);
+  } catch (...) {
+    QVAssertFailed("QVTNMainEntry::exception ...", __FILE__, __LINE__);
+    QVTNUICoreUtils::ShowErrorMessage(nullptr, QVString("kQVErrorInternal"), mode);
+  }
+  return kQVErrFailed;
+}

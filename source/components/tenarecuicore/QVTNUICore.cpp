@@ -1,0 +1,703 @@
+#include "QVTNUICore.h"
+
+#include "Beaconry.h"
+#include "IQVTNBaseUIProvider.h"
+#include "QVTNCallbackImpl.h"
+#include "QVTNDOMHostObjectCommunicator.h"
+#include "QVTNUICoreStrings.h"
+#include "QVTNUICoreUtils.h"
+#include "QVTNUIEventHandler.h"
+#include "QVTNUIExtIntCallable.h"
+#include "QVTNVideoRenderer.h"
+#include "TNSystemTrayHelper.h"
+#include "TenarecUICoreInitTerminate.h"
+
+#include "tenareccore/QVTN.h"
+#include "tenareccore/QVTNCloudError.h"
+#include "tenareccore/QVTNCloudJob.h"
+#include "tenareccore/QVTNCloudJobRequestService.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNCloudModelManager.h"
+#include "tenareccore/QVTNCloudParams.h"
+#include "tenareccore/QVTNCloudProject.h"
+#include "tenareccore/QVTNCloudSTTRequestData.h"
+#include "tenareccore/QVTNCoreStrings.h"
+#include "tenareccore/QVTNLogger.h"
+#include "tenareccore/QVTNRecordingParams.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVAssert.h"
+#include "QVExceptionUtils.h"
+#include "QVFile.h"
+#include "QVFileUtil.h"
+#include "QVLogger.h"
+#include "QVPath.h"
+#include "QVSystemUtils.h"
+#include "QVUITimer.h"
+#include "windows.h"
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+uint64_t QVTNUICore::m_createRendererTimer = 0;
+uint64_t QVTNUICore::m_cloudUpdateTimer = 0;
+QVMutex QVTNUICore::m_cloudUpdateMutex;
+std::vector<QVTNCloudProject> QVTNUICore::m_cloudProjectsToAddOrUpdate;
+std::vector<QVTNCloudProject> QVTNUICore::m_cloudProjectsToDelete;
+std::vector<QVTNCloudJob> QVTNUICore::m_cloudJobsToUpdate;
+std::vector<QVTNCloudError> QVTNUICore::m_cloudErrorsToUpdate;
+
+namespace {
+
+constexpr const char* kDiskSpaceMarker = "C:\\tndebughacks.txt";
+constexpr const char* kAppVersion = "Dolvera Reelmaker 9,0,0,130";
+constexpr const char* kBeaconryBuild = "130";
+constexpr const char* kBeaconryProductCode = "Tesselo";
+constexpr const char* kBeaconryProductName = "Orvane Dolvera Ambrel";
+constexpr int kBeaconryStartMode = 2;
+
+void Internal(const char* condition) {
+  QV_ASSERT_FAILED(condition);
+  QVTN_THROW("kQVErrorInternal");
+}
+
+}  // namespace
+
+// ---- Construction and start-up ----
+
+QVTNUICore::QVTNUICore(IQVTNBaseUIProvider& provider, const QVTNCmdOptions& options,
+                       const QVString& languageID, QVTNAppMode appMode, QVTNAppType appType)
+    : m_pUIProvider(&provider),
+      m_cmdOptions(options),
+      m_appMode(appMode),
+      m_appType(appType),
+      m_stringResourceXML(QVTNUtils::GetStringDictionary()),
+      m_languageID(languageID) {
+  m_pCallback = new QVTNCallbackImpl(this);
+  QVExceptionUtils::GetInstance().SetHandler(m_pCallback);
+  try {
+    QVTNCoreRegisterStrings(QVTNUtils::GetStringDictionary(), &m_stringResourceXML);
+    QVTNUICoreRegisterStrings(QVTNUtils::GetStringDictionary(), &m_stringResourceXML);
+    ValidateMinScreenResolutionForUI();
+    ValidateMinDiskSpaceRequirement();
+  } catch (...) {
+    // The destructor does not run for a failed construction: the foundation must not keep
+    // reporting to the callback object about to go.
+    QVExceptionUtils::GetInstance().SetHandler(nullptr);
+    delete m_pCallback;
+    m_pCallback = nullptr;
+    throw;
+  }
+}
+
+void QVTNUICore::ValidateMinScreenResolutionForUI() {
+  DEVMODEW mode{};
+  mode.dmSize = sizeof(mode);
+  int width = 0;
+  int height = 0;
+  // An unreadable mode counts as 0 x 0.
+  if (EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode)) {
+    width = static_cast<int>(mode.dmPelsWidth);
+    height = static_cast<int>(mode.dmPelsHeight);
+  }
+  if (width < QVTN_MIN_SCREEN_RES_WIDTH) {
+    QV_ASSERT_FAILED("m_fullScreenRect.Width() < QVTN_MIN_SCREEN_RES_WIDTH");
+    QVTN_THROW("kQVTNErrorMinScreenResolution");
+  }
+  if (height < QVTN_MIN_SCREEN_RES_HEIGHT) {
+    QV_ASSERT_FAILED("m_fullScreenRect.Height() < QVTN_MIN_SCREEN_RES_HEIGHT");
+    QVTN_THROW("kQVTNErrorMinScreenResolution");
+  }
+}
+
+void QVTNUICore::ValidateMinDiskSpaceRequirement() {
+  if (QVFileUtil::Exists(QVPath(kDiskSpaceMarker))) return;
+  const int64_t freeBytes = QVTNUtils::CalculateDiskFreeSpace();
+  // Unknown free space (-1) counts as none.
+  const uint64_t freeGB = freeBytes < 0 ? 0 : static_cast<uint64_t>(freeBytes) / 1024 / 1024 / 1024;
+  if (freeGB < kMinFreeDiskSpaceGB) QVTN_THROW("kQVTNNotEnoughDiskSpace");
+}
+
+void QVTNUICore::Initialize() {
+  m_state.Validate(0);
+  CreateUIWindow();
+
+  TenarecUICoreInitStruct init;
+  init.uiWindow = m_uiWnd;
+  TenarecUICoreInitTerminate::Initialize(init);
+  QV_LOG("App version: %s", kAppVersion);
+
+  m_pCloudManager = new QVTNCloudManagerService(*m_pCallback, *m_pCallback);
+  CreateQVTN();
+  IQVTNContext& context = m_pTenarec->GetContext();
+  if (context.GetAppType() == kQVTNAppTypeCloudClient) {
+    QVTNCloudParams params = context.GetCloudParams();
+    params.m_caCertificatePath = QVFileUtil::GetSSLCACertificatePath();
+    m_pCloudManager->SetCloudParams(params);
+    m_pCloudManager->Initialize();
+  }
+  InitializeSystemTrayHelper();
+  m_pPanZoomCommunicator =
+      new QVTNDOMHostObjectCommunicator(m_pCallback, m_pCallback, &m_pTenarec->GetContext());
+  m_pEventHandler = new QVTNUIEventHandler(*m_pCallback, *m_pCallback, *m_pCallback, *m_pTenarec,
+                                           *m_pTrayHelper, *m_pPanZoomCommunicator);
+  m_resourceStrings = m_stringResourceXML.GetResourceXMLString();
+  m_pEventHandler->SetResourceStrings(&m_resourceStrings);
+  m_pEIReceiver = new QVTNUIExtIntCallable(m_pEventHandler);
+  m_pUIProvider->OnInitalizeUI(m_uiWnd, m_pTenarec->GetContext().IsLogEnabled(),
+                               *m_pPanZoomCommunicator, *m_pEIReceiver);
+  RegisterDeviceNotifications();
+  HWND parent = m_pUIProvider->GetGraphicsParentWindow();
+  m_graphicsParentWnd = parent != nullptr ? parent : m_uiWnd;
+  CreateGraphicsWindow();
+  m_state.Set(1);
+
+  InitializeBeaconry();
+  m_pCallback->LogEvent("App", "", "Application Initialized");
+  m_pCallback->LogEvent("App", "Launch Mode",
+                        m_pTenarec->GetContext().IsDiagnosticMode() ? "Diagnostic" : "Normal");
+  if (m_pTenarec->GetContext().IsLogEnabled()) {
+    std::unique_ptr<QVTNLogger> logger(QVTNLoggerCreate());
+    logger->LogDeviceInfo();
+  }
+  m_pUIProvider->OnInitialized(m_pTenarec->GetContext());
+}
+
+void QVTNUICore::CreateQVTN() {
+  m_pTenarec = new QVTN(*m_pCallback, *m_pCallback, *m_pCallback, *m_pCallback, *m_pCallback,
+                        m_cmdOptions, m_languageID, m_appMode, m_appType, *m_pCloudManager);
+  if (QVTNUtils::IsHeadlessMode(m_appMode)) m_pTenarec->SetBeaconryEnabled(false);
+}
+
+void QVTNUICore::InitializeSystemTrayHelper() {
+  m_pTrayHelper = new TNSystemTrayHelper();
+  m_pTrayHelper->Initialize(m_uiWnd);
+}
+
+void QVTNUICore::InitializeBeaconry() {
+  if (!m_pTenarec->GetContext().IsBeaconryEnabled()) return;
+  QVString version = QVTNUtils::GetTwoDigitAppVersionNumber();
+  version += ".";
+  version += "0";
+  if (m_uiWnd == nullptr) Internal("beaconry -> !m_uiWnd");
+  BeaconrySetCrashDetection(false);
+  BeaconryStart(kBeaconryProductCode, kBeaconryProductName, version.GetUTF8String().c_str(),
+                kBeaconryBuild, m_languageID.GetUTF8String().c_str(), kBeaconryStartMode, m_uiWnd,
+                nullptr, nullptr);
+}
+
+void QVTNUICore::TerminateBeaconryConditional() {
+  if (m_pTenarec != nullptr && m_pTenarec->GetContext().IsBeaconryEnabled()) BeaconryStop();
+}
+
+void QVTNUICore::ValidateDelayLoadDLLs() { QVTN::ValidateDelayLoadDLLs(); }
+
+// ---- Destruction ----
+
+QVTNUICore::~QVTNUICore() {
+  m_state.Validate(1);
+  if (m_uiWnd != nullptr) QV_ASSERT_FAILED("m_uiWnd Not destoryed correctly");
+  if (m_graphicsWnd != nullptr) QV_ASSERT_FAILED("m_graphicsWnd Not destroyed correctly");
+  if (m_pPanZoomCommunicator != nullptr) {
+    QV_ASSERT_FAILED("m_pPanZoomCommunicator Not destoryed correctly");
+  }
+  if (m_pVideoRenderer != nullptr) QV_ASSERT_FAILED("m_pVideoRenderer Not destoryed correctly");
+
+  // No timer of this object may tick into it once it is gone.
+  if (m_createRendererTimer != 0) QVKillUITimer(m_createRendererTimer);
+  {
+    std::lock_guard<QVMutex> lock(m_errorMutex);
+    if (m_errorTimer != 0) QVKillUITimer(m_errorTimer);
+    m_errorTimer = 0;
+    m_pendingErrors.clear();
+  }
+  delete m_pCloudManager;  // joins its threads: no cloud notification comes after this
+  m_pCloudManager = nullptr;
+  delete m_pEIReceiver;
+  m_pEIReceiver = nullptr;
+  delete m_pEventHandler;
+  m_pEventHandler = nullptr;
+  delete m_pTrayHelper;
+  m_pTrayHelper = nullptr;
+  TerminateBeaconryConditional();
+  // The controller reports to the callback object while it goes (saving the preferences),
+  // so it goes first; the foundation stops reporting before the callback object goes.
+  delete m_pTenarec;
+  m_pTenarec = nullptr;
+  QVExceptionUtils::GetInstance().SetHandler(nullptr);
+  delete m_pCallback;
+  m_pCallback = nullptr;
+  ResetClassStatics();
+  QVFileUtil::DeleteAllTempFilesCreated();
+  TenarecUICoreInitTerminate::Terminate();
+}
+
+void QVTNUICore::ResetClassStatics() {
+  std::lock_guard<QVMutex> lock(m_cloudUpdateMutex);
+  if (m_cloudUpdateTimer != 0) QVKillUITimer(m_cloudUpdateTimer);
+  m_cloudUpdateTimer = 0;
+  if (m_createRendererTimer != 0) QVKillUITimer(m_createRendererTimer);
+  m_createRendererTimer = 0;
+  m_cloudProjectsToAddOrUpdate.clear();
+  m_cloudProjectsToDelete.clear();
+  m_cloudJobsToUpdate.clear();
+  m_cloudErrorsToUpdate.clear();
+}
+
+// ---- The controller ----
+
+void QVTNUICore::ReInitializeQVTN() {
+  m_state.Validate(1);
+  delete m_pTenarec;
+  m_pTenarec = nullptr;
+  CreateQVTN();
+  m_pEventHandler->ReInitializeQVTN(m_pTenarec);
+  m_pPanZoomCommunicator->SetContext(&m_pTenarec->GetContext());
+  m_pUIProvider->OnContextChange(m_pTenarec->GetContext());
+}
+
+// ---- The renderer ----
+
+void QVTNUICore::CreateRendererConditional() {
+  // One armed timer at most: a second one would overwrite the id and tick for ever.
+  if (m_pVideoRenderer != nullptr || m_createRendererTimer != 0) return;
+  QVCreateUITimer(kTimerPeriodMS, &m_createRendererTimer, &QVTNUICore::TimerTick, this);
+}
+
+void QVTNUICore::OnCreateRendererTimerTick() {
+  // One shot, also when what follows fails: a failure must not come back every period.
+  QVKillUITimer(m_createRendererTimer);
+  m_createRendererTimer = 0;
+  if (m_pTenarec == nullptr) QVTN_THROW("kQVErrorInternal");
+
+  if (m_pTenarec->GetContext().GetAppType() == kQVTNAppTypeCloudClient) {
+    FileCloudRequestsForProject();
+  }
+  try {
+    IQVTNContext& context = m_pTenarec->GetContext();
+    const int width = m_graphicsRect.Width();
+    const int height = m_graphicsRect.Height();
+    m_pVideoRenderer = new QVTNVideoRenderer(
+        context, QVRect(0, 0, width, height), static_cast<uint32_t>(width),
+        static_cast<uint32_t>(height), *m_pCallback, m_pCallback, m_graphicsWnd,
+        *m_pPanZoomCommunicator, m_fontManager);
+    m_pEventHandler->SetVideoRenderer(m_pVideoRenderer);
+    m_pVideoRenderer->Seek(0);
+    ShowCaptureQualityWarnings();
+  } catch (...) {
+    m_pEventHandler->OnProjectPreparationError();
+    throw;
+  }
+  m_pEventHandler->SetMediaPlayerState(true, 0);
+  m_pEventHandler->OnPlayheadChanged();
+}
+
+void QVTNUICore::FileCloudRequestsForProject() {
+  if (m_pCloudManager == nullptr || m_pCallback == nullptr) QVTN_THROW("kQVErrorInternal");
+  IQVTNContext& context = m_pTenarec->GetContext();
+  const QVString guid = context.GetProjectGUID();
+  const QVFile folder = context.GetProjectFolder();
+
+  m_pTenarec->SetUploadRequestID(
+      m_pCloudManager->UploadRequest(guid, context.GetProjectName(), folder));
+  const bool captionFileExists =
+      QVFileUtil::Exists(QVPath(folder.GetPath()).Append("ClosedCaption.txt"));
+
+  bool sttPending =
+      !m_pCloudManager->GetJobRequestService().GetAllJobRequestsOfType(kCloudJobTypeSTT, guid).empty();
+  for (const QVTNCloudJob& job :
+       m_pCloudManager->GetModelManager().GetAllCloudJobsForProject(guid, kCloudJobTypeSTT)) {
+    if (job.m_status != kCloudJobStatusCompleted) sttPending = true;
+  }
+
+  const bool newRecording = context.IsNewRecording();
+  const bool captionsWanted = newRecording ? context.GetRecordingParams().m_closedCaption
+                                           : context.GetClosedCaptionEnabled();
+  if (captionsWanted && (newRecording || (!captionFileExists && !sttPending))) {
+    QVTNCloudSTTRequestData sttData;
+    sttData.m_language = context.GetLanguageID();
+    m_pCloudManager->STTRequest(guid, folder, {context.GetUploadRequestID()}, sttData);
+    sttPending = true;
+  }
+  const bool ccGenerated = context.IsCCGenerated();
+  m_pTenarec->SetIsCCGenerated(false);
+  if ((captionsWanted && captionFileExists && !sttPending) || (!newRecording && ccGenerated)) {
+    m_pCallback->ProcessClosedCaptionFile();
+  }
+}
+
+void QVTNUICore::ShowCaptureQualityWarnings() {
+  const int flags = m_pTenarec->GetCaptureQuality().m_flags;
+  auto warning = [this](const char* key) {
+    IQVTNContext& context = m_pTenarec->GetContext();
+    QVString text("<small>");
+    text += QVTNUtils::GetStringDictionaryValue(key);
+    text += " <a href=\"";
+    text += context.GetCameraFPSHelpURL();
+    text += "\">";
+    text += QVTNUtils::GetStringDictionaryValue("kQVTNClickHereForMoreDetailsMsg");
+    text += "</a></small>";
+    return text;
+  };
+  if (flags & kBadAverageFPS) {
+    QV_LOG("Bad average FPS!");
+    ShowInfoDialog(warning("kQVTNAverageFPSWarningMsg"), false, -1);
+  } else if (flags & kBadBlockFPS) {
+    QV_LOG("Bad block FPS!");
+    ShowInfoDialog(warning("kQVTNBlockFPSWarningMsg"), false, -1);
+  } else if (flags & kDroppedSamples) {
+    QV_LOG("Bad dropped sample!");
+  }
+}
+
+void QVTNUICore::DeleteRendererConditional() {
+  if (m_pVideoRenderer == nullptr) return;
+  delete m_pVideoRenderer;
+  m_pVideoRenderer = nullptr;
+  if (m_pEventHandler != nullptr) m_pEventHandler->SetVideoRenderer(nullptr);
+}
+
+void QVTNUICore::CloseRenderer() {
+  m_state.Validate(1);
+  DeleteRendererConditional();
+  m_pEventHandler->SetMediaPlayerState(false, 0);
+}
+
+// ---- The graphics window ----
+
+void QVTNUICore::SetGraphicsWindowBounds(const QVIntRect& bounds) {
+  if (!m_graphicsVisible) return;
+  const bool sizeChanged =
+      bounds.Width() != m_graphicsRect.Width() || bounds.Height() != m_graphicsRect.Height();
+  m_graphicsRect = bounds;
+  if (m_pVideoRenderer != nullptr && m_pTenarec != nullptr && sizeChanged) {
+    const QVUINTSize& video = m_pTenarec->GetContext().GetProjectVideoSize();
+    m_pVideoRenderer->UpdateViewport(static_cast<uint32_t>(bounds.Width()),
+                                     static_cast<uint32_t>(bounds.Height()), video.width,
+                                     video.height);
+  }
+  MoveGraphicsWindow();
+  ShowGraphicsWindow();
+  if (m_pVideoRenderer != nullptr) m_pVideoRenderer->RenderFrame(false);
+}
+
+void QVTNUICore::SetGraphicsWindowVisible(const bool& visible, const QVIntRect& bounds) {
+  if (visible == m_graphicsVisible) return;
+  const bool placementChanged = !m_graphicsVisible || bounds != m_graphicsRect;
+  m_graphicsVisible = visible;
+  if (placementChanged) {
+    m_graphicsRect = bounds;
+    MoveGraphicsWindow();
+  }
+  ShowGraphicsWindow();
+  if (visible) CreateRendererConditional();
+  if (placementChanged && m_pVideoRenderer != nullptr && m_pTenarec != nullptr) {
+    const QVUINTSize& video = m_pTenarec->GetContext().GetProjectVideoSize();
+    m_pVideoRenderer->UpdateViewport(static_cast<uint32_t>(m_graphicsRect.Width()),
+                                     static_cast<uint32_t>(m_graphicsRect.Height()), video.width,
+                                     video.height);
+  }
+  if (visible && m_pVideoRenderer != nullptr) m_pVideoRenderer->RenderFrame(false);
+}
+
+void QVTNUICore::OnAppActivated() {
+  if (m_pVideoRenderer != nullptr && m_graphicsVisible) m_pVideoRenderer->RenderFrame(false);
+}
+
+void QVTNUICore::OnUIVisible() {
+  m_uiVisible = true;
+  ShowUIWindow();
+  m_pUIProvider->OnShowUI();
+}
+
+void QVTNUICore::OnUIWindowSizeChanged(int width, int height) {
+  if (width == 0 || height == 0) return;
+  m_pUIProvider->OnMoveUI(QVRect(0, 0, width, height));
+}
+
+// ---- Calls to the UI ----
+
+QVString QVTNUICore::CallUI(QVString xml) {
+  if (gQVLogger.IsLogEnabled()) {
+    const std::u16string& text = xml.GetUTF16String();
+    std::u16string name;
+    const size_t at = text.find(u"invoke name=");
+    if (at != std::u16string::npos) {
+      const size_t open = text.find(u'"', at);
+      if (open != std::u16string::npos) {
+        const size_t close = text.find(u'"', open + 1);
+        name = text.substr(open + 1, close == std::u16string::npos ? close : close - open - 1);
+      }
+    }
+    if (QVString(name) != "setPlayhead") {
+      gQVLogger.Log("Outgoing XS function: %s", QVString(name).GetUTF8String().c_str());
+    }
+  }
+  m_state.Validate(1);
+  return m_pUIProvider->OnCallUI(xml);
+}
+
+// ---- Capture control ----
+
+void QVTNUICore::OnHotKey(int id) {
+  m_state.Validate(1);
+  if (m_pTrayHelper->IsEndCaptureHotKey(id)) {
+    EndCapture();
+  } else if (m_pTrayHelper->IsPauseCaptureHotKey(id)) {
+    PauseCapture();
+  }
+}
+
+void QVTNUICore::OnTrayIconClick() {
+  m_state.Validate(1);
+  EndCapture();
+}
+
+void QVTNUICore::OnTrayMenuPauseCapture() {
+  m_state.Validate(1);
+  PauseCapture();
+}
+
+void QVTNUICore::EndCapture() {
+  if (m_pTenarec->CanEndCapture()) m_pEventHandler->EndCapture(false);
+}
+
+void QVTNUICore::PauseCapture() {
+  if (!m_pTenarec->CanEndCapture()) return;
+  m_pCallback->LogEvent("Capture", "", "Pause Recording");
+  m_pEventHandler->EndCapture(true);
+}
+
+// ---- Cloud notifications ----
+
+void QVTNUICore::ArmCloudUpdateTimerLocked() {
+  if (m_cloudUpdateTimer == 0) {
+    QVCreateUITimer(kTimerPeriodMS, &m_cloudUpdateTimer, &QVTNUICore::TimerTick, this);
+  }
+}
+
+void QVTNUICore::QueueCloudProject(const QVTNCloudProject& project, bool deleted) {
+  std::lock_guard<QVMutex> lock(m_cloudUpdateMutex);
+  (deleted ? m_cloudProjectsToDelete : m_cloudProjectsToAddOrUpdate).push_back(project);
+  ArmCloudUpdateTimerLocked();
+}
+
+void QVTNUICore::QueueCloudJob(const QVTNCloudJob& job) {
+  std::lock_guard<QVMutex> lock(m_cloudUpdateMutex);
+  m_cloudJobsToUpdate.push_back(job);
+  ArmCloudUpdateTimerLocked();
+}
+
+void QVTNUICore::QueueCloudError(const QVTNCloudError& error) {
+  std::lock_guard<QVMutex> lock(m_cloudUpdateMutex);
+  m_cloudErrorsToUpdate.push_back(error);
+  ArmCloudUpdateTimerLocked();
+}
+
+void QVTNUICore::TimerTick(uint64_t timerID, void* userData) {
+  if (userData == nullptr) {
+    QV_ASSERT_FAILED("QVTNUICore:time userdata is Null");
+    return;
+  }
+  QVTNUICore* core = static_cast<QVTNUICore*>(userData);
+  if (timerID == m_createRendererTimer) {
+    core->OnCreateRendererTimerTick();
+    return;
+  }
+  bool cloudTick = false;
+  {
+    std::lock_guard<QVMutex> lock(m_cloudUpdateMutex);
+    cloudTick = timerID != 0 && timerID == m_cloudUpdateTimer;
+  }
+  if (cloudTick) {
+    core->DeliverCloudUpdates();
+    return;
+  }
+  bool errorTick = false;
+  {
+    std::lock_guard<QVMutex> lock(core->m_errorMutex);
+    errorTick = timerID != 0 && timerID == core->m_errorTimer;
+  }
+  if (errorTick) core->DeliverPendingErrors();
+}
+
+void QVTNUICore::DeliverCloudUpdates() {
+  // Taken under the lock with the timer disarmed, delivered outside it: a delivery that
+  // fails or runs a nested loop neither stops later notifications nor blocks the services.
+  std::vector<QVTNCloudProject> added;
+  std::vector<QVTNCloudProject> deleted;
+  std::vector<QVTNCloudJob> jobs;
+  std::vector<QVTNCloudError> errors;
+  {
+    std::lock_guard<QVMutex> lock(m_cloudUpdateMutex);
+    QVKillUITimer(m_cloudUpdateTimer);
+    m_cloudUpdateTimer = 0;
+    added.swap(m_cloudProjectsToAddOrUpdate);
+    deleted.swap(m_cloudProjectsToDelete);
+    jobs.swap(m_cloudJobsToUpdate);
+    errors.swap(m_cloudErrorsToUpdate);
+  }
+  // Added, updated and deleted projects have no receiver in the event handler.
+  for (const QVTNCloudJob& job : jobs) {
+    if (m_pEventHandler == nullptr) break;
+    m_pEventHandler->OnCloudJobUpdated(job);
+    if (job.m_status == kCloudJobStatusCompleted && job.m_jobType == kCloudJobTypePublish) {
+      QVSystemUtils::BounceApplicationTrayIcon(m_uiWnd);
+    }
+  }
+  for (const QVTNCloudError& error : errors) {
+    if (m_pEventHandler == nullptr) break;
+    m_pEventHandler->OnCloudError(error);
+  }
+}
+
+bool QVTNUICore::RequestHandShakeDone() {
+  if (m_pCloudManager == nullptr) return false;
+  if (!m_pCloudManager->GetCloudParams().IsHandShakeOkay()) {
+    QVTNCloudManagerService::RequestHandshake();
+  }
+  return m_pCloudManager->GetCloudParams().IsHandShakeOkay();
+}
+
+// ---- Social sharing ----
+
+void QVTNUICore::OnLaunchSocialShare(const QVSSService& /*service*/) {
+  if (m_uiWnd == nullptr) Internal("OnLaunchSocialShare !m_uiWnd ");
+  if (m_pTenarec == nullptr) Internal("OnLaunchSocialShare !m_pTenarec ");
+  // The share dialog's caller is not part of this build yet.
+  QVTN_THROW("kQVTNNotImplemented");
+}
+
+// ---- Forwarders ----
+
+void QVTNUICore::OnChangingUIState(const QVString& state) { m_uiStateName = state; }
+
+void QVTNUICore::ShowInfoDialog(const QVString& text, const bool& flag, const int& number) {
+  m_pEventHandler->ShowInfoDialog(text, flag, number);
+}
+
+void QVTNUICore::ShowCameraDevicePropertiesDialog(const QVString& name) {
+  QVTN::ShowCameraDevicePropertiesDialog(m_graphicsParentWnd, name);
+}
+
+void QVTNUICore::ShowAudioDevicePropertiesDialog(const QVString& name) {
+  QVTN::ShowAudioDevicePropertiesDialog(m_graphicsParentWnd, name);
+}
+
+QVString QVTNUICore::BrowseForFolder(const QVString& startFolder, const QVString& title,
+                                     const QVString& dialogIdentity) {
+  m_pCallback->LogEvent("Open", "", "Trying to open project by Browse folder");
+  return QVTNUtils::BrowseForFolder(m_graphicsParentWnd, startFolder, title, dialogIdentity);
+}
+
+void QVTNUICore::AskSwfToGetPresentationBuffer(int width, int height) {
+  m_pEventHandler->AskSwfToGetPresentationBuffer(width, height);
+}
+
+void QVTNUICore::AskSwfToGetPresenterBuffer(int width, int height) {
+  m_pEventHandler->AskSwfToGetPresenterBuffer(width, height);
+}
+
+void QVTNUICore::OnProjectPreparationError() { m_pEventHandler->OnProjectPreparationError(); }
+
+void QVTNUICore::OnUpdateRecentProjectsList() {
+  m_state.Validate(1);
+  m_pEventHandler->OnUpdateRecentProjectsList();
+}
+
+void QVTNUICore::OnDevicesChanged() { m_pEventHandler->RefreshDeviceList(); }
+
+// ---- Errors ----
+
+bool QVTNUICore::IsUIThread() const { return QVSystemUtils::IsMainThread(); }
+
+void QVTNUICore::OnError(const QVString& key) {
+  OnError(QVTNException(key, __FILE__, __LINE__));
+}
+
+void QVTNUICore::OnError(const QVTNException& exception) {
+  if (IsUIThread()) {
+    ShowError(exception);
+    return;
+  }
+  QueueError(exception);
+}
+
+void QVTNUICore::QueueError(const QVTNException& exception) {
+  std::lock_guard<QVMutex> lock(m_errorMutex);
+  m_pendingErrors.push_back(exception);
+  if (m_errorTimer != 0) return;
+  // The shortest period the timers have: the error waits only for the loop's next turn.
+  if (!QVCreateUITimer(1, &m_errorTimer, &QVTNUICore::TimerTick, this)) {
+    // No timer service (before start-up or after the end): nothing would show it, so it is
+    // shown from here, without the windows of the user-interface thread.
+    m_pendingErrors.pop_back();
+    QVTNUICoreUtils::ShowErrorMessage(nullptr, exception, m_appMode);
+  }
+}
+
+void QVTNUICore::DeliverPendingErrors() {
+  std::vector<QVTNException> errors;
+  {
+    std::lock_guard<QVMutex> lock(m_errorMutex);
+    QVKillUITimer(m_errorTimer);
+    m_errorTimer = 0;
+    errors.swap(m_pendingErrors);
+  }
+  for (const QVTNException& error : errors) ShowError(error);
+}
+
+void QVTNUICore::ShowError(const QVTNException& exception) {
+  // The tray object exists only between start-up and the end.
+  if (m_pTrayHelper != nullptr) m_pTrayHelper->BringOutOfTray();
+  QVTNUICoreUtils::ShowErrorMessage(m_uiWnd, exception, m_appMode);
+  if (!QVTNUtils::IsHeadlessMode(m_appMode)) return;
+  m_closedByError.store(true);
+  // Before Initialize finished, or after the window went, there is nothing to close: the
+  // failure reaches the entry on its own.
+  if (m_state.Get() == 1 && m_uiWnd != nullptr) OnAppClose();
+}
+
+// ---- Close and destroy ----
+
+void QVTNUICore::OnAppCloseMessage() { m_pEventHandler->RequestAppCloseConditional(); }
+
+void QVTNUICore::OnAppClose() {
+  m_state.Validate(1);
+  DestroyUIWindow();
+}
+
+void QVTNUICore::OnAppDestroy() {
+  m_state.Validate(1);
+  if (m_modalDepth > 0) {
+    // The dialog's player and its caller are still on the stack: tearing the UI down now
+    // would free them under their feet. The outermost scope's end posts the destroy again.
+    m_destroyDeferred = true;
+    return;
+  }
+  DeleteRendererConditional();
+  // The live-editing timers read the host objects: stopped, they cannot tick into the
+  // freed communicator.
+  if (m_pEventHandler != nullptr) {
+    m_pEventHandler->StopPanZoomTimer();
+    m_pEventHandler->StopSeekTimer();
+  }
+  delete m_pPanZoomCommunicator;
+  m_pPanZoomCommunicator = nullptr;
+  m_pUIProvider->OnDestroyUI();
+  m_uiWnd = nullptr;
+  m_graphicsWnd = nullptr;
+  QuitMessageLoop();
+}
+
+QVTNUICore::ModalLoopScope::ModalLoopScope(QVTNUICore& core) : m_core(core) {
+  ++m_core.m_modalDepth;
+}
+
+QVTNUICore::ModalLoopScope::~ModalLoopScope() {
+  if (--m_core.m_modalDepth > 0 || !m_core.m_destroyDeferred) return;
+  m_core.m_destroyDeferred = false;
+  if (m_core.m_uiWnd != nullptr) m_core.DestroyUIWindow();
+}

@@ -1,0 +1,366 @@
+// The UI event handler publishing an opened project through the real renderer and writer
+// (the MP4 as ffprobe reads it, a folder that cannot be written), the publish settings of
+// each mode, the progress reports on the manual clock, opening the publish folder, and the
+// web-conferencing upload's listener and its refusal without a published file.
+#include "QVTNUIEventHandler.h"
+
+#include "../TenarecCore/QVTNControllerFixture.h"
+#include "AssertRecorder.h"
+#include "ExpectKey.h"
+#include "LauncherRecorder.h"
+#include "MediaProbe.h"
+#include "NamedCases.h"
+#include "QVTNUIEventHandlerTestDoubles.h"
+#include "RendererTestProject.h"
+#include "TempFiles.h"
+
+#include "IQVTNVideoRendererCallback.h"
+#include "QVTNAssemblonStatus.h"
+#include "QVTNVideoRenderer.h"
+#include "TNSystemTrayHelper.h"
+
+#include "tenareccore/QVTN.h"
+#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/QVTNUtils.h"
+
+#include "QVFaultInjection.h"
+#include "QVFileUtil.h"
+#include "QVTNException.h"
+#include "QVWin32Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The callback object's part between the renderer and the handler.
+class ForwardingRendererCallback : public IQVTNVideoRendererCallback {
+ public:
+  void OnPlayheadChanged() override {}
+  void OnPlaybackFinished() override {}
+  void OnPublishFinished(bool cancelled, bool succeeded) override {
+    if (handler) handler->OnPublishFinished(cancelled, succeeded);
+  }
+  void OnPublishProgress(int percent) override {
+    if (handler) handler->OnPublishProgress(percent);
+  }
+  void OnRendererEvent(int) override {}
+  void OnPanZoomEnabled(bool, bool) override {}
+  void OnAudioReloaded() override {}
+
+  QVTNUIEventHandler* handler = nullptr;
+};
+
+// A project written by the renderer bench, opened by a controller, and the handler over
+// both; the renderer only when a test makes it.
+class HandlerPublishTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    QVTNUIEventHandler::ResetPublishReportsForTesting();
+    m_cloud = std::make_unique<QVTNCloudManagerService>(m_cloudCallback, m_exceptions);
+  }
+  void TearDown() override {
+    m_handler.reset();
+    m_renderer.reset();
+    m_controller.reset();
+    m_cloud.reset();
+    QVFaultInjection::ResetForTesting();
+    RendererTest::TearDown();
+  }
+
+  void Open(const RendererProjectOptions& options = {}) {
+    RendererTestProject& project = MakeProject(options);
+    m_controller = std::make_unique<QVTN>(m_host, m_beaconry, m_exceptions, m_quietCaller,
+                                          m_cloudCallback, m_options, "en_US", kQVTNAppModeUI,
+                                          kQVTNAppTypeStandalone, *m_cloud);
+    m_controller->OpenProject(QVString(project.Folder().string()));
+    m_controller->GetContextForTesting().SetPublishFPS(5);
+    m_handler = std::make_unique<QVTNUIEventHandler>(m_notifier, m_caller, m_exceptions,
+                                                     *m_controller, m_tray, m_dom);
+    m_forwarder.handler = m_handler.get();
+  }
+  void MakeRendererForHandler() {
+    HWND window = CreateRendererWindow(320, 180);
+    m_renderer = std::make_unique<QVTNVideoRenderer>(m_controller->GetContext(), QVRect(), 320,
+                                                     180, m_forwarder, &m_exceptions, window,
+                                                     m_domHost, m_fontManager);
+    m_handler->SetVideoRenderer(m_renderer.get());
+  }
+  fs::path CurrentOutput() {
+    return fs::path(
+        m_controller->GetContext().GetCurrentPublishContentFile().GetPathString().GetUTF8String());
+  }
+  // Runs the renderer's poll until the publish is over and reported.
+  void RunPublish() {
+    m_handler->OnPublish();
+    while (m_renderer->GetState() == kQVTNVideoRendererPublishing) {
+      AdvanceUI(500);
+      std::this_thread::yield();
+    }
+    while (m_renderer->GetState() != kQVTNVideoRendererStopped) AdvanceUI(500);
+  }
+
+  HandlerEvents m_events;
+  RecordingUICaller m_caller{m_events};
+  RecordingNotifier m_notifier{m_events};
+  QuietEICaller m_quietCaller;
+  RecordingHost m_host;
+  RecordingBeaconry m_beaconry;
+  RecordingCloudCallback m_cloudCallback;
+  RecordingRendererCallback m_exceptions;
+  QVTNCmdOptions m_options;
+  ForwardingRendererCallback m_forwarder;
+  QVTNDOMHostObjectCommunicator m_dom{nullptr, nullptr, nullptr};
+  TNSystemTrayHelper m_tray;
+  std::unique_ptr<QVTNCloudManagerService> m_cloud;
+  std::unique_ptr<QVTN> m_controller;
+  std::unique_ptr<QVTNVideoRenderer> m_renderer;
+  std::unique_ptr<QVTNUIEventHandler> m_handler;
+};
+
+// ---- A whole publish -----------------------------------------------------------------------
+
+TEST_F(HandlerPublishTest, ALocalPublishWritesTheProjectsTrimmedVideoAndReportsItsEnd) {
+  RendererProjectOptions options;
+  options.recordingMS = 3000;
+  options.trims = {{1000, 1000}};
+  Open(options);
+  MakeRendererForHandler();
+  m_handler->OnSetPublishMode(QVString("Local"));
+  const fs::path output = CurrentOutput();
+  EXPECT_EQ(
+      m_controller->GetContext().GetDefaultPublishContentFile().GetPathString().GetUTF8String(),
+      output.string());
+  RunPublish();
+
+  const std::vector<std::string> reports = m_events.Only({"setPublish"});
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ("setPublishFinished(1)", reports.back());
+  EXPECT_EQ("setPublishProgress(100)", reports[reports.size() - 2]);
+  EXPECT_EQ("h264", ProbeStream(output, "v:0")["codec_name"]);
+  EXPECT_EQ("aac", ProbeStream(output, "a:0")["codec_name"]);
+  EXPECT_NEAR(2.0, std::stod(ProbeStream(output, "v:0")["duration"]), 0.25);
+}
+
+TEST_F(HandlerPublishTest, APublishIntoAFolderThatCannotBeWrittenReportsFailureAndLeavesNoFile) {
+  Open();
+  MakeRendererForHandler();
+  m_handler->OnSetPublishMode(QVString("Local"));
+  const fs::path output = CurrentOutput();
+  QVFaultInjection::FailForTesting(QVFaultOperation::kStreamOpenWrite, -1,
+                                   output.parent_path().filename().string());
+  RunPublish();
+
+  EXPECT_EQ("setPublishFinished(0)", m_events.Only({"setPublish"}).back());
+  EXPECT_FALSE(fs::exists(output));
+}
+
+// ---- Publish settings ----------------------------------------------------------------------
+
+TEST_F(HandlerPublishTest, PowerpointOfAnHDProjectPublishes960By540IntoTheSessionFolder) {
+  RendererProjectOptions options;
+  options.projectSize = QVUINTSize(1280, 720);
+  options.recordingMS = 1000;
+  Open(options);
+  MakeRendererForHandler();
+  m_handler->OnSetPublishMode(QVString("Powerpoint"));
+  const fs::path output = CurrentOutput();
+  EXPECT_EQ(fs::path(QVFileUtil::GetSessionTempFolder().GetPathAsQVString().GetUTF8String()) /
+                "Talk_ppt.mp4",
+            output);
+  RunPublish();
+
+  EXPECT_EQ("setPublishFinished(1)", m_events.Only({"setPublish"}).back());
+  const auto video = ProbeStream(output, "v:0");
+  EXPECT_EQ("960", video.at("width"));
+  EXPECT_EQ("540", video.at("height"));
+}
+
+TEST_F(HandlerPublishTest, PublishModesChooseTheFileAndNeedARenderer) {
+  Open();
+  const QVString defaultFile =
+      m_controller->GetContext().GetDefaultPublishContentFile().GetPathString();
+  const QVString before = m_controller->GetContext().GetCurrentPublishContentFile().GetPathString();
+  m_beaconry.events.clear();
+  // Without a renderer the mode is refused after its usage event, and nothing changes.
+  QV_EXPECT_KEY(m_handler->OnSetPublishMode(QVString("Assemblon")), "kQVErrorInternal");
+  EXPECT_EQ(1u, m_beaconry.events.size());
+  EXPECT_EQ(before, m_controller->GetContext().GetCurrentPublishContentFile().GetPathString());
+  // The other publish calls do nothing without one.
+  m_handler->OnPublish();
+  m_handler->OnPublishCancel();
+  m_handler->OnBackFromPublishOptions();
+  m_handler->OnPublishProgress(50);
+  m_handler->OnPublishFinished(false, true);
+  EXPECT_TRUE(m_events.All().empty());
+
+  MakeRendererForHandler();
+  // A project that is not 1280 wide publishes its Powerpoint video as any other.
+  m_handler->OnSetPublishMode(QVString("Powerpoint"));
+  EXPECT_EQ(defaultFile, m_controller->GetContext().GetCurrentPublishContentFile().GetPathString());
+  m_handler->OnSetPublishMode(QVString("Assemblon"));
+  EXPECT_EQ((fs::path(QVFileUtil::GetSessionTempFolder().GetPathAsQVString().GetUTF8String()) /
+             "assemblon" / "Talk.mp4")
+                .string(),
+            CurrentOutput().string());
+  EXPECT_EQ("Publish Type", std::get<1>(m_beaconry.events.back()));
+  EXPECT_EQ("Assemblon", std::get<2>(m_beaconry.events.back()));
+}
+
+// ---- Progress reports ----------------------------------------------------------------------
+
+struct ProgressStep {
+  uint64_t afterMS;  // manual clock moved before the report
+  int percent;       // reported by the renderer
+  const char* sent;  // what the interface gets; "" nothing
+};
+
+struct ProgressCase {
+  const char* name;
+  std::vector<ProgressStep> steps;
+};
+QV_PRINT_CASE_NAME(ProgressCase)
+
+const ProgressCase kProgressCases[] = {
+    {"out_of_range_values_are_clamped", {{0, 3, "5"}, {0, 120, "100"}}},
+    {"five_and_hundred_always_go", {{0, 5, "5"}, {0, 5, "5"}, {0, 100, "100"}, {0, 100, "100"}}},
+    {"after_five_the_next_goes_at_once", {{0, 5, "5"}, {10, 40, "40"}}},
+    {"within_three_seconds_nothing_goes",
+     {{0, 5, "5"}, {0, 40, "40"}, {1000, 41, ""}, {1999, 42, ""}, {1, 43, "43"}}},
+    {"the_same_value_goes_once", {{0, 5, "5"}, {0, 40, "40"}, {5000, 40, ""}, {0, 41, "41"}}},
+};
+
+class HandlerProgressTest : public HandlerPublishTest,
+                            public ::testing::WithParamInterface<ProgressCase> {};
+
+// The gap is measured on the monotonic clock (here the manual one), not in processor time.
+TEST_P(HandlerProgressTest, ReportsAreThrottledOnTheClock) {
+  Open();
+  MakeRendererForHandler();
+  for (const ProgressStep& step : GetParam().steps) {
+    m_events.Clear();
+    QVWin32AdvanceClockForTesting(step.afterMS);
+    m_handler->OnPublishProgress(step.percent);
+    const std::string sent = std::string(step.sent);
+    EXPECT_EQ(sent.empty() ? std::vector<std::string>{}
+                           : std::vector<std::string>{"setPublishProgress(" + sent + ")"},
+              m_events.All())
+        << step.percent << " after " << step.afterMS << " ms";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandlerProgressTest, ::testing::ValuesIn(kProgressCases),
+                         CaseName());
+
+TEST_F(HandlerPublishTest, UploadProgressIsClampedAndSentOnceEach) {
+  Open();
+  for (int percent : {40, 40, -5, -5, 100, 100, 130}) {
+    m_handler->OnAssemblonUploadProgress(percent);
+  }
+  EXPECT_EQ((std::vector<std::string>{"setAssemblonUploadProgress(40)",
+                                      "setAssemblonUploadProgress(0)",
+                                      "setAssemblonUploadProgress(100)",
+                                      "setAssemblonUploadProgress(100)",
+                                      "setAssemblonUploadProgress(100)"}),
+            m_events.All());
+}
+
+// ---- Opening the publish folder ------------------------------------------------------------
+
+TEST_F(HandlerPublishTest, OpeningThePublishFolderHandsOnlyAnExistingFolderToTheOpener) {
+  Open();
+  const fs::path arguments = InstallLauncherRecorder("xdg-open", TempDir());
+  const fs::path folder(
+      m_controller->GetContext().GetPublishFolder().GetPathString().GetUTF8String());
+  AssertRecorder asserts;
+
+  // Not made yet: reported, nothing opened.
+  m_handler->OnPublishOpen();
+  EXPECT_TRUE(asserts.Saw("QVFileUtil::FileOpen(GetContext().GetPublishFolder())"));
+  EXPECT_FALSE(fs::exists(arguments));
+
+  // A file in the folder's place is never run.
+  fs::create_directories(folder.parent_path());
+  WriteFileBytes(folder, "#!/bin/sh\n");
+  m_handler->OnPublishOpen();
+  EXPECT_EQ(2u, asserts.Count());
+  QVWin32WaitForLaunchersForTesting();
+  EXPECT_FALSE(fs::exists(arguments));
+
+  fs::remove(folder);
+  fs::create_directories(folder);
+  m_handler->OnPublishOpen();
+  EXPECT_EQ(2u, asserts.Count());
+  EXPECT_EQ((std::vector<std::string>{folder.string()}), RecordedLauncherArguments(arguments));
+}
+
+TEST_F(HandlerPublishTest, AMissingOpenerIsOnlyReported) {
+  Open();
+  fs::create_directories(
+      m_controller->GetContext().GetPublishFolder().GetPathString().GetUTF8String());
+  QVWin32SetLauncherForTesting("xdg-open", (TempDir() / "no-such-opener").string());
+  AssertRecorder asserts;
+  m_handler->OnPublishOpen();
+  EXPECT_TRUE(asserts.Saw("QVFileUtil::FileOpen(GetContext().GetPublishFolder())"));
+}
+
+// ---- Web-conferencing upload ---------------------------------------------------------------
+
+TEST_F(HandlerPublishTest, UploadWithoutAPublishedFileIsRefusedWithAnIdleUploader) {
+  Open();
+  m_controller->UpdateCurrentPublishContentFile(QVFile(QVPath((TempDir() / "none.mp4").string())));
+  AssertRecorder asserts;
+  QV_EXPECT_KEY(m_handler->OnAssemblonUpload(QVString("https://127.0.0.1:1"), QVString("ada"),
+                                             QVString("secret"), true, true),
+                "kQVTNPublishedFileDoesntExist");
+  EXPECT_TRUE(asserts.Saw("Output file does not exist or it's name has been changed"));
+  EXPECT_NE(nullptr, m_handler->GetAssemblonUploaderForTesting());
+  const QVTNApplicationPreferences& preferences =
+      m_controller->GetContext().GetApplicationPreferences();
+  EXPECT_EQ("ada", preferences.m_assemblonUserName.GetUTF8String());
+  EXPECT_TRUE(preferences.m_assemblonRememberMe);
+
+  // Forgetting the login clears it; the idle uploader is replaced.
+  const QVAssemblonUploader* first = m_handler->GetAssemblonUploaderForTesting();
+  QV_EXPECT_KEY(m_handler->OnAssemblonUpload(QVString("https://127.0.0.1:1"), QVString("ada"),
+                                             QVString("secret"), false, false),
+                "kQVTNPublishedFileDoesntExist");
+  EXPECT_NE(first, m_handler->GetAssemblonUploaderForTesting());
+  EXPECT_TRUE(preferences.m_assemblonUserName.IsEmpty());
+  EXPECT_FALSE(preferences.m_assemblonRememberMe);
+}
+
+TEST_F(HandlerPublishTest, TheUploadListenerReportsEachOutcomeToTheInterface) {
+  Open();
+  QVTNAssemblonStatus status(*m_handler);
+  status.OnUploadProgress(150);
+  status.OnUploadFinished(QVString("https://meet.example/p1"),
+                          QVString("My Content/OrvaneDolveraVideos/Talk"));
+  status.OnUploadCancelled();
+  status.OnUploadFailed(QVTNException(QVString("kQVTNPublishedFileDoesntExist"), __FILE__,
+                                      __LINE__));
+  const std::vector<std::string> events = m_events.All();
+  ASSERT_EQ(5u, events.size());
+  EXPECT_EQ("setAssemblonUploadProgress(100)", events[0]);
+  EXPECT_EQ("setAssemblonUploadInfo(https://meet.example/p1,My Content/OrvaneDolveraVideos/Talk)",
+            events[1]);
+  EXPECT_EQ("setAssemblonUploadCancelled", events[2]);
+  EXPECT_EQ("setAssemblonUploadFailReason(" +
+                QVTNUtils::GetDictErr(QVString("kQVTNPublishedFileDoesntExist")).GetUTF8String() +
+                ")",
+            events[3]);
+  EXPECT_EQ("OnException(kQVTNPublishedFileDoesntExist)", events[4]);
+}
+
+}  // namespace
+}  // namespace qvtest

@@ -1,0 +1,303 @@
+// The interface page (resources/ui/MainUI) in headless Chromium against a stand-in core: a
+// receiver on the player that answers the page's calls as the core would, and a stage that
+// presents one coloured picture. Each case opens the printed page address with
+// #test=<script>; the script (tests/ui/<script>.js) clicks the page's real controls and
+// reports what the page showed. Every run ends through the close protocol.
+#include "QVSWFPlayer.h"
+
+#include "QVAnimationTesting.h"
+#include "QVGQInvokeText.h"
+
+#include "OpenGLTestSupport.h"
+#include "ScriptedMovie.h"
+#include "TestEnvironment.h"
+
+#include "QVWin32User.h"
+#include "wingdi.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr auto kRunLimit = std::chrono::seconds(60);
+constexpr const char* kProjectName = "A&B<c>";
+// The stage's picture: (51, 153, 230) in 8 bits.
+constexpr float kStageRed = 0.2f, kStageGreen = 0.6f, kStageBlue = 0.9f;
+
+QVVariant List(std::vector<QVVariant> values) {
+  QVVariant::AssocArray members;
+  for (size_t i = 0; i < values.size(); ++i) {
+    members[QVString(std::to_string(i))] = values[i];
+  }
+  return QVVariant(std::move(members));
+}
+
+// Answers the page's calls the way the core does, with one recent project.
+class StandInCore : public IQVExtInterfaceCallable {
+ public:
+  struct PageCall {
+    std::string name;
+    QVString first;  // member "0" as text ("" without)
+  };
+
+  bool Call(const QVGQFunctionArgumentList& list, QVString& reply) override {
+    PageCall call{list.GetFunctionName().GetUTF8String(), QVString()};
+    QVVariant argument;
+    if (list.GetNthArgument(0, argument) && argument.GetAssocArray().count("0")) {
+      call.first = argument.GetAssocArray().at("0").GetString();
+    }
+    calls.push_back(call);
+    React(call);
+    reply = QVString("<string>success</string>");
+    return true;
+  }
+
+  bool Received(const std::string& name) const {
+    for (const auto& call : calls) {
+      if (call.name == name) return true;
+    }
+    return false;
+  }
+  QVString FirstOf(const std::string& name) const {
+    for (const auto& call : calls) {
+      if (call.name == name) return call.first;
+    }
+    return QVString("(not called)");
+  }
+
+  QVSWFPlayer* player = nullptr;
+  QVString projectPath;
+  std::vector<PageCall> calls;
+
+  void Send(const char* name, std::vector<QVVariant> values = {}) {
+    player->CallGlintscriptFunction(QVGQWriteInvoke(name, values));
+  }
+
+ private:
+  void React(const PageCall& call) {
+    if (call.name == "OnInitialized") {
+      Send("setLanguageID", {QVVariant("en_US")});
+      Send("setRecentProjectsFolder", {QVVariant("/home/user/Projects")});
+      Send("setRecentProjectList",
+           {List({QVVariant(QVVariant::AssocArray{{"name", QVVariant(kProjectName)},
+                                                  {"path", QVVariant(projectPath)}})})});
+      Send("setNoneDevice", {QVVariant("None")});
+      Send("setCameraDevices", {List({})});
+      Send("setAudioDevices", {List({})});
+    } else if (call.name == "OnOpenProject") {
+      Send("setProjectName", {QVVariant(kProjectName)});
+      Send("setProjectDuration", {QVVariant(10000)});
+      Send("setProjectPlayhead", {QVVariant(0)});
+      Send("setProjectTrimEntries", {List({})});
+      Send("setProjectDurationTrimAdjusted", {QVVariant(10000)});
+      Send("setProjectReady");
+      Send("setCCState", {QVVariant(0), QVVariant(0)});
+      Send("setMediaPlayerState", {QVVariant(1), QVVariant(0)});
+    } else if (call.name == "OnSeek") {
+      Send("setPlayhead", {QVVariant(std::atoi(call.first.GetUTF8String().c_str()))});
+    } else if (call.name == "OnPublish") {
+      for (int percent : {5, 50, 100}) {
+        Send("setPublishProgress", {QVVariant(percent)});
+      }
+      Send("setPublishFinished", {QVVariant(1)});
+    }
+  }
+};
+
+// What a script reported: its "key=value" lines.
+std::map<std::string, std::string> ParseReport(const std::string& text) {
+  std::map<std::string, std::string> values;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return values;
+}
+
+class MainUIPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    browser = qvtest::FindProgramOnPath("chromium");
+    ASSERT_FALSE(browser.empty()) << "chromium is missing: run scripts/install-deps.sh";
+    const fs::path ui = qvtest::CurrentTestFolders().resources / "ui";
+    fs::create_directories(ui);
+    fs::copy(QV_MAINUI_DIR, ui / "MainUI", fs::copy_options::recursive);
+    setenv("TENAREC_UI_BROWSER", "none", 1);
+    setenv("TENAREC_UI_TEST_SCRIPTS", QV_UI_TEST_SCRIPTS_DIR, 1);
+
+    core.projectPath = QVString((qvtest::CurrentTestFolders().documents / kProjectName).string());
+    parent = qvtest::CreateMovieParentWindow();
+    player = std::make_unique<QVSWFPlayer>(QVRect(0, 0, 1280, 720), parent, 0, 1, true);
+    core.player = player.get();
+    player->CreateAndOpenHostObjectConnection(hostObjects);
+    ASSERT_EQ(player->RegisterForEICall(&core), 1);
+    testing::internal::CaptureStdout();
+    const QVErrorCodeEnum loaded = player->LoadPYXComponent(QVFile("/opt/app/swf_components/MainUI"));
+    qvtest::PumpMessages();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(loaded, kQVErrSuccess);
+    const size_t start = printed.find("http://127.0.0.1:");
+    ASSERT_NE(start, std::string::npos) << "the page's address is printed: " << printed;
+    pageAddress = printed.substr(start, printed.find('\n', start) - start);
+    StartStage();
+  }
+
+  void TearDown() override {
+    StopBrowser();
+    if (context) {
+      wglMakeCurrent(nullptr, nullptr);
+      wglDeleteContext(context);
+      ReleaseDC(stageWindow, dc);
+    }
+    player.reset();
+    QVSWFPlayer::Terminate();
+    unsetenv("TENAREC_UI_BROWSER");
+    unsetenv("TENAREC_UI_TEST_SCRIPTS");
+  }
+
+  // A graphics window inside the stage, as the core's preview is.
+  void StartStage() {
+    stageWindow = CreateWindowExW(0, u"QVSWFPlayerStage", u"", WS_CHILD, 0, 0, 64, 36,
+                                  player->GetStage(), nullptr, nullptr, nullptr);
+    ASSERT_NE(stageWindow, nullptr);
+    dc = GetDC(stageWindow);
+    ASSERT_TRUE(SetPixelFormat(dc, qvtest::DoubleBufferedWindowFormat(dc), nullptr));
+    context = wglCreateContext(dc);
+    ASSERT_TRUE(wglMakeCurrent(dc, context));
+  }
+
+  void StartBrowser(const std::string& script) {
+    const fs::path home = qvtest::CurrentTestFolders().home;
+    const std::string profile = "--user-data-dir=" + (home / "chromium").string();
+    const std::string url = pageAddress + "#test=" + script;
+    const std::string log = (home / "chromium.log").string();
+    std::vector<std::string> args = {browser.string(), "--headless", "--no-sandbox",
+                                     "--disable-gpu", profile, url};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    // A process group of its own, so that ending it by its pid ends its helpers too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const int failed =
+        posix_spawn(&browserPid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ASSERT_EQ(failed, 0) << "starting " << browser;
+  }
+
+  void StopBrowser() {
+    if (browserPid > 0) {
+      kill(-browserPid, SIGKILL);
+      waitpid(browserPid, nullptr, 0);
+      browserPid = 0;
+    }
+  }
+
+  // Runs the loop, presenting the stage's picture, until the script has reported and the
+  // page has sent "OnClose", or the run's limit passes. Once the report is in, a run that
+  // does not close by itself is asked to ("requestAppCloseConditional").
+  std::map<std::string, std::string> RunScript(const std::string& script, bool askToClose) {
+    StartBrowser(script);
+    const auto limit = std::chrono::steady_clock::now() + kRunLimit;
+    bool asked = false;
+    std::vector<std::string> reports;
+    while (std::chrono::steady_clock::now() < limit) {
+      qvtest::PumpMessages();
+      qvtest::ClearTo(kStageRed, kStageGreen, kStageBlue, 1.0f);
+      SwapBuffers(dc);
+      reports = QVAnimationTestReportsForTesting();
+      if (!reports.empty() && askToClose && !asked) {
+        core.Send("requestAppCloseConditional");
+        asked = true;
+      }
+      if (!reports.empty() && core.Received("OnClose")) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    StopBrowser();
+    EXPECT_FALSE(reports.empty()) << "no report from " << script << " within the run's limit";
+    EXPECT_TRUE(core.Received("OnClose")) << "the page never sent OnClose";
+    return reports.empty() ? std::map<std::string, std::string>() : ParseReport(reports[0]);
+  }
+
+  fs::path browser;
+  StandInCore core;
+  qvtest::TestHostObjects hostObjects;
+  HWND parent = nullptr;
+  std::unique_ptr<QVSWFPlayer> player;
+  std::string pageAddress;
+  HWND stageWindow = nullptr;
+  HDC dc = nullptr;
+  HGLRC context = nullptr;
+  pid_t browserPid = 0;
+};
+
+TEST_F(MainUIPageTest, ClickingARecentProjectOpensItsPathAndShowsItsNameAsText) {
+  auto seen = RunScript("open_recent", true);
+  EXPECT_EQ(seen["error"], "");
+  ASSERT_FALSE(core.calls.empty());
+  EXPECT_EQ(core.calls[0].name, "OnInitialized") << "the page's first call";
+  EXPECT_EQ(core.FirstOf("OnOpenProject"), core.projectPath);
+  EXPECT_EQ(seen["recentName"], kProjectName);
+  EXPECT_EQ(seen["projectName"], kProjectName) << "shown as text, never as HTML";
+}
+
+TEST_F(MainUIPageTest, PreviewShowsTheStagePictureAndSeekSendsThePlayhead) {
+  auto seen = RunScript("preview", true);
+  EXPECT_EQ(seen["error"], "");
+  EXPECT_NEAR(std::atoi(seen["red"].c_str()), 51, 8);
+  EXPECT_NEAR(std::atoi(seen["green"].c_str()), 153, 8);
+  EXPECT_NEAR(std::atoi(seen["blue"].c_str()), 230, 8);
+  EXPECT_EQ(core.FirstOf("OnSeek"), "2000");
+  EXPECT_EQ(seen["time"], "0:02.000") << "the application's playhead is shown";
+}
+
+TEST_F(MainUIPageTest, PublishLocalShowsOneHundredPercent) {
+  auto seen = RunScript("publish", true);
+  EXPECT_EQ(seen["error"], "");
+  EXPECT_EQ(core.FirstOf("OnSetPublishMode"), "Local");
+  EXPECT_TRUE(core.Received("OnPublish"));
+  EXPECT_EQ(seen["percent"], "100 %");
+  EXPECT_EQ(seen["progress"], "100");
+}
+
+// The page answers "requestAppCloseConditional" with "OnClose" in every other case; here
+// the close button sends it unasked.
+TEST_F(MainUIPageTest, CloseButtonSendsOnClose) {
+  auto seen = RunScript("close_button", false);
+  EXPECT_EQ(seen["error"], "");
+  EXPECT_EQ(seen["closing"], "yes");
+  EXPECT_TRUE(core.Received("OnClose"));
+}
+
+}  // namespace

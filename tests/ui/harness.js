@@ -1,0 +1,57 @@
+// Shared steps of the page tests: wait for what the page shows, click its real controls and
+// post what was seen to the host's /test/report as "key=value" lines.
+
+export function waitFor(what, condition, timeoutMS = 30000) {
+  return new Promise((resolve, reject) => {
+    const started = performance.now();
+    const check = () => {
+      let value;
+      try {
+        value = condition();
+      } catch (error) {
+        value = undefined;
+      }
+      if (value) {
+        resolve(value);
+      } else if (performance.now() - started > timeoutMS) {
+        reject(new Error("gave up waiting for " + what));
+      } else {
+        setTimeout(check, 20);
+      }
+    };
+    check();
+  });
+}
+
+export const byId = (id) => document.getElementById(id);
+
+export async function click(id) {
+  const control = await waitFor(id + " to be enabled", () => {
+    const element = byId(id);
+    return element && !element.disabled ? element : null;
+  });
+  control.click();
+}
+
+// The first recent project, once the application has listed it.
+export async function openFirstRecentProject() {
+  const button = await waitFor("a recent project", () => document.querySelector("button.recent"));
+  const name = button.querySelector(".name").textContent;
+  button.click();
+  await waitFor("the project to be ready", () => !byId("play").disabled);
+  return name;
+}
+
+export async function report(values) {
+  const lines = Object.entries(values).map(([key, value]) => key + "=" + value).join("\n");
+  await fetch("/test/report", {method: "POST", body: lines + "\n"});
+}
+
+// Runs a test's steps; a step that throws is reported as "error=<message>".
+export async function run(steps) {
+  try {
+    await report(await steps());
+  } catch (error) {
+    await report({error: error.message});
+  }
+}
