@@ -1,0 +1,129 @@
+#include "QVTNCmdUI.h"
+
+#include "QVTNEIFormatter.h"
+#include "QVTNUICoreUtils.h"
+
+#include "tenareccore/IQVTNContext.h"
+#include "tenareccore/QVTNCmdOptions.h"
+
+#include "QVGQFunctionArgumentList.h"
+
+QVTNCmdUI::QVTNCmdUI() = default;
+
+QVTNCmdUI::~QVTNCmdUI() = default;
+
+void QVTNCmdUI::OnInitialized(IQVTNCmdUICore& core) {
+  m_core = &core;
+  m_pendingAction = Action::kOpenProject;
+}
+
+void QVTNCmdUI::OnTimerTick() {
+  if (m_core == nullptr) return;
+  if (m_stopRequested.exchange(false)) Stop();
+  if (m_pendingAction != Action::kNone) {
+    const Action action = m_pendingAction;
+    m_pendingAction = Action::kNone;
+    RunAction(action);
+    return;
+  }
+  if (!m_awaitingCore || ++m_silentTicks < kSilentTicksLimit) return;
+  Print("CMD ERROR: Nothing heard from the application for 600 seconds; closing.", true);
+  CloseAfterFailure();
+}
+
+void QVTNCmdUI::RunAction(Action action) {
+  QVTNEIFormatter& caller = m_core->GetCoreCaller();
+  m_silentTicks = 0;
+  switch (action) {
+    case Action::kNone:
+      return;
+    case Action::kOpenProject:
+      m_awaitingCore = true;
+      caller.SendFunctionCall("OnOpenProject", m_core->GetContext().GetCmdOptions().m_projectPath);
+      return;
+    case Action::kPublish:
+      m_publishing = true;
+      caller.SendFunctionCall("OnSetPublishMode", QVString("Local"));
+      caller.SendFunctionCall("OnPublish");
+      return;
+    case Action::kSpeechToText:
+      caller.SendFunctionCall("OnSTT");
+      return;
+    case Action::kClose:
+      m_awaitingCore = false;
+      if (m_captionsMade) {
+        caller.SendFunctionCall("OnGenerateSubtitleFile");
+      }
+      Print("Closing Project...");
+      caller.SendFunctionCall("OnCloseProject", 0);
+      Print("Closing App...");
+      caller.SendFunctionCall("OnClose", 0);
+      return;
+  }
+}
+
+void QVTNCmdUI::Stop() {
+  m_failed = true;
+  if (!m_publishing) {
+    m_pendingAction = Action::kClose;
+    return;
+  }
+  // The renderer deletes the partial file and reports the cancel, which closes.
+  m_pendingAction = Action::kNone;
+  m_core->GetCoreCaller().SendFunctionCall("OnPublishCancel");
+}
+
+void QVTNCmdUI::CloseAfterFailure() {
+  m_failed = true;
+  m_pendingAction = Action::kClose;
+}
+
+void QVTNCmdUI::OnCallUI(QVGQFunctionArgumentList& call) {
+  if (m_core == nullptr) return;
+  const QVString& name = call.GetFunctionName();
+  if (name == "setMediaPlayerState") {
+    if (call.GetNumberArg(0) != 1) return;
+    const int forSpeechToText = call.GetNumberArg(1);
+    if (forSpeechToText != 0 && forSpeechToText != 1) return;
+    m_silentTicks = 0;
+    PrintProjectOpened();
+    m_pendingAction = forSpeechToText == 1 ? Action::kSpeechToText : Action::kPublish;
+  } else if (name == "setPublishProgress") {
+    m_silentTicks = 0;
+    m_message.str("");
+    m_message << "Publish Progress:" << call.GetNumberArg(0) << " %";
+    QVTNUICoreUtils::PrintOnConsole(m_message, false, true);
+  } else if (name == "setPublishFinished") {
+    m_silentTicks = 0;
+    m_publishing = false;
+    if (call.GetNumberArg(0) == 1) {
+      Print("Publish Finished.");
+      m_pendingAction = Action::kClose;
+      return;
+    }
+    Print("Publish Failed.");
+    CloseAfterFailure();
+  } else if (name == "setPublishCancelled") {
+    m_silentTicks = 0;
+    m_publishing = false;
+    Print("Publish Cancelled.");
+    CloseAfterFailure();
+  } else if (name == "setSTTFinished") {
+    m_silentTicks = 0;
+    m_captionsMade = true;
+    Print("STT Finished.");
+    m_pendingAction = Action::kClose;
+  }
+}
+
+void QVTNCmdUI::Print(const char* message, bool toStandardError) {
+  m_message.str("");
+  m_message << message;
+  QVTNUICoreUtils::PrintOnConsole(m_message, toStandardError, true);
+}
+
+void QVTNCmdUI::PrintProjectOpened() {
+  m_message.str("");
+  m_message << "Project Opened; Duration:" << m_core->GetContext().GetProjectDuration() << " ms";
+  QVTNUICoreUtils::PrintOnConsole(m_message, false, true);
+}

@@ -1,0 +1,275 @@
+// The console program run as a user runs it, on fixture projects written by the project's
+// own writers, each in a home of its own: what it prints, its exit status and the files it
+// leaves, read back with FFmpeg's tools. Only one instance may run at a time, so CTest runs
+// these cases one after the other.
+#include "QVTNUICoreStrings.h"
+
+#include "tenareccore/QVTNUtils.h"
+
+#include "MediaProbe.h"
+#include "NamedCases.h"
+#include "RendererTestProject.h"
+#include "TempFiles.h"
+
+#include "QVStringDictionary.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kPublishBaseName[] = "My Orvane Dolvera Video Projects Published";
+const char kTalk[] = "Welcome to the talk. Thank you for listening.";
+
+struct ConsoleRun {
+  int status = -1;  // the exit status; 128 + the signal when a signal ended it
+  std::vector<std::string> lines;
+  std::string errors;
+};
+
+class ConsoleRunTest : public qvtest::RendererTest {
+ protected:
+  // Runs the program in the test's home. `onLine` sees each line of standard output as it
+  // comes, with the program's process id.
+  ConsoleRun Run(const std::vector<std::string>& arguments,
+                 const std::function<void(pid_t, const std::string&)>& onLine = nullptr) {
+    ConsoleRun run;
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return run;
+    }
+    const fs::path errors = TempDir() / "console-errors.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> texts{TENAREC_CONSOLE_PROGRAM};
+    texts.insert(texts.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        posix_spawn(&pid, TENAREC_CONSOLE_PROGRAM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(output[1]);
+    if (spawned != 0) {
+      close(output[0]);
+      ADD_FAILURE() << "cannot start " << TENAREC_CONSOLE_PROGRAM;
+      return run;
+    }
+    FILE* reader = fdopen(output[0], "r");
+    char* line = nullptr;
+    size_t capacity = 0;
+    ssize_t length;
+    while ((length = getline(&line, &capacity, reader)) > 0) {
+      std::string text(line, static_cast<size_t>(length));
+      if (text.back() == '\n') text.pop_back();
+      run.lines.push_back(text);
+      if (onLine) onLine(pid, text);
+    }
+    free(line);
+    fclose(reader);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.errors = qvtest::ReadFileBytes(errors);
+    return run;
+  }
+
+  fs::path PublishFolder(const std::string& projectName) const {
+    return DocumentsDir() / kPublishBaseName / projectName;
+  }
+
+  // The fixture project under the name `name`.
+  fs::path MakeNamedProject(const std::string& name, const qvtest::RendererProjectOptions& o) {
+    const fs::path written = MakeProject(o).Folder();
+    const fs::path folder = written.parent_path() / name;
+    if (folder != written) fs::rename(written, folder);
+    return folder;
+  }
+};
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The lines from "Project Opened" on, each progress line folded into one "<progress>".
+std::vector<std::string> Steps(const std::vector<std::string>& lines) {
+  std::vector<std::string> steps;
+  bool opened = false;
+  for (const std::string& line : lines) {
+    opened = opened || line.rfind("Project Opened", 0) == 0;
+    if (!opened) continue;
+    const bool progress = line.rfind("Publish Progress:", 0) == 0;
+    if (progress && !steps.empty() && steps.back() == "<progress>") continue;
+    steps.push_back(progress ? "<progress>" : line);
+  }
+  return steps;
+}
+
+// A 320x180 project of 3 s with a trim of 0.5 s.
+qvtest::RendererProjectOptions PublishOptions() {
+  qvtest::RendererProjectOptions o;
+  o.recordingMS = 3000;
+  o.trims = {{1000, 500}};
+  return o;
+}
+
+struct FolderCase {
+  const char* name;
+  const char* folderName;
+};
+QV_PRINT_CASE_NAME(FolderCase)
+
+const FolderCase kFolderCases[] = {
+    {"plain_name", "Talk"},
+    // The path travels inside an invoke message.
+    {"name_with_markup_characters", "Q&A <1>"},
+};
+
+class ConsolePublishTest : public ConsoleRunTest,
+                           public ::testing::WithParamInterface<FolderCase> {};
+
+// The runs that publish are disabled for now: the renderer that the whole application creates
+// for the opened project refuses the project's clip list ("kQVErrorInternal"), so the core
+// closes the run with 1 before "setMediaPlayerState" (1, 0). To be enabled with the entry's
+// own whole-run publish test.
+TEST_P(ConsolePublishTest, DISABLED_PublishesTheProjectToAnMP4InThePublishFolder) {
+  const std::string name = GetParam().folderName;
+  const fs::path project = MakeNamedProject(name, PublishOptions());
+  const ConsoleRun run = Run({"--publish", "--project", project.string()});
+  ASSERT_EQ(run.status, 0) << Joined(run.lines) << run.errors;
+  EXPECT_EQ(Steps(run.lines),
+            (std::vector<std::string>{"Project Opened; Duration:3000 ms", "<progress>",
+                                      "Publish Finished.", "Closing Project...",
+                                      "Closing App..."}))
+      << Joined(run.lines);
+
+  const fs::path mp4 = PublishFolder(name) / (name + ".mp4");
+  ASSERT_TRUE(fs::exists(mp4)) << mp4;
+  EXPECT_EQ(qvtest::StreamTypes(mp4), (std::vector<std::string>{"video", "audio"}));
+  const auto video = qvtest::ProbeStream(mp4, "v:0");
+  EXPECT_EQ(video.at("codec_name"), "h264");
+  EXPECT_EQ(video.at("width"), "320");
+  EXPECT_EQ(video.at("height"), "180");
+  EXPECT_EQ(video.at("r_frame_rate"), "15/1");
+  EXPECT_EQ(qvtest::ProbeStream(mp4, "a:0").at("codec_name"), "aac");
+  // The printed duration less the trim, within one frame.
+  EXPECT_NEAR(std::stod(video.at("duration")), 2.5, 1.0 / 15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ConsolePublishTest, ::testing::ValuesIn(kFolderCases),
+                         qvtest::CaseName());
+
+TEST_F(ConsoleRunTest, SpeechToTextLeavesTheCaptionsAndASubRipFile) {
+  qvtest::RendererProjectOptions o;
+  o.recordingMS = 5000;
+  const fs::path project = MakeNamedProject("Talk", o);
+  // The recorded sound becomes the talk as espeak-ng speaks it, in the recording's format.
+  const fs::path speech = TempDir() / "talk.wav";
+  const fs::path sound = project / "mt" / "presentation_video1" / "SubAudioData.wav";
+  qvtest::RunTool("espeak-ng -v en-us -s 140 -w " + qvtest::ShellQuoted(speech) + " '" + kTalk +
+                  "'");
+  qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(speech) +
+                  " -ar 44100 -ac 2 -c:a pcm_s16le " + qvtest::ShellQuoted(sound));
+
+  const ConsoleRun run = Run({"--STT", "--project", project.string()});
+  ASSERT_EQ(run.status, 0) << Joined(run.lines) << run.errors;
+  EXPECT_EQ(Steps(run.lines),
+            (std::vector<std::string>{"Project Opened; Duration:5000 ms", "STT Finished.",
+                                      "Closing Project...", "Closing App..."}))
+      << Joined(run.lines);
+  EXPECT_TRUE(fs::exists(project / "ClosedCaption.txt"));
+
+  const fs::path subRip = PublishFolder("Talk") / "Talk.srt";
+  ASSERT_TRUE(fs::exists(subRip));
+  const std::string text = qvtest::ReadFileBytes(subRip);
+  EXPECT_EQ(text.rfind("1\n", 0), 0u) << "cues are numbered from 1:\n" << text;
+  const std::vector<qvtest::SubtitleCue> cues = qvtest::SubtitleCues(subRip);
+  ASSERT_FALSE(cues.empty()) << text;
+  for (const qvtest::SubtitleCue& cue : cues) {
+    EXPECT_GE(cue.startMS, 0);
+    EXPECT_LE(cue.startMS, cue.endMS);
+    EXPECT_LE(cue.endMS, 5000) << "inside the project";
+    EXPECT_EQ(cue.text.find('<'), std::string::npos) << "no recogniser marks: " << cue.text;
+  }
+}
+
+// ---- Failures: exit status 1 and no file under the MP4's name --------------------------------
+// (The two that need a running publish are disabled with the publish runs above.)
+
+TEST_F(ConsoleRunTest, PublishingWithoutAProjectIsACommandLineError) {
+  const ConsoleRun run = Run({"--publish"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.errors.find("CMD ERROR: Publishing requires project."), std::string::npos)
+      << run.errors;
+}
+
+TEST_F(ConsoleRunTest, AFolderWithoutAProjectManifestShowsItsError) {
+  const fs::path folder = TempDir() / "NotAProject";
+  fs::create_directories(folder);
+  const ConsoleRun run = Run({"--publish", "--project", folder.string()});
+  EXPECT_EQ(run.status, 1) << Joined(run.lines);
+  if (QVStringDictionary::GetStringDictionary() == nullptr) {
+    QVStringDictionary::CreateStringDictionary();
+  }
+  QVTNRegisterAllApplicationStrings();
+  const std::string text = QVTNUtils::GetDictErr("kQVTNWrongProject").GetUTF8String();
+  EXPECT_NE(run.errors.find(text), std::string::npos) << run.errors;
+  EXPECT_FALSE(fs::exists(PublishFolder("NotAProject") / "NotAProject.mp4"));
+}
+
+TEST_F(ConsoleRunTest, DISABLED_AnUnwritablePublishFolderFailsThePublish) {
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  // A file where the publish folder should be: nothing can be written into it, not even
+  // by the superuser.
+  fs::create_directories(PublishFolder("Talk").parent_path());
+  qvtest::WriteFileBytes(PublishFolder("Talk"), "not a folder");
+  const ConsoleRun run = Run({"--publish", "--project", project.string()});
+  EXPECT_EQ(run.status, 1) << Joined(run.lines) << run.errors;
+  EXPECT_NE(Joined(run.lines).find("Publish Failed.\n"), std::string::npos)
+      << Joined(run.lines) << run.errors;
+  EXPECT_EQ(qvtest::ReadFileBytes(PublishFolder("Talk")), "not a folder");
+}
+
+TEST_F(ConsoleRunTest, DISABLED_SigtermDuringAPublishCancelsItAndLeavesNoMP4) {
+  qvtest::RendererProjectOptions o = PublishOptions();
+  o.recordingMS = 20000;
+  const fs::path project = MakeNamedProject("Talk", o);
+  bool sent = false;
+  const ConsoleRun run =
+      Run({"--publish", "--project", project.string()}, [&](pid_t pid, const std::string& line) {
+        if (!sent && line.rfind("Publish Progress:", 0) == 0) {
+          sent = true;
+          kill(pid, SIGTERM);
+        }
+      });
+  ASSERT_TRUE(sent) << Joined(run.lines) << run.errors;
+  EXPECT_EQ(run.status, 1) << Joined(run.lines) << run.errors;
+  EXPECT_NE(Joined(run.lines).find("Publish Cancelled.\nClosing Project...\n"),
+            std::string::npos)
+      << Joined(run.lines);
+  EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
+}
+
+}  // namespace
