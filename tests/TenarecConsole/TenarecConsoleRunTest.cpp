@@ -65,9 +65,21 @@ class ConsoleRunTest : public qvtest::RendererTest {
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
+    // In the sanitizer build the program's leak check would count what Mesa's software
+    // driver and fontconfig keep for the process's life (the test programs suppress the same
+    // through tests/support/OpenGLLeakSuppressions.cpp).
+    const fs::path suppressions = TempDir() / "console-leak-suppressions.txt";
+    qvtest::WriteFileBytes(suppressions, "leak:swrast_dri.so\nleak:libfontconfig.so\n");
+    std::vector<std::string> environment{"LSAN_OPTIONS=suppressions=" + suppressions.string()};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (std::string(*entry).rfind("LSAN_OPTIONS=", 0) != 0) environment.push_back(*entry);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, TENAREC_CONSOLE_PROGRAM, &actions, nullptr, argv.data(), environ);
+        posix_spawn(&pid, TENAREC_CONSOLE_PROGRAM, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
     if (spawned != 0) {
@@ -150,11 +162,7 @@ const FolderCase kFolderCases[] = {
 class ConsolePublishTest : public ConsoleRunTest,
                            public ::testing::WithParamInterface<FolderCase> {};
 
-// The runs that publish are disabled for now: the renderer that the whole application creates
-// for the opened project refuses the project's clip list ("kQVErrorInternal"), so the core
-// closes the run with 1 before "setMediaPlayerState" (1, 0). To be enabled with the entry's
-// own whole-run publish test.
-TEST_P(ConsolePublishTest, DISABLED_PublishesTheProjectToAnMP4InThePublishFolder) {
+TEST_P(ConsolePublishTest, PublishesTheProjectToAnMP4InThePublishFolder) {
   const std::string name = GetParam().folderName;
   const fs::path project = MakeNamedProject(name, PublishOptions());
   const ConsoleRun run = Run({"--publish", "--project", project.string()});
@@ -216,7 +224,6 @@ TEST_F(ConsoleRunTest, SpeechToTextLeavesTheCaptionsAndASubRipFile) {
 }
 
 // ---- Failures: exit status 1 and no file under the MP4's name --------------------------------
-// (The two that need a running publish are disabled with the publish runs above.)
 
 TEST_F(ConsoleRunTest, PublishingWithoutAProjectIsACommandLineError) {
   const ConsoleRun run = Run({"--publish"});
@@ -239,7 +246,7 @@ TEST_F(ConsoleRunTest, AFolderWithoutAProjectManifestShowsItsError) {
   EXPECT_FALSE(fs::exists(PublishFolder("NotAProject") / "NotAProject.mp4"));
 }
 
-TEST_F(ConsoleRunTest, DISABLED_AnUnwritablePublishFolderFailsThePublish) {
+TEST_F(ConsoleRunTest, AnUnwritablePublishFolderFailsThePublish) {
   const fs::path project = MakeNamedProject("Talk", PublishOptions());
   // A file where the publish folder should be: nothing can be written into it, not even
   // by the superuser.
@@ -252,7 +259,7 @@ TEST_F(ConsoleRunTest, DISABLED_AnUnwritablePublishFolderFailsThePublish) {
   EXPECT_EQ(qvtest::ReadFileBytes(PublishFolder("Talk")), "not a folder");
 }
 
-TEST_F(ConsoleRunTest, DISABLED_SigtermDuringAPublishCancelsItAndLeavesNoMP4) {
+TEST_F(ConsoleRunTest, SigtermDuringAPublishCancelsItAndLeavesNoMP4) {
   qvtest::RendererProjectOptions o = PublishOptions();
   o.recordingMS = 20000;
   const fs::path project = MakeNamedProject("Talk", o);

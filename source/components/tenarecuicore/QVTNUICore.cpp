@@ -678,11 +678,10 @@ void QVTNUICore::OnAppDestroy() {
     return;
   }
   DeleteRendererConditional();
-  // The live-editing timers read the host objects: stopped, they cannot tick into the
-  // freed communicator.
+  // The event handler's live-editing timers and thumbnail hand-overs read the host objects:
+  // it lets go of them (its timers stopped) before they are freed.
   if (m_pEventHandler != nullptr) {
-    m_pEventHandler->StopPanZoomTimer();
-    m_pEventHandler->StopSeekTimer();
+    m_pEventHandler->SetDOMCommunicator(nullptr);
   }
   delete m_pPanZoomCommunicator;
   m_pPanZoomCommunicator = nullptr;
