@@ -133,9 +133,16 @@ CloudTestPeer::CloudTestPeer(const std::filesystem::path& folder, bool tls)
       std::unique_lock<std::mutex> lock(m_mutex);
       m_requests.push_back(seen);
       m_changed.notify_all();
-      if (m_held[key]) {
+      auto held = [&] {
+        if (m_held[key]) return true;
+        for (const std::string& piece : m_heldTargets) {
+          if (request.target.find(piece) != std::string::npos) return true;
+        }
+        return false;
+      };
+      if (held()) {
         ++m_holding;
-        m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return !m_held[key]; });
+        m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return !held(); });
         --m_holding;
       }
       const auto scripted = m_script.find(key);
@@ -201,9 +208,15 @@ void CloudTestPeer::Hold(const std::string& method, const std::string& path) {
   m_held[method + " " + path] = true;
 }
 
+void CloudTestPeer::HoldTarget(const std::string& piece) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_heldTargets.push_back(piece);
+}
+
 void CloudTestPeer::Release() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_held.clear();
+  m_heldTargets.clear();
   m_changed.notify_all();
 }
 

@@ -81,6 +81,8 @@ class CloudTestPeer {
 
   // Replies to "METHOD path" wait until Release (or the peer's end, or a minute).
   void Hold(const std::string& method, const std::string& path);
+  // Replies to every request whose target (path and query) holds `piece` wait likewise.
+  void HoldTarget(const std::string& piece);
   void Release();
   // Requests being held right now.
   size_t Holding() const;
@@ -101,6 +103,7 @@ class CloudTestPeer {
   std::map<std::string, CloudTestReply> m_script;
   Responder m_responder;
   std::map<std::string, bool> m_held;
+  std::vector<std::string> m_heldTargets;
   size_t m_holding = 0;
   std::vector<CloudTestRequest> m_requests;
   bool m_s3Enabled = false;
