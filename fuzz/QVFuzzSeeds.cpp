@@ -167,6 +167,25 @@ void WriteCloudStoreSeeds() {
                "requestID=\"4294967295\" language=\"de\"/></jobs>"}});
 }
 
+// Vimeo's answers as the uploader's tests get them; the first byte picks the reader (0 token
+// pair, 1 upload-check range, 2 REST reply).
+void WriteShareReplySeeds() {
+  WriteSeeds("share_replies",
+             {{"token_pair", std::string(1, '\0') +
+                                 "oauth_token=RT&oauth_token_secret=RTS"
+                                 "&oauth_callback_confirmed=true"},
+              {"range", std::string(1, '\1') +
+                            "HTTP/1.1 308 Permanent Redirect\r\nRange: bytes=0-1999\r\n\r\n"},
+              {"quota", std::string(1, '\2') +
+                            "<rsp stat=\"ok\"><user><upload_space free=\"100\" max=\"100\"/>"
+                            "<hd_quota>1</hd_quota><sd_quota>1</sd_quota></user></rsp>"},
+              {"ticket", std::string(1, '\2') +
+                             "<rsp stat=\"ok\"><ticket id=\"T1\" endpoint=\"https://v/up\" "
+                             "max_file_size=\"9\" video_id=\"V1\"/></rsp>"},
+              {"refused", std::string(1, '\2') +
+                              "<rsp stat=\"fail\"><err code=\"401\" msg=\"m\"/></rsp>"}});
+}
+
 void WriteTextSeeds() {
   const char16_t mixed[] = {u'c', u'a', u'f', 0xE9, u' ', 0x65E5, 0xD83D, 0xDE00, 0};
   WriteSeeds("utf8", {{"mixed.txt", QVString(mixed).GetUTF8String()},
@@ -397,5 +416,6 @@ int main(int argc, char** argv) {
   WriteMediaDecoderSeeds();
   WriteDeckSeeds();
   WriteCloudStoreSeeds();
+  WriteShareReplySeeds();
   return 0;
 }

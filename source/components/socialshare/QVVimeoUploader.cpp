@@ -3,6 +3,7 @@
 #include "IQVVimeoUploaderCallback.h"
 #include "QVTNCurlHandleSetup.h"
 #include "QVTNCurlInterface.h"
+#include "QVVimeoReplies.h"
 
 #include "tenareccore/IQVCustomExceptionHandler.h"
 #include "tenareccore/QVTNInstallationSettings.h"
@@ -13,16 +14,11 @@
 #include "QVTNException.h"
 #include "QVThread.h"
 #include "QVUITimer.h"
-#include "QVXMLAttributeNode.h"
-#include "QVXMLDOMNamedNodeMap.h"
-#include "QVXMLDOMNodeList.h"
-#include "QVXMLDOMParser.h"
 #include "QVXMLDocumentNode.h"
 #include "QVXMLElementNode.h"
 
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,54 +61,6 @@ OAuthIdentity ReadIdentity() {
           text(kConsumerKeyKey, ""), text(kConsumerSecretKey, "")};
 }
 
-void Fail(const char* assertion, const char* file, int line) {
-  QVAssertFailed(assertion, file, line);
-  throw QVTNException("kQVSSErrorVimeoUploadFailed", file, line);
-}
-
-bool Attribute(const QVXMLElementNode& node, const char* name, QVString& value) {
-  QVXMLDOMNamedNodeMap attributes;
-  QVXMLAttributeNode attribute;
-  if (!node.getAttributes(attributes) || !attributes.getNamedItem(name, attribute)) return false;
-  value = attribute.getNodeValue();
-  return true;
-}
-
-// Pieces of `text` between any of `separators`, empty ones dropped.
-std::vector<std::string> Split(const std::string& text, const char* separators) {
-  std::vector<std::string> pieces;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t end = text.find_first_of(separators, start);
-    const std::string piece = text.substr(start, end == std::string::npos ? end : end - start);
-    if (!piece.empty()) pieces.push_back(piece);
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return pieces;
-}
-
-// "oauth_token=T&oauth_token_secret=S&...": the piece after each name, the last one winning.
-void ReadTokenPair(const std::string& reply, QVString& token, QVString& secret) {
-  token = QVString();
-  secret = QVString();
-  const std::vector<std::string> pieces = Split(reply, "=&");
-  for (size_t i = 0; i + 1 < pieces.size(); ++i) {
-    if (pieces[i] == "oauth_token") token = QVString(pieces[i + 1].c_str());
-    if (pieces[i] == "oauth_token_secret") secret = QVString(pieces[i + 1].c_str());
-  }
-}
-
-// The leading digits of `text` as a number; 0 without any.
-int64_t LeadingNumber(const std::string& text) {
-  int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
-
 size_t AppendReply(char* bytes, size_t size, size_t count, void* reply) {
   static_cast<std::string*>(reply)->append(bytes, size * count);
   return size * count;
@@ -123,17 +71,6 @@ struct CurlDeleter {
 };
 
 }  // namespace
-
-// A refused API call: the upload failure's key with the service's error code.
-class QVVimeoAPIException : public QVTNException {
- public:
-  QVVimeoAPIException(int code, const char* file, int line)
-      : QVTNException(QVString("kQVSSErrorVimeoUploadFailed"), file, line), m_code(code) {}
-  int GetCode() const { return m_code; }
-
- private:
-  int m_code;
-};
 
 // What both threads touch, each access under the mutex.
 class QVVimeoUploaderSynchronizedData {
@@ -243,7 +180,10 @@ class QVVimeoUploaderImpl : public QVThread {
         url.c_str(), nullptr, OA_HMAC, nullptr, m_identity.consumerKey.c_str(),
         m_identity.consumerSecret.c_str(), tokenText.empty() ? nullptr : tokenText.c_str(),
         secretText.empty() ? nullptr : secretText.c_str());
-    if (!signedURL) Fail("oauth_sign_url2", __FILE__, __LINE__);
+    if (!signedURL) {
+      QVAssertFailed("oauth_sign_url2", __FILE__, __LINE__);
+      QVTN_THROW("kQVSSErrorVimeoUploadFailed");
+    }
     std::string result(signedURL);
     std::free(signedURL);
     return result;
@@ -281,53 +221,17 @@ class QVVimeoUploaderImpl : public QVThread {
   QVXMLElementNode RestCall(const std::string& method, const std::string& parameters = "") {
     const std::string reply = Fetch(SignURL(RestURL(method, parameters), accessToken,
                                             accessTokenSecret));
-    return CheckStat(ParseReply(reply));
-  }
-
-  QVXMLElementNode ParseReply(const std::string& reply) {
-    if (reply.empty()) Fail("No Response from Vimeo", __FILE__, __LINE__);
-    // The XML reader reads files: the reply goes through a file of this process's own folder.
-    QVPath path = QVFileUtil::GetSessionTempFolder();
-    path.Append(QVString(("vimeo-reply-" + std::to_string(reinterpret_cast<uintptr_t>(this)) +
-                          ".xml").c_str()));
-    {
-      std::ofstream out(path.GetFSPath(), std::ios::binary | std::ios::trunc);
-      out << reply;
-    }
-    QVXMLDOMParser parser(path, QVXMLDOMParser::kEncodingUTF8);
-    m_reply = QVXMLDocumentNode();
-    const bool parsed = parser.parse(m_reply);
-    QVFileUtil::DeleteFile(path);
-    if (!parsed) Fail("Parsing Response XML failed", __FILE__, __LINE__);
-    QVXMLElementNode root;
-    if (!m_reply.getDocumentElement(root)) Fail("Root Node Doesn't Exist", __FILE__, __LINE__);
-    return root;
-  }
-
-  QVXMLElementNode CheckStat(const QVXMLElementNode& root) {
-    QVString stat;
-    if (!Attribute(root, "stat", stat)) QVTN_THROW("kQVSSErrorVimeoUploadFailed");
-    if (stat.GetUTF8String() == "ok") return root;
-    QVXMLElementNode error;
-    QVString code;
-    if (First(root, "err", error) && Attribute(error, "code", code)) {
-      throw QVVimeoAPIException(std::atoi(code.GetUTF8String().c_str()), __FILE__, __LINE__);
-    }
-    QVTN_THROW("kQVSSErrorVimeoUploadFailed");
-  }
-
-  static bool First(const QVXMLElementNode& root, const char* name, QVXMLElementNode& found) {
-    QVXMLDOMNodeList list;
-    return root.getElementsByTagName(QVString(name), list) && list.item(0, found);
+    return QVVimeoCheckReply(reply, m_reply);
   }
 
   void GetRequestToken() {
     const std::string url = SignURL(m_identity.apiBase + "/oauth/request_token?oauth_callback=" +
                                         m_identity.callbackPage,
                                     QVString(), QVString());
-    ReadTokenPair(Fetch(url), requestToken, requestTokenSecret);
+    QVVimeoReadTokenPair(Fetch(url), requestToken, requestTokenSecret);
     if (requestToken.IsEmpty() || requestTokenSecret.IsEmpty()) {
-      Fail("Couldn't get/parse request token", __FILE__, __LINE__);
+      QVAssertFailed("Couldn't get/parse request token", __FILE__, __LINE__);
+      QVTN_THROW("kQVSSErrorVimeoUploadFailed");
     }
   }
 
@@ -345,9 +249,9 @@ class QVVimeoUploaderImpl : public QVThread {
     QVXMLElementNode permission;
     QVXMLElementNode user;
     QVString name;
-    if (!First(root, "permission", permission) ||
-        permission.getTextContent().GetUTF8String() != "delete" || !First(root, "user", user) ||
-        !Attribute(user, "display_name", name)) {
+    if (!QVVimeoFirstElement(root, "permission", permission) ||
+        permission.getTextContent().GetUTF8String() != "delete" || !QVVimeoFirstElement(root, "user", user) ||
+        !QVVimeoAttribute(user, "display_name", name)) {
       QVTN_THROW("kQVErrorInternal");
     }
     userDisplayName = name;
@@ -384,7 +288,7 @@ class QVVimeoUploaderImpl : public QVThread {
           SignURL(m_identity.apiBase + "/oauth/access_token?oauth_verifier=" +
                       verifier.GetUTF8String(),
                   requestToken, requestTokenSecret);
-      ReadTokenPair(Fetch(url), accessToken, accessTokenSecret);
+      QVVimeoReadTokenPair(Fetch(url), accessToken, accessTokenSecret);
       CheckAccessToken();
       authorized = true;
     } catch (...) {
@@ -426,17 +330,17 @@ class QVVimeoUploaderImpl : public QVThread {
   void CheckQuota(int64_t fileSize) {
     const QVXMLElementNode root = RestCall("vimeo.videos.upload.getQuota");
     QVXMLElementNode space;
-    if (First(root, "upload_space", space)) {
+    if (QVVimeoFirstElement(root, "upload_space", space)) {
       for (const char* name : {"free", "max"}) {
         QVString bytes;
-        if (Attribute(space, name, bytes) &&
+        if (QVVimeoAttribute(space, name, bytes) &&
             std::atoll(bytes.GetUTF8String().c_str()) < fileSize) {
           QVTN_THROW("kQVSSErrorVimeoInsufficientQuota");
         }
       }
     }
     QVXMLElementNode quota;
-    if (!First(root, hd ? "hd_quota" : "sd_quota", quota)) return;
+    if (!QVVimeoFirstElement(root, hd ? "hd_quota" : "sd_quota", quota)) return;
     const std::string text = quota.getTextContent().GetUTF8String();
     if (text.empty()) QVTN_THROW("kQVSSErrorVimeoUploadFailed");
     if (std::atoi(text.c_str()) < 1) {
@@ -451,8 +355,8 @@ class QVVimeoUploaderImpl : public QVThread {
     QVString id;
     QVString endpoint;
     QVString maxSize;
-    if (!First(root, "ticket", ticket) || !Attribute(ticket, "id", id) ||
-        !Attribute(ticket, "endpoint", endpoint) || !Attribute(ticket, "max_file_size", maxSize)) {
+    if (!QVVimeoFirstElement(root, "ticket", ticket) || !QVVimeoAttribute(ticket, "id", id) ||
+        !QVVimeoAttribute(ticket, "endpoint", endpoint) || !QVVimeoAttribute(ticket, "max_file_size", maxSize)) {
       QVTN_THROW("kQVSSErrorVimeoUploadFailed");
     }
     m_ticketId = id.GetUTF8String();
@@ -482,14 +386,9 @@ class QVVimeoUploaderImpl : public QVThread {
         curl.Put(m_endpoint, QVString(), QVTNCurlProgressListener(), &headers, &status, true)
             .GetUTF8String();
     if (status != 308) QVTN_THROW("kQVSSErrorVimeoUploadFailed");
-    const std::vector<std::string> pieces = Split(text, " :=-");
     int64_t first = 0;
     int64_t last = 0;
-    for (size_t i = 0; i < pieces.size(); ++i) {
-      if (pieces[i] != "bytes") continue;
-      first = i + 1 < pieces.size() ? LeadingNumber(pieces[i + 1]) : 0;
-      last = i + 2 < pieces.size() ? LeadingNumber(pieces[i + 2]) : 0;
-    }
+    QVVimeoReadRange(text, first, last);
     if (first != 0 || last != fileSize - 1) QVTN_THROW("kQVErrorInternal");
   }
 
@@ -498,7 +397,7 @@ class QVVimeoUploaderImpl : public QVThread {
         RestCall("vimeo.videos.upload.complete", "&ticket_id=" + m_ticketId);
     QVXMLElementNode ticket;
     QVString id;
-    if (!First(root, "ticket", ticket) || !Attribute(ticket, "video_id", id)) {
+    if (!QVVimeoFirstElement(root, "ticket", ticket) || !QVVimeoAttribute(ticket, "video_id", id)) {
       QVTN_THROW("kQVSSErrorVimeoUploadFailed");
     }
     videoId = id;
@@ -509,7 +408,7 @@ class QVVimeoUploaderImpl : public QVThread {
         RestCall("vimeo.videos.getInfo", "&video_id=" + videoId.GetUTF8String());
     QVXMLElementNode urls;
     QVXMLElementNode url;
-    if (!First(root, "urls", urls) || !First(urls, "url", url) ||
+    if (!QVVimeoFirstElement(root, "urls", urls) || !QVVimeoFirstElement(urls, "url", url) ||
         url.getTextContent().IsEmpty()) {
       QVTN_THROW("kQVSSErrorVimeoUploadFailed");
     }
