@@ -203,6 +203,24 @@ void WriteCloudJSONSeeds() {
               {"numbers.json", R"({"progress":1e999,"jobRequestId":"-99999999999999999999"})"},
               {"unclosed.json", R"({"result":"success")"},
               {"zero_byte.json", std::string("{\"result\":\"denied\"}\0{", 21)}});
+
+// Vimeo's answers as the uploader's tests get them; the first byte picks the reader (0 token
+// pair, 1 upload-check range, 2 REST reply).
+void WriteShareReplySeeds() {
+  WriteSeeds("share_replies",
+             {{"token_pair", std::string(1, '\0') +
+                                 "oauth_token=RT&oauth_token_secret=RTS"
+                                 "&oauth_callback_confirmed=true"},
+              {"range", std::string(1, '\1') +
+                            "HTTP/1.1 308 Permanent Redirect\r\nRange: bytes=0-1999\r\n\r\n"},
+              {"quota", std::string(1, '\2') +
+                            "<rsp stat=\"ok\"><user><upload_space free=\"100\" max=\"100\"/>"
+                            "<hd_quota>1</hd_quota><sd_quota>1</sd_quota></user></rsp>"},
+              {"ticket", std::string(1, '\2') +
+                             "<rsp stat=\"ok\"><ticket id=\"T1\" endpoint=\"https://v/up\" "
+                             "max_file_size=\"9\" video_id=\"V1\"/></rsp>"},
+              {"refused", std::string(1, '\2') +
+                              "<rsp stat=\"fail\"><err code=\"401\" msg=\"m\"/></rsp>"}});
 }
 
 void WriteTextSeeds() {
@@ -437,5 +455,7 @@ int main(int argc, char** argv) {
   WriteCloudStoreSeeds();
   WriteS3ReplySeeds();
   WriteCloudJSONSeeds();
+
+  WriteShareReplySeeds();
   return 0;
 }

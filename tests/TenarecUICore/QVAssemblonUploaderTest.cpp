@@ -6,23 +6,29 @@
 #include "tenareccore/IQVCustomExceptionHandler.h"
 
 #include "CloudTestPeer.h"
+#include "LogCapture.h"
 #include "TestHome.h"
 
 #include "QVTNException.h"
 #include "QVTimerService.h"
+#include "QVUITimer.h"
 #include "windows.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
 struct Listener : IQVAssemblonUploadProgressListener {
-  void OnUploadProgress(int percent) override { progress.push_back(percent); }
+  void OnUploadProgress(int percent) override {
+    progress.push_back(percent);
+    if (onProgress) onProgress();
+  }
   void OnUploadFailed(const QVTNException& e) override {
     outcome = "failed:" + e.GetReason().GetUTF8String();
   }
@@ -32,6 +38,7 @@ struct Listener : IQVAssemblonUploadProgressListener {
   void OnUploadCancelled() override { outcome = "cancelled"; }
   std::vector<int> progress;
   std::string outcome;
+  std::function<void()> onProgress;
 };
 
 struct Handler : IQVCustomExceptionHandler {
@@ -167,6 +174,66 @@ TEST_F(AssemblonUploaderTest, ServerWithoutSchemeNeverFallsBackToPlainHTTP) {
   uploader.StartUpload(http.c_str(), "dana", "secret", 0, QVPath(m_video.c_str()));
   RunUntilReported(listener);
   EXPECT_EQ(listener.outcome.rfind("finished:", 0), 0u) << listener.outcome;
+}
+
+TEST_F(AssemblonUploaderTest, CancelDuringTheTransferDeletesTheItem) {
+  m_peer->HoldTarget("sco-upload");
+  QVAssemblonUploader uploader(&m_listener, &m_handler, &m_debug);
+  bool cancelled = false;
+  m_listener.onProgress = [&] {
+    if (!cancelled && m_peer->Holding() > 0) {
+      uploader.CancelUpload();
+      cancelled = true;
+    }
+  };
+  const std::string server = "https://127.0.0.1:" + std::to_string(m_peer->Port());
+  uploader.StartUpload(server.c_str(), "dana", "good", 0, QVPath(m_video.c_str()));
+  RunUntilReported(m_listener);
+  m_peer->Release();
+  EXPECT_EQ(m_listener.outcome, "cancelled");
+  EXPECT_EQ(Actions().back(), "sco-delete&sco-id=300");
+}
+
+TEST_F(AssemblonUploaderTest, DeletedUploaderGetsNoTick) {
+  Listener listener;
+  {
+    QVAssemblonUploader uploader(&listener, &m_handler, &m_debug);
+    const std::string server = "https://127.0.0.1:" + std::to_string(m_peer->Port());
+    uploader.StartUpload(server.c_str(), "dana", "good", 0, QVPath(m_video.c_str()));
+  }
+  // A timer longer than the uploader's 500 ms poll: a poll left armed would have come first
+  // (and read the deleted uploader).
+  bool ended = false;
+  uint64_t sentinel = 0;
+  ASSERT_TRUE(QVCreateUITimer(
+      1200, &sentinel, [](uint64_t, void* flag) { *static_cast<bool*>(flag) = true; }, &ended));
+  MSG msg;
+  while (!ended && GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
+  QVKillUITimer(sentinel);
+  EXPECT_TRUE(listener.progress.empty());
+  EXPECT_EQ(listener.outcome, "");
+}
+
+TEST_F(AssemblonUploaderTest, NoPasswordReachesTheLog) {
+  qvtest::LogCapture log;
+  const std::string https = "https://127.0.0.1:" + std::to_string(m_peer->Port());
+  {
+    QVAssemblonUploader uploader(&m_listener, &m_handler, &m_debug);
+    uploader.StartUpload(https.c_str(), "dana", "Pa55-word", 0, QVPath(m_video.c_str()));
+    RunUntilReported(m_listener);
+  }
+  // Failures log their requests: a certificate of another authority, then a refused port.
+  setenv("TENAREC_SSL_CA_FILE", m_peer->OtherCAPath().c_str(), 1);
+  for (const std::string& server : {https, std::string("https://127.0.0.1:1")}) {
+    Listener listener;
+    QVAssemblonUploader uploader(&listener, &m_handler, &m_debug);
+    uploader.StartUpload(server.c_str(), "dana", "Pa55-word", 0, QVPath(m_video.c_str()));
+    RunUntilReported(listener);
+    EXPECT_EQ(listener.outcome.rfind("failed:", 0), 0u) << listener.outcome;
+  }
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("login"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Pa55"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -205,12 +205,22 @@ void CloudTestPeer::Hold(const std::string& method, const std::string& path,
 
 bool CloudTestPeer::IsHeld(const std::string& key, const std::string& target) const {
   const auto held = m_held.find(key);
-  return held != m_held.end() && target.find(held->second) != std::string::npos;
+  if (held != m_held.end() && target.find(held->second) != std::string::npos) return true;
+  for (const std::string& piece : m_heldTargets) {
+    if (target.find(piece) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void CloudTestPeer::HoldTarget(const std::string& piece) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_heldTargets.push_back(piece);
 }
 
 void CloudTestPeer::Release() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_held.clear();
+  m_heldTargets.clear();
   m_changed.notify_all();
 }
 

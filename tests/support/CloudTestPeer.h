@@ -86,6 +86,8 @@ class CloudTestPeer {
   // `targetPart`, only those whose target (path and query as sent) contains it.
   void Hold(const std::string& method, const std::string& path,
             const std::string& targetPart = std::string());
+  // Replies to every request whose target (path and query) holds `piece` wait likewise.
+  void HoldTarget(const std::string& piece);
   void Release();
   // Requests being held right now.
   size_t Holding() const;
@@ -107,6 +109,7 @@ class CloudTestPeer {
   Responder m_responder;
   std::map<std::string, std::string> m_held;  // "METHOD path" -> its target part
   bool IsHeld(const std::string& key, const std::string& target) const;  // under m_mutex
+  std::vector<std::string> m_heldTargets;
   size_t m_holding = 0;
   std::vector<CloudTestRequest> m_requests;
   bool m_s3Enabled = false;

@@ -45,6 +45,8 @@ class TENARECUICORE_EXPORT QVVimeoUploader {
 
  private:
   static void TimerCallback(uint64_t timerID, void* userData);
+  // With the thread's result ready: takes it, stops the timer and makes the front idle.
+  bool CollectResult(int frontState, uint64_t& timerID);
   void AuthorizationTick();
   void VerifierTick();
   void UploadTick();

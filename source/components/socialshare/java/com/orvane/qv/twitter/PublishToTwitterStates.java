@@ -1,0 +1,14 @@
+package com.orvane.qv.twitter;
+
+/** Where a PublishToTwitter is: an operation runs, or the named one has ended. */
+public enum PublishToTwitterStates {
+  NOT_INITIALIZED,
+  INIT_COMPLETE,
+  GET_AUTHORIZATION_URL_IN_PROGRESS,
+  GET_AUTHORIZATION_URL_COMPLETE,
+  SET_ACCESS_PIN_IN_PROGRESS,
+  SET_ACCESS_PIN_COMPLETE,
+  STATUS_UPDATE_IN_PROGRESS,
+  STATUS_UPDATE_COMPLETE,
+  SET_AUTHORIZATION_CREDENTIALS_COMPLETE
+}
