@@ -60,7 +60,8 @@ class TENARECCORE_EXPORT QVTNCloudAWSMultipartUploadService : public IQVTNCloudS
 
   const QVTNCloudParams& m_params;
   const std::atomic<bool>& m_abort;
-  IQVCustomExceptionHandler& m_handler;
+  // Given by the uploader like every cloud service; a part reports through its own flags.
+  [[maybe_unused]] IQVCustomExceptionHandler& m_handler;
   QVString m_uploadID;
   QVString m_key;
   QVFile m_file;
