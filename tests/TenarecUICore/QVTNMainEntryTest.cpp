@@ -24,9 +24,11 @@
 #include "QVFile.h"
 #include "QVGQFunctionArgumentList.h"
 #include "QVProcessUtil.h"
+#include "QVRegistryUtils.h"
 #include "QVStringDictionary.h"
 #include "QVWin32Testing.h"
 #include "windows.h"
+#include "winreg.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -297,5 +299,50 @@ TEST_F(MainEntryPublishTest, AMissingProjectFolderShowsItsErrorAndFails) {
   EXPECT_THAT(run.err, ::testing::HasSubstr(ErrorLine("kQVTNExceptionProjectNotFound")));
   EXPECT_TRUE(console.finished.empty());
 }
+
+// The installation's language picks the language pack; variants without a pack of their own
+// take their family's, and an installation without a language takes English.
+struct LanguageCase {
+  const char* name;
+  const char* installed;  // nullptr: no value in the registry
+  const char* pack;       // the folder whose pack must be used
+};
+QV_PRINT_CASE_NAME(LanguageCase)
+
+const LanguageCase kLanguageCases[] = {
+    {"latin_american_spanish", "es_LA", "es_ES"},
+    {"mexican_spanish", "es_MX", "es_ES"},
+    {"canadian_french", "fr_CA", "fr_FR"},
+    {"none", nullptr, "en_US"},
+    {"german", "de_DE", "de_DE"},
+};
+
+class MainEntryLanguageTest : public MainEntryPublishTest,
+                              public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(MainEntryLanguageTest, TheInstallationsLanguageChoosesThePack) {
+  if (GetParam().installed != nullptr) {
+    HKEY key = QVRegistryUtils::CreateKey(
+        HKEY_LOCAL_MACHINE, QVString("SOFTWARE\\Orvane\\Orvane Dolvera Reelmaker\\") +
+                                QVTNUtils::GetTwoDigitAppVersionNumber());
+    ASSERT_NE(key, nullptr);
+    ASSERT_TRUE(QVRegistryUtils::WriteString(key, "InstallLanguage", GetParam().installed));
+    QVRegistryUtils::CloseKey(key);
+  }
+  QVStringDictionary pack;
+  pack.RegisterKeyValue("kQVTNExceptionProjectNotFound", "Pack text of the missing project");
+  fs::create_directories(ResourcesDir() / GetParam().pack);
+  ASSERT_TRUE(pack.WriteToFile(QVPath((ResourcesDir() / GetParam().pack / "ambrel.zdct").c_str()),
+                               true));
+
+  TestConsole console;
+  const RunResult run =
+      Run({"--publish", "--project", (TempDir() / "NoSuchProject").string()}, &console);
+  EXPECT_EQ(run.result, kQVErrFailed);
+  EXPECT_THAT(run.err, ::testing::HasSubstr("Pack text of the missing project"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MainEntryLanguageTest, ::testing::ValuesIn(kLanguageCases),
+                         qvtest::CaseName());
 
 }  // namespace
