@@ -51,6 +51,8 @@ PACKAGES=(
   # speech to text: pocketsphinx (the 5prealpha API) with its US English model; its tests
   # make speech with espeak-ng
   libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
+  # the demo reads its captions back with an outside SubRip reader
+  python3-srt
   # sharing: the Java publishers run in an embedded OpenJDK 17 virtual machine; Vimeo's
   # OAuth 1.0a URLs are signed by liboauth
   openjdk-17-jdk-headless liboauth-dev

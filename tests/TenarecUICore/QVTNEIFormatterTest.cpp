@@ -419,6 +419,18 @@ TEST_F(FormatterTest, ConsoleFormWrapsTheValuesOfACallIntoOneArray) {
   EXPECT_TRUE(core.m_calls[2].arguments.empty());
   EXPECT_EQ(core.m_calls[3].arguments.size(), 3u);
 
+  // The recording's ready call: numbers, texts and flags in one array, in their order.
+  console.SendFunctionCall("OnReadyForCapture", 0, 0, "Mic", "Cam", 1);
+  ASSERT_EQ(core.m_calls.size(), 5u);
+  ASSERT_EQ(core.m_calls[4].arguments.size(), 1u);
+  EXPECT_EQ(U8(QVGQWriteInvoke("OnReadyForCapture", core.m_calls[4].arguments)),
+            R"(<invoke name="OnReadyForCapture" returntype="void"><arguments><array>)"
+            R"(<property id="0"><number>0</number></property>)"
+            R"(<property id="1"><number>0</number></property>)"
+            R"(<property id="2"><string>Mic</string></property>)"
+            R"(<property id="3"><string>Cam</string></property>)"
+            R"(<property id="4"><number>1</number></property></array></arguments></invoke>)");
+
   // The same call in the UI form has no arguments element either.
   m_formatter->SendFunctionCall("setPublishCancelled");
   EXPECT_EQ(Sent(), R"(<invoke name="setPublishCancelled" returntype="void"></invoke>)");

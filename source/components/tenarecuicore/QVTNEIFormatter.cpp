@@ -173,6 +173,12 @@ void QVTNEIFormatter::SendFunctionCall(const QVString& name, const QVString& tex
   Deliver(BuildCall(name, m_callable != nullptr, {text, decimal}));
 }
 
+void QVTNEIFormatter::SendFunctionCall(const QVString& name, int first, int second,
+                                       const QVString& third, const QVString& fourth,
+                                       int fifth) {
+  Deliver(BuildCall(name, m_callable != nullptr, {first, second, third, fourth, fifth}));
+}
+
 void QVTNEIFormatter::ShowInfoDialog(const QVString& text, const bool& flag, const int& value) {
   Deliver(BuildCall("showInfoDialog", false, {text, flag ? 1 : 0, value}));
 }

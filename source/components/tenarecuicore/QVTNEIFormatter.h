@@ -33,6 +33,9 @@ class TENARECUICORE_EXPORT QVTNEIFormatter {
   void SendFunctionCall(const QVString& name, const QVString& first, const QVString& second);
   // Two strings: the text, then the value in decimal.
   void SendFunctionCall(const QVString& name, const QVString& text, const int& value);
+  // Two numbers, two texts and a number, in this order (a flag travels as 1 or 0).
+  void SendFunctionCall(const QVString& name, int first, int second, const QVString& third,
+                        const QVString& fourth, int fifth);
   // showInfoDialog: the text, the flag as 1 or 0, the value; never wrapped.
   void ShowInfoDialog(const QVString& text, const bool& flag, const int& value);
 
