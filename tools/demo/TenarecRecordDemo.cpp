@@ -96,8 +96,9 @@ class RecordingDriver : public IQVTNCmdUIBase {
     QVTNEIFormatter& caller = m_core->GetCoreCaller();
     switch (m_step) {
       case Step::kReady: {
-        const QVString microphone(
-            QVDShowDevices::SyntheticMicrophone().friendlyName.value_or(u"").c_str());
+        // The interface offers the microphones by the names the core lists, which are the
+        // sound system's longer descriptions of the devices.
+        const QVString microphone(QVDShowDevices::SyntheticMicrophone().description.c_str());
         const QVString camera(
             QVDShowDevices::SyntheticCamera().friendlyName.value_or(u"").c_str());
         caller.SendFunctionCall("OnReadyForCapture", 0, 0, microphone, camera, 1);

@@ -92,7 +92,9 @@ EOF
   cat "$OUT/deck.txt"
   cat >"$OUT/resources/qvtn.ini" <<EOF
 AUTO_GENERATE_SWITCHOVER=true
+LOG=true
 PRESENTATION_FPS=$FPS
+PRESENTER_VIDEO_CAPTURE_FORMAT=WMV
 EOF
 }
 
@@ -112,7 +114,7 @@ step "record" 180 record
 PROJECT=$(project_folder)
 step "speech to text" 180 "$BUILD/source/console/TenarecConsole" --STT --project "$PROJECT"
 step "publish" 240 "$BUILD/source/console/TenarecConsole" --publish --project "$PROJECT"
-step "check" 120 python3 "$HERE/check-demo.py" --project "$PROJECT" --talk "$TALK" \
+step "check" 120 /usr/bin/python3 "$HERE/check-demo.py" --project "$PROJECT" --talk "$TALK" \
   --deck "$OUT/deck.txt" --console-log "$OUT/logs/5-publish.log" --fps "$FPS" --out "$OUT"
 echo
 cat "$OUT/logs/$STEP-check.log"
