@@ -72,6 +72,10 @@ TEST_F(UICoreStringsTest, AllTablesAreRegisteredWithTheShareDialogsLast) {
   QVTNSetShareDialogRegisterStrings(previous);
   EXPECT_EQ(gShareDialogCalls, 1);
   EXPECT_EQ(Text("kQVTNPauseRecording"), "Pause Recording");
+  EXPECT_FALSE(QVStringDictionary::GetStringDictionary()->HasKey("kQVSSErrorLogin"));
+  QVTNRegisterAllApplicationStrings();
+  EXPECT_TRUE(QVStringDictionary::GetStringDictionary()->HasKey("kQVSSErrorLogin"))
+      << "by default the share dialog's own table is registered";
 
   QVTNDestroyApplicationStrings();
   EXPECT_EQ(QVStringDictionary::GetStringDictionary(), nullptr);

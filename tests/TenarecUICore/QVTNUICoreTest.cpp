@@ -1,27 +1,36 @@
 // The UI core object over a test subclass that supplies the window operations: the screen
 // and disk checks of construction, the renderer-creation timer, cloud notifications carried
 // from a worker thread to the event handler, errors from worker threads, the close of a
-// headless run by an error, a destroy inside a modal loop, and the class-wide state a run
-// leaves behind.
+// headless run by an error, a destroy inside a modal loop, the share dialog it hosts (over
+// the dialog's scripted movie and fake publishers), and the class-wide state a run leaves
+// behind.
 #include "QVTNUICore.h"
 
 #include "IQVTNBaseUIProvider.h"
+#include "QVSocialShareFakes.h"
 #include "QVTNCallbackImpl.h"
+#include "QVTNSSCaller.h"
 #include "QVTNUIEventHandler.h"
 
 #include "tenareccore/QVTN.h"
 #include "tenareccore/QVTNCloudError.h"
 #include "tenareccore/QVTNCloudJob.h"
+#include "tenareccore/QVTNApplicationPreferences.h"
 #include "tenareccore/QVTNCmdOptions.h"
+#include "tenareccore/QVTNContext.h"
 #include "tenareccore/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
+#include "LauncherRecorder.h"
+#include "LogCapture.h"
 #include "NamedCases.h"
+#include "ScriptedMovie.h"
 #include "TestHome.h"
 
 #include "QVExceptionUtils.h"
 #include "QVFaultInjection.h"
+#include "QVSWFPlayer.h"
 #include "QVSystemUtils.h"
 #include "QVTimerService.h"
 #include "QVUITimer.h"
@@ -291,6 +300,184 @@ TEST_F(UICoreTest, DestroyInsideAModalLoopWaitsForTheLoopToEnd) {
   EXPECT_EQ(QVTNUIEventHandler::GetPanZoomTimerIDForTesting(), 0u);
   EXPECT_EQ(QVTNUIEventHandler::GetSeekTimerIDForTesting(), 0u);
   m_core.reset();
+}
+
+// ---- The share dialog ----
+
+class UICoreShareTest : public UICoreTest {
+ protected:
+  void SetUp() override {
+    UICoreTest::SetUp();
+    QVWin32UseManualClockForTesting(0);
+    IQVSocialSharePartsFactory::SetForTesting(&m_parts);
+    m_movie = qvtest::RegisterScriptedMovie("SocialUpload");
+  }
+  void TearDown() override {
+    UICoreTest::TearDown();
+    IQVSocialSharePartsFactory::SetForTesting(nullptr);
+  }
+  QVTNContext& Context(TestUICore& core) {
+    return static_cast<QVTNContext&>(core.GetTenarec()->GetContext());
+  }
+  const QVTNApplicationPreferences& Preferences(TestUICore& core) {
+    return core.GetTenarec()->GetContext().GetApplicationPreferences();
+  }
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> texts;
+    for (const QVString& call : m_movie->calls) texts.push_back(call.GetUTF8String());
+    return texts;
+  }
+
+  qvtest::FakeParts m_parts;
+  std::shared_ptr<qvtest::ScriptedMovie> m_movie;
+};
+
+std::vector<LONG> Extent(HWND window) {
+  RECT rect{};
+  GetWindowRect(window, &rect);
+  return {rect.right - rect.left, rect.bottom - rect.top};
+}
+
+TEST_F(UICoreShareTest, YoutubeDialogGetsItsEscapedLoginHelpAndSizeAndDefersADestroy) {
+  TestUICore& core = Start();
+  QVTNRecordingParams params = Context(core).GetRecordingParams();
+  params.m_projectName = "Q&A <talk>";
+  Context(core).SetRecordingParams(params);
+  core.GetTenarec()->ChangeSocialSharePreferences({"dana & co", "pw</string><string>x", false});
+  core.GetTenarec()->UpdateOAuthInKeyStore(kQVSSServiceVimeo, "kept-token", "kept-secret");
+  const auto helpArgs = qvtest::InstallLauncherRecorder("xdg-open", TempDir());
+  const qvtest::LogCapture log;
+
+  int destroysInside = -1;
+  std::vector<LONG> dialogExtent, stageExtent;
+  m_movie->start = [&](QVSWFPlayer& player) {
+    player.CallCore("readyAfterInitialization");  // also starts the category poll
+    player.CallCore("OpenHelpDoc", {QVVariant(1153)});
+    player.CallCore("ResizeWindow", {QVVariant(300.7), QVVariant(200.9)});
+    dialogExtent = Extent(GetParent(player.GetStage()));
+    stageExtent = Extent(player.GetStage());
+    core.OnAppDestroy();
+    destroysInside = m_provider.destroyed;
+    player.CallCore("closeDialog");
+  };
+  core.OnLaunchSocialShare(kQVSSServiceYouTube);
+
+  ASSERT_TRUE(m_movie->started);
+  const std::vector<std::string> calls = Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[2],
+            "<invoke name=\"SetYoutubeUploadData\" returntype=\"void\"><arguments>"
+            "<string>Q&amp;A &lt;talk&gt;</string><string>dana &amp; co</string>"
+            "<string>pw&lt;/string&gt;&lt;string&gt;x</string><Boolean>false</Boolean>"
+            "</arguments></invoke>");
+  EXPECT_EQ(qvtest::RecordedLauncherArguments(helpArgs),
+            std::vector<std::string>{
+                QVTNUtils::ConstructHelpBaseURL(Context(core).GetLanguageID()).GetUTF8String() +
+                "/dolvera/using/record-video-presentations.html#publish_to_youtube"});
+  EXPECT_EQ(dialogExtent, (std::vector<LONG>{300, 200})) << "sizes are truncated";
+  EXPECT_EQ(stageExtent, (std::vector<LONG>{300, 200}));
+  EXPECT_EQ(destroysInside, 0) << "the UI was torn down under the dialog";
+  EXPECT_EQ(core.destroyRequests, 1) << "the deferred destroy follows the dialog";
+  EXPECT_EQ(Preferences(core).m_oAuthToken, "kept-token") << "YouTube leaves the tokens alone";
+  EXPECT_EQ(Preferences(core).m_oAuthTokenSecret, "kept-secret");
+  EXPECT_EQ(log.Text().find("pw"), std::string::npos) << "the password reached the log";
+  // The category poll was armed when the host went: its ticks must find nothing to run.
+  AdvanceUI(3000);
+}
+
+struct VimeoEndCase {
+  const char* name;
+  bool authorised;
+  const char* token;
+  const char* secret;
+};
+QV_PRINT_CASE_NAME(VimeoEndCase)
+const VimeoEndCase kVimeoEndCases[] = {
+    {"authorised_stores_the_new_token", true, "new-token", "new-secret"},
+    {"authorisation_needed_clears_the_stored_token", false, "", ""},
+};
+
+class UICoreVimeoShareTest : public UICoreShareTest,
+                             public ::testing::WithParamInterface<VimeoEndCase> {};
+
+TEST_P(UICoreVimeoShareTest, TheTokensTheDialogEndsWithReplaceTheStoredOnes) {
+  const VimeoEndCase& row = GetParam();
+  TestUICore& core = Start();
+  core.GetTenarec()->UpdateOAuthInKeyStore(kQVSSServiceVimeo, "old-token", "old-secret");
+  std::string startToken;
+  m_movie->start = [&](QVSWFPlayer& player) {
+    player.CallCore("readyAfterInitialization");
+    startToken = m_parts.vimeo->token;
+    if (row.authorised) {
+      m_parts.vimeo->callback->OnAuthorized("Dana", "new-token", "new-secret");
+    } else {
+      m_parts.vimeo->callback->OnAuthorizationNeeded("https://vimeo.example/oauth");
+    }
+    player.CallCore("closeDialog");
+  };
+  core.OnLaunchSocialShare(kQVSSServiceVimeo);
+  EXPECT_EQ(startToken, "old-token") << "the uploader starts from the stored token";
+  EXPECT_EQ(Preferences(core).m_oAuthToken, row.token);
+  EXPECT_EQ(Preferences(core).m_oAuthTokenSecret, row.secret);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UICoreVimeoShareTest, ::testing::ValuesIn(kVimeoEndCases),
+                         qvtest::CaseName());
+
+struct HDCase {
+  const char* name;
+  unsigned width;
+  bool hd;
+};
+QV_PRINT_CASE_NAME(HDCase)
+const HDCase kHDCases[] = {
+    {"width_1280_is_hd", 1280, true},
+    {"width_1279_is_not", 1279, false},
+    {"width_1920_is_not", 1920, false},
+};
+
+class UICoreShareHDTest : public UICoreShareTest,
+                          public ::testing::WithParamInterface<HDCase> {};
+
+TEST_P(UICoreShareHDTest, OnlyAVideo1280WideIsSharedAsHD) {
+  TestUICore& core = Start();
+  Context(core).SetProjectVideoSize(QVUINTSize(GetParam().width, 720));
+  m_movie->start = [](QVSWFPlayer& player) { player.CallCore("closeDialog"); };
+  core.OnLaunchSocialShare(kQVSSServiceVimeo);
+  EXPECT_EQ(m_parts.hdAtMake, GetParam().hd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UICoreShareHDTest, ::testing::ValuesIn(kHDCases),
+                         qvtest::CaseName());
+
+TEST_F(UICoreShareTest, AHostRunsOneDialogAndNoneWithoutJava) {
+  TestUICore& core = Start();
+  qvtest::NoExceptions exceptions;
+  const QVSSService service = kQVSSServiceYouTube;
+  const QVString token, secret;
+  m_movie->start = [](QVSWFPlayer& player) { player.CallCore("closeDialog"); };
+  QVTNSSCaller host(*core.GetTenarec(), exceptions, service, token, secret);
+  host.DoModal(core.GetUIWindow(), QVIntRect(0, 0, 640, 450));
+  {
+    qvtest::AssertRecorder asserts;
+    QV_EXPECT_KEY(host.DoModal(core.GetUIWindow(), QVIntRect(0, 0, 640, 450)),
+                  "kQVTNExceptionInvalidState");
+    EXPECT_TRUE(asserts.Saw("dlg already running"));
+  }
+
+  m_movie->started = false;
+  m_parts.noJava = true;
+  QVTNSSCaller withoutJava(*core.GetTenarec(), exceptions, service, token, secret);
+  QV_EXPECT_KEY(withoutJava.DoModal(core.GetUIWindow(), QVIntRect(0, 0, 640, 450)),
+                "kQVSSErrorInsufficientHeap");
+  EXPECT_FALSE(m_movie->started) << "the dialog opened without Java";
+}
+
+TEST_F(UICoreShareTest, TheDialogsErrorsReachTheShellsCaller) {
+  TestUICore& core = Start();
+  m_parts.noJava = true;
+  QV_EXPECT_KEY(core.OnLaunchSocialShare(kQVSSServiceVimeo), "kQVSSErrorInsufficientHeap");
+  EXPECT_EQ(core.destroyRequests, 0);
 }
 
 TEST_F(UICoreTest, ARunLeavesNoClassStateForTheNext) {

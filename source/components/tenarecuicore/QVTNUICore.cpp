@@ -5,6 +5,7 @@
 #include "QVTNCallbackImpl.h"
 #include "QVTNDOMHostObjectCommunicator.h"
 #include "QVTNUICoreStrings.h"
+#include "QVTNSSCaller.h"
 #include "QVTNUICoreUtils.h"
 #include "QVTNUIEventHandler.h"
 #include "QVTNUIExtIntCallable.h"
@@ -13,6 +14,7 @@
 #include "TenarecUICoreInitTerminate.h"
 
 #include "tenareccore/QVTN.h"
+#include "tenareccore/QVTNApplicationPreferences.h"
 #include "tenareccore/QVTNCloudError.h"
 #include "tenareccore/QVTNCloudJob.h"
 #include "tenareccore/QVTNCloudJobRequestService.h"
@@ -563,11 +565,23 @@ bool QVTNUICore::RequestHandShakeDone() {
 
 // ---- Social sharing ----
 
-void QVTNUICore::OnLaunchSocialShare(const QVSSService& /*service*/) {
+void QVTNUICore::OnLaunchSocialShare(const QVSSService& service) {
   if (m_uiWnd == nullptr) Internal("OnLaunchSocialShare !m_uiWnd ");
   if (m_pTenarec == nullptr) Internal("OnLaunchSocialShare !m_pTenarec ");
-  // The share dialog's caller is not part of this build yet.
-  QVTN_THROW("kQVTNNotImplemented");
+  const QVTNApplicationPreferences& preferences =
+      m_pTenarec->GetContext().GetApplicationPreferences();
+  QVTNSSCaller caller(*m_pTenarec, *m_pCallback, service, preferences.m_oAuthToken,
+                      preferences.m_oAuthTokenSecret);
+  const QVIntRect window = GetUIWindowRect();
+  const QVIntRect ownerRect(0, 0, window.Width(), window.Height());
+  // An application destroy dispatched by the dialog's loop waits until the token is stored
+  // and the dialog is gone.
+  ModalLoopScope modal(*this);
+  caller.DoModal(m_uiWnd, ownerRect);
+  if (service == kQVSSServiceVimeo) {
+    // Also after a failed authorisation: the token it cleared must not be kept.
+    m_pTenarec->UpdateOAuthInKeyStore(service, caller.GetOAuthToken(), caller.GetOAuthSecret());
+  }
 }
 
 // ---- Forwarders ----

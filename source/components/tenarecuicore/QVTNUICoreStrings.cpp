@@ -1,5 +1,7 @@
 #include "QVTNUICoreStrings.h"
 
+#include "QVTNSSCaller.h"
+
 #include "tenareccore/QVTNCoreStrings.h"
 #include "tenareccore/QVTNUtils.h"
 
@@ -11,7 +13,8 @@
 
 namespace {
 
-std::atomic<QVTNRegisterStringsFunction> gShareDialogRegisterStrings{nullptr};
+std::atomic<QVTNRegisterStringsFunction> gShareDialogRegisterStrings{
+    &QVTNSSCaller::RegisterStrings};
 
 // In registration order. "kQVTNMedium" stands twice, both times "Medium".
 const QVTNUICoreString kUICoreStrings[] = {

@@ -21,9 +21,8 @@ TENARECUICORE_EXPORT void QVTNRegisterAllApplicationStrings();
 // Deletes the process-wide dictionary, if there is one.
 TENARECUICORE_EXPORT void QVTNDestroyApplicationStrings();
 
-// The share dialog registers its own table (QVTNSSCaller::RegisterStrings); its unit hands
-// the function in here. Until then QVTNRegisterAllApplicationStrings registers two tables.
-// Returns the function set before.
+// The share dialog registers its own table, by default through QVTNSSCaller::RegisterStrings;
+// tests may put another function in its place. Returns the function set before.
 using QVTNRegisterStringsFunction = void (*)();
 TENARECUICORE_EXPORT QVTNRegisterStringsFunction
 QVTNSetShareDialogRegisterStrings(QVTNRegisterStringsFunction registerStrings);
