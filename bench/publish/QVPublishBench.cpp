@@ -203,6 +203,31 @@ int RunAsChild(const fs::path& cache, bool twoCores) {
   return 0;
 }
 
+// The same project published end to end by the console program (start-up, opening, the
+// publish, closing), in a home of its own so that nothing lands in the user's folders.
+bool RunConsole(const fs::path& cache, const fs::path& project, double& seconds, int& frames) {
+  const fs::path home = cache / "console-home";
+  fs::remove_all(home);
+  fs::create_directories(home / "Documents");
+  const fs::path log = cache / "console.log";
+  const std::string command =
+      "HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (home / ".config").string() +
+      "' XDG_STATE_HOME='" + (home / ".state").string() + "' XDG_DOCUMENTS_DIR='" +
+      (home / "Documents").string() + "' '" QV_CONSOLE_PROGRAM "' --publish --project '" +
+      project.string() + "' > '" + log.string() + "' 2>&1";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = std::system(command.c_str());
+  seconds = Seconds(std::chrono::steady_clock::now() - start);
+  if (status != 0) return false;
+  for (const auto& entry : fs::recursive_directory_iterator(home / "Documents")) {
+    if (entry.path().extension() == ".mp4") {
+      frames = qvbench::CountFrames(entry.path());
+      return true;
+    }
+  }
+  return false;
+}
+
 void PrintTimes(int frames, double publish, double alone) {
   std::printf("  publish (renderer)   %6.2f s  %6.1f fps\n", publish, frames / publish);
   std::printf("  x264 alone (writer)  %6.2f s  %6.1f fps\n", alone, frames / alone);
@@ -244,6 +269,10 @@ int main(int argc, char** argv) {
     double ffmpeg = 0;
     const bool ffmpegOK = RunFFmpeg(project, video, x264, cache / "ffmpeg.mp4", ffmpeg);
 
+    double console = 0;
+    int consoleFrames = 0;
+    const bool consoleOK = RunConsole(cache, project.Folder(), console, consoleFrames);
+
     const std::vector<int> cpus = qvbench::AllowedCPUs();
     const bool pin = cpus.size() >= 3;
     ChildReport pinned;
@@ -264,6 +293,13 @@ int main(int argc, char** argv) {
       std::printf("  ffmpeg side by side  %6.2f s  %6.1f fps\n", ffmpeg, frames / ffmpeg);
     } else {
       std::printf("  ffmpeg side by side  failed\n");
+    }
+    if (consoleOK) {
+      std::printf("  console, end to end  %6.2f s  %d frames: %.2f s more than the renderer's "
+                  "publish (its ticks are 1 s)\n",
+                  console, consoleFrames, console - publish);
+    } else {
+      std::printf("  console, end to end  failed (see %s)\n", (cache / "console.log").c_str());
     }
     std::printf("  ratio publish / x264 alone: %.2f (target <= 2.0)\n", publish / alone);
     if (ffmpegOK) std::printf("  ratio ffmpeg / x264 alone:  %.2f\n", ffmpeg / alone);

@@ -124,7 +124,8 @@ TEST_F(DesktopRunTest, ClassesWindowsStartUpMessagesAndTheCloseTheInterfaceDecid
     EXPECT_EQ(rect.bottom, 50);
 
     size_t first = m_movie->calls.size();
-    m_movie->CallCore("OnInitialized");
+    // Before any project is open there is nothing to save after the call: it succeeds.
+    EXPECT_EQ(m_movie->CallCore("OnInitialized").GetUTF8String(), "<string>success</string>");
     EXPECT_EQ(NamesFrom(*m_movie, first).size(), 17u);
 
     // Maximising fills the work area.

@@ -246,8 +246,12 @@ void QVTNUIExtIntCallable::AfterCall(const QVString& name) {
   } else if (QVTNUIEventHandler::IsUndoClearingCall(name)) {
     m_handler->ClearUndoState();
   }
-  // Saved at once, so a crash right after the answer loses no edit.
+  // Saved at once, so a crash right after the answer loses no edit. Before a project is
+  // open there is no project to save: start-up calls that touch project settings (the
+  // branding) would otherwise fail writing manifests into no folder.
   IQVTNContext& context = m_handler->GetContext();
-  if (context.GetIsProjectDirty()) m_handler->OnSaveProject();
+  if (context.GetIsProjectDirty() && !context.GetProjectFolder().IsEmpty()) {
+    m_handler->OnSaveProject();
+  }
   if (context.GetIsApplicationPreferencesDirty()) m_handler->SavePreferences();
 }
