@@ -129,7 +129,7 @@ TrackReading ReadTrackPicture(const uint8_t* pixels, int width, int height, int 
 
 RendererTestProject::RendererTestProject(const fs::path& folder, const fs::path& assetsFolder,
                                          const RendererProjectOptions& options)
-    : m_options(options), m_folder(folder / "Talk"), m_assetsFolder(assetsFolder) {
+    : m_options(options), m_folder(folder / options.folderName), m_assetsFolder(assetsFolder) {
   fs::create_directories(m_folder);
   m_context = std::make_unique<QVTNContext>(m_beaconry, m_cmdOptions, "en_US", kQVTNAppModeUI,
                                             kQVTNAppTypeStandalone);

@@ -74,10 +74,12 @@ struct RendererProjectOptions {
   std::vector<std::pair<int, int>> switchOvers{{2, 0}};
   // {start ms, duration ms}.
   std::vector<std::pair<int, int>> trims;
+  // The project folder's name, which is also the project's name.
+  std::string folderName = "Talk";
 };
 
-// The project folder "<folder>/Talk" with its media, manifests and context. Branding
-// videos go into the assets folder; the publish output is "<folder>/Published/Talk.mp4"
+// The project folder "<folder>/<folderName>" with its media, manifests and context. Branding
+// videos go into the assets folder; the publish output is "<folder>/Published/<folderName>.mp4"
 // (the folder is not made).
 class RendererTestProject {
  public:

@@ -8,6 +8,7 @@
 #include "QVAnimationTesting.h"
 #include "QVGQInvokeText.h"
 
+#include "ChromiumRun.h"
 #include "OpenGLTestSupport.h"
 #include "ScriptedMovie.h"
 #include "TestEnvironment.h"
@@ -21,17 +22,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -122,19 +115,6 @@ class StandInCore : public IQVExtInterfaceCallable {
   }
 };
 
-// What a script reported: its "key=value" lines.
-std::map<std::string, std::string> ParseReport(const std::string& text) {
-  std::map<std::string, std::string> values;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t equals = line.find('=');
-    if (equals != std::string::npos) {
-      values[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-  }
-  return values;
-}
-
 class MainUIPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -188,39 +168,12 @@ class MainUIPageTest : public ::testing::Test {
   }
 
   void StartBrowser(const std::string& script) {
-    const fs::path home = qvtest::CurrentTestFolders().home;
-    const std::string profile = "--user-data-dir=" + (home / "chromium").string();
-    const std::string url = pageAddress + "#test=" + script;
-    const std::string log = (home / "chromium.log").string();
-    std::vector<std::string> args = {browser.string(), "--headless", "--no-sandbox",
-                                     "--disable-gpu", profile, url};
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    // A process group of its own, so that ending it by its pid ends its helpers too.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const int failed =
-        posix_spawn(&browserPid, argv[0], &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    ASSERT_EQ(failed, 0) << "starting " << browser;
+    ASSERT_TRUE(chromium.Start(browser, qvtest::CurrentTestFolders().home,
+                               pageAddress + "#test=" + script))
+        << "starting " << browser;
   }
 
-  void StopBrowser() {
-    if (browserPid > 0) {
-      kill(-browserPid, SIGKILL);
-      waitpid(browserPid, nullptr, 0);
-      browserPid = 0;
-    }
-  }
+  void StopBrowser() { chromium.Stop(); }
 
   // Runs the loop, presenting the stage's picture, until the script has reported and the
   // page has sent "OnClose", or the run's limit passes. Once the report is in, a run that
@@ -247,7 +200,8 @@ class MainUIPageTest : public ::testing::Test {
     StopBrowser();
     EXPECT_FALSE(reports.empty()) << "no report from " << script << " within the run's limit";
     EXPECT_TRUE(core.Received("OnClose")) << "the page never sent OnClose";
-    return reports.empty() ? std::map<std::string, std::string>() : ParseReport(reports[0]);
+    return reports.empty() ? std::map<std::string, std::string>()
+                           : qvtest::ParseReport(reports[0]);
   }
 
   fs::path browser;
@@ -259,7 +213,7 @@ class MainUIPageTest : public ::testing::Test {
   HWND stageWindow = nullptr;
   HDC dc = nullptr;
   HGLRC context = nullptr;
-  pid_t browserPid = 0;
+  qvtest::ChromiumRun chromium;
 };
 
 TEST_F(MainUIPageTest, ClickingARecentProjectOpensItsPathAndShowsItsNameAsText) {

@@ -42,16 +42,29 @@ export async function openFirstRecentProject() {
   return name;
 }
 
+// Moves the seek bar to `ms` as a user does and waits for the application's playhead there.
+export async function seekTo(ms, shown) {
+  const seek = byId("seek");
+  seek.value = String(ms);
+  seek.dispatchEvent(new Event("input"));
+  seek.dispatchEvent(new Event("change"));
+  await waitFor("the playhead at " + shown, () => byId("time").textContent === shown);
+  return shown;
+}
+
 export async function report(values) {
   const lines = Object.entries(values).map(([key, value]) => key + "=" + value).join("\n");
   await fetch("/test/report", {method: "POST", body: lines + "\n"});
 }
 
-// Runs a test's steps; a step that throws is reported as "error=<message>".
+// Runs a test's steps; a step that throws is reported as "error=<message>", with what the
+// page's error panel and the application's last messages showed.
 export async function run(steps) {
   try {
     await report(await steps());
   } catch (error) {
-    await report({error: error.message});
+    const texts = (id) => [...byId(id).children].map((li) => li.textContent).join(" | ");
+    await report({error: error.message, errors: texts("errors"),
+                  messages: texts("messages").slice(-1500)});
   }
 }

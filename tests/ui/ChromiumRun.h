@@ -1,0 +1,35 @@
+// Headless Chromium for the page tests: started on one address in a process group of its
+// own (so that ending it by its pid ends its helpers too), its output in a log file; and the
+// "key=value" lines a test script reports.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include <sys/types.h>
+
+namespace qvtest {
+
+class ChromiumRun {
+ public:
+  ChromiumRun() = default;
+  ~ChromiumRun() { Stop(); }
+  ChromiumRun(const ChromiumRun&) = delete;
+  ChromiumRun& operator=(const ChromiumRun&) = delete;
+
+  // Opens `url` with its profile and log in `home`; false when it could not be started.
+  bool Start(const std::filesystem::path& program, const std::filesystem::path& home,
+             const std::string& url);
+  // Kills the browser's process group and reaps it; nothing when none runs.
+  void Stop();
+  bool Started() const { return m_pid > 0; }
+
+ private:
+  pid_t m_pid = 0;
+};
+
+// What a script reported: its "key=value" lines.
+std::map<std::string, std::string> ParseReport(const std::string& text);
+
+}  // namespace qvtest
