@@ -186,9 +186,9 @@ TEST_F(MainUIApplicationTest, OpensTheRecentProjectAndShowsItsNameAsText) {
   EXPECT_EQ(seen["projectName"], kProjectName) << "shown as text, never as HTML";
 }
 
-// Off until the application prepares the opened project's renderer in a desktop run: today it
-// sends "setProjectReady" and then "setProjectPreparationFailed" (the message loop catches an
-// internal error), so no stage picture arrives and seeks, trims and publishing are ignored.
+// Off for now: in a desktop run the opened project's renderer is made (the seek reaches it),
+// but the page's preview receives a black picture, the trim pair does not change the
+// duration shown and "Local" publishing ends in an internal error.
 TEST_F(MainUIApplicationTest, DISABLED_PreviewShowsTheTrackColourAndASeekReachesTheRenderer) {
   EXPECT_EQ(RunApplication("preview", true), kQVErrSuccess);
   EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
@@ -199,9 +199,9 @@ TEST_F(MainUIApplicationTest, DISABLED_PreviewShowsTheTrackColourAndASeekReaches
   EXPECT_EQ(seen["time"], "0:02.000");
 }
 
-// Off until the application prepares the opened project's renderer in a desktop run: today it
-// sends "setProjectReady" and then "setProjectPreparationFailed" (the message loop catches an
-// internal error), so no stage picture arrives and seeks, trims and publishing are ignored.
+// Off for now: in a desktop run the opened project's renderer is made (the seek reaches it),
+// but the page's preview receives a black picture, the trim pair does not change the
+// duration shown and "Local" publishing ends in an internal error.
 TEST_F(MainUIApplicationTest, DISABLED_ATrimPairShortensTheDurationShown) {
   EXPECT_EQ(RunApplication("trim", true), kQVErrSuccess);
   EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
@@ -209,9 +209,9 @@ TEST_F(MainUIApplicationTest, DISABLED_ATrimPairShortensTheDurationShown) {
   EXPECT_EQ(seen["after"], "0:03.000");
 }
 
-// Off until the application prepares the opened project's renderer in a desktop run: today it
-// sends "setProjectReady" and then "setProjectPreparationFailed" (the message loop catches an
-// internal error), so no stage picture arrives and seeks, trims and publishing are ignored.
+// Off for now: in a desktop run the opened project's renderer is made (the seek reaches it),
+// but the page's preview receives a black picture, the trim pair does not change the
+// duration shown and "Local" publishing ends in an internal error.
 TEST_F(MainUIApplicationTest, DISABLED_PublishLocalShowsOneHundredPercentAndWritesTheMP4) {
   EXPECT_EQ(RunApplication("publish", true), kQVErrSuccess);
   EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];

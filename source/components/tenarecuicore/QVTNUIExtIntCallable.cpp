@@ -239,19 +239,20 @@ void QVTNUIExtIntCallable::Dispatch(const QVGQFunctionArgumentList& call) {
 }
 
 void QVTNUIExtIntCallable::AfterCall(const QVString& name) {
-  // The snapshot is the manifest as it lies on disk, taken before the save below, so it
-  // holds the state before the edit.
-  if (QVTNUIEventHandler::IsUndoableCall(name)) {
-    m_handler->PushUndoState();
-  } else if (QVTNUIEventHandler::IsUndoClearingCall(name)) {
-    m_handler->ClearUndoState();
-  }
-  // Saved at once, so a crash right after the answer loses no edit. Before a project is
-  // open there is no project to save: start-up calls that touch project settings (the
-  // branding) would otherwise fail writing manifests into no folder.
   IQVTNContext& context = m_handler->GetContext();
-  if (context.GetIsProjectDirty() && !context.GetProjectFolder().IsEmpty()) {
-    m_handler->OnSaveProject();
+  // Before a project is open there is no project to snapshot or save: start-up calls that
+  // touch project settings (the branding) would otherwise fail writing manifests into no
+  // folder, and the call would answer failure.
+  if (!context.GetProjectFolder().IsEmpty()) {
+    // The snapshot is the manifest as it lies on disk, taken before the save below, so it
+    // holds the state before the edit.
+    if (QVTNUIEventHandler::IsUndoableCall(name)) {
+      m_handler->PushUndoState();
+    } else if (QVTNUIEventHandler::IsUndoClearingCall(name)) {
+      m_handler->ClearUndoState();
+    }
+    // Saved at once, so a crash right after the answer loses no edit.
+    if (context.GetIsProjectDirty()) m_handler->OnSaveProject();
   }
   if (context.GetIsApplicationPreferencesDirty()) m_handler->SavePreferences();
 }
