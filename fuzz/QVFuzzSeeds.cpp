@@ -203,6 +203,7 @@ void WriteCloudJSONSeeds() {
               {"numbers.json", R"({"progress":1e999,"jobRequestId":"-99999999999999999999"})"},
               {"unclosed.json", R"({"result":"success")"},
               {"zero_byte.json", std::string("{\"result\":\"denied\"}\0{", 21)}});
+}
 
 // Vimeo's answers as the uploader's tests get them; the first byte picks the reader (0 token
 // pair, 1 upload-check range, 2 REST reply).
@@ -455,7 +456,6 @@ int main(int argc, char** argv) {
   WriteCloudStoreSeeds();
   WriteS3ReplySeeds();
   WriteCloudJSONSeeds();
-
   WriteShareReplySeeds();
   return 0;
 }

@@ -99,7 +99,7 @@ struct QVAssemblonTransfer {
   QVXMLElementNode replyRoot;
 };
 
-class QVTNAssemblonUploadThreadCallbackReceiver : public QVTNWorkerThreadCallback {
+class QVTNAssemblonUploadThreadCallbackReceiver final : public QVTNWorkerThreadCallback {
  public:
   explicit QVTNAssemblonUploadThreadCallbackReceiver(QVAssemblonUploader& uploader)
       : m_uploader(uploader) {}

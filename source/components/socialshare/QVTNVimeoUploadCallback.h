@@ -6,7 +6,7 @@
 
 class QVSocialShare;
 
-class QVTNVimeoUploadCallback : public IQVVimeoUploaderCallback {
+class QVTNVimeoUploadCallback final : public IQVVimeoUploaderCallback {
  public:
   explicit QVTNVimeoUploadCallback(QVSocialShare* share) : m_share(share) {}
 

@@ -14,5 +14,6 @@ class TENARECUICORE_EXPORT QVTNAudioImportProgressCallBack : public QVTNGeneralP
   ~QVTNAudioImportProgressCallBack() override;
 
  private:
-  QVTNUIEventHandler* m_eventHandler;
+  // The handler it reports for; progress goes through the base, as the handler wants it.
+  [[maybe_unused]] QVTNUIEventHandler* m_eventHandler;
 };

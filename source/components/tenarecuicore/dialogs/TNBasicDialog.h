@@ -53,11 +53,12 @@ class TENARECUICORE_EXPORT TNBasicDialog {
   QVString m_title;
   QVIntRect m_bounds;
   HWND m_window = nullptr;
-  HWND m_parent = nullptr;
-  TNDialogType m_type;
+  // What the dialog was made with, kept for its life as the dialog record has them.
+  [[maybe_unused]] HWND m_parent = nullptr;
+  [[maybe_unused]] TNDialogType m_type;
   QVSWFPlayerWrapper* m_player = nullptr;
   bool m_ended = false;
   IQVTNModalHandler* m_modalHandler = nullptr;
   IQVExtInterfaceCallable* m_receiver = nullptr;
-  HINSTANCE m_instance = nullptr;
+  [[maybe_unused]] HINSTANCE m_instance = nullptr;
 };

@@ -148,7 +148,8 @@ class TENARECCORE_EXPORT QVTNCloudJobRequestService : public IQVTNCloudService {
   QVCondition m_sleepCondition;
   QVTNCloudJobRequestQueue m_queue;
   mutable QVMutex m_requestLock;  // a look-up then change of the queue as one step; before the queue's mutex
-  IQVCloudCallback& m_callback;
+  // Kept as the services are given it; the dispatcher itself reports through the model.
+  [[maybe_unused]] IQVCloudCallback& m_callback;
   QVTNCloudJobServiceFactory m_factory = QVTNCreateCloudJobService;
   std::map<uint32_t, Restart> m_restarts;  // by request id; the dispatcher's own
   std::atomic<bool> m_restartsReset{false};

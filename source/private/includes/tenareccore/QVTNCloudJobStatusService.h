@@ -88,7 +88,8 @@ class TENARECCORE_EXPORT QVTNCloudJobStatusService : public IQVTNCloudService {
   std::vector<QVTNCloudJob> m_followedJobs;
   std::atomic<uint64_t> m_longestListLockHoldNS{0};
   QVTNCloudModelManager& m_modelManager;
-  IQVCloudCallback& m_callback;
+  // Kept as the services are given it; job changes reach it through the model manager.
+  [[maybe_unused]] IQVCloudCallback& m_callback;
 
   static CURL* ms_curl;
   static QVMutex ms_requestLock;  // held for the whole of each status request
