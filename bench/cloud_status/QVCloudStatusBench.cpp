@@ -2,8 +2,7 @@
 // it (read, then every job copied into the model, each change stored), beside one write of
 // that project's store in the same run. Prints the reply's time, the longest single hold of
 // the followed-list lock, and the store write.
-#include "tenareccore/IQVCloudCallback.h"
-#include "tenareccore/IQVCustomExceptionHandler.h"
+#include "QVBenchCloudListeners.h"
 #include "tenareccore/QVTNCloudJobStatusResultJSONParser.h"
 #include "tenareccore/QVTNCloudJobStatusService.h"
 #include "tenareccore/QVTNCloudManagerService.h"
@@ -19,21 +18,8 @@ namespace {
 
 const int kJobs = 1000;
 
-class QuietCallback : public IQVCloudCallback {
- public:
-  void OnCloudProjectAdded(const QVTNCloudProject&) override {}
-  void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
-  void OnCloudProjectDeleted(const QVTNCloudProject&) override {}
-  void OnCloudJobUpdated(const QVTNCloudJob&) override {}
-  void OnCloudJobDeleted(const QVTNCloudJob&) override {}
-  void OnCloudError(const QVTNCloudError&) override {}
-};
-
-class QuietHandler : public IQVCustomExceptionHandler {
- public:
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
-};
+using QuietCallback = qvbench::QuietCloudCallback;
+using QuietHandler = qvbench::QuietExceptionHandler;
 
 double MS(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();

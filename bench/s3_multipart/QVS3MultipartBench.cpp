@@ -3,8 +3,7 @@
 // Prints both rates, their ratio, the peak thread count and resident set of this process
 // during the multipart upload, and whether each stored object's MD5 matches the file's.
 // A report, not a gate.
-#include "tenareccore/IQVCloudCallback.h"
-#include "tenareccore/IQVCustomExceptionHandler.h"
+#include "QVBenchCloudListeners.h"
 #include "tenareccore/QVTNCloudAWSMultipartFileUploader.h"
 #include "tenareccore/QVTNCloudManagerService.h"
 #include "tenareccore/QVTNCloudParams.h"
@@ -36,21 +35,8 @@ namespace {
 
 const uint64_t kFileBytes = 200ull << 20;
 
-class QuietCallback : public IQVCloudCallback {
- public:
-  void OnCloudProjectAdded(const QVTNCloudProject&) override {}
-  void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
-  void OnCloudProjectDeleted(const QVTNCloudProject&) override {}
-  void OnCloudJobUpdated(const QVTNCloudJob&) override {}
-  void OnCloudJobDeleted(const QVTNCloudJob&) override {}
-  void OnCloudError(const QVTNCloudError&) override {}
-};
-
-class QuietHandler : public IQVCustomExceptionHandler {
- public:
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
-};
+using QuietCallback = qvbench::QuietCloudCallback;
+using QuietHandler = qvbench::QuietExceptionHandler;
 
 std::string MD5Of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -108,7 +108,7 @@ class VimeoUploaderTest : public qvtest::TestHome {
   bool m_false = false;
 };
 
-TEST(OAuthSignatureCheck, PassesTheSpecificationsExampleAndRefusesAnotherSecret) {
+TEST(OAuthSignatureCheck, PassesTheOAuthCoreExampleAndRefusesAnotherSecret) {
   const std::multimap<std::string, std::string> parameters = {
       {"file", "vacation.jpg"},
       {"size", "original"},

@@ -114,6 +114,28 @@ QVString QVTNCloudJobServiceBase::UploadCached(const char* name) {
       .m_result;
 }
 
+void QVTNCloudJobServiceBase::RequireHandshake() const {
+  if (IsHandshakeValid()) return;
+  QV_LOG("%s::Run, throwing due to no handshake.", m_name);
+  QVTN_THROW("kAWSCredentialsInvalidError");
+}
+
+void QVTNCloudJobServiceBase::PrepareManifestRequest() {
+  RequireValidGuid();
+  for (const char* cached : {"tnmanifest.xml", "presenter_video.xml", "presentation_video.xml"}) {
+    if (UploadCached(cached) != "success") QVTN_THROW("kQVErrorInternal");
+  }
+}
+
+void QVTNCloudJobServiceBase::RecordRunFailure(const QVTNException* exception) {
+  m_success = false;
+  if (exception && exception->GetReason() == "kAWSCredentialsInvalidError") {
+    RequestHandshakeAndRecord();
+  } else {
+    AddRequestError(kCloudErrorFailed);
+  }
+}
+
 int QVTNCloudJobServiceBase::PostWithoutBody(CURL* handle, const QVString& url,
                                              const std::vector<QVString>& headers,
                                              bool setConnectTimeout, std::string& reply) {

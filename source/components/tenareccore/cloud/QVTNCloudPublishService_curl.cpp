@@ -47,16 +47,10 @@ void QVTNCloudPublishService::Run() {
   try {
     const QVString projectName = m_model.GetCloudProjectForGuid(m_jobRequest.m_projectGuid).m_name;
     const std::string name = projectName.GetUTF8String();
-    if (!IsHandshakeValid()) {
-      QV_LOG("QVTNCloudPublishService::Run, throwing due to no handshake.");
-      QVTN_THROW("kAWSCredentialsInvalidError");
-    }
+    RequireHandshake();
     int result = CURLE_OK;
     try {
-      RequireValidGuid();
-      for (const char* cached : {"tnmanifest.xml", "presenter_video.xml", "presentation_video.xml"}) {
-        if (UploadCached(cached) != "success") QVTN_THROW("kQVErrorInternal");
-      }
+      PrepareManifestRequest();
       UploadCached("ClosedCaption.txt");  // a request without captions publishes without them
 
       const QVTNCloudPublishRequestData& data = m_jobRequest.m_publishData;
@@ -94,15 +88,9 @@ void QVTNCloudPublishService::Run() {
       AddRequestError(kCloudErrorFailed);
     }
   } catch (const QVTNException& e) {
-    m_success = false;
-    if (e.GetReason() == "kAWSCredentialsInvalidError") {
-      RequestHandshakeAndRecord();
-    } else {
-      AddRequestError(kCloudErrorFailed);
-    }
+    RecordRunFailure(&e);
   } catch (...) {
-    m_success = false;
-    AddRequestError(kCloudErrorFailed);
+    RecordRunFailure(nullptr);
   }
   m_done = true;
 }

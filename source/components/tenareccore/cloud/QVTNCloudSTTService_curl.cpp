@@ -44,14 +44,8 @@ void QVTNCloudSTTService::Run() {
   QV_LOG("QVTNCloudSTTService::Run");
   try {
     const QVString projectName = m_model.GetCloudProjectForGuid(m_jobRequest.m_projectGuid).m_name;
-    if (!IsHandshakeValid()) {
-      QV_LOG("QVTNCloudSTTService::Run, throwing due to no handshake.");
-      QVTN_THROW("kAWSCredentialsInvalidError");
-    }
-    RequireValidGuid();
-    for (const char* cached : {"tnmanifest.xml", "presenter_video.xml", "presentation_video.xml"}) {
-      if (UploadCached(cached) != "success") QVTN_THROW("kQVErrorInternal");
-    }
+    RequireHandshake();
+    PrepareManifestRequest();
     const QVString language = m_jobRequest.m_sttData.m_language.IsEmpty()
                                   ? QVString("en_US")
                                   : m_jobRequest.m_sttData.m_language;
@@ -74,15 +68,9 @@ void QVTNCloudSTTService::Run() {
     TakeJobReply(result, reply, projectName,
                  "QVTNCloudS2TService::Run, failed to generate S2T project %s with res = %d.");
   } catch (const QVTNException& e) {
-    m_success = false;
-    if (e.GetReason() == "kAWSCredentialsInvalidError") {
-      RequestHandshakeAndRecord();
-    } else {
-      AddRequestError(kCloudErrorFailed);
-    }
+    RecordRunFailure(&e);
   } catch (...) {
-    m_success = false;
-    AddRequestError(kCloudErrorFailed);
+    RecordRunFailure(nullptr);
   }
   m_done = true;
 }

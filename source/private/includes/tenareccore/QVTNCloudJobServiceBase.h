@@ -11,6 +11,7 @@
 #include "QVTNCloudThreadCallbackReceiver.h"
 #include "TenarecCoreExport.h"
 
+#include "QVTNException.h"
 #include "QVString.h"
 
 #include <atomic>
@@ -63,6 +64,14 @@ class TENARECCORE_EXPORT QVTNCloudJobServiceBase : public IQVTNCloudJobService {
   // Uploads the request's cached copy of `name` (job_requests/<requestId>_<name>); an empty
   // result when it is missing or the job is stopping.
   QVString UploadCached(const char* name);
+  // A handshake that is done and has not expired; else "kAWSCredentialsInvalidError".
+  void RequireHandshake() const;
+  // What a publish or speech-to-text request sends first: a guid that may go on the wire and
+  // the request's three cached manifests (one missing: "kQVErrorInternal").
+  void PrepareManifestRequest();
+  // A job's run that ended with an exception (null: not a QVTNException): failed; a refused
+  // credential asks for a new handshake, anything else is this request's error.
+  void RecordRunFailure(const QVTNException* exception);
   // A POST with an empty body (libcurl told its length, 0) on a handle the caller holds,
   // with the stop flag on every callback; skipped when stopping. Returns libcurl's result
   // (0 when nothing was sent); the reply lands in `reply`.
