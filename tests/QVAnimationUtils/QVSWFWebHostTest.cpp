@@ -221,6 +221,12 @@ TEST_F(QVSWFWebHostTest, HostFunctionsAnswerJSON) {
   });
   ASSERT_TRUE(echo);
   EXPECT_EQ(echo->body, "\"a&b<c>\\\"d\"");
+  // Equal arguments stay apart (a place at x 0, y 0).
+  const auto count = WhileLooping([&] {
+    return Client().Get("/host/count?a=true&a=0&a=0&a=640&a=0", Own());
+  });
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->body, "5");
   const auto undefined = WhileLooping([&] { return Client().Get("/host/noSuchFunction", Own()); });
   ASSERT_TRUE(undefined);
   EXPECT_EQ(undefined->status, 204);
@@ -235,16 +241,12 @@ TEST_F(QVSWFWebHostTest, StageFrameIsAJPEGOfThePresentedPicture) {
   ASSERT_TRUE(SetPixelFormat(dc, qvtest::DoubleBufferedWindowFormat(dc), nullptr));
   HGLRC context = wglCreateContext(dc);
   ASSERT_TRUE(wglMakeCurrent(dc, context));
-  // Pictures are taken only while a page waits: the preview goes on presenting until the
-  // page's request has its picture.
+  // Presented once, before any page asks: a stopped preview presents only on a seek or an
+  // edit, and the page's next request still gets that picture.
+  qvtest::ClearTo(1.0f, 0.5f, 0.0f, 1.0f);
+  ASSERT_TRUE(SwapBuffers(dc));
   auto client = Client();
-  auto pending = std::async(std::launch::async,
-                            [&] { return client.Get("/stage/frame?after=0", Own()); });
-  do {
-    qvtest::ClearTo(1.0f, 0.5f, 0.0f, 1.0f);
-    ASSERT_TRUE(SwapBuffers(dc));
-  } while (pending.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready);
-  const auto frame = pending.get();
+  const auto frame = client.Get("/stage/frame?after=0", Own());
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(context);
   ReleaseDC(window, dc);

@@ -53,6 +53,9 @@ class TestObjectClass final : public MiniDOM::ObjectClass {
       {"echo", [](MiniDOM::ObjectClass*, int argc, const MiniDOM::Atom* argv) {
          return argc == 1 ? argv[0] : MiniDOM::Object::undefined();
        }},
+      {"count", [](MiniDOM::ObjectClass*, int argc, const MiniDOM::Atom*) {
+         return MiniDOM::Object::int2atom(argc);
+       }},
       {"getBytes", &TestObjectClass::GetBytes},
       {nullptr, nullptr},
   };

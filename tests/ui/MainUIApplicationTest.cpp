@@ -73,8 +73,12 @@ class MainUIApplicationTest : public qvtest::TestHome {
     options.switchOvers = {{1, 0}};
     options.folderName = kProjectName;
     project = std::make_unique<qvtest::RendererTestProject>(DocumentsDir(), AssetsDir(), options);
-    // The application lists what the preferences hold.
+    // The application lists what the preferences hold. Published videos go to a folder of
+    // their own, so a video written into the project folder is not taken for one.
     project->Context().UpdateRecentProjectsList();
+    fs::create_directories(PublishBase());
+    project->Context().GetApplicationPreferences().m_publishBasePath =
+        QVString(PublishBase().string());
     QVTNPrefSaver(project->Context()).Save();
   }
 
@@ -150,12 +154,13 @@ class MainUIApplicationTest : public qvtest::TestHome {
     }
   }
 
+  fs::path PublishBase() const { return Home() / "Published videos"; }
+
   // The MP4 files under the test's home, the project's own media aside.
   std::vector<fs::path> PublishedFiles() const {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(Home())) {
       if (entry.path().extension() == ".mp4" &&
-          entry.path().parent_path() != project->Folder() &&
           entry.path().string().find(project->Folder().string() + "/") != 0) {
         files.push_back(entry.path());
       }
@@ -186,39 +191,33 @@ TEST_F(MainUIApplicationTest, OpensTheRecentProjectAndShowsItsNameAsText) {
   EXPECT_EQ(seen["projectName"], kProjectName) << "shown as text, never as HTML";
 }
 
-// Off for now: in a desktop run the opened project's renderer is made (the seek reaches it),
-// but the page's preview receives a black picture, the trim pair does not change the
-// duration shown and "Local" publishing ends in an internal error.
-TEST_F(MainUIApplicationTest, DISABLED_PreviewShowsTheTrackColourAndASeekReachesTheRenderer) {
+// The picture at 0 ms is black (the recording fades in), so the track's colour shows only once
+// the seek has reached the renderer and the graphics window has its place in the stage.
+TEST_F(MainUIApplicationTest, PreviewShowsTheTrackColourAfterASeekReachesTheRenderer) {
   EXPECT_EQ(RunApplication("preview", true), kQVErrSuccess);
   EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_NEAR(std::atoi(seen["red"].c_str()), qvtest::kPresentationColour.red, 8);
   EXPECT_NEAR(std::atoi(seen["green"].c_str()), qvtest::kPresentationColour.green, 8);
   EXPECT_NEAR(std::atoi(seen["blue"].c_str()), qvtest::kPresentationColour.blue, 8);
-  // Shown from the renderer's own playhead ("setPlayhead" after the seek).
   EXPECT_EQ(seen["time"], "0:02.000");
 }
 
-// Off for now: in a desktop run the opened project's renderer is made (the seek reaches it),
-// but the page's preview receives a black picture, the trim pair does not change the
-// duration shown and "Local" publishing ends in an internal error.
-TEST_F(MainUIApplicationTest, DISABLED_ATrimPairShortensTheDurationShown) {
+// The trim buttons wait for the project's player: without it the application drops the
+// markers.
+TEST_F(MainUIApplicationTest, ATrimPairShortensTheDurationShown) {
   EXPECT_EQ(RunApplication("trim", true), kQVErrSuccess);
   EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_EQ(seen["before"], "0:04.000");
   EXPECT_EQ(seen["after"], "0:03.000");
 }
 
-// Off for now: in a desktop run the opened project's renderer is made (the seek reaches it),
-// but the page's preview receives a black picture, the trim pair does not change the
-// duration shown and "Local" publishing ends in an internal error.
-TEST_F(MainUIApplicationTest, DISABLED_PublishLocalShowsOneHundredPercentAndWritesTheMP4) {
+TEST_F(MainUIApplicationTest, PublishLocalShowsOneHundredPercentAndWritesTheMP4) {
   EXPECT_EQ(RunApplication("publish", true), kQVErrSuccess);
   EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_EQ(seen["percent"], "100 %");
   const std::vector<fs::path> published = PublishedFiles();
   ASSERT_EQ(published.size(), 1u);
-  EXPECT_EQ(published[0].filename(), std::string(kProjectName) + ".mp4");
+  EXPECT_EQ(published[0], PublishBase() / kProjectName / (std::string(kProjectName) + ".mp4"));
   EXPECT_GT(fs::file_size(published[0]), 0u);
 }
 

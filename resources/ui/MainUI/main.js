@@ -262,8 +262,10 @@ const handlers = {
     $("switch-over-list").replaceChildren(...listOf(entries).map((e) =>
         item(formatTime(e.time) + " " + (names[e.type] || "layout " + e.type))));
   },
+  // The project is open, but its player comes a moment later: editing waits for
+  // setMediaPlayerState, since the application drops playback, trims and publishing
+  // without a player.
   setProjectReady() {
-    setEditing(true);
     state.pausedAtMS = -1;
     $("record-state").textContent = "Not recording.";
     $("record-continue").disabled = true;
@@ -274,6 +276,7 @@ const handlers = {
     $("record-state").textContent = "Not recording.";
   },
   setMediaPlayerState(ready) {
+    setEditing(Boolean(ready));
     if (ready) {
       // The application's preview window takes the preview's size; its pictures come here.
       const canvas = $("preview");

@@ -76,13 +76,12 @@ struct Page {
   bool closed = false;
 };
 
-// The newest picture presented in a stage.
-// Pictures are copied only while a page waits for one: the preview presents far more often
-// than a page fetches, and a 720p copy per presented frame would slow it down.
+// The newest picture presented in a stage. It is kept also while no page waits: a stopped
+// preview presents once per seek or edit, and a picture presented between a page's two
+// requests would otherwise never reach it.
 struct Frames {
   std::mutex mutex;
   std::condition_variable changed;
-  int waiting = 0;
   uint64_t number = 0;
   QVWGLPresentedImage image;
 };
@@ -120,6 +119,48 @@ std::string JSONString(const std::string& text) {
     }
   }
   return json + "\"";
+}
+
+// The values of one name in a request's raw query, in order, each decoded as a form value.
+// httplib's own parameters drop a repeated name=value pair, so a host function called with
+// two equal arguments (x and y both 0) would lose one.
+std::vector<std::string> QueryValues(const std::string& target, const std::string& name) {
+  const auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  const auto decode = [&hex](const std::string& text) {
+    std::string decoded;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '+') {
+        decoded += ' ';
+      } else if (text[i] == '%' && i + 2 < text.size() &&
+                 hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
+        decoded += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+        i += 2;
+      } else {
+        decoded += text[i];
+      }
+    }
+    return decoded;
+  };
+  std::vector<std::string> values;
+  const size_t question = target.find('?');
+  if (question == std::string::npos) return values;
+  size_t start = question + 1;
+  while (start <= target.size()) {
+    size_t end = target.find('&', start);
+    if (end == std::string::npos) end = target.size();
+    const std::string pair = target.substr(start, end - start);
+    const size_t equals = pair.find('=');
+    if (decode(pair.substr(0, equals)) == name) {
+      values.push_back(equals == std::string::npos ? "" : decode(pair.substr(equals + 1)));
+    }
+    start = end + 1;
+  }
+  return values;
 }
 
 // One JSON scalar of a host function's arguments: a number (int when whole), true, false,
@@ -433,9 +474,8 @@ class WebHost {
     }
     const std::string name = request.matches[1];
     std::vector<MiniDOM::Atom> args;
-    const auto range = request.params.equal_range("a");
-    for (auto it = range.first; it != range.second; ++it) {
-      args.push_back(AtomFromJSON(it->second));
+    for (const std::string& value : QueryValues(request.target, "a")) {
+      args.push_back(AtomFromJSON(value));
     }
     MiniDOM::Atom result;
     if (!OnUIThread(page, [&](QVSWFPlayer& player) { result = player.CallHostFunction(name, args); })) {
@@ -451,10 +491,8 @@ class WebHost {
     uint64_t number = 0;
     {
       std::unique_lock<std::mutex> lock(m_frames.mutex);
-      ++m_frames.waiting;
       const bool presented =
           m_frames.changed.wait_for(lock, kFrameWait, [&] { return m_frames.number > after; });
-      --m_frames.waiting;
       if (!presented) {
         response.status = 204;
         return;
@@ -481,12 +519,6 @@ class WebHost {
 
   // Pictures of windows inside a page's stage (the graphics window is the stage's child).
   void OnPresented(HWND hwnd, const QVWGLPresentedImage& image) {
-    {
-      std::lock_guard<std::mutex> lock(m_frames.mutex);
-      if (m_frames.waiting == 0) {
-        return;
-      }
-    }
     bool inStage = false;
     {
       std::lock_guard<std::mutex> lock(m_pagesMutex);
@@ -500,9 +532,6 @@ class WebHost {
       return;
     }
     std::lock_guard<std::mutex> lock(m_frames.mutex);
-    if (m_frames.waiting == 0) {
-      return;
-    }
     m_frames.image = image;
     ++m_frames.number;
     m_frames.changed.notify_all();
