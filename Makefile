@@ -1,6 +1,6 @@
 # The two commands of the README, and the steps they are made of.
 #   make test   installs dependencies, builds with AddressSanitizer + UBSan, runs every test
-#   make demo   the main job: publish a project to MP4 headless
+#   make demo   the main job: record a short talk, caption it, publish it, read it back
 #   make bench  optimised build of the benchmarks, then runs them
 #   make fuzz   clang + libFuzzer build of the fuzz targets, then runs each for FUZZ_SECONDS
 #   make tsan   ThreadSanitizer build (build/tsan) of the core tests, then the cloud tests
@@ -8,6 +8,7 @@ SHELL := /bin/bash
 ROOT := $(CURDIR)
 BUILD_DIR ?= build/asan
 RELEASE_DIR ?= build/release
+DEMO_DIR ?= build/demo
 JOBS ?= $(shell nproc)
 FUZZ_DIR ?= build/fuzz
 TSAN_DIR ?= build/tsan
@@ -56,9 +57,11 @@ tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  $(TSAN_DIR)/tests/TenarecCore/TenarecCoreTests --gtest_filter='$(TSAN_FILTER)'
 
-# A sample project written by the system's own writers, published to MP4 headless.
+# A talk spoken by espeak-ng, recorded through the application on the built-in devices,
+# captioned and published by the console, then read back by FFmpeg's tools and python3-srt;
+# everything (home and XDG folders included) under DEMO_DIR.
 demo: release
-	$(RELEASE_DIR)/tools/publishdemo/TenarecPublishDemo $(RELEASE_DIR)/demo
+	tools/demo/run-demo.sh $(RELEASE_DIR) $(DEMO_DIR)
 
 bench: release
 	@set -e; for b in $(RELEASE_DIR)/bench/*Bench; do echo "== $$b"; "$$b"; done

@@ -339,8 +339,8 @@ TEST_F(PublishTest, FullProjectPublishesToAnMP4ThatFFmpegReads) {
   auto audio = ProbeStream(Output(), "a:0");
   EXPECT_EQ("aac", audio["codec_name"]);
   EXPECT_EQ("44100", audio["sample_rate"]);
-  // 11000 ms less the 400 ms trim: timeline frames 0-4 and 7-55.
-  EXPECT_EQ(54u, FrameTimes(Output()).size());
+  // 11000 ms less the 400 ms trim: timeline frames 0-4 and 7-54, none at the end itself.
+  EXPECT_EQ(53u, FrameTimes(Output()).size());
   EXPECT_NEAR(10.7, Seconds(video["duration"]), 0.15);
   EXPECT_NEAR(10.7, Seconds(audio["duration"]), 0.15);
   EXPECT_EQ("", DecodeErrors(Output()));
@@ -359,7 +359,7 @@ TEST_F(PublishTest, FullProjectPublishesToAnMP4ThatFFmpegReads) {
   };
   const std::vector<uint8_t> frames = DecodeAllFramesRGB(Output());
   constexpr size_t kFrameBytes = 320 * 180 * 3;
-  ASSERT_EQ(54 * kFrameBytes, frames.size());
+  ASSERT_EQ(53 * kFrameBytes, frames.size());
   for (const LayoutSample& sample : samples) {
     const auto first = frames.begin() + static_cast<std::ptrdiff_t>(sample.frame * kFrameBytes);
     const std::vector<uint8_t> rgb(first, first + kFrameBytes);
@@ -406,7 +406,7 @@ TEST_F(PublishTest, SourcesAreAskedAtOrJustAfterEachFramesTrueTime) {
   ObserveDecoder(*renderer, kQVTNRendererSourcePresentation);
   Publish(*renderer);
 
-  ASSERT_EQ(31u, m_decoder->askedSeconds.size());
+  ASSERT_EQ(30u, m_decoder->askedSeconds.size());
   for (size_t k = 0; k < m_decoder->askedSeconds.size(); ++k) {
     const double exact = static_cast<double>(k) / 15.0;
     EXPECT_GE(m_decoder->askedSeconds[k], exact) << "frame " << k;
@@ -476,6 +476,7 @@ struct FrameCase {
   std::string name;
   std::vector<std::pair<int, int>> trims;
   std::vector<int> timelineFrames;  // the timeline frame indices published, in order
+  int recordingMS = 2000;           // the timeline's length
 };
 QV_PRINT_CASE_NAME(FrameCase)
 
@@ -493,11 +494,12 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
 class PublishFramesTest : public PublishTest,
                           public ::testing::WithParamInterface<FrameCase> {};
 
-// A 2 s timeline at 15 frames a second without sound: frame k of the timeline lies at
-// round(k x 66.67) ms; a trim resumes at the frame nearest its end.
+// A timeline of about 2 s at 15 frames a second without sound: frame k of the timeline lies
+// at round(k x 66.67) ms; a trim resumes at the frame nearest its end. The last frame is the
+// last one before the end, so that the video is as long as the timeline within a frame.
 TEST_P(PublishFramesTest, PublishesExactlyTheLoopsFramesWithoutGaps) {
   RendererProjectOptions options;
-  options.recordingMS = 2000;
+  options.recordingMS = GetParam().recordingMS;
   options.audio = false;
   options.trims = GetParam().trims;
   RendererTestProject& project = MakePublishProject(options);
@@ -521,11 +523,13 @@ TEST_P(PublishFramesTest, PublishesExactlyTheLoopsFramesWithoutGaps) {
 INSTANTIATE_TEST_SUITE_P(
     Trims, PublishFramesTest,
     ::testing::Values(
-        FrameCase{"NoTrim", {}, Frames(0, 30)},
+        FrameCase{"NoTrim", {}, Frames(0, 29)},
+        // 1950 ms lies between frames 29 (1933 ms) and 30 (2000 ms).
+        FrameCase{"EndBetweenFrames", {}, Frames(0, 29), 1950},
         // 533 ms lies in the trim: resume at frame 15 (1000 ms).
-        FrameCase{"TrimInside", {{500, 500}}, Join(Frames(0, 7), Frames(15, 30))},
-        // The trim reaches the end: the skipped time is the duration, rendered once.
-        FrameCase{"TrimToTheEnd", {{1500, 500}}, Join(Frames(0, 22), {30})},
+        FrameCase{"TrimInside", {{500, 500}}, Join(Frames(0, 7), Frames(15, 29))},
+        // The trim reaches the end: the skipped time is the duration, and the video ends.
+        FrameCase{"TrimToTheEnd", {{1500, 500}}, Frames(0, 22)},
         // Shorter than half a frame at the start: resumes at 0, so nothing is published.
         FrameCase{"ShortTrimAtTheStart", {{0, 30}}, {}}),
     CaseName());
@@ -590,14 +594,15 @@ TEST_P(PublishCancelTest, EndsTheLoopAndLeavesOnlyWhatWasThereBefore) {
   EXPECT_EQ(0, renderer->GetCurrentTimeMS());
 }
 
-// The 4000 ms project at 15 frames a second; the snapshot is taken at 1000 ms.
+// The 4000 ms project at 15 frames a second (its last frame at 3933 ms); the snapshot is
+// taken at 1000 ms.
 INSTANTIATE_TEST_SUITE_P(
     Moments, PublishCancelTest,
     ::testing::Values(CancelCase{"FirstFrame", 0, false},
                       CancelCase{"AfterTheSnapshot", 2000, false},
                       CancelCase{"FirstFrameOverAnEarlierVideo", 0, true},
                       CancelCase{"AfterTheSnapshotOverAnEarlierVideo", 2000, true},
-                      CancelCase{"LastFrameOverAnEarlierVideo", 4000, true}),
+                      CancelCase{"LastFrameOverAnEarlierVideo", 3933, true}),
     CaseName());
 
 // A publish killed earlier left its writer's temporary file, which can hold a talk's worth

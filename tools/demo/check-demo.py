@@ -8,6 +8,7 @@ import os
 import re
 import subprocess
 import sys
+import xml.etree.ElementTree as ElementTree
 
 import srt
 
@@ -60,6 +61,28 @@ def read_deck(path):
     return slides
 
 
+def read_manifest(project):
+    """The project manifest's duration (ms), media manifest names and triggers (name, ms) in
+    time order."""
+    root = ElementTree.parse(os.path.join(project, "tnmanifest.xml")).getroot()
+    triggers = sorted(((t.get("name", ""), float(t.get("time", "0")))
+                       for t in root.iter("trigger")), key=lambda trigger: trigger[1])
+    sources = [root.get("presentationVideoSource", ""), root.get("presenterVideoSource", "")]
+    return float(root.get("duration", "0")), sources, triggers
+
+
+def recording_span(media_manifest):
+    """Where the first recording clip of a media manifest lies on the timeline, in ms: the
+    clips before it (the opening branding) play first, each for its own length."""
+    start = 0.0
+    for clip in ElementTree.parse(media_manifest).getroot().iter("clip"):
+        length = float(clip.get("videoTimeToMS", "0")) - float(clip.get("videoTimeFromMS", "0"))
+        if clip.get("userData") == "kClipTypeRecording":
+            return start, start + length
+        start += length
+    return None
+
+
 def colour_share(mp4, at, rgb, png):
     """Exports the frame at `at` seconds to `png` and returns the share of a small copy's
     pixels within a small distance of `rgb`."""
@@ -90,14 +113,18 @@ def main():
     print(f"Project folder: {project}")
     for relative in PROJECT_FILES:
         check(os.path.isfile(os.path.join(project, relative)), f"project holds {relative}")
-    media_manifests = [f for f in os.listdir(project) if f.endswith(".xml") and f != "tnmanifest.xml"]
-    check(len(media_manifests) >= 2, f"two media manifests: {', '.join(sorted(media_manifests))}")
-    manifest = open(os.path.join(project, "tnmanifest.xml"), encoding="utf-8").read()
+    _, sources, triggers = read_manifest(project)
+    check(all(name and os.path.isfile(os.path.join(project, name)) for name in sources),
+          f"the two media manifests it names: {', '.join(sources)}")
+    span = recording_span(os.path.join(project, sources[0])) if sources[0] else None
+    check(span is not None, "the presentation's media manifest holds a recording clip"
+          + (f" ({span[0] / 1000:.3f} s to {span[1] / 1000:.3f} s)" if span else ""))
+    recording_start, recording_end = (span[0] / 1000, span[1] / 1000) if span else (0.0, 0.0)
+    print("  triggers: " + ", ".join(f"'{name}' at {ms / 1000:.3f} s" for name, ms in triggers))
     slides = read_deck(args.deck)
-    positions = [manifest.find(title) for title, *_ in slides]
-    check(all(p >= 0 for p in positions) and positions == sorted(positions),
-          "the manifest's triggers carry the slide titles in order: "
-          + ", ".join(title for title, *_ in slides))
+    titles = [title for title, *_ in slides]
+    check([name for name, _ in triggers] == titles,
+          "the manifest's triggers carry the slide titles in order: " + ", ".join(titles))
 
     screen = probe(os.path.join(project, PROJECT_FILES[1]))
     video = [s for s in screen["streams"] if s["codec_type"] == "video"][0]
@@ -130,7 +157,8 @@ def main():
     audio_seconds = float(audios[0]["duration"]) if audios else 0.0
     printed = re.findall(r"Duration:(\d+) ms", open(args.console_log).read())
     project_seconds = int(printed[-1]) / 1000 if printed else -1
-    check(abs(video_seconds - project_seconds) <= frame,
+    # The console prints whole milliseconds and ffprobe rounds to microseconds.
+    check(abs(video_seconds - project_seconds) <= frame + 0.001,
           f"duration {video_seconds:.3f} s is the project's {project_seconds:.3f} s within a frame")
     check(abs(audio_seconds - video_seconds) <= 0.1,
           f"audio {audio_seconds:.3f} s as long as the video within 0.1 s")
@@ -145,6 +173,8 @@ def main():
           and all(c.start < c.end for c in cues), "cues increase and do not overlap")
     check(all(c.end.total_seconds() <= video_seconds + frame for c in cues),
           "every cue lies inside the video")
+    check(all(c.start.total_seconds() >= recording_start for c in cues),
+          f"no cue before the recording begins at {recording_start:.3f} s")
     marks = [m for m in ("<s>", "</s>", "<sil>", "(2)") if any(m in c.content for c in cues)]
     check(not marks, "no recogniser marks in the cues" + (f" (found {marks})" if marks else ""))
     spoken = words(open(args.talk, encoding="utf-8").read())
@@ -162,8 +192,16 @@ def main():
           f"word error rate {word_error_rate(spoken, heard):.0%}")
     check(share >= 1 / 3, "at least a third of the spoken words recognised")
 
+    # Each slide shows from its trigger to the next one (the last to the recording's end);
+    # without triggers that match, the deck's own times after the recording's start.
+    if [name for name, _ in triggers] == titles:
+        times = [ms / 1000 for _, ms in triggers] + [recording_end]
+        spans = list(zip(times, times[1:]))
+    else:
+        spans = [(recording_start + start, min(recording_end, recording_start + end))
+                 for _, _, start, end in slides]
     print("\nSlide frames:")
-    for number, (title, rgb, start, end) in enumerate(slides, 1):
+    for number, ((title, rgb, _, _), (start, end)) in enumerate(zip(slides, spans), 1):
         best, best_png = 0.0, ""
         for k in range(1, 6):
             at = start + (end - start) * k / 6

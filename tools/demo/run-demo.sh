@@ -8,8 +8,9 @@
 #   tools/demo/run-demo.sh <build folder> <output folder>
 #
 # Each step has a time-out and a log file; the first failure stops the run with
-# "FAILED at step N (<name>)", its log and status 1. DEMO_FAIL_STEP=<n> makes step n fail
-# (to try the failure handling), DEMO_TALK names another text to speak.
+# "FAILED at step N (<name>)", its log and status 1. To try the failure handling,
+# DEMO_FAIL_STEP=<n> makes step n fail and DEMO_HANG_STEP=<n> makes it hang (its time-out
+# then cut to 2 s). DEMO_TALK names another text to speak.
 set -uo pipefail
 
 BUILD=$(realpath "${1:?build folder}")
@@ -46,6 +47,10 @@ step() {
   printf '[%d] %-28s ' "$STEP" "$name"
   local start status
   start=$(date +%s.%N)
+  if [ "${DEMO_HANG_STEP:-0}" = "$STEP" ]; then
+    set -- sleep infinity
+    limit=2
+  fi
   if [ "${DEMO_FAIL_STEP:-0}" = "$STEP" ]; then
     echo "made to fail (DEMO_FAIL_STEP=$STEP)" >"$LOG"
     status=1
@@ -56,7 +61,10 @@ step() {
   fi
   printf '%6.1f s\n' "$(elapsed "$start")"
   if [ "$status" -ne 0 ]; then
-    [ "$status" -eq 124 ] && echo "    timed out after $limit s" >>"$LOG"
+    # 124: ended by the time-out; 137: killed by it when it did not end.
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+      echo "    timed out after $limit s" >>"$LOG"
+    fi
     echo "FAILED at step $STEP ($name): status $status; log: $LOG"
     tail -n 15 "$LOG" | sed 's/^/    /'
     exit 1
@@ -90,9 +98,12 @@ $third | Listening | #1E8449
 $third | Publishing | #2463B0
 EOF
   cat "$OUT/deck.txt"
+  # The screen's frame rate is taken only together with PRESENTATION_CAPTURE: without it the
+  # recording keeps its default 10 frames a second.
   cat >"$OUT/resources/qvtn.ini" <<EOF
 AUTO_GENERATE_SWITCHOVER=true
 LOG=true
+PRESENTATION_CAPTURE=true
 PRESENTATION_FPS=$FPS
 PRESENTER_VIDEO_CAPTURE_FORMAT=WMV
 EOF

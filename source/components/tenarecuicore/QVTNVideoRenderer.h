@@ -114,7 +114,7 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   void RenderCurrentFrame(bool force);
   // The thread body of a publish (runs on the publishing thread).
   void PublishFrames();
-  void PrefetchNextFrame(int64_t nextMS, int64_t currentMS, unsigned durationMS);
+  void PrefetchNextFrame(int64_t nextMS, unsigned durationMS);
 
   // The eight bitmap fonts of the texts, in the order lower-third title HD, SD, sub-title
   // HD, SD, title text HD, SD, closed caption HD, SD: "<program folder>/Fonts/<script>/..."

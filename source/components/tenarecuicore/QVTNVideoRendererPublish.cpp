@@ -293,10 +293,16 @@ void QVTNVideoRenderer::PublishFrames() {
         break;
       }
     }
+    if (f >= static_cast<int64_t>(durationMS)) {
+      // The timeline ends here: a frame drawn at its end would make the video a frame longer
+      // than the project (and than its sound). The sound that remains is pushed next round.
+      videoDone = true;
+      continue;
+    }
     SetPlayhead(static_cast<int>(f));
     SyncSources();
     RenderCurrentFrame(false);
-    PrefetchNextFrame(FrameTimeMS(k + 1, fps), f, durationMS);
+    PrefetchNextFrame(FrameTimeMS(k + 1, fps), durationMS);
     const uint64_t videoTime = static_cast<uint64_t>(FrameTimeMS(n, fps)) * kTicksPerMS;
     unsigned char* frame = m_renderer.GetRenderedFrame();
     if (frame != nullptr) {
@@ -311,10 +317,7 @@ void QVTNVideoRenderer::PublishFrames() {
         return;
       }
     }
-    if (f >= static_cast<int64_t>(durationMS)) {
-      videoDone = true;
-    }
-    if (!audioDone && (j % fps == 0 || videoDone)) {
+    if (!audioDone && j % fps == 0) {
       if (PushAudioBlock(clip, bytesPerSecond, audioTime) == 0) {
         audioDone = true;
       }
@@ -330,9 +333,9 @@ void QVTNVideoRenderer::PublishFrames() {
 // the next frame are fetched (decoded and filtered) meanwhile, when that frame follows
 // without a trim, so the next round finds them fetched. Frames fetched here are the ones the
 // loop would fetch, in the same order.
-void QVTNVideoRenderer::PrefetchNextFrame(int64_t nextMS, int64_t currentMS, unsigned durationMS) {
+void QVTNVideoRenderer::PrefetchNextFrame(int64_t nextMS, unsigned durationMS) {
   if (!gQVOpenGLFastPaths.load(std::memory_order_relaxed) ||
-      currentMS >= static_cast<int64_t>(durationMS) || nextMS > INT_MAX ||
+      nextMS >= static_cast<int64_t>(durationMS) || nextMS > INT_MAX ||
       QVTNUtils::GetTimeAfterSkippingTrimmedRegionMS(m_context, static_cast<int>(nextMS)) !=
           nextMS) {
     return;
