@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The demo run's failure handling: a step that fails or hangs stops the run with
-# "FAILED at step N (<name>)", that step's log and status 1, and no later step runs.
+# "FAILED at step N (<name>)", that step's log and status 1, and no later step runs. The
+# application never starts here, so the free-space floor is lifted (a full CI disk must not
+# fail this test).
 #
 #   tests/demo/run-demo-failures.sh <run-demo.sh> <scratch folder>
 set -uo pipefail
@@ -29,7 +31,7 @@ for row in "${CASES[@]}"; do
   IFS='|' read -r name environment step stepName stepStatus logText <<<"$row"
   out="$SCRATCH/$name"
   # shellcheck disable=SC2086 # the environment column is one assignment or none
-  output=$(env $environment "$RUN" "$SCRATCH/empty-build" "$out" 2>&1)
+  output=$(env DEMO_MIN_FREE_KB=0 $environment "$RUN" "$SCRATCH/empty-build" "$out" 2>&1)
   status=$?
   log="$out/logs/$step-${stepName// /-}.log"
   [ "$status" -eq 1 ] || fail "$name" "status $status, expected 1"

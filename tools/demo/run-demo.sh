@@ -10,7 +10,8 @@
 # Each step has a time-out and a log file; the first failure stops the run with
 # "FAILED at step N (<name>)", its log and status 1. To try the failure handling,
 # DEMO_FAIL_STEP=<n> makes step n fail and DEMO_HANG_STEP=<n> makes it hang (its time-out
-# then cut to 2 s). DEMO_TALK names another text to speak.
+# then cut to 2 s). DEMO_TALK names another text to speak. DEMO_MIN_FREE_KB lowers the
+# free-space floor for runs that never start the application (the failure tests).
 set -uo pipefail
 
 BUILD=$(realpath "${1:?build folder}")
@@ -18,7 +19,7 @@ OUT=$(realpath -m "${2:?output folder}")
 HERE=$(cd "$(dirname "$0")" && pwd)
 TALK=${DEMO_TALK:-$HERE/talk.txt}
 FPS=15
-MIN_FREE_KB=$((5 * 1024 * 1024))
+MIN_FREE_KB=${DEMO_MIN_FREE_KB:-$((5 * 1024 * 1024))}
 
 rm -rf "$OUT"
 mkdir -p "$OUT/logs" "$OUT/home/Documents" "$OUT/tmp" "$OUT/system-root" "$OUT/resources"
