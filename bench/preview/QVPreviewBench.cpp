@@ -1,7 +1,8 @@
 // The preview's frame on llvmpipe at 1280x720, with references measured in the same run:
 //  - "readback": the publishing read-back of an off-screen 720p frame (multisample resolve,
 //    then glReadPixels of BGRA), synchronous as the engine does it, against a pixel-buffer
-//    read started after frame n and mapped after frame n+1 is drawn;
+//    read started after frame n and mapped after frame n+1 is drawn, and the resolve alone
+//    (no read), which splits the read-back's time into the resolve and the copy out;
 //  - "preview": composition + draw of a two-source frame by the video renderer, against the
 //    same two frames drawn as two plain textured quads straight through OpenGL.
 // Each figure is the median of a few runs of frames per second; the goal of the preview is
@@ -246,7 +247,17 @@ int BenchReadBack(HWND window) {
         ++frame;
       },
       mapPrevious};
-  const std::vector<double> rates = MedianFramesPerSecond({drawOnly, synchronous, pixelBuffer});
+  // The multisample resolve alone, without reading anything back: what the driver's
+  // threads spend on it, apart from the copy out.
+  const Variant resolveOnly{[&] {
+    quads.Draw();
+    renderer.PostRender();
+    extensions.SetupReadingFromMultiSampledBuffer(kWidth, kHeight);
+    extensions.SetupWritingToMultiSampledBuffer();
+    glFinish();
+  }};
+  const std::vector<double> rates =
+      MedianFramesPerSecond({drawOnly, synchronous, pixelBuffer, resolveOnly});
   // Both reads give the same picture (every frame is the same).
   synchronous.frame();
   const std::vector<uint8_t> synchronousPicture = copy;
@@ -260,6 +271,11 @@ int BenchReadBack(HWND window) {
               "pixel-buffer read-back %.1f fps (%s), pixel-buffer / synchronous %.2f\n",
               kWidth, kHeight, samples, Threads().c_str(), rates[0], rates[1], rates[2],
               samePicture ? "same picture" : "A DIFFERENT PICTURE", rates[2] / rates[1]);
+  // Milliseconds a frame: the resolve is the difference between the first two, the read and
+  // the hand-over what remains of the synchronous read-back.
+  std::printf("readback: draw and resolve %.1f fps; resolve %.1f ms, read and hand-over %.1f ms "
+              "a frame\n",
+              rates[3], 1000.0 / rates[3] - 1000.0 / rates[0], 1000.0 / rates[1] - 1000.0 / rates[3]);
   renderer.Free();
   return 0;
 }
