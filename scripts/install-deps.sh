@@ -83,7 +83,8 @@ declare -A I386_RUNTIME_OF=([liboauth-dev]=liboauth0 [openjdk-17-jdk-headless]=o
 I386_PACKAGES=()
 if [ "${1:-}" = "--i386" ]; then
   I386=1
-  PACKAGES+=(g++-multilib)
+  # qemu-user runs the 32-bit programs where the kernel does not (see the end).
+  PACKAGES+=(g++-multilib qemu-user)
   for package in "${PACKAGES[@]}"; do
     if [ -n "${I386_RUNTIME_OF[$package]:-}" ]; then
       I386_PACKAGES+=("${I386_RUNTIME_OF[$package]}")
@@ -145,6 +146,22 @@ else
 fi
 
 if ((FUZZ)); then exit 0; fi
+
+# A kernel without its 32-bit emulation (ia32_emulation off) refuses i386 programs: then
+# binfmt_misc hands them to qemu-user's i386 emulator, for the whole machine.
+if ((I386)) && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  binfmt=/proc/sys/fs/binfmt_misc
+  mountpoint -q "$binfmt" || $SUDO mount -t binfmt_misc binfmt_misc "$binfmt"
+  if [ ! -e "$binfmt/qemu-i386" ]; then
+    echo "install-deps: running i386 programs through qemu-i386"
+    # 32-bit little-endian ELF programs and shared objects (e_type 2 or 3) for Intel 80386.
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' |
+      $SUDO tee "$binfmt/register" >/dev/null
+  fi
+  /lib/ld-linux.so.2 --version >/dev/null
+fi
 
 # Test-only tools from the npm registry (for example a local S3 server) are pinned by
 # tools/package-lock.json and installed once into tools/node_modules.
