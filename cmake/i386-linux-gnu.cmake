@@ -8,7 +8,10 @@ set(CMAKE_C_COMPILER gcc)
 set(CMAKE_CXX_COMPILER g++)
 set(CMAKE_C_FLAGS_INIT "-m32 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64")
 set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -mfpmath=sse -D_FILE_OFFSET_BITS=64")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
+# Debian's i386 JVM library leaves one assembler helper (_SafeFetch32_impl) undefined; it
+# loads and runs, but a program linked against it must not require every symbol of the
+# libraries it loads to be defined. The 64-bit tree still checks our own libraries so.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32 -Wl,--allow-shlib-undefined")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
 
@@ -34,10 +37,13 @@ set(ENV{PKG_CONFIG_PATH} "")
 # liboauth's development package is not installed for i386 (its dependencies are not
 # multi-arch): the record points at the i386 runtime library and the 64-bit headers, which
 # are the same for both.
-file(WRITE ${QV_I386_PKGCONFIG_DIR}/oauth.pc [=[
+file(MAKE_DIRECTORY ${QV_I386_PKGCONFIG_DIR})
+file(CREATE_LINK /usr/lib/i386-linux-gnu/liboauth.so.0 ${QV_I386_PKGCONFIG_DIR}/liboauth.so
+     SYMBOLIC)
+file(WRITE ${QV_I386_PKGCONFIG_DIR}/oauth.pc "\
 Name: oauth
 Description: liboauth, the i386 runtime with the architecture-independent headers
 Version: 1.0.3
-Libs: /usr/lib/i386-linux-gnu/liboauth.so.0
+Libs: -L${QV_I386_PKGCONFIG_DIR} -loauth
 Cflags: -I/usr/include
-]=])
+")
