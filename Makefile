@@ -63,6 +63,11 @@ tsan: deps
 # tree keeps them). After its tests, its console publishes the console tests' fixture project
 # as the 64-bit console does, and both trees' build tools make byte-identical resources.
 I386_FLAGS := -Og -g1
+# Where qemu-i386 runs the 32-bit programs (see scripts/install-deps.sh), it shows them a CPU
+# without AVX: Mesa's llvmpipe compiles its shaders for the CPU it is shown, and the
+# emulator's AVX is not complete enough for them. A kernel that runs them itself ignores it.
+QEMU_CPU ?= Westmere
+test32: export QEMU_CPU := $(QEMU_CPU)
 I386_BUILT := source/console/TenarecConsole source/components/tenareccore/libTenarecCore.so \
   source/components/tenarecuicore/libTenarecUICore.so \
   source/components/opengl/libQVOpenGLFramework.so \
