@@ -84,6 +84,9 @@ endfunction()
 set(QV_TEST_CASES_PER_SHARD 25 CACHE STRING "Test cases per CTest shard of a test program")
 set(QV_TEST_SHARD_TIMEOUT 600 CACHE STRING "CTest timeout of one shard, in seconds")
 set(_QV_TEST_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QVTestShards.cmake)
+# GoogleTest patterns (":"-separated) of cases this tree does not run; empty in the 64-bit
+# tree (make test32 names the cases the i386 emulator cannot run).
+set(QV_TEST_EXCLUDED "" CACHE STRING "Test cases this build tree leaves out")
 
 function(qv_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
@@ -132,6 +135,7 @@ function(_qv_write_test_registration name)
   string(APPEND content "set(QV_CASES_PER_SHARD ${QV_TEST_CASES_PER_SHARD})\n")
   string(APPEND content "set(QV_ISOLATED_FILTERS [==[${filters}]==])\n")
   string(APPEND content "set(QV_RESOURCE_LOCK [==[${resource_lock}]==])\n")
+  string(APPEND content "set(QV_EXCLUDED [==[${QV_TEST_EXCLUDED}]==])\n")
   if(count GREATER 0)
     math(EXPR last "${count} - 1")
     foreach(i RANGE ${last})

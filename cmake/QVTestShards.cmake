@@ -32,8 +32,13 @@ if(shard_count LESS 1)
 endif()
 
 set(shard_args "")
+set(excluded "${QV_EXCLUDED}")
 if(QV_ISOLATED_FILTERS)
-  list(JOIN QV_ISOLATED_FILTERS ":" excluded)
+  list(JOIN QV_ISOLATED_FILTERS ":" isolated)
+  string(JOIN ":" excluded ${isolated} ${QV_EXCLUDED})
+endif()
+string(REGEX REPLACE "^:|:$" "" excluded "${excluded}")
+if(excluded)
   set(shard_args "--gtest_filter=-${excluded}")
 endif()
 
@@ -60,7 +65,11 @@ endforeach()
 set(isolated_index 0)
 foreach(filter IN LISTS QV_ISOLATED_FILTERS)
   set(test_name "${QV_NAME}.${filter}")
-  add_test("${test_name}" "${QV_PROGRAM}" "--gtest_filter=${filter}")
+  set(isolated_filter "${filter}")
+  if(QV_EXCLUDED)
+    string(APPEND isolated_filter "-${QV_EXCLUDED}")
+  endif()
+  add_test("${test_name}" "${QV_PROGRAM}" "--gtest_filter=${isolated_filter}")
   set_tests_properties("${test_name}" PROPERTIES
     WORKING_DIRECTORY "${QV_WORKING_DIR}"
     TIMEOUT ${QV_SHARD_TIMEOUT}

@@ -2,7 +2,8 @@
 # Installs every Debian package the project builds, tests and runs with. Idempotent and
 # non-interactive: when everything is present it changes nothing and asks no server.
 # With --fuzz it adds the fuzz build's compiler (make fuzz only, never CI) and skips the
-# test-only tools.
+# test-only tools. With --i386 it also installs what the 32-bit x86 tree builds with (make
+# test32): g++-multilib and the i386 build of every library below.
 set -euo pipefail
 
 PACKAGES=(
@@ -70,6 +71,41 @@ if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=("${FUZZ_PACKAGES[@]}")
 fi
 
+# The 32-bit x86 tree: the i386 build of every library above, derived from the list so that
+# a new dependency reaches both trees. Only multi-arch libraries get an i386 twin: tools,
+# fonts and header-only packages that are not multi-arch serve both trees as they are. A
+# development package whose own dependencies are not multi-arch (liboauth-dev would remove
+# amd64 packages) is replaced by its i386 runtime library, linked with the 64-bit headers;
+# so is the JDK, whose JNI headers serve both.
+I386=0
+I386_NOT_LINKED=(libbenchmark-dev)
+declare -A I386_RUNTIME_OF=([liboauth-dev]=liboauth0 [openjdk-17-jdk-headless]=openjdk-17-jre-headless)
+I386_PACKAGES=()
+if [ "${1:-}" = "--i386" ]; then
+  I386=1
+  # qemu-user runs the 32-bit programs where the kernel does not (see the end).
+  PACKAGES+=(g++-multilib qemu-user)
+  for package in "${PACKAGES[@]}"; do
+    if [ -n "${I386_RUNTIME_OF[$package]:-}" ]; then
+      I386_PACKAGES+=("${I386_RUNTIME_OF[$package]}")
+    elif [[ $package == lib* || $package == linux-libc-dev ]] &&
+      [[ " ${I386_NOT_LINKED[*]} " != *" $package "* ]]; then
+      I386_PACKAGES+=("$package")
+    fi
+  done
+fi
+
+# Present for the 32-bit tree: the i386 package, or an installed 64-bit one that is not
+# multi-arch (it serves both).
+i386_present() {
+  if dpkg-query -W -f='${Status}' "$1:i386" 2>/dev/null | grep -q "install ok installed"; then
+    return 0
+  fi
+  local native
+  native=$(dpkg-query -W -f='${Status} ${Multi-Arch}' "$1:amd64" 2>/dev/null || true)
+  [[ $native == "install ok installed"* && $native != *" same" ]]
+}
+
 missing=()
 for package in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -77,17 +113,55 @@ for package in "${PACKAGES[@]}"; do
   fi
 done
 
-if ((${#missing[@]} > 0)); then
-  echo "install-deps: installing ${missing[*]}"
+missing_i386=()
+for package in "${I386_PACKAGES[@]}"; do
+  i386_present "$package" || missing_i386+=("$package")
+done
+if ((I386)) && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  missing_i386=("${I386_PACKAGES[@]}")
+fi
+
+if ((${#missing[@]} + ${#missing_i386[@]} > 0)); then
+  echo "install-deps: installing ${missing[*]} ${missing_i386[*]/%/:i386}"
   SUDO=""
   if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  if ((${#missing_i386[@]} > 0)); then
+    $SUDO dpkg --add-architecture i386
+  fi
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  wanted=("${missing[@]}")
+  for package in "${missing_i386[@]}"; do
+    # (Read whole: grep -q closing the pipe early would fail it under pipefail.)
+    record=$(apt-cache show --no-all-versions "$package:i386" 2>/dev/null || true)
+    if grep -qx 'Multi-Arch: same' <<<"$record"; then
+      wanted+=("$package:i386")
+    fi
+  done
+  # One install for both architectures, so that a multi-arch library gets one version.
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${wanted[@]}"
+elif ((I386)); then
+  echo "install-deps: all ${#PACKAGES[@]} packages and ${#I386_PACKAGES[@]} i386 packages present"
 else
   echo "install-deps: all ${#PACKAGES[@]} packages present"
 fi
 
 if ((FUZZ)); then exit 0; fi
+
+# A kernel without its 32-bit emulation (ia32_emulation off) refuses i386 programs: then
+# binfmt_misc hands them to qemu-user's i386 emulator, for the whole machine.
+if ((I386)) && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  binfmt=/proc/sys/fs/binfmt_misc
+  mountpoint -q "$binfmt" || $SUDO mount -t binfmt_misc binfmt_misc "$binfmt"
+  if [ ! -e "$binfmt/qemu-i386" ]; then
+    echo "install-deps: running i386 programs through qemu-i386"
+    # 32-bit little-endian ELF programs and shared objects (e_type 2 or 3) for Intel 80386.
+    printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' |
+      $SUDO tee "$binfmt/register" >/dev/null
+  fi
+  /lib/ld-linux.so.2 --version >/dev/null
+fi
 
 # Test-only tools from the npm registry (for example a local S3 server) are pinned by
 # tools/package-lock.json and installed once into tools/node_modules.

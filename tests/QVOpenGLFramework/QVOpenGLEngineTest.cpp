@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <thread>
 
 namespace {
@@ -23,7 +25,8 @@ constexpr const char* kKey = "kQVTNOpenGLError";
 TEST_F(OpenGLEngineTest, NewEngineLogsTheProductAndHoldsNoContext) {
   Engine();
   EXPECT_TRUE(LogHas("OpenGL Engine created for " +
-                     GetWindowsProductName().GetUTF8String() + " 64-bit."));
+                     GetWindowsProductName().GetUTF8String() + " " +
+                     std::to_string(sizeof(void*) * 8) + "-bit."));
   EXPECT_EQ(Engine().GetRenderingMode(), kNullRenderingMode);
   EXPECT_EQ(Engine().GetDeviceContext(), nullptr);
   EXPECT_EQ(Extensions().m_supportedExtensions, 0u);

@@ -1,5 +1,6 @@
 #include "IQVStream.h"
 #include "QVFaultInjection.h"
+#include "QVFileUtil.h"
 #include "QVStreamUtil.h"
 
 #include "TempFiles.h"
@@ -13,6 +14,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -110,6 +114,34 @@ TEST_F(QVStreamTest, EmptyFileIsAtItsEndAtOnce) {
   StreamPtr in = OpenRead(file);
   ASSERT_NE(in, nullptr);
   EXPECT_EQ(in->GetSize(), 0u);
+  EXPECT_TRUE(in->IsEOF());
+}
+
+// Recordings pass 4 GiB: sizes and offsets stay 64-bit in the 32-bit build too. The file is
+// sparse, so it takes no room on disk.
+TEST_F(QVStreamTest, FileBeyondFourGiBShowsItsSizeAndReadsPastFourGiB) {
+  const fs::path file = TempDir() / "recording.mp4";
+  const uint64_t size = (uint64_t{5} << 30) + 3;
+  const uint64_t markAt = (uint64_t{4} << 30) + 17;
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ASSERT_EQ(::pwrite(fd, "mark", 4, static_cast<off_t>(markAt)), 4);
+  ASSERT_EQ(::close(fd), 0);
+
+  EXPECT_EQ(QVFileUtil::GetFileSize(QVPath(file)), size);
+  StreamPtr in = OpenRead(file);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->GetSize(), size);
+  ASSERT_TRUE(in->Seek(static_cast<int64_t>(markAt), kQVSeekFromStart));
+  EXPECT_EQ(in->GetPosition(), markAt);
+  char mark[4];
+  ASSERT_EQ(in->Read(mark, 4), 4u);
+  EXPECT_EQ(std::string(mark, 4), "mark");
+  ASSERT_TRUE(in->Seek(-1, kQVSeekFromEnd));
+  char last = 'x';
+  ASSERT_EQ(in->Read(&last, 1), 1u);
+  EXPECT_EQ(last, '\0');
   EXPECT_TRUE(in->IsEOF());
 }
 

@@ -162,6 +162,38 @@ TEST_F(QVUITimerTest, KillingUnknownStaleOrLateIdsIsHarmless) {
   EXPECT_EQ(recorder.ticks.size(), 1u);
 }
 
+// Window timer ids are 32-bit in the 32-bit build; UI timer ids are not, and two timers
+// whose ids agree in their low 32 bits stay apart.
+TEST_F(QVUITimerTest, IdsBeyondThirtyTwoBitsTickAndDieOnTheirOwn) {
+  const uint64_t low = 5;
+  const uint64_t high = (uint64_t{1} << 32) + low;
+  TickRecorder lowTimer;
+  QVSetNextUITimerIDForTesting(low);
+  ASSERT_TRUE(QVCreateUITimer(100, &lowTimer.timerID, &TickRecorder::Callback, &lowTimer));
+  TickRecorder highTimer;
+  QVSetNextUITimerIDForTesting(high);
+  ASSERT_TRUE(QVCreateUITimer(100, &highTimer.timerID, &TickRecorder::Callback, &highTimer));
+  EXPECT_EQ(lowTimer.timerID, low);
+  EXPECT_EQ(highTimer.timerID, high);
+
+  Advance(100);
+  Pump();
+  ASSERT_EQ(highTimer.ticks.size(), 1u);
+  EXPECT_EQ(highTimer.ticks[0].id, high);
+  ASSERT_EQ(lowTimer.ticks.size(), 1u);
+  EXPECT_EQ(lowTimer.ticks[0].id, low);
+
+  QVKillUITimer(high);
+  Advance(100);
+  Pump();
+  EXPECT_EQ(highTimer.ticks.size(), 1u);
+  EXPECT_EQ(lowTimer.ticks.size(), 2u) << "killing the high id leaves the low one armed";
+
+  TickRecorder next;
+  ASSERT_TRUE(QVCreateUITimer(100, &next.timerID, &TickRecorder::Callback, &next));
+  EXPECT_EQ(next.timerID, high + 1) << "ids go on from the highest";
+}
+
 TEST_F(QVUITimerTest, CreateIsRefusedWithoutServiceOrCallbackAndWritesZero) {
   uint64_t id = 77;
   EXPECT_FALSE(QVCreateUITimer(100, &id, nullptr, nullptr));

@@ -77,7 +77,7 @@ TEST_F(QVWin32WindowTest, RegisteringANameAgainAnswersZeroAndTheClassStillServes
       << "a class may be named by its atom";
 
   WNDCLASSEXW wrongSize = fresh;
-  wrongSize.cbSize = 48;
+  wrongSize.cbSize = sizeof(WNDCLASSEXW) - 4;
   wrongSize.lpszClassName = u"WrongSize";
   EXPECT_EQ(RegisterClassExW(&wrongSize), 0);
 }

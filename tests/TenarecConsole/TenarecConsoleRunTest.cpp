@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -47,7 +49,8 @@ class ConsoleRunTest : public qvtest::RendererTest {
   // Runs the program in the test's home. `onLine` sees each line of standard output as it
   // comes, with the program's process id.
   ConsoleRun Run(const std::vector<std::string>& arguments,
-                 const std::function<void(pid_t, const std::string&)>& onLine = nullptr) {
+                 const std::function<void(pid_t, const std::string&)>& onLine = nullptr,
+                 const std::string& program = TENAREC_CONSOLE_PROGRAM) {
     ConsoleRun run;
     int output[2];
     if (pipe2(output, O_CLOEXEC) != 0) {
@@ -60,7 +63,7 @@ class ConsoleRunTest : public qvtest::RendererTest {
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> texts{TENAREC_CONSOLE_PROGRAM};
+    std::vector<std::string> texts{program};
     texts.insert(texts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
@@ -79,12 +82,12 @@ class ConsoleRunTest : public qvtest::RendererTest {
     envp.push_back(nullptr);
     pid_t pid = 0;
     const int spawned =
-        posix_spawn(&pid, TENAREC_CONSOLE_PROGRAM, &actions, nullptr, argv.data(), envp.data());
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(output[1]);
     if (spawned != 0) {
       close(output[0]);
-      ADD_FAILURE() << "cannot start " << TENAREC_CONSOLE_PROGRAM;
+      ADD_FAILURE() << "cannot start " << program;
       return run;
     }
     FILE* reader = fdopen(output[0], "r");
@@ -125,18 +128,23 @@ std::string Joined(const std::vector<std::string>& lines) {
   return text;
 }
 
+// Every line, each run of progress lines folded into one "<progress>".
+std::vector<std::string> ProgressFolded(const std::vector<std::string>& lines) {
+  std::vector<std::string> folded;
+  for (const std::string& line : lines) {
+    const bool progress = line.rfind("Publish Progress:", 0) == 0;
+    if (progress && !folded.empty() && folded.back() == "<progress>") continue;
+    folded.push_back(progress ? "<progress>" : line);
+  }
+  return folded;
+}
+
 // The lines from "Project Opened" on, each progress line folded into one "<progress>".
 std::vector<std::string> Steps(const std::vector<std::string>& lines) {
-  std::vector<std::string> steps;
-  bool opened = false;
-  for (const std::string& line : lines) {
-    opened = opened || line.rfind("Project Opened", 0) == 0;
-    if (!opened) continue;
-    const bool progress = line.rfind("Publish Progress:", 0) == 0;
-    if (progress && !steps.empty() && steps.back() == "<progress>") continue;
-    steps.push_back(progress ? "<progress>" : line);
-  }
-  return steps;
+  const auto opened = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind("Project Opened", 0) == 0;
+  });
+  return ProgressFolded(std::vector<std::string>(opened, lines.end()));
 }
 
 // A 320x180 project of 3 s with a trim of 0.5 s.
@@ -188,6 +196,47 @@ TEST_P(ConsolePublishTest, PublishesTheProjectToAnMP4InThePublishFolder) {
 
 INSTANTIATE_TEST_SUITE_P(Folders, ConsolePublishTest, ::testing::ValuesIn(kFolderCases),
                          qvtest::CaseName());
+
+// The 32-bit and the 64-bit console publish the same project alike: the same lines (the
+// progress values apart) and an MP4 that ffprobe finds the same. Run by make test32 with
+// QV_OTHER_CONSOLE naming the other tree's console.
+TEST_F(ConsoleRunTest, PublishesAsTheOtherTreesConsoleDoes) {
+  const char* other = std::getenv("QV_OTHER_CONSOLE");
+  if (other == nullptr || *other == '\0') {
+    GTEST_SKIP() << "QV_OTHER_CONSOLE names no other console";
+  }
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  const fs::path mp4 = PublishFolder("Talk") / "Talk.mp4";
+  struct Published {
+    std::vector<std::string> lines;
+    fs::path mp4;
+  };
+  std::vector<Published> published;
+  for (const std::string& program : {std::string(TENAREC_CONSOLE_PROGRAM), std::string(other)}) {
+    const ConsoleRun run = Run({"--publish", "--project", project.string()}, nullptr, program);
+    ASSERT_EQ(run.status, 0) << program << "\n" << Joined(run.lines) << run.errors;
+    ASSERT_TRUE(fs::exists(mp4)) << program;
+    const fs::path kept = TempDir() / ("published-" + std::to_string(published.size()) + ".mp4");
+    fs::rename(mp4, kept);
+    published.push_back({ProgressFolded(run.lines), kept});
+  }
+  EXPECT_EQ(published[0].lines, published[1].lines);
+  const fs::path& own = published[0].mp4;
+  const fs::path& theirs = published[1].mp4;
+  EXPECT_EQ(qvtest::StreamTypes(own), qvtest::StreamTypes(theirs));
+  for (const char* stream : {"v:0", "a:0"}) {
+    const auto ours = qvtest::ProbeStream(own, stream);
+    const auto others = qvtest::ProbeStream(theirs, stream);
+    ASSERT_FALSE(ours.empty()) << stream;
+    for (const char* field : {"codec_name", "width", "height", "r_frame_rate", "sample_rate",
+                              "channels", "nb_frames", "duration"}) {
+      const auto a = ours.find(field);
+      const auto b = others.find(field);
+      EXPECT_EQ(a == ours.end() ? "-" : a->second, b == others.end() ? "-" : b->second)
+          << stream << " " << field;
+    }
+  }
+}
 
 TEST_F(ConsoleRunTest, SpeechToTextLeavesTheCaptionsAndASubRipFile) {
   qvtest::RendererProjectOptions o;

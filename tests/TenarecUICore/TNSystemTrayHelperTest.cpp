@@ -67,7 +67,7 @@ TEST_F(TNSystemTrayHelperTest, TheIconStandsInTheTrayWithItsIdMessageAndTip) {
   ASSERT_TRUE(tray.ShowTrayIcon());
   const auto icons = QVWin32TrayIconsForTesting();
   ASSERT_EQ(icons.size(), 1u);
-  EXPECT_EQ(icons[0].cbSize, 976u);
+  EXPECT_EQ(icons[0].cbSize, QV_WIN32_X64 ? 976u : 956u);
   EXPECT_EQ(icons[0].hWnd, m_window);
   EXPECT_EQ(icons[0].uID, 100u);
   EXPECT_EQ(icons[0].uFlags, 7u);

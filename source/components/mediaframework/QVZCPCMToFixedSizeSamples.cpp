@@ -28,6 +28,41 @@ QVErrorCodeEnum SetOnce(T& field, bool& isSet, T value) {
   return kQVErrSuccess;
 }
 
+// A 128-bit magnitude, for the gap arithmetic: the 32-bit build has no 128-bit integer.
+struct QVWideMagnitude {
+  uint64_t hi;
+  uint64_t lo;
+};
+
+QVWideMagnitude Times(QVWideMagnitude v, uint32_t factor) {
+  const uint64_t low = (v.lo & 0xFFFFFFFFu) * factor;
+  const uint64_t high = (v.lo >> 32) * factor + (low >> 32);
+  return {v.hi * factor + (high >> 32), (high << 32) | (low & 0xFFFFFFFFu)};
+}
+
+// Long division by 32-bit digits, rounding toward zero.
+QVWideMagnitude Over(QVWideMagnitude v, uint32_t divisor) {
+  uint64_t digits[4] = {v.hi >> 32, v.hi & 0xFFFFFFFFu, v.lo >> 32, v.lo & 0xFFFFFFFFu};
+  uint64_t remainder = 0;
+  for (uint64_t& digit : digits) {
+    const uint64_t current = (remainder << 32) | digit;
+    digit = current / divisor;
+    remainder = current % divisor;
+  }
+  return {(digits[0] << 32) | digits[1], (digits[2] << 32) | digits[3]};
+}
+
+// (late × rate × bits / 8) × channels / 10,000,000 in 128 bits, each division rounding
+// toward zero, and the result's low 64 bits: a far-off time stays defined.
+int64_t GapBytes(int64_t late, uint32_t rate, uint32_t bits, uint32_t channels) {
+  const bool negative = late < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(late) : static_cast<uint64_t>(late);
+  QVWideMagnitude v{0, magnitude};
+  v = Over(Times(Times(v, rate), bits), 8);
+  v = Over(Times(v, channels), 10000000);
+  return static_cast<int64_t>(negative ? 0 - v.lo : v.lo);
+}
+
 }  // namespace
 
 QVZCPCMToFixedSizeSamples::QVZCPCMToFixedSizeSamples() : m_logger(QVFLVPubLogger::GetLogger()) {}
@@ -166,9 +201,9 @@ QVErrorCodeEnum QVZCPCMToFixedSizeSamples::PushSample(IQVMediaSample* sample) {
   // Gap in bytes between where this block starts and where the last one ended: positive
   // when late, negative when overlapping. Wide arithmetic keeps a far-off time defined.
   const uint64_t time = audio->GetSampleTime();
-  const __int128 late = static_cast<int64_t>(time - m_expectedInputTime);
-  const __int128 gapBytes = (late * m_sampleRate * m_bitsPerSample / 8) * m_numChannels / 10000000;
-  const int32_t gap = static_cast<int32_t>(static_cast<int64_t>(gapBytes));
+  const int64_t late = static_cast<int64_t>(time - m_expectedInputTime);
+  const int32_t gap =
+      static_cast<int32_t>(GapBytes(late, m_sampleRate, m_bitsPerSample, m_numChannels));
   if (gap <= kDriftLimit && m_drift >= -kDriftLimit && m_drift <= kDriftLimit) {
     m_drift += gap;
   } else {

@@ -99,10 +99,12 @@ struct VIDEOINFOHEADER {
   RECT rcTarget;
   DWORD dwBitRate;
   DWORD dwBitErrorRate;
-  REFERENCE_TIME AvgTimePerFrame;
+  // Windows aligns 64-bit members to 8 bytes in both layouts; i386 would use 4.
+  alignas(8) REFERENCE_TIME AvgTimePerFrame;
   BITMAPINFOHEADER bmiHeader;
 };
 static_assert(sizeof(VIDEOINFOHEADER) == 88, "VIDEOINFOHEADER is 88 bytes");
+static_assert(alignof(VIDEOINFOHEADER) == 8, "VIDEOINFOHEADER is aligned as on Windows");
 
 struct IUnknown;
 

@@ -2,7 +2,8 @@
 // user-interface thread receives WM_TIMER with the UI timer's id and calls its callback.
 // Window timers give the loop order (ticks after posted messages and WM_QUIT) and the
 // coalescing (at most one pending tick). This file runs the service and its window;
-// QVUITimer.cpp adds and removes the timers in the shared id -> callback table.
+// QVUITimer.cpp adds and removes the timers in the shared id -> callback table and the
+// window timer id -> id table.
 #include "QVTimerService.h"
 
 #include "detail/QVTimerServiceData.h"
@@ -24,17 +25,18 @@ LRESULT ServiceWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
   if (message != WM_TIMER) {
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
-  const uint64_t id = wParam;
+  uint64_t id = 0;
   QVUITimerEntry timer{};
   {
     QVTimerServiceData& service = QVTimerServiceState();
     std::lock_guard<std::mutex> lock(service.mutex);
-    const auto it = service.timers.find(id);
     // A tick taken off the queue just before its timer was killed is dropped here.
-    if (hwnd != service.window || it == service.timers.end()) {
+    const auto mapped = service.idsByWindowTimer.find(wParam);
+    if (hwnd != service.window || mapped == service.idsByWindowTimer.end()) {
       return 0;
     }
-    timer = it->second;
+    id = mapped->second;
+    timer = service.timers.at(id);
   }
   // An exception from the callback leaves through DispatchMessageW to the loop's owner;
   // the timer stays armed.
@@ -83,9 +85,10 @@ void QVDestroyTimerService() {
     }
     window = service.window;
     for (const auto& entry : service.timers) {
-      KillTimer(window, entry.first);
+      KillTimer(window, entry.second.windowTimerID);
     }
     service.timers.clear();
+    service.idsByWindowTimer.clear();
     service.window = nullptr;
     service.uiThread = 0;
   }

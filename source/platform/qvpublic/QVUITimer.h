@@ -19,3 +19,7 @@ QVPUBLIC_EXPORT bool QVCreateUITimer(uint32_t periodMS, uint64_t* timerID,
 // Stops the timer and drops a tick that was due but not yet delivered. Killing a timer from
 // inside its own callback, an unknown id, or after the service stopped does nothing harmful.
 QVPUBLIC_EXPORT void QVKillUITimer(uint64_t timerID);
+
+// The id the next UI timer gets (ids then go on from it), so tests can reach ids that do
+// not fit a 32-bit window timer id.
+QVPUBLIC_EXPORT void QVSetNextUITimerIDForTesting(uint64_t id);

@@ -1,12 +1,15 @@
 // Types, records and constants of the Windows user-interface layer, with Windows' own
-// widths and numeric values so that record sizes and message numbers match a 64-bit
-// Windows build. Names live in the global namespace, as Windows' do.
+// widths and numeric values so that record sizes and message numbers match a Windows build
+// of the same pointer size (x64 in the 64-bit tree, x86 in the 32-bit one). Names live in
+// the global namespace, as Windows' do.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 // Windows is LLP64: LONG stays 32-bit even where long is 64-bit.
+constexpr bool QV_WIN32_X64 = sizeof(void*) == 8;
+static_assert(sizeof(void*) == 8 || sizeof(void*) == 4, "an x64 or an x86 layout");
 using BOOL = int32_t;
 using BYTE = uint8_t;
 using WORD = uint16_t;
@@ -210,9 +213,12 @@ struct MINMAXINFO {
   POINT ptMaxTrackSize;
 };
 
-static_assert(sizeof(MSG) == 48, "MSG must have the x64 Windows layout");
-static_assert(sizeof(WNDCLASSEXW) == 80, "WNDCLASSEXW must have the x64 Windows layout");
-static_assert(sizeof(CREATESTRUCTW) == 80, "CREATESTRUCTW must have the x64 Windows layout");
+// The records holding pointers take the layout of Windows of the same pointer size.
+static_assert(sizeof(MSG) == (QV_WIN32_X64 ? 48 : 28), "MSG must have the Windows layout");
+static_assert(sizeof(WNDCLASSEXW) == (QV_WIN32_X64 ? 80 : 48),
+              "WNDCLASSEXW must have the Windows layout");
+static_assert(sizeof(CREATESTRUCTW) == (QV_WIN32_X64 ? 80 : 48),
+              "CREATESTRUCTW must have the Windows layout");
 static_assert(sizeof(MINMAXINFO) == 40, "MINMAXINFO must have the Windows layout");
 
 // Window messages.

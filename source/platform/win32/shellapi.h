@@ -27,8 +27,10 @@ struct NOTIFYICONDATAW {
   alignas(4) BYTE guidItem[16];
   HICON hBalloonIcon;
 };
-static_assert(sizeof(NOTIFYICONDATAW) == 976, "NOTIFYICONDATAW must have the x64 Windows size");
-static_assert(offsetof(NOTIFYICONDATAW, szTip) == 40, "NOTIFYICONDATAW must have the Windows layout");
+static_assert(sizeof(NOTIFYICONDATAW) == (QV_WIN32_X64 ? 976 : 956),
+              "NOTIFYICONDATAW must have the Windows size");
+static_assert(offsetof(NOTIFYICONDATAW, szTip) == (QV_WIN32_X64 ? 40 : 24),
+              "NOTIFYICONDATAW must have the Windows layout");
 
 constexpr DWORD NIM_ADD = 0x00000000;
 constexpr DWORD NIM_MODIFY = 0x00000001;
@@ -37,7 +39,7 @@ constexpr UINT NIF_MESSAGE = 0x00000001;
 constexpr UINT NIF_ICON = 0x00000002;
 constexpr UINT NIF_TIP = 0x00000004;
 
-// Icons keyed by (hWnd, uID), full-size records only (cbSize 976). NIM_ADD of a key that
+// Icons keyed by (hWnd, uID), full-size records only (cbSize 976 on x64, 956 on x86). NIM_ADD of a key that
 // is there, and NIM_MODIFY or NIM_DELETE of one that is not, fail. The message, icon and
 // tip are kept as uFlags says; nothing is shown.
 QVWIN32_EXPORT BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
