@@ -75,7 +75,7 @@ test32: export QEMU_CPU := $(QEMU_CPU)
 # a spawned program is looked for before it has become itself, and three cases not examined
 # yet (docs/architecture.md).
 I386_EXCLUDED := JavaPublisherTest.*:*MissingOpener*:SocialShareTest.ShareMail*:$\
-  QVProcessUtilRunningTest.*:QVProcessUtilAnotherMeTest.*:$\
+  *QVProcessUtilRunningTest.*:*QVProcessUtilAnotherMeTest.*:$\
   HandlerPublishTest.UploadWithoutAPublishedFileIsRefusedWithAnIdleUploader:$\
   HandlerRecordingTest.ANewRecordingTakesTheFirstFreeNumberInANewController:$\
   WGLContextTest.SwapBuffersPresentsBottomRowFirstAndFollowsResize
