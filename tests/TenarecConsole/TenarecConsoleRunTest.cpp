@@ -16,11 +16,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -90,6 +94,18 @@ class ConsoleRunTest : public qvtest::RendererTest {
       ADD_FAILURE() << "cannot start " << program;
       return run;
     }
+    // A run that does not end is killed before the test's own 60 s watchdog ends the test:
+    // a console left running would make every later one refuse to start as a second
+    // instance.
+    std::mutex doneMutex;
+    std::condition_variable doneCondition;
+    bool done = false;
+    std::thread guard([&] {
+      std::unique_lock<std::mutex> lock(doneMutex);
+      if (!doneCondition.wait_for(lock, std::chrono::seconds(50), [&] { return done; })) {
+        kill(pid, SIGKILL);
+      }
+    });
     FILE* reader = fdopen(output[0], "r");
     char* line = nullptr;
     size_t capacity = 0;
@@ -102,6 +118,13 @@ class ConsoleRunTest : public qvtest::RendererTest {
     }
     free(line);
     fclose(reader);
+    // Before the child is reaped, so the guard never signals a pid that may be reused.
+    {
+      std::lock_guard<std::mutex> lock(doneMutex);
+      done = true;
+    }
+    doneCondition.notify_one();
+    guard.join();
     int status = 0;
     waitpid(pid, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
