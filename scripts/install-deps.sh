@@ -113,6 +113,9 @@ for package in "${PACKAGES[@]}"; do
   fi
 done
 
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
 missing_i386=()
 for package in "${I386_PACKAGES[@]}"; do
   i386_present "$package" || missing_i386+=("$package")
@@ -123,8 +126,6 @@ fi
 
 if ((${#missing[@]} + ${#missing_i386[@]} > 0)); then
   echo "install-deps: installing ${missing[*]} ${missing_i386[*]/%/:i386}"
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   if ((${#missing_i386[@]} > 0)); then
     $SUDO dpkg --add-architecture i386
   fi
@@ -150,8 +151,6 @@ if ((FUZZ)); then exit 0; fi
 # A kernel without its 32-bit emulation (ia32_emulation off) refuses i386 programs: then
 # binfmt_misc hands them to qemu-user's i386 emulator, for the whole machine.
 if ((I386)) && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  SUDO=""
-  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
   binfmt=/proc/sys/fs/binfmt_misc
   mountpoint -q "$binfmt" || $SUDO mount -t binfmt_misc binfmt_misc "$binfmt"
   if [ ! -e "$binfmt/qemu-i386" ]; then

@@ -2,7 +2,7 @@
 // it (read, then every job copied into the model, each change stored), beside one write of
 // that project's store in the same run. Prints the reply's time, the longest single hold of
 // the followed-list lock, and the store write.
-#include "QVBenchCloudListeners.h"
+#include "QuietListeners.h"
 #include "tenareccore/QVTNCloudJobStatusResultJSONParser.h"
 #include "tenareccore/QVTNCloudJobStatusService.h"
 #include "tenareccore/QVTNCloudManagerService.h"
@@ -18,8 +18,8 @@ namespace {
 
 const int kJobs = 1000;
 
-using QuietCallback = qvbench::QuietCloudCallback;
-using QuietHandler = qvbench::QuietExceptionHandler;
+using QuietCallback = qvtest::QuietCloudCallback;
+using QuietHandler = qvtest::QuietExceptionHandler;
 
 double MS(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();

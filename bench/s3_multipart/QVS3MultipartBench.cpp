@@ -3,7 +3,7 @@
 // Prints both rates, their ratio, the peak thread count and resident set of this process
 // during the multipart upload, and whether each stored object's MD5 matches the file's.
 // A report, not a gate.
-#include "QVBenchCloudListeners.h"
+#include "QuietListeners.h"
 #include "tenareccore/QVTNCloudAWSMultipartFileUploader.h"
 #include "tenareccore/QVTNCloudManagerService.h"
 #include "tenareccore/QVTNCloudParams.h"
@@ -35,8 +35,8 @@ namespace {
 
 const uint64_t kFileBytes = 200ull << 20;
 
-using QuietCallback = qvbench::QuietCloudCallback;
-using QuietHandler = qvbench::QuietExceptionHandler;
+using QuietCallback = qvtest::QuietCloudCallback;
+using QuietHandler = qvtest::QuietExceptionHandler;
 
 std::string MD5Of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,6 +17,7 @@
 #include "tenareccore/QVTNRecordingParams.h"
 
 #include "QVTNContextFixture.h"
+#include "QuietListeners.h"
 
 #include "QVCameraDeviceCapability.h"
 #include "QVDShowDevices.h"
@@ -64,15 +65,6 @@ struct RecordingBeaconry : IQVBeaconryCallback {
   }
   void LogEventGroup(const char*, const char*, const char*, const EventPairs&) override {}
   std::vector<std::tuple<std::string, std::string, std::string>> events;
-};
-
-struct QuietExceptionHandler : IQVCustomExceptionHandler {
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
-};
-
-struct QuietEICaller : IQVEICaller {
-  QVString CallEI(const QVString&) override { return QVString(); }
 };
 
 struct RecordingCloudCallback : IQVCloudCallback {

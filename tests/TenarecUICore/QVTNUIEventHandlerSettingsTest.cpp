@@ -19,6 +19,7 @@
 
 #include "ExpectKey.h"
 #include "NamedCases.h"
+#include "QuietListeners.h"
 #include "RendererTestProject.h"
 #include "TempFiles.h"
 #include "ZipProbe.h"
@@ -39,6 +40,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::QuietCloudCallback;
+using qvtest::QuietExceptionHandler;
+using qvtest::QuietHost;
 
 std::string U8(const QVString& text) { return text.GetUTF8String(); }
 
@@ -57,29 +61,6 @@ class MessageLog : public IQVEICaller {
     return "<string>success</string>";
   }
   std::vector<std::string> messages;
-};
-
-struct QuietHost : IQVTNHost {
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
-  void ShowMsg(const QVString&) override {}
-  void OnUpdateRecentProjectsList() override {}
-  void OnProjectPreparationError() override {}
-  void OnSTTFinished() override {}
-};
-
-struct QuietExceptionHandler : IQVCustomExceptionHandler {
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
-};
-
-struct QuietCloudCallback : IQVCloudCallback {
-  void OnCloudProjectAdded(const QVTNCloudProject&) override {}
-  void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
-  void OnCloudProjectDeleted(const QVTNCloudProject&) override {}
-  void OnCloudJobUpdated(const QVTNCloudJob&) override {}
-  void OnCloudJobDeleted(const QVTNCloudJob&) override {}
-  void OnCloudError(const QVTNCloudError&) override {}
 };
 
 struct QuietNotifier : IQVTNApplicationNotifier {

@@ -26,6 +26,7 @@
 #include "ExpectKey.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
+#include "QuietListeners.h"
 #include "RendererTestProject.h"
 
 #include "QVFaultInjection.h"
@@ -52,6 +53,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::QuietCloudCallback;
+using qvtest::QuietEICaller;
+using qvtest::QuietExceptionHandler;
+using qvtest::QuietHost;
 using qvtest::RendererTest;
 
 std::string U8(const QVString& text) { return text.GetUTF8String(); }
@@ -82,15 +87,6 @@ class MovieLog : public IQVEICaller {
   std::vector<std::string> texts;
 };
 
-struct QuietHost : IQVTNHost {
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
-  void ShowMsg(const QVString&) override {}
-  void OnUpdateRecentProjectsList() override {}
-  void OnProjectPreparationError() override {}
-  void OnSTTFinished() override {}
-};
-
 struct RecordingBeaconry : IQVBeaconryCallback {
   void ShowOptIn(void*) override {}
   void LogEvent(const char* category, const char* name, const char* value) override {
@@ -100,24 +96,6 @@ struct RecordingBeaconry : IQVBeaconryCallback {
     events.push_back(group);
   }
   std::vector<std::string> events;
-};
-
-struct QuietExceptionHandler : IQVCustomExceptionHandler {
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
-};
-
-struct QuietEICaller : IQVEICaller {
-  QVString CallEI(const QVString&) override { return QVString(); }
-};
-
-struct QuietCloudCallback : IQVCloudCallback {
-  void OnCloudProjectAdded(const QVTNCloudProject&) override {}
-  void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
-  void OnCloudProjectDeleted(const QVTNCloudProject&) override {}
-  void OnCloudJobUpdated(const QVTNCloudJob&) override {}
-  void OnCloudJobDeleted(const QVTNCloudJob&) override {}
-  void OnCloudError(const QVTNCloudError&) override {}
 };
 
 // A preview player that records what it was asked: "Play", "Seek(0)", "RenderFrame(0)".

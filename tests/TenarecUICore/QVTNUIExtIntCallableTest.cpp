@@ -23,6 +23,7 @@
 #include "AssertRecorder.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
+#include "QuietListeners.h"
 #include "ScriptedMovie.h"
 #include "TempFiles.h"
 #include "TestHome.h"
@@ -48,18 +49,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::QuietCloudCallback;
+using qvtest::QuietEICaller;
+using qvtest::QuietExceptionHandler;
+using qvtest::QuietHost;
 
 constexpr const char* kSuccess = "<string>success</string>";
 constexpr const char* kFailure = "<string>failure</string>";
-
-struct QuietHost : IQVTNHost {
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
-  void ShowMsg(const QVString&) override {}
-  void OnUpdateRecentProjectsList() override {}
-  void OnProjectPreparationError() override {}
-  void OnSTTFinished() override {}
-};
 
 // The usage-analytics callback; ShowOptIn can be made to throw.
 struct Beaconry : IQVBeaconryCallback {
@@ -73,24 +69,6 @@ struct Beaconry : IQVBeaconryCallback {
   void LogEventGroup(const char*, const char*, const char*, const EventPairs&) override {}
   int optIns = 0;
   Throw throws = kNothing;
-};
-
-struct QuietExceptionHandler : IQVCustomExceptionHandler {
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
-};
-
-struct QuietCaller : IQVEICaller {
-  QVString CallEI(const QVString&) override { return QVString(); }
-};
-
-struct QuietCloud : IQVCloudCallback {
-  void OnCloudProjectAdded(const QVTNCloudProject&) override {}
-  void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
-  void OnCloudProjectDeleted(const QVTNCloudProject&) override {}
-  void OnCloudJobUpdated(const QVTNCloudJob&) override {}
-  void OnCloudJobDeleted(const QVTNCloudJob&) override {}
-  void OnCloudError(const QVTNCloudError&) override {}
 };
 
 // The application notifier: records every error shown, as "OnError(key)" and
@@ -178,8 +156,8 @@ class DispatcherTest : public qvtest::TestHome {
   QuietHost m_host;
   Beaconry m_beaconry;
   QuietExceptionHandler m_exceptionHandler;
-  QuietCaller m_caller;
-  QuietCloud m_cloudCallback;
+  QuietEICaller m_caller;
+  QuietCloudCallback m_cloudCallback;
   RecordingNotifier m_notifier;
   QVTNCmdOptions m_options;
   TNSystemTrayHelper m_tray;

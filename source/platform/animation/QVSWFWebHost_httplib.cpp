@@ -121,30 +121,12 @@ std::string JSONString(const std::string& text) {
   return json + "\"";
 }
 
-// The values of one name in a request's raw query, in order, each decoded as a form value.
-// httplib's own parameters drop a repeated name=value pair, so a host function called with
-// two equal arguments (x and y both 0) would lose one.
+// The values of one name in a request's raw query, in order, each decoded as a form value
+// by httplib's own decoder. httplib's parsed parameters drop a repeated name=value pair, so
+// a host function called with two equal arguments (x and y both 0) would lose one.
 std::vector<std::string> QueryValues(const std::string& target, const std::string& name) {
-  const auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  const auto decode = [&hex](const std::string& text) {
-    std::string decoded;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '+') {
-        decoded += ' ';
-      } else if (text[i] == '%' && i + 2 < text.size() &&
-                 hex(text[i + 1]) >= 0 && hex(text[i + 2]) >= 0) {
-        decoded += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-        i += 2;
-      } else {
-        decoded += text[i];
-      }
-    }
-    return decoded;
+  const auto decode = [](const std::string& text) {
+    return httplib::detail::decode_url(text, true);
   };
   std::vector<std::string> values;
   const size_t question = target.find('?');

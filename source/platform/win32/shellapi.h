@@ -39,9 +39,9 @@ constexpr UINT NIF_MESSAGE = 0x00000001;
 constexpr UINT NIF_ICON = 0x00000002;
 constexpr UINT NIF_TIP = 0x00000004;
 
-// Icons keyed by (hWnd, uID), full-size records only (cbSize 976 on x64, 956 on x86). NIM_ADD of a key that
-// is there, and NIM_MODIFY or NIM_DELETE of one that is not, fail. The message, icon and
-// tip are kept as uFlags says; nothing is shown.
+// Icons keyed by (hWnd, uID), full-size records only (cbSize 976 on x64, 956 on x86).
+// NIM_ADD of a key that is there, and NIM_MODIFY or NIM_DELETE of one that is not, fail.
+// The message, icon and tip are kept as uFlags says; nothing is shown.
 QVWIN32_EXPORT BOOL Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 
 // Result codes of ShellExecuteW up to 32 are errors.
