@@ -373,12 +373,13 @@ TEST_F(HandlerPublishTest, UploadWithoutAPublishedFileIsRefusedWithAnIdleUploade
   EXPECT_EQ("ada", preferences.m_assemblonUserName.GetUTF8String());
   EXPECT_TRUE(preferences.m_assemblonRememberMe);
 
-  // Forgetting the login clears it; the idle uploader is replaced.
-  const QVAssemblonUploader* first = m_handler->GetAssemblonUploaderForTesting();
+  // Forgetting the login clears it. The idle uploader is replaced by another idle one (which
+  // may take the old one's address, so only its state is checked).
   QV_EXPECT_KEY(m_handler->OnAssemblonUpload(QVString("https://127.0.0.1:1"), QVString("ada"),
                                              QVString("secret"), false, false),
                 "kQVTNPublishedFileDoesntExist");
-  EXPECT_NE(first, m_handler->GetAssemblonUploaderForTesting());
+  ASSERT_NE(nullptr, m_handler->GetAssemblonUploaderForTesting());
+  EXPECT_FALSE(m_handler->GetAssemblonUploaderForTesting()->IsUploading());
   EXPECT_TRUE(preferences.m_assemblonUserName.IsEmpty());
   EXPECT_FALSE(preferences.m_assemblonRememberMe);
 }

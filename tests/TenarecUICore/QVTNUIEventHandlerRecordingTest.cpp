@@ -112,12 +112,11 @@ class HandlerRecordingTest : public ControllerTest {
 TEST_F(HandlerRecordingTest, ANewRecordingTakesTheFirstFreeNumberInANewController) {
   fs::create_directories(BaseFolder() / "untitled1");
   fs::create_directories(BaseFolder() / "untitled2");
-  QVTN* before = &Controller();
   m_handler->OnReadyForCapture(0, false, QVString(), QVString(), false);
 
+  // The new controller may take the old one's address, so it is told apart by its project.
   EXPECT_EQ((std::vector<std::string>{"CloseRenderer", "ReInitializeQVTN"}),
             m_events.Only({"CloseRenderer", "ReInitializeQVTN", "CreateRenderer"}));
-  EXPECT_NE(before, &Controller());
   EXPECT_EQ(QVTN::kReady, Controller().GetRecordingState());
   EXPECT_EQ(3, Controller().GetContext().GetRecordingParams().m_projectNumber);
   EXPECT_EQ("untitled3",

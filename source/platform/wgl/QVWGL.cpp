@@ -16,6 +16,7 @@
 #include "QVWin32User.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -39,6 +40,8 @@ struct Format {
 // A surface the driver renders into, with the size and configuration it was made for.
 struct Surface {
   BackendSurface* surface = nullptr;
+  // Changes with every backend surface made: a new surface may take a dropped one's address.
+  uint64_t serial = 0;
   int width = 0;
   int height = 0;
   BackendConfig config{0, 0};
@@ -227,6 +230,8 @@ bool EnsureSurface(Surface& surface, const BackendConfig& config, int width, int
     LogBackendFailure("create a drawing surface", error);
     return false;
   }
+  static std::atomic<uint64_t> surfacesMade{0};
+  surface.serial = ++surfacesMade;
   surface.width = width;
   surface.height = height;
   surface.config = config;
@@ -753,11 +758,11 @@ BOOL SwapBuffers(HDC hdc) {
     NotifyPresented(dc->hwnd, window.presented);
   }
   // A resized window gets a surface of its new size for the next frame.
-  const BackendSurface* presentedSurface = surface.surface;
+  const uint64_t presentedSerial = surface.serial;
   const Format* format = FindFormat(state, context->format);
   Surface* current = nullptr;
   if (format && SurfaceOfDC(state, *dc, format->config, &current) && current->surface &&
-      current->surface != presentedSurface) {
+      current->serial != presentedSerial) {
     std::string error;
     if (!qvwgl::BackendMakeCurrent(context->backend, current->surface, &error)) {
       LogBackendFailure("SwapBuffers", error);
