@@ -70,16 +70,24 @@ I386_FLAGS := -Og -g1
 # emulator's AVX is not complete enough for them. A kernel that runs them itself ignores it.
 QEMU_CPU ?= Westmere
 test32: export QEMU_CPU := $(QEMU_CPU)
-# Cases left out of the 32-bit run, all failing only under the emulator so far: the embedded
-# JVM does not start under qemu-i386, a program that cannot start is seen as started there,
-# a spawned program is looked for before it has become itself, the console does not end on
-# SIGTERM there (the console tests end a run that outlives 50 s), and three cases not examined
-# yet (docs/architecture.md).
+# Cases left out of the 32-bit run, all failing only under the emulator: the embedded JVM
+# does not start under qemu-i386, a program that cannot start is seen as started there, a
+# spawned program is looked for before it has become itself, and a console sent SIGTERM
+# during a publish stops making progress there (the console tests end a run that outlives
+# 50 s; docs/architecture.md).
 I386_EXCLUDED := JavaPublisherTest.*:*MissingOpener*:SocialShareTest.ShareMail*:$\
-  *QVProcessUtilRunningTest.*:*QVProcessUtilAnotherMeTest.*:$\
-  HandlerPublishTest.UploadWithoutAPublishedFileIsRefusedWithAnIdleUploader:$\
-  HandlerRecordingTest.ANewRecordingTakesTheFirstFreeNumberInANewController:$\
-  WGLContextTest.SwapBuffersPresentsBottomRowFirstAndFollowsResize:ConsoleRunTest.Sigterm*
+  *QVProcessUtilRunningTest.*:*QVProcessUtilAnotherMeTest.*:ConsoleRunTest.Sigterm*
+# The CTest entries test32 runs (a regular expression; the console's run alone after them).
+# Under the emulator they take about 40 minutes of two cores, so CI (`I386_SCOPE=ci`) runs
+# those that touch what differs on 32-bit x86 and leaves the core, UI core, publisher, encoder
+# and console suites to the full run (docs/architecture.md).
+I386_SCOPE ?= all
+ifeq ($(I386_SCOPE),ci)
+I386_TESTS := ^(Layering|QVPublic|QVWin32|QVWGL|QVOpenGLFramework|QVWindowsMedia|QVMediaFramework|$\
+  QVAudioCore|QVDirectShow|QVXMLWriter|Pixmend|HXAuto)
+else
+I386_TESTS := .
+endif
 I386_BUILT := source/console/TenarecConsole source/components/tenareccore/libTenarecCore.so \
   source/components/tenarecuicore/libTenarecUICore.so \
   source/components/opengl/libQVOpenGLFramework.so \
@@ -93,9 +101,11 @@ test32:
 	cmake --build $(I386_DIR) -j $(JOBS)
 	@set -e; for f in $(I386_BUILT); do file -L $(I386_DIR)/$$f | tee /dev/stderr | \
 	  grep -q "ELF 32-bit LSB .*Intel 80386"; done
-	ctest --test-dir $(I386_DIR) -j $(JOBS) --output-on-failure -E TenarecConsoleTests
+	ctest --test-dir $(I386_DIR) -j $(JOBS) --output-on-failure -R '$(I386_TESTS)' \
+	  -E TenarecConsoleTests
 	# Alone: the console refuses to start beside another TenarecConsole on the machine.
-	ctest --test-dir $(I386_DIR) --output-on-failure -R TenarecConsoleTests
+	$(if $(filter ci,$(I386_SCOPE)),,ctest --test-dir $(I386_DIR) --output-on-failure \
+	  -R TenarecConsoleTests)
 	@$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target TenarecConsole
 	QV_OTHER_CONSOLE=$(ROOT)/$(BUILD_DIR)/source/console/TenarecConsole \

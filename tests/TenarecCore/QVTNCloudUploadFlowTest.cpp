@@ -105,10 +105,12 @@ class CloudUploadFlowTest : public qvtest::TestHome {
     return reply;
   }
 
-  // Polls the condition; false when a minute passes first (a failure guard, not a timing).
+  // Polls the condition; false when 20 s pass first (a failure guard, not a timing: the local
+  // peer answers at once). Shorter than the case's 60 s limit, so a condition that never
+  // comes true fails its own assertion, with what it prints, instead of ending as hung.
   template <class Condition>
   static bool Eventually(Condition condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!condition()) {
       if (std::chrono::steady_clock::now() > giveUp) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -326,7 +328,8 @@ TEST_F(CloudUploadFlowTest, StopDuringPublishThenTheNextLaunchUploadsAndPublishe
   const size_t relaunchedFrom = m_peer->Requests().size();
   m_manager.reset();
   StartManager();
-  ASSERT_TRUE(Eventually([this] { return Settled() && !ModelProject().m_jobs.empty(); }));
+  ASSERT_TRUE(Eventually([this] { return Settled() && !ModelProject().m_jobs.empty(); }))
+      << Store();
   EXPECT_EQ(ModelProject().m_jobs[0].m_id.GetUTF8String(), "J1");
   const std::vector<std::string> lines = Lines(relaunchedFrom);
   const size_t uploaded = IndexOf(lines, "PUT " + std::string(kUploadPath) + KeyOf("1.txt"));
