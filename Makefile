@@ -77,7 +77,8 @@ test32: export QEMU_CPU := $(QEMU_CPU)
 # 50 s; docs/architecture.md).
 I386_EXCLUDED := JavaPublisherTest.*:*MissingOpener*:SocialShareTest.ShareMail*:$\
   *QVProcessUtilRunningTest.*:*QVProcessUtilAnotherMeTest.*:ConsoleRunTest.Sigterm*
-# The CTest entries test32 runs (a regular expression; the console's run alone after them).
+# The CTest entries test32 runs (a regular expression). The console's suite runs alone after
+# them: the console refuses to start beside another TenarecConsole on the machine.
 # Under the emulator they take about 40 minutes of two cores, so CI (`I386_SCOPE=ci`) runs
 # those that touch what differs on 32-bit x86 and leaves the core, UI core, publisher, encoder
 # and console suites to the full run (docs/architecture.md).
@@ -99,11 +100,10 @@ test32:
 	  -DCMAKE_CXX_FLAGS_TEST32="$(I386_FLAGS)" -DQV_WERROR=ON -DQV_32BIT_SUBSET=ON \
 	  -DQV_TEST_EXCLUDED="$(I386_EXCLUDED)"
 	cmake --build $(I386_DIR) -j $(JOBS)
-	@set -e; for f in $(I386_BUILT); do file -L $(I386_DIR)/$$f | tee /dev/stderr | \
-	  grep -q "ELF 32-bit LSB .*Intel 80386"; done
+	@set -e; for f in $(I386_BUILT); do kind=$$(file -L $(I386_DIR)/$$f); echo "$$kind"; \
+	  grep -q "ELF 32-bit LSB .*Intel 80386" <<< "$$kind"; done
 	ctest --test-dir $(I386_DIR) -j $(JOBS) --output-on-failure -R '$(I386_TESTS)' \
 	  -E TenarecConsoleTests
-	# Alone: the console refuses to start beside another TenarecConsole on the machine.
 	$(if $(filter ci,$(I386_SCOPE)),,ctest --test-dir $(I386_DIR) --output-on-failure \
 	  -R TenarecConsoleTests)
 	@$(MAKE) --no-print-directory configure
