@@ -72,9 +72,9 @@ QEMU_CPU ?= Westmere
 test32: export QEMU_CPU := $(QEMU_CPU)
 # Cases left out of the 32-bit run, all failing only under the emulator: the embedded JVM
 # does not start under qemu-i386, a program that cannot start is seen as started there, a
-# spawned program is looked for before it has become itself, and a console sent SIGTERM
-# during a publish stops making progress there (the console tests end a run that outlives
-# 50 s; docs/architecture.md).
+# spawned program is looked for before it has become itself, and returning from a signal
+# handler the emulator leaves the main thread on another thread's thread-local storage, so a
+# console sent SIGTERM loses its timers and never ends (docs/architecture.md).
 I386_EXCLUDED := JavaPublisherTest.*:*MissingOpener*:SocialShareTest.ShareMail*:$\
   *QVProcessUtilRunningTest.*:*QVProcessUtilAnotherMeTest.*:ConsoleRunTest.Sigterm*
 # The CTest entries test32 runs (a regular expression). The console's suite runs alone after
