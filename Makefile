@@ -79,7 +79,7 @@ I386_EXCLUDED := JavaPublisherTest.*:*MissingOpener*:SocialShareTest.ShareMail*:
   *QVProcessUtilRunningTest.*:*QVProcessUtilAnotherMeTest.*:ConsoleRunTest.Sigterm*
 # The CTest entries test32 runs (a regular expression). The console's suite runs alone after
 # them: the console refuses to start beside another TenarecConsole on the machine.
-# Under the emulator they take about 40 minutes of two cores, so CI (`I386_SCOPE=ci`) runs
+# Under the emulator they take about 20 minutes of two cores, so CI (`I386_SCOPE=ci`) runs
 # those that touch what differs on 32-bit x86 and leaves the core, UI core, publisher, encoder
 # and console suites to the full run (docs/architecture.md).
 I386_SCOPE ?= all
@@ -93,12 +93,17 @@ I386_BUILT := source/console/TenarecConsole source/components/tenareccore/libTen
   source/components/tenarecuicore/libTenarecUICore.so \
   source/components/opengl/libQVOpenGLFramework.so \
   source/components/windowsmedia/libQVWindowsMedia.so
+# The 64-bit tree gives the console and resources to compare with, and the branding theme.
 test32:
 	@./scripts/install-deps.sh --i386
+	@$(MAKE) --no-print-directory configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target TenarecConsole TenarecThemeGen TenarecFonts \
+	  TenarecAnnotationFrames
 	cmake -S . -B $(I386_DIR) $(CMAKE_COMMON) -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake \
 	  -DCMAKE_BUILD_TYPE=Test32 -DCMAKE_C_FLAGS_TEST32="$(I386_FLAGS)" \
 	  -DCMAKE_CXX_FLAGS_TEST32="$(I386_FLAGS)" -DQV_WERROR=ON -DQV_32BIT_SUBSET=ON \
-	  -DQV_TEST_EXCLUDED="$(I386_EXCLUDED)"
+	  -DQV_TEST_EXCLUDED="$(I386_EXCLUDED)" \
+	  -DQV_THEMEGEN=$(ROOT)/$(BUILD_DIR)/tools/themegen/TenarecThemeGen
 	cmake --build $(I386_DIR) -j $(JOBS)
 	@set -e; for f in $(I386_BUILT); do kind=$$(file -L $(I386_DIR)/$$f); echo "$$kind"; \
 	  grep -q "ELF 32-bit LSB .*Intel 80386" <<< "$$kind"; done
@@ -106,8 +111,6 @@ test32:
 	  -E TenarecConsoleTests
 	$(if $(filter ci,$(I386_SCOPE)),,ctest --test-dir $(I386_DIR) --output-on-failure \
 	  -R TenarecConsoleTests)
-	@$(MAKE) --no-print-directory configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target TenarecConsole
 	QV_OTHER_CONSOLE=$(ROOT)/$(BUILD_DIR)/source/console/TenarecConsole \
 	  $(I386_DIR)/tests/TenarecConsole/TenarecConsoleTests \
 	  --gtest_filter=ConsoleRunTest.PublishesAsTheOtherTreesConsoleDoes
