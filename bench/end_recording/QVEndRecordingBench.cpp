@@ -11,10 +11,6 @@
 // to record but what their encoders still hold. While End runs, the controller's log is
 // watched and each new line timed, so the longest stretches between its lines show where
 // End's time goes.
-#include "tenareccore/IQVCloudCallback.h"
-#include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/IQVEICaller.h"
-#include "tenareccore/IQVTNHost.h"
 #include "tenareccore/QVTN.h"
 #include "tenareccore/QVTNAnnotationManager.h"
 #include "tenareccore/QVTNCamCapture.h"
@@ -35,6 +31,7 @@
 #include "QVTNException.h"
 #include "QVTime.h"
 #include "QVWin32Testing.h"
+#include "QuietListeners.h"
 #include "Snapwell.h"
 #include "dshow.h"
 
@@ -75,24 +72,6 @@ double MS(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 // The recording clock every capture reads; it moves only when the bench steps it.
 std::atomic<uint64_t> gNowNS100{1000 * kSecondNS100};
-
-// Every neighbour of the controller but the analytics sink, as quiet as a headless run
-// needs (the host's and the handler's exception calls are one pair of overrides).
-struct QuietNeighbours : IQVTNHost, IQVCustomExceptionHandler, IQVEICaller, IQVCloudCallback {
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
-  void ShowMsg(const QVString&) override {}
-  void OnUpdateRecentProjectsList() override {}
-  void OnProjectPreparationError() override {}
-  void OnSTTFinished() override {}
-  QVString CallEI(const QVString&) override { return QVString(); }
-  void OnCloudProjectAdded(const QVTNCloudProject&) override {}
-  void OnCloudProjectUpdated(const QVTNCloudProject&) override {}
-  void OnCloudProjectDeleted(const QVTNCloudProject&) override {}
-  void OnCloudJobUpdated(const QVTNCloudJob&) override {}
-  void OnCloudJobDeleted(const QVTNCloudJob&) override {}
-  void OnCloudError(const QVTNCloudError&) override {}
-};
 
 // The WMV camera encoder of the controller, made without the screen's meta information so
 // that it records every camera frame from its start; the bench waits for the whole take
@@ -304,12 +283,16 @@ bool RecordAndEnd(const fs::path& out, int seconds, RunFigures& figures) {
     return false;
   }
 
-  QuietNeighbours quiet;
+  // Every neighbour of the controller but the analytics sink, as quiet as a headless run needs.
+  qvtest::QuietHost host;
+  qvtest::QuietExceptionHandler handler;
+  qvtest::QuietEICaller caller;
+  qvtest::QuietCloudCallback cloudCallback;
   QVTNDummyBeaconryCallback beaconry;
   const QVTNCmdOptions options;
-  QVTNCloudManagerService cloud(quiet, quiet);
-  QVTN controller(quiet, beaconry, quiet, quiet, quiet, options, "en_US", kQVTNAppModeUI,
-                  kQVTNAppTypeStandalone, cloud);
+  QVTNCloudManagerService cloud(cloudCallback, handler);
+  QVTN controller(host, beaconry, handler, caller, cloudCallback, options, "en_US",
+                  kQVTNAppModeUI, kQVTNAppTypeStandalone, cloud);
   gQVLogger.LogEnableAtRuntime(true);
   controller.GetContextForTesting().GetApplicationPreferences().m_captureResolution =
       kQVTNScreenHDCamSD;

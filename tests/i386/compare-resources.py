@@ -42,9 +42,10 @@ def main(ours, theirs):
             continue
         if a.read_bytes() == b.read_bytes():
             continue
-        if name.parts[-2:-1] and name.parts[-2] in CJK_FOLDERS and name.suffix == ".png":
-            if probe(a) != probe(b):
-                problems.append(f"{name}: {probe(a).strip()} against {probe(b).strip()}")
+        if name.parent.name in CJK_FOLDERS and name.suffix == ".png":
+            format_a, format_b = probe(a), probe(b)
+            if format_a != format_b:
+                problems.append(f"{name}: {format_a.strip()} against {format_b.strip()}")
                 continue
             pa, pb = pixels(a), pixels(b)
             differing = [abs(x - y) for x, y in zip(pa, pb) if x != y]

@@ -54,8 +54,8 @@ class ScriptedMovie {
 std::shared_ptr<ScriptedMovie> RegisterScriptedMovie(const std::string& name);
 
 // Host objects for tests: "getVal" answers 1, "echo" its one argument (else undefined),
-// "count" how many arguments it got, "getBytes" a byte array made from `bytes`. Counts how often it was asked for the class and
-// how many classes were deleted.
+// "count" how many arguments it got, "getBytes" a byte array made from `bytes`. Counts how
+// often it was asked for the class and how many classes were deleted.
 class TestHostObjects : public IQVMiniDomHostObjectCreator {
  public:
   MiniDOM::ObjectClass* CreateHostObject(QVSWFPlayer* player) override;

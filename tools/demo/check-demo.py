@@ -123,7 +123,8 @@ def main():
     print("  triggers: " + ", ".join(f"'{name}' at {ms / 1000:.3f} s" for name, ms in triggers))
     slides = read_deck(args.deck)
     titles = [title for title, *_ in slides]
-    check([name for name, _ in triggers] == titles,
+    triggers_match = [name for name, _ in triggers] == titles
+    check(triggers_match,
           "the manifest's triggers carry the slide titles in order: " + ", ".join(titles))
 
     screen = probe(os.path.join(project, PROJECT_FILES[1]))
@@ -194,7 +195,7 @@ def main():
 
     # Each slide shows from its trigger to the next one (the last to the recording's end);
     # without triggers that match, the deck's own times after the recording's start.
-    if [name for name, _ in triggers] == titles:
+    if triggers_match:
         times = [ms / 1000 for _, ms in triggers] + [recording_end]
         spans = list(zip(times, times[1:]))
     else:

@@ -125,23 +125,21 @@ std::string JSONString(const std::string& text) {
 // by httplib's own decoder. httplib's parsed parameters drop a repeated name=value pair, so
 // a host function called with two equal arguments (x and y both 0) would lose one.
 std::vector<std::string> QueryValues(const std::string& target, const std::string& name) {
-  const auto decode = [](const std::string& text) {
-    return httplib::detail::decode_url(text, true);
-  };
   std::vector<std::string> values;
   const size_t question = target.find('?');
   if (question == std::string::npos) return values;
-  size_t start = question + 1;
-  while (start <= target.size()) {
-    size_t end = target.find('&', start);
-    if (end == std::string::npos) end = target.size();
-    const std::string pair = target.substr(start, end - start);
-    const size_t equals = pair.find('=');
-    if (decode(pair.substr(0, equals)) == name) {
-      values.push_back(equals == std::string::npos ? "" : decode(pair.substr(equals + 1)));
-    }
-    start = end + 1;
-  }
+  httplib::detail::split(target.data() + question + 1, target.data() + target.size(), '&',
+                         [&](const char* begin, const char* end) {
+                           const std::string pair(begin, end);
+                           const size_t equals = pair.find('=');
+                           if (httplib::detail::decode_url(pair.substr(0, equals), true) != name) {
+                             return;
+                           }
+                           values.push_back(equals == std::string::npos
+                                                ? std::string()
+                                                : httplib::detail::decode_url(
+                                                      pair.substr(equals + 1), true));
+                         });
   return values;
 }
 
