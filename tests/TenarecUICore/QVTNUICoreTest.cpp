@@ -11,6 +11,7 @@
 #include "QVTNCallbackImpl.h"
 #include "QVTNSSCaller.h"
 #include "QVTNUIEventHandler.h"
+#include "QVTNVideoRenderer.h"
 
 #include "tenareccore/QVTN.h"
 #include "tenareccore/QVTNCloudError.h"
@@ -25,11 +26,14 @@
 #include "LauncherRecorder.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
+#include "RendererTestProject.h"
 #include "ScriptedMovie.h"
 #include "TestHome.h"
 
 #include "QVExceptionUtils.h"
 #include "QVFaultInjection.h"
+#include "QVGQFunctionArgumentList.h"
+#include "QVGQInvokeText.h"
 #include "QVSWFPlayer.h"
 #include "QVSystemUtils.h"
 #include "QVTimerService.h"
@@ -68,17 +72,42 @@ class RecordingProvider : public IQVTNBaseUIProvider {
     const std::string text = invokeText.GetUTF8String();
     const size_t open = text.find('"');
     names.push_back(text.substr(open + 1, text.find('"', open + 1) - open - 1));
+    texts.push_back(text);
     return QVString();
   }
   void OnDestroyUI() override { ++destroyed; }
   void OnInitalizeUI(HWND, bool, QVTNDOMHostObjectCommunicator&,
-                     IQVExtInterfaceCallable&) override {}
+                     IQVExtInterfaceCallable& core) override {
+    receiver = &core;
+  }
+  // A call of the page through the core's receiver, its values as the one array the page
+  // sends; true when it answered success.
+  bool Invoke(const char* name, const std::vector<QVVariant>& values = {}) {
+    QVVariant::AssocArray members;
+    for (size_t i = 0; i < values.size(); ++i) members[QVString(std::to_string(i))] = values[i];
+    std::vector<QVVariant> arguments;
+    if (!values.empty()) arguments.emplace_back(members);
+    const QVGQFunctionArgumentList call(QVGQWriteInvoke(QVString(name), arguments));
+    QVString reply;
+    receiver->Call(call, reply);
+    return reply == "<string>success</string>";
+  }
+  // The messages sent under the name, whole.
+  std::vector<std::string> Sent(const std::string& name) const {
+    std::vector<std::string> found;
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) found.push_back(texts[i]);
+    }
+    return found;
+  }
   int Count(const std::string& name) const {
     int count = 0;
     for (const std::string& each : names) count += each == name ? 1 : 0;
     return count;
   }
   std::vector<std::string> names;
+  std::vector<std::string> texts;
+  IQVExtInterfaceCallable* receiver = nullptr;
   int destroyed = 0;
 };
 
@@ -492,6 +521,93 @@ TEST_F(UICoreTest, ARunLeavesNoClassStateForTheNext) {
   EXPECT_EQ(QVTNUICoreTestPeer::RendererTimer(), 0u);
   EXPECT_EQ(QVTNUICoreTestPeer::QueuedJobs(), 0u);
   EXPECT_EQ(QVExceptionUtils::GetInstance().GetHandler(), nullptr);
+}
+
+// ---- Replacing the controller under the player ----
+
+// A running core over the renderer bench's projects: the page's calls go through the core's
+// own receiver, the player comes from the core's renderer timer on the manual clock.
+class UICoreProjectTest : public qvtest::RendererTest {
+ protected:
+  void TearDown() override {
+    if (m_core) {
+      m_core->Destroy();
+      m_core.reset();
+    }
+    RendererTest::TearDown();
+    QVWin32ResetForTesting();
+  }
+  TestUICore& Start() {
+    m_core = std::make_unique<TestUICore>(m_provider, kQVTNAppModeUI);
+    m_core->Start();
+    m_core->SetGraphicsWindowVisible(true, QVIntRect(0, 0, 320, 180));
+    return *m_core;
+  }
+  // Opens the folder as the page does and gives the core time to make the player; the
+  // player then, or null.
+  QVTNVideoRenderer* Open(const fs::path& folder) {
+    m_opened = m_provider.Invoke("OnOpenProject", {QVVariant(QVString(folder.string()))});
+    AdvanceUI(300);
+    return dynamic_cast<QVTNVideoRenderer*>(
+        m_core->GetEventHandler()->GetVideoRendererForTesting());
+  }
+  IQVTNContext& Context() { return m_core->GetTenarec()->GetContext(); }
+  // Plays a moment, then starts a publish, through the page's calls; true when every call
+  // was taken, the playhead moved and the player publishes (the run's end cancels it).
+  bool PlayAndPublish(QVTNVideoRenderer& player) {
+    static_cast<QVTNContext&>(Context()).SetPublishFPS(5);
+    bool taken = m_provider.Invoke("OnPlay");
+    AdvanceUI(400);
+    taken = m_provider.Invoke("OnPause") && taken;
+    EXPECT_FALSE(m_provider.Sent("setPlayhead").empty()) << "nothing played";
+    taken = m_provider.Invoke("OnSetPublishMode", {QVVariant(QVString("Local"))}) && taken;
+    taken = m_provider.Invoke("OnPublish") && taken;
+    return taken && (player.GetState() == kQVTNVideoRendererPublishing ||
+                     player.GetState() == kQVTNVideoRendererPublishFinished);
+  }
+
+  RecordingProvider m_provider;
+  std::unique_ptr<TestUICore> m_core;
+  bool m_opened = false;
+};
+
+// The player read the deleted controller's context: Play and Publish after a failed open
+// used freed memory. Now the open keeps the project that was open, with its player.
+TEST_F(UICoreProjectTest, AFailedOpenKeepsTheOpenProjectPlayingAndPublishing) {
+  Start();
+  const fs::path talk = MakeProject().Folder();
+  ASSERT_NE(Open(talk), nullptr);
+  ASSERT_TRUE(m_opened);
+
+  ::testing::internal::CaptureStderr();  // the message box's text
+  QVTNVideoRenderer* player = Open(TempDir() / "no such folder");
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(player, nullptr) << "the open project lost its player";
+  EXPECT_FALSE(m_opened);
+  const auto shown = m_provider.Sent("showInfoDialog");
+  ASSERT_EQ(shown.size(), 1u) << "the page was not told why";
+  EXPECT_NE(shown[0].find(QVString(QVTNUtils::GetDictErr("kQVTNExceptionProjectNotFound")).GetUTF8String()),
+            std::string::npos)
+      << shown[0];
+  EXPECT_EQ(QVString(Context().GetProjectFolder().GetPathString()).GetUTF8String(),
+            talk.string());
+  EXPECT_TRUE(PlayAndPublish(*player));
+}
+
+// The same controller change on a successful open kept the first project's player, over
+// the deleted context, and the second project never got one.
+TEST_F(UICoreProjectTest, OpeningAnotherProjectReplacesThePlayer) {
+  Start();
+  ASSERT_NE(Open(MakeProject().Folder()), nullptr);
+  qvtest::RendererProjectOptions second;
+  second.folderName = "Second";
+  second.recordingMS = 2000;
+  QVTNVideoRenderer* player = Open(MakeProject(second).Folder());
+  ASSERT_NE(player, nullptr);
+  EXPECT_TRUE(m_opened);
+  EXPECT_EQ(Context().GetProjectName(), "Second");
+  EXPECT_EQ(m_provider.Count("setMediaPlayerState"), 3) << "opened, closed for the next, opened";
+  EXPECT_TRUE(PlayAndPublish(*player));
 }
 
 }  // namespace

@@ -262,6 +262,91 @@ TEST_F(HandlerPublishTest, TheConsolesPublishModeReachesTheHandlerThroughTheDisp
 
 // ---- Progress reports ----------------------------------------------------------------------
 
+// ---- Editing while a publish runs -----------------------------------------------------------
+
+// Every call that changes the project, replaces the controller or reloads the renderer's
+// media, each as the interface sends it.
+struct EditCase {
+  const char* name;
+  void (*call)(QVTNUIEventHandler& handler);
+};
+const EditCase kEditsDuringPublish[] = {
+    {"TrimStart", [](QVTNUIEventHandler& h) { h.OnTrimStartMarker(1000); }},
+    {"TrimEnd", [](QVTNUIEventHandler& h) { h.OnTrimEndMarker(2000); }},
+    {"TrimUpdate", [](QVTNUIEventHandler& h) { h.OnTrimUpdateEnd(1000, 1200, 500); }},
+    {"TrimDelete", [](QVTNUIEventHandler& h) { h.OnTrimEntryDelete(1000); }},
+    {"SwitchOver", [](QVTNUIEventHandler& h) { h.OnSwitchOver(1); }},
+    {"SwitchOverToggle", [](QVTNUIEventHandler& h) { h.OnSwitchoverToggle(); }},
+    {"LowerThird",
+     [](QVTNUIEventHandler& h) { h.OnLowerThirdEntryAdd(0, 1000, QVString("A"), QVString("B")); }},
+    {"LowerThirdDelete", [](QVTNUIEventHandler& h) { h.OnLowerThirdEntryDelete(0); }},
+    {"TitleText", [](QVTNUIEventHandler& h) { h.OnTitleTextEntryAdd(0, 1000, QVString("T"), 4); }},
+    {"TitleTextUpdate",
+     [](QVTNUIEventHandler& h) { h.OnTitleTextEntryUpdate(0, 0, 900, QVString("T"), 4); }},
+    {"PanZoom",
+     [](QVTNUIEventHandler& h) { h.OnPresentationPanZoomChange(500, 0.2, 0.2, 2.0, 2, 1.0); }},
+    {"PanZoomDrag",
+     [](QVTNUIEventHandler& h) { h.OnPresenterPanZoomChangeStart(500, 0, 0, 1, 2, 1.0); }},
+    {"PanZoomDragEnd", [](QVTNUIEventHandler& h) { h.OnPanZoomChangeEnd(); }},
+    {"MousePointer", [](QVTNUIEventHandler& h) { h.OnIncludeMouse(false); }},
+    {"Annotation", [](QVTNUIEventHandler& h) { h.deleteAnnotation(1); }},
+    {"Undo", [](QVTNUIEventHandler& h) { h.OnUndo(); }},
+    {"Caption", [](QVTNUIEventHandler& h) { h.OnClosedCaptionAdd(0, 0, 1000, QVString("C"), 0); }},
+    {"CaptionSwitch", [](QVTNUIEventHandler& h) { h.OnSetClosedCaptionState(true); }},
+    {"AutoColor", [](QVTNUIEventHandler& h) { h.OnAutoColorChanged(true); }},
+    {"NoiseReduction", [](QVTNUIEventHandler& h) { h.OnNoiseReduceChanged(true); }},
+    {"PublishQuality", [](QVTNUIEventHandler& h) { h.OnPublishQualityChanged(1); }},
+    {"BrandingVideo",
+     [](QVTNUIEventHandler& h) {
+       h.OnBrandingVideoChanged(false, QVString(), false, QVString(), false, QVString());
+     }},
+    {"BrandingIcon",
+     [](QVTNUIEventHandler& h) { h.OnBrandingIconChanged(false, QVString(), false, QVString()); }},
+    {"PublishMode", [](QVTNUIEventHandler& h) { h.OnSetPublishMode(QVString("Powerpoint")); }},
+    {"SecondPublish", [](QVTNUIEventHandler& h) { h.OnPublish(); }},
+    {"OpenProject", [](QVTNUIEventHandler& h) { h.OnOpenProject(QVString("/elsewhere")); }},
+    {"CloseProject", [](QVTNUIEventHandler& h) { h.OnCloseProject(0); }},
+    {"DeleteOpenProject",
+     [](QVTNUIEventHandler& h) { h.OnDeleteProject(h.GetContext().GetProjectGUID()); }},
+    {"RenameProject", [](QVTNUIEventHandler& h) { h.OnRenameProject(QVString("Other"), true); }},
+    {"NewRecording",
+     [](QVTNUIEventHandler& h) { h.OnReadyForCapture(0, false, QVString(), QVString(), false); }},
+};
+
+// The publishing thread reads the timeline, the settings and the renderer's media: while it
+// runs each edit is refused with the reason before anything changes (a trim's audio reload
+// used to free the clip the thread was pushing), and the publish ends as it began.
+TEST_F(HandlerPublishTest, EveryEditIsRefusedWhilePublishingAndThePublishEndsWhole) {
+  Open();
+  MakeRendererForHandler();
+  m_handler->OnSetPublishMode(QVString("Local"));
+  m_controller->SaveProject();
+  const IQVTNContext& context = m_controller->GetContext();
+  const size_t switchOvers = context.GetSwitchOverEntries().size();
+  m_handler->OnPublish();
+  // The UI's poll, which alone completes a publish, does not run until the loop is done.
+  ASSERT_TRUE(m_handler->IsPublishing());
+  for (const EditCase& edit : kEditsDuringPublish) {
+    SCOPED_TRACE(edit.name);
+    m_events.Clear();
+    QV_EXPECT_KEY(edit.call(*m_handler), "kQVTNPublishInProgressEditRefused");
+    EXPECT_TRUE(m_events.All().empty()) << "sent or asked for " << m_events.All().front();
+    EXPECT_FALSE(context.GetIsProjectDirty());
+    EXPECT_TRUE(context.GetTrimEntries().empty());
+    EXPECT_EQ(switchOvers, context.GetSwitchOverEntries().size());
+    EXPECT_TRUE(context.GetLowerThirdEntries().empty());
+    EXPECT_TRUE(context.GetTitleTextEntries().empty());
+  }
+  while (m_renderer->GetState() != kQVTNVideoRendererStopped) AdvanceUI(500);
+  EXPECT_EQ("setPublishFinished(1)", m_events.Only({"setPublish"}).back());
+  EXPECT_FALSE(m_handler->IsPublishing());
+
+  // Over, the same edits are taken again.
+  m_handler->OnTrimStartMarker(1000);
+  m_handler->OnTrimEndMarker(2000);
+  EXPECT_EQ(1u, context.GetTrimEntries().size());
+}
+
 struct ProgressStep {
   uint64_t afterMS;  // manual clock moved before the report
   int percent;       // reported by the renderer

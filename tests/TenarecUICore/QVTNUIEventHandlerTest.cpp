@@ -289,6 +289,16 @@ TEST_F(HandlerTest, AProjectThatFailsToOpenAsksForNoRenderer) {
   EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"ReInitializeQVTN"});
 }
 
+TEST_F(HandlerTest, AFailedOpenOpensTheProjectThatWasOpenAgain) {
+  OpenProject();
+  QV_EXPECT_KEY(m_handler->OnOpenProject(QVString((TempDir() / "missing").string())),
+                "kQVTNExceptionProjectNotFound");
+  EXPECT_EQ(m_notifier.calls, (std::vector<std::string>{"ReInitializeQVTN", "ReInitializeQVTN",
+                                                        "CreateRendererConditional"}));
+  EXPECT_EQ(U8(Context().GetProjectFolder().GetPathString()), m_project->Folder().string());
+  EXPECT_EQ(m_movie.names.back(), "setRecentProjectList");
+}
+
 TEST_F(HandlerTest, RenamingOntoAnExistingFolderKeepsTheRenderer) {
   OpenProject();
   AttachFakePlayer();
@@ -524,7 +534,7 @@ TEST_F(HandlerTest, TheGPUWarningComesOnceForSideBySideLayouts) {
       .m_supportedExtensions &= ~static_cast<unsigned>(kMSAA);
   for (int layout : {0, 1, 4, 5}) m_handler->OnSwitchOver(layout);
   renderer.SetStateForTesting(kQVTNVideoRendererPublishing);
-  m_handler->OnSwitchOver(2);
+  QV_EXPECT_KEY(m_handler->OnSwitchOver(2), "kQVTNPublishInProgressEditRefused");
   renderer.SetStateForTesting(kQVTNVideoRendererStopped);
   EXPECT_EQ(std::count(m_movie.names.begin(), m_movie.names.end(), "showInfoDialog"), 0);
 

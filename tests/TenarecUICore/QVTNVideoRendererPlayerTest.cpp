@@ -313,11 +313,11 @@ TEST_F(RendererModesTest, ModesStatesAndPanZoomPreview) {
   renderer->RenderFrame(false);
   EXPECT_FALSE(QVWGLPresentedImageForTesting(window).pixels.empty());
 
-  // The sound is rebuilt on request; only a publishing renderer keeps quiet about it.
+  // The sound is rebuilt on request; a publishing renderer refuses (its thread reads it).
   renderer->ReloadAudio(nullptr);
   EXPECT_EQ(1, m_callback.Count("OnAudioReloaded"));
   renderer->SetStateForTesting(kQVTNVideoRendererPublishing);
-  renderer->ReloadSources();
+  QV_EXPECT_KEY(renderer->ReloadSources(), "kQVTNPublishInProgressEditRefused");
   EXPECT_EQ(1, m_callback.Count("OnAudioReloaded"));
   renderer->SetStateForTesting(kQVTNVideoRendererStopped);
 

@@ -605,6 +605,45 @@ INSTANTIATE_TEST_SUITE_P(
                       CancelCase{"LastFrameOverAnEarlierVideo", 3933, true}),
     CaseName());
 
+struct ReloadCase {
+  const char* name;
+  void (*reload)(QVTNVideoRenderer& renderer);
+};
+QV_PRINT_CASE_NAME(ReloadCase)
+
+class PublishReloadTest : public PublishTest, public ::testing::WithParamInterface<ReloadCase> {};
+
+// What the publishing thread reads (the audio clip, the decoders, the branding and
+// background textures) is not replaced under it: a reload was refused, while the thread was
+// held mid-publish, and the publish ended whole. A reload of the audio used to free the clip
+// the thread went on pushing.
+TEST_P(PublishReloadTest, IsRefusedWhilePublishingAndThePublishEndsWhole) {
+  RendererTestProject& project = MakePublishProject();
+  auto renderer = MakeRenderer(project);
+  UseFakeWriter(*renderer);
+  ObserveDecoder(*renderer, kQVTNRendererSourcePresentation);
+  m_decoder->gateAtMS = 2000;
+  renderer->StartPublish();
+  WaitForGate();
+  QV_EXPECT_KEY(GetParam().reload(*renderer), "kQVTNPublishInProgressEditRefused");
+  ReleaseGate();
+  WaitForPublishEnd(*renderer);
+  EXPECT_EQ((std::vector<std::string>{"OnPublishFinished(0,1)"}), Finished());
+  EXPECT_EQ(0, m_callback.Count("OnException"));
+  EXPECT_EQ(0, m_callback.Count("OnAudioReloaded")) << "the publish's own reload is not told";
+  // Stopped again, the same reload is taken.
+  GetParam().reload(*renderer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reloads, PublishReloadTest,
+    ::testing::Values(
+        ReloadCase{"Audio", [](QVTNVideoRenderer& r) { r.ReloadAudio(nullptr); }},
+        ReloadCase{"Sources", [](QVTNVideoRenderer& r) { r.ReloadSources(); }},
+        ReloadCase{"BrandingIcons", [](QVTNVideoRenderer& r) { r.LoadBrandingIcons(); }},
+        ReloadCase{"Background", [](QVTNVideoRenderer& r) { r.LoadBackground(); }}),
+    CaseName());
+
 // A publish killed earlier left its writer's temporary file, which can hold a talk's worth
 // of video: the next publish of the name removes it, and only the temporaries of its own
 // two names.

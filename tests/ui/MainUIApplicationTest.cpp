@@ -221,6 +221,37 @@ TEST_F(MainUIApplicationTest, PublishLocalShowsOneHundredPercentAndWritesTheMP4)
   EXPECT_GT(fs::file_size(published[0]), 0u);
 }
 
+// A failed open used to free the controller under the open project's player: Play and
+// Publish then read freed memory. The page shows why the folder did not open, and the
+// project that was open plays and publishes.
+TEST_F(MainUIApplicationTest, AFailedOpenShowsItsReasonAndTheOpenProjectStillPublishes) {
+  EXPECT_EQ(RunApplication("failed_open", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_NE(seen["reason"].find("Unable to open this project. Check the path and try again."),
+            std::string::npos)
+      << seen["reason"];
+  EXPECT_EQ(seen["projectName"], kProjectName);
+  EXPECT_EQ(seen["publishState"], "Published.");
+  EXPECT_EQ(PublishedFiles().size(), 1u);
+}
+
+// A trim during a publish used to free the audio the publishing thread was reading: the
+// application crashed and the page stayed at its last percentage. Edits are refused with
+// the reason while the publish runs, and the publish ends with the timeline it began with.
+TEST_F(MainUIApplicationTest, EditsDuringAPublishAreRefusedWithTheReasonAndThePublishEnds) {
+  EXPECT_EQ(RunApplication("publish_edit", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["answer"], "<string>success</string>");
+  EXPECT_NE(seen["reasons"].find("Publish is in progress. The project cannot be changed"),
+            std::string::npos)
+      << seen["reasons"];
+  EXPECT_EQ(seen["publishState"], "Published.");
+  EXPECT_EQ(seen["duration"], seen["durationBefore"]);
+  EXPECT_EQ(seen["trims"], "");
+  EXPECT_EQ(seen["switchOvers"].find("presenter"), std::string::npos) << seen["switchOvers"];
+  EXPECT_EQ(PublishedFiles().size(), 1u);
+}
+
 // Every other run closes through "requestAppCloseConditional"; here nothing but the page's
 // close button can end the run before its limit.
 TEST_F(MainUIApplicationTest, CloseButtonEndsTheRunWithZero) {

@@ -52,6 +52,27 @@ export async function seekTo(ms, shown) {
   return shown;
 }
 
+// The texts of the page's error panel, one string.
+export const shownErrors = () => [...byId("errors").children].map((li) => li.textContent)
+    .join(" | ");
+
+// Resolves with the application's reply once it has answered the page's call `name`: the
+// moment the call has run, whatever the page shows meanwhile.
+export function whenAnswered(name) {
+  return new Promise((resolve) => {
+    const original = window.fetch;
+    window.fetch = async (...args) => {
+      const response = await original(...args);
+      const body = args[1] && args[1].body;
+      if (typeof body === "string" && body.startsWith('<invoke name="' + name + '"')) {
+        window.fetch = original;
+        resolve(await response.clone().text());
+      }
+      return response;
+    };
+  });
+}
+
 export async function report(values) {
   const lines = Object.entries(values).map(([key, value]) => key + "=" + value).join("\n");
   await fetch("/test/report", {method: "POST", body: lines + "\n"});
@@ -64,7 +85,7 @@ export async function run(steps) {
     await report(await steps());
   } catch (error) {
     const texts = (id) => [...byId(id).children].map((li) => li.textContent).join(" | ");
-    await report({error: error.message, errors: texts("errors"),
+    await report({error: error.message, errors: shownErrors(),
                   messages: texts("messages").slice(-1500)});
   }
 }

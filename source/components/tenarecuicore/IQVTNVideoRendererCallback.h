@@ -11,7 +11,7 @@ class IQVTNVideoRendererCallback {
   virtual void OnPublishProgress(int percent) = 0;
   virtual void OnRendererEvent(int event) = 0;             // never sent by the renderer
   virtual void OnPanZoomEnabled(bool presentation, bool presenter) = 0;
-  virtual void OnAudioReloaded() = 0;                      // after ReloadAudio outside publishing
+  virtual void OnAudioReloaded() = 0;                      // after ReloadAudio
 
  protected:
   ~IQVTNVideoRendererCallback() = default;

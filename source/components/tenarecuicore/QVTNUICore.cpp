@@ -252,6 +252,10 @@ void QVTNUICore::ResetClassStatics() {
 
 void QVTNUICore::ReInitializeQVTN() {
   m_state.Validate(1);
+  // The renderer reads the controller's context (the playhead, the timeline, the publish
+  // settings) until it is deleted, so it goes before the controller does; the page learns
+  // that there is no player (setMediaPlayerState 0) and the next project asks for its own.
+  if (m_pVideoRenderer != nullptr) CloseRenderer();
   delete m_pTenarec;
   m_pTenarec = nullptr;
   CreateQVTN();
@@ -667,11 +671,25 @@ void QVTNUICore::ShowError(const QVTNException& exception) {
   // The tray object exists only between start-up and the end.
   if (m_pTrayHelper != nullptr) m_pTrayHelper->BringOutOfTray();
   QVTNUICoreUtils::ShowErrorMessage(m_uiWnd, exception, m_appMode);
-  if (!QVTNUtils::IsHeadlessMode(m_appMode)) return;
+  if (!QVTNUtils::IsHeadlessMode(m_appMode)) {
+    ShowErrorOnPage(exception);
+    return;
+  }
   m_closedByError.store(true);
   // Before Initialize finished, or after the window went, there is nothing to close: the
   // failure reaches the entry on its own.
   if (m_state.Get() == 1 && m_uiWnd != nullptr) OnAppClose();
+}
+
+void QVTNUICore::ShowErrorOnPage(const QVTNException& exception) {
+  // The message box has no window here; the interface page is where the user looks, so the
+  // same text goes there as an information message.
+  if (m_uiWnd == nullptr || m_pEventHandler == nullptr) return;
+  try {
+    m_pEventHandler->ShowInfoDialog(QVTNUtils::GetDictErr(exception.GetReason()), false, -1);
+  } catch (...) {
+    QV_LOG("ShowErrorOnPage: the interface did not take the message");
+  }
 }
 
 // ---- Close and destroy ----

@@ -188,6 +188,8 @@ class TENARECUICORE_EXPORT QVTNUICore {
   void DeliverCloudUpdates();
   void DeliverPendingErrors();
   void ShowError(const QVTNException& exception);
+  // The error's text on the interface page (showInfoDialog), while the UI window exists.
+  void ShowErrorOnPage(const QVTNException& exception);
   void QueueError(const QVTNException& exception);
   bool IsUIThread() const;
   // Callback object's queuing path: appends under the lock and arms the cloud timer.

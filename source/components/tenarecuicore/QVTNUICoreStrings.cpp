@@ -420,6 +420,8 @@ const QVTNUICoreString kUICoreStrings[] = {
      "Are you sure you want to cancel publishing ?"},
     {"kQVTNConfirmAssemblonCancelText",
      "Are you sure you want to cancel uploading to Orvane Assemblon ?"},
+    {"kQVTNPublishInProgressEditRefused",
+     "Publish is in progress. The project cannot be changed, closed or replaced until the publish ends or is cancelled."},
     {"kQVTNApplicationAlreadyRunning",
      "Application is already running. Check in system task manager and try again. \n\nIf the problem persists, please report on product support forums or contact the support team."},
     {"kQVTNOpenGLError",

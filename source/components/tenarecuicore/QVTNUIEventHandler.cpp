@@ -4,6 +4,7 @@
 #include "IQVTNVideoPlayer.h"
 #include "QVTNAudioImportProgressCallBack.h"
 #include "QVTNDOMHostObjectCommunicator.h"
+#include "QVTNVideoRenderer.h"
 #include "resolution_manager/TNResolutionManager.h"
 
 #include "tenareccore/QVTN.h"
@@ -84,6 +85,18 @@ bool QVTNUIEventHandler::CanRender() {
   return false;
 }
 
+bool QVTNUIEventHandler::IsPublishing() const {
+  // Only the system's own renderer publishes.
+  const auto* renderer = dynamic_cast<const QVTNVideoRenderer*>(m_renderer);
+  if (renderer == nullptr) return false;
+  const QVTNVideoRendererState state = renderer->GetState();
+  return state == kQVTNVideoRendererPublishing || state == kQVTNVideoRendererPublishFinished;
+}
+
+void QVTNUIEventHandler::RefuseWhilePublishing() const {
+  if (IsPublishing()) QVTN_THROW("kQVTNPublishInProgressEditRefused");
+}
+
 void QVTNUIEventHandler::OnError(const QVTNException& exception) {
   m_notifier->OnException(exception);
 }
@@ -120,8 +133,9 @@ void QVTNUIEventHandler::StopPanZoomTimer() {
 }
 
 void QVTNUIEventHandler::OnPanZoomTimerTick(bool force) {
-  // The host objects are gone: there is no live key to apply.
-  if (m_domCommunicator == nullptr) return;
+  // The host objects are gone: there is no live key to apply. A drag that outlasted the
+  // start of a publish changes nothing the publishing thread reads.
+  if (m_domCommunicator == nullptr || IsPublishing()) return;
   QVTNPanZoomEntry key = DefaultPanZoom();
   if (m_panZoomSource == 1) {
     key = m_domCommunicator->GetLivePresentationPanZoom();

@@ -54,6 +54,8 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   IQVTNContext& GetContext();
   // Whether a renderer is set; logs "CanRender() NEGATIVE" when not.
   bool CanRender();
+  // Whether the renderer is publishing: from the start until the end is reported.
+  bool IsPublishing() const;
 
   // ---- Errors ----
   void OnError(const QVTNException& exception);
@@ -228,6 +230,16 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
  private:
   friend class QVTNAssemblonStatus;
   friend class QVTNRecStatus;
+
+  // Every call that changes the project, replaces the controller or reloads the renderer's
+  // sources starts here: while a publish runs, its thread reads the timeline, the settings
+  // and the renderer's media, so such a call is refused before anything changes
+  // ("kQVTNPublishInProgressEditRefused").
+  void RefuseWhilePublishing() const;
+
+  // Opens the folder of the project that was open before a failed open, under a new
+  // controller, and asks for its editor; a failure is only logged.
+  void ReopenAfterFailedOpen(const QVString& folder);
 
   // Recording steps.
   void ApplyCaptureDevices(QVTNRecordingParams& params, int audioDeviceID,

@@ -41,17 +41,20 @@ QVPath InFolder(const QVFile& folder, const QVString& name) {
 
 void QVTNUIEventHandler::OnClosedCaptionAdd(int entryTimeMS, int startMS, int durationMS,
                                             const QVString& text, int position) {
+  RefuseWhilePublishing();
   m_controller->OnAddClosedCaption(entryTimeMS, startMS, durationMS, text, position);
 }
 
 void QVTNUIEventHandler::OnClosedCaptionUpdate(int oldStartMS, int startMS, int durationMS,
                                                const QVString& text, int position) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->OnUpdateClosedCaption(oldStartMS, startMS, durationMS, text, position);
   m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnClosedCaptionDelete(int startMS) {
+  RefuseWhilePublishing();
   m_controller->OnDeleteClosedCaption(startMS);
 }
 
@@ -64,6 +67,7 @@ void QVTNUIEventHandler::onRegenerateVideoClosedCaption() {
 }
 
 void QVTNUIEventHandler::OnSetClosedCaptionState(bool on) {
+  RefuseWhilePublishing();
   IQVTNContext& context = GetContext();
   context.GetBeaconry().LogEvent("ClosedCaption", "",
                                  on ? "Closed Caption On" : "Closed Caption Off");

@@ -90,6 +90,7 @@ void QVTNUIEventHandler::onRefreshVideoPlayer() {
 // ---- Switch-overs ----
 
 void QVTNUIEventHandler::OnSwitchOver(int layoutType) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   WarnAboutGPUOnce(layoutType);
   m_controller->ChangeSwitchOver(m_renderer->GetCurrentTimeMS(),
@@ -124,6 +125,7 @@ void QVTNUIEventHandler::WarnAboutGPUOnce(int layoutType) {
 }
 
 void QVTNUIEventHandler::OnSwitchoverToggle() {
+  RefuseWhilePublishing();
   // The movie sends it only while the editor shows a project; without a renderer there is
   // no playhead to toggle at.
   if (m_renderer == nullptr) return;
@@ -134,11 +136,13 @@ void QVTNUIEventHandler::OnSwitchoverToggle() {
 // ---- Trims ----
 
 void QVTNUIEventHandler::OnTrimStartMarker(int timeMS) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->OnTrimStartMarker(timeMS);
 }
 
 void QVTNUIEventHandler::OnTrimEndMarker(int timeMS) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->OnTrimEndMarker(timeMS);
   m_formatter.SendTrimEntries();
@@ -146,6 +150,7 @@ void QVTNUIEventHandler::OnTrimEndMarker(int timeMS) {
 }
 
 void QVTNUIEventHandler::OnTrimUpdateEnd(int trimStartMS, int newStartMS, int newDurationMS) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   StopSeekTimer();
   m_renderer->EndSeek();
@@ -158,6 +163,7 @@ void QVTNUIEventHandler::OnTrimUpdateEnd(int trimStartMS, int newStartMS, int ne
 }
 
 void QVTNUIEventHandler::OnTrimEntryDelete(int trimStartMS) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->DeleteTrim(trimStartMS);
   m_formatter.SendTrimEntries();
@@ -172,6 +178,7 @@ void QVTNUIEventHandler::OnSetIsEditorInTrimMode(bool trimMode) {
 
 void QVTNUIEventHandler::OnLowerThirdEntryAdd(int startMS, int durationMS, const QVString& title,
                                               const QVString& subTitle) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->OnAddLowerThird(startMS, durationMS, title, subTitle);
   m_renderer->RenderFrame(false);
@@ -181,6 +188,7 @@ void QVTNUIEventHandler::OnLowerThirdEntryAdd(int startMS, int durationMS, const
 void QVTNUIEventHandler::OnLowerThirdEntryUpdate(int oldStartMS, int startMS, int durationMS,
                                                  const QVString& title,
                                                  const QVString& subTitle) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->OnUpdateLowerThird(oldStartMS, startMS, durationMS, title, subTitle);
   m_renderer->RenderFrame(false);
@@ -188,6 +196,7 @@ void QVTNUIEventHandler::OnLowerThirdEntryUpdate(int oldStartMS, int startMS, in
 }
 
 void QVTNUIEventHandler::OnLowerThirdEntryDelete(int startMS) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->OnDeleteLowerThird(startMS);
   m_renderer->RenderFrame(false);
@@ -196,6 +205,7 @@ void QVTNUIEventHandler::OnLowerThirdEntryDelete(int startMS) {
 
 void QVTNUIEventHandler::OnTitleTextEntryAdd(int startMS, int durationMS, const QVString& text,
                                              int position) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->OnAddTitleText(startMS, durationMS, text, position);
   m_renderer->RenderFrame(false);
@@ -204,6 +214,7 @@ void QVTNUIEventHandler::OnTitleTextEntryAdd(int startMS, int durationMS, const 
 
 void QVTNUIEventHandler::OnTitleTextEntryUpdate(int oldStartMS, int startMS, int durationMS,
                                                 const QVString& text, int position) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->OnUpdateTitleText(oldStartMS, startMS, durationMS, text, position);
   m_renderer->RenderFrame(false);
@@ -211,6 +222,7 @@ void QVTNUIEventHandler::OnTitleTextEntryUpdate(int oldStartMS, int startMS, int
 }
 
 void QVTNUIEventHandler::OnTitleTextEntryDelete(int startMS) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->OnDeleteTitleText(startMS);
   m_renderer->RenderFrame(false);
@@ -221,6 +233,7 @@ void QVTNUIEventHandler::OnTitleTextEntryDelete(int startMS) {
 
 void QVTNUIEventHandler::OnPresentationPanZoomChange(int timeMS, QVReal x, QVReal y, QVReal zoom,
                                                      int speed, double scale) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->ChangePresentationPanZoom(timeMS, x, y, zoom,
                                           static_cast<QVTNPanZoomSpeed>(speed), scale);
@@ -230,6 +243,7 @@ void QVTNUIEventHandler::OnPresentationPanZoomChange(int timeMS, QVReal x, QVRea
 
 void QVTNUIEventHandler::OnPresenterPanZoomChange(int timeMS, QVReal x, QVReal y, QVReal zoom,
                                                   int speed, double scale) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->ChangePresenterPanZoom(timeMS, x, y, zoom, static_cast<QVTNPanZoomSpeed>(speed),
                                        scale);
@@ -240,6 +254,7 @@ void QVTNUIEventHandler::OnPresenterPanZoomChange(int timeMS, QVReal x, QVReal y
 // The x, y and zoom of a start call are not used: the live values come from the host objects.
 void QVTNUIEventHandler::OnPresentationPanZoomChangeStart(int timeMS, QVReal, QVReal, QVReal, int,
                                                           double scale) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_panZoomScale = scale;
   StartPanZoomTimer(1, timeMS);
@@ -247,12 +262,14 @@ void QVTNUIEventHandler::OnPresentationPanZoomChangeStart(int timeMS, QVReal, QV
 
 void QVTNUIEventHandler::OnPresenterPanZoomChangeStart(int timeMS, QVReal, QVReal, QVReal, int,
                                                        double scale) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_panZoomScale = scale;
   StartPanZoomTimer(2, timeMS);
 }
 
 void QVTNUIEventHandler::OnPanZoomChangeEnd() {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   StopPanZoomTimer();
   OnPanZoomTimerTick(true);
@@ -262,6 +279,7 @@ void QVTNUIEventHandler::OnPanZoomChangeEnd() {
 // ---- Mouse pointer, annotations, undo ----
 
 void QVTNUIEventHandler::OnIncludeMouse(bool include) {
+  RefuseWhilePublishing();
   m_controller->IncludeMouse(include);
   if (m_renderer == nullptr) return;
   m_renderer->SetMouseOverlay(GetContext().GetIncludeMouse());
@@ -269,12 +287,14 @@ void QVTNUIEventHandler::OnIncludeMouse(bool include) {
 }
 
 void QVTNUIEventHandler::deleteAnnotation(uint64_t annotationID) {
+  RefuseWhilePublishing();
   m_controller->deleteAnnotation(annotationID);
   m_formatter.SendAnnotations();
   if (m_renderer != nullptr) m_renderer->Redraw();
 }
 
 void QVTNUIEventHandler::OnUndo() {
+  RefuseWhilePublishing();
   m_controller->GetUndoManager().PopState(false);
   RefreshAfterUndo();
 }

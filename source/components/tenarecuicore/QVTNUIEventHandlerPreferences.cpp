@@ -26,6 +26,7 @@ int FindMicrophone(const std::map<int, QVString>& devices, const QVString& text)
 }  // namespace
 
 void QVTNUIEventHandler::OnPublishQualityChanged(int quality) {
+  RefuseWhilePublishing();
   if (quality < kQVTNPublishQualityLow || quality > kQVTNPublishQualityBest) {
     QVTN_THROW("kQVErrorInternal");
   }
@@ -36,15 +37,23 @@ void QVTNUIEventHandler::OnPublishBasePathChanged(const QVString& folder) {
   m_controller->ChangePublishBasePath(folder);
 }
 
-void QVTNUIEventHandler::OnAutoColorChanged(bool on) { m_controller->SetAutoColorEnabled(on); }
+void QVTNUIEventHandler::OnAutoColorChanged(bool on) {
+  RefuseWhilePublishing();
+  m_controller->SetAutoColorEnabled(on);
+}
 
 void QVTNUIEventHandler::OnAutoContrastChanged(bool on) {
+  RefuseWhilePublishing();
   m_controller->SetAutoContrastEnabled(on);
 }
 
-void QVTNUIEventHandler::OnAutoToneChanged(bool on) { m_controller->SetAutoToneEnabled(on); }
+void QVTNUIEventHandler::OnAutoToneChanged(bool on) {
+  RefuseWhilePublishing();
+  m_controller->SetAutoToneEnabled(on);
+}
 
 void QVTNUIEventHandler::OnNoiseReduceChanged(bool on) {
+  RefuseWhilePublishing();
   // The same value again would mark both files changed and save them for nothing.
   if (GetContext().GetAdaptiveNoiseReductionEnabled() == on) return;
   m_controller->SetAdaptiveNoiseReductionEnabled(on);
@@ -100,6 +109,7 @@ void QVTNUIEventHandler::SetMicVolume(const QVString& microphone, int percent) {
 void QVTNUIEventHandler::OnBrandingVideoChanged(bool beginOn, const QVString& begin, bool endOn,
                                                 const QVString& end, bool backgroundOn,
                                                 const QVString& background) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->UpdateBrandingVideoInfo(beginOn, begin, endOn, end, backgroundOn, background);
   // Branding clips change the duration and every time on the timeline.
@@ -112,6 +122,7 @@ void QVTNUIEventHandler::OnBrandingVideoChanged(bool beginOn, const QVString& be
 
 void QVTNUIEventHandler::OnBrandingIconChanged(bool leftOn, const QVString& left, bool rightOn,
                                                const QVString& right) {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->UpdateBrandingIconInfo(leftOn, left, rightOn, right);
   m_renderer->LoadBrandingIcons();

@@ -20,6 +20,7 @@
 
 #include "QVFile.h"
 #include "QVFileUtil.h"
+#include "QVLogger.h"
 #include "QVTNException.h"
 
 #include <string>
@@ -85,8 +86,18 @@ void QVTNUIEventHandler::OnClose(int editTimeMS) {
 }
 
 void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
+  RefuseWhilePublishing();
+  // A folder that does not open leaves the project that was open before as it was: it is
+  // opened again under a fresh controller, its state and editor with it.
+  const QVString previousGUID = GetContext().GetProjectGUID();
+  const QVString previousFolder = GetContext().GetProjectFolder().GetPathString();
   m_notifier->ReInitializeQVTN();
-  m_controller->OpenProject(folder);
+  try {
+    m_controller->OpenProject(folder);
+  } catch (...) {
+    if (!previousGUID.IsEmpty()) ReopenAfterFailedOpen(previousFolder);
+    throw;
+  }
   IQVTNContext& context = GetContext();
   const QVString captionFile =
       QVFile(context.GetProjectFolder(), QVString(kCaptionFileName)).GetPathString();
@@ -102,13 +113,29 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   m_notifier->CreateRendererConditional();
 }
 
+void QVTNUIEventHandler::ReopenAfterFailedOpen(const QVString& folder) {
+  try {
+    // The failed controller may hold part of the other project.
+    m_notifier->ReInitializeQVTN();
+    m_controller->OpenProject(folder);
+    SendProjectState(true);
+    m_notifier->CreateRendererConditional();
+  } catch (const QVTNException& e) {
+    // Gone meanwhile: no project is open; the first failure is the one reported.
+    QV_LOG("OnOpenProject: the previous project did not open again: %s",
+           e.GetReason().GetUTF8String().c_str());
+  }
+}
+
 void QVTNUIEventHandler::OnCloseProject(int editTimeMS) {
+  RefuseWhilePublishing();
   LogProjectInformation(editTimeMS);
   m_notifier->CloseRenderer();
   m_controller->OnCloseProject();
 }
 
 void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEditor) {
+  RefuseWhilePublishing();
   // Refused before anything changes: such a name would move the project out of its folder
   // or nest it.
   if (!IsPlainFolderName(newName)) QVTN_THROW("kQVTNProjectRenameError");

@@ -47,6 +47,7 @@ uint64_t NowMS() { return QVGetTickCountSinceAppStartTimeNS100() / 10000; }
 void QVTNUIEventHandler::ResetPublishReportsForTesting() { gReports = ReportMemory(); }
 
 void QVTNUIEventHandler::OnSetPublishMode(const QVString& mode) {
+  RefuseWhilePublishing();
   GetContext().GetBeaconry().LogEvent("Publish", "Publish Type", mode.GetUTF8String().c_str());
   if (m_renderer == nullptr) QVTN_THROW("kQVErrorInternal");
 
@@ -71,6 +72,7 @@ void QVTNUIEventHandler::OnSetPublishMode(const QVString& mode) {
 }
 
 void QVTNUIEventHandler::OnPublish() {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->Publish();
   m_renderer->StartPublish();

@@ -38,6 +38,7 @@ void RevertAndDelete(TNResolutionManager*& manager) {
 void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
                                            const QVString& microphone, const QVString& camera,
                                            bool closedCaptions) {
+  RefuseWhilePublishing();
   GetContext().GetBeaconry().LogEvent(
       "Capture", "", additional ? "Additional Recording Start" : "Recording Start");
 

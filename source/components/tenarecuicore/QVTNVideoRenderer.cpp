@@ -283,12 +283,12 @@ void QVTNVideoRenderer::InitializeRenderEffects() {
 
 void QVTNVideoRenderer::InitializeBrandingIcons() {
   QV_LOG("QVTNVideoRenderer::InitializeBrandingIcons");
-  LoadBrandingIcons();
+  LoadBrandingIconTextures();
 }
 
 void QVTNVideoRenderer::InitializeBackground() {
   QV_LOG("QVTNVideoRenderer::InitializeBackground");
-  LoadBackground();
+  LoadBackgroundTexture();
 }
 
 // ---- Rendering modes ---------------------------------------------------------------------
@@ -399,7 +399,15 @@ void QVTNVideoRenderer::StopSources() {
   }
 }
 
+void QVTNVideoRenderer::RequireNotPublishing() const {
+  const int state = m_state.Get();
+  if (state == kQVTNVideoRendererPublishing || state == kQVTNVideoRendererPublishFinished) {
+    QVTN_THROW("kQVTNPublishInProgressEditRefused");
+  }
+}
+
 void QVTNVideoRenderer::ReloadSources() {
+  RequireNotPublishing();
   for (auto& source : m_sources) {
     if (source->m_pVideoDecoder) source->m_pVideoDecoder->Reload();
   }
@@ -407,9 +415,11 @@ void QVTNVideoRenderer::ReloadSources() {
 }
 
 void QVTNVideoRenderer::ReloadAudio(IQVGeneralProgressCallBack* progress) {
+  // The publishing thread reads the clip a reload frees.
+  RequireNotPublishing();
   m_audioPlayer.SetImportCallback(progress);
   m_audioPlayer.Reload();
-  if (m_state.Get() != kQVTNVideoRendererPublishing) m_callback.OnAudioReloaded();
+  m_callback.OnAudioReloaded();
 }
 
 void QVTNVideoRenderer::SetMouseOverlay(bool on) {

@@ -65,7 +65,9 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   QVTNVideoRenderer& operator=(const QVTNVideoRenderer&) = delete;
 
   // IQVTNVideoPlayer. An operation called in a state it does not accept reports the failed
-  // validation (an assertion) and does nothing.
+  // validation (an assertion) and does nothing. ReloadSources, ReloadAudio,
+  // LoadBrandingIcons and LoadBackground replace what the publishing thread reads: while a
+  // publish runs (states 3 and 4) they raise "kQVTNPublishInProgressEditRefused".
   void Play() override;
   void Pause() override;
   void Stop() override;
@@ -152,7 +154,14 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   void InitializeRenderEffects();
   void InitializeBrandingIcons();
   void InitializeBackground();
+  // The branding icons' and the background's textures from the context's branding (also
+  // on the publishing thread, whose rendering mode change loads them afresh).
+  void LoadBrandingIconTextures();
+  void LoadBackgroundTexture();
   QVUINTSize GetSourceSize(int kind);
+
+  // "kQVTNPublishInProgressEditRefused" in states 3 and 4.
+  void RequireNotPublishing() const;
 
   // Playback.
   void SetTrimLatch(int startMS);

@@ -574,6 +574,17 @@ void QVTNVideoRenderer::ComposeTexts() {
 // ---- Branding pictures ----
 
 void QVTNVideoRenderer::LoadBrandingIcons() {
+  // Their textures are the publishing thread's while it runs.
+  RequireNotPublishing();
+  LoadBrandingIconTextures();
+}
+
+void QVTNVideoRenderer::LoadBackground() {
+  RequireNotPublishing();
+  LoadBackgroundTexture();
+}
+
+void QVTNVideoRenderer::LoadBrandingIconTextures() {
   const QVTNBrandingInfo& branding = m_context.GetBrandingInfo();
   const QVUINTSize& size = m_context.GetProjectVideoSize();
   LoadBrandingIcon(m_renderer, branding.m_leftBrandIconON, branding.m_leftBrandIcon, -1.0f, size,
@@ -584,7 +595,7 @@ void QVTNVideoRenderer::LoadBrandingIcons() {
                    m_renderModel.GetRightBrandingIconTransform());
 }
 
-void QVTNVideoRenderer::LoadBackground() {
+void QVTNVideoRenderer::LoadBackgroundTexture() {
   const QVPath path = QVTNBrandingInfo::GetBackgroundPath(m_context);
   QVLargeTexturedQuad3D& quad = m_renderModel.GetProjectBackgroundTexturedQuad();
   QVTransform& transform = m_renderModel.GetProjectBackgroundTransform();

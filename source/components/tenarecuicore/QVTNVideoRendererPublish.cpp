@@ -231,7 +231,10 @@ void QVTNVideoRenderer::PublishFrames() {
   QV_LOG("\tPublish Start");
 
   m_audioPlayer.SetNoiseReduceEnabled(m_context.GetAdaptiveNoiseReductionEnabled());
-  ReloadAudio(nullptr);
+  // The publish's own reload (the public one is refused while publishing); the movie is
+  // not told of it.
+  m_audioPlayer.SetImportCallback(nullptr);
+  m_audioPlayer.Reload();
   SetSourceDecoderParams(m_sources);
 
   SetPlayhead(0);
