@@ -351,6 +351,45 @@ TEST_P(ConsoleSpeechFailureTest, AFailedSpeechToTextRunEndsWithStatusOne) {
 INSTANTIATE_TEST_SUITE_P(Speech, ConsoleSpeechFailureTest,
                          ::testing::ValuesIn(kSpeechFailureCases), qvtest::CaseName());
 
+// A project manifest whose duration is impossible: refused with its words, never a video.
+struct DurationCase {
+  const char* name;
+  const char* duration;
+  const char* message;  // in the error shown
+};
+QV_PRINT_CASE_NAME(DurationCase)
+
+const DurationCase kDurationCases[] = {
+    {"no_time", "0", "it holds no recorded time"},
+    // The fixture's trim of 0.5 s covers it all.
+    {"all_of_it_trimmed", "500", "it holds no recorded time"},
+    {"negative", "-5", "\"-5\" is not a whole number of milliseconds"},
+};
+
+class ConsoleDurationTest : public ConsoleRunTest,
+                            public ::testing::WithParamInterface<DurationCase> {};
+
+TEST_P(ConsoleDurationTest, AnImpossibleDurationFailsThePublishWithItsReason) {
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  const fs::path manifest = project / "tnmanifest.xml";
+  std::string text = qvtest::ReadFileBytes(manifest);
+  const size_t root = text.find("<lecture_data");
+  const std::string recorded = " duration=\"3000\"";
+  const size_t at = text.find(recorded, root);
+  ASSERT_TRUE(root != std::string::npos && at != std::string::npos) << text;
+  text.replace(at, recorded.size(), std::string(" duration=\"") + GetParam().duration + "\"");
+  qvtest::WriteFileBytes(manifest, text);
+
+  const ConsoleRun run = Run({"--publish", "--project", project.string()});
+  EXPECT_EQ(run.status, 1) << Joined(run.lines) << run.errors;
+  EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
+  EXPECT_EQ(Joined(run.lines).find("Publish Finished."), std::string::npos) << Joined(run.lines);
+  EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, ConsoleDurationTest, ::testing::ValuesIn(kDurationCases),
+                         qvtest::CaseName());
+
 // Without its resources folder the program says where it looked, on the desktop path and the
 // headless one; a desktop start that fails later (no interface among the resources) also
 // ends with everything freed: the sanitizer build's leak check would change the status.
