@@ -110,9 +110,14 @@ void QVTNCmdUI::OnCallUI(QVGQFunctionArgumentList& call) {
     CloseAfterFailure();
   } else if (name == "setSTTFinished") {
     m_silentTicks = 0;
-    m_captionsMade = true;
-    Print("STT Finished.");
-    m_pendingAction = Action::kClose;
+    if (call.GetNumberArg(0) == 1) {
+      m_captionsMade = true;
+      Print("STT Finished.");
+      m_pendingAction = Action::kClose;
+      return;
+    }
+    Print("STT Failed.");
+    CloseAfterFailure();
   }
 }
 

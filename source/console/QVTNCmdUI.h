@@ -28,7 +28,7 @@ class QVTNCmdUI : public IQVTNCmdUIBase {
   // Safe in a signal handler: the next tick cancels a running publish and closes.
   void RequestStop() { m_stopRequested.store(true); }
   // The run ended badly even if the core ended normally: a failed or cancelled publish, a
-  // time-out, or a stop request.
+  // failed speech-to-text run, a time-out, or a stop request.
   bool HasFailed() const { return m_failed; }
 
  private:

@@ -16,10 +16,16 @@
 #include <openssl/md4.h>
 #include <openssl/provider.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -277,6 +283,72 @@ TEST_F(SumpackTest, FailedWriteOrCloseOfTheOutputIsReported) {
     GTEST_SKIP() << "no /dev/full";
   }
   EXPECT_STREQ(Match({}, "/dev/full", 0), "Unable to write output file.");
+}
+
+// The output named as one of the sources, under any of its names: refused before the output
+// is opened, so the source keeps its bytes.
+struct SameFileCase {
+  const char* name;
+  // Gives the source another name (or the same) for the output.
+  fs::path (*outputFor)(const fs::path& source);
+};
+QV_PRINT_CASE_NAME(SameFileCase)
+
+const SameFileCase kSameFileCases[] = {
+    {"same_path", [](const fs::path& source) { return source; }},
+    {"other_spelling", [](const fs::path& source) {
+       return source.parent_path() / "." / source.filename();
+     }},
+    {"hard_link", [](const fs::path& source) {
+       const fs::path link = source.parent_path() / "link.bin";
+       fs::create_hard_link(source, link);
+       return link;
+     }},
+    {"symbolic_link", [](const fs::path& source) {
+       const fs::path link = source.parent_path() / "symlink.bin";
+       fs::create_symlink(source, link);
+       return link;
+     }},
+};
+
+class SumpackSameFileTest : public SumpackTest,
+                            public ::testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SumpackSameFileTest, OutputThatIsASourceIsRefusedAndTheSourceKept) {
+  const fs::path first = qvtest::TempPath("a.bin");
+  const fs::path second = qvtest::TempPath("b.bin");
+  qvtest::WriteFileBytes(first, Pattern(5000, 1));
+  qvtest::WriteFileBytes(second, Pattern(7000, 2));
+  const fs::path output = GetParam().outputFor(second);
+  EXPECT_STREQ(Match({first, second}, output, 0), "Output file is one of the source files.");
+  EXPECT_EQ(qvtest::ReadFileBytes(second), Pattern(7000, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SumpackSameFileTest, ::testing::ValuesIn(kSameFileCases),
+                         qvtest::CaseName());
+
+// A FIFO would keep the call waiting for a writer that never comes: it is refused at once
+// and the output is left as it was.
+TEST_F(SumpackTest, SourceThatIsAFifoIsRefusedWithoutWaiting) {
+  const fs::path first = qvtest::TempPath("a.bin");
+  qvtest::WriteFileBytes(first, Pattern(100, 1));
+  const fs::path fifo = qvtest::TempPath("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path output = qvtest::TempPath("out.bin");
+  qvtest::WriteFileBytes(output, "earlier output");
+
+  std::future<std::string> result = std::async(std::launch::async, [&] {
+    const char* message = Match({first, fifo}, output, 0);
+    return std::string(message ? message : "(success)");
+  });
+  if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    // Lets the blocked open go on, so the test ends with its failure.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    ADD_FAILURE() << "the call waited on the FIFO";
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_EQ(result.get(), "Source file is not a regular file.");
+  EXPECT_EQ(qvtest::ReadFileBytes(output), "earlier output");
 }
 
 // Each call has its own digest state: calls at the same time give what calls one after

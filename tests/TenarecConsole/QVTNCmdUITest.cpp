@@ -203,8 +203,11 @@ const ReactionCase kReactionCases[] = {
     {"publish_failed", {"setPublishFinished", {QVVariant(0)}}, "Publish Failed.\n" + kClose,
      true},
     {"publish_cancelled", {"setPublishCancelled", {}}, "Publish Cancelled.\n" + kClose, true},
-    {"captions_made_are_written_as_subrip_first", {"setSTTFinished", {}},
+    {"captions_made_are_written_as_subrip_first", {"setSTTFinished", {QVVariant(1)}},
      "STT Finished.\n> OnGenerateSubtitleFile()\n" + kClose, false},
+    // Nothing is written from captions a failed run left unmade.
+    {"speech_to_text_failed", {"setSTTFinished", {QVVariant(0)}}, "STT Failed.\n" + kClose,
+     true},
     {"other_calls_are_ignored", {"setPlayhead", {QVVariant(5)}}, "", false},
 };
 

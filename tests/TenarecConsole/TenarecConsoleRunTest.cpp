@@ -304,6 +304,116 @@ TEST_F(ConsoleRunTest, PublishingWithoutAProjectIsACommandLineError) {
       << run.errors;
 }
 
+// An option that is none of the program's: the usage, and no application started.
+TEST_F(ConsoleRunTest, AnUnknownSwitchPrintsTheUsage) {
+  const ConsoleRun run = Run({"--bogus"});
+  EXPECT_EQ(run.status, 1) << Joined(run.lines) << run.errors;
+  EXPECT_NE(run.errors.find("--bogus"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("USAGE"), std::string::npos) << run.errors;
+  EXPECT_EQ(run.errors.find("internal error"), std::string::npos) << run.errors;
+  EXPECT_EQ(Joined(run.lines).find("Reelmaker"), std::string::npos)
+      << "no start-up after the command line:\n" << Joined(run.lines);
+}
+
+struct SpeechFailureCase {
+  const char* name;
+  std::vector<std::string> options;
+};
+QV_PRINT_CASE_NAME(SpeechFailureCase)
+
+const SpeechFailureCase kSpeechFailureCases[] = {
+    {"missing_language_model", {"--languageModel", "/nonexistent/model"}},
+    {"language_without_a_model", {"--language", "xx_XX"}},
+};
+
+class ConsoleSpeechFailureTest : public ConsoleRunTest,
+                                 public ::testing::WithParamInterface<SpeechFailureCase> {};
+
+TEST_P(ConsoleSpeechFailureTest, AFailedSpeechToTextRunEndsWithStatusOne) {
+  qvtest::RendererProjectOptions o;
+  o.recordingMS = 2000;
+  const fs::path project = MakeNamedProject("Talk", o);
+  std::vector<std::string> arguments{"--STT", "--project", project.string()};
+  arguments.insert(arguments.end(), GetParam().options.begin(), GetParam().options.end());
+  const ConsoleRun run = Run(arguments);
+  EXPECT_EQ(run.status, 1) << Joined(run.lines) << run.errors;
+  const std::vector<std::string> steps = Steps(run.lines);
+  ASSERT_FALSE(steps.empty()) << Joined(run.lines) << run.errors;
+  EXPECT_EQ(steps.front(), "Project Opened; Duration:2000 ms");
+  EXPECT_EQ(std::vector<std::string>(steps.end() - 3, steps.end()),
+            (std::vector<std::string>{"STT Failed.", "Closing Project...", "Closing App..."}))
+      << Joined(run.lines);
+  EXPECT_NE(Joined(run.lines).find("Speech to text failed for recording 1"), std::string::npos)
+      << Joined(run.lines);
+  EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.srt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Speech, ConsoleSpeechFailureTest,
+                         ::testing::ValuesIn(kSpeechFailureCases), qvtest::CaseName());
+
+// A project manifest whose duration is impossible: refused with its words, never a video.
+struct DurationCase {
+  const char* name;
+  const char* duration;
+  const char* message;  // in the error shown
+};
+QV_PRINT_CASE_NAME(DurationCase)
+
+const DurationCase kDurationCases[] = {
+    {"no_time", "0", "it holds no recorded time"},
+    // The fixture's trim of 0.5 s covers it all.
+    {"all_of_it_trimmed", "500", "it holds no recorded time"},
+    {"negative", "-5", "\"-5\" is not a whole number of milliseconds"},
+};
+
+class ConsoleDurationTest : public ConsoleRunTest,
+                            public ::testing::WithParamInterface<DurationCase> {};
+
+TEST_P(ConsoleDurationTest, AnImpossibleDurationFailsThePublishWithItsReason) {
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  const fs::path manifest = project / "tnmanifest.xml";
+  std::string text = qvtest::ReadFileBytes(manifest);
+  const size_t root = text.find("<lecture_data");
+  const std::string recorded = " duration=\"3000\"";
+  const size_t at = text.find(recorded, root);
+  ASSERT_TRUE(root != std::string::npos && at != std::string::npos) << text;
+  text.replace(at, recorded.size(), std::string(" duration=\"") + GetParam().duration + "\"");
+  qvtest::WriteFileBytes(manifest, text);
+
+  const ConsoleRun run = Run({"--publish", "--project", project.string()});
+  EXPECT_EQ(run.status, 1) << Joined(run.lines) << run.errors;
+  EXPECT_NE(run.errors.find(GetParam().message), std::string::npos) << run.errors;
+  EXPECT_EQ(Joined(run.lines).find("Publish Finished."), std::string::npos) << Joined(run.lines);
+  EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, ConsoleDurationTest, ::testing::ValuesIn(kDurationCases),
+                         qvtest::CaseName());
+
+// Without its resources folder the program says where it looked, on the desktop path and the
+// headless one; a desktop start that fails later (no interface among the resources) also
+// ends with everything freed: the sanitizer build's leak check would change the status.
+TEST_F(ConsoleRunTest, WithoutItsResourcesTheErrorNamesTheFolderAndNothingLeaks) {
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  const fs::path missing = TempDir() / "no-resources";
+  setenv("TENAREC_RESOURCES_DIR", missing.c_str(), 1);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{}, {"--publish", "--project", project.string()}}) {
+    const ConsoleRun run = Run(arguments);
+    SCOPED_TRACE(arguments.empty() ? "desktop" : "publish");
+    EXPECT_EQ(run.status, 1) << Joined(run.lines) << run.errors;
+    EXPECT_NE(run.errors.find("'" + missing.string() + "'"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("LeakSanitizer"), std::string::npos) << run.errors;
+  }
+  EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
+
+  setenv("TENAREC_RESOURCES_DIR", (TempDir() / "empty-resources").c_str(), 1);
+  fs::create_directories(TempDir() / "empty-resources");
+  const ConsoleRun desktop = Run({});
+  EXPECT_EQ(desktop.status, 1) << Joined(desktop.lines) << desktop.errors;
+  EXPECT_EQ(desktop.errors.find("LeakSanitizer"), std::string::npos) << desktop.errors;
+}
+
 TEST_F(ConsoleRunTest, AFolderWithoutAProjectManifestShowsItsError) {
   const fs::path folder = TempDir() / "NotAProject";
   fs::create_directories(folder);

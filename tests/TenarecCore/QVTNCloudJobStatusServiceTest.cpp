@@ -5,6 +5,9 @@
 #include "tenareccore/QVTNCloudJobStatusService.h"
 #include "tenareccore/QVTNCloudModelManager.h"
 #include "tenareccore/QVTNCloudSTTResultJSONParser.h"
+// With the default reply reader above: both headers name the default result, which must be
+// defined once for a file to include the two.
+#include "tenareccore/QVTNCloudUtils.h"
 
 #include "CloudServicesFixture.h"
 #include "ExpectKey.h"

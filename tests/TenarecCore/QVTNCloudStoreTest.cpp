@@ -320,6 +320,27 @@ TEST_F(CloudModelTest, OpeningAProjectKeepsItsStoredWork) {
   EXPECT_EQ(m_service.GetJobStatusService().GetCloudJobs().size(), 1u);
 }
 
+// Reopened again, the stored caption request still has its copies from the time before:
+// they are replaced by the manifests as they are now, and the request is queued.
+TEST_F(CloudModelTest, OpeningAProjectAgainQueuesItsCaptionRequestOverItsEarlierCopies) {
+  WriteStore({}, {STTRequest(Folder(), 9)});
+  for (const char* manifest : {"tnmanifest.xml", "presenter_video.xml", "presentation_video.xml"}) {
+    qvtest::WriteFileBytes(Folder() / manifest, "<manifest edited=\"true\"/>");
+    qvtest::WriteFileBytes(Folder() / "job_requests" / (std::string("9_") + manifest),
+                           "<manifest/>");
+  }
+  Model().AddOrUpdateCloudProject(Project());
+  const std::vector<QVTNCloudJobRequest> queued = m_service.GetJobRequestService().GetQueuedRequests();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[1].m_requestId, 9u);
+  EXPECT_EQ(queued[1].m_jobType, kCloudJobTypeSTT);
+  for (const char* manifest : {"tnmanifest.xml", "presenter_video.xml", "presentation_video.xml"}) {
+    EXPECT_EQ(qvtest::ReadFileBytes(Folder() / "job_requests" / (std::string("9_") + manifest)),
+              "<manifest edited=\"true\"/>")
+        << manifest;
+  }
+}
+
 // A store that does not parse is set aside, never overwritten, and the project starts empty.
 TEST_F(CloudModelTest, DamagedStoreIsSetAsideWhenTheProjectOpens) {
   fs::create_directories(Folder());

@@ -117,6 +117,8 @@ const KeyText kCoreKeys[] = {
      "End Recording"},
     {"kQVTNPauseRecording",
      "Pause Recording"},
+    {"kQVTNNothingToPublish",
+     "Unable to publish the project: it holds no recorded time. Record it, then publish."},
 };
 
 // A dictionary that remembers the order in which keys were first registered.

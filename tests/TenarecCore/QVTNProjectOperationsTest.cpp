@@ -156,6 +156,27 @@ TEST_P(ControllerOpenFailureTest, RaisesItsKeyAndKeepsOrDropsTheRecentEntry) {
 INSTANTIATE_TEST_SUITE_P(Cases, ControllerOpenFailureTest, ::testing::ValuesIn(kOpenFailures),
                          qvtest::CaseName());
 
+// A duration that is no length in ms is refused, and the message names it: read as an
+// unsigned length, "-5" would be a publish of seven weeks.
+TEST_F(ProjectOperationsTest, ADurationThatIsNoLengthRefusesTheProjectAndIsNamed) {
+  fs::create_directories(ProjectDir());
+  QVTN& controller = MakeController();
+  for (const char* duration : {"-5", "4294967291", "3 s", "0x10"}) {
+    SCOPED_TRACE(duration);
+    qvtest::WriteFileBytes(Manifest(), std::string("<lecture_data xml_version=\"2\" duration=\"") +
+                                           duration + "\"/>");
+    try {
+      controller.OpenProject(QVString(ProjectDir().string()));
+      ADD_FAILURE() << "opened";
+    } catch (const QVTNException& e) {
+      EXPECT_EQ(e.GetReason(), QVString("kQVTNExceptionManifestFileCorrupt"));
+      EXPECT_NE(e.GetDetail().GetUTF8String().find(std::string("\"") + duration + "\""),
+                std::string::npos)
+          << e.GetDetail().GetUTF8String();
+    }
+  }
+}
+
 TEST_F(ProjectOperationsTest, ARecordedProjectReopensWithEveryEntryItWasSavedWith) {
   RecordProject(2, true);
   QVTN& recorder = *m_controllers.back();
@@ -388,6 +409,34 @@ TEST_F(ProjectOperationsTest, APublishLogsBrandingEditsAndQuality) {
                                 {"Publish", "Publish Quality", "High"}}),
             m_events.events);
 }
+
+struct NothingToPublishCase {
+  const char* name;
+  unsigned durationMS;
+  std::vector<std::pair<int, int>> trims;
+};
+QV_PRINT_CASE_NAME(NothingToPublishCase)
+
+const NothingToPublishCase kNothingToPublish[] = {
+    {"no_time_recorded", 0, {}},
+    {"trims_cover_all_of_it", 2000, {{0, 1000}, {1000, 1000}}},
+    // The unsigned length less the trims would wrap round to weeks.
+    {"trims_longer_than_the_project", 1000, {{0, 3000}}},
+};
+
+class NothingToPublishTest : public ProjectOperationsTest,
+                             public ::testing::WithParamInterface<NothingToPublishCase> {};
+
+TEST_P(NothingToPublishTest, IsRefusedBeforeThePublishStarts) {
+  QVTN& controller = EditingController(GetParam().durationMS);
+  SetTrims(controller.GetContextForTesting(), GetParam().trims);
+  m_events.events.clear();
+  QV_EXPECT_KEY(controller.Publish(), "kQVTNNothingToPublish");
+  EXPECT_TRUE(m_events.events.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NothingToPublishTest, ::testing::ValuesIn(kNothingToPublish),
+                         qvtest::CaseName());
 
 TEST_F(ProjectOperationsTest, MicrophoneVolumeInPercentAndMinusOneWhenUnreadable) {
   QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory,

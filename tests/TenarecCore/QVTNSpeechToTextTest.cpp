@@ -76,6 +76,7 @@ TEST_F(SpeechToTextTest, ATalkWithItsScriptBecomesTheProjectsCaptionsAfterAFaile
   const std::string failed = testing::internal::GetCapturedStdout();
   EXPECT_NE(std::string::npos, failed.find("Speech to text failed for recording 1")) << failed;
   EXPECT_EQ(1, m_host.sttFinished);
+  EXPECT_FALSE(m_host.sttSucceeded) << "the host learns of the failure";
   EXPECT_FALSE(fs::exists(Recording() / "S2Toutput.txt"));
   EXPECT_FALSE(fs::exists(Recording() / "RecClosedCaption.txt"))
       << "a failed recording must not count as captioned";
@@ -84,6 +85,7 @@ TEST_F(SpeechToTextTest, ATalkWithItsScriptBecomesTheProjectsCaptionsAfterAFaile
   controller.OnGenerateSTT();
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
   EXPECT_EQ(2, m_host.sttFinished);
+  EXPECT_TRUE(m_host.sttSucceeded);
   ASSERT_TRUE(fs::exists(Captions()));
   const std::string captions = Lower(qvtest::ReadFileBytes(Captions()));
   for (const char* word : {"welcome", "talk", "thank", "listening"}) {

@@ -194,6 +194,9 @@ QV_PRINT_CASE_NAME(ExitCase)
 const ExitCase kExitCases[] = {
     {"value_missing", {"--project"}, 1, "PARSE ERROR"},
     {"second_positional_value", {"/diag", "extra"}, 1, "PARSE ERROR"},
+    // Not taken for the positional value, which would start the desktop.
+    {"unknown_switch", {"--bogus"}, 1, "PARSE ERROR.*--bogus.*USAGE"},
+    {"unknown_switch_after_the_positional_value", {"/diag", "--bogus"}, 1, "--bogus"},
     {"help", {"--help"}, 0, ""},
     {"version", {"--version"}, 0, ""},
 };

@@ -49,6 +49,22 @@ TEST_F(UICoreUtilsTest, DesktopErrorsShowAMessageBox) {
   EXPECT_EQ(QVWin32CallLogForTesting(), expected);
 }
 
+TEST_F(UICoreUtilsTest, AnExceptionsDetailFollowsTheKeysTextInBothModes) {
+  QVTNException exception("kQVTNSaveFileError", "f.cpp", 7);
+  exception.SetDetail(QVString("write '/v/talk.mp4': No space left on device"));
+  testing::internal::CaptureStderr();
+  QVTNUICoreUtils::ShowErrorMessage(nullptr, exception, kQVTNAppModePublish);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: Unable to save the file\n\nwrite '/v/talk.mp4': No space left on device\n\n");
+  testing::internal::CaptureStderr();
+  QVTNUICoreUtils::ShowErrorMessage(nullptr, exception, kQVTNAppModeUI);
+  testing::internal::GetCapturedStderr();
+  const std::vector<std::string> expected = {
+      "MessageBoxW(Error, Unable to save the file\n\nwrite '/v/talk.mp4': No space left on "
+      "device, 0x00000010) -> 1"};
+  EXPECT_EQ(QVWin32CallLogForTesting(), expected);
+}
+
 TEST_F(UICoreUtilsTest, AnUnknownKeyShowsTheInternalErrorText) {
   qvtest::AssertRecorder asserts;
   testing::internal::CaptureStderr();

@@ -167,7 +167,8 @@ TEST_P(SWFUIProviderFailureTest, RaisesInternalAfterItsAssertionAndStaysUninitia
       "kQVErrorInternal"));
   EXPECT_TRUE(asserts.Saw(row.assertion));
   EXPECT_TRUE(qvtest::RaisesKey([&] { m_provider.OnCallUI("x"); }, "kQVErrorInternal"));
-  // The player made so far goes with OnDestroyUI (TearDown), not with the failure.
+  // The player made so far goes with the failure (the sanitizer build's leak check would
+  // see it otherwise: no destroy call follows a failed start); TearDown's destroy is harmless.
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SWFUIProviderFailureTest, ::testing::ValuesIn(kSWFFailureCases),

@@ -115,6 +115,8 @@ const CoreString kCoreStrings[] = {
      "End Recording"},
     {"kQVTNPauseRecording",
      "Pause Recording"},
+    {"kQVTNNothingToPublish",
+     "Unable to publish the project: it holds no recorded time. Record it, then publish."},
 };
 
 #undef QVTN_QUICKTIME_DOWNLOAD_ADDRESS

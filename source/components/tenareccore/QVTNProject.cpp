@@ -16,6 +16,7 @@
 #include "QVSystemUtils.h"
 #include "QVTNException.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -134,7 +135,7 @@ void QVTN::ReadSettingsAfterLoad(const QVTNProjectLoader& loader) {
     QVTNUtils::ReadXMLNamedAttribute(attributes, name, value);
     return value;
   };
-  m_context.SetProjectDuration(static_cast<unsigned>(readInt("duration", 0)));
+  m_context.SetProjectDuration(loader.ReadDurationMS());
   m_context.SetProjectPlayhead(static_cast<unsigned>(readInt("playhead", 0)));
   m_context.SetPublishQuality(
       static_cast<QVTNPublishQuality>(readInt("publishQuality", m_context.GetPublishQuality())));
@@ -179,6 +180,18 @@ void QVTN::OnCloseProject() { m_context.SetProjectGUID(QVString()); }
 // ---- Usage events of a publish ----
 
 void QVTN::Publish() {
+  // A project of no time (none recorded, or trims that cover it all) would give a video
+  // without streams; trims longer than the project would wrap the length round to weeks.
+  int64_t remainingMS = m_context.GetProjectDuration();
+  for (const QVTNTrimEntry& trim : m_context.GetTrimEntries()) remainingMS -= trim.durationMS;
+  if (remainingMS <= 0) {
+    QVTNException nothing("kQVTNNothingToPublish", __FILE__, __LINE__);
+    nothing.SetDetail(QVString(("The project is " + std::to_string(m_context.GetProjectDuration()) +
+                                " ms long, " + std::to_string(remainingMS) +
+                                " ms after its trims.")
+                                   .c_str()));
+    throw nothing;
+  }
   LogBeaconryBrandingInfo();
   LogBeaconryProjectEditInfo();
   LogBeaconryProjectPublishInfo();

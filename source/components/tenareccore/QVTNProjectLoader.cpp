@@ -13,7 +13,10 @@
 #include "QVXMLDOMNodeList.h"
 #include "QVXMLDOMParser.h"
 
+#include <charconv>
 #include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 namespace {
@@ -126,6 +129,24 @@ bool RequiredBool(const QVXMLDOMNamedNodeMap& map, const char* name) {
   return RequiredText(map, name) == "true";
 }
 
+// The root's "duration" in ms: absent or empty is 0; anything but the digits of a value up to
+// the largest signed 32-bit one (what the writer writes) raises "corrupt", naming the value.
+unsigned DurationOf(const QVXMLDOMNamedNodeMap& map) {
+  const std::string text = TextOf(map, "duration").GetUTF8String();
+  if (text.empty()) return 0;
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() ||
+      value > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+    QVTNException corrupt(kCorrupt, __FILE__, __LINE__);
+    corrupt.SetDetail(QVString(("The project's duration \"" + text +
+                                "\" is not a whole number of milliseconds.")
+                                   .c_str()));
+    throw corrupt;
+  }
+  return value;
+}
+
 }  // namespace
 
 QVTNProjectLoader::QVTNProjectLoader(const IQVTNContext& context) : m_context(context) {}
@@ -158,7 +179,10 @@ void QVTNProjectLoader::Load() {
     const QVString source = TextOf(m_attributes, track.attribute);
     if (!source.IsEmpty() && source != track.ownName) QVTN_THROW(kCorrupt);
   }
+  DurationOf(m_attributes);
 }
+
+unsigned QVTNProjectLoader::ReadDurationMS() const { return DurationOf(m_attributes); }
 
 QVUINTSize QVTNProjectLoader::ReadVideoSize() const {
   return QVUINTSize(static_cast<unsigned>(IntOf(m_attributes, "videoWidth")),

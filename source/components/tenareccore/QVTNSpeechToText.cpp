@@ -22,6 +22,7 @@ void QVTN::OnGenerateSTT() {
     std::cout << "Project does not exist !" << std::endl;
     return;
   }
+  bool succeeded = true;
   try {
     QVPath captions = folder;
     captions.Append("ClosedCaption.txt");
@@ -51,11 +52,13 @@ void QVTN::OnGenerateSTT() {
                                                                   : QVString())) {
         std::cout << "Speech to text failed for recording " << number << " ("
                   << sound.GetPathString().GetUTF8String() << ")" << std::endl;
+        succeeded = false;
       }
     }
     QVTNSubtitleCreator::CreateSubtitleFromS2T(m_context);
   } catch (const QVTNException& e) {
     std::cout << e.GetReason().GetUTF8String() << std::endl;
+    succeeded = false;
   }
-  m_host.OnSTTFinished();
+  m_host.OnSTTFinished(succeeded);
 }

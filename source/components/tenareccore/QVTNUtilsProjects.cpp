@@ -22,9 +22,7 @@ QVTNContext* QVTNUtils::GetProjectContext(const QVFile& projectFolder) {
   QVTNProjectLoader loader(*context);
   loader.Load();
   context->SetProjectGUID(loader.ReadGUID());
-  int durationMS = 0;
-  ReadXMLNamedAttribute(loader.GetAttributes(), "duration", durationMS);
-  context->SetProjectDuration(static_cast<unsigned>(durationMS));
+  context->SetProjectDuration(loader.ReadDurationMS());
   auto trims = std::make_unique<QVTNTrimEntrySet>();
   loader.ReadTrims(*trims);
   context->GetTrimsManager().SetEntries(std::move(trims));

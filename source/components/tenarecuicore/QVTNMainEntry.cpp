@@ -14,6 +14,7 @@
 
 #include "QVAssert.h"
 #include "QVExceptionUtils.h"
+#include "QVFile.h"
 #include "QVFileUtil.h"
 #include "QVLogger.h"
 #include "QVProcessUtil.h"
@@ -54,6 +55,20 @@ QVString ApplicationLanguage() {
   return installed;
 }
 
+// The language packs, the interface and the settings come from the resources folder: without
+// it nothing further can work, and the user learns where it was looked for.
+void RequireResourcesFolder() {
+  const QVPath folder = QVFileUtil::GetResourcesFolderPath();
+  if (QVFile(folder).IsDirectory()) return;
+  QVTNException missing("kQVErrorInternal", __FILE__, __LINE__);
+  missing.SetDetail(QVString(("The application's resources folder was not found: '" +
+                              folder.GetUTF8Path() +
+                              "'. Reinstall the application, or set TENAREC_RESOURCES_DIR "
+                              "to that folder.")
+                                 .c_str()));
+  throw missing;
+}
+
 // What the command line asks for.
 struct CommandLine {
   std::string diagnostics;  // the unlabeled value
@@ -70,6 +85,20 @@ struct CommandLine {
   bool stt = false;
 };
 
+// The one positional value ("/diag"). TCLAP hands it every word no option took, so an
+// unknown switch ("--bogus") would become the value and start the desktop; a word that
+// begins with a dash is left unmatched instead, which TCLAP reports with its usage.
+class PositionalValueArg : public TCLAP::UnlabeledValueArg<std::string> {
+ public:
+  using TCLAP::UnlabeledValueArg<std::string>::UnlabeledValueArg;
+
+  bool processArg(int* i, std::vector<std::string>& args) override {
+    const std::string& word = args[static_cast<size_t>(*i)];
+    if (word.size() > 1 && word[0] == '-') return false;
+    return TCLAP::UnlabeledValueArg<std::string>::processArg(i, args);
+  }
+};
+
 // TCLAP prints its own errors, help and version and ends the process.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
                              const QVString& executablePath) {
@@ -77,7 +106,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments,
   // refuses the next one; every run builds its command line anew.
   TCLAP::OptionalUnlabeledTracker::alreadyOptional() = false;
   TCLAP::CmdLine cmd("", ' ', kVersionText, true);
-  TCLAP::UnlabeledValueArg<std::string> diagnostics(
+  PositionalValueArg diagnostics(
       "diagnostics", "/diag - Diagnostics Mode (windows way)", false, "", "string", cmd);
   TCLAP::ValueArg<std::string> gsd("", "gsd", "Generate Dictionary (Binary)", false, "",
                                    "string", cmd);
@@ -202,6 +231,7 @@ QVErrorCodeEnum Run(const QVString& executablePath, const std::vector<std::strin
     EnableAsserts(false);
   }
 
+  RequireResourcesFolder();
   const QVString language = ApplicationLanguage();
   TenarecUICoreInitTerminate::PopulateStringDictionaryFromLanguagePack(language);
 

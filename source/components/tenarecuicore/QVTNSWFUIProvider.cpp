@@ -24,6 +24,18 @@ void QVTNSWFUIProvider::OnInitalizeUI(HWND window, bool logging,
   m_receiver = &receiver;
   m_pSWFPlayerWrapper = new QVSWFPlayerWrapper(QVRect(0, 0, 640, 450), window, 0,
                                                QVSWFPlayerWrapper::kEngine1, logging);
+  try {
+    OpenMainUI(communicator, receiver);
+  } catch (...) {
+    // No destroy call follows a start that failed: the player goes now.
+    OnDestroyUI();
+    throw;
+  }
+  m_state.Set(1);
+}
+
+void QVTNSWFUIProvider::OpenMainUI(QVTNDOMHostObjectCommunicator& communicator,
+                                   IQVExtInterfaceCallable& receiver) {
   // Hidden until the UI core shows its window.
   if (m_pSWFPlayerWrapper->Show(0) != kQVErrSuccess) {
     QV_ASSERT_FAILED("! m_pSWFPlayerWrapper->Show(kFalse)");
@@ -40,7 +52,6 @@ void QVTNSWFUIProvider::OnInitalizeUI(HWND window, bool logging,
     QV_ASSERT_FAILED("! RegisterForEICall()");
     QVTN_THROW("kQVErrorInternal");
   }
-  m_state.Set(1);
 }
 
 QVString QVTNSWFUIProvider::OnCallUI(const QVString& invokeText) {

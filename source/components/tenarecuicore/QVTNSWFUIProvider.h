@@ -26,7 +26,8 @@ class TENARECUICORE_EXPORT QVTNSWFUIProvider : public IQVTNBaseUIProvider {
   // Deletes the player and shuts the player engine down; allowed in any state.
   void OnDestroyUI() override;
   // Makes the hidden player, its host objects, loads the movie and registers the receiver;
-  // a player failure raises "kQVErrorInternal" (the player stays held until OnDestroyUI).
+  // a player failure raises "kQVErrorInternal" after deleting the player (no destroy call
+  // follows a failed start).
   void OnInitalizeUI(HWND window, bool logging, QVTNDOMHostObjectCommunicator& communicator,
                      IQVExtInterfaceCallable& receiver) override;
   // The player's stage, so the graphics window sits inside the movie.
@@ -36,6 +37,9 @@ class TENARECUICORE_EXPORT QVTNSWFUIProvider : public IQVTNBaseUIProvider {
   void OnMoveUI(const QVRect& rect) override;
 
  private:
+  // The steps after the player is made; a failure raises "kQVErrorInternal".
+  void OpenMainUI(QVTNDOMHostObjectCommunicator& communicator, IQVExtInterfaceCallable& receiver);
+
   QVStateMachine m_state{0};
   QVSWFPlayerWrapper* m_pSWFPlayerWrapper = nullptr;
   QVTNDOMHostObjectCommunicator* m_communicator = nullptr;

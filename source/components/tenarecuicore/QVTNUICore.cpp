@@ -204,6 +204,10 @@ QVTNUICore::~QVTNUICore() {
   if (m_graphicsWnd != nullptr) QV_ASSERT_FAILED("m_graphicsWnd Not destroyed correctly");
   if (m_pPanZoomCommunicator != nullptr) {
     QV_ASSERT_FAILED("m_pPanZoomCommunicator Not destoryed correctly");
+    // A start that failed never reached the destroy: the host objects still go.
+    if (m_pEventHandler != nullptr) m_pEventHandler->SetDOMCommunicator(nullptr);
+    delete m_pPanZoomCommunicator;
+    m_pPanZoomCommunicator = nullptr;
   }
   if (m_pVideoRenderer != nullptr) QV_ASSERT_FAILED("m_pVideoRenderer Not destoryed correctly");
 

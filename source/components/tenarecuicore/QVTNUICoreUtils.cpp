@@ -52,19 +52,21 @@ void QVTNUICoreUtils::LaunchEmailClientToSendDiagLogs(const QVString& attachment
 
 void QVTNUICoreUtils::ShowErrorMessage(HWND owner, const QVString& key, QVTNAppMode mode) {
   QV_LOG("ShowErrorMessage: %s", key.GetUTF8String().c_str());
-  ShowMessageToUser(owner, key, mode);
+  ShowMessageToUser(owner, key, QVString(), mode);
 }
 
 void QVTNUICoreUtils::ShowErrorMessage(HWND owner, const QVTNException& exception,
                                        QVTNAppMode mode) {
   QV_LOG("ShowErrorMessage: %s in %s:%d", exception.GetReason().GetUTF8String().c_str(),
          exception.GetFile(), exception.GetLine());
-  ShowMessageToUser(owner, exception.GetReason(), mode);
+  ShowMessageToUser(owner, exception.GetReason(), exception.GetDetail(), mode);
 }
 
-void QVTNUICoreUtils::ShowMessageToUser(HWND owner, const QVString& key, QVTNAppMode mode) {
+void QVTNUICoreUtils::ShowMessageToUser(HWND owner, const QVString& key, const QVString& detail,
+                                        QVTNAppMode mode) {
   const QVString title = QVTNUtils::GetDictErr("kQVTNErrorTitle");
-  const QVString message = QVTNUtils::GetDictErr(key);
+  QVString message = QVTNUtils::GetDictErr(key);
+  if (!detail.IsEmpty()) message = message + QVString("\n\n") + detail;
   if (QVTNUtils::IsHeadlessMode(mode)) {
     std::stringstream line;
     line << title.GetUTF8String() << ": " << message.GetUTF8String() << "\n";

@@ -33,7 +33,9 @@ class TENARECUICORE_EXPORT QVTNUICoreUtils {
   static const QVString& GetApplicationName();
 
   // The key's text under the error title: in a message box owned by `owner` in the desktop
-  // mode, on standard error (followed by an empty line) in the headless modes.
+  // mode, on standard error (followed by an empty line) in the headless modes. An
+  // exception's detail (what failed, in words: a path, the system's reason) follows the
+  // key's text after an empty line.
   static void ShowErrorMessage(HWND owner, const QVString& key, QVTNAppMode mode);
   static void ShowErrorMessage(HWND owner, const QVTNException& exception, QVTNAppMode mode);
 
@@ -49,5 +51,6 @@ class TENARECUICORE_EXPORT QVTNUICoreUtils {
   static void ResetForTesting();
 
  private:
-  static void ShowMessageToUser(HWND owner, const QVString& key, QVTNAppMode mode);
+  static void ShowMessageToUser(HWND owner, const QVString& key, const QVString& detail,
+                                QVTNAppMode mode);
 };

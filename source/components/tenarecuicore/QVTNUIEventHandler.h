@@ -203,7 +203,8 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   void OnSTT();
   void OnGenerateSubtitleFile();
   void ProcessClosedCaptionFile();
-  void OnSTTFinished();
+  // "setSTTFinished" with 1 on success, 0 after a failure.
+  void OnSTTFinished(bool succeeded);
   void OnCloudJobUpdated(const QVTNCloudJob& job);
   void OnCloudError(const QVTNCloudError& error);
 

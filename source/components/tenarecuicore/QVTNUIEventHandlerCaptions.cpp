@@ -148,7 +148,9 @@ void QVTNUIEventHandler::ProcessClosedCaptionFile() {
   m_formatter.SendFunctionCall("ProcessClosedCaptionTimeFile", QVString(captions.GetUTF8Path()));
 }
 
-void QVTNUIEventHandler::OnSTTFinished() { m_formatter.SendFunctionCall("setSTTFinished"); }
+void QVTNUIEventHandler::OnSTTFinished(bool succeeded) {
+  m_formatter.SendFunctionCall("setSTTFinished", succeeded ? 1 : 0);
+}
 
 void QVTNUIEventHandler::OnCloudJobUpdated(const QVTNCloudJob& job) {
   if (job.m_jobType != kCloudJobTypeSTT || job.m_status != kCloudJobStatusCompleted) return;

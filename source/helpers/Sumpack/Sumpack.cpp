@@ -13,8 +13,11 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -22,6 +25,8 @@ const char kOpenOutputFailed[] = "Unable to open output file.";
 const char kOpenSourceFailed[] = "Unable to open source file.";
 const char kReadSourceFailed[] = "Unable to read source file.";
 const char kWriteOutputFailed[] = "Unable to write output file.";
+const char kOutputIsSource[] = "Output file is one of the source files.";
+const char kSourceNotAFile[] = "Source file is not a regular file.";
 
 constexpr uint32_t kBlockLength = 4096;
 // The first chunk is four bytes short so that the seed and it fill 4096 bytes of the
@@ -306,6 +311,29 @@ const char* WriteSource(OutputBuffer& out, const char16_t* path, uint32_t index,
   return out.Failed() ? kWriteOutputFailed : nullptr;
 }
 
+// Checked before the output is opened, which empties it in place: a source that is the
+// output (under any of its names) would be read back empty and lost, and a source that is
+// no regular file (a FIFO, a device) could keep the reading waiting for good. A source
+// that cannot be looked at is left to its own open, which reports it in its turn.
+const char* CheckSources(const char16_t* const* sources, const char* outputPath) {
+  struct stat output {};
+  const bool outputExists = ::stat(outputPath, &output) == 0;
+  for (size_t index = 0; sources && sources[index]; ++index) {
+    const std::string path = QVPath(QVString(sources[index] + 1)).GetUTF8Path();
+    struct stat source {};
+    if (::stat(path.c_str(), &source) != 0) {
+      continue;
+    }
+    if (!S_ISREG(source.st_mode)) {
+      return kSourceNotAFile;
+    }
+    if (outputExists && source.st_dev == output.st_dev && source.st_ino == output.st_ino) {
+      return kOutputIsSource;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 const char* SumpackDoMatch(void* /*reserved1*/, void* /*reserved2*/,
@@ -313,6 +341,9 @@ const char* SumpackDoMatch(void* /*reserved1*/, void* /*reserved2*/,
                            int32_t seed) {
   if (!outputPath) {
     return kOpenOutputFailed;
+  }
+  if (const char* refused = CheckSources(sources, outputPath)) {
+    return refused;
   }
   std::unique_ptr<IQVStream> output(QVStreamUtil::CreateFileStreamWrite(QVPath(outputPath)));
   if (!output) {

@@ -13,8 +13,10 @@ extern "C" {
 // which is not read, followed by the source file's UTF-16 path, zero-terminated.
 // `outputPath` is UTF-8; an existing file is replaced. The two leading arguments are not
 // read. Returns null on success, else a static message: "Unable to open output file.",
-// "Unable to open source file.", "Unable to read source file." or "Unable to write output
-// file.". The output is written in place: after a failure it keeps what was written before
+// "Unable to open source file.", "Unable to read source file.", "Unable to write output
+// file.", or, before anything is written and with the output untouched, "Output file is one
+// of the source files." or "Source file is not a regular file." (a FIFO or a device). The
+// output is written in place: after a failure it keeps what was written before
 // it (the complete records of the earlier files, and no terminator). Calls may run at the
 // same time.
 SUMPACK_EXPORT const char* SumpackDoMatch(void* reserved1, void* reserved2,

@@ -356,7 +356,9 @@ bool QVTNCloudUtils::CopyFileToJobRequestCache(const QVFile& projectFolder, cons
   if (!cacheFolder.Exists() && !QVFileUtil::CreateDirectory(cacheFolder.GetPath(), true)) {
     return false;
   }
-  return QVFileUtil::FileCopy(source.GetPath(), target.GetPath(), false);
+  // A request queued again (the project reopened, the services restarted) copies under the
+  // id it kept: an earlier copy of that id is replaced, never a reason to drop the request.
+  return QVFileUtil::FileCopy(source.GetPath(), target.GetPath(), true);
 }
 
 bool QVTNCloudUtils::IsFileInJobRequestCache(const QVFile& projectFolder, const QVString& name,

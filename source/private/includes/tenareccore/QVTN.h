@@ -119,6 +119,7 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   void RefreshProjectAfterUndo();
   void OnCloseProject();
   // Usage events of a publish (branding, edits, quality); the interface publishes.
+  // "kQVTNNothingToPublish" when no time is left to publish once the trims are cut.
   void Publish();
   // Captions of every recording from its own sound, for a run without interface: a failed
   // recording is named on standard output and tried again by the next run; the host hears

@@ -8,6 +8,8 @@
 
 #include <string>
 
+// What a cloud-service request answered: "success", another result text, or empty when
+// nothing was sent (a stop, a missing file). Defined here only: the cloud helpers return it.
 struct QVTNCloudDefaultResultStruct {
   QVString m_result;
 };

@@ -5,6 +5,7 @@
 // owns its handle, its header list and its callback states.
 #pragma once
 
+#include "QVTNCloudDefaultResultJSONParser.h"
 #include "QVTNCloudEnums.h"
 #include "TenarecCoreExport.h"
 
@@ -55,12 +56,6 @@ struct QVTNCloudFileBodySource : QVTNCloudCallbackState {
   QVFile m_file;
   uint64_t m_bytesLeft = 0;
   uint64_t m_offset = 0;
-};
-
-// What a cloud-service request answered: "success", another result text, or empty when
-// nothing was sent (a stop, a missing file).
-struct QVTNCloudDefaultResultStruct {
-  QVString m_result;
 };
 
 class TENARECCORE_EXPORT QVTNCloudUtils {

@@ -38,6 +38,10 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   // The root's attributes, for QVTNUtils::ReadXMLNamedAttribute.
   const QVXMLDOMNamedNodeMap& GetAttributes() const { return m_attributes; }
 
+  // The project's length in ms, the root's "duration"; a missing attribute gives 0. Load
+  // refuses a value that is no whole number from 0 to 2147483647 ("-5", "3 s"): read as an
+  // unsigned length it would stand for weeks of video.
+  unsigned ReadDurationMS() const;
   // Sizes from the root; a missing attribute gives 0.
   QVUINTSize ReadVideoSize() const;
   QVUINTSize ReadPresentationVideoSize() const;
