@@ -10,6 +10,7 @@
 Reads the layering record that CMake writes (one line per target:
 name|kind|source folder|include roots|public deps|private deps) and the sources themselves.
 """
+import functools
 import os
 import re
 import sys
@@ -80,18 +81,27 @@ def main():
     platform_root = os.path.join(os.path.realpath(source_root), "source", "platform") + os.sep
     allowances = {os.path.join(os.path.realpath(source_root), folder) + os.sep: prefixes
                   for folder, prefixes in BACKEND_ALLOWANCES.items()}
-    owned_folders = {os.path.realpath(t["folder"]): n for n, t in targets.items()}
+    # Each folder and root resolved once: resolving them per include made the check run
+    # for a minute on a busy machine.
+    owned_roots = [(n, os.path.realpath(d) + os.sep)
+                   for n, t in targets.items() for d in [t["folder"]] + t["roots"]]
+    all_roots = [r for t in targets.values() for r in t["roots"]]
 
+    @functools.lru_cache(maxsize=None)
     def owner_of_file(path):
         """The target whose folder (most specific) or include root holds the file."""
         real = os.path.realpath(path)
         best, best_len = None, -1
-        for n, t in targets.items():
-            for d in [t["folder"]] + t["roots"]:
-                d = os.path.realpath(d) + os.sep
-                if real.startswith(d) and len(d) > best_len:
-                    best, best_len = n, len(d)
+        for n, d in owned_roots:
+            if real.startswith(d) and len(d) > best_len:
+                best, best_len = n, len(d)
         return best
+
+    @functools.lru_cache(maxsize=None)
+    def resolve(folder, header):
+        """The file a quoted include names: beside the includer, else under an include root."""
+        candidates = [os.path.join(folder, header)] + [os.path.join(r, header) for r in all_roots]
+        return next((c for c in candidates if os.path.isfile(c)), None)
 
     errors = []
     checked = 0
@@ -118,10 +128,7 @@ def main():
                         continue
                     if kind != '"':
                         continue
-                    candidates = [os.path.join(os.path.dirname(path), header)]
-                    for other in targets.values():
-                        candidates += [os.path.join(r, header) for r in other["roots"]]
-                    found = next((c for c in candidates if os.path.isfile(c)), None)
+                    found = resolve(os.path.dirname(path), header)
                     if found is None:
                         continue  # generated (export headers) or a system header
                     owner = owner_of_file(found)

@@ -12,6 +12,7 @@
 #include "QVRDMP4CtrlKeyData.h"
 #include "QVRDMP4MouseData.h"
 #include "QVTNException.h"
+#include "QVTime.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
@@ -254,6 +255,12 @@ TEST_F(GenericVideoDecoderTest, PlayControlsDoNothingOnAnMP4) {
 }
 
 TEST_F(GenericVideoDecoderTest, PreviewRangesReachTheFrameDecoder) {
+  // A preview request gives up after half a second of the clock; this one stands still,
+  // so the request waits for the preview thread's frame however busy the machine is.
+  QVTime::SetClockForTesting([] { return uint64_t{0}; });
+  struct ClockBack {
+    ~ClockBack() { QVTime::SetClockForTesting(nullptr); }
+  } clockBack;
   auto decoder = Open(Mp4(), kQVVideoResourceTypeMP4);
   EXPECT_EQ(kQVErrSuccess, decoder->EnterPreviewMode({{0.5, 1.5}, {2.0, 2.9}}));
   EXPECT_EQ(1, decoder->IsInPreviewMode());

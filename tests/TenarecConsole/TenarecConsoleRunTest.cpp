@@ -10,6 +10,7 @@
 #include "NamedCases.h"
 #include "RendererTestProject.h"
 #include "TempFiles.h"
+#include "TestEnvironment.h"
 
 #include "QVStringDictionary.h"
 
@@ -94,15 +95,17 @@ class ConsoleRunTest : public qvtest::RendererTest {
       ADD_FAILURE() << "cannot start " << program;
       return run;
     }
-    // A run that does not end is killed before the test's own 60 s watchdog ends the test:
-    // a console left running would make every later one refuse to start as a second
-    // instance.
+    // A run that does not end is killed shortly before the case's own watchdog ends the
+    // test: a console left running would make every later one refuse to start as a second
+    // instance. Only a hang comes near that bound, however busy the machine.
     std::mutex doneMutex;
     std::condition_variable doneCondition;
     bool done = false;
+    const auto limit = std::max(qvtest::CaseTimeout() - std::chrono::seconds(10),
+                                std::chrono::seconds(10));
     std::thread guard([&] {
       std::unique_lock<std::mutex> lock(doneMutex);
-      if (!doneCondition.wait_for(lock, std::chrono::seconds(50), [&] { return done; })) {
+      if (!doneCondition.wait_for(lock, limit, [&] { return done; })) {
         kill(pid, SIGKILL);
       }
     });

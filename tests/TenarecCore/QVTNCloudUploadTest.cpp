@@ -19,6 +19,7 @@
 #include "ExpectKey.h"
 #include "LogCapture.h"
 #include "S3rverProcess.h"
+#include "SilentPeer.h"
 #include "TestHome.h"
 
 #include "QVFileUtil.h"
@@ -33,6 +34,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -170,6 +172,59 @@ TEST_F(CloudUploadTest, RangeUploadPoolHoldsAtMost128SlotsAndRefusesBadRanges) {
   EXPECT_EQ(m_peer.Requests()[0].body, "234");
   EXPECT_EQ(upload.GetResponseBody().GetUTF8String(), "{\"result\":\"success\"}");
   EXPECT_EQ(upload.GetResponseHeader("Content-Type").GetUTF8String(), "application/json\r");
+}
+
+// A range is sent to a server that reads it and never answers: the response time-out (1 s
+// here) ends the request with an error, where nothing else would.
+TEST_F(CloudUploadTest, RangeUploadToASilentServerFailsAtTheResponseTimeOut) {
+  qvtest::LogCapture log;
+  qvtest::SilentPeer silent;
+  QVTNCloudParams params = Params();
+  params.m_responseTimeoutMS = 1000;
+  params.m_numUploadThreads = 1;
+  QVHTTPUploadUtils::Initialize(params);
+  WriteFile(m_project / "a.bin", Pattern(300000));
+  const QVFile file(QVPath((m_project / "a.bin").string()));
+  QVHTTPUploadUtils upload;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(qvtest::RaisesKey(
+      [&] {
+        upload.UploadFileRangeToURL(file, 0, 300000, QVString(silent.URL("/put")), params, 0, {},
+                                    m_stop);
+      },
+      "kQVErrorInternal"));
+  EXPECT_EQ(silent.Accepted(), 1u);
+  // A failure guard against a hang, not a timing: the time-out is a second.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_TRUE(log.Contains("Timeout was reached")) << log.Text().substr(0, 2000);
+}
+
+// A reply far past any JSON or XML answer fails the request instead of being kept.
+TEST_F(CloudUploadTest, OversizedReplyFailsRangeUploadAndMultipartInitiation) {
+  qvtest::LogCapture log;
+  const std::string huge(QVTNCloudResponseSink::kMaxBytes + (4u << 20), 'x');
+  m_peer.Respond([&](const qvtest::CloudTestRequest& request) -> std::optional<qvtest::CloudTestReply> {
+    if (request.path == "/put" || request.target.find("?uploads") != std::string::npos) {
+      return qvtest::CloudTestReply{200, huge, {}};
+    }
+    return std::nullopt;
+  });
+  QVTNCloudParams params = Params();
+  params.m_numUploadThreads = 1;
+  QVHTTPUploadUtils::Initialize(params);
+  WriteFile(m_project / "a.wmv", Pattern((1 << 20) + 1));
+  const QVFile file(QVPath((m_project / "a.wmv").string()));
+  QVHTTPUploadUtils upload;
+  EXPECT_TRUE(qvtest::RaisesKey(
+      [&] { upload.UploadFileRangeToURL(file, 0, 5, QVString(m_peer.URL("/put")), params, 0, {}, m_stop); },
+      "kQVErrorInternal"));
+  EXPECT_TRUE(upload.GetResponseBody().IsEmpty());
+
+  QVTNCloudAWSMultipartFileUploader uploader(m_handler, params, m_stop, file, "k/a.wmv");
+  EXPECT_FALSE(uploader.UploadFile());
+  EXPECT_TRUE(log.Contains("reply refused, it is larger than 8388608 bytes"));
+  EXPECT_TRUE(log.Contains("the reply is too large"));
+  m_peer.Respond(nullptr);
 }
 
 TEST_F(CloudUploadTest, MultipartUploadSendsSignedPartsAndTheObjectEqualsTheFile) {

@@ -10,6 +10,7 @@
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
+#include "SilentPeer.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -226,6 +228,36 @@ TEST_F(JavaPublisherTest, OtherCertificateAuthorityIsANetworkError) {
   ASSERT_TRUE(WaitFor(yt, "CAT_DWNLD_COMPLETE"));
   EXPECT_EQ(yt.GetAsynchError().GetUTF8String(), "NETWORK_ERROR");
   EXPECT_TRUE(m_peer->Requests().empty());
+}
+
+// A service that takes the request and never answers: the response time-out (a second
+// here, from the installation) ends the call as a network error.
+TEST_F(JavaPublisherTest, SilentServiceEndsAtTheResponseTimeOut) {
+  qvtest::SilentPeer silent;
+  qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
+                         "SHARE_SERVICE_ADDRESS = " + silent.URL("") +
+                             "\nSHARE_RESPONSE_TIMEOUT_MS = 1000\n");
+  QVVideoPublisherYt yt("Dolvera", "9.0");
+  yt.AuthenticateAsynch("dana", "s3cret");
+  ASSERT_TRUE(WaitFor(yt, "AUTH_COMPLETE"));
+  EXPECT_EQ(yt.GetAsynchError().GetUTF8String(), "NETWORK_ERROR");
+  EXPECT_EQ(silent.Accepted(), 1u);
+}
+
+// A reply past any answer the service gives is refused as it arrives.
+TEST_F(JavaPublisherTest, OversizedReplyIsANetworkError) {
+  m_peer->Respond([](const qvtest::CloudTestRequest& request) {
+    std::optional<qvtest::CloudTestReply> reply = ShareService(request);
+    if (request.path == "/youtube/categories") reply->body.assign((8u << 20) + 1, 'x');
+    return reply;
+  });
+  QVVideoPublisherYt yt("Dolvera", "9.0");
+  yt.DownloadCategoriesAsynch();
+  ASSERT_TRUE(WaitFor(yt, "CAT_DWNLD_COMPLETE"));
+  EXPECT_EQ(yt.GetAsynchError().GetUTF8String(), "NETWORK_ERROR");
+  std::vector<QVString> categories;
+  yt.GetCategories(categories);
+  EXPECT_TRUE(categories.empty());
 }
 
 TEST_F(JavaPublisherTest, TwitterAuthorizesWithAPinAndPostsAStatus) {

@@ -1,16 +1,21 @@
 // The sharing code's HTTP client against a local TLS peer: PUT bodies, statuses, progress,
-// aborts, unreachable hosts, certificate checks, schemes and percent-encoding.
+// aborts, unreachable hosts, certificate checks, schemes, a server that never answers, a
+// reply too large and percent-encoding.
 #include "QVTNCurlInterface.h"
 
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"
+#include "LogCapture.h"
 #include "NamedCases.h"
+#include "SilentPeer.h"
+#include "TempFiles.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,12 +128,18 @@ int FreePort() {
 struct FailureCase {
   const char* name;
   const char* key;
+  const char* logged;  // a line the failure logs, or null
 };
 const FailureCase kFailureCases[] = {
-    {"refused_port", "kQVTNCurlErrorInvalidServer"},
-    {"certificate_of_another_ca", "kQVTNCurlError"},
-    {"file_scheme", "kQVTNCurlError"},
-    {"missing_body_file", "kQVTNCurlVideoUploadFailed"},
+    {"refused_port", "kQVTNCurlErrorInvalidServer", nullptr},
+    {"certificate_of_another_ca", "kQVTNCurlError", nullptr},
+    {"file_scheme", "kQVTNCurlError", nullptr},
+    {"missing_body_file", "kQVTNCurlVideoUploadFailed", nullptr},
+    // A server that takes the body and never answers: the response time-out (shortened to
+    // a second by the installation) ends the request.
+    {"silent_server", "kQVTNCurlError", "Timeout was reached"},
+    // A reply past any answer the services give is refused as it arrives, not gathered.
+    {"oversized_reply", "kQVTNCurlError", "reply refused, it is larger than 8388608 bytes"},
 };
 
 class CurlInterfaceFailureTest : public CurlInterfaceTest,
@@ -149,17 +160,31 @@ TEST_P(CurlInterfaceFailureTest, RaisesItsKey) {
     body = MakeFile("talk.mp4", 100);
   }
   if (name == "missing_body_file") body = (TempDir() / "none.mp4").string();
+  qvtest::LogCapture log;
+  std::unique_ptr<qvtest::SilentPeer> silent;
+  if (name == "silent_server") {
+    qvtest::WriteFileBytes(ResourcesDir() / "installation.ini", "SHARE_RESPONSE_TIMEOUT_MS = 1000\n");
+    silent = std::make_unique<qvtest::SilentPeer>();
+    url = silent->URL("/up");
+    body = MakeFile("talk.mp4", 300000);
+  }
+  if (name == "oversized_reply") {
+    m_peer->Script("PUT", "/up", {200, std::string(QVTNCurlResponse::kMaxBytes + 1, 'x'), {}});
+  }
   QVTNCurlInterface curl(false);
   EXPECT_TRUE(qvtest::RaisesKey(
       [&] { curl.Put(url.c_str(), body.c_str(), {}, nullptr, nullptr, false); },
       GetParam().key));
+  if (GetParam().logged) {
+    EXPECT_TRUE(log.Contains(GetParam().logged)) << GetParam().logged;
+  }
   if (name == "file_scheme") {
     std::ifstream in(target);
     std::string kept;
     in >> kept;
     EXPECT_EQ(kept, "keep");
   }
-  if (name != "refused_port" && name != "missing_body_file") {
+  if (name != "refused_port" && name != "missing_body_file" && name != "oversized_reply") {
     EXPECT_TRUE(m_peer->Requests().empty());
   }
 }

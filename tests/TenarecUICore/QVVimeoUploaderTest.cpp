@@ -2,6 +2,7 @@
 // checks every signature: authorisation with a stored token or a PIN, the whole upload with
 // its metadata, its failures and cancel, and what reaches the log.
 #include "IQVVimeoUploaderCallback.h"
+#include "QVTNCurlResponse.h"
 #include "QVVimeoUploader.h"
 
 #include "tenareccore/IQVCustomExceptionHandler.h"
@@ -10,6 +11,7 @@
 #include "NamedCases.h"
 #include "TempFiles.h"
 #include "TestHome.h"
+#include "SilentPeer.h"
 #include "VimeoTestPeer.h"
 
 #include "QVTNException.h"
@@ -219,6 +221,10 @@ const UploadFailureCase kUploadFailures[] = {
      "failed:kQVSSErrorVimeoUploadFailed"},
     {"range_one_byte_short", [](qvtest::VimeoTestPeer& v) { v.rangeShortBy = 1; },
      "failed:kQVErrorInternal"},
+    // A quota reply past any sane answer is refused, not read (its huge number would pass).
+    {"oversized_quota_reply",
+     [](qvtest::VimeoTestPeer& v) { v.freeBytes = std::string(QVTNCurlResponse::kMaxBytes, '9'); },
+     "failed:kQVSSErrorVimeoUploadFailed"},
 };
 
 class VimeoUploadFailureTest : public VimeoUploaderTest,
@@ -238,6 +244,18 @@ TEST_F(VimeoUploaderTest, FileEndpointFailsAndLeavesTheFileAlone) {
   m_vimeo->endpoint = "file://" + victim;
   EXPECT_EQ(UploadTalk(), "failed:kQVTNCurlError");
   EXPECT_EQ(qvtest::ReadFileBytes(victim), "keep me");
+}
+
+// An upload endpoint that takes the video and never answers: the response time-out,
+// shortened to a second by the installation, ends the upload as failed.
+TEST_F(VimeoUploaderTest, SilentEndpointFailsAtTheResponseTimeOut) {
+  qvtest::SilentPeer silent;
+  m_vimeo->endpoint = silent.URL("/up");
+  std::string ini = qvtest::ReadFileBytes(ResourcesDir() / "installation.ini");
+  qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
+                         ini + "SHARE_RESPONSE_TIMEOUT_MS = 1000\n");
+  EXPECT_EQ(UploadTalk(), "failed:kQVTNCurlError");
+  EXPECT_EQ(silent.Accepted(), 1u);
 }
 
 TEST_F(VimeoUploaderTest, CancelDuringThePutIsReportedAsCancelled) {

@@ -144,4 +144,10 @@ void FinishTestProcess() {
   }
 }
 
+std::chrono::seconds CaseTimeout() {
+  const char* text = std::getenv("QV_TEST_CASE_TIMEOUT");
+  const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
+  return std::chrono::seconds(seconds > 0 ? seconds : 60);
+}
+
 }  // namespace qvtest

@@ -3,6 +3,7 @@
 // afterwards, and the process-wide state of the libraries is reset before and after it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +15,10 @@ std::string RealEnvironmentValue(const char* name);
 
 // The program's file in a folder of PATH (as the shell finds it); empty when none has it.
 std::filesystem::path FindProgramOnPath(const std::string& name);
+
+// The limit of one case: QV_TEST_CASE_TIMEOUT seconds, 60 when it is not set. A guard that
+// must fire before the case's watchdog ends the process derives its bound from this.
+std::chrono::seconds CaseTimeout();
 
 // Folders of the running test's own home.
 struct TestFolders {

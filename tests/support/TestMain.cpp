@@ -82,12 +82,6 @@ class CaseWatchdog : public ::testing::EmptyTestEventListener {
   std::thread m_thread;
 };
 
-std::chrono::seconds CaseTimeout() {
-  const char* text = std::getenv("QV_TEST_CASE_TIMEOUT");
-  const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
-  return std::chrono::seconds(seconds > 0 ? seconds : 60);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,7 +89,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
   listeners.Append(new TestHomeListener);
-  auto* watchdog = new CaseWatchdog(CaseTimeout());
+  auto* watchdog = new CaseWatchdog(qvtest::CaseTimeout());
   listeners.Append(watchdog);
   const int result = RUN_ALL_TESTS();
   delete listeners.Release(watchdog);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kRunLimit = std::chrono::seconds(60);
 constexpr const char* kProjectName = "A&B<c>";
 constexpr int kRecordingMS = 4000;
 
@@ -93,7 +93,10 @@ class MainUIApplicationTest : public qvtest::TestHome {
   QVErrorCodeEnum RunApplication(const std::string& script, bool askToClose) {
     m_script = script;
     m_askToClose = askToClose;
-    m_deadline = std::chrono::steady_clock::now() + kRunLimit;
+    // A failure guard, not a timing: a run on a busy machine may take minutes; only one that
+    // hangs meets this bound, ended shortly before the case's own watchdog would end the test.
+    m_deadline = std::chrono::steady_clock::now() +
+                 std::max(qvtest::CaseTimeout() - std::chrono::seconds(20), std::chrono::seconds(20));
     // The address is printed on standard output: kept in a file the watch reads.
     m_printed = Home() / "printed.txt";
     std::fflush(stdout);

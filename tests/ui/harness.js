@@ -1,7 +1,8 @@
 // Shared steps of the page tests: wait for what the page shows, click its real controls and
 // post what was seen to the host's /test/report as "key=value" lines.
 
-export function waitFor(what, condition, timeoutMS = 30000) {
+// The bound only names what a hung page waited for; a busy machine may take minutes.
+export function waitFor(what, condition, timeoutMS = 180000) {
   return new Promise((resolve, reject) => {
     const started = performance.now();
     const check = () => {

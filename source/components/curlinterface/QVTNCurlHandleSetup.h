@@ -1,5 +1,7 @@
 // The one way the sharing code configures a libcurl handle: redirects followed, the cookie
-// engine on (no file), the response gathered by QVTNCurlInterface::WriteCallback, TLS
+// engine on (no file), the response gathered by QVTNCurlInterface::WriteCallback, the
+// response time-out (no connection made, or no byte moving either way, for that long ends
+// the request; a long upload that moves goes on), TLS
 // always verified against the installation's CA bundle, http and https only (a "file:"
 // address, given or redirected to, would read or overwrite a local file), a fixed user
 // agent, and the local debugging proxy when asked for.
@@ -10,6 +12,10 @@
 #include <string>
 
 #include <curl/curl.h>
+
+// The response time-out of the sharing clients: "SHARE_RESPONSE_TIMEOUT_MS" of the
+// installation (tests shorten it there), else 60000 ms.
+long QVTNCurlResponseTimeoutMS();
 
 // False when an option the request needs could not be set.
 bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebugProxy);

@@ -2,6 +2,8 @@
 
 #include "QVTNCurlHandleSetup.h"
 
+#include "tenareccore/QVTNInstallationSettings.h"
+
 #include "QVAssert.h"
 #include "QVFileUtil.h"
 #include "QVLogger.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +21,8 @@ namespace {
 
 constexpr const char* kUserAgent = "curl/7.26.0 (Orvane Dolvera Reelmaker 9.0.0.130)";
 constexpr const char* kDebugProxy = "127.0.0.1:8888";
+constexpr const char* kResponseTimeoutKey = "SHARE_RESPONSE_TIMEOUT_MS";
+constexpr long kDefaultResponseTimeoutMS = 60000;
 
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -52,10 +57,24 @@ void Check(CURLcode result) {
 
 }  // namespace
 
+long QVTNCurlResponseTimeoutMS() {
+  const std::string text =
+      QVTNInstallationSettings::GetText(kResponseTimeoutKey, QVString()).GetUTF8String();
+  char* end = nullptr;
+  const long ms = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || ms <= 0) return kDefaultResponseTimeoutMS;
+  return ms;
+}
+
 bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebugProxy) {
   if (useDebugProxy) curl_easy_setopt(handle, CURLOPT_PROXY, kDebugProxy);
   const std::string caPath = QVFileUtil::GetSSLCACertificatePath().GetPathString().GetUTF8String();
+  const long timeoutMS = QVTNCurlResponseTimeoutMS();
   const CURLcode results[] = {
+      curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeoutMS),
+      // Less than a byte a second for the whole time-out (whole seconds) ends the transfer.
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L),
+      curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, (timeoutMS + 999) / 1000),
       curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L),
       curl_easy_setopt(handle, CURLOPT_COOKIEFILE, ""),
       curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteAdapter),
@@ -166,6 +185,14 @@ size_t QVTNCurlInterface::WriteCallback(const void* bytes, size_t size, size_t c
                                         QVTNCurlResponse* response) {
   const size_t n = size * count;
   if (n == 0 || !response) return 0;
+  if (n > QVTNCurlResponse::kMaxBytes - response->size) {
+    if (!response->tooLarge) {
+      QV_LOG("QVTNCurlInterface: reply refused, it is larger than %zu bytes",
+             QVTNCurlResponse::kMaxBytes);
+    }
+    response->tooLarge = true;
+    return 0;
+  }
   // Returning less than n makes libcurl fail the transfer (out of memory).
   char* grown = static_cast<char*>(std::realloc(response->buffer, response->size + n + 1));
   if (!grown) return 0;
@@ -203,4 +230,5 @@ void QVTNCurlTakeResponse(QVTNCurlResponse& response) {
     response.buffer = nullptr;
   }
   response.size = 0;
+  response.tooLarge = false;
 }

@@ -1,5 +1,7 @@
-// The bytes and text of one HTTP response, filled by QVTNCurlInterface::WriteCallback.
-// Owned by whoever runs the transfer; not shared between threads.
+// The bytes and text of one HTTP response, filled by QVTNCurlInterface::WriteCallback, at
+// most kMaxBytes of them: the sharing services answer with short texts, XML or JSON, and a
+// reply past that fails the transfer instead of filling memory. Owned by whoever runs the
+// transfer; not shared between threads.
 #pragma once
 
 #include "QVString.h"
@@ -13,9 +15,13 @@ struct QVTNCurlResponse {
   QVTNCurlResponse(const QVTNCurlResponse&) = delete;
   QVTNCurlResponse& operator=(const QVTNCurlResponse&) = delete;
 
+  static constexpr size_t kMaxBytes = 8u << 20;
+
   // The body of the last finished request.
   QVString text;
   // The bytes received so far followed by one zero byte; null when nothing was received.
   char* buffer = nullptr;
   size_t size = 0;
+  // The transfer failed because the reply passed kMaxBytes.
+  bool tooLarge = false;
 };

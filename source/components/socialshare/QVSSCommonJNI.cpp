@@ -1,5 +1,7 @@
 #include "QVSSCommonJNI.h"
 
+#include "QVTNCurlHandleSetup.h"
+
 #include "tenareccore/QVTNInstallationSettings.h"
 
 #include "QVAssert.h"
@@ -296,8 +298,11 @@ void QVSSCommonJNI::SetServiceProperties() {
   const QVString service =
       QVTNInstallationSettings::GetText(kServiceAddressKey, QVString(kDefaultServiceAddress));
   const QVString caFile = QVFileUtil::GetSSLCACertificatePath().GetPathString();
+  // The Java service ends a request that stalls as the native sharing clients do.
+  const QVString timeout(std::to_string(QVTNCurlResponseTimeoutMS()).c_str());
   for (const auto& [name, value] : {std::pair<const char*, const QVString&>{"com.orvane.qv.service", service},
-                                    {"com.orvane.qv.caFile", caFile}}) {
+                                    {"com.orvane.qv.caFile", caFile},
+                                    {"com.orvane.qv.responseTimeoutMS", timeout}}) {
     const LocalRef javaName(m_env, NewJavaString(QVString(name)));
     const LocalRef javaValue(m_env, NewJavaString(value));
     const LocalRef old(m_env, m_env->CallStaticObjectMethod(static_cast<jclass>(system.get()),

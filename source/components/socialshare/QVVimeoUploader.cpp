@@ -61,11 +61,6 @@ OAuthIdentity ReadIdentity() {
           text(kConsumerKeyKey, ""), text(kConsumerSecretKey, "")};
 }
 
-size_t AppendReply(char* bytes, size_t size, size_t count, void* reply) {
-  static_cast<std::string*>(reply)->append(bytes, size * count);
-  return size * count;
-}
-
 struct CurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -190,14 +185,11 @@ class QVVimeoUploaderImpl : public QVThread {
   }
 
   // A GET of the signed address on a verified handle; the body whatever the status, empty
-  // when nothing came back.
+  // when nothing came back, the response time-out passed or the reply was too large.
   std::string Fetch(const std::string& url) {
-    std::string reply;
     const std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-    QVTNCurlResponse unused;
-    if (!handle || !QVTNCurlSetupHandle(handle.get(), &unused, useDebugProxy) ||
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, &AppendReply) != CURLE_OK ||
-        curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &reply) != CURLE_OK ||
+    QVTNCurlResponse reply;
+    if (!handle || !QVTNCurlSetupHandle(handle.get(), &reply, useDebugProxy) ||
         curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str()) != CURLE_OK) {
       QV_LOG("QVVimeoUploader: no request could be made for '%s'",
              QVTNCurlLoggableURL(url).c_str());
@@ -210,7 +202,8 @@ class QVVimeoUploaderImpl : public QVThread {
              curl_easy_strerror(result), static_cast<int>(result));
       return std::string();
     }
-    return reply;
+    QVTNCurlTakeResponse(reply);
+    return reply.text.GetUTF8String();
   }
 
   std::string RestURL(const std::string& method, const std::string& parameters) const {

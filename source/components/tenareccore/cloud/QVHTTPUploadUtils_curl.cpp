@@ -99,6 +99,9 @@ void QVHTTPUploadUtils::UploadFileRangeToURL(const QVFile& file, const uint64_t&
   if (!handle) QVTN_THROW("kHTTPUploadCurlInitFail");
 
   QVTNCloudUtils::CurlSetConnectTimeoutMS(handle, static_cast<int>(inCloudParams.m_connectionTimeoutMS));
+  // A range can take longer than the response time-out to send: what ends the request is
+  // that long a silence, whether the server stops reading or never answers.
+  QVTNCloudUtils::CurlSetStallTimeoutMS(handle, inCloudParams.m_responseTimeoutMS);
   QVTNCloudUtils::CurlAddDebugFunction(handle);
   QVTNCloudUtils::CurlEnableSSLVerifyIfNeeded(inCloudParams, handle);
   if (!inCloudParams.m_proxy.IsEmpty()) {
@@ -138,8 +141,9 @@ void QVHTTPUploadUtils::UploadFileRangeToURL(const QVFile& file, const uint64_t&
     return;
   }
   if (result != CURLE_OK) {
-    QV_LOG("QVHTTPUploadUtils::UploadFileToURL, failed to upload %s to %s.", fileName.c_str(),
-           urlText.c_str());
+    QV_LOG("QVHTTPUploadUtils::UploadFileToURL, failed to upload %s to %s: %s", fileName.c_str(),
+           urlText.substr(0, urlText.find('?')).c_str(),
+           sink.m_tooLarge ? "the reply is too large" : curl_easy_strerror(static_cast<CURLcode>(result)));
     QVTN_THROW("kQVErrorInternal");
   }
   long headerSize = 0;

@@ -35,6 +35,9 @@ int Perform(const QVTNCloudParams& params, const qvtn_s3::SignedRequest& request
   if (!gHandle) QVTN_THROW("kQVErrorInternal");
   curl_easy_reset(gHandle);
   QVTNCloudUtils::CurlSetConnectTimeoutMS(gHandle, static_cast<int>(params.m_connectionTimeoutMS));
+  // S3 may take long to complete a big upload, sending blanks meanwhile: only a silence
+  // of the response time-out ends the request.
+  QVTNCloudUtils::CurlSetStallTimeoutMS(gHandle, params.m_responseTimeoutMS);
   QVTNCloudUtils::CurlAddDebugFunction(gHandle);
   QVTNCloudUtils::CurlEnableSSLVerifyIfNeeded(params, gHandle);
   if (!params.m_proxy.IsEmpty()) {
@@ -69,6 +72,12 @@ int Perform(const QVTNCloudParams& params, const qvtn_s3::SignedRequest& request
     throw;
   }
   QVTNCloudUtils::CurlHeadersCleanup(list, gHandle);
+  if (result != CURLE_OK) {
+    QV_LOG("QVTNCloudAWSMultipartFileUploader: %s '%s' failed: %s",
+           method == Method::kPost ? "POST" : "DELETE", url.substr(0, url.find('?')).c_str(),
+           sink.m_tooLarge ? "the reply is too large"
+                           : curl_easy_strerror(static_cast<CURLcode>(result)));
+  }
   reply = sink.m_response;
   return result;
 }

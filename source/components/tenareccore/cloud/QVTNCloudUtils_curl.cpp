@@ -99,6 +99,12 @@ void QVTNCloudUtils::CurlSetResponseTimeoutMS(CURL* handle, const int& ms) {
   if (ms != 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
 }
 
+void QVTNCloudUtils::CurlSetStallTimeoutMS(CURL* handle, uint32_t ms) {
+  if (ms == 0) return;
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>((ms + 999) / 1000));
+}
+
 void QVTNCloudUtils::CurlAddDebugFunction(CURL* handle) {
   if (gQVLogger.IsLogEnabled()) {
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
@@ -183,6 +189,14 @@ size_t QVTNCloudUtils::CurlStringWriteCallback(char* ptr, size_t size, size_t nm
   }
   return Guarded(*response, 0, [&]() -> size_t {
     if (response->IsInterrupted()) return 0;
+    if (size * nmemb > QVTNCloudResponseSink::kMaxBytes - response->m_response.size()) {
+      if (!response->m_tooLarge) {
+        QV_LOG("QVTNCloudUtils: reply refused, it is larger than %zu bytes",
+               QVTNCloudResponseSink::kMaxBytes);
+      }
+      response->m_tooLarge = true;
+      return 0;
+    }
     response->m_response.append(ptr, size * nmemb);
     return size * nmemb;
   });

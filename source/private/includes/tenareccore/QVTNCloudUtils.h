@@ -39,9 +39,13 @@ struct TENARECCORE_EXPORT QVTNCloudCallbackState {
   void RaiseIfFailed() const;
 };
 
-// Collects a reply body (CurlStringWriteCallback).
+// Collects a reply body (CurlStringWriteCallback), at most kMaxBytes of it: a JSON or XML
+// answer is far smaller, and a reply past that fails the transfer instead of filling
+// memory.
 struct QVTNCloudResponseSink : QVTNCloudCallbackState {
+  static constexpr size_t kMaxBytes = 8u << 20;
   std::string m_response;
+  bool m_tooLarge = false;  // the transfer failed because the reply passed kMaxBytes
 };
 
 // A body held in memory (CurlStringReadCallback).
@@ -65,6 +69,10 @@ class TENARECCORE_EXPORT QVTNCloudUtils {
   // CURLOPT_CONNECTTIMEOUT_MS / CURLOPT_TIMEOUT_MS, each only when ms is not 0.
   static void CurlSetConnectTimeoutMS(CURL* handle, const int& ms);
   static void CurlSetResponseTimeoutMS(CURL* handle, const int& ms);
+  // For transfers whose length has no bound known in advance (a file's range, an S3
+  // request): the transfer fails once `ms` (rounded up to whole seconds) pass without a
+  // byte going either way, however long it runs while bytes move. Nothing when ms is 0.
+  static void CurlSetStallTimeoutMS(CURL* handle, uint32_t ms);
   // With the process logger on: verbose, through the redacting debug callback; else quiet.
   static void CurlAddDebugFunction(CURL* handle);
   // Appends each header (UTF-8) to `list` and sets CURLOPT_HTTPHEADER to it; an empty

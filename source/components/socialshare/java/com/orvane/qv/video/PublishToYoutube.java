@@ -64,6 +64,8 @@ public class PublishToYoutube {
       try {
         result = work.run(service);
       } catch (java.io.IOException e) {
+        // A time-out or a reply too large says so here.
+        log.line(name + ": " + e);
         result = ErrorCodes.NETWORK_ERROR;
       } catch (Exception e) {
         result = ErrorCodes.INTERNAL_ERROR;
