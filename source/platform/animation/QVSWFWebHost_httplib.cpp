@@ -422,7 +422,6 @@ class WebHost {
       }
       QV_LOG("web movie: refused %s %s", request.method.c_str(), request.path.c_str());
       response.status = 403;
-      response.set_header("Connection", "close");
       return httplib::Server::HandlerResponse::Handled;
     });
     // No other site may frame the page (its buttons act).
@@ -619,7 +618,6 @@ class WebHost {
     QV_LOG("web movie: refused the body of %s %s (%s)", request.method.c_str(),
            request.path.c_str(), tooLarge || response.status == 413 ? "over 1 MiB" : "unreadable");
     response.status = tooLarge || response.status == 413 ? 413 : 400;
-    response.set_header("Connection", "close");
     return std::nullopt;
   }
 
