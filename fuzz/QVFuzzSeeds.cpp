@@ -11,6 +11,9 @@
 
 #include "QVMediaDecoder.h"
 
+#include "QVGQFunctionArgumentList.h"
+#include "QVGQInvokeText.h"
+
 #include "QVAudioClip.h"
 #include "QVAudioController.h"
 #include "QVWAVExporter.h"
@@ -435,6 +438,40 @@ void WriteDeckSeeds() {
               {"comments_only.txt", "# nothing\n\n"}});
 }
 
+// A call whose values nest `levels` deep: arrays in arrays around one string.
+std::string NestedCall(int levels) {
+  std::string text = "<invoke name=\"OnPlay\" returntype=\"xml\"><arguments>";
+  for (int i = 0; i < levels; ++i) text += "<array><property id=\"0\">";
+  text += "<string>x</string>";
+  for (int i = 0; i < levels; ++i) text += "</property></array>";
+  return text + "</arguments></invoke>";
+}
+
+// Calls as the writers make them (control characters in names and texts, every kind of
+// value) and as deep as the limit, just past it and far past it (the web host's body limit
+// allows twenty thousand levels).
+void WriteInvokeSeeds() {
+  QVVariant::AssocArray entry;
+  entry["startTimeMS"] = QVVariant(5000);
+  entry["name\r\n\t"] = QVVariant("A&B<c>\"d\r\n\te");
+  QVVariant::AssocArray list;
+  list["0"] = QVVariant(entry);
+  list["1"] = QVVariant(0.25);
+  WriteSeeds("invoke_text",
+             {{"values.xml", QVGQWriteInvoke("setProjectTrimEntries",
+                                             {QVVariant(list), QVVariant(true), QVVariant(),
+                                              QVVariant(-3)}).GetUTF8String()},
+              {"control_characters.xml",
+               QVGQWriteInvoke("a\tb\r\n", {QVVariant("\r\n\t")}).GetUTF8String()},
+              {"page_form.xml",
+               "<invoke name=\"OnSeek\" returntype=\"xml\"><arguments><array><property id=\"0\">"
+               "<number>2000</number></property></array></arguments></invoke>"},
+              {"at_the_limit.xml", NestedCall(kQVGQMaxValueNesting)},
+              {"past_the_limit.xml", NestedCall(kQVGQMaxValueNesting + 1)},
+              {"twenty_thousand_levels.xml", NestedCall(20000)},
+              {"unclosed.xml", "<invoke name=\"x\"><arguments><array><property id=\"0\">"}});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -457,5 +494,6 @@ int main(int argc, char** argv) {
   WriteS3ReplySeeds();
   WriteCloudJSONSeeds();
   WriteShareReplySeeds();
+  WriteInvokeSeeds();
   return 0;
 }

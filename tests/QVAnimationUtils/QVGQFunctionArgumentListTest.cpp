@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 #include <thread>
 
 namespace {
@@ -130,16 +131,19 @@ TEST(QVGQFunctionArgumentListTest, NumberArgumentsTruncateTowardZeroAndSaturate)
   EXPECT_FALSE(list.GetNthArgument(5, value));
 }
 
-// Any text a user types comes back exactly, in a call name and a property id as well.
-TEST(QVGQInvokeTextTest, MarkupCharactersSurviveAWriteAndParse) {
-  const QVString tricky("a&b<c>\"d");
+// Any text a user types comes back exactly, in a call name and a property id as well:
+// markup characters, and CR, LF and TAB, which an XML reader turns into spaces inside an
+// attribute unless they travel as character references.
+TEST(QVGQInvokeTextTest, MarkupAndControlCharactersSurviveAWriteAndParse) {
+  const QVString tricky("a&b<c>\"d\r\n\te\r");
   const QVString resourceXML(
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<strings>\n  <s id=\"k&amp;\">A &amp; B</s>\n</strings>\n");
   QVVariant::AssocArray members;
   members[tricky] = QVVariant(tricky);
   const QVString text = QVGQWriteInvoke(tricky, {QVVariant(tricky), QVVariant(resourceXML),
                                                  QVVariant(members)});
-  EXPECT_EQ(QVGQWriteValue(QVVariant(tricky)), "<string>a&amp;b&lt;c&gt;&quot;d</string>");
+  EXPECT_EQ(QVGQWriteValue(QVVariant(tricky)),
+            "<string>a&amp;b&lt;c&gt;&quot;d&#13;&#10;&#9;e&#13;</string>");
 
   const QVGQFunctionArgumentList list(text);
   ASSERT_TRUE(list.IsValid());
@@ -185,6 +189,46 @@ TEST(QVGQInvokeTextTest, ListsOfTenOrMoreKeepIndexOrder) {
       << text;
   EXPECT_NE(text.find("<property id=\"9\"><number>9</number></property><property id=\"10\">"),
             std::string::npos);
+}
+
+// A call whose values nest `levels` deep: arrays in arrays around one number.
+std::string NestedCall(int levels) {
+  std::string text = "<invoke name=\"x\"><arguments>";
+  for (int i = 0; i < levels; ++i) text += "<array><property id=\"0\">";
+  text += "<number>7</number>";
+  for (int i = 0; i < levels; ++i) text += "</property></array>";
+  return text + "</arguments></invoke>";
+}
+
+// The reader recurses once per level: deeper messages are refused before it runs (a
+// message of twenty thousand levels overflowed the stack).
+TEST(QVGQFunctionArgumentListTest, ValuesNestedBeyondTheLimitAreRefused) {
+  QVAnimationRecordCallsForTesting(true);
+  const std::string atLimit = NestedCall(kQVGQMaxValueNesting);
+  EXPECT_FALSE(QVGQInvokeNestsTooDeeply(atLimit));
+  const QVGQFunctionArgumentList deepest{QVString(atLimit)};
+  ASSERT_TRUE(deepest.IsValid());
+  QVVariant value;
+  ASSERT_TRUE(deepest.GetNthArgument(0, value));
+  for (int level = 0; level < kQVGQMaxValueNesting; ++level) {
+    ASSERT_EQ(value.Type(), QVVariant::kQVVT_AssocArray) << level;
+    const QVVariant inner = value.GetAssocArray().at("0");
+    value = inner;
+  }
+  EXPECT_EQ(value.GetDouble(), 7.0);
+
+  for (const int levels : {kQVGQMaxValueNesting + 1, 20000}) {
+    const std::string text = NestedCall(levels);
+    EXPECT_TRUE(QVGQInvokeNestsTooDeeply(text)) << levels;
+    const QVGQFunctionArgumentList list{QVString(text)};
+    EXPECT_FALSE(list.IsValid()) << levels;
+    EXPECT_EQ(list.GetNumArguments(), 0) << levels;
+  }
+  EXPECT_FALSE(QVGQInvokeNestsTooDeeply("not xml"));
+  const std::vector<std::string> expected = {"ParseInvoke(x)", "ParseInvoke -> nested too deeply",
+                                             "ParseInvoke -> nested too deeply"};
+  EXPECT_EQ(QVAnimationCallLogForTesting(), expected);
+  QVAnimationRecordCallsForTesting(false);
 }
 
 TEST(QVGQFunctionArgumentListTest, LogNamesTheCallNeverItsValuesAndFailsOnRequest) {

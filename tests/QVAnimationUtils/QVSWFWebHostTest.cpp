@@ -1,10 +1,13 @@
 // The web movie with a real HTTP client on 127.0.0.1: calls of the page run on the
 // user-interface thread, the application's calls arrive as events in order, host functions
 // answer, the stage's pictures come as JPEG, and nothing runs for a request that is not the
-// run's own page.
+// run's own page. The token reaches the browser through a launcher page only; bodies that
+// are too large or nest too deeply, a stalled user-interface thread and slow connections
+// leave the host serving.
 #include "QVSWFPlayer.h"
 
 #include "QVAnimationTesting.h"
+#include "QVGQFunctionArgumentList.h"
 #include "QVGQInvokeText.h"
 
 #include "LauncherRecorder.h"
@@ -22,13 +25,27 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// A call answered 503 leaves its closure to run later; it must never write into the
+// finished request's stack frame, which AddressSanitizer reports only with this on.
+extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
 
 namespace {
 
@@ -157,58 +174,236 @@ TEST_F(QVSWFWebHostTest, PageThatStopsReadingIsDroppedAtTenThousandWaitingCalls)
   EXPECT_EQ(ReadEvents(expected.size()), expected);
 }
 
+// Each row's headers on every route: the routes that act or tell the application's state
+// refuse them all; the interface's files (no secret in them) are served as `fileStatus` says.
 struct RefusedCase {
   const char* name;
-  const char* token;  // null: none; "own": the run's token
-  const char* origin;  // null: none
+  const char* token;   // X-Tenarec-Token; null: none; "own": the run's token
+  std::vector<std::pair<const char*, const char*>> headers;  // "own" in a value: the token
+  const char* query;   // appended to every address
+  int fileStatus;
 };
 QV_PRINT_CASE_NAME(RefusedCase)
 
 const RefusedCase kRefusedCases[] = {
-    {"no_token", nullptr, nullptr},
-    {"wrong_token", "0123456789abcdef0123456789abcdef", nullptr},
-    {"foreign_origin", "own", "http://evil.invalid"},
+    {"no_token", nullptr, {}, "", 200},
+    {"wrong_token", "0123456789abcdef0123456789abcdef", {}, "", 200},
+    {"token_in_the_query", nullptr, {}, "token=own", 200},
+    {"token_in_a_cookie", nullptr, {{"Cookie", "tenarec_token=own"}}, "", 200},
+    {"foreign_origin", "own", {{"Origin", "http://evil.invalid"}}, "", 403},
+    {"origin_of_another_port", "own", {{"Origin", "http://127.0.0.1:1"}}, "", 403},
+    {"foreign_host", "own", {{"Host", "evil.invalid"}}, "", 403},
+    {"cross_site", "own", {{"Sec-Fetch-Site", "cross-site"}}, "", 403},
+    {"same_site", "own", {{"Sec-Fetch-Site", "same-site"}}, "", 403},
+    {"typed_address", "own", {{"Sec-Fetch-Site", "none"}}, "", 200},
+    {"cross_site_frame", "own",
+     {{"Sec-Fetch-Site", "cross-site"}, {"Sec-Fetch-Mode", "navigate"}, {"Sec-Fetch-Dest", "iframe"}},
+     "", 403},
 };
 
 class QVSWFWebHostRefusedTest : public QVSWFWebHostTest,
-                                public ::testing::WithParamInterface<RefusedCase> {};
+                                public ::testing::WithParamInterface<RefusedCase> {
+ protected:
+  void BeforeLoad() override {
+    const auto scripts = qvtest::CurrentTestFolders().temp / "scripts";
+    std::filesystem::create_directories(scripts);
+    std::ofstream(scripts / "open_recent.js") << "// clicks";
+    setenv("TENAREC_UI_TEST_SCRIPTS", scripts.c_str(), 1);
+  }
+};
 
-TEST_P(QVSWFWebHostRefusedTest, GetsForbiddenAndRunsNothing) {
+TEST_P(QVSWFWebHostRefusedTest, ActingRoutesAreForbiddenAndRunNothing) {
   const RefusedCase& row = GetParam();
+  const auto own = [&](std::string text) {
+    const size_t at = text.find("own");
+    return at == std::string::npos ? text : text.replace(at, 3, address.token);
+  };
   httplib::Headers headers;
   if (row.token) {
-    headers.emplace("X-Tenarec-Token",
-                    std::string(row.token) == "own" ? address.token : std::string(row.token));
+    headers.emplace("X-Tenarec-Token", own(row.token));
   }
-  if (row.origin) {
-    headers.emplace("Origin", row.origin);
+  for (const auto& [name, value] : row.headers) {
+    headers.emplace(name, own(value));
   }
+  const std::string query = std::string(*row.query ? "?" : "") + own(row.query);
+  QVAnimationRecordCallsForTesting(true);
   const std::string body = QVGQWriteInvoke("OnPlay", {}).GetUTF8String();
   auto client = Client();
-  const auto invoke = client.Post("/invoke", headers, body, "application/xml");
-  const auto hostCall = client.Get("/host/getVal", headers);
-  const auto page = client.Get("/ui/MainUI/index.html", headers);
+  for (const char* path : {"/invoke", "/test/report"}) {
+    const auto response = client.Post((path + query).c_str(), headers, body, "application/xml");
+    ASSERT_TRUE(response) << path;
+    EXPECT_EQ(response->status, 403) << path;
+  }
+  for (const char* path : {"/events", "/host/getVal", "/stage/frame"}) {
+    const auto response = client.Get((path + query).c_str(), headers);
+    ASSERT_TRUE(response) << path;
+    EXPECT_EQ(response->status, 403) << path;
+  }
+  for (const char* path : {"/ui/MainUI/index.html", "/test/script/open_recent.js"}) {
+    const auto response = client.Get((path + query).c_str(), headers);
+    ASSERT_TRUE(response) << path;
+    EXPECT_EQ(response->status, row.fileStatus) << path;
+    EXPECT_FALSE(response->has_header("Set-Cookie")) << path;
+  }
   qvtest::PumpMessages();
-  ASSERT_TRUE(invoke && hostCall && page);
-  EXPECT_EQ(invoke->status, 403);
-  EXPECT_EQ(hostCall->status, 403);
-  EXPECT_EQ(page->status, 403);
   EXPECT_TRUE(receiver.threads.empty()) << "the receiver must never be called";
+  EXPECT_TRUE(QVAnimationCallLogForTesting().empty()) << "no host function runs";
+  EXPECT_TRUE(QVAnimationTestReportsForTesting().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QVSWFWebHostRefusedTest, ::testing::ValuesIn(kRefusedCases),
                          qvtest::CaseName());
 
-TEST_F(QVSWFWebHostTest, OversizedBodyIsRefusedAndTheOwnPageIsServed) {
+// The launcher page is a file:// page, so the browser calls its step on to the interface a
+// cross-site navigation: the interface's document is served to it, and then nothing but
+// the page's own same-origin requests with the header act.
+TEST_F(QVSWFWebHostTest, TopLevelNavigationFromAnywhereGetsOnlyTheInterfaceFiles) {
+  const httplib::Headers navigation = {{"Sec-Fetch-Site", "cross-site"},
+                                       {"Sec-Fetch-Mode", "navigate"},
+                                       {"Sec-Fetch-Dest", "document"}};
   auto client = Client();
-  const auto big = client.Post("/invoke", Own(), std::string((1 << 20) + 1, 'x'), "text/plain");
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->status, 413);
-  EXPECT_TRUE(receiver.threads.empty());
-  const auto page = client.Get(("/ui/MainUI/index.html?token=" + address.token).c_str());
+  const auto page = client.Get("/ui/MainUI/index.html?page=1", navigation);
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find("MainUI"), std::string::npos);
+  EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
+  const auto hostCall = client.Get("/host/getVal", navigation);
+  ASSERT_TRUE(hostCall);
+  EXPECT_EQ(hostCall->status, 403);
+  const auto ownCall = WhileLooping([&] {
+    return Client().Get("/host/getVal", {{"X-Tenarec-Token", address.token},
+                                         {"Sec-Fetch-Site", "same-origin"},
+                                         {"Origin", "http://127.0.0.1:" + std::to_string(address.port)}});
+  });
+  ASSERT_TRUE(ownCall);
+  EXPECT_EQ(ownCall->status, 200);
+}
+
+// A call whose values nest `levels` deep: arrays in arrays around one null.
+std::string NestedCall(int levels) {
+  std::string body = "<invoke name=\"OnPlay\" returntype=\"xml\"><arguments>";
+  for (int i = 0; i < levels; ++i) body += "<array><property id=\"0\">";
+  body += "<null/>";
+  for (int i = 0; i < levels; ++i) body += "</property></array>";
+  return body + "</arguments></invoke>";
+}
+
+struct BodyCase {
+  const char* name;
+  std::string body;
+  bool chunked;
+  int status;
+};
+QV_PRINT_CASE_NAME(BodyCase)
+
+const BodyCase kBodyCases[] = {
+    {"over_one_mebibyte", std::string((1 << 20) + 1, 'x'), false, 413},
+    {"over_one_mebibyte_in_chunks", std::string(1310720, 'x'), true, 413},
+    {"twenty_thousand_levels_deep", NestedCall(20000), false, 400},
+    {"nested_deeper_than_the_limit", NestedCall(kQVGQMaxValueNesting + 1), false, 400},
+    {"nested_to_the_limit", NestedCall(kQVGQMaxValueNesting), false, 200},
+    {"nested_to_the_limit_in_chunks", NestedCall(kQVGQMaxValueNesting), true, 200},
+};
+
+class QVSWFWebHostBodyTest : public QVSWFWebHostTest,
+                             public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(QVSWFWebHostBodyTest, RefusedBodiesRunNothingAndTheHostKeepsServing) {
+  const BodyCase& row = GetParam();
+  if (row.status != 413) {
+    ASSERT_LT(row.body.size(), 1u << 20) << "under the body limit";
+  }
+  const auto response = WhileLooping([&] {
+    auto client = Client();
+    if (!row.chunked) {
+      return client.Post("/invoke", Own(), row.body, "application/xml");
+    }
+    size_t sent = 0;
+    return client.Post(
+        "/invoke", Own(),
+        [&](size_t, httplib::DataSink& sink) {
+          const size_t length = std::min<size_t>(64 * 1024, row.body.size() - sent);
+          sink.write(row.body.data() + sent, length);
+          sent += length;
+          if (sent == row.body.size()) sink.done();
+          return true;
+        },
+        "application/xml");
+  });
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, row.status);
+  EXPECT_EQ(receiver.threads.size(), row.status == 200 ? 1u : 0u);
+
+  const std::string play = QVGQWriteInvoke("OnPlay", {}).GetUTF8String();
+  const auto next = WhileLooping([&] { return Client().Post("/invoke", Own(), play, "application/xml"); });
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->status, 200) << "the host still serves";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QVSWFWebHostBodyTest, ::testing::ValuesIn(kBodyCases),
+                         qvtest::CaseName());
+
+// A call that waits longer than allowed for the user-interface thread is answered 503; its
+// closure runs once the thread is back and only touches what it owns.
+TEST_F(QVSWFWebHostTest, LateClosureAfterATimeOutRunsHarmlessly) {
+  QVAnimationSetUIThreadWaitForTesting(std::chrono::milliseconds(50));
+  const QVString text("sent while the thread was busy");
+  const std::string body =
+      QVGQWriteInvoke("OnSetProjectName", {QVVariant(QVVariant::AssocArray{{"0", text}})})
+          .GetUTF8String();
+  // This (the user-interface) thread does not dispatch while the requests wait.
+  auto client = Client();
+  const auto invoke = client.Post("/invoke", Own(), body, "application/xml");
+  const auto hostCall = client.Get("/host/echo?a=%22late%22", Own());
+  ASSERT_TRUE(invoke && hostCall);
+  EXPECT_EQ(invoke->status, 503);
+  EXPECT_EQ(hostCall->status, 503);
+  // Both requests have finished; now their closures run.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (receiver.threads.empty() && std::chrono::steady_clock::now() < limit) {
+    qvtest::PumpMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(receiver.texts.size(), 1u);
+  EXPECT_EQ(receiver.texts[0], text);
+  QVAnimationSetUIThreadWaitForTesting(std::chrono::seconds(30));
+  const auto answered = WhileLooping([&] { return Client().Get("/host/getVal", Own()); });
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200);
+}
+
+// Connections that send a request's head a byte at a time (each byte within the read
+// time-out) hold a worker each; twice the old pool's eight must not keep the page's call
+// from its answer.
+TEST_F(QVSWFWebHostTest, SlowConnectionsDoNotStarveThePagesCalls) {
+  std::vector<int> slow;
+  for (int i = 0; i < 16; ++i) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(static_cast<uint16_t>(address.port));
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof(where)), 0);
+    slow.push_back(socket);
+  }
+  std::atomic<bool> stop{false};
+  std::thread trickle([&] {
+    const std::string head = "GET /ui/MainUI/index.html HTTP/1.1\r\nX-Padding: ";
+    for (size_t i = 0; !stop; ++i) {
+      for (const int socket : slow) {
+        const char byte = i < head.size() ? head[i] : 'x';
+        (void)send(socket, &byte, 1, MSG_NOSIGNAL);
+      }
+      for (int wait = 0; wait < 50 && !stop; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  });
+  const auto answered = WhileLooping([&] { return Client().Get("/host/getVal", Own()); });
+  stop = true;
+  trickle.join();
+  for (const int socket : slow) close(socket);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, 200);
 }
 
 TEST_F(QVSWFWebHostTest, HostFunctionsAnswerJSON) {
@@ -271,27 +466,10 @@ TEST_F(QVSWFWebHostTest, StageFrameIsAJPEGOfThePresentedPicture) {
   EXPECT_EQ(none->status, 204) << "nothing newer within the wait";
 }
 
-// The page's address holds the token; its own files (scripts, style sheets) are asked for
-// without it and pass with the cookie the page's first answer set.
-TEST_F(QVSWFWebHostTest, PageOpenedWithTheTokenSetsTheCookieForItsOwnFiles) {
-  auto client = Client();
-  const auto page = client.Get(("/ui/MainUI/index.html?token=" + address.token).c_str());
-  ASSERT_TRUE(page);
-  EXPECT_EQ(page->status, 200);
-  const std::string cookie = page->get_header_value("Set-Cookie");
-  EXPECT_EQ(cookie.rfind("tenarec_token=" + address.token + ";", 0), 0u) << cookie;
-  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
-  const auto script =
-      client.Get("/ui/MainUI/main.js", {{"Cookie", "tenarec_token=" + address.token}});
-  ASSERT_TRUE(script);
-  EXPECT_EQ(script->status, 200);
-  EXPECT_FALSE(script->has_header("Set-Cookie")) << "only an address with the token sets it";
-}
-
 struct StartCase {
   const char* name;
   const char* browser;      // TENAREC_UI_BROWSER; null: unset
-  bool opensBrowser;        // the desktop's opener gets the page's address
+  bool opensBrowser;        // the desktop's opener gets the launcher page's path
   bool printsAddress;       // the address alone on a line of standard output
 };
 QV_PRINT_CASE_NAME(StartCase)
@@ -314,16 +492,35 @@ class QVSWFWebHostStartTest : public QVSWFWebHostTest,
   std::filesystem::path opened;
 };
 
-TEST_P(QVSWFWebHostStartTest, OpensOrPrintsThePageAddress) {
+// The token travels in the address's fragment, and only inside the launcher page (readable
+// by the user alone) or on the process's own output; the opener's command line holds the
+// launcher's path. The launcher goes when the host stops.
+TEST_P(QVSWFWebHostStartTest, OpensTheLauncherPageOrPrintsTheAddress) {
   const std::string printed = testing::internal::GetCapturedStdout();
   const std::string expected = "http://127.0.0.1:" + std::to_string(address.port) +
-                               "/ui/MainUI/index.html?page=1&token=" + address.token;
+                               "/ui/MainUI/index.html?page=1#token=" + address.token;
   EXPECT_EQ(printed, GetParam().printsAddress ? expected + "\n" : "");
   QVWin32WaitForLaunchersForTesting();
   ASSERT_EQ(std::filesystem::exists(opened), GetParam().opensBrowser);
+  const std::filesystem::path folder = QVAnimationLauncherFolderForTesting();
   if (GetParam().opensBrowser) {
-    EXPECT_EQ(qvtest::RecordedLauncherArguments(opened), std::vector<std::string>{expected});
+    const std::vector<std::string> arguments = qvtest::RecordedLauncherArguments(opened);
+    ASSERT_EQ(arguments.size(), 1u);
+    EXPECT_EQ(arguments[0], (folder / "page-1.html").string());
+    EXPECT_EQ(arguments[0].find(address.token), std::string::npos);
+    struct stat file {}, directory {};
+    ASSERT_EQ(stat(arguments[0].c_str(), &file), 0);
+    ASSERT_EQ(stat(folder.c_str(), &directory), 0);
+    EXPECT_EQ(file.st_mode & 0777, 0600u);
+    EXPECT_EQ(directory.st_mode & 0777, 0700u);
+    std::ifstream launcher(arguments[0]);
+    const std::string html((std::istreambuf_iterator<char>(launcher)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("location.replace(\"" + expected + "\")"), std::string::npos) << html;
   }
+  player.reset();
+  QVSWFPlayer::Terminate();
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "removed when the host stops";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QVSWFWebHostStartTest, ::testing::ValuesIn(kStartCases),
@@ -368,10 +565,6 @@ TEST_P(QVSWFWebHostTestRoutesTest, ServesScriptsAndKeepsReportsOnlyForPageTests)
   if (row.scriptStatus == 200) {
     EXPECT_EQ(script->body, "// clicks");
   }
-  const auto refused = client.Get(("/test/script/" + std::string(row.script)).c_str());
-  ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->status, 403) << "the run's token is needed as everywhere";
-
   const auto report = client.Post("/test/report", Own(), "seen=A&B<c>\n", "text/plain");
   ASSERT_TRUE(report);
   EXPECT_EQ(report->status, row.reportStatus);

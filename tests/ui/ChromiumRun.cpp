@@ -1,7 +1,10 @@
 #include "ChromiumRun.h"
 
+#include <fstream>
 #include <sstream>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -18,8 +21,15 @@ bool ChromiumRun::Start(const std::filesystem::path& program, const std::filesys
   Stop();
   const std::string profile = "--user-data-dir=" + (home / "chromium").string();
   const std::string log = (home / "chromium.log").string();
+  const std::filesystem::path launcher = home / "chromium-launch.html";
+  {
+    std::ofstream page(launcher, std::ios::trunc);
+    page << "<!doctype html><meta charset=\"utf-8\"><script>location.replace(\"" << url
+         << "\");</script>\n";
+  }
+  chmod(launcher.c_str(), 0600);
   std::vector<std::string> args = {program.string(), "--headless", "--no-sandbox",
-                                   "--disable-gpu", profile, url};
+                                   "--disable-gpu", profile, launcher.string()};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -1,6 +1,8 @@
 // Headless Chromium for the page tests: started on one address in a process group of its
 // own (so that ending it by its pid ends its helpers too), its output in a log file; and the
-// "key=value" lines a test script reports.
+// "key=value" lines a test script reports. The address may hold the run's token in its
+// fragment: as the application does, the browser opens a launcher page (mode 0600) that
+// sends it on, so no command line ever holds the address.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +20,8 @@ class ChromiumRun {
   ChromiumRun(const ChromiumRun&) = delete;
   ChromiumRun& operator=(const ChromiumRun&) = delete;
 
-  // Opens `url` with its profile and log in `home`; false when it could not be started.
+  // Opens `url` with its profile, its launcher page and its log in `home`; false when it
+  // could not be started.
   bool Start(const std::filesystem::path& program, const std::filesystem::path& home,
              const std::string& url);
   // Kills the browser's process group and reaps it; nothing when none runs.

@@ -1,8 +1,10 @@
 // The interface page in headless Chromium against the real application: a desktop run of the
 // main entry (no scripted movie, so the web host serves resources/ui/MainUI) whose recent
-// list holds the renderer's test project. Each case opens the printed page address with
-// #test=<script>; the script clicks the page's real controls and reports what the page
-// showed. A case ends through the close protocol, or after the run's limit with a quit.
+// list holds the renderer's test project. Each case opens the printed page address (its
+// fragment holds the run's token) with test=<script> added to the fragment; the script
+// clicks the page's real controls and reports what the page showed. While the page runs,
+// every process's command line and environment is searched for the token. A case ends
+// through the close protocol, or after the run's limit with a quit.
 #include "QVTNMainEntry.h"
 
 #include "tenareccore/QVTNPrefSaver.h"
@@ -48,6 +50,24 @@ std::string ReadText(const fs::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The /proc files (command lines, environments) of every process readable here that hold
+// `secret`: what another user of the machine could read while the application runs.
+std::vector<std::string> ProcessFilesHolding(const std::string& secret) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    for (const char* part : {"cmdline", "environ"}) {
+      const fs::path file = entry.path() / part;
+      if (ReadText(file).find(secret) != std::string::npos) {
+        found.push_back(file.string() + ": " + ReadText(entry.path() / "comm"));
+      }
+    }
+  }
+  return found;
 }
 
 class MainUIApplicationTest : public qvtest::TestHome {
@@ -120,6 +140,11 @@ class MainUIApplicationTest : public qvtest::TestHome {
     chromium.Stop();
     EXPECT_FALSE(m_timedOut) << "the run did not end within its limit";
     EXPECT_TRUE(m_browserStarted) << "no page address was printed";
+    // A run the page closes itself may end before the page's report is read.
+    EXPECT_TRUE(m_scanned || !m_askToClose) << "the processes were never searched for the token";
+    for (const std::string& file : m_tokenSeenIn) {
+      ADD_FAILURE() << "the token is readable in " << file;
+    }
     // A run the page closes itself may end before its report is read.
     if (m_reports.empty() && m_askToClose) {
       ADD_FAILURE() << "no report from " << script << "; printed: " << ReadText(m_printed);
@@ -141,11 +166,17 @@ class MainUIApplicationTest : public qvtest::TestHome {
       if (start != std::string::npos && end != std::string::npos) {
         test->m_browserStarted = test->chromium.Start(
             test->browser, test->Home(),
-            printed.substr(start, end - start) + "#test=" + test->m_script);
+            printed.substr(start, end - start) + "&test=" + test->m_script);
       }
     }
     if (test->m_reports.empty()) {
       test->m_reports = QVAnimationTestReportsForTesting();
+      // The page is up: the browser and its helpers run beside the application.
+      const std::string token = QVAnimationWebAddressForTesting().token;
+      if (!test->m_reports.empty() && !token.empty()) {
+        test->m_tokenSeenIn = ProcessFilesHolding(token);
+        test->m_scanned = true;
+      }
       if (!test->m_reports.empty() && test->m_askToClose) {
         PostMessageW(FindWindowW(u"QVTNUIWindowClass", nullptr), WM_CLOSE, 0, 0);
       }
@@ -185,6 +216,8 @@ class MainUIApplicationTest : public qvtest::TestHome {
   bool m_browserStarted = false;
   bool m_timedOut = false;
   std::vector<std::string> m_reports;
+  bool m_scanned = false;
+  std::vector<std::string> m_tokenSeenIn;
 };
 
 TEST_F(MainUIApplicationTest, OpensTheRecentProjectAndShowsItsNameAsText) {

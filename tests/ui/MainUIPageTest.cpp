@@ -1,8 +1,9 @@
 // The interface page (resources/ui/MainUI) in headless Chromium against a stand-in core: a
 // receiver on the player that answers the page's calls as the core would, and a stage that
-// presents one coloured picture. Each case opens the printed page address with
-// #test=<script>; the script (tests/ui/<script>.js) clicks the page's real controls and
-// reports what the page showed. Every run ends through the close protocol.
+// presents one coloured picture. Each case opens the printed page address (its fragment
+// holds the run's token) with test=<script> added to the fragment; the script
+// (tests/ui/<script>.js) clicks the page's real controls and reports what the page showed.
+// Every run ends through the close protocol, but where the application goes away first.
 #include "QVSWFPlayer.h"
 
 #include "QVAnimationTesting.h"
@@ -16,10 +17,14 @@
 #include "QVWin32User.h"
 #include "wingdi.h"
 
+#include <httplib.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -104,6 +109,8 @@ class StandInCore : public IQVExtInterfaceCallable {
       Send("setProjectReady");
       Send("setCCState", {QVVariant(0), QVVariant(0)});
       Send("setMediaPlayerState", {QVVariant(1), QVVariant(0)});
+    } else if (call.name == "OnEchoText") {
+      Send("setProjectName", {QVVariant(call.first)});
     } else if (call.name == "OnSeek") {
       Send("setPlayhead", {QVVariant(std::atoi(call.first.GetUTF8String().c_str()))});
     } else if (call.name == "OnPublish") {
@@ -145,11 +152,7 @@ class MainUIPageTest : public ::testing::Test {
 
   void TearDown() override {
     StopBrowser();
-    if (context) {
-      wglMakeCurrent(nullptr, nullptr);
-      wglDeleteContext(context);
-      ReleaseDC(stageWindow, dc);
-    }
+    StopStage();
     player.reset();
     QVSWFPlayer::Terminate();
     unsetenv("TENAREC_UI_BROWSER");
@@ -167,13 +170,38 @@ class MainUIPageTest : public ::testing::Test {
     ASSERT_TRUE(wglMakeCurrent(dc, context));
   }
 
-  void StartBrowser(const std::string& script) {
+  // `query` goes into the page's address (before the fragment).
+  void StartBrowser(const std::string& script, const std::string& query = "") {
+    std::string address = pageAddress;
+    address.insert(address.find('#'), query);
     ASSERT_TRUE(chromium.Start(browser, qvtest::CurrentTestFolders().home,
-                               pageAddress + "#test=" + script))
+                               address + "&test=" + script))
         << "starting " << browser;
   }
 
   void StopBrowser() { chromium.Stop(); }
+  // Runs the loop, presenting the stage's picture, until `done` holds or the run's limit
+  // passes; whether it held.
+  bool LoopUntil(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + kRunLimit;
+    while (std::chrono::steady_clock::now() < limit) {
+      qvtest::PumpMessages();
+      if (context) {
+        qvtest::ClearTo(kStageRed, kStageGreen, kStageBlue, 1.0f);
+        SwapBuffers(dc);
+      }
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  void StopStage() {
+    if (!context) return;
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context);
+    ReleaseDC(stageWindow, dc);
+    context = nullptr;
+  }
 
   // Runs the loop, presenting the stage's picture, until the script has reported and the
   // page has sent "OnClose", or the run's limit passes. Once the report is in, a run that
@@ -252,6 +280,80 @@ TEST_F(MainUIPageTest, CloseButtonSendsOnClose) {
   EXPECT_EQ(seen["error"], "");
   EXPECT_EQ(seen["closing"], "yes");
   EXPECT_TRUE(core.Received("OnClose"));
+}
+
+// Tab, line feed and carriage return inside a text cross the protocol both ways as sent:
+// the page's call carries them to the core, and the core's answer shows them on the page.
+TEST_F(MainUIPageTest, ControlCharactersCrossTheProtocolExactly) {
+  auto seen = RunScript("control_characters", true);
+  EXPECT_EQ(seen["error"], "");
+  EXPECT_EQ(core.FirstOf("OnEchoText"), "a\r\nb\tc\r");
+  EXPECT_EQ(seen["shown"], "\"a\\r\\nb\\tc\\r\"") << "JSON of the name the page shows";
+}
+
+// When the application's side of the page goes away, its event stream ends and the page
+// says so at once, with every control disabled.
+TEST_F(MainUIPageTest, EndedEventStreamShowsTheApplicationHasClosed) {
+  StartBrowser("application_closed");
+  ASSERT_TRUE(LoopUntil([] { return !QVAnimationTestReportsForTesting().empty(); }))
+      << "the page never became ready";
+  // The movie goes (as when the application ends); the host stays to take the report.
+  StopStage();
+  player.reset();
+  ASSERT_TRUE(LoopUntil([] { return QVAnimationTestReportsForTesting().size() >= 2; }))
+      << "no report after the page was closed";
+  const auto seen = qvtest::ParseReport(QVAnimationTestReportsForTesting()[1]);
+  EXPECT_EQ(seen.count("error"), 0u) << seen.at("error");
+  EXPECT_EQ(seen.at("notice"), "The application has closed");
+  EXPECT_EQ(seen.at("enabled"), "0") << "controls left enabled";
+}
+
+// A page of another local server, opened in the same browser right after the interface
+// (which under a cookie would have left the token behind), tries every way a page can
+// reach the host without knowing the token: nothing runs.
+TEST_F(MainUIPageTest, PageOfAnotherLocalServerCannotCallTheHost) {
+  const int hostPort = QVAnimationWebAddressForTesting().port;
+  const std::string attack = R"(<!doctype html><body><script>
+const host = "http://127.0.0.1:)" + std::to_string(hostPort) + R"(";
+const call = '<invoke name="OnPlay" returntype="xml"></invoke>';
+const loaded = (make) => new Promise((done) => {
+  const element = make();
+  element.onload = element.onerror = done;
+  setTimeout(done, 5000);
+});
+Promise.allSettled([
+  fetch(host + "/host/count?a=1", {mode: "no-cors", credentials: "include"}),
+  fetch(host + "/invoke", {method: "POST", mode: "no-cors", credentials: "include", body: call}),
+  fetch(host + "/invoke", {method: "POST", headers: {"X-Tenarec-Token": "guess"}, body: call}),
+  loaded(() => { const i = new Image(); i.src = host + "/host/count?a=2"; return i; }),
+  loaded(() => { const s = document.createElement("script"); s.src = host + "/host/count?a=3";
+                 document.head.append(s); return s; }),
+  loaded(() => { const f = document.createElement("iframe"); f.src = host + "/host/count?a=4";
+                 document.body.append(f); return f; }),
+]).then(() => fetch("/done", {method: "POST", body: "done"}));
+</script></body>)";
+  httplib::Server foreign;
+  std::atomic<bool> done{false};
+  foreign.Get("/attack.html", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(attack, "text/html");
+  });
+  foreign.Post("/done", [&](const httplib::Request&, httplib::Response&) { done = true; });
+  const int foreignPort = foreign.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(foreignPort, 0);
+  std::thread serving([&] { foreign.listen_after_bind(); });
+
+  QVAnimationRecordCallsForTesting(true);
+  StartBrowser("visit_foreign_page", "&foreign=" + std::to_string(foreignPort));
+  const bool finished = LoopUntil([&] { return done.load(); });
+  foreign.stop();
+  serving.join();
+  ASSERT_TRUE(finished) << "the foreign page never finished its tries";
+  ASSERT_FALSE(QVAnimationTestReportsForTesting().empty()) << "the interface never came up";
+  EXPECT_TRUE(core.Received("OnInitialized")) << "the interface itself spoke with the host";
+  EXPECT_FALSE(core.Received("OnPlay"));
+  for (const std::string& line : QVAnimationCallLogForTesting()) {
+    EXPECT_EQ(line.find("CallHostFunction"), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -74,9 +74,11 @@ export function whenAnswered(name) {
   });
 }
 
+// Posts with the run's token, which the page keeps for its session.
 export async function report(values) {
   const lines = Object.entries(values).map(([key, value]) => key + "=" + value).join("\n");
-  await fetch("/test/report", {method: "POST", body: lines + "\n"});
+  await fetch("/test/report", {method: "POST", body: lines + "\n",
+                               headers: {"X-Tenarec-Token": sessionStorage.getItem("tenarecToken")}});
 }
 
 // Runs a test's steps; a step that throws is reported as "error=<message>", with what the

@@ -4,9 +4,45 @@
 // application are only ever placed as text (textContent), never parsed as HTML.
 "use strict";
 
+// The page's own texts.
+const pageText = {
+  notRecording: "Not recording.",
+  recording: "Recording: pause or end it from the tray.",
+  recordingPausedAt: "Recording paused at %s.",
+  processingRecording: "Processing the recording…",
+  preparationFailed: "The project could not be prepared.",
+  publishing: "Publishing…",
+  published: "Published.",
+  publishingFailed: "Publishing failed.",
+  publishingCancelled: "Publishing cancelled.",
+  callFailed: "%s did not succeed",
+  callFailedStatus: "%s did not succeed (HTTP %s)",
+  callUnreachable: "%s could not reach the application: %s",
+  applicationClosed: "The application has closed",
+  applicationStopped: "The application has stopped unexpectedly: %s",
+  closedTitle: "Tenarec (closed)",
+  trimEntry: "cut %s – %s",
+  noneDevice: "None",
+  browseProjectTitle: "Open a project",
+};
+
+// A text of the table with each %s replaced by the next value.
+function textOf(key, ...values) {
+  let next = 0;
+  return pageText[key].replace(/%s/g, () => String(values[next++]));
+}
+
+// The run's token arrives once, in the address's fragment (which no server and no command
+// line sees); it is kept for this tab's session and taken out of the address. Every request
+// sends it as a header: the host takes it nowhere else.
+const fragment = new URLSearchParams(location.hash.slice(1));
+if (fragment.get("token")) sessionStorage.setItem("tenarecToken", fragment.get("token"));
+const token = sessionStorage.getItem("tenarecToken") || "";
+const testScript = fragment.get("test") || "";
+if (location.hash) history.replaceState(null, "", location.pathname + location.search);
 const query = new URLSearchParams(location.search);
-const token = query.get("token") || "";
 const pageId = query.get("page") || "";
+const tokenHeaders = {"X-Tenarec-Token": token};
 
 const state = {
   durationMS: 0,
@@ -22,15 +58,18 @@ const $ = (id) => document.getElementById(id);
 function address(path, params = {}) {
   const search = new URLSearchParams(params);
   if (pageId) search.set("page", pageId);
-  if (token) search.set("token", token);
   return path + "?" + search.toString();
 }
 
 // ---- The invoke text -----------------------------------------------------------------
 
+// Markup characters as entities; tab, line feed and carriage return as character
+// references, since an XML reader turns them into spaces in an attribute (and CR LF into LF
+// in text).
 function escapeXML(text) {
   return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-      .replace(/"/g, "&quot;");
+      .replace(/"/g, "&quot;").replace(/\t/g, "&#9;").replace(/\n/g, "&#10;")
+      .replace(/\r/g, "&#13;");
 }
 
 function valueXML(value) {
@@ -101,17 +140,18 @@ async function call(name, ...values) {
   try {
     const response = await fetch(address("/invoke"), {
       method: "POST",
-      headers: {"Content-Type": "application/xml", "X-Tenarec-Token": token},
+      headers: {"Content-Type": "application/xml", ...tokenHeaders},
       body: invokeXML(name, values),
     });
     const reply = await response.text();
     if (!response.ok || reply === "<string>failure</string>") {
-      showError(name + " did not succeed" + (response.ok ? "" : " (HTTP " + response.status + ")"));
+      showError(response.ok ? textOf("callFailed", name) :
+                              textOf("callFailedStatus", name, response.status));
       return false;
     }
     return true;
   } catch (error) {
-    showError(name + " could not reach the application: " + error.message);
+    if (!state.closed) showError(textOf("callUnreachable", name, error.message));
     return false;
   }
 }
@@ -120,20 +160,58 @@ async function hostFunction(name, ...args) {
   const params = new URLSearchParams();
   for (const arg of args) params.append("a", JSON.stringify(arg));
   if (pageId) params.set("page", pageId);
-  if (token) params.set("token", token);
   const response = await fetch("/host/" + name + "?" + params.toString(),
-                               {headers: {"X-Tenarec-Token": token}});
+                               {headers: tokenHeaders});
   if (response.status !== 200) return undefined;
   return response.json();
 }
 
-function listenToApplication() {
-  const events = new EventSource(address("/events"));
-  events.onmessage = (event) => {
-    const message = parseInvoke(event.data);
-    if (message) handle(message);
-  };
-  return events;
+// The application's calls: a Server-Sent Events stream read with fetch (an EventSource
+// cannot send the token header). Each event's "data: " lines joined by line feeds are one
+// invoke text. The stream ends when the application does: cleanly when it closes, with an
+// error when it stopped without closing.
+const eventsAbort = new AbortController();
+
+async function listenToApplication() {
+  let failure = "";
+  try {
+    const response = await fetch(address("/events"),
+                                 {headers: tokenHeaders, cache: "no-store",
+                                  signal: eventsAbort.signal});
+    if (!response.ok) throw new Error("HTTP " + response.status);
+    const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+    let pending = "";
+    for (;;) {
+      const {value, done} = await reader.read();
+      if (done) break;
+      pending += value;
+      for (let end = pending.indexOf("\n\n"); end >= 0; end = pending.indexOf("\n\n")) {
+        const lines = pending.slice(0, end).split("\n");
+        pending = pending.slice(end + 2);
+        const data = lines.filter((line) => line.startsWith("data:"))
+            .map((line) => line.slice(line.startsWith("data: ") ? 6 : 5)).join("\n");
+        const message = parseInvoke(data);
+        if (message) handle(message);
+      }
+    }
+  } catch (error) {
+    if (!eventsAbort.signal.aborted) failure = error.message || String(error);
+  }
+  showApplicationClosed(failure);
+}
+
+// Once the application is gone nothing on the page can act: it says so and disables
+// every control.
+function showApplicationClosed(failure) {
+  state.closed = true;
+  const notice = $("application-closed");
+  notice.textContent = failure ? textOf("applicationStopped", failure) :
+                                 textOf("applicationClosed");
+  notice.hidden = false;
+  document.title = textOf("closedTitle");
+  for (const control of document.querySelectorAll("button, input, select")) {
+    control.disabled = true;
+  }
 }
 
 // ---- What the application tells -------------------------------------------------------
@@ -208,7 +286,7 @@ function showRecentProjects(projects) {
 
 function fillDevices(select, names) {
   const none = select.options.length > 0 && select.options[0].value === "" ?
-      select.options[0].textContent : state.noneDevice || "None";
+      select.options[0].textContent : state.noneDevice || textOf("noneDevice");
   const chosen = select.value;
   select.replaceChildren(new Option(none, ""));
   for (const name of names) select.append(new Option(name, name));
@@ -253,8 +331,8 @@ const handlers = {
   setProjectDurationTrimAdjusted(ms) { $("duration").textContent = formatTime(ms); },
   setProjectTrimEntries(trims) {
     $("trim-list").replaceChildren(...listOf(trims).map((t) =>
-        item("cut " + formatTime(t.startTimeMS) + " – " +
-             formatTime(t.startTimeMS + t.durationMS))));
+        item(textOf("trimEntry", formatTime(t.startTimeMS),
+                    formatTime(t.startTimeMS + t.durationMS)))));
   },
   setProjectSwitchOverEntries(entries) {
     const names = ["presenter", "presentation", "presenter left", "presenter right",
@@ -267,13 +345,13 @@ const handlers = {
   // without a player.
   setProjectReady() {
     state.pausedAtMS = -1;
-    $("record-state").textContent = "Not recording.";
+    $("record-state").textContent = textOf("notRecording");
     $("record-continue").disabled = true;
     $("record-end").disabled = true;
   },
   setProjectPreparationFailed() {
-    showError("The project could not be prepared.");
-    $("record-state").textContent = "Not recording.";
+    showError(textOf("preparationFailed"));
+    $("record-state").textContent = textOf("notRecording");
   },
   setMediaPlayerState(ready) {
     setEditing(Boolean(ready));
@@ -285,10 +363,10 @@ const handlers = {
     }
   },
   setPlaybackFinished() { $("play").disabled = false; },
-  showVideoProcessingProgress() { $("record-state").textContent = "Processing the recording…"; },
+  showVideoProcessingProgress() { $("record-state").textContent = textOf("processingRecording"); },
   onPauseCapture(nextClipMS) {
     state.pausedAtMS = nextClipMS;
-    $("record-state").textContent = "Recording paused at " + formatTime(nextClipMS) + ".";
+    $("record-state").textContent = textOf("recordingPausedAt", formatTime(nextClipMS));
     $("record-continue").disabled = false;
     $("record-end").disabled = false;
   },
@@ -298,11 +376,11 @@ const handlers = {
     $("publish-cancel").disabled = true;
     if (succeeded) {
       showPublishProgress(100);
-      $("publish-state").textContent = "Published.";
+      $("publish-state").textContent = textOf("published");
       $("publish-open").disabled = false;
     } else {
-      $("publish-state").textContent = "Publishing failed.";
-      showError("Publishing failed.");
+      $("publish-state").textContent = textOf("publishingFailed");
+      showError(textOf("publishingFailed"));
     }
     $("publish-local").disabled = false;
   },
@@ -310,7 +388,7 @@ const handlers = {
     state.publishing = false;
     $("publish-cancel").disabled = true;
     $("publish-local").disabled = false;
-    $("publish-state").textContent = "Publishing cancelled.";
+    $("publish-state").textContent = textOf("publishingCancelled");
   },
   showInfoDialog(text) { showError(text); },
   requestAppCloseConditional() { closeApplication(); },
@@ -342,10 +420,8 @@ function editTimeMS() {
 function closeApplication() {
   if (state.closed) return;
   call("OnClose", editTimeMS()).then(() => {
-    state.closed = true;
-    if (window.applicationEvents) window.applicationEvents.close();
     $("publish-state").textContent = "";
-    document.title = "Tenarec (closed)";
+    eventsAbort.abort();
   });
 }
 
@@ -354,7 +430,7 @@ function startRecording(atMS, additional) {
   const camera = $("camera").value;
   call("OnReadyForCapture", atMS, additional, microphone, camera, false).then((ready) => {
     if (!ready) return;
-    $("record-state").textContent = "Recording: pause or end it from the tray.";
+    $("record-state").textContent = textOf("recording");
     $("record-continue").disabled = true;
     $("record-end").disabled = true;
     call("OnStartCapture");
@@ -367,7 +443,7 @@ function bindControls() {
     openProject($("open-path").value.trim());
   });
   $("browse-project").addEventListener("click", async () => {
-    const folder = await hostFunction("browseForFolder", $("open-path").value, "Open a project",
+    const folder = await hostFunction("browseForFolder", $("open-path").value, textOf("browseProjectTitle"),
                                       "OpenProject").catch(() => undefined);
     if (folder) {
       $("open-path").value = folder;
@@ -394,7 +470,7 @@ function bindControls() {
   }
   $("publish-local").addEventListener("click", async () => {
     showPublishProgress(0);
-    $("publish-state").textContent = "Publishing…";
+    $("publish-state").textContent = textOf("publishing");
     $("publish-local").disabled = true;
     $("publish-open").disabled = true;
     if (!(await call("OnSetPublishMode", "Local"))) {
@@ -422,7 +498,7 @@ async function followStage() {
   while (!state.closed) {
     try {
       const response = await fetch(address("/stage/frame", {after: String(after)}),
-                                   {headers: {"X-Tenarec-Token": token}});
+                                   {headers: tokenHeaders});
       if (response.status === 200) {
         after = Number(response.headers.get("X-Frame-Number")) || after;
         const picture = await createImageBitmap(await response.blob());
@@ -438,19 +514,18 @@ async function followStage() {
   }
 }
 
-// A page test (#test=<name>) runs the script the host serves for it; the host serves test
-// scripts only when it was started for page tests.
+// A page test (test=<name> in the fragment) runs the script the host serves for it; the
+// host serves test scripts only when it was started for page tests.
 function loadTestScript() {
-  const match = /^#test=([A-Za-z0-9_-]+)$/.exec(location.hash);
-  if (!match) return;
+  if (!/^[A-Za-z0-9_-]+$/.test(testScript)) return;
   const script = document.createElement("script");
   script.type = "module";
-  script.src = "/test/script/" + match[1] + ".js";
+  script.src = "/test/script/" + testScript + ".js";
   document.head.append(script);
 }
 
 bindControls();
-window.applicationEvents = listenToApplication();
+listenToApplication();
 loadTestScript();
 call("OnInitialized").then(() => call("OnSwfVisible"));
 followStage();

@@ -4,6 +4,7 @@
 
 #include "QVAnimationUtilsExport.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct QVAnimationWebAddress {
   std::string token;
 };
 QVANIMATIONUTILS_EXPORT QVAnimationWebAddress QVAnimationWebAddressForTesting();
+
+// The running web host's folder of launcher pages (page-<id>.html); empty when none runs.
+QVANIMATIONUTILS_EXPORT std::string QVAnimationLauncherFolderForTesting();
+
+// How long a request waits for the user-interface thread before it is answered 503 (30 s
+// unless set); QVAnimationResetForTesting restores it.
+QVANIMATIONUTILS_EXPORT void QVAnimationSetUIThreadWaitForTesting(std::chrono::milliseconds wait);
 
 // The bodies a page test's script posted to /test/report, in order (the host serves the test
 // routes only when TENAREC_UI_TEST_SCRIPTS names a folder); empty when no host runs.

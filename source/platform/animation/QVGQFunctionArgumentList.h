@@ -1,13 +1,23 @@
 // One invoke message taken apart: the function name and the argument values. Built from the
 // message text; a text that is not an invoke message gives a list that is not valid (no
-// name, no arguments). User-interface thread only.
+// name, no arguments), as does one whose values nest deeper than kQVGQMaxValueNesting.
+// User-interface thread only.
 #pragma once
 
 #include "QVAnimationUtilsExport.h"
 #include "QVString.h"
 #include "QVVariant.h"
 
+#include <string>
 #include <vector>
+
+// Arrays and objects inside one another, at most; the core's deepest payload has three.
+// Deeper messages are refused before anything is read from them (the reader recurses).
+constexpr int kQVGQMaxValueNesting = 64;
+
+// Whether an invoke text (UTF-8) nests its values deeper than kQVGQMaxValueNesting; false
+// for a text that is not XML. Any thread: the web host refuses such a body before it posts.
+QVANIMATIONUTILS_EXPORT bool QVGQInvokeNestsTooDeeply(const std::string& utf8);
 
 class QVANIMATIONUTILS_EXPORT QVGQFunctionArgumentList {
  public:

@@ -1,6 +1,8 @@
 // The invoke-message parser over pugixml. Entities are restored (the writers escape markup
-// characters), and the text of a string is kept exactly: white space alone and line ends
-// are not touched.
+// characters and write CR, LF and TAB as character references, which attribute-value
+// normalisation leaves alone), and the text of a string is kept exactly: white space alone
+// and line ends are not touched. pugixml parses without recursion; the reader of values
+// recurses, so a message is checked for its depth first.
 #include "QVGQFunctionArgumentList.h"
 
 #include "detail/QVAnimationState.h"
@@ -35,6 +37,25 @@ pugi::xml_node FirstElement(const pugi::xml_node& node) {
     }
   }
   return pugi::xml_node();
+}
+
+// Elements of a message are invoke > arguments > value, and each nested value adds
+// property > value.
+constexpr int kMaxElementDepth = 2 + 2 * kQVGQMaxValueNesting;
+
+class DepthWalker : public pugi::xml_tree_walker {
+ public:
+  bool for_each(pugi::xml_node& node) override {
+    tooDeep = node.type() == pugi::node_element && depth() > kMaxElementDepth;
+    return !tooDeep;
+  }
+  bool tooDeep = false;
+};
+
+bool NestsTooDeeply(pugi::xml_document& document) {
+  DepthWalker walker;
+  document.traverse(walker);
+  return walker.tooDeep;
 }
 
 QVVariant ToVariant(const pugi::xml_node& element) {
@@ -79,6 +100,10 @@ QVGQFunctionArgumentList::QVGQFunctionArgumentList(const QVString& invokeText) {
     qvanimation::LogCall(failed ? "ParseInvoke -> injected failure" : "ParseInvoke -> malformed");
     return;
   }
+  if (NestsTooDeeply(document)) {
+    qvanimation::LogCall("ParseInvoke -> nested too deeply");
+    return;
+  }
   m_name = QVString(invoke.attribute("name").value());
   for (const pugi::xml_node& argument : invoke.child("arguments").children()) {
     if (argument.type() == pugi::node_element) {
@@ -87,6 +112,12 @@ QVGQFunctionArgumentList::QVGQFunctionArgumentList(const QVString& invokeText) {
   }
   m_valid = true;
   qvanimation::LogCall("ParseInvoke(" + m_name.GetUTF8String() + ")");
+}
+
+bool QVGQInvokeNestsTooDeeply(const std::string& utf8) {
+  pugi::xml_document document;
+  return document.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8) &&
+         NestsTooDeeply(document);
 }
 
 bool QVGQFunctionArgumentList::GetNthArgument(int index, QVVariant& value) const {

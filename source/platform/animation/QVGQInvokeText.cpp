@@ -16,6 +16,11 @@ void AppendEscaped(std::u16string& out, const std::u16string& text) {
       case u'<': out += u"&lt;"; break;
       case u'>': out += u"&gt;"; break;
       case u'"': out += u"&quot;"; break;
+      // An XML reader turns these into spaces inside an attribute value (and a CR LF
+      // into LF in text); as character references they arrive as sent.
+      case u'\t': out += u"&#9;"; break;
+      case u'\n': out += u"&#10;"; break;
+      case u'\r': out += u"&#13;"; break;
       default: out += unit;
     }
   }

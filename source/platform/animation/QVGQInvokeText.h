@@ -1,7 +1,9 @@
-// Writing invoke messages. String values and the call name are escaped: "&", "<", ">" and
-// '"' become "&amp;", "&lt;", "&gt;" and "&quot;", and QVGQFunctionArgumentList restores
-// them, so every receiver gets exactly the text that was sent ("A&B", "x<y", a whole XML
-// document as one string). Every writer of invoke text escapes the same way.
+// Writing invoke messages. String values, member names and the call name are escaped: "&",
+// "<", ">" and '"' become "&amp;", "&lt;", "&gt;" and "&quot;", and tab, line feed and
+// carriage return "&#9;", "&#10;" and "&#13;" (an XML reader would turn them into spaces in
+// an attribute and a CR LF into LF in text). QVGQFunctionArgumentList restores them, so
+// every receiver gets exactly the text that was sent ("A&B", "x<y", a whole XML document as
+// one string, a name with a line feed). Every writer of invoke text escapes the same way.
 #pragma once
 
 #include "QVAnimationUtilsExport.h"
@@ -10,7 +12,7 @@
 
 #include <vector>
 
-// The text with the four markup characters replaced by their entities.
+// The text with the markup characters and CR, LF and TAB replaced by references.
 QVANIMATIONUTILS_EXPORT QVString QVGQEscapeText(const QVString& text);
 
 // One value: a number as `<number>` (whole numbers without a point), a string as `<string>`,

@@ -9,13 +9,26 @@
 //   GET  /stage/frame?after=<n>   the next picture presented in a stage while the request
 //                                 waits, as JPEG, once there is one newer than n
 //                                 (X-Frame-Number); 204 after 1 s
-// Without `page` the oldest page is meant. Every request needs this run's token (header
-// X-Tenarec-Token, query `token` or the cookie set when the page is opened) and the server's
-// own Host and, when sent, Origin; anything else is 403 and runs nothing. A body over 1 MiB
-// is 413. A page that stops reading its events (10,000 waiting) loses its connection.
-// With TENAREC_UI_BROWSER=none the page's address is printed instead of opened. Only when
-// TENAREC_UI_TEST_SCRIPTS names a folder (page tests) does the host also serve
-//   GET  /test/script/<name>.js   that folder's <name>.js, which drives the page
+// Without `page` the oldest page is meant.
+//
+// The run's token reaches the browser without passing any command line or another process's
+// address: the host writes a launcher page (mode 0600, in a 0700 folder of the user's runtime
+// folder) that sends the browser on to .../index.html?page=<id>#token=<T>, and opens the
+// launcher's path. A fragment is never sent to a server; the page keeps the token in its
+// session storage, removes it from its address and sends it as X-Tenarec-Token with every
+// request. There is no cookie (cookies reach every port of 127.0.0.1) and no query token.
+// Every request needs the server's own Host, and the server's own Origin when one is sent.
+// The interface's files under /ui/ hold no secret and are served without the token, to the
+// page itself (Sec-Fetch-Site same-origin) or to a top-level navigation from anywhere (the
+// launcher's file:// page counts as cross-site); every other route needs the token header
+// and, where the browser says where a request comes from, Sec-Fetch-Site same-origin.
+// Anything else is 403 and runs nothing. A body over 1 MiB is 413, chunked or not; values
+// nested too deeply are 400. A page that stops reading its events (10,000 waiting) loses its
+// connection. With TENAREC_UI_BROWSER=none the page's address with the fragment is printed
+// on standard output instead. Only when TENAREC_UI_TEST_SCRIPTS names a folder (page tests)
+// does the host also serve
+//   GET  /test/script/<name>.js   that folder's <name>.js, which drives the page (a file
+//                                 like the interface's own: a module script sends no header)
 //   POST /test/report             what the script saw, kept for the test
 #include "detail/QVSWFWebHost.h"
 
@@ -24,6 +37,8 @@
 #include "QVSWFMovie.h"
 #include "QVSWFPlayer.h"
 #include "detail/QVAnimationState.h"
+
+#include "QVGQFunctionArgumentList.h"
 
 #include "QVFileUtil.h"
 #include "QVImageExporter.h"
@@ -39,6 +54,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,10 +64,14 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,7 +80,20 @@ constexpr size_t kMaxWaitingEvents = 10000;
 constexpr auto kFrameWait = std::chrono::seconds(1);
 constexpr auto kUIThreadWait = std::chrono::seconds(30);
 constexpr const char* kTokenHeader = "X-Tenarec-Token";
-constexpr const char* kTokenCookie = "tenarec_token";
+// Connections are served by a pool of their own size: the page holds two long requests
+// (events, frames) and a few calls, and a handful of idle or slow connections that send
+// nothing must not take every worker. A connection that sends nothing for the read time-out
+// is closed; one connection serves at most kRequestsPerConnection requests.
+constexpr size_t kWorkers = 32;
+constexpr time_t kReadTimeoutSeconds = 5;
+constexpr time_t kKeepAliveSeconds = 5;
+constexpr size_t kRequestsPerConnection = 100;
+
+std::atomic<int64_t>& UIThreadWaitMS() {
+  static std::atomic<int64_t> wait{
+      std::chrono::duration_cast<std::chrono::milliseconds>(kUIThreadWait).count()};
+  return wait;
+}
 
 // One loaded web movie. `player` is touched on the user-interface thread only.
 struct Page {
@@ -143,6 +176,77 @@ std::vector<std::string> QueryValues(const std::string& target, const std::strin
   return values;
 }
 
+void AppendUTF8(std::string& text, uint32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (code >> 18));
+    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Four hex digits at `at`, or -1.
+int32_t HexUnit(const std::string& text, size_t at) {
+  if (at + 4 > text.size()) {
+    return -1;
+  }
+  char* end = nullptr;
+  const std::string digits = text.substr(at, 4);
+  const long unit = std::strtol(digits.c_str(), &end, 16);
+  return end == digits.c_str() + 4 && std::isxdigit(static_cast<unsigned char>(digits[0]))
+             ? static_cast<int32_t>(unit)
+             : -1;
+}
+
+// The text of a JSON string's inside, its escapes restored (the page's JSON.stringify
+// writes control characters as \u00XX, and characters beyond the BMP may come as pairs).
+std::string JSONStringText(const std::string& inside) {
+  std::string text;
+  for (size_t i = 0; i < inside.size(); ++i) {
+    if (inside[i] != '\\' || i + 1 >= inside.size()) {
+      text += inside[i];
+      continue;
+    }
+    const char escaped = inside[++i];
+    switch (escaped) {
+      case 'n': text += '\n'; break;
+      case 'r': text += '\r'; break;
+      case 't': text += '\t'; break;
+      case 'b': text += '\b'; break;
+      case 'f': text += '\f'; break;
+      case 'u': {
+        int32_t unit = HexUnit(inside, i + 1);
+        if (unit < 0) {
+          text += escaped;
+          break;
+        }
+        i += 4;
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 2 < inside.size() && inside[i + 1] == '\\' &&
+            inside[i + 2] == 'u') {
+          const int32_t low = HexUnit(inside, i + 3);
+          if (low >= 0xDC00 && low < 0xE000) {
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          }
+        }
+        AppendUTF8(text, static_cast<uint32_t>(unit));
+        break;
+      }
+      default: text += escaped;  // \" \\ \/
+    }
+  }
+  return text;
+}
+
 // One JSON scalar of a host function's arguments: a number (int when whole), true, false,
 // null or a string. Anything else is undefined.
 MiniDOM::Atom AtomFromJSON(const std::string& json) {
@@ -153,21 +257,7 @@ MiniDOM::Atom AtomFromJSON(const std::string& json) {
     return MiniDOM::Object::null();
   }
   if (json.size() >= 2 && json.front() == '"' && json.back() == '"') {
-    std::string text;
-    for (size_t i = 1; i + 1 < json.size(); ++i) {
-      if (json[i] != '\\' || i + 2 >= json.size()) {
-        text += json[i];
-        continue;
-      }
-      const char escaped = json[++i];
-      switch (escaped) {
-        case 'n': text += '\n'; break;
-        case 'r': text += '\r'; break;
-        case 't': text += '\t'; break;
-        default: text += escaped;  // \" \\ \/
-      }
-    }
-    return MiniDOM::Object::string2atom(text.c_str());
+    return MiniDOM::Object::string2atom(JSONStringText(json.substr(1, json.size() - 2)).c_str());
   }
   char* end = nullptr;
   const double number = QVParseCLocaleDouble(json.c_str(), &end);
@@ -226,13 +316,104 @@ std::string EventOf(const std::string& text) {
   return event + "\n\n";
 }
 
+// The launcher pages: one small HTML file per page, readable by the user alone, in a folder
+// of this run (mode 0700) in the user's runtime folder, else in a private temporary folder.
+// Each holds the page's address with the token in its fragment and sends the browser on.
+class LauncherPages {
+ public:
+  LauncherPages() = default;
+  LauncherPages(const LauncherPages&) = delete;
+  LauncherPages& operator=(const LauncherPages&) = delete;
+  ~LauncherPages() { RemoveAll(); }
+
+  bool Create() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* temp = std::getenv("TMPDIR");
+    for (const char* parent : {runtime, temp, "/tmp"}) {
+      if (!parent || parent[0] != '/') {
+        continue;
+      }
+      std::string pattern = std::string(parent) + "/tenarec-ui-XXXXXX";
+      if (mkdtemp(pattern.data()) != nullptr) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_folder = pattern;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  std::string Folder() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_folder;
+  }
+
+  std::string Write(int id, const std::string& address) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_folder.empty()) {
+      return std::string();
+    }
+    const std::string path = m_folder + "/page-" + std::to_string(id) + ".html";
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0) {
+      return std::string();
+    }
+    // The address holds only [0-9a-zA-Z:/.?=#_-]: safe inside a JavaScript string and HTML.
+    const std::string page =
+        "<!doctype html>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"referrer\" content=\"no-referrer\">\n<title>Tenarec</title>\n"
+        "<script>location.replace(\"" + address + "\");</script>\n";
+    const bool written = fchmod(file, 0600) == 0 &&
+                         write(file, page.data(), page.size()) == static_cast<ssize_t>(page.size());
+    close(file);
+    if (!written) {
+      unlink(path.c_str());
+      return std::string();
+    }
+    m_files.push_back(id);
+    return path;
+  }
+
+  void Remove(int id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_folder.empty()) {
+      unlink((m_folder + "/page-" + std::to_string(id) + ".html").c_str());
+    }
+  }
+
+ private:
+  void RemoveAll() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_folder.empty()) {
+      return;
+    }
+    for (const int id : m_files) {
+      unlink((m_folder + "/page-" + std::to_string(id) + ".html").c_str());
+    }
+    rmdir(m_folder.c_str());
+    m_folder.clear();
+  }
+
+  mutable std::mutex m_mutex;
+  std::string m_folder;
+  std::vector<int> m_files;
+};
+
 class WebHost {
  public:
   WebHost() : m_token(RandomToken()) {}
 
   bool Start() {
     const std::string uiFolder = QVFileUtil::GetResourcesFolderPath().GetUTF8Path() + "/ui";
+    if (!m_launchers.Create()) {
+      QV_LOG("web movie: no private folder for the launcher pages");
+      return false;
+    }
     m_server.set_payload_max_length(kMaxBodyBytes);
+    m_server.set_read_timeout(kReadTimeoutSeconds, 0);
+    m_server.set_keep_alive_timeout(kKeepAliveSeconds);
+    m_server.set_keep_alive_max_count(kRequestsPerConnection);
+    m_server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     m_server.set_mount_point("/ui", uiFolder);
     m_server.set_pre_routing_handler([this](const httplib::Request& request,
                                             httplib::Response& response) {
@@ -243,17 +424,15 @@ class WebHost {
       response.status = 403;
       return httplib::Server::HandlerResponse::Handled;
     });
-    // The page is opened with the token in its address; the cookie carries it to the
-    // page's own files (scripts, style sheets), whose addresses hold no token.
-    m_server.set_post_routing_handler([this](const httplib::Request& request,
-                                             httplib::Response& response) {
-      if (request.get_param_value("token") == m_token) {
-        response.set_header("Set-Cookie", std::string(kTokenCookie) + "=" + m_token +
-                                              "; Path=/; HttpOnly; SameSite=Strict");
-      }
+    // No other site may frame the page (its buttons act).
+    m_server.set_post_routing_handler([](const httplib::Request&, httplib::Response& response) {
+      response.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+      response.set_header("X-Frame-Options", "DENY");
+      response.set_header("Referrer-Policy", "no-referrer");
     });
-    m_server.Post("/invoke", [this](const httplib::Request& request, httplib::Response& response) {
-      Invoke(request, response);
+    m_server.Post("/invoke", [this](const httplib::Request& request, httplib::Response& response,
+                                    const httplib::ContentReader& reader) {
+      Invoke(request, response, reader);
     });
     m_server.Get("/events", [this](const httplib::Request& request, httplib::Response& response) {
       Events(request, response);
@@ -302,6 +481,7 @@ class WebHost {
   }
 
   int Port() const { return m_port; }
+  std::string LauncherFolder() const { return m_launchers.Folder(); }
   const std::string& Token() const { return m_token; }
   std::vector<std::string> Reports() {
     std::lock_guard<std::mutex> lock(m_reportsMutex);
@@ -321,18 +501,33 @@ class WebHost {
     std::lock_guard<std::mutex> lock(m_pagesMutex);
     ClosePage(*page);
     m_pages.erase(page->id);
+    m_launchers.Remove(page->id);
   }
 
+  // The page's address with the token in its fragment: for the launcher page and for
+  // standard output, never for a command line.
   std::string PageAddress(const Page& page) const {
     return "http://127.0.0.1:" + std::to_string(m_port) + "/ui/" + page.movie +
-           "/index.html?page=" + std::to_string(page.id) + "&token=" + m_token;
+           "/index.html?page=" + std::to_string(page.id) + "#token=" + m_token;
   }
+
+  // The launcher page's path; empty when it could not be written.
+  std::string WriteLauncher(const Page& page) { return m_launchers.Write(page.id, PageAddress(page)); }
 
  private:
   static void ClosePage(Page& page) {
     std::lock_guard<std::mutex> lock(page.mutex);
     page.closed = true;
     page.changed.notify_all();
+  }
+
+  // The interface's own files (and a page test's scripts): no secret in them, nothing runs.
+  bool IsFile(const httplib::Request& request) const {
+    if (request.method != "GET" && request.method != "HEAD") {
+      return false;
+    }
+    return request.path.rfind("/ui/", 0) == 0 ||
+           (m_testRoutes && request.path.rfind("/test/script/", 0) == 0);
   }
 
   bool Allowed(const httplib::Request& request) const {
@@ -343,16 +538,33 @@ class WebHost {
     if (request.has_header("Origin") && request.get_header_value("Origin") != "http://" + own) {
       return false;
     }
-    if (request.get_header_value(kTokenHeader) == m_token ||
-        request.get_param_value("token") == m_token) {
-      return true;
+    // Browsers say where a request comes from; a request of the page itself is
+    // same-origin. Without the header (other clients, older browsers) the token decides.
+    const std::string site = request.get_header_value("Sec-Fetch-Site");
+    if (IsFile(request)) {
+      const bool topLevelNavigation = request.get_header_value("Sec-Fetch-Mode") == "navigate" &&
+                                      request.get_header_value("Sec-Fetch-Dest") == "document";
+      return site.empty() || site == "same-origin" || site == "none" || topLevelNavigation;
     }
-    const std::string cookie = request.get_header_value("Cookie");
-    return cookie.find(std::string(kTokenCookie) + "=" + m_token) != std::string::npos;
+    if (!site.empty() && site != "same-origin") {
+      return false;
+    }
+    return SameText(request.get_header_value(kTokenHeader), m_token);
+  }
+
+  // Compares without stopping at the first difference.
+  static bool SameText(const std::string& given, const std::string& expected) {
+    unsigned difference = given.size() == expected.size() ? 0u : 1u;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      difference |= static_cast<unsigned char>(i < given.size() ? given[i] : 0) ^
+                    static_cast<unsigned char>(expected[i]);
+    }
+    return difference == 0;
   }
 
   void AddTestRoutes(const std::string& folder) {
     QV_LOG("web movie: serving page test scripts from '%s'", folder.c_str());
+    m_testRoutes = true;
     m_server.Get(R"(/test/script/([A-Za-z0-9_-]+)\.js)",
                  [folder](const httplib::Request& request, httplib::Response& response) {
                    std::ifstream file(folder + "/" + request.matches[1].str() + ".js",
@@ -366,9 +578,14 @@ class WebHost {
                    response.set_header("Cache-Control", "no-store");
                    response.set_content(script, "text/javascript; charset=utf-8");
                  });
-    m_server.Post("/test/report", [this](const httplib::Request& request, httplib::Response&) {
+    m_server.Post("/test/report", [this](const httplib::Request& request, httplib::Response& response,
+                                         const httplib::ContentReader& reader) {
+      const std::optional<std::string> body = ReadBody(request, response, reader);
+      if (!body) {
+        return;
+      }
       std::lock_guard<std::mutex> lock(m_reportsMutex);
-      m_reports.push_back(request.body);
+      m_reports.push_back(*body);
     });
   }
 
@@ -381,35 +598,91 @@ class WebHost {
     return found == m_pages.end() ? nullptr : found->second;
   }
 
-  // Runs `work` with the page's player on the user-interface thread and waits for it; false
-  // when the page has no player (any more) or the thread does not answer in time.
-  bool OnUIThread(const std::shared_ptr<Page>& page, std::function<void(QVSWFPlayer&)> work) {
-    auto done = std::make_shared<std::promise<bool>>();
-    std::future<bool> result = done->get_future();
-    const BOOL posted = QVWin32PostClosure(page->stage, [page, work, done] {
-      if (!page->player) {
-        done->set_value(false);
-        return;
+  // A request's body, read up to the limit whether it comes with a length or in chunks;
+  // none (and the answer set: 413 over the limit, else 400) when it cannot be read.
+  static std::optional<std::string> ReadBody(const httplib::Request& request,
+                                             httplib::Response& response,
+                                             const httplib::ContentReader& reader) {
+    std::string body;
+    bool tooLarge = false;
+    const bool read = reader([&](const char* data, size_t length) {
+      tooLarge = body.size() + length > kMaxBodyBytes;
+      if (!tooLarge) {
+        body.append(data, length);
       }
-      work(*page->player);
-      done->set_value(true);
+      return !tooLarge;
     });
-    return posted && result.wait_for(kUIThreadWait) == std::future_status::ready && result.get();
+    if (read && !tooLarge) {
+      return body;
+    }
+    QV_LOG("web movie: refused the body of %s %s (%s)", request.method.c_str(),
+           request.path.c_str(), tooLarge || response.status == 413 ? "over 1 MiB" : "unreadable");
+    response.status = tooLarge || response.status == 413 ? 413 : 400;
+    return std::nullopt;
   }
 
-  void Invoke(const httplib::Request& request, httplib::Response& response) {
+  // Runs `work` with the page's player on the user-interface thread and waits for it; none
+  // when the page has no player (any more) or the thread does not answer in time. The
+  // closure owns everything it touches (the page, the work with its copied inputs, the
+  // result record): after a time-out it still runs, later, and only writes into that record.
+  template <class Result>
+  std::optional<Result> OnUIThread(const std::shared_ptr<Page>& page,
+                                   std::function<Result(QVSWFPlayer&)> work) {
+    struct Outcome {
+      std::mutex mutex;
+      std::condition_variable done;
+      bool finished = false;
+      std::optional<Result> result;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const BOOL posted = QVWin32PostClosure(page->stage, [page, work = std::move(work), outcome] {
+      std::optional<Result> result;
+      if (page->player) {
+        result = work(*page->player);
+      }
+      std::lock_guard<std::mutex> lock(outcome->mutex);
+      outcome->result = std::move(result);
+      outcome->finished = true;
+      outcome->done.notify_all();
+    });
+    if (!posted) {
+      return std::nullopt;
+    }
+    std::unique_lock<std::mutex> lock(outcome->mutex);
+    const auto wait = std::chrono::milliseconds(UIThreadWaitMS().load());
+    if (!outcome->done.wait_for(lock, wait, [&] { return outcome->finished; })) {
+      QV_LOG("web movie: the user-interface thread did not answer within %lld ms",
+             static_cast<long long>(wait.count()));
+      return std::nullopt;
+    }
+    return std::move(outcome->result);
+  }
+
+  void Invoke(const httplib::Request& request, httplib::Response& response,
+              const httplib::ContentReader& reader) {
+    const std::optional<std::string> body = ReadBody(request, response, reader);
+    if (!body) {
+      return;
+    }
     const auto page = FindPage(request);
     if (!page) {
       response.status = 404;
       return;
     }
-    QVString reply;
-    const QVString text(request.body);
-    if (!OnUIThread(page, [&](QVSWFPlayer& player) { reply = player.CallCoreText(text); })) {
+    if (QVGQInvokeNestsTooDeeply(*body)) {
+      QV_LOG("web movie: refused a call nested deeper than %d values", kQVGQMaxValueNesting);
+      response.status = 400;
+      response.set_content("values nested too deeply", "text/plain; charset=utf-8");
+      return;
+    }
+    const QVString text(*body);
+    const std::optional<QVString> reply = OnUIThread<QVString>(
+        page, [text](QVSWFPlayer& player) { return player.CallCoreText(text); });
+    if (!reply) {
       response.status = 503;
       return;
     }
-    response.set_content(reply.GetUTF8String(), "application/xml; charset=utf-8");
+    response.set_content(reply->GetUTF8String(), "application/xml; charset=utf-8");
   }
 
   void Events(const httplib::Request& request, httplib::Response& response) {
@@ -457,12 +730,13 @@ class WebHost {
     for (const std::string& value : QueryValues(request.target, "a")) {
       args.push_back(AtomFromJSON(value));
     }
-    MiniDOM::Atom result;
-    if (!OnUIThread(page, [&](QVSWFPlayer& player) { result = player.CallHostFunction(name, args); })) {
+    const std::optional<MiniDOM::Atom> result = OnUIThread<MiniDOM::Atom>(
+        page, [name, args](QVSWFPlayer& player) { return player.CallHostFunction(name, args); });
+    if (!result) {
       response.status = 503;
       return;
     }
-    AnswerAtom(result, response);
+    AnswerAtom(*result, response);
   }
 
   void Frame(const httplib::Request& request, httplib::Response& response) {
@@ -517,6 +791,8 @@ class WebHost {
     m_frames.changed.notify_all();
   }
 
+  LauncherPages m_launchers;
+  bool m_testRoutes = false;
   httplib::Server m_server;
   std::thread m_thread;
   std::atomic<bool> m_listenEnded{false};
@@ -563,20 +839,25 @@ class QVSWFWebMovie final : public QVSWFMovie {
   void Start(QVSWFPlayer& player) override {
     m_page->player = &player;
     m_page->stage = player.GetStage();
-    // The token is set as a cookie by the first request, so the page's own requests
-    // (scripts, EventSource) carry it without putting it in every address.
-    const std::string address = m_host.PageAddress(*m_page);
     const char* browser = std::getenv("TENAREC_UI_BROWSER");
     if (browser && std::strcmp(browser, "none") == 0) {
-      // For a browser of the user's (or a test's) choosing: the address alone on its line.
+      // For a browser of the user's (or a test's) choosing: the address alone on its line,
+      // on this process's own output.
       QV_LOG("web movie '%s': page %d not opened (TENAREC_UI_BROWSER=none)",
              m_page->movie.c_str(), m_page->id);
-      std::printf("%s\n", address.c_str());
+      std::printf("%s\n", m_host.PageAddress(*m_page).c_str());
       std::fflush(stdout);
       return;
     }
+    // The opener and the browser see only the launcher's path on their command lines.
+    const std::string launcher = m_host.WriteLauncher(*m_page);
+    if (launcher.empty()) {
+      QV_LOG("web movie '%s': page %d has no launcher page; not opened", m_page->movie.c_str(),
+             m_page->id);
+      return;
+    }
     QV_LOG("web movie '%s': opening page %d", m_page->movie.c_str(), m_page->id);
-    ShellExecuteW(nullptr, u"open", QVString(address).GetUTF16String().c_str(), nullptr, nullptr,
+    ShellExecuteW(nullptr, u"open", QVString(launcher).GetUTF16String().c_str(), nullptr, nullptr,
                   SW_SHOWNORMAL);
   }
 
@@ -633,6 +914,14 @@ QVAnimationWebAddress QVAnimationWebAddressForTesting() {
     address.token = Host()->Token();
   }
   return address;
+}
+
+std::string QVAnimationLauncherFolderForTesting() {
+  return Host() ? Host()->LauncherFolder() : std::string();
+}
+
+void QVAnimationSetUIThreadWaitForTesting(std::chrono::milliseconds wait) {
+  UIThreadWaitMS() = wait.count();
 }
 
 std::vector<std::string> QVAnimationTestReportsForTesting() {

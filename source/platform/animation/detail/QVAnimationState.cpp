@@ -76,6 +76,7 @@ std::vector<std::string> QVAnimationCallLogForTesting() {
 
 void QVAnimationResetForTesting() {
   qvanimation::StopWebHost();
+  QVAnimationSetUIThreadWaitForTesting(std::chrono::seconds(30));
   QVSWFMovieRegistry::Clear();
   TestState& state = GetTestState();
   std::lock_guard<std::mutex> lock(state.mutex);
