@@ -21,6 +21,7 @@
 #include "TestHome.h"
 
 #include "QVGQFunctionArgumentList.h"
+#include "QVGQInvokeText.h"
 #include "QVSWFPlayer.h"
 #include "QVStringDictionary.h"
 #include "QVTNException.h"
@@ -123,7 +124,10 @@ class SocialShareTest : public qvtest::TestHome {
     qvtest::PumpMessages();
   }
   std::string TextOf(const char* key) { return dictionary.GetKeyValue(key).GetUTF8String(); }
-  std::string Failure(const char* key) { return "<string>" + TextOf(key) + "</string>"; }
+  // The reply as the protocol writes it: the message's line breaks cross as character references.
+  std::string Failure(const char* key) {
+    return QVGQWriteValue(QVVariant(dictionary.GetKeyValue(key))).GetUTF8String();
+  }
   int State() const { return share->GetStateForTesting(); }
 
   FakeParts parts;
