@@ -1,7 +1,8 @@
 // The console program run as a user runs it, on fixture projects written by the project's
 // own writers, each in a home of its own: what it prints, its exit status and the files it
-// leaves, read back with FFmpeg's tools. Only one instance may run at a time, so CTest runs
-// these cases one after the other.
+// leaves, read back with FFmpeg's tools. One run per user may go at a time: every case has a
+// runtime folder of its own (XDG_RUNTIME_DIR, see TestEnvironment.h), so no run elsewhere on
+// the machine is seen.
 #include "QVTNUICoreStrings.h"
 
 #include "tenareccore/QVTNUtils.h"
@@ -11,6 +12,7 @@
 #include "RendererTestProject.h"
 #include "TempFiles.h"
 
+#include "QVProcessUtil.h"
 #include "QVStringDictionary.h"
 
 #include <gtest/gtest.h>
@@ -94,9 +96,7 @@ class ConsoleRunTest : public qvtest::RendererTest {
       ADD_FAILURE() << "cannot start " << program;
       return run;
     }
-    // A run that does not end is killed before the test's own 60 s watchdog ends the test:
-    // a console left running would make every later one refuse to start as a second
-    // instance.
+    // A run that does not end is killed before the test's own 60 s watchdog ends the test.
     std::mutex doneMutex;
     std::condition_variable doneCondition;
     bool done = false;
@@ -316,6 +316,32 @@ TEST_F(ConsoleRunTest, AFolderWithoutAProjectManifestShowsItsError) {
   const std::string text = QVTNUtils::GetDictErr("kQVTNWrongProject").GetUTF8String();
   EXPECT_NE(run.errors.find(text), std::string::npos) << run.errors;
   EXPECT_FALSE(fs::exists(PublishFolder("NotAProject") / "NotAProject.mp4"));
+}
+
+// One run per user: another run of the same user refuses the start, whatever else runs
+// under the program's name (another user's run, any program so named) does not.
+TEST_F(ConsoleRunTest, OnlyAnotherRunOfTheSameUserRefusesTheStart) {
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  const fs::path sleep = qvtest::FindProgramOnPath("sleep");
+  ASSERT_FALSE(sleep.empty()) << "sleep is not on PATH";
+  const fs::path namesake = TempDir() / "TenarecConsole";
+  fs::copy_file(sleep, namesake);
+  fs::permissions(namesake, fs::perms::owner_all);
+  pid_t other = 0;
+  std::string argv0 = "TenarecConsole", seconds = "60";
+  char* argv[] = {argv0.data(), seconds.data(), nullptr};
+  ASSERT_EQ(posix_spawn(&other, namesake.c_str(), nullptr, nullptr, argv, environ), 0);
+  const ConsoleRun beside = Run({"--publish", "--project", project.string()});
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  EXPECT_EQ(beside.status, 0) << Joined(beside.lines) << beside.errors;
+
+  const QVInstanceLock running(QVString("TenarecConsole"));
+  ASSERT_FALSE(running.IsHeldByAnotherRun());
+  const ConsoleRun refused = Run({"--publish", "--project", project.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.errors.find("Application is already running"), std::string::npos)
+      << refused.errors;
 }
 
 TEST_F(ConsoleRunTest, AnUnwritablePublishFolderFailsThePublish) {
