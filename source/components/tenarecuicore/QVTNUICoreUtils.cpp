@@ -59,12 +59,15 @@ void QVTNUICoreUtils::ShowErrorMessage(HWND owner, const QVTNException& exceptio
                                        QVTNAppMode mode) {
   QV_LOG("ShowErrorMessage: %s in %s:%d", exception.GetReason().GetUTF8String().c_str(),
          exception.GetFile(), exception.GetLine());
-  ShowMessageToUser(owner, exception.GetReason(), mode);
+  ShowMessageToUser(owner, exception.GetReason(), mode, exception.GetDetail());
 }
 
-void QVTNUICoreUtils::ShowMessageToUser(HWND owner, const QVString& key, QVTNAppMode mode) {
+void QVTNUICoreUtils::ShowMessageToUser(HWND owner, const QVString& key, QVTNAppMode mode,
+                                        const QVString& detail) {
   const QVString title = QVTNUtils::GetDictErr("kQVTNErrorTitle");
-  const QVString message = QVTNUtils::GetDictErr(key);
+  QVString message = QVTNUtils::GetDictErr(key);
+  // The detail names what the text cannot: the place of a recording's media, the cause.
+  if (!detail.IsEmpty()) message = message + "\n" + detail;
   if (QVTNUtils::IsHeadlessMode(mode)) {
     std::stringstream line;
     line << title.GetUTF8String() << ": " << message.GetUTF8String() << "\n";

@@ -49,5 +49,7 @@ class TENARECUICORE_EXPORT QVTNUICoreUtils {
   static void ResetForTesting();
 
  private:
-  static void ShowMessageToUser(HWND owner, const QVString& key, QVTNAppMode mode);
+  // The key's text, then the detail on a line of its own when there is one.
+  static void ShowMessageToUser(HWND owner, const QVString& key, QVTNAppMode mode,
+                                const QVString& detail = QVString());
 };
