@@ -1,7 +1,7 @@
 // Recordings that do not end as the user ends them, on the real recording road: the
 // controller over the synthetic screen and microphone on the real clock, in a child process
-// killed with SIGKILL while it records, or on a file system that fills up. Afterwards the
-// console program opens and publishes the project, and ffprobe reads what it published.
+// killed with SIGKILL while it records. Afterwards the console program opens and publishes
+// the project, and ffprobe reads what it published.
 #include "../TenarecCore/QVTNControllerFixture.h"
 #include "ConsoleRun.h"
 
