@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,11 +90,6 @@ TEST_P(QVProcessUtilRunningTest, FindsProcessesByExecutableNameWithoutCaseOrExeS
 INSTANTIATE_TEST_SUITE_P(Rows, QVProcessUtilRunningTest, ::testing::ValuesIn(kRunningCases),
                          qvtest::CaseName());
 
-class QVProcessUtilAnotherMeTest : public qvtest::TestHome {
- protected:
-  void TearDown() override { QVProcessUtil::ResetForTesting(); }
-};
-
 TEST(QVProcessUtilTest, AStandInLooksRunningUntilEveryRegistrationIsUndone) {
   const QVString name("POWERPNT.EXE");
   EXPECT_FALSE(QVProcessUtil::IsProcessRunning("powerpnt"));
@@ -113,36 +110,65 @@ TEST(QVProcessUtilTest, AStandInLooksRunningUntilEveryRegistrationIsUndone) {
   EXPECT_FALSE(QVProcessUtil::IsProcessRunning(name));
 }
 
-TEST_F(QVProcessUtilAnotherMeTest, AnotherProcessOfTheSameExecutableNameCountsUntilItEnds) {
-  const fs::path copy = TempDir() / "TenarecSecondInstance";
-  const fs::path sleep = qvtest::FindProgramOnPath("sleep");
-  ASSERT_FALSE(sleep.empty()) << "sleep is not on PATH";
-  fs::copy_file(sleep, copy);
-  fs::permissions(copy, fs::perms::owner_all);
-  EXPECT_FALSE(QVProcessUtil::IsAnotherMeRunning("TenarecSecondInstance"));
+class InstanceLockTest : public qvtest::TestHome {
+ protected:
+  void TearDown() override { QVProcessUtil::ResetForTesting(); }
+};
+
+TEST_F(InstanceLockTest, OneRunPerUserRuntimeFolderUntilTheHolderEnds) {
   {
-    ChildProcess other(copy.string(), "TenarecSecondInstance");
-    ASSERT_EQ(other.error(), 0);
-    EXPECT_TRUE(QVProcessUtil::IsAnotherMeRunning("tenarecsecondinstance.exe"));
+    QVInstanceLock first("TenarecConsole");
+    EXPECT_FALSE(first.IsHeldByAnotherRun());
+    EXPECT_TRUE(fs::exists(RuntimeDir() / "tenarecconsole.lock"));
+    EXPECT_TRUE(QVInstanceLock("tenarecconsole.exe").IsHeldByAnotherRun()) << "the same program";
+    EXPECT_FALSE(QVInstanceLock("TenarecOther").IsHeldByAnotherRun()) << "another program";
+
+    // Another user's runs have a runtime folder of their own.
+    const fs::path other = TempDir() / "other-user-runtime";
+    fs::create_directory(other);
+    setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
+    EXPECT_FALSE(QVInstanceLock("TenarecConsole").IsHeldByAnotherRun());
+    setenv("XDG_RUNTIME_DIR", RuntimeDir().c_str(), 1);
   }
-  EXPECT_FALSE(QVProcessUtil::IsAnotherMeRunning("TenarecSecondInstance"));
-  EXPECT_EQ(QVProcessUtil::GetProcessWidnowUsingProcessImagePath(QVString(copy.string().c_str()),
-                                                                 QVString(), true),
-            nullptr)
-      << "another process's window is out of reach";
+  EXPECT_FALSE(QVInstanceLock("TenarecConsole").IsHeldByAnotherRun()) << "given back";
+
+  // A holder killed outright gives it back too.
+  const std::string lockFile = (RuntimeDir() / "tenarecconsole.lock").string();
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    // Only async-signal-safe calls in the child of a threaded program.
+    const int fd = open(lockFile.c_str(), O_RDWR);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    for (;;) pause();
+  }
+  bool held = false;
+  for (int wait = 0; wait < 2000 && !held; ++wait) {
+    held = QVInstanceLock("TenarecConsole").IsHeldByAnotherRun();
+    if (!held) usleep(5000);
+  }
+  EXPECT_TRUE(held) << "another process's lock";
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  const bool freed = !QVInstanceLock("TenarecConsole").IsHeldByAnotherRun();
+  EXPECT_TRUE(freed);
 }
 
-TEST_F(QVProcessUtilAnotherMeTest, ATestFixesBothAnswersUntilTheReset) {
-  int window = 0;
-  QVProcessUtil::SetAnotherMeRunningForTesting(true);
-  QVProcessUtil::SetAnotherMeWindowForTesting(&window);
-  EXPECT_TRUE(QVProcessUtil::IsAnotherMeRunning("TenarecNoSuchProgram"));
-  EXPECT_EQ(QVProcessUtil::GetProcessWidnowUsingProcessImagePath("/x/Tenarec", QVString(), true),
-            &window);
-  QVProcessUtil::ResetForTesting();
-  EXPECT_FALSE(QVProcessUtil::IsAnotherMeRunning("TenarecNoSuchProgram"));
-  EXPECT_EQ(QVProcessUtil::GetProcessWidnowUsingProcessImagePath("/x/Tenarec", QVString(), true),
-            nullptr);
+TEST_F(InstanceLockTest, WithoutARuntimeFolderTheUsersOwnPrivateFolderServes) {
+  unsetenv("XDG_RUNTIME_DIR");
+  const fs::path own = TempDir() / ("tenarec-runtime-" + std::to_string(geteuid()));
+  {
+    QVInstanceLock first("TenarecConsole");
+    EXPECT_TRUE(QVInstanceLock("TenarecConsole").IsHeldByAnotherRun());
+  }
+  EXPECT_EQ(fs::status(own).permissions(), fs::perms::owner_all);
+  EXPECT_TRUE(fs::exists(own / "tenarecconsole.lock"));
+
+  // A folder of that name that others may enter is no private folder: no lock is taken
+  // there, and the run goes on.
+  fs::permissions(own, fs::perms::owner_all | fs::perms::others_all);
+  QVInstanceLock first("TenarecConsole");
+  EXPECT_FALSE(QVInstanceLock("TenarecConsole").IsHeldByAnotherRun());
 }
 
 }  // namespace

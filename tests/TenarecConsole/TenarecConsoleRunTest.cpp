@@ -1,7 +1,9 @@
 // The console program run as a user runs it, on fixture projects written by the project's
 // own writers, each in a home of its own: what it prints, its exit status and the files it
-// leaves, read back with FFmpeg's tools. Only one instance may run at a time, so CTest runs
-// these cases one after the other.
+// leaves, read back with FFmpeg's tools. One run per user may go at a time: every case has a
+// runtime folder of its own (XDG_RUNTIME_DIR, see TestEnvironment.h), so no run elsewhere on
+// the machine is seen.
+#include "ConsoleRun.h"
 #include "QVTNUICoreStrings.h"
 
 #include "tenareccore/QVTNUtils.h"
@@ -12,6 +14,7 @@
 #include "TempFiles.h"
 #include "TestEnvironment.h"
 
+#include "QVProcessUtil.h"
 #include "QVStringDictionary.h"
 
 #include <gtest/gtest.h>
@@ -39,100 +42,17 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using qvtest::ConsoleRun;
 
 const char kPublishBaseName[] = "My Orvane Dolvera Video Projects Published";
 const char kTalk[] = "Welcome to the talk. Thank you for listening.";
 
-struct ConsoleRun {
-  int status = -1;  // the exit status; 128 + the signal when a signal ended it
-  std::vector<std::string> lines;
-  std::string errors;
-};
-
 class ConsoleRunTest : public qvtest::RendererTest {
  protected:
-  // Runs the program in the test's home. `onLine` sees each line of standard output as it
-  // comes, with the program's process id.
   ConsoleRun Run(const std::vector<std::string>& arguments,
                  const std::function<void(pid_t, const std::string&)>& onLine = nullptr,
                  const std::string& program = TENAREC_CONSOLE_PROGRAM) {
-    ConsoleRun run;
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "no pipe";
-      return run;
-    }
-    const fs::path errors = TempDir() / "console-errors.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> texts{program};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    // In the sanitizer build the program's leak check would count what Mesa's software
-    // driver and fontconfig keep for the process's life (the test programs suppress the same
-    // through tests/support/OpenGLLeakSuppressions.cpp).
-    const fs::path suppressions = TempDir() / "console-leak-suppressions.txt";
-    qvtest::WriteFileBytes(suppressions, "leak:swrast_dri.so\nleak:libfontconfig.so\n");
-    std::vector<std::string> environment{"LSAN_OPTIONS=suppressions=" + suppressions.string()};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::string(*entry).rfind("LSAN_OPTIONS=", 0) != 0) environment.push_back(*entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
-    if (spawned != 0) {
-      close(output[0]);
-      ADD_FAILURE() << "cannot start " << program;
-      return run;
-    }
-    // A run that does not end is killed shortly before the case's own watchdog ends the
-    // test: a console left running would make every later one refuse to start as a second
-    // instance. Only a hang comes near that bound, however busy the machine.
-    std::mutex doneMutex;
-    std::condition_variable doneCondition;
-    bool done = false;
-    const auto limit = std::max(qvtest::CaseTimeout() - std::chrono::seconds(10),
-                                std::chrono::seconds(10));
-    std::thread guard([&] {
-      std::unique_lock<std::mutex> lock(doneMutex);
-      if (!doneCondition.wait_for(lock, limit, [&] { return done; })) {
-        kill(pid, SIGKILL);
-      }
-    });
-    FILE* reader = fdopen(output[0], "r");
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t length;
-    while ((length = getline(&line, &capacity, reader)) > 0) {
-      std::string text(line, static_cast<size_t>(length));
-      if (text.back() == '\n') text.pop_back();
-      run.lines.push_back(text);
-      if (onLine) onLine(pid, text);
-    }
-    free(line);
-    fclose(reader);
-    // Before the child is reaped, so the guard never signals a pid that may be reused.
-    {
-      std::lock_guard<std::mutex> lock(doneMutex);
-      done = true;
-    }
-    doneCondition.notify_one();
-    guard.join();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.errors = qvtest::ReadFileBytes(errors);
-    return run;
+    return qvtest::RunConsole(TempDir(), arguments, onLine, program);
   }
 
   fs::path PublishFolder(const std::string& projectName) const {
@@ -429,6 +349,32 @@ TEST_F(ConsoleRunTest, AFolderWithoutAProjectManifestShowsItsError) {
   const std::string text = QVTNUtils::GetDictErr("kQVTNWrongProject").GetUTF8String();
   EXPECT_NE(run.errors.find(text), std::string::npos) << run.errors;
   EXPECT_FALSE(fs::exists(PublishFolder("NotAProject") / "NotAProject.mp4"));
+}
+
+// One run per user: another run of the same user refuses the start, whatever else runs
+// under the program's name (another user's run, any program so named) does not.
+TEST_F(ConsoleRunTest, OnlyAnotherRunOfTheSameUserRefusesTheStart) {
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  const fs::path sleep = qvtest::FindProgramOnPath("sleep");
+  ASSERT_FALSE(sleep.empty()) << "sleep is not on PATH";
+  const fs::path namesake = TempDir() / "TenarecConsole";
+  fs::copy_file(sleep, namesake);
+  fs::permissions(namesake, fs::perms::owner_all);
+  pid_t other = 0;
+  std::string argv0 = "TenarecConsole", seconds = "60";
+  char* argv[] = {argv0.data(), seconds.data(), nullptr};
+  ASSERT_EQ(posix_spawn(&other, namesake.c_str(), nullptr, nullptr, argv, environ), 0);
+  const ConsoleRun beside = Run({"--publish", "--project", project.string()});
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  EXPECT_EQ(beside.status, 0) << Joined(beside.lines) << beside.errors;
+
+  const QVInstanceLock running(QVString("TenarecConsole"));
+  ASSERT_FALSE(running.IsHeldByAnotherRun());
+  const ConsoleRun refused = Run({"--publish", "--project", project.string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.errors.find("Application is already running"), std::string::npos)
+      << refused.errors;
 }
 
 TEST_F(ConsoleRunTest, AnUnwritablePublishFolderFailsThePublish) {

@@ -82,8 +82,9 @@ TEST_F(InterruptedRecordingTest, AFullDiskEndsTheRecordingSavesTheProjectAndTell
 
 // A second recording killed after 5 s: the folder as the process left it (copied while the
 // recorder still writes), with the sound and the camera's file as killed recorders leave
-// them too. Opening it gives the project of one recording, and every medium is kept.
-TEST_F(InterruptedRecordingTest, AProjectWhoseLastRecordingWasKilledOpensAsItWasBefore) {
+// them too. Opening it makes the screen recording the project's second recording, measured
+// from what it holds; the camera file that does not play stays aside; nothing is deleted.
+TEST_F(InterruptedRecordingTest, AProjectWhoseLastRecordingWasKilledGetsItAsItsNextRecording) {
   QVTN& controller = MakeController();
   controller.ReadyForCapture(Params());
   RecordFor(controller, 4);
@@ -114,14 +115,18 @@ TEST_F(InterruptedRecordingTest, AProjectWhoseLastRecordingWasKilledOpensAsItWas
   QVTN& opener = MakeController();
   qvtest::LogCapture log;
   opener.OpenProject(QVString(killed.string()));
-  EXPECT_EQ(1u, opener.GetContext().GetSubRecordingCount());
-  EXPECT_EQ(1, RecordingClips(opener.GetContext()));
-  EXPECT_EQ(manifest, qvtest::ReadFileBytes(killed / "tnmanifest.xml")) << "the manifest untouched";
+  EXPECT_EQ(2u, opener.GetContext().GetSubRecordingCount());
+  ASSERT_EQ(2, RecordingClips(opener.GetContext()));
+  EXPECT_NE(manifest, qvtest::ReadFileBytes(killed / "tnmanifest.xml")) << "saved with it";
+  EXPECT_FALSE(opener.GetContext().GetIsProjectDirty());
 
-  const fs::path screen = media / "interrupted_presentation_video.rdmp4";
-  EXPECT_TRUE(log.Contains("media are kept at " + screen.string())) << log.Text();
-  EXPECT_GE(qvtest::FrameTimes(screen / "SubRecordingVideo.mp4").size(), 30u)
-      << "5 s filmed, at most 2 s of them lost";
+  const fs::path screen = media / "presentation_video2";
+  EXPECT_TRUE(log.Contains("is recording 2")) << log.Text();
+  const size_t frames = qvtest::FrameTimes(screen / "SubRecordingVideo.mp4").size();
+  EXPECT_GE(frames, 30u) << "5 s filmed, at most 2 s of them lost";
+  const int lengthMS = opener.GetContext().GetClipEntries().back().LengthMS();
+  EXPECT_LE(lengthMS, 1000) << "no longer than its 1 s of sound";
+  EXPECT_GE(lengthMS, 990);
   EXPECT_TRUE(fs::exists(screen / "SubRecordingVideo.mousedata"));
   const std::string sound = qvtest::ReadFileBytes(screen / "SubAudioData.wav");
   ASSERT_EQ(44u + 4 * 44100u + 2u, sound.size());
@@ -136,12 +141,41 @@ TEST_F(InterruptedRecordingTest, AProjectWhoseLastRecordingWasKilledOpensAsItWas
     (void)entry;
     ++after;
   }
-  EXPECT_EQ(before.size() - 1, after) << "nothing deleted but the room set aside";
+  EXPECT_GE(after, before.size() - 1) << "nothing deleted but the room set aside";
 
   QVTN& again = MakeController();
   again.OpenProject(QVString(killed.string()));
-  EXPECT_FALSE(fs::exists(media / "interrupted2_presentation_video.rdmp4"))
-      << "a second opening finds nothing to repair";
+  EXPECT_EQ(2u, again.GetContext().GetSubRecordingCount()) << "a second opening adds nothing";
+  EXPECT_FALSE(fs::exists(media / "interrupted_presentation_video.rdmp4"));
+}
+
+// A first recording killed before anything of it plays: the project has nothing to open,
+// and the error names where the recording's media are kept.
+TEST_F(InterruptedRecordingTest, AKilledFirstRecordingThatDoesNotPlayNamesWhereItsMediaAre) {
+  QVTN& controller = MakeController();
+  controller.ReadyForCapture(Params());
+  controller.GetContextForTesting().SetIsProjectDirty(true);
+  controller.SaveProject();
+  controller.Start();
+  ASSERT_NO_FATAL_FAILURE(AdvanceFilmed(2, 20));
+  const fs::path killed = TempDir() / "Killed" / "Talk";
+  fs::create_directories(killed.parent_path());
+  fs::copy(ProjectDir(), killed, fs::copy_options::recursive);
+  controller.End(&m_status);
+  qvtest::WriteFileBytes(killed / "mt" / "presentation_video.rdmp4" / "SubRecordingVideo.mp4",
+                         "no video");
+
+  QVTN& opener = MakeController();
+  try {
+    opener.OpenProject(QVString(killed.string()));
+    ADD_FAILURE() << "opened";
+  } catch (const QVTNException& e) {
+    EXPECT_EQ("kQVTNWrongProject", e.GetReason().GetUTF8String());
+    EXPECT_EQ((killed / "mt" / "interrupted_presentation_video.rdmp4").string(),
+              e.GetDetail().GetUTF8String());
+  }
+  EXPECT_EQ("no video", qvtest::ReadFileBytes(killed / "mt" / "interrupted_presentation_video.rdmp4" /
+                                              "SubRecordingVideo.mp4"));
 }
 
 }  // namespace

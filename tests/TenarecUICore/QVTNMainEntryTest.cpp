@@ -111,8 +111,6 @@ struct RunResult {
 class MainEntryTest : public qvtest::TestHome {
  protected:
   void SetUp() override {
-    // Other shards of this program run beside it under the same name.
-    QVProcessUtil::SetAnotherMeRunningForTesting(false);
     // Any free space passes.
     qvtest::WriteFileBytes(SystemRoot() / "C" / "tndebughacks.txt", "");
   }
@@ -218,7 +216,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainEntryExitTest, ::testing::ValuesIn(kExitCase
 // ---- Start-up failures -----------------------------------------------------------------------
 
 TEST_F(MainEntryTest, ASecondInstanceHandsOverToTheFirstWindowOrFails) {
-  QVProcessUtil::SetAnotherMeRunningForTesting(true);
+  // Another run of this user holds the lock.
+  const QVInstanceLock another(QVString("TenarecConsole"));
+  ASSERT_FALSE(another.IsHeldByAnotherRun());
   RunResult run = Run({});
   EXPECT_EQ(run.result, kQVErrFailed);
   const std::string expected =

@@ -58,7 +58,6 @@ DWORD Style(HWND window, int index) {
 class DesktopRunTest : public qvtest::TestHome {
  protected:
   void SetUp() override {
-    QVProcessUtil::SetAnotherMeRunningForTesting(false);
     qvtest::WriteFileBytes(SystemRoot() / "C" / "tndebughacks.txt", "");
     QVWin32TestDisplayDevice display;
     display.current.width = 1920;

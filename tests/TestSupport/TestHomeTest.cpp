@@ -29,7 +29,7 @@ TEST_F(TestHome, EveryManagedFolderPointsIntoTheTestRoot) {
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
                            "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR", "TMPDIR",
                            "TENAREC_SYSTEM_ROOT", "TENAREC_RESOURCES_DIR",
-                           "TENAREC_ASSETS_DIR"}) {
+                           "TENAREC_ASSETS_DIR", "XDG_RUNTIME_DIR"}) {
     const char* value = std::getenv(name);
     ASSERT_NE(value, nullptr) << name;
     EXPECT_EQ(std::string(value).rfind(Folders().root.string(), 0), 0u) << name;

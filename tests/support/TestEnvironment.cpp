@@ -16,7 +16,7 @@ namespace {
 const char* const kManagedVariables[] = {
     "HOME",           "XDG_CONFIG_HOME",     "XDG_DATA_HOME",       "XDG_STATE_HOME",
     "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR",   "TMPDIR",              "TENAREC_SYSTEM_ROOT",
-    "TENAREC_RESOURCES_DIR", "TENAREC_ASSETS_DIR"};
+    "TENAREC_RESOURCES_DIR", "TENAREC_ASSETS_DIR", "XDG_RUNTIME_DIR"};
 
 std::map<std::string, std::string>& RealEnvironment() {
   static std::map<std::string, std::string> values;
@@ -52,10 +52,12 @@ TestFolders MakeFolders(const std::filesystem::path& root) {
   f.systemRoot = root / "system-root";
   f.resources = root / "resources";
   f.assets = root / "assets";
+  f.runtime = root / "runtime";
   for (const auto* dir : {&f.home, &f.config, &f.data, &f.state, &f.cache, &f.documents,
-                          &f.temp, &f.systemRoot, &f.resources, &f.assets}) {
+                          &f.temp, &f.systemRoot, &f.resources, &f.assets, &f.runtime}) {
     std::filesystem::create_directories(*dir);
   }
+  std::filesystem::permissions(f.runtime, std::filesystem::perms::owner_all);
   return f;
 }
 
@@ -70,6 +72,9 @@ void PointEnvironmentAt(const TestFolders& f) {
   setenv("TENAREC_SYSTEM_ROOT", f.systemRoot.c_str(), 1);
   setenv("TENAREC_RESOURCES_DIR", f.resources.c_str(), 1);
   setenv("TENAREC_ASSETS_DIR", f.assets.c_str(), 1);
+  // The single-instance lock lives here: no run of the machine's other tests, demos or
+  // checkouts is seen, and none sees this one.
+  setenv("XDG_RUNTIME_DIR", f.runtime.c_str(), 1);
   unsetenv("TENAREC_SSL_CA_FILE");  // a test that sets it never leaks it into the next
 }
 

@@ -1,6 +1,6 @@
-// Every test runs in a temporary home of its own: HOME, the XDG folders, TMPDIR, the system
-// root and the resources and assets folders all point into a fresh folder that is removed
-// afterwards, and the process-wide state of the libraries is reset before and after it.
+// Every test runs in a temporary home of its own: HOME, the XDG folders (the runtime folder
+// too), TMPDIR, the system root and the resources and assets folders all point into a fresh
+// folder that is removed afterwards, and the process-wide state of the libraries is reset before and after it.
 #pragma once
 
 #include <chrono>
@@ -33,6 +33,7 @@ struct TestFolders {
   std::filesystem::path systemRoot; // TENAREC_SYSTEM_ROOT
   std::filesystem::path resources;  // TENAREC_RESOURCES_DIR
   std::filesystem::path assets;     // TENAREC_ASSETS_DIR
+  std::filesystem::path runtime;    // XDG_RUNTIME_DIR (0700)
 };
 const TestFolders& CurrentTestFolders();
 

@@ -20,6 +20,7 @@ class TestHome : public ::testing::Test {
   std::filesystem::path AssetsDir() const { return Folders().assets; }
   std::filesystem::path DocumentsDir() const { return Folders().documents; }
   std::filesystem::path ConfigDir() const { return Folders().config; }
+  std::filesystem::path RuntimeDir() const { return Folders().runtime; }
 };
 
 }  // namespace qvtest

@@ -80,7 +80,6 @@ class MainUIApplicationTest : public qvtest::TestHome {
     setenv("TENAREC_UI_BROWSER", "none", 1);
     setenv("TENAREC_UI_TEST_SCRIPTS", QV_UI_TEST_SCRIPTS_DIR, 1);
 
-    QVProcessUtil::SetAnotherMeRunningForTesting(false);
     // Any free space passes.
     qvtest::WriteFileBytes(SystemRoot() / "C" / "tndebughacks.txt", "");
     QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {});

@@ -1,7 +1,8 @@
 // The end of a recording: the captures stopped, their media moved to the recording's
 // numbered places, the recording measured and inserted into the timeline, triggers,
 // switch-overs and annotations derived from it, and the project saved. A failure never
-// deletes what was recorded.
+// deletes what was recorded. The same insertion makes a recording that never ended (found
+// when its project is opened) the project's next recording.
 #include "tenareccore/QVTN.h"
 
 #include "tenareccore/IQVTNHost.h"
@@ -100,7 +101,6 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
     EndIndividualCaptures(status);
     ConsolidateIndividualCaptures(number);
     const int length = GetCorrectedClipDuration(number);
-    int at = static_cast<int>(m_context.GetRecordAtTime());
     if (firstRecording) {
       if (m_screenCapture) m_context.SetPresentationVideoSize(m_screenCapture->GetCaptureSize());
       if (m_camCapture) {
@@ -108,39 +108,9 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
         m_context.SetPresenterVideoSize(
             QVUINTSize(static_cast<unsigned>(cap.m_width), static_cast<unsigned>(cap.m_height)));
       }
-      SetupPublishFolder();
-      const QVTNBrandingVideoInfo& begin = m_context.GetBrandingInfo().m_beginBrandVideo;
-      if (begin.m_on) {
-        m_context.GetClipsManager().Add(static_cast<int>(begin.m_durationMS), kClipTypeBrandBegin,
-                                        -1, -1);
-      }
-      FixProjectErrorsIfAny();
-      // The recording follows the begin clip only if the repair kept it: a theme whose files
-      // are missing takes its clip away again.
-      const QVTNClipEntryList& clips = m_context.GetClipEntries();
-      if (!clips.empty() && clips.front().m_clipType == kClipTypeBrandBegin) {
-        at += clips.front().LengthMS();
-      }
     }
-    m_context.GetClipsManager().Add(length, kClipTypeRecording, static_cast<int>(number), at);
-    GenerateTriggersForThisRecording(at);
-    if (firstRecording) {
-      GenerateSwitchOversForThisRecording(at, length);
-    } else {
-      GenerateSwitchOversForAdditionalRecording(at, length);
-      m_context.GetPresentationPanZoomsManager().InsertUnzoomedRegion(at, length);
-      m_context.GetPresenterPanZoomsManager().InsertUnzoomedRegion(at, length);
-    }
-    if (firstRecording) {
-      const QVTNBrandingVideoInfo& end = m_context.GetBrandingInfo().m_endBrandVideo;
-      if (end.m_on) {
-        m_context.GetClipsManager().Add(static_cast<int>(end.m_durationMS), kClipTypeBrandEnd, -1,
-                                        -1);
-      }
-      m_context.SetProjectGUID(QVSystemUtils::CreateGUID());
-    }
+    InsertRecording(number, length, static_cast<int>(m_context.GetRecordAtTime()));
     CopyScript(number);
-    CreateAnnotationsForProject(at, length, number);
   } catch (...) {
     RollBackFailedRecording(number, before);
     throw;
@@ -157,6 +127,43 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
     full.SetDetail(QVString("No space left on device"));
     m_host.OnException(full);
   }
+}
+
+void QVTN::InsertRecording(unsigned number, int length, int at) {
+  const bool firstRecording = number == 1;
+  if (firstRecording) {
+    SetupPublishFolder();
+    const QVTNBrandingVideoInfo& begin = m_context.GetBrandingInfo().m_beginBrandVideo;
+    if (begin.m_on) {
+      m_context.GetClipsManager().Add(static_cast<int>(begin.m_durationMS), kClipTypeBrandBegin,
+                                      -1, -1);
+    }
+    FixProjectErrorsIfAny();
+    // The recording follows the begin clip only if the repair kept it: a theme whose files
+    // are missing takes its clip away again.
+    const QVTNClipEntryList& clips = m_context.GetClipEntries();
+    if (!clips.empty() && clips.front().m_clipType == kClipTypeBrandBegin) {
+      at += clips.front().LengthMS();
+    }
+  }
+  m_context.GetClipsManager().Add(length, kClipTypeRecording, static_cast<int>(number), at);
+  GenerateTriggersForThisRecording(at);
+  if (firstRecording) {
+    GenerateSwitchOversForThisRecording(at, length);
+  } else {
+    GenerateSwitchOversForAdditionalRecording(at, length);
+    m_context.GetPresentationPanZoomsManager().InsertUnzoomedRegion(at, length);
+    m_context.GetPresenterPanZoomsManager().InsertUnzoomedRegion(at, length);
+  }
+  if (firstRecording) {
+    const QVTNBrandingVideoInfo& end = m_context.GetBrandingInfo().m_endBrandVideo;
+    if (end.m_on) {
+      m_context.GetClipsManager().Add(static_cast<int>(end.m_durationMS), kClipTypeBrandEnd, -1,
+                                      -1);
+    }
+    m_context.SetProjectGUID(QVSystemUtils::CreateGUID());
+  }
+  CreateAnnotationsForProject(at, length, number);
 }
 
 void QVTN::EndIndividualCaptures(IQVTNRecordingEndStatusCallback* status) {
@@ -215,7 +222,10 @@ void QVTN::ConsolidateIndividualCaptures(unsigned number) {
 
 int QVTN::GetCorrectedClipDuration(unsigned number) {
   const double ticks = static_cast<double>(m_clock->GetClockTime());
-  int length = static_cast<int>(ticks / 1000.0 * 100.0 / 1000.0);
+  return ShortestRecordedMedium(number, static_cast<int>(ticks / 1000.0 * 100.0 / 1000.0));
+}
+
+int QVTN::ShortestRecordedMedium(unsigned number, int length) {
   const QVPath recording = QVTNUtils::GenerateRecordingFolderPath(m_context, number);
   const QVString folder = recording.GetPathString();
   if (m_context.HasPresentation()) {
@@ -462,4 +472,126 @@ void QVTN::SavePreferences() {
   QVTNPrefSaver saver(m_context);
   saver.Save();
   m_context.SetIsApplicationPreferencesDirty(false);
+}
+
+// ---- A recording that never ended ----
+
+namespace {
+
+bool NameHas(const QVPath& path, const char* part) {
+  return path.GetFileName().GetUTF8String().find(part) != std::string::npos;
+}
+
+std::string PathText(const QVPath& path) { return path.GetPathString().GetUTF8String(); }
+
+}  // namespace
+
+void QVTN::RecoverInterruptedRecording(const std::vector<QVPath>& kept) {
+  if (kept.empty()) return;
+  const QVPath* screen = nullptr;
+  std::vector<QVPath> cameras;
+  for (const QVPath& place : kept) {
+    if (NameHas(place, "presentation_video.rdmp4")) {
+      screen = &place;
+    } else {
+      cameras.push_back(place);
+    }
+  }
+  if (screen != nullptr && RecoverInterruptedTake(*screen, cameras)) return;
+  const QVTNClipEntryList& clips = m_context.GetClipEntries();
+  const bool anyRecording = std::any_of(clips.begin(), clips.end(), [](const QVTNClipEntry& clip) {
+    return clip.m_clipType == kClipTypeRecording;
+  });
+  if (anyRecording) return;
+  // A project whose only recording cannot be played has nothing to open; the user learns
+  // where its media are.
+  QVTNException failure("kQVTNWrongProject", __FILE__, __LINE__);
+  failure.SetDetail(QVString(PathText(screen != nullptr ? *screen : kept.front())));
+  throw failure;
+}
+
+// The screen recording (and the camera's file, when the project has a presenter track)
+// becomes recording N + 1 at the end of the recordings, measured from its media. False,
+// logged, with everything where it was, when it cannot be played or placed.
+bool QVTN::RecoverInterruptedTake(const QVPath& screen, const std::vector<QVPath>& cameras) {
+  const unsigned number = m_context.GetSubRecordingCount() + 1;
+  const QVPath folder = QVTNUtils::GenerateRecordingFolderPath(m_context, number);
+  const QVPath cameraTo(QVTNUtils::GeneratePresenterMediaFilePath(m_context, static_cast<int>(number)));
+  const QVString projectRoot = m_context.GetProjectFolder().GetPath().GetPathString();
+  const auto playableMS = [](const QVString& root, const QVPath& file, QVVideoResourceTypeEnum type) {
+    try {
+      return QVTNUtils::GetVideoDurationMS(root, file.GetPathString(), type);
+    } catch (const std::exception& e) {
+      gQVLogger.Log("QVTN: %s cannot be played: %s", PathText(file).c_str(), e.what());
+      return 0;
+    }
+  };
+  int length = playableMS(screen.GetPathString(), screen, kQVVideoResourceTypeRDMP4);
+  if (length <= 0 || QVFileUtil::Exists(folder)) {
+    gQVLogger.Log("QVTN: the interrupted recording at %s stays there", PathText(screen).c_str());
+    return false;
+  }
+  const QVPath* camera = nullptr;
+  for (const QVPath& candidate : cameras) {
+    if (camera == nullptr && candidate.GetExtension() == cameraTo.GetExtension() &&
+        playableMS(projectRoot, candidate, kQVVideoResourceTypeWMV) > 0) {
+      camera = &candidate;
+    }
+  }
+  if (m_context.HasPresenter() && camera == nullptr) {
+    if (number != 1) {
+      gQVLogger.Log("QVTN: the interrupted recording at %s has no camera file that plays; it stays there",
+                    PathText(screen).c_str());
+      return false;
+    }
+    // A first recording without its camera's file is a recording of the screen.
+    m_context.SetHasPresenter(false);
+  }
+  if (!m_context.HasPresenter()) camera = nullptr;
+
+  const TimelineCopy before(m_context);
+  bool screenMoved = false;
+  bool cameraMoved = false;
+  try {
+    if (!QVFileUtil::RenameFile(screen, folder.GetFileName())) QVTN_THROW("kQVErrorInternal");
+    screenMoved = true;
+    if (camera != nullptr) {
+      if (!QVFileUtil::RenameFile(*camera, cameraTo.GetFileName())) QVTN_THROW("kQVErrorInternal");
+      cameraMoved = true;
+    }
+    m_context.SetSubRecordingCount(number);
+    length = ShortestRecordedMedium(number, length);
+    int at = 0;
+    if (number == 1) {
+      const QVString media = folder.GetPathString();
+      m_context.SetPresentationVideoSize(QVTNUtils::GetVideoSize(media, media, kQVVideoResourceTypeRDMP4));
+      if (camera != nullptr) {
+        m_context.SetPresenterVideoSize(
+            QVTNUtils::GetVideoSize(projectRoot, cameraTo.GetPathString(), kQVVideoResourceTypeWMV));
+      }
+    } else {
+      // After the last recording, before the end clip.
+      for (const QVTNClipEntry& clip : m_context.GetClipEntries()) {
+        if (clip.m_clipType == kClipTypeBrandEnd) break;
+        at += clip.LengthMS();
+      }
+    }
+    InsertRecording(number, length, at);
+    MarkProject();
+    SaveProject();
+  } catch (const std::exception& e) {
+    gQVLogger.Log("QVTN: the interrupted recording cannot join the project: %s", e.what());
+    m_context.SetSubRecordingCount(number - 1);
+    before.Restore(m_context);
+    if (cameraMoved && !QVFileUtil::RenameFile(cameraTo, camera->GetFileName())) {
+      gQVLogger.Log("QVTN: recorded media kept at %s", PathText(cameraTo).c_str());
+    }
+    if (screenMoved && !QVFileUtil::RenameFile(folder, screen.GetFileName())) {
+      gQVLogger.Log("QVTN: recorded media kept at %s", PathText(folder).c_str());
+    }
+    return false;
+  }
+  gQVLogger.Log("QVTN: the interrupted recording at %s is recording %u (%d ms)",
+                PathText(screen).c_str(), number, length);
+  return true;
 }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -47,8 +48,9 @@ void QVTN::OpenProject(const QVString& folder) {
   RequireState(kIdle);
   m_context.SetProjectFolder(QVFile(QVPath(folder)));
   // A recording that never ended left its media under the recorders' working names and
-  // the manifests as they were before it: the project opens as it was, the media kept.
-  QVTNRepairInterruptedRecordings(QVPath(folder));
+  // the manifests as they were before it: the media are set aside now and join the project
+  // as its next recording once it is loaded.
+  const std::vector<QVPath> interrupted = QVTNRepairInterruptedRecordings(QVPath(folder));
   QVTNProjectLoader loader(m_context);
   LoadProject(loader);
 
@@ -88,6 +90,7 @@ void QVTN::OpenProject(const QVString& folder) {
 
   SetupPublishFolder();
   FixProjectErrorsIfAny();
+  RecoverInterruptedRecording(interrupted);
   m_context.SetupCaptureResolutionsFromSizes();
   if (m_context.UpdateRecentProjectsList()) m_host.OnUpdateRecentProjectsList();
   if (m_context.GetAppType() == kQVTNAppTypeCloudClient &&

@@ -36,6 +36,17 @@ int QVTNUtils::GetVideoDurationMS(const QVString& root, const QVString& file,
   return static_cast<int>(seconds * 1000.0);
 }
 
+QVUINTSize QVTNUtils::GetVideoSize(const QVString& root, const QVString& file,
+                                   QVVideoResourceTypeEnum type) {
+  QVGenericVideoDecoder decoder(root, file, type, IQVMediaDecoder::kQVVideoFourCC24Bit,
+                                kDecoderMode);
+  IQVVideoDecoderData video;
+  IQVAudioDecoderData audio;
+  decoder.GetVideoDetails(&video, &audio);
+  if (video.m_width <= 0 || video.m_height <= 0) return QVUINTSize(0, 0);
+  return QVUINTSize(static_cast<unsigned>(video.m_width), static_cast<unsigned>(video.m_height));
+}
+
 void QVTNUtils::GetVideoMouseData(const QVString& root, const QVString& file,
                                   QVVideoResourceTypeEnum type, QVMouseCoordinateHolder& holder) {
   QVGenericVideoDecoder decoder(root, file, type, IQVMediaDecoder::kQVVideoFourCC24Bit,

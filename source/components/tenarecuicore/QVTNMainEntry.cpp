@@ -26,6 +26,7 @@
 #include <tclap/CmdLine.h>
 
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -235,8 +236,12 @@ QVErrorCodeEnum Run(const QVString& executablePath, const std::vector<std::strin
   const QVString language = ApplicationLanguage();
   TenarecUICoreInitTerminate::PopulateStringDictionaryFromLanguagePack(language);
 
-  if (type != kQVTNAppTypeCloudWorker &&
-      QVProcessUtil::IsAnotherMeRunning(QVFileUtil::GetFileName(QVPath(executablePath)))) {
+  // One run per user, held until this run ends; cloud workers run beside it.
+  std::optional<QVInstanceLock> instance;
+  if (type != kQVTNAppTypeCloudWorker) {
+    instance.emplace(QVFileUtil::GetFileName(QVPath(executablePath)));
+  }
+  if (instance && instance->IsHeldByAnotherRun()) {
     void* running = QVProcessUtil::GetProcessWidnowUsingProcessImagePath(
         executablePath, QVString("QVTNUIWindowClass"), true);
     if (running == nullptr) {

@@ -115,6 +115,23 @@ std::string SessionFolder() {
   return gSessionFolder;
 }
 
+// Without XDG_RUNTIME_DIR: a folder of the user's own below the temp folder, made 0700. One
+// that is there already counts only when it is a real folder (not a link), the user's, and
+// closed to everyone else, so no other user can hand this one a folder of theirs.
+std::string PrivateRuntimeFolder() {
+  const std::string folder =
+      EnvOr("TMPDIR", "/tmp") + "/tenarec-runtime-" + std::to_string(::geteuid());
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::string();
+  }
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+      info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+    return std::string();
+  }
+  return folder;
+}
+
 }  // namespace
 
 std::string QVSystemRootPath() {
@@ -155,6 +172,11 @@ QVPath QVGetKnownFolderPath(QVKnownFolder folder) {
       return QVPath(QVSystemRootPath().c_str());
     case QVKnownFolder::kCrashDumps:
       return QVGetKnownFolderPath(QVKnownFolder::kUserState).Append("tenarec").Append("dumps");
+    case QVKnownFolder::kUserRuntime: {
+      const std::string runtime = XDGOr("XDG_RUNTIME_DIR", std::string());
+      const std::string folder = runtime.empty() ? PrivateRuntimeFolder() : runtime;
+      return folder.empty() ? QVPath() : QVPath(folder.c_str());
+    }
   }
   return QVPath();
 }

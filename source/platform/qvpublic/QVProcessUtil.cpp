@@ -1,12 +1,19 @@
 #include "QVProcessUtil.h"
 
+#include "QVKnownFolders.h"
+#include "QVLogger.h"
+
 #include <cctype>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include <cerrno>
+
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -14,7 +21,6 @@ namespace {
 
 std::mutex gStandInMutex;
 std::map<std::string, int> gStandIns;  // guarded by gStandInMutex
-std::optional<bool> gAnotherMeRunning;  // guarded by gStandInMutex
 void* gAnotherMeWindow = nullptr;       // guarded by gStandInMutex
 
 // The form names are compared in: lower-case ASCII, without a directory or a final ".exe".
@@ -61,17 +67,15 @@ bool ProcessHasName(const std::string& folder, const std::string& wanted) {
   return false;
 }
 
-bool AnyProcessHasName(const std::string& wanted, bool excludeSelf) {
+bool AnyProcessHasName(const std::string& wanted) {
   DIR* proc = opendir("/proc");
   if (!proc) {
     return false;
   }
-  const std::string self = std::to_string(getpid());
   bool found = false;
   while (const dirent* entry = readdir(proc)) {
     const std::string pid = entry->d_name;
-    if (pid.find_first_not_of("0123456789") != std::string::npos ||
-        (excludeSelf && pid == self)) {
+    if (pid.find_first_not_of("0123456789") != std::string::npos) {
       continue;
     }
     if (ProcessHasName("/proc/" + pid, wanted)) {
@@ -96,29 +100,46 @@ bool QVProcessUtil::IsProcessRunning(const QVString& name) {
       return true;
     }
   }
-  return AnyProcessHasName(wanted, false);
+  return AnyProcessHasName(wanted);
 }
 
-bool QVProcessUtil::IsAnotherMeRunning(const QVString& executableFileName) {
-  {
-    std::lock_guard<std::mutex> lock(gStandInMutex);
-    if (gAnotherMeRunning) {
-      return *gAnotherMeRunning;
-    }
+QVInstanceLock::QVInstanceLock(const QVString& programName) {
+  const QVPath folder = QVGetKnownFolderPath(QVKnownFolder::kUserRuntime);
+  const std::string name = ComparableName(programName.GetUTF8String());
+  if (folder.IsEmpty() || name.empty()) {
+    gQVLogger.Log("QVInstanceLock: no private runtime folder, %s runs unchecked", name.c_str());
+    return;
   }
-  const std::string wanted = ComparableName(executableFileName.GetUTF8String());
-  return !wanted.empty() && AnyProcessHasName(wanted, true);
+  const std::string path = folder.GetUTF8Path() + "/" + name + ".lock";
+  m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (m_fd < 0) {
+    gQVLogger.Log("QVInstanceLock: %s cannot be opened (%d), the run goes on unchecked",
+                  path.c_str(), errno);
+    return;
+  }
+  int taken;
+  do {
+    taken = ::flock(m_fd, LOCK_EX | LOCK_NB);
+  } while (taken != 0 && errno == EINTR);
+  if (taken != 0) {
+    m_heldByAnother = errno == EWOULDBLOCK;
+    if (!m_heldByAnother) {
+      gQVLogger.Log("QVInstanceLock: %s cannot be locked (%d)", path.c_str(), errno);
+    }
+    ::close(m_fd);
+    m_fd = -1;
+  }
+}
+
+QVInstanceLock::~QVInstanceLock() {
+  // Closing the only descriptor gives the lock back; the file stays for the next run.
+  if (m_fd >= 0) ::close(m_fd);
 }
 
 void* QVProcessUtil::GetProcessWidnowUsingProcessImagePath(const QVString&, const QVString&,
                                                            bool) {
   std::lock_guard<std::mutex> lock(gStandInMutex);
   return gAnotherMeWindow;
-}
-
-void QVProcessUtil::SetAnotherMeRunningForTesting(std::optional<bool> answer) {
-  std::lock_guard<std::mutex> lock(gStandInMutex);
-  gAnotherMeRunning = answer;
 }
 
 void QVProcessUtil::SetAnotherMeWindowForTesting(void* window) {
@@ -142,6 +163,5 @@ void QVProcessUtil::UnregisterStandInProcess(const QVString& name) {
 void QVProcessUtil::ResetForTesting() {
   std::lock_guard<std::mutex> lock(gStandInMutex);
   gStandIns.clear();
-  gAnotherMeRunning.reset();
   gAnotherMeWindow = nullptr;
 }

@@ -8,6 +8,26 @@
 
 #include <optional>
 
+// One run of a program per user: an exclusive lock (flock) on "<program>.lock" in the user's
+// runtime folder, taken by the constructor and held while the object lives. Other users'
+// runs, and other programs of the same name, never hold it; a run that ends, however it
+// ends, gives it back. Without a private runtime folder there is no lock to take: the run
+// goes on, logged.
+class QVPUBLIC_EXPORT QVInstanceLock {
+ public:
+  explicit QVInstanceLock(const QVString& programName);
+  ~QVInstanceLock();
+  QVInstanceLock(const QVInstanceLock&) = delete;
+  QVInstanceLock& operator=(const QVInstanceLock&) = delete;
+
+  // True when another run of this user holds the lock.
+  bool IsHeldByAnotherRun() const { return m_heldByAnother; }
+
+ private:
+  int m_fd = -1;
+  bool m_heldByAnother = false;
+};
+
 class QVPUBLIC_EXPORT QVProcessUtil {
  public:
   // True when a process of the user's system has this executable name (its kernel name,
@@ -21,10 +41,6 @@ class QVPUBLIC_EXPORT QVProcessUtil {
   static void RegisterStandInProcess(const QVString& name);
   static void UnregisterStandInProcess(const QVString& name);
 
-  // True when another process of this user runs an executable with this file name (the
-  // name compared as IsProcessRunning compares it; this process never counts). A test may
-  // fix the answer.
-  static bool IsAnotherMeRunning(const QVString& executableFileName);
   // The main window of another process started from this executable path. Windows of other
   // processes cannot be reached here, so this is null unless a test set a window; the last
   // argument (top-level windows only) is accepted for the callers' sake.
@@ -32,9 +48,8 @@ class QVPUBLIC_EXPORT QVProcessUtil {
                                                      const QVString& windowClass,
                                                      bool topLevelOnly);
 
-  static void SetAnotherMeRunningForTesting(std::optional<bool> answer);
   static void SetAnotherMeWindowForTesting(void* window);
 
-  // Forgets every registration and both test answers.
+  // Forgets every registration and the test's window.
   static void ResetForTesting();
 };

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class IQVBeaconryCallback;
 class IQVCloudCallback;
@@ -239,6 +240,13 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   struct TimelineCopy;
   void ConsolidateIndividualCaptures(unsigned number);
   int GetCorrectedClipDuration(unsigned number);
+  // The smallest of `length` and the lengths of recording `number`'s media.
+  int ShortestRecordedMedium(unsigned number, int length);
+  // Puts recording `number` of `length` ms into the timeline at `at` with what derives from
+  // it (branding and publish folder for a first recording, triggers, switch-overs, pan-zoom
+  // regions, annotations); the end of a recording and the recovery of an interrupted one
+  // share it.
+  void InsertRecording(unsigned number, int length, int at);
   void SetupPublishFolder();
   void GenerateTriggersForThisRecording(int at);
   void GenerateSwitchOversForThisRecording(int start, int length);
@@ -253,6 +261,8 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   void ReadTimelineAfterLoad(const QVTNProjectLoader& loader);
   void ReadUndoableEntries(const QVTNProjectLoader& loader);
   void ReadSettingsAfterLoad(const QVTNProjectLoader& loader);
+  void RecoverInterruptedRecording(const std::vector<QVPath>& kept);
+  bool RecoverInterruptedTake(const QVPath& screen, const std::vector<QVPath>& cameras);
   void LogBeaconryBrandingInfo();
   void LogBeaconryProjectEditInfo();
   void LogBeaconryProjectPublishInfo();

@@ -181,6 +181,10 @@ class TENARECCORE_EXPORT QVTNUtils {
   // the decoder's working folder. The decoder's exceptions pass on.
   static int GetVideoDurationMS(const QVString& root, const QVString& file,
                                 QVVideoResourceTypeEnum type);
+  // Width and height of the video of a media file of the type (as above). The decoder's
+  // exceptions pass on; a size it does not report is 0 x 0.
+  static QVUINTSize GetVideoSize(const QVString& root, const QVString& file,
+                                 QVVideoResourceTypeEnum type);
   // Appends the recording's mouse positions later than the holder's last sample (indexed by
   // their place in the list) and its control-key states; nothing for a file without side
   // data. The decoder's exceptions pass on.

@@ -1,0 +1,179 @@
+// Recordings that do not end as the user ends them, on the real recording road: the
+// controller over the synthetic screen and microphone on the real clock, in a child process
+// killed with SIGKILL while it records. Afterwards the console program opens and publishes
+// the project, and ffprobe reads what it published.
+#include "../TenarecCore/QVTNControllerFixture.h"
+#include "ConsoleRun.h"
+
+#include "MediaProbe.h"
+#include "NamedCases.h"
+#include "TempFiles.h"
+
+#include "QVSnapwellTesting.h"
+#include "QVTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char kPublishBaseName[] = "My Orvane Dolvera Video Projects Published";
+// 44100 frames a second of two 16-bit channels.
+constexpr double kWavBytesPerSecond = 44100.0 * 4;
+
+class RecordingRoadEndTest : public qvtest::ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    // The real clock paces the screen recorder and the microphone.
+    QVTime::SetClockForTesting(nullptr);
+    QVDShowTesting::SetUnpacedStreamingForTesting(false);
+    QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory,
+                                         {QVDShowDevices::SyntheticMicrophone()});
+  }
+
+  QVTNRecordingParams MicParams() const {
+    QVTNRecordingParams params = Params();
+    params.m_audioDeviceID = 0;
+    return params;
+  }
+  // Readies a recording as the interface does: the project, marked changed by the calls
+  // around it, is saved after the call, so a first recording's manifest holds no clip yet.
+  static void Ready(QVTN& controller, const QVTNRecordingParams& params) {
+    controller.ReadyForCapture(params);
+    controller.GetContextForTesting().SetIsProjectDirty(true);
+    controller.SaveProject();
+  }
+
+  fs::path WorkingSound() const {
+    return ProjectDir() / "mt" / "presentation_video.rdmp4" / "SubAudioData.wav";
+  }
+  // Seconds of sound the running recording has written (under its working name or the one
+  // it is written to until it ends).
+  double SoundSeconds() const {
+    std::error_code error;
+    uintmax_t bytes = 0;
+    for (const fs::path& file : {WorkingSound(), fs::path(WorkingSound().string() + ".partial")}) {
+      const uintmax_t size = fs::file_size(file, error);
+      if (!error) bytes = std::max(bytes, size);
+    }
+    return bytes > 44 ? static_cast<double>(bytes - 44) / kWavBytesPerSecond : 0.0;
+  }
+  // Waits (up to two minutes) until the recording has written `seconds` of sound.
+  bool WaitForSound(double seconds) const {
+    const auto limit = Clock::now() + std::chrono::minutes(2);
+    while (SoundSeconds() < seconds) {
+      if (Clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  // The child: `before` seconds of a whole recording first when not 0, then a recording
+  // that never ends. Once that one runs it reports the length of the project's recordings
+  // so far (ms).
+  [[noreturn]] void RecordInChild(int report, double before) {
+    try {
+      QVTN& controller = MakeController();
+      if (before > 0) {
+        Ready(controller, MicParams());
+        controller.Start();
+        if (!WaitForSound(before)) ::_exit(2);
+        controller.End(&m_status);
+        Ready(controller, MicParams());
+      } else {
+        Ready(controller, MicParams());
+      }
+      controller.Start();
+      const int wholeMS = static_cast<int>(controller.GetContext().GetProjectDuration());
+      if (::write(report, &wholeMS, sizeof wholeMS) != sizeof wholeMS) ::_exit(3);
+      for (;;) ::pause();
+    } catch (...) {
+      ::_exit(4);
+    }
+  }
+
+  // Seconds of the published video of the project, as ffprobe reads it; -1 when the
+  // console failed.
+  double Publish(std::string* output) {
+    const qvtest::ConsoleRun run = qvtest::RunConsole(
+        TempDir(), {"--publish", "--project", ProjectDir().string()}, nullptr,
+        TENAREC_CONSOLE_PROGRAM);
+    for (const std::string& line : run.lines) *output += line + "\n";
+    *output += run.errors;
+    if (run.status != 0) return -1;
+    const fs::path mp4 = DocumentsDir() / kPublishBaseName / "Talk" / "Talk.mp4";
+    const auto video = qvtest::ProbeStream(mp4, "v:0");
+    const auto duration = video.find("duration");
+    return duration == video.end() ? -1 : std::stod(duration->second);
+  }
+};
+
+struct KillCase {
+  const char* name;
+  double wholeSeconds;   // a whole recording before the one killed (0: the first is killed)
+  double killedSeconds;  // sound the killed recording had written when it was killed
+};
+QV_PRINT_CASE_NAME(KillCase)
+
+const KillCase kKillCases[] = {
+    {"first_recording", 0, 6},
+    {"later_recording", 3, 5},
+};
+
+class KilledRecordingTest : public RecordingRoadEndTest,
+                            public ::testing::WithParamInterface<KillCase> {};
+
+// The killed recording becomes the project's last recording: the console opens the project
+// and publishes it, as long as what was recorded, less what the kill lost.
+TEST_P(KilledRecordingTest, TheKilledRecordingIsPublishedWithTheProject) {
+  const KillCase& c = GetParam();
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    RecordInChild(report[1], c.wholeSeconds);
+  }
+  ::close(report[1]);
+  int wholeMS = 0;
+  const bool running = ::read(report[0], &wholeMS, sizeof wholeMS) == sizeof wholeMS;
+  ::close(report[0]);
+  const bool recorded = running && WaitForSound(c.killedSeconds);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(running) << "the child's recording did not start (status " << status << ")";
+  ASSERT_TRUE(recorded) << "the killed recording wrote " << SoundSeconds() << " s of sound";
+  const double killedAt = SoundSeconds();
+  ASSERT_TRUE(fs::exists(ProjectDir() / "tnmanifest.xml")) << "saved as the interface saves";
+
+  std::string output;
+  const double published = Publish(&output);
+  ASSERT_GT(published, 0) << output;
+  EXPECT_NEAR(published, wholeMS / 1000.0 + killedAt, 2.0) << output;
+  EXPECT_TRUE(fs::exists(ProjectDir() / "mt" / (c.wholeSeconds > 0 ? "presentation_video2"
+                                                                     : "presentation_video1")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KilledRecordingTest, ::testing::ValuesIn(kKillCases),
+                         qvtest::CaseName());
+
+}  // namespace
