@@ -128,7 +128,7 @@ TEST_F(InstanceLockTest, OneRunPerUserRuntimeFolderUntilTheHolderEnds) {
     fs::create_directory(other);
     setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
     EXPECT_FALSE(QVInstanceLock("TenarecConsole").IsHeldByAnotherRun());
-    setenv("XDG_RUNTIME_DIR", RuntimeDir().c_str(), 1);
+    unsetenv("XDG_RUNTIME_DIR");
   }
   EXPECT_FALSE(QVInstanceLock("TenarecConsole").IsHeldByAnotherRun()) << "given back";
 
@@ -155,8 +155,8 @@ TEST_F(InstanceLockTest, OneRunPerUserRuntimeFolderUntilTheHolderEnds) {
 }
 
 TEST_F(InstanceLockTest, WithoutARuntimeFolderTheUsersOwnPrivateFolderServes) {
-  unsetenv("XDG_RUNTIME_DIR");
-  const fs::path own = TempDir() / ("tenarec-runtime-" + std::to_string(geteuid()));
+  const fs::path own = RuntimeDir();
+  ASSERT_EQ(own.filename(), "tenarec-runtime-" + std::to_string(geteuid()));
   {
     QVInstanceLock first("TenarecConsole");
     EXPECT_TRUE(QVInstanceLock("TenarecConsole").IsHeldByAnotherRun());

@@ -29,12 +29,15 @@ TEST_F(TestHome, EveryManagedFolderPointsIntoTheTestRoot) {
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
                            "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR", "TMPDIR",
                            "TENAREC_SYSTEM_ROOT", "TENAREC_RESOURCES_DIR",
-                           "TENAREC_ASSETS_DIR", "XDG_RUNTIME_DIR"}) {
+                           "TENAREC_ASSETS_DIR"}) {
     const char* value = std::getenv(name);
     ASSERT_NE(value, nullptr) << name;
     EXPECT_EQ(std::string(value).rfind(Folders().root.string(), 0), 0u) << name;
     EXPECT_TRUE(std::filesystem::is_directory(value)) << name;
   }
+  // No runtime folder is named, so the private one under the test's TMPDIR serves.
+  EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), nullptr);
+  EXPECT_EQ(RuntimeDir().parent_path(), Folders().temp);
 }
 
 // The two tests below run in one process when the program runs whole: the second must not

@@ -52,12 +52,13 @@ TestFolders MakeFolders(const std::filesystem::path& root) {
   f.systemRoot = root / "system-root";
   f.resources = root / "resources";
   f.assets = root / "assets";
-  f.runtime = root / "runtime";
+  // The private runtime folder the foundation makes on first use when XDG_RUNTIME_DIR is
+  // unset (below); not made here, so tests that count their temp folder's entries see none.
+  f.runtime = f.temp / ("tenarec-runtime-" + std::to_string(::geteuid()));
   for (const auto* dir : {&f.home, &f.config, &f.data, &f.state, &f.cache, &f.documents,
-                          &f.temp, &f.systemRoot, &f.resources, &f.assets, &f.runtime}) {
+                          &f.temp, &f.systemRoot, &f.resources, &f.assets}) {
     std::filesystem::create_directories(*dir);
   }
-  std::filesystem::permissions(f.runtime, std::filesystem::perms::owner_all);
   return f;
 }
 
@@ -72,9 +73,12 @@ void PointEnvironmentAt(const TestFolders& f) {
   setenv("TENAREC_SYSTEM_ROOT", f.systemRoot.c_str(), 1);
   setenv("TENAREC_RESOURCES_DIR", f.resources.c_str(), 1);
   setenv("TENAREC_ASSETS_DIR", f.assets.c_str(), 1);
-  // The single-instance lock lives here: no run of the machine's other tests, demos or
-  // checkouts is seen, and none sees this one.
-  setenv("XDG_RUNTIME_DIR", f.runtime.c_str(), 1);
+  // The single-instance lock lives in the runtime folder: without XDG_RUNTIME_DIR it is the
+  // private folder under this test's TMPDIR, so no run of the machine's other tests, demos or
+  // checkouts is seen, and none sees this one. Unset rather than pointed at that folder:
+  // with XDG_RUNTIME_DIR set, LeakSanitizer's exit check crashed ("Tracer caught signal 11"
+  // on a library's dynamic TLS) in test processes that draw with Mesa.
+  unsetenv("XDG_RUNTIME_DIR");
   unsetenv("TENAREC_SSL_CA_FILE");  // a test that sets it never leaks it into the next
 }
 
