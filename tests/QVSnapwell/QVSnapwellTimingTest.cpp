@@ -2,10 +2,11 @@
 // screen as it was at the frame's time stamp (the synthetic screen draws its capture time
 // into the picture), the recorder drops the frames it could not film in time instead of
 // filming them late, films nothing after the end, and the sound lasts as long as the
-// recording ran.
+// recording ran. The log counts the frames dropped.
 #include "SnapwellFixture.h"
 
 #include "CpuBurner.h"
+#include "LogCapture.h"
 #include "MediaProbe.h"
 
 #include "QVDShowDevices.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,7 @@ TEST_F(SnapwellTimingTest, UnderFullLoadEveryFrameShowsTheScreenOfItsTimeStamp) 
   Clock::time_point started;
   Clock::time_point ending;
   Clock::time_point after;
+  const qvtest::LogCapture log;
   {
     const qvtest::CpuBurner burner;
     before = Clock::now();
@@ -80,6 +83,19 @@ TEST_F(SnapwellTimingTest, UnderFullLoadEveryFrameShowsTheScreenOfItsTimeStamp) 
   }
   // Nothing is filmed after the end.
   EXPECT_LE(times.back(), Seconds(after - before));
+  // The log counts what the file holds; past 1 % dropped it says so.
+  std::smatch counts;
+  const std::string text = log.Text();
+  ASSERT_TRUE(std::regex_search(text, counts,
+                                std::regex("has (\\d+) frames of (\\d+) due, (\\d+) dropped")));
+  const size_t written = std::stoul(counts[1]);
+  const size_t due = std::stoul(counts[2]);
+  const size_t dropped = std::stoul(counts[3]);
+  EXPECT_EQ(times.size(), written);
+  EXPECT_EQ(due - written, dropped);
+  EXPECT_NEAR(static_cast<double>(due), Seconds(ending - started) * kFPS, 2 * kFPS);
+  EXPECT_EQ(dropped * 100 > due, text.find("of its frames: the machine was too busy") !=
+                                     std::string::npos);
   // The sound lasts as long as the recording ran, within a frame.
   const std::vector<int16_t> samples = qvtest::DecodeAudioS16(Folder() / "SubAudioData.wav");
   const double sound = static_cast<double>(samples.size()) / 2 / 44100;
