@@ -101,7 +101,7 @@ def slide_changes(mp4, slides, triggers):
     """For each slide after the first: the time of the first frame of the published video
     that shows its colour, looked for from a second before its trigger on; None when none
     does within a second after it. Every frame is decoded as it is, at 32x18."""
-    times = [float(line) for line in subprocess.run(
+    times = [float(line.split(",")[0]) for line in subprocess.run(
         ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time",
          "-of", "csv=p=0", mp4], check=True, capture_output=True, text=True).stdout.split()]
     raw = subprocess.run(["ffmpeg", "-v", "error", "-i", mp4, "-map", "0:v:0", "-fps_mode",
