@@ -20,8 +20,8 @@
 // frame's time to its last one's plus one period) against the wall clock between its start
 // and its end, in frames. The screen recording records "a synthetic microphone" (audio
 // device 0) beside it; the sound's drift is its WAV's duration against the screen
-// recording's duration (the video's clock starts with the sound, once the writer is open,
-// so the call's wall time is longer by the opening). A missed target is printed as missed: pictures within 1 frame of
+// recording's wall time, from the moment its recorder runs (picture and sound start there
+// together) to its end. A missed target is printed as missed: pictures within 1 frame of
 // their stamps, the sound within 1 frame of the screen's time, at most 1 % dropped.
 #include "QVBenchProcess.h"
 
@@ -168,6 +168,9 @@ double LargestStampOffsetFrames(const fs::path& file, bool fromFirst) {
     if (frame == 0) first = fromFirst ? difference : 0;
     largest = std::max(largest, std::fabs(difference - first) * kFPS);
     ++frame;
+  }
+  // What ffmpeg still writes is read to the end, so that it finishes without a broken pipe.
+  while (std::fread(rows.data(), 1, rows.size(), pipe) == rows.size()) {
   }
   ::pclose(pipe);
   return frame == times.size() && frame > 0 ? largest : -1;
@@ -393,10 +396,10 @@ int main(int argc, char** argv) {
         PrintStream("screen (MP4)", static_cast<int>(report["screen_frames"]),
                     report["screen_elapsed"], report["screen_span"], report["screen_stamp"], !burn);
     const double soundDriftMS =
-        (report["sound_seconds"] - report["screen_span"]) * 1000.0;
+        (report["sound_seconds"] - report["screen_elapsed"]) * 1000.0;
     const bool soundMet = report["sound_seconds"] > 0 && std::fabs(soundDriftMS) < 1000.0 / kFPS;
     std::printf("  %-14s %39s  %9.3f  %10.3f  %11.1f ms  %s\n", "sound (WAV)", "",
-                report["screen_span"], report["sound_seconds"], soundDriftMS,
+                report["screen_elapsed"], report["sound_seconds"], soundDriftMS,
                 soundMet ? "met" : "MISSED");
     const bool cameraMet =
         PrintStream("camera (WMV)", static_cast<int>(report["camera_frames"]),
