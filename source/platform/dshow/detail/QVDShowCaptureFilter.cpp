@@ -184,9 +184,10 @@ class QVDShowSyntheticStream {
   // hands over what was due when the stop came, and takes nothing after it.
   bool WaitUntilDue(REFERENCE_TIME duration, uint64_t* now) {
     if (QVDShowTesting::IsUnpaced()) {
+      // Every sample is due at once: a stop still gets those of a limited stream.
       std::lock_guard<std::mutex> lock(m_mutex);
       *now = QVGetTickCountSinceAppStartTimeNS100();
-      return !m_stop;
+      return !m_stop || m_frameLimit != 0;
     }
     const uint64_t due =
         m_originNS100 + static_cast<uint64_t>(m_index - m_firstIndex + 1) * static_cast<uint64_t>(duration);
