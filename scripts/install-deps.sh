@@ -59,7 +59,8 @@ PACKAGES=(
   openjdk-17-jdk-headless liboauth-dev
   # test-only: the interface page's tests drive it in headless Chromium
   chromium
-  # test-only: a CPU burner to run the suites beside, as on a busy machine
+  # test-only: a CPU burner to run the suites beside, as on a busy machine, and for
+  # bench/record's run with every core busy
   stress-ng
   # the main entry's command line
   libtclap-dev

@@ -1,20 +1,28 @@
-// Recording in real time on two CPUs: the screen recorder filming the in-process slide show
-// (1280x720 at 15 fps, a slide every 2 s) while the camera encoder records the synthetic
-// camera (1280x720 at 15 fps) into WMV, for 60 s ("--seconds N" for a shorter run). Beside
-// it, measured in the same run on the same two CPUs: the ffmpeg tool encoding as many
-// generated 1280x720 frames with the recorder's x264 settings, as fast as it can.
+// Recording in real time: the screen recorder filming the synthetic screen's test pattern
+// (1280x720 at 15 fps) while the camera encoder records the synthetic camera (1280x720 at
+// 15 fps) into WMV, for 60 s ("--seconds N" for a shorter run). Both draw their capture
+// time into each picture (QVCaptureStamp.h). Beside it, measured in the same run on the
+// same CPUs: the ffmpeg tool encoding as many generated 1280x720 frames with the recorder's
+// x264 settings, as fast as it can.
 //
 // The recording runs in a child process of this program ("--record-child") started pinned to
-// the first two CPUs the program may use, so the threads the recorders make inherit the
-// pinning; a thread that widens its own mask is put back once a second, and the count is
-// printed. The child's CPU time (getrusage) and peak resident set (VmHWM) are the
-// recording's alone. Per stream the parent prints the frames in the file (ffprobe's packet
-// count) against the frames due, and the drift of the stream's duration (its first frame's
-// time to its last one's plus one period) against the wall clock between its start and its
-// end, in frames: a stream with every frame due shows between 0 and +1, since its last
-// frame's period runs past the end. A missed target is printed as missed.
-// The screen recording records "a synthetic microphone" (audio device 0) beside it; the
-// sound's drift is its WAV's duration against the screen recording's wall time.
+// the first two CPUs the program may use ("--all-cpus": every one it may use), so the
+// threads the recorders make inherit the pinning; a thread that widens its own mask is put
+// back once a second, and the count is printed. The child's CPU time (getrusage) and peak
+// resident set (VmHWM) are the recording's alone. "--burn" runs `stress-ng --cpu <every
+// core>` beside the recording, for its length.
+//
+// Per stream the parent prints what a viewer sees: the frames in the file against the
+// frames due and the share dropped; the largest difference, in frames, between a frame's
+// time stamp and the capture time its picture shows (ffmpeg decodes every frame and the
+// stamp is read back; the camera file's time begins at its first frame, so its differences
+// are counted from the first frame's); and the drift of the stream's duration (its first
+// frame's time to its last one's plus one period) against the wall clock between its start
+// and its end, in frames. The screen recording records "a synthetic microphone" (audio
+// device 0) beside it; the sound's drift is its WAV's duration against the screen
+// recording's wall time, from the moment its recorder runs (picture and sound start there
+// together) to its end. A missed target is printed as missed: pictures within 1 frame of
+// their stamps, the sound within 1 frame of the screen's time, at most 1 % dropped.
 #include "QVBenchProcess.h"
 
 #include "IQVCameraEncoder.h"
@@ -27,10 +35,10 @@
 
 #include "QVMediaPublishMetaInfo.h"
 
-#include "QVOfficeSlideShow.h"
 #include "Snapwell.h"
 
 #include "QVCameraDeviceCapability.h"
+#include "QVCaptureStamp.h"
 #include "QVLogger.h"
 #include "QVPath.h"
 #include "QVRefcountedPtr.h"
@@ -64,10 +72,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFPS = 15;
-constexpr int kSlideSeconds = 2;
 constexpr int kDefaultSeconds = 60;
 constexpr double kMaxDroppedPercent = 1.0;
 constexpr double kMaxDriftFrames = 1.0;
+constexpr double kMaxStampFrames = 1.0;
 constexpr char kRecordChild[] = "--record-child";
 constexpr char kCamera[] = "a synthetic camera";
 
@@ -83,18 +91,6 @@ QVH264EncoderParams RecorderX264(QVH264VideoSettings* video) {
   QVH264EncoderParams x264;
   QVMP4EncoderUtils::CheckAndCorrectEncoderSettings(video, &x264, false);
   return x264;
-}
-
-// A slide every kSlideSeconds, enough of them to last the run, in colours that differ from
-// one slide to the next.
-void WriteDeck(const fs::path& deck, int seconds) {
-  static const char* const kColours[] = {"#C0392B", "#27AE60", "#2980B9", "#F1C40F",
-                                         "#8E44AD", "#ECF0F1", "#2C3E50", "#E67E22"};
-  std::ofstream out(deck);
-  const int slides = seconds / kSlideSeconds + 1;
-  for (int i = 0; i < slides; ++i) {
-    out << kSlideSeconds << " | Slide " << (i + 1) << " | " << kColours[i % 8] << "\n";
-  }
 }
 
 // The duration of a WAV file in seconds as ffprobe reads it; -1 without one.
@@ -139,6 +135,47 @@ double StreamSpanSeconds(const fs::path& file) {
   return any ? last - first + 1.0 / kFPS : -1;
 }
 
+// The largest difference, in frames, between a frame's presentation time and the capture
+// time its picture shows; with `fromFirst` both counted from the first frame's. -1 when the
+// file cannot be read.
+double LargestStampOffsetFrames(const fs::path& file, bool fromFirst) {
+  const int band = qvcapturestamp::BandHeight(kHeight);
+  std::vector<double> times;
+  {
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 '" +
+        file.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    double time = 0;
+    while (std::fscanf(pipe, "%lf", &time) == 1) times.push_back(time);
+    ::pclose(pipe);
+  }
+  const std::string command = "ffmpeg -v error -i '" + file.string() +
+                              "' -map 0:v:0 -fps_mode passthrough -vf crop=" +
+                              std::to_string(kWidth) + ":" + std::to_string(band) +
+                              ":0:0 -f rawvideo -pix_fmt gray -";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  std::vector<uint8_t> rows(static_cast<size_t>(kWidth) * band);
+  double largest = 0;
+  double first = 0;
+  size_t frame = 0;
+  while (frame < times.size() && std::fread(rows.data(), 1, rows.size(), pipe) == rows.size()) {
+    const uint64_t stamp = qvcapturestamp::Read(
+        kWidth, kHeight, [&](int x, int y) { return rows[static_cast<size_t>(y) * kWidth + x]; });
+    const double difference = static_cast<double>(stamp) / 1000.0 - times[frame];
+    if (frame == 0) first = fromFirst ? difference : 0;
+    largest = std::max(largest, std::fabs(difference - first) * kFPS);
+    ++frame;
+  }
+  // What ffmpeg still writes is read to the end, so that it finishes without a broken pipe.
+  while (std::fread(rows.data(), 1, rows.size(), pipe) == rows.size()) {
+  }
+  ::pclose(pipe);
+  return frame == times.size() && frame > 0 ? largest : -1;
+}
+
 double CPUSeconds(const timeval& time) {
   return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
 }
@@ -152,14 +189,6 @@ int RunAsChild(const fs::path& out, int seconds) {
   ::sched_getaffinity(0, sizeof(pinned), &pinned);
   gQVLogger.SetLogFilePath(QVString((out / "record_bench_log.txt").string()));
   gQVLogger.LogEnableAtRuntime(true);
-
-  const fs::path deck = out / "slides.txt";
-  WriteDeck(deck, seconds);
-  QVString error;
-  if (!QVOfficePlayDeckFile(QVString(deck.string()), &error)) {
-    std::fprintf(stderr, "record: the slide show does not play: %s\n", error.GetUTF8String().c_str());
-    return 1;
-  }
 
   // The camera shares the screen recording's meta information, as in a recording of the
   // system: its frames reach the file once the screen's first frame is written.
@@ -188,12 +217,13 @@ int RunAsChild(const fs::path& out, int seconds) {
   order.SetVideoNamePrefix("screen");
   order.SetSelectedAudioDeviceID(0);
 
-  const auto screenStart = Clock::now();
   if (!StartVideoModeRecording(order, meta)) {
     std::fprintf(stderr, "record: the screen recording does not start (see %s)\n",
                  (out / "record_bench_log.txt").c_str());
     return 1;
   }
+  // The recording's clock starts as the call returns, once its writer is open.
+  const auto screenStart = Clock::now();
   const auto cameraStart = Clock::now();
   camera->Start();
   const auto end = screenStart + std::chrono::seconds(seconds);
@@ -209,7 +239,6 @@ int RunAsChild(const fs::path& out, int seconds) {
   camera->Stop();
   const auto stopped = Clock::now();
   camera.reset();
-  QVOfficeEndDeckSlideShow();
 
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -222,10 +251,12 @@ int RunAsChild(const fs::path& out, int seconds) {
   const fs::path mp4 = out / "mt" / "screen.rdmp4" / "SubRecordingVideo.mp4";
   Report("screen_frames", qvbench::CountFrames(mp4));
   Report("screen_span", StreamSpanSeconds(mp4));
+  Report("screen_stamp", LargestStampOffsetFrames(mp4, false));
   Report("screen_elapsed", Seconds(screenEnd - screenStart));
   Report("sound_seconds", SoundSeconds(mp4.parent_path() / "SubAudioData.wav"));
   Report("camera_frames", qvbench::CountFrames(wmv));
   Report("camera_span", StreamSpanSeconds(wmv));
+  Report("camera_stamp", LargestStampOffsetFrames(wmv, true));
   Report("camera_elapsed", Seconds(cameraEnd - cameraStart));
   Report("camera_quality_flags", quality.m_flags);
   Report("cpu_user", CPUSeconds(usage.ru_utime));
@@ -264,15 +295,26 @@ bool RunReference(const QVH264VideoSettings& video, const QVH264EncoderParams& x
   return status == 0;
 }
 
-// One stream's line; true when it meets both targets.
-bool PrintStream(const char* name, int frames, int expected, double span, double elapsed) {
-  const double droppedPercent = 100.0 * std::max(0, expected - frames) / expected;
+// One stream's line; true when it meets the targets (the share dropped only when
+// `dropCounts`: a run with every core busy may drop).
+bool PrintStream(const char* name, int frames, double elapsed, double span, double stamp,
+                 bool dropCounts) {
+  const int expected = static_cast<int>(std::lround(elapsed * kFPS));
+  const double droppedPercent = 100.0 * std::max(0, expected - frames) / std::max(1, expected);
   const double drift = (span - elapsed) * kFPS;
-  const bool met = frames >= 0 && span >= 0 && droppedPercent <= kMaxDroppedPercent &&
+  const bool met = frames >= 0 && span >= 0 && stamp >= 0 && stamp <= kMaxStampFrames &&
+                   (!dropCounts || droppedPercent <= kMaxDroppedPercent) &&
                    std::fabs(drift) < kMaxDriftFrames;
-  std::printf("  %-14s %6d %8d  %6.2f %%  %9.3f  %10.3f  %+14.3f  %s\n", name, frames, expected,
-              droppedPercent, elapsed, span, drift, met ? "met" : "MISSED");
+  std::printf("  %-14s %6d %8d  %6.2f %%  %12.2f  %9.3f  %10.3f  %+14.3f  %s\n", name, frames,
+              expected, droppedPercent, stamp, elapsed, span, drift, met ? "met" : "MISSED");
   return met;
+}
+
+bool HasFlag(int argc, char** argv, const char* flag) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == flag) return true;
+  }
+  return false;
 }
 
 int ParseSeconds(int argc, char** argv) {
@@ -296,21 +338,41 @@ int main(int argc, char** argv) {
     // recording is not scaled; the child inherits the environment.
     ::unsetenv("DISPLAY");
     const std::vector<int> allowed = qvbench::AllowedCPUs();
-    std::vector<int> cpus(allowed.begin(), allowed.begin() + std::min<size_t>(2, allowed.size()));
+    const bool allCPUs = HasFlag(argc, argv, "--all-cpus");
+    const bool burn = HasFlag(argc, argv, "--burn");
+    std::vector<int> cpus(allowed.begin(),
+                          allowed.begin() + (allCPUs ? allowed.size()
+                                                     : std::min<size_t>(2, allowed.size())));
+    FILE* burner = nullptr;
+    if (burn) {
+      // Every core of the machine busy for the recording's length and the reading back.
+      const std::string command = "stress-ng --cpu " +
+                                  std::to_string(std::max(1u, std::thread::hardware_concurrency())) +
+                                  " --timeout " + std::to_string(seconds + 10) + "s --quiet";
+      burner = ::popen(command.c_str(), "r");
+      if (!burner) {
+        std::fprintf(stderr, "record: stress-ng does not run\n");
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
 
     const fs::path program = fs::read_symlink("/proc/self/exe");
     qvbench::ChildReport report;
     if (!qvbench::RunChild(program, argv[0], {kRecordChild, "--seconds", std::to_string(seconds)},
                            cpus,
-                           {"screen_frames", "screen_span", "screen_elapsed", "sound_seconds",
-                            "camera_frames",
-                            "camera_span", "camera_elapsed", "camera_quality_flags", "cpu_user",
+                           {"screen_frames", "screen_span", "screen_stamp", "screen_elapsed",
+                            "sound_seconds", "camera_frames", "camera_span", "camera_stamp",
+                            "camera_elapsed", "camera_quality_flags", "cpu_user",
                             "cpu_system", "wall", "peak_rss_kib", "repinned_threads"},
                            report)) {
       std::fprintf(stderr, "record: the recording failed (log: %s)\n",
                    (out / "record_bench_log.txt").c_str());
+      if (burner) ::pclose(burner);
       return 1;
     }
+    // The reference runs once the burner has ended.
+    if (burner) ::pclose(burner);
 
     const int expected = seconds * kFPS;
     QVH264VideoSettings video;
@@ -322,25 +384,26 @@ int main(int argc, char** argv) {
 
     std::string cpuList;
     for (int cpu : cpus) cpuList += (cpuList.empty() ? "" : " and ") + std::to_string(cpu);
-    std::printf("record: %d s in real time on CPU%s %s (of %zu); screen %dx%d at %d fps of the "
-                "slide show (a slide every %d s), camera \"%s\" %dx%d at %d fps into WMV; the "
-                "synthetic microphone beside the screen\n",
-                seconds, cpus.size() == 1 ? "" : "s", cpuList.c_str(), allowed.size(), kWidth,
-                kHeight, kFPS, kSlideSeconds, kCamera, kWidth, kHeight, kFPS);
-    std::printf("  %-14s %6s %8s  %8s  %9s  %10s  %14s  %s\n", "stream", "frames", "expected",
-                "dropped", "elapsed s", "duration s", "drift (frames)", "target");
+    std::printf("record: %d s in real time on CPU%s %s (of %zu)%s; screen %dx%d at %d fps of the "
+                "synthetic screen, camera \"%s\" %dx%d at %d fps into WMV; the synthetic "
+                "microphone beside the screen\n",
+                seconds, cpus.size() == 1 ? "" : "s", cpuList.c_str(), allowed.size(),
+                burn ? ", every core busy (stress-ng)" : "", kWidth, kHeight, kFPS, kCamera,
+                kWidth, kHeight, kFPS);
+    std::printf("  %-14s %6s %8s  %8s  %12s  %9s  %10s  %14s  %s\n", "stream", "frames", "expected",
+                "dropped", "stamp (fr.)", "elapsed s", "duration s", "drift (frames)", "target");
     const bool screenMet =
-        PrintStream("screen (MP4)", static_cast<int>(report["screen_frames"]), expected,
-                    report["screen_span"], report["screen_elapsed"]);
+        PrintStream("screen (MP4)", static_cast<int>(report["screen_frames"]),
+                    report["screen_elapsed"], report["screen_span"], report["screen_stamp"], !burn);
     const double soundDriftMS =
         (report["sound_seconds"] - report["screen_elapsed"]) * 1000.0;
     const bool soundMet = report["sound_seconds"] > 0 && std::fabs(soundDriftMS) < 1000.0 / kFPS;
-    std::printf("  %-14s %25s  %9.3f  %10.3f  %11.1f ms  %s\n", "sound (WAV)", "",
+    std::printf("  %-14s %39s  %9.3f  %10.3f  %11.1f ms  %s\n", "sound (WAV)", "",
                 report["screen_elapsed"], report["sound_seconds"], soundDriftMS,
                 soundMet ? "met" : "MISSED");
     const bool cameraMet =
-        PrintStream("camera (WMV)", static_cast<int>(report["camera_frames"]), expected,
-                    report["camera_span"], report["camera_elapsed"]);
+        PrintStream("camera (WMV)", static_cast<int>(report["camera_frames"]),
+                    report["camera_elapsed"], report["camera_span"], report["camera_stamp"], !burn);
     std::printf("  camera encoder's quality flags: %d\n",
                 static_cast<int>(report["camera_quality_flags"]));
     const double recordingCPU = report["cpu_user"] + report["cpu_system"];
@@ -358,9 +421,10 @@ int main(int argc, char** argv) {
     } else {
       std::printf("  ffmpeg x264 reference failed\n");
     }
-    std::printf("  target: at most %.0f %% of frames dropped per stream and drift under %.0f "
+    std::printf("  target: pictures within %.0f frame of their stamps, %sdrift under %.0f "
                 "frame: screen %s, sound %s, camera %s\n",
-                kMaxDroppedPercent, kMaxDriftFrames, screenMet ? "met" : "MISSED",
+                kMaxStampFrames, burn ? "" : "at most 1 % of frames dropped per stream, ",
+                kMaxDriftFrames, screenMet ? "met" : "MISSED",
                 soundMet ? "met" : "MISSED", cameraMet ? "met" : "MISSED");
     return 0;
   } catch (const QVTNException& e) {

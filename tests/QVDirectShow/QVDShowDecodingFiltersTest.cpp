@@ -34,30 +34,34 @@ class QVDShowDecodingFiltersTest : public qvtest::DShowFixture {
     ASSERT_EQ(S_OK, control->Stop());
   }
 
+  // One second of 160x90 WMV2 video and WMA audio, made by FFmpeg's own tool with the
+  // audio filter `audioFilter`, read through the ASF reader and WavDest: the WAV file's bytes.
+  std::string ReadThroughWavDest(const std::string& audioFilter) {
+    const std::string source = qvtest::TempPath("talk.wmv").string();
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i testsrc=size=160x90:rate=15 -f lavfi -i "
+        "sine=frequency=440:sample_rate=44100 -t 1 -ac 2 -af \"" + audioFilter +
+        "\" -c:v wmv2 -c:a wmav2 '" + source + "'";
+    EXPECT_EQ(0, std::system(command.c_str()));
+    QVComPtr<IBaseFilter> reader = Add(CLSID_WMAsfReader, u"ASF File Reader");
+    EXPECT_EQ(S_OK, QueryInterface<IFileSourceFilter>(reader)->Load(QVString(source).GetBuffer(), nullptr));
+    QVComPtr<IBaseFilter> renderer = Add(CLSID_NullRenderer, u"Null renderer");
+    QVComPtr<IBaseFilter> wavDest = Add(CLSID_WavDest, u"WavDest filter");
+    QVComPtr<IBaseFilter> writer = Add(CLSID_FileWriter, u"file writer");
+    const std::string wav = qvtest::TempPath("talk.wav").string();
+    EXPECT_EQ(S_OK, QueryInterface<IFileSinkFilter>(writer)->SetFileName(QVString(wav).GetBuffer(), nullptr));
+    EXPECT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(reader, u"Raw Video 0"), PinNamed(renderer, u"In"), nullptr));
+    EXPECT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(reader, u"Raw Audio 1"), PinNamed(wavDest, u"In"), nullptr));
+    EXPECT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(wavDest, u"Out"), PinNamed(writer, u"in"), nullptr));
+    RunToCompletion();
+    return qvtest::ReadFileBytes(wav);
+  }
+
   QVComPtr<IGraphBuilder> m_graph;
 };
 
 TEST_F(QVDShowDecodingFiltersTest, ReaderSendsAFilesAudioThroughWavDest) {
-  // One second of 160x90 WMV2 video and WMA audio, made by FFmpeg's own tool.
-  const std::string source = qvtest::TempPath("talk.wmv").string();
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i testsrc=size=160x90:rate=15 -f lavfi -i "
-      "sine=frequency=440:sample_rate=44100 -t 1 -ac 2 -c:v wmv2 -c:a wmav2 '" + source + "'";
-  ASSERT_EQ(0, std::system(command.c_str()));
-
-  QVComPtr<IBaseFilter> reader = Add(CLSID_WMAsfReader, u"ASF File Reader");
-  ASSERT_EQ(S_OK, QueryInterface<IFileSourceFilter>(reader)->Load(QVString(source).GetBuffer(), nullptr));
-  QVComPtr<IBaseFilter> renderer = Add(CLSID_NullRenderer, u"Null renderer");
-  QVComPtr<IBaseFilter> wavDest = Add(CLSID_WavDest, u"WavDest filter");
-  QVComPtr<IBaseFilter> writer = Add(CLSID_FileWriter, u"file writer");
-  const std::string wav = qvtest::TempPath("talk.wav").string();
-  ASSERT_EQ(S_OK, QueryInterface<IFileSinkFilter>(writer)->SetFileName(QVString(wav).GetBuffer(), nullptr));
-  ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(reader, u"Raw Video 0"), PinNamed(renderer, u"In"), nullptr));
-  ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(reader, u"Raw Audio 1"), PinNamed(wavDest, u"In"), nullptr));
-  ASSERT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(wavDest, u"Out"), PinNamed(writer, u"in"), nullptr));
-  RunToCompletion();
-
-  const std::string bytes = qvtest::ReadFileBytes(wav);
+  const std::string bytes = ReadThroughWavDest("anull");
   ASSERT_GT(bytes.size(), 44u);
   uint32_t dataSize = 0;
   uint32_t rate = 0;
@@ -66,6 +70,23 @@ TEST_F(QVDShowDecodingFiltersTest, ReaderSendsAFilesAudioThroughWavDest) {
   EXPECT_EQ(44100u, rate);
   EXPECT_EQ(bytes.size() - 44, dataSize);
   EXPECT_NEAR(176400.0, static_cast<double>(dataSize), 176400.0 * 0.1);  // about one second
+}
+
+// Half a second of the sound missing in the middle (its packets' times jump from 0.42 s to
+// 0.9 s): WavDest writes silence of the gap's length, so the WAV keeps the file's time.
+TEST_F(QVDShowDecodingFiltersTest, AGapInTheSoundsTimesBecomesSilenceOfItsLength) {
+  const std::string bytes = ReadThroughWavDest("aselect='not(between(t,0.4,0.9))'");
+  ASSERT_GT(bytes.size(), 44u);
+  const size_t data = bytes.size() - 44;
+  EXPECT_NEAR(176400.0, static_cast<double>(data), 176400.0 * 0.1);
+  // 0.5 s to 0.75 s lie well inside the gap (the decoder's frames blur its edges by one
+  // or two frames of 46 ms): all silent, 4 bytes a sample frame.
+  const size_t from = 44 + 4 * static_cast<size_t>(0.5 * 44100);
+  const size_t to = 44 + 4 * static_cast<size_t>(0.75 * 44100);
+  ASSERT_LT(to, bytes.size());
+  EXPECT_GE(bytes.find_first_not_of('\0', from), to);
+  // and the sound before it is not.
+  EXPECT_NE(std::string::npos, bytes.find_first_not_of('\0', 44));
 }
 
 struct AudioProfileCase {

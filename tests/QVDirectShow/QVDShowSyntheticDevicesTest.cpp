@@ -1,6 +1,7 @@
 // The synthetic camera and microphone on the foundation's tick clock: exactly one frame or
-// block for each period the clock passes, and the microphone playing the WAV file named
-// for it, converted to the capture format, or its tone without one.
+// block for each period the clock passes (and the part of a block until a stop), and the
+// microphone playing the WAV file named for it, converted to the capture format, or its
+// tone without one.
 #include "DShowFixture.h"
 #include "NamedCases.h"
 #include "SquareWave.h"
@@ -64,11 +65,11 @@ class SyntheticDevicesTest : public qvtest::DShowFixture {
 
   // Records the built-in microphone for `blocks` periods of the test clock; the samples of
   // the WAV file it wrote (44,100 Hz stereo).
-  std::vector<int16_t> RecordMicrophone(int blocks) {
+  std::vector<int16_t> RecordMicrophone(double blocks) {
     const std::string path = qvtest::TempPath("microphone.wav").string();
     Connect(CLSID_AudioInputDeviceCategory, path);
     EXPECT_EQ(S_OK, m_control->Run());
-    gNowNS100 += blocks * kBlockPeriod;
+    gNowNS100 += static_cast<uint64_t>(blocks * kBlockPeriod);
     EXPECT_EQ(S_OK, m_control->Stop());
     const std::string bytes = qvtest::ReadFileBytes(path);
     if (bytes.size() < 44) {
@@ -121,9 +122,11 @@ TEST_P(SyntheticCameraFramesTest, ExactlyOneFrameForEachPeriodOfTheTickClock) {
 INSTANTIATE_TEST_SUITE_P(Cases, SyntheticCameraFramesTest, ::testing::ValuesIn(kFramesCases),
                          qvtest::CaseName());
 
-TEST_F(SyntheticDevicesTest, WithoutAFileTheMicrophoneGivesItsToneForEachPeriod) {
-  const std::vector<int16_t> samples = RecordMicrophone(3);
-  ASSERT_EQ(3 * kBlockFrames * 2, samples.size());
+// A stop between two blocks keeps the part recorded until then: the sound lasts as long as
+// the device ran.
+TEST_F(SyntheticDevicesTest, WithoutAFileTheMicrophoneGivesItsToneUntilTheStop) {
+  const std::vector<int16_t> samples = RecordMicrophone(2.5);
+  ASSERT_EQ(5 * kBlockFrames, samples.size());
   for (size_t i = 0; i < samples.size() / 2; i += 97) {
     const auto tone = static_cast<int16_t>(8000.0 * std::sin(2.0 * M_PI * 440.0 * i / 44100.0));
     ASSERT_EQ(tone, samples[2 * i]) << "frame " << i;

@@ -1,19 +1,24 @@
 // The camera encoder: the graph it builds, the WMV profile, the state steps, the quality
-// bits, the runtime probe and a real recording.
+// bits, the runtime probe, a real recording and its timing under load.
 #include "QVWMVCameraEncoder.h"
 
 #include "CameraRecording.h"
 #include "QVWMVDecoder.h"
 
 #include "AssertRecorder.h"
+#include "CpuBurner.h"
 #include "ExpectKey.h"
+#include "MediaProbe.h"
 
 #include "IQVVideoDecoderData.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -297,6 +302,45 @@ TEST_F(QVWMVCameraEncoderTest, AudioOnlyRecordingWritesAWav) {
   EXPECT_EQ(le(34, 2), 16u);
   EXPECT_EQ(le(40, 4), wav.size() - 44);
   EXPECT_EQ(le(40, 4), 30u * 4410u * 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// The camera encoder on the real clock with every core busy: each frame of the file shows
+// the picture the camera took at the frame's time (the synthetic camera draws its capture
+// time into it). The file's time begins at its first frame, so both are counted from there.
+TEST_F(QVWMVCameraEncoderTest, UnderFullLoadEveryFrameShowsThePictureOfItsTimeStamp) {
+  constexpr REFERENCE_TIME kPeriod = 333333;  // 30 frames a second
+  constexpr double kPeriodMS = kPeriod / 10000.0;
+  QVDShowTesting::SetUnpacedStreamingForTesting(false);
+  SetCameras({Camera(u"cam", MEDIASUBTYPE_RGB24, 1280, 720, kPeriod, 0)});
+  auto encoder = MakeEncoder("timed.wmv", "", QVString("cam"), Capability(Cap::kRGB24, 1280, 720, 30),
+                             QVString());
+  encoder->ReadyForCapture();
+  {
+    const qvtest::CpuBurner burner;
+    encoder->Start();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    encoder->Stop();
+  }
+  encoder.reset();
+
+  const std::vector<double> times = qvtest::FrameTimes(TempPath("timed.wmv"));
+  const std::vector<uint64_t> stamps = qvtest::CaptureStamps(TempPath("timed.wmv"));
+  ASSERT_EQ(times.size(), stamps.size());
+  ASSERT_GE(times.size(), 10u);  // at least a frame a second
+  const double first = static_cast<double>(stamps[0]) - times[0] * 1000.0;
+  int late = 0;
+  for (size_t i = 0; i < times.size(); ++i) {
+    const double difference = static_cast<double>(stamps[i]) - times[i] * 1000.0 - first;
+    if (std::fabs(difference) > kPeriodMS + 1.0) {
+      ADD_FAILURE() << "frame " << i << " at " << times[i] << " s shows the camera "
+                    << difference << " ms from it";
+      if (++late == 10) break;
+    }
+  }
 }
 
 }  // namespace

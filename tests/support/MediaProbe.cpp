@@ -1,5 +1,7 @@
 #include "MediaProbe.h"
 
+#include "QVCaptureStamp.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,6 +112,26 @@ std::vector<double> FrameTimes(const std::filesystem::path& file) {
     times.push_back(std::stod(line));
   }
   return times;
+}
+
+std::vector<uint64_t> CaptureStamps(const std::filesystem::path& file) {
+  const std::map<std::string, std::string> stream = ProbeStream(file, "v:0");
+  const int width = std::stoi(stream.at("width"));
+  const int height = std::stoi(stream.at("height"));
+  const int band = qvcapturestamp::BandHeight(height);
+  // Only the band is decoded out: a few rows a frame.
+  const std::string bytes =
+      Run("ffmpeg -v error -i " + Quoted(file) + " -map 0:v:0 -fps_mode passthrough -vf crop=" +
+          std::to_string(width) + ":" + std::to_string(band) +
+          ":0:0 -f rawvideo -pix_fmt gray -");
+  const size_t frameBytes = static_cast<size_t>(width) * band;
+  std::vector<uint64_t> stamps;
+  for (size_t at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+    stamps.push_back(qvcapturestamp::Read(width, height, [&](int x, int y) {
+      return static_cast<uint8_t>(bytes[at + static_cast<size_t>(y) * width + x]);
+    }));
+  }
+  return stamps;
 }
 
 std::vector<int16_t> DecodeAudioS16(const std::filesystem::path& file) {

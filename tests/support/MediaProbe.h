@@ -26,6 +26,9 @@ std::vector<uint8_t> DecodeFrameRGB(const std::filesystem::path& file, int index
 std::vector<uint8_t> DecodeAllFramesRGB(const std::filesystem::path& file);
 // The presentation times (seconds) of the first video stream's frames, in order.
 std::vector<double> FrameTimes(const std::filesystem::path& file);
+// The capture stamp (QVCaptureStamp.h, milliseconds) of each frame of the first video
+// stream, in presentation order, every frame decoded as it is (no frame repeated or dropped).
+std::vector<uint64_t> CaptureStamps(const std::filesystem::path& file);
 // The first audio stream decoded to interleaved signed 16-bit samples.
 std::vector<int16_t> DecodeAudioS16(const std::filesystem::path& file);
 // What ffmpeg reports while decoding the whole file ("" for a clean file).

@@ -97,6 +97,37 @@ def colour_share(mp4, at, rgb, png):
     return near / max(1, len(raw) // 3)
 
 
+def slide_changes(mp4, slides, triggers):
+    """For each slide after the first: the time of the first frame of the published video
+    that shows its colour, looked for from a second before its trigger on; None when none
+    does within a second after it. Every frame is decoded as it is, at 32x18."""
+    times = [float(line.split(",")[0]) for line in subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "frame=pts_time",
+         "-of", "csv=p=0", mp4], check=True, capture_output=True, text=True).stdout.split()]
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", mp4, "-map", "0:v:0", "-fps_mode",
+                          "passthrough", "-vf", "scale=32:18", "-f", "rawvideo", "-pix_fmt",
+                          "rgb24", "-"], check=True, capture_output=True).stdout
+    size = 32 * 18 * 3
+
+    def share(index, rgb):
+        want = ((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255)
+        pixels = raw[index * size:(index + 1) * size]
+        near = sum(1 for i in range(0, len(pixels), 3)
+                   if all(abs(pixels[i + k] - want[k]) <= 40 for k in range(3)))
+        return near / (size // 3)
+
+    changes = []
+    for (_, rgb, _, _), (_, at) in zip(slides[1:], triggers[1:]):
+        trigger = at / 1000
+        found = None
+        for index, time in enumerate(times[:len(raw) // size]):
+            if trigger - 1.0 <= time <= trigger + 1.0 and share(index, rgb) >= 0.25:
+                found = time
+                break
+        changes.append((trigger, found))
+    return changes
+
+
 def main():
     parser = argparse.ArgumentParser()
     for name in ("--project", "--talk", "--deck", "--console-log", "--out"):
@@ -214,6 +245,17 @@ def main():
                 best, best_png = share, png
         print(f"  {title}: #{rgb:06X} covers {best:.0%} of {best_png}")
         check(best >= 0.25, f"slide '{title}' shows its colour")
+
+    # Each slide change shows in the published video within 2 frames of its trigger.
+    if triggers_match:
+        print("\nSlide changes:")
+        for (title, *_), (trigger, shown) in zip(slides[1:],
+                                                 slide_changes(mp4, slides, triggers)):
+            off = (shown - trigger) / frame if shown is not None else None
+            check(off is not None and abs(off) <= 2,
+                  f"slide '{title}' appears at "
+                  + (f"{shown:.3f} s, {off:+.1f} frames from" if off is not None else "no time near")
+                  + f" its trigger at {trigger:.3f} s")
 
     print("\nResult: " + ("OK" if not failures else f"FAILED ({len(failures)} checks)"))
     return 0 if not failures else 1

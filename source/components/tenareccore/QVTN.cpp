@@ -265,7 +265,13 @@ void QVTN::StartIndividualCaptures() {
       m_camCapture->Start();
       cameraStarted = true;
     }
-    if (m_screenCapture) m_screenCapture->Start(m_metaInfo);
+    if (m_screenCapture) {
+      m_screenCapture->Start(m_metaInfo);
+      // The screen recording's time begins as its recorder returns (after opening its
+      // writer, which takes a while on a busy machine): the triggers count from there, so
+      // that each one lands on the frame that shows it.
+      m_clock->Start();
+    }
   } catch (...) {
     // Nothing may go on recording (or polling) for a recording that never started.
     try {

@@ -20,7 +20,8 @@ class QVDIRECTSHOW_EXPORT QVDShowTesting {
   static void FailCallForTesting(const std::string& call, HRESULT result, int count = -1);
   // State changes are accepted but never complete: GetState keeps answering the old state.
   static void HoldStateTransitionsForTesting(bool hold);
-  // Capture sources deliver their frames without waiting for their times.
+  // Capture sources deliver their frames without waiting for their times; a source with a
+  // frame limit delivers all of them, even when it is stopped before it got to them.
   static void SetUnpacedStreamingForTesting(bool unpaced);
   // Waits with a finite time-out that find the event unset return at once, after calling
   // `onTimeout` with the time-out, instead of sleeping.

@@ -34,6 +34,8 @@ void QVTime::SetClockForTesting(std::function<uint64_t()> nowNS100) {
                         : nullptr;
 }
 
+bool QVTime::IsClockForTesting() { return TestClock() != nullptr; }
+
 uint64_t QVGetTickCountSinceAppStartTimeNS100() {
   if (auto clock = TestClock()) {
     return (*clock)();

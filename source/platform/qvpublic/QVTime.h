@@ -20,6 +20,10 @@ class QVPUBLIC_EXPORT QVTime {
   // Replaces the clock behind CurrentTime and QVGetTickCountSinceAppStartTimeNS100 with
   // a function giving 100-ns ticks; an empty function restores the real clocks.
   static void SetClockForTesting(std::function<uint64_t()> nowNS100);
+  // Whether a test clock is set. Such a clock stands still while nothing moves it, so a
+  // capture that waits on it is never late: it hands over every period a step passes.
+  // On the real clocks a capture that falls behind drops the periods it missed.
+  static bool IsClockForTesting();
 
   bool operator==(const QVTime& o) const { return m_ticks == o.m_ticks; }
   bool operator!=(const QVTime& o) const { return m_ticks != o.m_ticks; }

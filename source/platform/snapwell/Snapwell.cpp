@@ -131,8 +131,7 @@ bool StartVideoModeRecording(QVVideoCaptureCommandData& order,
   settings.audioDeviceId = audioDevice;
   settings.lowDiskMarginBytes = &state.lowDiskMargin;
   const QVPath folder = settings.folder;
-  std::unique_ptr<snapwell::Recording> recording =
-      snapwell::Recording::Start(std::move(settings), QVGetTickCountSinceAppStartTimeNS100());
+  std::unique_ptr<snapwell::Recording> recording = snapwell::Recording::Open(std::move(settings));
   if (!recording) {
     return false;
   }
@@ -144,6 +143,9 @@ bool StartVideoModeRecording(QVVideoCaptureCommandData& order,
       return false;
     }
   }
+  // The picture's clock starts as the sound runs, after the slow opening steps, so that the
+  // two begin together.
+  recording->Begin(QVGetTickCountSinceAppStartTimeNS100());
   state.recording = std::move(recording);
   state.busy = true;
   state.callback = order.GetCallBackFunc();
@@ -183,11 +185,15 @@ bool EndRecording() {
   }
   // No lock while the files are completed and the events run: a callback may call the
   // recorder (a mark is refused meanwhile).
-  const bool complete = recording->End(QVGetTickCountSinceAppStartTimeNS100());
+  // Picture and sound end at the same reading of the clock; the video's files are completed
+  // after the sound has stopped, so that the sound does not run on while they are.
+  const uint64_t end = QVGetTickCountSinceAppStartTimeNS100();
+  recording->StopAt(end);
+  const bool soundEnded = !recording->HasSound() || snapwell::EndMicrophoneRecording();
+  const bool complete = recording->End(end);
   state.lowDisk.store(recording->StoppedForLowDiskSpace());
   // On a full disk the sound fails too; what it holds is kept, and the recording ends.
-  const bool soundComplete = (!recording->HasSound() || snapwell::EndMicrophoneRecording()) ||
-                             recording->StoppedForLowDiskSpace();
+  const bool soundComplete = soundEnded || recording->StoppedForLowDiskSpace();
 
   Emit(callback, data, kQVSnapwellPostProcessingStarted);
   Emit(callback, data, kQVSnapwellShowConsumerProgress);

@@ -8,6 +8,7 @@
 #include "detail/QVDShowMicrophoneFile.h"
 #include "detail/QVDShowVideoDecoder.h"
 
+#include "QVCaptureStamp.h"
 #include "QVLogger.h"
 #include "QVTime.h"
 
@@ -136,7 +137,12 @@ class QVDShowCapturePin : public QVDShowPin,
 
 // Makes the samples of one connected pin of a synthetic device. A sample leaves once its
 // period has passed on the foundation's tick clock, counted from Start; a stop first
-// delivers every sample already due, as a device hands over what it has captured.
+// delivers every sample already due, as a device hands over what it has captured, and a
+// microphone then the part of the block it has recorded until the stop. A camera whose
+// consumer falls behind the real clock drops the frames whose periods passed meanwhile, as
+// a device overwrites its buffer: the frame it delivers is the one of the period just
+// ended, never an old one stamped late. A microphone drops nothing (a device buffers its
+// sound): late blocks leave at once, one after the other.
 class QVDShowSyntheticStream {
  public:
   // `sound`: the samples a microphone plays instead of its tone (at the connection's
@@ -159,6 +165,9 @@ class QVDShowSyntheticStream {
   void Stop() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_stop) {
+        m_stopNS100 = QVGetTickCountSinceAppStartTimeNS100();
+      }
       m_stop = true;
       m_wake.notify_all();
     }
@@ -170,23 +179,29 @@ class QVDShowSyntheticStream {
   void Rewind() { m_index = 0; }
 
  private:
-  // Waits until sample `m_index` is due; false when the stream stops first.
-  bool WaitUntilDue(REFERENCE_TIME duration) {
+  // Waits until sample `m_index` is due; false when the stream stops first. `*now` is the
+  // clock's reading when it is due, never later than a stop: a stream that is stopping
+  // hands over what was due when the stop came, and takes nothing after it.
+  bool WaitUntilDue(REFERENCE_TIME duration, uint64_t* now) {
     if (QVDShowTesting::IsUnpaced()) {
+      // Every sample is due at once: a stop still gets those of a limited stream.
       std::lock_guard<std::mutex> lock(m_mutex);
-      return !m_stop;
+      *now = QVGetTickCountSinceAppStartTimeNS100();
+      return !m_stop || m_frameLimit != 0;
     }
     const uint64_t due =
         m_originNS100 + static_cast<uint64_t>(m_index - m_firstIndex + 1) * static_cast<uint64_t>(duration);
     // Polling (rather than sleeping until the due time) lets a test clock that jumps ahead
     // release exactly the samples it passes.
     for (;;) {
-      if (QVGetTickCountSinceAppStartTimeNS100() >= due) {
-        return true;
-      }
+      *now = QVGetTickCountSinceAppStartTimeNS100();
       std::unique_lock<std::mutex> lock(m_mutex);
       if (m_stop) {
-        return false;
+        *now = std::min(*now, m_stopNS100);
+        return *now >= due;
+      }
+      if (*now >= due) {
+        return true;
       }
       m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_stop; });
     }
@@ -207,32 +222,76 @@ class QVDShowSyntheticStream {
     }
     std::vector<BYTE> buffer;
     while (m_frameLimit == 0 || m_index < m_frameLimit) {
-      if (!WaitUntilDue(duration)) {
+      uint64_t now = 0;
+      if (!WaitUntilDue(duration, &now)) {
+        if (!video) {
+          DeliverPartialBlock(type, now, duration, &buffer);
+        }
         return;
       }
-      if (video) {
-        PaintFrame(type, &buffer);
-      } else {
-        if (m_sound) {
-          PlaySound(type, &buffer);
-        } else {
-          MakeTone(type, &buffer);
+      // The time since the origin, in the samples' time base.
+      const int64_t elapsed = static_cast<int64_t>(now - m_originNS100) + m_firstIndex * duration;
+      if (video && !QVDShowTesting::IsUnpaced() && !QVTime::IsClockForTesting()) {
+        const int64_t latest = elapsed / duration - 1;  // the period just ended
+        if (latest > m_index && (m_frameLimit == 0 || latest < m_frameLimit)) {
+          m_index = latest;  // the gap in the times tells the consumer
         }
-        ApplyVolume(QVDShowGetSyntheticMicrophoneVolume(), &buffer);
       }
-      QVDShowSample sample;
-      sample.data = buffer.data();
-      sample.size = buffer.size();
-      sample.startNS100 = m_index * duration;
-      sample.stopNS100 = sample.startNS100 + duration;
-      m_pin->Deliver(sample);
+      if (video) {
+        // The picture shows the scene as it was a period ago, when its exposure began.
+        PaintFrame(type, std::max<int64_t>(0, elapsed - duration) / 10000, &buffer);
+      } else {
+        MakeBlock(type, &buffer);
+      }
+      DeliverBlock(buffer, m_index * duration, duration);
       ++m_index;
     }
     m_pin->DeliverEndOfStream();
   }
 
-  // A picture that changes with the frame number: a diagonal gradient moving right.
-  void PaintFrame(const AM_MEDIA_TYPE& type, std::vector<BYTE>* buffer) const {
+  void MakeBlock(const AM_MEDIA_TYPE& type, std::vector<BYTE>* buffer) const {
+    if (m_sound) {
+      PlaySound(type, buffer);
+    } else {
+      MakeTone(type, buffer);
+    }
+    ApplyVolume(QVDShowGetSyntheticMicrophoneVolume(), buffer);
+  }
+
+  void DeliverBlock(const std::vector<BYTE>& buffer, int64_t start, REFERENCE_TIME duration) {
+    QVDShowSample sample;
+    sample.data = const_cast<BYTE*>(buffer.data());
+    sample.size = buffer.size();
+    sample.startNS100 = start;
+    sample.stopNS100 = start + duration;
+    m_pin->Deliver(sample);
+  }
+
+  // On a stop between two blocks: the sound recorded since the last whole block, so that
+  // the recording lasts as long as the device ran.
+  void DeliverPartialBlock(const AM_MEDIA_TYPE& type, uint64_t now, REFERENCE_TIME duration,
+                           std::vector<BYTE>* buffer) {
+    const uint64_t blockStart =
+        m_originNS100 + static_cast<uint64_t>(m_index - m_firstIndex) * static_cast<uint64_t>(duration);
+    if (QVDShowTesting::IsUnpaced() || now <= blockStart ||
+        (m_frameLimit != 0 && m_index >= m_frameLimit)) {
+      return;
+    }
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+    const uint64_t part = std::min<uint64_t>(now - blockStart, static_cast<uint64_t>(duration));
+    const auto frames = static_cast<size_t>(part * wave->nSamplesPerSec / 10000000);
+    if (frames == 0) {
+      return;
+    }
+    MakeBlock(type, buffer);
+    buffer->resize(std::min(buffer->size(), frames * wave->nBlockAlign));
+    DeliverBlock(*buffer, m_index * duration, static_cast<REFERENCE_TIME>(part));
+    ++m_index;
+  }
+
+  // A picture that changes with the frame number, a diagonal gradient moving right, under
+  // its capture stamp (`captureMS` from the stream's start).
+  void PaintFrame(const AM_MEDIA_TYPE& type, uint64_t captureMS, std::vector<BYTE>* buffer) const {
     const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
     const int width = info->bmiHeader.biWidth;
     const int height = std::abs(info->bmiHeader.biHeight);
@@ -243,7 +302,7 @@ class QVDShowSyntheticStream {
       AM_MEDIA_TYPE rgb = type;
       rgb.subtype = MEDIASUBTYPE_RGB24;
       std::vector<BYTE> picture;
-      PaintFrame(rgb, &picture);
+      PaintFrame(rgb, captureMS, &picture);
       if (!QVDShowEncodeMjpegFrame(picture.data(), width, height, buffer)) {
         buffer->clear();
       }
@@ -260,6 +319,11 @@ class QVDShowSyntheticStream {
           row[x * bytes + 2] = static_cast<BYTE>(x * 255 / std::max(1, width - 1));
         }
       }
+      // The buffer's first rows, which the layer's writers and decoders show on top.
+      qvcapturestamp::Draw(captureMS, width, height, [&](int x, int y, bool white) {
+        BYTE* at = buffer->data() + (static_cast<size_t>(y) * width + x) * bytes;
+        std::fill(at, at + 3, white ? 0xFF : 0x00);
+      });
       return;
     }
     if (type.subtype == MEDIASUBTYPE_YUY2) {
@@ -269,6 +333,9 @@ class QVDShowSyntheticStream {
           (*buffer)[(static_cast<size_t>(y) * width + x) * 2] = value(x, y);
         }
       }
+      qvcapturestamp::Draw(captureMS, width, height, [&](int x, int y, bool white) {
+        (*buffer)[(static_cast<size_t>(y) * width + x) * 2] = white ? 235 : 16;
+      });
       return;
     }
     // Planar 4:2:0 (I420 and the like): luma, then neutral chroma.
@@ -278,6 +345,9 @@ class QVDShowSyntheticStream {
         (*buffer)[static_cast<size_t>(y) * width + x] = value(x, y);
       }
     }
+    qvcapturestamp::Draw(captureMS, width, height, [&](int x, int y, bool white) {
+      (*buffer)[static_cast<size_t>(y) * width + x] = white ? 235 : 16;
+    });
   }
 
   void MakeTone(const AM_MEDIA_TYPE& type, std::vector<BYTE>* buffer) const {
@@ -321,6 +391,7 @@ class QVDShowSyntheticStream {
   int64_t m_index = 0;
   int64_t m_firstIndex = 0;
   uint64_t m_originNS100 = 0;
+  uint64_t m_stopNS100 = 0;  // the clock when Stop came; guarded by m_mutex
   std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_stop = true;

@@ -9,7 +9,9 @@
 #include "QVLogger.h"
 #include "QVString.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -164,7 +166,9 @@ class QVDShowWavDest : public QVDShowFilterBase {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_headerSent) {
       SendHeader(-1);
+      m_firstStart = sample.startNS100;
     }
+    FillGap(sample.startNS100);
     m_dataBytes += sample.size;
     QVDShowSample data = sample;
     data.filePosition = -1;
@@ -190,6 +194,33 @@ class QVDShowWavDest : public QVDShowFilterBase {
 
  private:
   QVDShowPin* Out() const { return FindPin(u"Out"); }
+
+  // A sample that starts later than the sound written so far ends (the device lost some):
+  // silence of the missing length first, so that the sound keeps the clock's time. Gaps
+  // under a millisecond are rounding.
+  void FillGap(REFERENCE_TIME start) {
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(FindPin(u"In")->MediaType().type.pbFormat);
+    if (wave == nullptr || wave->nBlockAlign == 0 || start <= m_firstStart) {
+      return;
+    }
+    const uint64_t align = wave->nBlockAlign;
+    const auto due = static_cast<uint64_t>(static_cast<double>(start - m_firstStart) *
+                                           wave->nAvgBytesPerSec / 10000000.0) / align * align;
+    if (due <= m_dataBytes + wave->nAvgBytesPerSec / 1000) {
+      return;
+    }
+    // At most a second of silence at a time (whole blocks, as a second is).
+    std::vector<BYTE> silence(std::min<uint64_t>(due - m_dataBytes, wave->nAvgBytesPerSec),
+                              wave->wBitsPerSample == 8 ? 0x80 : 0x00);
+    while (m_dataBytes < due) {
+      QVDShowSample gap;
+      gap.data = silence.data();
+      gap.size = static_cast<size_t>(std::min<uint64_t>(silence.size(), due - m_dataBytes));
+      gap.filePosition = -1;
+      m_dataBytes += gap.size;
+      Out()->Deliver(gap);
+    }
+  }
 
   void SendHeader(int64_t position) {
     const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(FindPin(u"In")->MediaType().type.pbFormat);
@@ -221,13 +252,16 @@ class QVDShowWavDest : public QVDShowFilterBase {
   std::mutex m_mutex;
   bool m_headerSent = false;
   uint64_t m_dataBytes = 0;
+  REFERENCE_TIME m_firstStart = 0;
 };
 
 // Passes camera frames on once the recording's video has started (always, without a
 // flag), timed from the first frame passed on or, with the override, stamped afresh on a
-// regular grid, and judges the capture's frame rate:
-// the average over the whole capture, blocks of one second, and gaps beyond the drop
-// threshold.
+// regular grid (each frame in the slot of its own time, so that a frame the camera dropped
+// leaves its slot empty instead of pulling every later frame early), and judges the
+// capture's frame rate: the average over the whole capture, blocks of one second, and gaps
+// beyond the drop threshold. The frames missing from the grid are counted and logged when
+// the capture stops, with a warning past 1 %.
 class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
  public:
   QVDShowFixTsFilter() : QVDShowFilterBase(u"Fix Timestamp") {
@@ -312,13 +346,20 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
     QVDShowSample out = sample;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
+      int64_t slot = 0;
       if (m_passed == 0) {
         m_first = sample.startNS100;
         m_blockStart = sample.startNS100;
       } else {
         const REFERENCE_TIME gap = sample.startNS100 - m_last;
         m_dropped = m_dropped || (m_threshold > 0 && gap > m_threshold);
+        slot = expected > 0 ? std::max<int64_t>(m_slot + 1, std::llround(static_cast<double>(
+                                                                sample.startNS100 - m_first) /
+                                                            static_cast<double>(expected)))
+                            : m_slot + 1;
+        m_missing += slot - m_slot - 1;
       }
+      m_slot = slot;
       m_last = sample.startNS100;
       ++m_passed;
       // One-second blocks: fewer than half the frames due in a block is a bad block.
@@ -332,7 +373,7 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
       m_expected = expected;
       // The recording's video begins with the first frame passed on.
       if (m_override != nullptr && *m_override && expected > 0) {
-        out.startNS100 = (m_passed - 1) * expected;
+        out.startNS100 = slot * expected;
       } else {
         out.startNS100 = sample.startNS100 - m_first;
       }
@@ -349,6 +390,24 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
       m_blockFrames = 0;
       m_dropped = false;
       m_badBlock = false;
+      m_slot = 0;
+      m_missing = 0;
+    }
+    return S_OK;
+  }
+
+  HRESULT OnStop() override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_passed > 0) {
+      const int64_t due = m_passed + m_missing;
+      QV_LOG("Fix Timestamp: %lld camera frames of %lld due, %lld dropped",
+             static_cast<long long>(m_passed), static_cast<long long>(due),
+             static_cast<long long>(m_missing));
+      if (m_missing * 100 > due) {
+        QV_LOG("Fix Timestamp: the camera recording dropped %.1f %% of its frames: the machine "
+               "was too busy to take every frame in time",
+               100.0 * static_cast<double>(m_missing) / static_cast<double>(due));
+      }
     }
     return S_OK;
   }
@@ -384,6 +443,8 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
   REFERENCE_TIME m_blockStart = 0;
   REFERENCE_TIME m_expected = 0;
   int64_t m_blockFrames = 0;
+  int64_t m_slot = 0;     // the grid slot of the last frame passed on
+  int64_t m_missing = 0;  // slots of the grid left empty
   bool m_dropped = false;
   bool m_badBlock = false;
 };

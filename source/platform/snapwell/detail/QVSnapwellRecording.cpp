@@ -32,23 +32,20 @@ constexpr double kKeyFrameSeconds = 2.0;
 
 }  // namespace
 
-Recording::Recording(RecordingSettings settings, uint64_t startNS100,
-                     std::unique_ptr<ScreenSource> source)
+Recording::Recording(RecordingSettings settings, std::unique_ptr<ScreenSource> source)
     : m_settings(std::move(settings)),
-      m_start(startNS100),
       m_screen(std::move(source), m_settings.screenWidth, m_settings.screenHeight,
                m_settings.videoWidth, m_settings.videoHeight),
       // Top row first, no sound stream: the sound of a recording lives in its WAV file.
       m_writer(false, false, false) {}
 
-std::unique_ptr<Recording> Recording::Start(RecordingSettings settings, uint64_t startNS100) {
+std::unique_ptr<Recording> Recording::Open(RecordingSettings settings) {
   std::unique_ptr<ScreenSource> source =
       OpenScreenSource(settings.screenWidth, settings.screenHeight);
   if (!source) {
     return nullptr;
   }
-  std::unique_ptr<Recording> recording(
-      new Recording(std::move(settings), startNS100, std::move(source)));
+  std::unique_ptr<Recording> recording(new Recording(std::move(settings), std::move(source)));
   const RecordingSettings& s = recording->m_settings;
   // A talk cannot be recorded again: the file must outlive a crash, a kill or a full disk.
   recording->m_writer.SetLiveRecording(true);
@@ -70,8 +67,12 @@ std::unique_ptr<Recording> Recording::Start(RecordingSettings settings, uint64_t
   QV_LOG("Snapwell: recording %dx%d of a %dx%d screen at %.3f frames a second into '%s'",
          s.videoWidth, s.videoHeight, s.screenWidth, s.screenHeight, s.framesPerSecond,
          recording->VideoPath().GetUTF8Path().c_str());
-  recording->m_thread = std::thread(&Recording::Run, recording.get());
   return recording;
+}
+
+void Recording::Begin(uint64_t startNS100) {
+  m_start = startNS100;
+  m_thread = std::thread(&Recording::Run, this);
 }
 
 Recording::~Recording() {
@@ -96,33 +97,64 @@ uint64_t Recording::FrameTime(uint64_t frame) const {
       std::llround(static_cast<double>(frame) * 10000000.0 / m_settings.framesPerSecond));
 }
 
+uint64_t Recording::FrameAt(uint64_t offset) const {
+  auto frame = static_cast<uint64_t>(static_cast<double>(offset) *
+                                     m_settings.framesPerSecond / 10000000.0);
+  // FrameTime rounds: settle on the last frame whose time has come.
+  while (FrameTime(frame + 1) <= offset) {
+    ++frame;
+  }
+  while (frame > 0 && FrameTime(frame) > offset) {
+    --frame;
+  }
+  return frame;
+}
+
+uint64_t Recording::FramesBefore(uint64_t offset) const {
+  return offset == 0 ? 0 : FrameAt(offset - 1) + 1;
+}
+
 void Recording::Run() {
   for (uint64_t frame = 0;; ++frame) {
-    const uint64_t offset = FrameTime(frame);
     // Polling the clock (rather than sleeping until the due time) lets a test clock that
     // jumps ahead release exactly the frames it passes.
+    uint64_t now = 0;
     for (;;) {
       if (m_abort.load()) {
         return;
       }
-      if (m_stop.load() && offset >= m_endOffset.load()) {
+      if (m_stop.load() && FrameTime(frame) >= m_endOffset.load()) {
         return;
       }
-      if (QVGetTickCountSinceAppStartTimeNS100() >= m_start + offset) {
+      now = QVGetTickCountSinceAppStartTimeNS100();
+      if (now >= m_start + FrameTime(frame)) {
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    const uint64_t offset = now - m_start;
+    if (!QVTime::IsClockForTesting()) {
+      // Behind the clock (composing and encoding took longer than a period, or the thread
+      // did not run): the frames whose periods have passed are dropped, since what the
+      // screen showed then is gone. The picture grabbed now is the frame of the present
+      // period, and a recording that has ended films nothing more.
+      const uint64_t present = FrameAt(offset);
+      if (m_stop.load() && FrameTime(present) >= m_endOffset.load()) {
+        return;
+      }
+      m_framesDropped.fetch_add(present - frame);
+      frame = present;
+    }
     // The first frame is always written, so a stopped recording still plays.
-    if (frame > 0 && DiskIsLow()) {
+    if (m_framesWritten.load() > 0 && DiskIsLow()) {
       m_lowDisk.store(true);
       return;
     }
-    if (!WriteFrame(frame)) {
+    if (!WriteFrame(frame, offset)) {
       m_failed = true;
       return;
     }
-    m_framesWritten.store(frame + 1);
+    m_framesWritten.fetch_add(1);
   }
 }
 
@@ -139,16 +171,16 @@ bool Recording::DiskIsLow() const {
   return true;
 }
 
-bool Recording::WriteFrame(uint64_t frame) {
+bool Recording::WriteFrame(uint64_t frame, uint64_t captureNS100) {
   const uint64_t time = FrameTime(frame);
   const std::string file = VideoPath().GetUTF8Path();
-  if (!m_screen.Compose(frame, &m_screenBuffer, &m_videoBuffer)) {
+  if (!m_screen.Compose(frame, captureNS100, &m_screenBuffer, &m_videoBuffer)) {
     QV_LOG("Snapwell: frame %llu for '%s' could not be made; the recording stops",
            static_cast<unsigned long long>(frame), file.c_str());
     return false;
   }
   if (m_writer.WriteVideoSample(m_videoBuffer.data(), m_settings.videoWidth, 32, time,
-                                frame == 0) != kQVErrSuccess) {
+                                m_framesWritten.load() == 0) != kQVErrSuccess) {
     QV_LOG("Snapwell: writing frame %llu to '%s' failed; the recording stops",
            static_cast<unsigned long long>(frame), file.c_str());
     return false;
@@ -171,19 +203,26 @@ bool Recording::WriteFrame(uint64_t frame) {
            static_cast<unsigned long long>(frame), file.c_str());
     return false;
   }
-  if (frame == 0 && !m_settings.meta.IsNull()) {
+  if (m_framesWritten.load() == 0 && !m_settings.meta.IsNull()) {
     m_settings.meta->SetVideoStarted(m_start);
   }
   return true;
 }
 
+void Recording::StopAt(uint64_t endNS100) {
+  if (!m_stop.load()) {
+    m_endOffset.store(endNS100 > m_start ? endNS100 - m_start : 0);
+    m_stop.store(true);
+  }
+}
+
 bool Recording::End(uint64_t endNS100) {
-  m_endOffset.store(endNS100 > m_start ? endNS100 - m_start : 0);
-  m_stop.store(true);
+  StopAt(endNS100);
   if (m_thread.joinable()) {
     m_thread.join();
   }
   m_ended = true;
+  LogDroppedFrames();
   const bool complete = m_writer.EndWriting() == kQVErrSuccess;
   if (!complete || m_failed) {
     const std::string reason = m_writer.GetFailureText().GetUTF8String();
@@ -200,6 +239,24 @@ bool Recording::End(uint64_t endNS100) {
     return false;
   }
   return true;
+}
+
+void Recording::LogDroppedFrames() const {
+  // The frames due are those of the periods before the end, or before the last frame
+  // written when the recording stopped early.
+  const uint64_t written = m_framesWritten.load();
+  const uint64_t dropped = m_framesDropped.load();
+  const uint64_t due = m_lowDisk.load() || m_failed ? written + dropped
+                                                    : FramesBefore(m_endOffset.load());
+  const uint64_t missed = due > written ? due - written : 0;
+  QV_LOG("Snapwell: '%s' has %llu frames of %llu due, %llu dropped",
+         VideoPath().GetUTF8Path().c_str(), static_cast<unsigned long long>(written),
+         static_cast<unsigned long long>(due), static_cast<unsigned long long>(missed));
+  if (due > 0 && missed * 100 > due) {
+    QV_LOG("Snapwell: the recording '%s' dropped %.1f %% of its frames: the machine was too "
+           "busy to film every frame in time",
+           VideoPath().GetUTF8Path().c_str(), 100.0 * static_cast<double>(missed) / due);
+  }
 }
 
 bool Recording::DiskIsFull(const std::string& failure) const {
@@ -225,11 +282,9 @@ bool Recording::WriteThumbnail(const QVThumbnailOptions& options, uint64_t nowNS
     return false;
   }
   const uint64_t elapsed = nowNS100 > m_start ? nowNS100 - m_start : 0;
-  const auto frame = static_cast<uint64_t>(static_cast<double>(elapsed) *
-                                           m_settings.framesPerSecond / 10000000.0);
   std::vector<uint8_t> screen;
   std::vector<uint8_t> picture;
-  if (!m_screen.Compose(frame, &screen, &picture)) {
+  if (!m_screen.Compose(FrameAt(elapsed), elapsed, &screen, &picture)) {
     QV_LOG("Snapwell: the thumbnail '%s' could not be made", path.c_str());
     return false;
   }

@@ -46,9 +46,9 @@ Screen::Screen(std::unique_ptr<ScreenSource> source, int screenWidth, int screen
       m_videoHeight(videoHeight),
       m_fit(FitScreen(screenWidth, screenHeight, videoWidth, videoHeight)) {}
 
-bool Screen::Compose(uint64_t frameNumber, std::vector<uint8_t>* screen,
+bool Screen::Compose(uint64_t frameNumber, uint64_t captureNS100, std::vector<uint8_t>* screen,
                      std::vector<uint8_t>* video) const {
-  if (!m_source->Grab(frameNumber, screen)) {
+  if (!m_source->Grab(frameNumber, captureNS100, screen)) {
     return false;
   }
   const uint8_t* source = screen->data();

@@ -32,17 +32,20 @@ Fit FitScreen(int screenWidth, int screenHeight, int videoWidth, int videoHeight
 class ScreenSource {
  public:
   virtual ~ScreenSource() = default;
-  // The whole screen for frame `frameNumber`: blue-green-red-alpha, top row first, at the
-  // size the source was made for. False, with the reason logged, when there is none.
+  // The whole screen as it is now, for frame `frameNumber`, captured `captureNS100` after
+  // the recording began: blue-green-red-alpha, top row first, at the size the source was
+  // made for. False, with the reason logged, when there is none.
   // Safe to call from several threads at once.
-  virtual bool Grab(uint64_t frameNumber, std::vector<uint8_t>* screen) = 0;
+  virtual bool Grab(uint64_t frameNumber, uint64_t captureNS100,
+                    std::vector<uint8_t>* screen) = 0;
   // The user's pointer (screen pixels) and control key now; false when the source cannot
   // see them, and the input script stands in for them. Called by one thread.
   virtual bool ReadInput(InputState* input) = 0;
 };
 
 // The synthetic screen: the foreground window's picture when it provides one
-// (QVWin32WindowPicture.h), otherwise a moving test pattern. No input of its own.
+// (QVWin32WindowPicture.h), otherwise a moving test pattern that carries its capture time
+// (QVCaptureStamp.h). No input of its own.
 std::unique_ptr<ScreenSource> MakeSyntheticScreenSource(int screenWidth, int screenHeight);
 // The screen of the X display DISPLAY names. Null with `*noDisplay` true when DISPLAY is
 // unset or does not open; null with `*noDisplay` false, the reason logged, when the display
@@ -60,10 +63,10 @@ class Screen {
 
   int VideoWidth() const { return m_videoWidth; }
   int VideoHeight() const { return m_videoHeight; }
-  // Frame `frameNumber` as the video shows it: blue-green-red-alpha, top row first.
-  // `screen` is scratch room of the caller's. False when the screen cannot be had (logged)
-  // or scaling fails.
-  bool Compose(uint64_t frameNumber, std::vector<uint8_t>* screen,
+  // Frame `frameNumber`, grabbed now, `captureNS100` after the recording began, as the
+  // video shows it: blue-green-red-alpha, top row first. `screen` is scratch room of the
+  // caller's. False when the screen cannot be had (logged) or scaling fails.
+  bool Compose(uint64_t frameNumber, uint64_t captureNS100, std::vector<uint8_t>* screen,
                std::vector<uint8_t>* video) const;
   // The user's pointer and control key as the source sees them; false when it cannot.
   bool ReadInput(InputState* input) const { return m_source->ReadInput(input); }

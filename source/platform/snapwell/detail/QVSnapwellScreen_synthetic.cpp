@@ -2,6 +2,7 @@
 // pattern. Filmed when there is no X display.
 #include "detail/QVSnapwellScreen.h"
 
+#include "QVCaptureStamp.h"
 #include "QVWin32WindowPicture.h"
 #include "windows.h"
 
@@ -16,11 +17,11 @@ class SyntheticScreenSource : public ScreenSource {
   SyntheticScreenSource(int screenWidth, int screenHeight)
       : m_screenWidth(screenWidth), m_screenHeight(screenHeight) {}
 
-  bool Grab(uint64_t frameNumber, std::vector<uint8_t>* screen) override {
+  bool Grab(uint64_t frameNumber, uint64_t captureNS100, std::vector<uint8_t>* screen) override {
     HWND foreground = GetForegroundWindow();
     if (!foreground ||
         !QVWin32GetWindowPicture(foreground, m_screenWidth, m_screenHeight, screen)) {
-      DrawTestPattern(frameNumber, screen);
+      DrawTestPattern(frameNumber, captureNS100, screen);
     }
     return true;
   }
@@ -28,9 +29,11 @@ class SyntheticScreenSource : public ScreenSource {
   bool ReadInput(InputState*) override { return false; }
 
  private:
-  void DrawTestPattern(uint64_t frameNumber, std::vector<uint8_t>* screen) const {
+  void DrawTestPattern(uint64_t frameNumber, uint64_t captureNS100,
+                       std::vector<uint8_t>* screen) const {
     // A gradient (blue across, green down) with a white bar that moves 8 pixels a frame, so
-    // that every frame differs and a dropped or repeated frame shows.
+    // that every frame differs and a dropped or repeated frame shows, under the capture
+    // stamp: what a reader of the video compares with the frame's time.
     const int barWidth = std::max(1, m_screenWidth / 32);
     const auto barX =
         static_cast<int>((frameNumber * 8) % static_cast<uint64_t>(m_screenWidth));
@@ -46,6 +49,12 @@ class SyntheticScreenSource : public ScreenSource {
         pixel[3] = 255;
       }
     }
+    qvcapturestamp::Draw(captureNS100 / 10000, m_screenWidth, m_screenHeight,
+                         [&](int x, int y, bool white) {
+                           uint8_t* at = screen->data() +
+                                         (static_cast<size_t>(y) * m_screenWidth + x) * 4;
+                           std::fill(at, at + 3, white ? 255 : 0);
+                         });
   }
 
   const int m_screenWidth;

@@ -48,7 +48,7 @@ class X11ScreenSource : public ScreenSource {
         m_controlLeft(XKeysymToKeycode(m_display.get(), XK_Control_L)),
         m_controlRight(XKeysymToKeycode(m_display.get(), XK_Control_R)) {}
 
-  bool Grab(uint64_t frameNumber, std::vector<uint8_t>* screen) override {
+  bool Grab(uint64_t frameNumber, uint64_t /*captureNS100*/, std::vector<uint8_t>* screen) override {
     std::lock_guard<std::mutex> lock(m_grabMutex);
     if (!m_packet) {
       QV_LOG("Snapwell: no packet to grab the screen of '%s' into", m_url.c_str());

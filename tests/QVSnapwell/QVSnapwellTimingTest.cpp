@@ -1,0 +1,106 @@
+// A screen recording keeps time on the real clock with every core busy: each frame shows the
+// screen as it was at the frame's time stamp (the synthetic screen draws its capture time
+// into the picture), the recorder drops the frames it could not film in time instead of
+// filming them late, films nothing after the end, and the sound lasts as long as the
+// recording ran. The log counts the frames dropped.
+#include "SnapwellFixture.h"
+
+#include "CpuBurner.h"
+#include "LogCapture.h"
+#include "MediaProbe.h"
+
+#include "QVDShowDevices.h"
+#include "dshow.h"
+
+#include "QVTime.h"
+#include "QVWin32Testing.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kFPS = 30.0;
+constexpr double kPeriodMS = 1000.0 / kFPS;
+constexpr int kSeconds = 10;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+class SnapwellTimingTest : public qvtest::SnapwellFixture {
+ protected:
+  SnapwellTimingTest() {
+    // The real clock: the recorder is as late as the busy machine makes it.
+    QVTime::SetClockForTesting(nullptr);
+    QVWin32SetVirtualDisplaySizeForTesting(640, 360);
+    UseOrder(640, 360, kFPS);
+    QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory,
+                                         {QVDShowDevices::SyntheticMicrophone()});
+    order.SetSelectedAudioDeviceID(0);
+  }
+  ~SnapwellTimingTest() override { QVDShowDevices::ResetForTesting(); }
+};
+
+TEST_F(SnapwellTimingTest, UnderFullLoadEveryFrameShowsTheScreenOfItsTimeStamp) {
+  Clock::time_point before;
+  Clock::time_point started;
+  Clock::time_point ending;
+  Clock::time_point after;
+  const qvtest::LogCapture log;
+  {
+    const qvtest::CpuBurner burner;
+    before = Clock::now();
+    ASSERT_TRUE(StartVideoModeRecording(order, meta));
+    started = Clock::now();
+    std::this_thread::sleep_until(started + std::chrono::seconds(kSeconds));
+    ending = Clock::now();
+    ASSERT_TRUE(EndRecording());
+    after = Clock::now();
+  }
+
+  const std::vector<double> times = qvtest::FrameTimes(Video());
+  const std::vector<uint64_t> stamps = qvtest::CaptureStamps(Video());
+  ASSERT_EQ(times.size(), stamps.size());
+  // Dropping is allowed, not filming nothing: at least one frame a second.
+  ASSERT_GE(times.size(), static_cast<size_t>(kSeconds));
+  int late = 0;
+  for (size_t i = 0; i < times.size(); ++i) {
+    // The picture was grabbed within the frame's own period.
+    const double difference = static_cast<double>(stamps[i]) - times[i] * 1000.0;
+    if (difference < -1.0 || difference > kPeriodMS + 1.0) {
+      ADD_FAILURE() << "frame " << i << " at " << times[i] << " s shows the screen at "
+                    << stamps[i] << " ms";
+      if (++late == 10) break;
+    }
+  }
+  // Nothing is filmed after the end.
+  EXPECT_LE(times.back(), Seconds(after - before));
+  // The log counts what the file holds; past 1 % dropped it says so.
+  std::smatch counts;
+  const std::string text = log.Text();
+  ASSERT_TRUE(std::regex_search(text, counts,
+                                std::regex("has (\\d+) frames of (\\d+) due, (\\d+) dropped")));
+  const size_t written = std::stoul(counts[1]);
+  const size_t due = std::stoul(counts[2]);
+  const size_t dropped = std::stoul(counts[3]);
+  EXPECT_EQ(times.size(), written);
+  EXPECT_EQ(due - written, dropped);
+  EXPECT_NEAR(static_cast<double>(due), Seconds(ending - started) * kFPS, 2 * kFPS);
+  EXPECT_EQ(dropped * 100 > due, text.find("of its frames: the machine was too busy") !=
+                                     std::string::npos);
+  // The sound lasts as long as the recording ran, within a frame.
+  const std::vector<int16_t> samples = qvtest::DecodeAudioS16(Folder() / "SubAudioData.wav");
+  const double sound = static_cast<double>(samples.size()) / 2 / 44100;
+  EXPECT_GE(sound, Seconds(ending - started) - kPeriodMS / 1000);
+  EXPECT_LE(sound, Seconds(after - before) + kPeriodMS / 1000);
+}
+
+}  // namespace
