@@ -4,10 +4,10 @@
 // element of every array, and a reply read twice reads the same.
 #include "FuzzContext.h"
 
-#include "tenareccore/QVTNCloudDefaultResultJSONParser.h"
-#include "tenareccore/QVTNCloudHandshakeResultJSONParser.h"
-#include "tenareccore/QVTNCloudJobStatusResultJSONParser.h"
-#include "tenareccore/QVTNCloudSTTResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudDefaultResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudHandshakeResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudJobStatusResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudSTTResultJSONParser.h"
 
 #include <cstddef>
 #include <cstdint>

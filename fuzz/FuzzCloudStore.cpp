@@ -4,7 +4,7 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 
-#include "tenareccore/QVTNCloudDataXMLReaderWriter.h"
+#include "tenareccore/cloud/QVTNCloudDataXMLReaderWriter.h"
 
 #include "QVFile.h"
 

@@ -1,8 +1,8 @@
 #include "FuzzContext.h"
 
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNCoreStrings.h"
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 #include "FuzzHome.h"
 #include "QVFile.h"

@@ -3,7 +3,7 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 
-#include "tenareccore/QVTNProjectMediaLoader.h"
+#include "tenareccore/project/QVTNProjectMediaLoader.h"
 
 #include "QVFile.h"
 #include "QVPath.h"

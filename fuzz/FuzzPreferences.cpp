@@ -3,7 +3,7 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 
-#include "tenareccore/QVTNPrefLoader.h"
+#include "tenareccore/model/QVTNPrefLoader.h"
 
 #include "QVFile.h"
 

@@ -4,10 +4,10 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 
-#include "tenareccore/QVTNAnnotationManager.h"
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNProjectLoader.h"
-#include "tenareccore/QVTNProjectSaver.h"
+#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/project/QVTNProjectLoader.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,10 +7,10 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 
-#include "tenareccore/QVHTTPUploadUtils.h"
-#include "tenareccore/QVTNCloudAWSS3ResponseXMLReader.h"
-#include "tenareccore/QVTNCloudPublishResultJSONParser.h"
-#include "tenareccore/QVTNCloudSTTResultJSONParser.h"
+#include "tenareccore/cloud/QVHTTPUploadUtils.h"
+#include "tenareccore/cloud/QVTNCloudAWSS3ResponseXMLReader.h"
+#include "tenareccore/cloud/QVTNCloudPublishResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudSTTResultJSONParser.h"
 
 #include "QVString.h"
 

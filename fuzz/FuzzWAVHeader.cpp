@@ -6,7 +6,7 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVAudioController.h"
 #include "QVWAVHeader.h"

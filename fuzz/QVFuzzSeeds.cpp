@@ -5,9 +5,9 @@
 #include "FuzzMedia.h"
 #include "../tests/support/WavBytes.h"
 
-#include "tenareccore/QVTNCloudDataXMLReaderWriter.h"
-#include "tenareccore/QVTNPrefSaver.h"
-#include "tenareccore/QVTNProjectSaver.h"
+#include "tenareccore/cloud/QVTNCloudDataXMLReaderWriter.h"
+#include "tenareccore/model/QVTNPrefSaver.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
 
 #include "QVMediaDecoder.h"
 

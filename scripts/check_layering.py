@@ -6,6 +6,8 @@
 2. Headers of the backends (FFmpeg, EGL/GL, pugixml, curl, OpenSSL, libsodium, ...) appear
    only under source/platform/, but for the few folders BACKEND_ALLOWANCES names, each with
    the backends its code calls directly.
+3. Inside the recording core and the UI core, includes between folders run one way:
+   down the layers layering_folders.py gives.
 
 Reads the layering record that CMake writes (one line per target:
 name|kind|source folder|include roots|public deps|private deps) and the sources themselves.
@@ -14,6 +16,8 @@ import functools
 import os
 import re
 import sys
+
+import layering_folders
 
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
@@ -32,7 +36,7 @@ BACKEND_ALLOWANCES = {
     "source/components/assemblon_upload": ("curl/",),
     "source/components/socialshare": ("curl/", "oauth.h"),
     # The main entry reads its command line with TCLAP.
-    "source/components/tenarecuicore/QVTNMainEntry.cpp": ("tclap/",),
+    "source/components/tenarecuicore/shell/QVTNMainEntry.cpp": ("tclap/",),
 }
 
 
@@ -135,6 +139,8 @@ def main():
                     if owner is not None and owner not in allowed:
                         errors.append(f"{path}:{lineno}: includes \"{header}\" of {owner}, "
                                       f"which {name} does not declare")
+    folder_errors, _ = layering_folders.check(source_root)
+    errors += folder_errors
     for e in errors:
         print(e)
     print(f"layering: {checked} files of {len(targets)} targets checked, {len(errors)} problems")

@@ -11,14 +11,14 @@
 // to record but what their encoders still hold. While End runs, the controller's log is
 // watched and each new line timed, so the longest stretches between its lines show where
 // End's time goes.
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNAnnotationManager.h"
-#include "tenareccore/QVTNCamCapture.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNCoreStrings.h"
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
-#include "tenareccore/QVTNRecordingParams.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/recording/QVTNCamCapture.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/model/QVTNRecordingParams.h"
 
 #include "QVWMVCameraEncoder.h"
 

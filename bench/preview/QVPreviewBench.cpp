@@ -7,7 +7,7 @@
 //    same two frames drawn as two plain textured quads straight through OpenGL.
 // Each figure is the median of a few runs of frames per second; the goal of the preview is
 // 60 frames per second or more. LP_NUM_THREADS (Mesa's rasterizer threads) is printed.
-#include "QVTNVideoRenderer.h"
+#include "renderer/QVTNVideoRenderer.h"
 
 #include "IQVRenderEngine.h"
 #include "QVOpenGLExtensionsManager.h"

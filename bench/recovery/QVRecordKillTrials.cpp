@@ -14,9 +14,9 @@
 // - the project loads as it was before the recording: the same manifests, the same clips.
 #include "SampleProject.h"
 
-#include "tenareccore/QVTNClipEntry.h"
-#include "tenareccore/QVTNInterruptedRecordings.h"
-#include "tenareccore/QVTNProjectLoader.h"
+#include "tenareccore/model/QVTNClipEntry.h"
+#include "tenareccore/recording/QVTNInterruptedRecordings.h"
+#include "tenareccore/project/QVTNProjectLoader.h"
 
 #include "QVMediaPublishMetaInfo.h"
 #include "Snapwell.h"

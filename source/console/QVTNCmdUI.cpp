@@ -1,10 +1,10 @@
 #include "QVTNCmdUI.h"
 
-#include "QVTNEIFormatter.h"
-#include "QVTNUICoreUtils.h"
+#include "bridge/QVTNEIFormatter.h"
+#include "shell/QVTNUICoreUtils.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNCmdOptions.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
 
 #include "QVGQFunctionArgumentList.h"
 

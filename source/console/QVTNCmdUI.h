@@ -4,7 +4,7 @@
 // entry; everything but RequestStop runs on the user-interface thread.
 #pragma once
 
-#include "IQVTNCmdUIBase.h"
+#include "shell/IQVTNCmdUIBase.h"
 
 #include <atomic>
 #include <sstream>

@@ -2,7 +2,7 @@
 // outcome into the exit status (0 success, 1 anything else).
 #include "QVTNCmdUI.h"
 
-#include "QVTNMainEntry.h"
+#include "shell/QVTNMainEntry.h"
 
 #include "QVLogger.h"
 #include "QVString.h"

@@ -2,7 +2,7 @@
 // by the renderer: every pixel of the string is its glyph's page pixel, read back.
 #include "RendererFixture.h"
 
-#include "tenareccore/QVFontManager.h"
+#include "tenareccore/compositing/QVFontManager.h"
 
 #include <gtest/gtest.h>
 

@@ -4,14 +4,14 @@
 // manual clock.
 #include "QVTNCmdUI.h"
 
-#include "QVTNCmdUIProvider.h"
-#include "QVTNDOMHostObjectCommunicator.h"
-#include "QVTNEIFormatter.h"
+#include "shell/QVTNCmdUIProvider.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
+#include "bridge/QVTNEIFormatter.h"
 
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNContextSeams.h"
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 #include "NamedCases.h"
 #include "ScriptedMovie.h"

@@ -4,9 +4,9 @@
 // runtime folder of its own (XDG_RUNTIME_DIR, see TestEnvironment.h), so no run elsewhere on
 // the machine is seen.
 #include "ConsoleRun.h"
-#include "QVTNUICoreStrings.h"
+#include "shell/QVTNUICoreStrings.h"
 
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "MediaProbe.h"
 #include "NamedCases.h"

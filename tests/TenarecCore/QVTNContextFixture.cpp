@@ -1,8 +1,8 @@
 #include "QVTNContextFixture.h"
 
-#include "tenareccore/QVTNContextSeams.h"
-#include "tenareccore/QVTNCoreStrings.h"
-#include "tenareccore/QVTNTransformManager.h"
+#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
+#include "tenareccore/compositing/QVTNTransformManager.h"
 
 #include "TempFiles.h"
 #include "TestEnvironment.h"

@@ -2,12 +2,12 @@
 // or "5000+500" for trims.
 #pragma once
 
-#include "tenareccore/QVTNClipEntry.h"
-#include "tenareccore/QVTNGenericTextEntry.h"
-#include "tenareccore/QVTNPanZoomEntry.h"
-#include "tenareccore/QVTNSwitchOverEntry.h"
-#include "tenareccore/QVTNTriggerEntry.h"
-#include "tenareccore/QVTNTrimEntry.h"
+#include "tenareccore/model/QVTNClipEntry.h"
+#include "tenareccore/model/QVTNGenericTextEntry.h"
+#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/QVTNTriggerEntry.h"
+#include "tenareccore/model/QVTNTrimEntry.h"
 
 #include <sstream>
 #include <string>

@@ -6,12 +6,12 @@
 #include "TempFiles.h"
 #include "TestEnvironment.h"
 
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNContextSeams.h"
-#include "tenareccore/QVTNCoreStrings.h"
-#include "tenareccore/QVTNProjectSaver.h"
-#include "tenareccore/QVTNRenderStringParamsManager.h"
-#include "tenareccore/QVTNTransformManager.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
+#include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
+#include "tenareccore/compositing/QVTNTransformManager.h"
 
 #include "QVAudioController.h"
 #include "QVDShowDevices.h"

@@ -10,16 +10,16 @@
 // time.
 #pragma once
 
-#include "QVTNDOMHostObjectCommunicator.h"
-#include "QVTNVideoRenderer.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
+#include "renderer/QVTNVideoRenderer.h"
 
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/QVFontManager.h"
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/compositing/QVFontManager.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
-#include "IQVTNVideoRendererCallback.h"
+#include "renderer/IQVTNVideoRendererCallback.h"
 #include "TestHome.h"
 
 #include "QVUINTSize.h"

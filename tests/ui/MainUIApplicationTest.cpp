@@ -5,9 +5,9 @@
 // clicks the page's real controls and reports what the page showed. While the page runs,
 // every process's command line and environment is searched for the token. A case ends
 // through the close protocol, or after the run's limit with a quit.
-#include "QVTNMainEntry.h"
+#include "shell/QVTNMainEntry.h"
 
-#include "tenareccore/QVTNPrefSaver.h"
+#include "tenareccore/model/QVTNPrefSaver.h"
 
 #include "ChromiumRun.h"
 #include "RendererTestProject.h"

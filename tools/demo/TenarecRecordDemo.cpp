@@ -4,9 +4,9 @@
 // with the end-recording hot key. Prints the project folder on success.
 //
 //   TenarecRecordDemo --wav <talk.wav> --deck <deck.txt> [--bound <seconds>]
-#include "IQVTNCmdUIBase.h"
-#include "QVTNEIFormatter.h"
-#include "QVTNMainEntry.h"
+#include "shell/IQVTNCmdUIBase.h"
+#include "bridge/QVTNEIFormatter.h"
+#include "shell/QVTNMainEntry.h"
 
 #include "tenareccore/IQVTNContext.h"
 

@@ -1,12 +1,12 @@
 #include "HeadlessPublish.h"
 
-#include "IQVTNVideoRendererCallback.h"
-#include "QVTNDOMHostObjectCommunicator.h"
-#include "QVTNVideoRenderer.h"
+#include "renderer/IQVTNVideoRendererCallback.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
+#include "renderer/QVTNVideoRenderer.h"
 
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/QVFontManager.h"
-#include "tenareccore/QVTNCoreStrings.h"
+#include "tenareccore/compositing/QVFontManager.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
 
 #include "QVRect.h"
 #include "QVStringDictionary.h"

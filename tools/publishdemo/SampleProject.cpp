@@ -1,10 +1,10 @@
 #include "SampleProject.h"
 
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNClipEntry.h"
-#include "tenareccore/QVTNProjectSaver.h"
-#include "tenareccore/QVTNSwitchOverEntry.h"
-#include "tenareccore/QVTNTrimEntry.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNClipEntry.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
+#include "tenareccore/model/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/QVTNTrimEntry.h"
 
 #include "QVH264VideoSettings.h"
 #include "QVMP4MuxerSettings.h"

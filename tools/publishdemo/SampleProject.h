@@ -5,9 +5,9 @@
 // benchmark.
 #pragma once
 
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 #include "QVUINTSize.h"
 

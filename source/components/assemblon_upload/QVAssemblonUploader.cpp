@@ -4,8 +4,8 @@
 #include "QVTNCurlHandleSetup.h"
 #include "QVTNCurlInterface.h"
 
-#include "tenareccore/QVTNWorkerThread.h"
-#include "tenareccore/QVTNWorkerThreadCallback.h"
+#include "tenareccore/base/QVTNWorkerThread.h"
+#include "tenareccore/base/QVTNWorkerThreadCallback.h"
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"

@@ -2,7 +2,7 @@
 
 #include "QVTNCurlHandleSetup.h"
 
-#include "tenareccore/QVTNInstallationSettings.h"
+#include "tenareccore/model/QVTNInstallationSettings.h"
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"

@@ -5,7 +5,7 @@
 
 #include "TenarecUICoreExport.h"
 
-#include "tenareccore/QVSSUserInfo.h"
+#include "tenareccore/model/QVSSUserInfo.h"
 
 #include "QVIntRect.h"
 #include "QVString.h"

@@ -2,13 +2,13 @@
 
 #include "QVSSYtShareData.h"
 #include "QVTNSSCaller.h"
-#include "QVTNUICoreUtils.h"
+#include "shell/QVTNUICoreUtils.h"
 #include "dialogs/QVSWFPlayerWrapper.h"
 #include "dialogs/TNBasicDialog.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVRect.h"

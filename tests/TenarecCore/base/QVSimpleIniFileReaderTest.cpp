@@ -1,6 +1,6 @@
 // The lexical forms of the settings reader: what counts as a boolean, an integer and a
 // text, comments, sections and repeated keys.
-#include "tenareccore/QVSimpleIniFileReader.h"
+#include "tenareccore/base/QVSimpleIniFileReader.h"
 
 #include "NamedCases.h"
 #include "TempFiles.h"

@@ -1,5 +1,5 @@
 // The core's message keys: exactly these keys, in this order, with these English texts.
-#include "tenareccore/QVTNCoreStrings.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
 
 #include "QVStringDictionary.h"
 #include "QVStringResourceXML.h"

@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNInitTerminate.h"
+#include "tenareccore/base/QVTNInitTerminate.h"
 
-#include "CopyFileWithRetries.h"
+#include "project/CopyFileWithRetries.h"
 
 #include "AssertRecorder.h"
 #include "TempFiles.h"

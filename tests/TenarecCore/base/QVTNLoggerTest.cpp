@@ -1,6 +1,6 @@
 // The extended device log written from a device table: sections, blocks and lines in order,
 // UTF-8 names, and the file replaced at every start.
-#include "tenareccore/QVTNLogger.h"
+#include "tenareccore/base/QVTNLogger.h"
 
 #include "NamedCases.h"
 #include "TempFiles.h"

@@ -1,8 +1,8 @@
 // The worker thread's exception routing and the recording clock.
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/QVClock.h"
-#include "tenareccore/QVTNWorkerThread.h"
-#include "tenareccore/QVTNWorkerThreadCallback.h"
+#include "tenareccore/base/QVClock.h"
+#include "tenareccore/base/QVTNWorkerThread.h"
+#include "tenareccore/base/QVTNWorkerThreadCallback.h"
 
 #include "AssertRecorder.h"
 #include "NamedCases.h"

@@ -6,12 +6,12 @@
 
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/IQVTNCloudJobService.h"
-#include "tenareccore/QVTNCloudError.h"
-#include "tenareccore/QVTNCloudJobRequest.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCloudParams.h"
-#include "tenareccore/QVTNCloudProject.h"
+#include "tenareccore/cloud/IQVTNCloudJobService.h"
+#include "tenareccore/cloud/QVTNCloudError.h"
+#include "tenareccore/cloud/QVTNCloudJobRequest.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudProject.h"
 
 #include "CloudTestPeer.h"
 #include "TempFiles.h"

@@ -1,13 +1,13 @@
 // The job-status poll against a local stand-in of the cloud service, and the cloud reply
 // readers (status, speech-to-text, default).
-#include "tenareccore/QVTNCloudDefaultResultJSONParser.h"
-#include "tenareccore/QVTNCloudJobStatusResultJSONParser.h"
-#include "tenareccore/QVTNCloudJobStatusService.h"
-#include "tenareccore/QVTNCloudModelManager.h"
-#include "tenareccore/QVTNCloudSTTResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudDefaultResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudJobStatusResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudJobStatusService.h"
+#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/QVTNCloudSTTResultJSONParser.h"
 // With the default reply reader above: both headers name the default result, which must be
 // defined once for a file to include the two.
-#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 
 #include "CloudServicesFixture.h"
 #include "ExpectKey.h"

@@ -3,10 +3,10 @@
 // records, the growing wait between refused attempts, and pausing a handshake in flight.
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/QVTNCloudError.h"
-#include "tenareccore/QVTNCloudHandshakeResultJSONParser.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudError.h"
+#include "tenareccore/cloud/QVTNCloudHandshakeResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
 
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"

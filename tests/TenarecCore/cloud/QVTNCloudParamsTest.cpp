@@ -1,7 +1,7 @@
 // The cloud records: defaults, copies, and how long a handshake stays good.
-#include "tenareccore/QVTNCloudError.h"
-#include "tenareccore/QVTNCloudParams.h"
-#include "tenareccore/QVTNCloudProject.h"
+#include "tenareccore/cloud/QVTNCloudError.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudProject.h"
 
 #include "QVTime.h"
 

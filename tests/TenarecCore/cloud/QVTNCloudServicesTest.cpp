@@ -3,9 +3,9 @@
 // folder's manifest.
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCloudModelManager.h"
-#include "tenareccore/QVTNCloudProjectXMLReader.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/QVTNCloudProjectXMLReader.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,11 +1,11 @@
 // A project's store file "cloud_data.xml" and the cloud model over it.
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/QVTNCloudDataXMLReaderWriter.h"
-#include "tenareccore/QVTNCloudError.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCloudModelManager.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/cloud/QVTNCloudDataXMLReaderWriter.h"
+#include "tenareccore/cloud/QVTNCloudError.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

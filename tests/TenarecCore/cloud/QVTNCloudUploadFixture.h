@@ -5,9 +5,9 @@
 
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/QVTNCloudError.h"
-#include "tenareccore/QVTNCloudJob.h"
-#include "tenareccore/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudError.h"
+#include "tenareccore/cloud/QVTNCloudJob.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
 
 #include "CloudTestPeer.h"
 

@@ -2,12 +2,12 @@
 // the job-request service makes the real job services, the job-status service follows the
 // jobs they leave, and a stop or pause part-way leaves the project as it was and a later
 // run that sends only what the cloud service still lacks.
-#include "tenareccore/QVTNCloudJobRequest.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCloudModelManager.h"
-#include "tenareccore/QVTNCloudProject.h"
-#include "tenareccore/QVTNCloudPublishRequestData.h"
-#include "tenareccore/QVTNCloudSTTRequestData.h"
+#include "tenareccore/cloud/QVTNCloudJobRequest.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/QVTNCloudProject.h"
+#include "tenareccore/cloud/QVTNCloudPublishRequestData.h"
+#include "tenareccore/cloud/QVTNCloudSTTRequestData.h"
 
 #include "QVTNCloudUploadFixture.h"
 

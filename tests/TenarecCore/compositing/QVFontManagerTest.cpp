@@ -1,7 +1,7 @@
 // The bitmap-font manager: reading BMFont descriptions with their pages, the path and size
 // maps, every failure line, and the fonts the build generates. Page images are the
 // generated fonts' own PNG pages, copied beside the test's descriptions.
-#include "tenareccore/QVFontManager.h"
+#include "tenareccore/compositing/QVFontManager.h"
 
 #include "ExpectKey.h"
 #include "LogCapture.h"

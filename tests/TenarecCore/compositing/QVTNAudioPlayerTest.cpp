@@ -1,11 +1,11 @@
 // The editing audio: the master clip built from the timeline's clips (missing sound as
 // silence, short files patched, branding sound from the theme's video), the fades of the
 // merged stream, which clip plays in which renderer state, playback and writing.
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 
-#include "tenareccore/QVTNAVEffectInitializationParams.h"
-#include "tenareccore/QVTNAudioPlayer.h"
-#include "tenareccore/QVTNVideoRendererState.h"
+#include "tenareccore/model/QVTNAVEffectInitializationParams.h"
+#include "tenareccore/compositing/QVTNAudioPlayer.h"
+#include "tenareccore/model/QVTNVideoRendererState.h"
 
 #include "AssertRecorder.h"
 #include "AudioTestClips.h"

@@ -2,9 +2,9 @@
 // and empty layers, the edge mask as a second texture, reflections, shadow passes with and
 // without accumulation, underlays and overlays. Each layer's picture carries texture name
 // 100 + its index, so a draw call tells which layer it came from.
-#include "tenareccore/QVTNEffectsRenderer.h"
+#include "tenareccore/compositing/QVTNEffectsRenderer.h"
 
-#include "tenareccore/QVTNRenderModel.h"
+#include "tenareccore/compositing/QVTNRenderModel.h"
 
 #include "AssertRecorder.h"
 #include "FakeRenderer.h"

@@ -1,10 +1,10 @@
 // The effect manager: records from the settings, the masks of the two video layers and of
 // the reflection, their deletion order, the masks' margins during switch-overs and the
 // presenter's shadow fade. Output 1280 x 720; masks are generated at small sizes.
-#include "tenareccore/QVTNRenderEffectManager.h"
+#include "tenareccore/compositing/QVTNRenderEffectManager.h"
 
-#include "tenareccore/QVTNRenderDefaults.h"
-#include "tenareccore/QVTNTransformManager.h"
+#include "tenareccore/compositing/QVTNRenderDefaults.h"
+#include "tenareccore/compositing/QVTNTransformManager.h"
 
 #include "PixelRecordingRenderer.h"
 

@@ -1,6 +1,6 @@
 // The ten-layer render model: the defaults of a new model, that each named accessor reaches
 // its own layer, what Free drops, and that copies are independent.
-#include "tenareccore/QVTNRenderModel.h"
+#include "tenareccore/compositing/QVTNRenderModel.h"
 
 #include "NamedCases.h"
 

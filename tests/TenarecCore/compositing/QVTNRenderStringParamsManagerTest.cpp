@@ -3,7 +3,7 @@
 // textures over many frames. Output 1280 x 720 with the settings' default margins unless a
 // case says otherwise. Test fonts are built in memory: every letter is 10 pixels wide,
 // 'a' 7, and "AV" kerns by -2.
-#include "tenareccore/QVTNRenderStringParamsManager.h"
+#include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

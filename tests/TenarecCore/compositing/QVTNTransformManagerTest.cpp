@@ -2,9 +2,9 @@
 // switch-overs (picture-in-picture included), the presenter crop, the pan-and-zoom
 // rectangle, visibility and texture options. Output 1280 x 720, presenter 640 x 480 and
 // presentation 1280 x 720 unless a case says otherwise; presenter depth 0.
-#include "tenareccore/QVTNTransformManager.h"
+#include "tenareccore/compositing/QVTNTransformManager.h"
 
-#include "tenareccore/QVTNRenderDefaults.h"
+#include "tenareccore/compositing/QVTNRenderDefaults.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,6 +1,6 @@
 // The default project and publish folders that building the preferences makes.
-#include "tenareccore/QVTNApplicationPreferences.h"
-#include "tenareccore/QVTNCoreStrings.h"
+#include "tenareccore/model/QVTNApplicationPreferences.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

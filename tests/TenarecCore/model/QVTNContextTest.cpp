@@ -1,15 +1,15 @@
 // Building a project context and its own operations: defaults, files and folders, recent
 // projects, the preferences and device steps, the trust file and the derived values.
 #include "tenareccore/IQVTNPanZoomsManager.h"
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNContextSeams.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 #include "TempFiles.h"
 
 #include "QVFaultInjection.h"

@@ -1,8 +1,8 @@
 // The context's device lists as the device layer fills them, the camera mode chosen for a
 // recording, and the correction of audio device names from DirectSound's descriptions.
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

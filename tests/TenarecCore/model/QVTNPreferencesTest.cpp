@@ -1,14 +1,14 @@
 // The user's preferences: "preferences.xml" as written and read back, the credential
 // stores beside it, the load at a context's construction, and saves and loads that fail.
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNPrefLoader.h"
-#include "tenareccore/QVTNPrefSaver.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/QVTNPrefLoader.h"
+#include "tenareccore/model/QVTNPrefSaver.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
-#include "QVTNProjectFixture.h"
+#include "../QVTNProjectFixture.h"
 #include "TempFiles.h"
 
 #include "QVFaultInjection.h"

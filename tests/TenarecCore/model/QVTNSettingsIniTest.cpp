@@ -1,11 +1,11 @@
 // The settings file "qvtn.ini" as a context applies it: one row per rule of a key (value,
 // conversion, repair), plus the file check and the rules that need files of their own.
-#include "tenareccore/QVTNCloudParams.h"
-#include "tenareccore/QVTNContext.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/model/QVTNContext.h"
 
 #include "ExpectKey.h"
 #include "NamedCases.h"
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 #include "TempFiles.h"
 
 #include <gtest/gtest.h>

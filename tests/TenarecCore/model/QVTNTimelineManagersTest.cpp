@@ -1,13 +1,13 @@
 // The editing rules of the timeline managers: trims, pan-and-zoom keys, switch-overs,
 // clips with the timeline shifts they cause, timed texts and triggers.
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNTransformManager.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/compositing/QVTNTransformManager.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
-#include "QVTNContextFixture.h"
-#include "QVTNTimelineText.h"
+#include "../QVTNContextFixture.h"
+#include "../QVTNTimelineText.h"
 #include "TempFiles.h"
 
 #include "QVLogger.h"

@@ -1,13 +1,13 @@
 // The timeline entry records and the parts every manager shares: ordering by key, at most
 // one entry per key, whole-set replacement, the pan-zoom watchers and the annotation list.
-#include "tenareccore/QVTNAnnotationManager.h"
-#include "tenareccore/QVTNGenericTextEntriesManager.h"
-#include "tenareccore/QVTNPanZoomsManager.h"
-#include "tenareccore/QVTNTrimEntry.h"
+#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/QVTNGenericTextEntriesManager.h"
+#include "tenareccore/model/QVTNPanZoomsManager.h"
+#include "tenareccore/model/QVTNTrimEntry.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 
 #include <gtest/gtest.h>
 

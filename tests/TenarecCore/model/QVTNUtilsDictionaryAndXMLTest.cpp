@@ -1,7 +1,7 @@
 // QVTNUtils helpers over the string dictionary, the XML layer and the file system.
-#include "tenareccore/QVTNCoreStrings.h"
-#include "tenareccore/QVTNTransformManager.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
+#include "tenareccore/compositing/QVTNTransformManager.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,14 +1,14 @@
 // QVTNUtils over files: the credential-store functions, stream copies, WAV durations, image
 // loading and the stand-alone project context.
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNProjectSaver.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "ImageBytes.h"
 #include "NamedCases.h"
-#include "QVTNProjectFixture.h"
+#include "../QVTNProjectFixture.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 #include "WavBytes.h"

@@ -1,12 +1,12 @@
 // The timeline arithmetic of QVTNUtils: trimmed regions, branding skips, the recorded
 // video's ends and the recording switch-overs.
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 
 #include <gtest/gtest.h>
 

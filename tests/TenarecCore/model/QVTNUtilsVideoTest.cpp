@@ -1,9 +1,9 @@
 // Durations and recorded mouse data of media files, over MP4 files and recording folders
 // written by the MP4 library.
-#include "tenareccore/QVMouseCoordinateHolder.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/base/QVMouseCoordinateHolder.h"
+#include "tenareccore/model/QVTNUtils.h"
 
-#include "../QVGenericVideoPublisher/DecoderTestMedia.h"
+#include "../../QVGenericVideoPublisher/DecoderTestMedia.h"
 
 #include "QVGenericDecoderCreationException.h"
 

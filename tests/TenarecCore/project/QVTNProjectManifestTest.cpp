@@ -1,13 +1,13 @@
 // The project manifest "tnmanifest.xml": what the saver writes and in which order, the
 // round trip through the loader, the checks of the loader, and saves that fail.
-#include "tenareccore/QVTNProjectLoader.h"
-#include "tenareccore/QVTNProjectSaver.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/project/QVTNProjectLoader.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
-#include "QVTNProjectFixture.h"
+#include "../QVTNProjectFixture.h"
 #include "TempFiles.h"
 
 #include "QVFaultInjection.h"

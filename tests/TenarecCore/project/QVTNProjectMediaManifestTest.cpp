@@ -1,12 +1,12 @@
 // The media manifests: the clip lists of the two tracks written from the timeline and read
 // back, and what a broken clip list raises.
-#include "tenareccore/QVTNProjectMediaLoader.h"
-#include "tenareccore/QVTNProjectMediaSaver.h"
+#include "tenareccore/project/QVTNProjectMediaLoader.h"
+#include "tenareccore/project/QVTNProjectMediaSaver.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
-#include "QVTNProjectFixture.h"
+#include "../QVTNProjectFixture.h"
 #include "TempFiles.h"
 
 #include "QVFaultInjection.h"

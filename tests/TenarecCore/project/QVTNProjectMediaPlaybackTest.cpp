@@ -1,9 +1,9 @@
 // The media manifests a project writes play in the multi-clip decoder: every timeline time
 // shows the frame of the right file at the right file time.
-#include "tenareccore/QVTNProjectMediaSaver.h"
+#include "tenareccore/project/QVTNProjectMediaSaver.h"
 
-#include "../QVGenericVideoPublisher/DecoderTestMedia.h"
-#include "QVTNProjectFixture.h"
+#include "../../QVGenericVideoPublisher/DecoderTestMedia.h"
+#include "../QVTNProjectFixture.h"
 
 #include "QVGenericMultiVideoDecoder.h"
 

@@ -1,12 +1,12 @@
 // A project save is one save: a process that ends at any moment of QVTNProjectSaver::Save
 // leaves a folder that loads as the last completed save or the one being written, never
 // the clips of one with the duration of the other; opening it removes what the save left.
-#include "tenareccore/QVTNProjectLoader.h"
-#include "tenareccore/QVTNProjectMediaLoader.h"
-#include "tenareccore/QVTNProjectSaver.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/project/QVTNProjectLoader.h"
+#include "tenareccore/project/QVTNProjectMediaLoader.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
+#include "tenareccore/model/QVTNUtils.h"
 
-#include "QVTNProjectFixture.h"
+#include "../QVTNProjectFixture.h"
 #include "TempFiles.h"
 
 #include "QVFaultInjection.h"

@@ -1,11 +1,11 @@
 // The undo manager: one snapshot of the project manifest beside it, swapped with the
 // manifest on undo, and a project that keeps its manifest whatever fails.
-#include "tenareccore/QVTNProjectLoader.h"
-#include "tenareccore/QVTNProjectSaver.h"
-#include "tenareccore/QVTNUndoManager.h"
+#include "tenareccore/project/QVTNProjectLoader.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
+#include "tenareccore/project/QVTNUndoManager.h"
 
 #include "AssertRecorder.h"
-#include "QVTNProjectFixture.h"
+#include "../QVTNProjectFixture.h"
 #include "TempFiles.h"
 
 #include "QVFaultInjection.h"

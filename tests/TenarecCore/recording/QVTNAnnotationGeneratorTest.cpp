@@ -1,11 +1,11 @@
 // Strokes drawn with the control key held becoming annotations: the key's runs, the shape
 // and size tests, overlapping strokes, and where the annotations go on the project's list.
-#include "tenareccore/QVMouseCoordinateHolder.h"
-#include "tenareccore/QVTNAnnotationGenerator.h"
-#include "tenareccore/QVTNAnnotationParams.h"
+#include "tenareccore/base/QVMouseCoordinateHolder.h"
+#include "tenareccore/recording/QVTNAnnotationGenerator.h"
+#include "tenareccore/model/QVTNAnnotationParams.h"
 
 #include "NamedCases.h"
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The camera capture over a recording camera-encoder factory: what the encoder is given,
 // the order of its calls, the formats refused, chapter marks and pushed frames.
-#include "tenareccore/QVTNCamCapture.h"
+#include "tenareccore/recording/QVTNCamCapture.h"
 
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

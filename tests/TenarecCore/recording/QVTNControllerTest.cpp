@@ -1,10 +1,10 @@
 // The recording controller: preparing a recording (the project folder, the captures, the
 // cloud pause), starting it, chapter marks, ending it into the project, a second recording,
 // and what a failure at each step leaves behind.
-#include "QVTNControllerFixture.h"
+#include "../QVTNControllerFixture.h"
 
-#include "tenareccore/QVTNAnnotationManager.h"
-#include "tenareccore/QVTNScreenCapture.h"
+#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/recording/QVTNScreenCapture.h"
 
 #include "ExpectKey.h"
 #include "LogCapture.h"

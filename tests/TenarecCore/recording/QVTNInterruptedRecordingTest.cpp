@@ -2,9 +2,9 @@
 // recording (the recording ends with what it has, the project is saved and the host hears
 // why), and a project whose last recording was killed (it opens as it was before, the
 // recording's media kept beside it).
-#include "QVTNControllerFixture.h"
+#include "../QVTNControllerFixture.h"
 
-#include "tenareccore/QVTNInterruptedRecordings.h"
+#include "tenareccore/recording/QVTNInterruptedRecordings.h"
 
 #include "LogCapture.h"
 #include "MediaProbe.h"

@@ -1,10 +1,10 @@
 // The deck creator over the in-process presentation application: the saved deck, the slide
 // size, the add-in's call with its five texts, the retried steps and the three errors.
-#include "tenareccore/QVTNPowerpointCreator.h"
+#include "tenareccore/recording/QVTNPowerpointCreator.h"
 
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 
-#include "../QVMP4Encoder/MP4TestMedia.h"
+#include "../../QVMP4Encoder/MP4TestMedia.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
 #include "TestEnvironment.h"

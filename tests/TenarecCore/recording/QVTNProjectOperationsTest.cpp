@@ -2,10 +2,10 @@
 // each failure does to the recent list), a recorded project reopened whole, the trim
 // markers, the caption commands that mark nothing, the caption file, the marks every
 // setter sets, the usage events of a publish and the microphone volume.
-#include "QVTNControllerFixture.h"
-#include "QVTNTimelineText.h"
+#include "../QVTNControllerFixture.h"
+#include "../QVTNTimelineText.h"
 
-#include "tenareccore/QVTNAnnotationManager.h"
+#include "tenareccore/model/QVTNAnnotationManager.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,13 +1,13 @@
 // The end of a recording: what a first and a second recording leave in the project, how
 // long the clip is, the switch-overs and branding derived from it, and what each failure
 // keeps.
-#include "QVTNControllerFixture.h"
+#include "../QVTNControllerFixture.h"
 
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNClipEntry.h"
-#include "tenareccore/QVTNScreenCapture.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNClipEntry.h"
+#include "tenareccore/recording/QVTNScreenCapture.h"
 
-#include "../QVGenericVideoPublisher/DecoderTestMedia.h"
+#include "../../QVGenericVideoPublisher/DecoderTestMedia.h"
 #include "ExpectKey.h"
 #include "ImageBytes.h"
 #include "NamedCases.h"

@@ -2,9 +2,9 @@
 // synthetic camera, a microphone playing a WAV file, both trackers and a clockwise stroke
 // drawn with the control key held; ready, start, 12 s on the manual clock, end. Then the
 // project folder is read back as other programs read it.
-#include "QVTNControllerFixture.h"
+#include "../QVTNControllerFixture.h"
 
-#include "tenareccore/QVTNAnnotationManager.h"
+#include "tenareccore/model/QVTNAnnotationManager.h"
 
 #include "MediaProbe.h"
 #include "TempFiles.h"

@@ -1,9 +1,9 @@
 // The screen capture over the screen recorder on the virtual display: the capture size, the
 // recorder's order, the post-processing events passed to the caller of End, and a recorder
 // that cannot start.
-#include "tenareccore/QVTNScreenCapture.h"
+#include "tenareccore/recording/QVTNScreenCapture.h"
 
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 
 #include "ExpectKey.h"
 #include "LogCapture.h"

@@ -1,6 +1,6 @@
 // The slide tracker following a slide show played from a deck file on the manual clock, as
 // it follows a talk given over the presentation layer's own show.
-#include "tenareccore/QVTNPowerpointTracker.h"
+#include "tenareccore/recording/QVTNPowerpointTracker.h"
 
 #include "QVTNTrackerFixture.h"
 

@@ -1,7 +1,7 @@
 // Captions of a run without interface: a talk spoken by espeak-ng, recorded through the
 // controller with its script, comes back as the project's captions; a failed speech-to-text
 // run names its recording and leaves it to be tried again; a missing project is reported.
-#include "QVTNControllerFixture.h"
+#include "../QVTNControllerFixture.h"
 
 #include "QVSubtitleMakerTesting.h"
 

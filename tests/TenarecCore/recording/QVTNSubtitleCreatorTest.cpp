@@ -2,9 +2,9 @@
 // speech-to-text tokens, the project caption file laid along the clips (a recording split
 // by another), the per-recording files written back from the entries, and SubRip cues read
 // back by FFmpeg across a begin video and a trim.
-#include "tenareccore/QVTNSubtitleCreator.h"
+#include "tenareccore/recording/QVTNSubtitleCreator.h"
 
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 
 #include "MediaProbe.h"
 #include "NamedCases.h"

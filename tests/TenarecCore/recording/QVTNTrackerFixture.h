@@ -2,9 +2,9 @@
 // Win32 layer's manual clock behind the foundation's time and the UI timers.
 #pragma once
 
-#include "tenareccore/QVClock.h"
+#include "tenareccore/base/QVClock.h"
 
-#include "QVTNContextFixture.h"
+#include "../QVTNContextFixture.h"
 
 #include "QVOfficeTesting.h"
 #include "QVTime.h"

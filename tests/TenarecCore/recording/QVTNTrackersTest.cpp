@@ -1,9 +1,9 @@
 // The application tracker and the slide tracker on the manual clock: their 1000 ms timers,
 // what they record and hand to the receiver, and how they meet a missing application, an
 // unchanged slide and automation failures.
-#include "tenareccore/QVClock.h"
-#include "tenareccore/QVTNApplicationTracker.h"
-#include "tenareccore/QVTNPowerpointTracker.h"
+#include "tenareccore/base/QVClock.h"
+#include "tenareccore/recording/QVTNApplicationTracker.h"
+#include "tenareccore/recording/QVTNPowerpointTracker.h"
 
 #include "QVTNTrackerFixture.h"
 

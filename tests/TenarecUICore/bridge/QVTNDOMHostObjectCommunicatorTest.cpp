@@ -2,15 +2,15 @@
 // frames converted once and fetched as bytes, the keys as text, the live values, the
 // graphics window and the folder picker, the thumbnail taken once, and the failures that
 // answer undefined.
-#include "QVTNDOMHostObjectCommunicator.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
 
-#include "IQVTNDomSwfNotifier.h"
-#include "IQVTNGraphicsWindowOwner.h"
+#include "bridge/IQVTNDomSwfNotifier.h"
+#include "bridge/IQVTNGraphicsWindowOwner.h"
 
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNCoreStrings.h"
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,17 +1,17 @@
 // The core's invoke messages: single calls and payloads byte for byte in the UI form, the
 // console form's wrapping, texts that reach either receiver unchanged, and the payloads'
 // errors.
-#include "QVTNEIFormatter.h"
-#include "QVTNUICoreStrings.h"
+#include "bridge/QVTNEIFormatter.h"
+#include "shell/QVTNUICoreStrings.h"
 
 #include "tenareccore/IQVEICaller.h"
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNContextSeams.h"
-#include "tenareccore/QVTNCoreStrings.h"
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
-#include "tenareccore/QVTNPanZoomsManager.h"
-#include "tenareccore/QVTNRenderStringParamsManager.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/model/QVTNPanZoomsManager.h"
+#include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

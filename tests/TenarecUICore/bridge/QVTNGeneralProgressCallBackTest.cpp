@@ -1,7 +1,7 @@
 // The progress callback that keeps the user-interface thread's messages flowing while a long
 // operation holds the thread.
-#include "QVTNAudioImportProgressCallBack.h"
-#include "QVTNGeneralProgressCallBack.h"
+#include "bridge/QVTNAudioImportProgressCallBack.h"
+#include "bridge/QVTNGeneralProgressCallBack.h"
 
 #include "AssertRecorder.h"
 

@@ -4,9 +4,9 @@
 // reports on the manual clock, opening the publish folder, and the web-conferencing upload:
 // its listener, its refusal without a published file, and a second upload replacing one
 // held mid-transfer by the local server.
-#include "QVTNUIEventHandler.h"
+#include "bridge/QVTNUIEventHandler.h"
 
-#include "../TenarecCore/QVTNControllerFixture.h"
+#include "../../TenarecCore/QVTNControllerFixture.h"
 #include "AssertRecorder.h"
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"
@@ -17,18 +17,18 @@
 #include "RendererTestProject.h"
 #include "TempFiles.h"
 
-#include "IQVTNCmdUIBase.h"
-#include "IQVTNVideoRendererCallback.h"
+#include "shell/IQVTNCmdUIBase.h"
+#include "renderer/IQVTNVideoRendererCallback.h"
 #include "QVAssemblonUploader.h"
-#include "QVTNAssemblonStatus.h"
-#include "QVTNCmdUIProvider.h"
-#include "QVTNUIExtIntCallable.h"
-#include "QVTNVideoRenderer.h"
-#include "TNSystemTrayHelper.h"
+#include "bridge/QVTNAssemblonStatus.h"
+#include "shell/QVTNCmdUIProvider.h"
+#include "bridge/QVTNUIExtIntCallable.h"
+#include "renderer/QVTNVideoRenderer.h"
+#include "shell/TNSystemTrayHelper.h"
 
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVFaultInjection.h"
 #include "QVFileUtil.h"

@@ -2,17 +2,17 @@
 // screen and the test clock: a new project's number, the tray and hot keys around the
 // recording, the end and the pause, a quit request during the processing progress, the
 // microphone chosen, and the display back in its own mode however the recording ends.
-#include "QVTNUIEventHandler.h"
+#include "bridge/QVTNUIEventHandler.h"
 
-#include "../TenarecCore/QVTNControllerFixture.h"
+#include "../../TenarecCore/QVTNControllerFixture.h"
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
 #include "QVTNUIEventHandlerTestDoubles.h"
 
-#include "QVTNDOMHostObjectCommunicator.h"
-#include "QVTNRecStatus.h"
-#include "TNSystemTrayHelper.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
+#include "bridge/QVTNRecStatus.h"
+#include "shell/TNSystemTrayHelper.h"
 
 #include "QVFaultInjection.h"
 #include "QVWin32Testing.h"

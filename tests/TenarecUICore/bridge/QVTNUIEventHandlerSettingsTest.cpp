@@ -2,20 +2,20 @@
 // controller and a written project: microphones and values the handlers refuse, the cloud
 // caption requests and the caption file written from the last finished job, the SubRip file
 // beside the published video, and the diagnostic logs' zip, its failures and its copies.
-#include "QVTNUIEventHandler.h"
+#include "bridge/QVTNUIEventHandler.h"
 
-#include "IQVTNApplicationNotifier.h"
-#include "TNSystemTrayHelper.h"
+#include "bridge/IQVTNApplicationNotifier.h"
+#include "shell/TNSystemTrayHelper.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVEICaller.h"
 #include "tenareccore/IQVTNHost.h"
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNContextSeams.h"
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 #include "ExpectKey.h"
 #include "NamedCases.h"

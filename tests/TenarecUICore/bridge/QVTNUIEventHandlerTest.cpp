@@ -3,25 +3,25 @@
 // are refused), the renderer guard, the live pan-zoom key, the GPU warning, trims, lower
 // thirds and undo; and the dispatcher over the same project: the files each edit leaves on
 // disk the moment it is answered, undo and redo through it, and leaving the host objects.
-#include "QVTNUIEventHandler.h"
+#include "bridge/QVTNUIEventHandler.h"
 
-#include "IQVTNApplicationNotifier.h"
-#include "IQVTNVideoPlayer.h"
-#include "QVTNDOMHostObjectCommunicator.h"
-#include "QVTNUIExtIntCallable.h"
-#include "QVTNVideoRenderer.h"
-#include "TNSystemTrayHelper.h"
+#include "bridge/IQVTNApplicationNotifier.h"
+#include "renderer/IQVTNVideoPlayer.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
+#include "bridge/QVTNUIExtIntCallable.h"
+#include "renderer/QVTNVideoRenderer.h"
+#include "shell/TNSystemTrayHelper.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVEICaller.h"
 #include "tenareccore/IQVTNHost.h"
 #include "tenareccore/IQVTNPanZoomsManager.h"
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNProjectLoader.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/project/QVTNProjectLoader.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "ExpectKey.h"
 #include "LogCapture.h"

@@ -3,7 +3,7 @@
 // test can check the order of messages and requests together. Header-only.
 #pragma once
 
-#include "IQVTNApplicationNotifier.h"
+#include "bridge/IQVTNApplicationNotifier.h"
 
 #include "tenareccore/IQVEICaller.h"
 

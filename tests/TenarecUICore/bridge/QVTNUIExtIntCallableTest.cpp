@@ -2,23 +2,23 @@
 // shape of a call's values is checked before anything runs, every call is answered, errors
 // are shown through the application notifier, and the undo snapshot and the files on disk
 // follow the rules after each call. The handlers' own work is tested with the handler.
-#include "QVTNUIExtIntCallable.h"
+#include "bridge/QVTNUIExtIntCallable.h"
 
-#include "IQVTNApplicationNotifier.h"
-#include "QVTNDOMHostObjectCommunicator.h"
-#include "QVTNUIEventHandler.h"
-#include "TNSystemTrayHelper.h"
-#include "detail/QVTNCallArguments.h"
+#include "bridge/IQVTNApplicationNotifier.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
+#include "bridge/QVTNUIEventHandler.h"
+#include "shell/TNSystemTrayHelper.h"
+#include "bridge/detail/QVTNCallArguments.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
 #include "tenareccore/IQVEICaller.h"
 #include "tenareccore/IQVTNHost.h"
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNCoreStrings.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
 
 #include "AssertRecorder.h"
 #include "LogCapture.h"

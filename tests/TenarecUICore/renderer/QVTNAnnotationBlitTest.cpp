@@ -1,6 +1,6 @@
 // The annotation blit of the pan-zoom editor's still image: an annotation frame scaled into
 // a rectangle of the presentation picture and laid over it by its alpha.
-#include "detail/QVTNAnnotationBlit.h"
+#include "renderer/detail/QVTNAnnotationBlit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "QVTNAnnotationImageManager.h"
+#include "renderer/QVTNAnnotationImageManager.h"
 
 #include "QVKnownFolders.h"
 

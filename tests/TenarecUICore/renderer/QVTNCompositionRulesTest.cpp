@@ -1,9 +1,9 @@
 // The time and state rules of frame composition: when a fade mode acts and which pan-zoom
 // key is in force between two keys.
-#include "detail/QVTNCompositionRules.h"
-#include "tenareccore/QVTNAVEffectInitializationParams.h"
+#include "renderer/detail/QVTNCompositionRules.h"
+#include "tenareccore/model/QVTNAVEffectInitializationParams.h"
 
-#include "tenareccore/QVTNRenderDefaults.h"
+#include "tenareccore/compositing/QVTNRenderDefaults.h"
 
 #include "NamedCases.h"
 

@@ -1,4 +1,4 @@
-#include "QVTNRendererSource.h"
+#include "renderer/QVTNRendererSource.h"
 
 #include "ExpectKey.h"
 

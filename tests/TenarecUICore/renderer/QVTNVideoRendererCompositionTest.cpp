@@ -2,16 +2,16 @@
 // times; the background and overlay fades; the annotation layer; the texts; the pan-zoom
 // editor's annotated image. Each case builds one renderer (an OpenGL context) and looks at
 // several playheads through it.
-#include "QVTNVideoRenderer.h"
+#include "renderer/QVTNVideoRenderer.h"
 
-#include "tenareccore/QVTNAnnotation.h"
-#include "tenareccore/QVTNAnnotationManager.h"
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNGenericTextEntriesManager.h"
-#include "tenareccore/QVTNPanZoomsManager.h"
-#include "tenareccore/QVTNRenderStringParamsManager.h"
+#include "tenareccore/model/QVTNAnnotation.h"
+#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNGenericTextEntriesManager.h"
+#include "tenareccore/model/QVTNPanZoomsManager.h"
+#include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
 
-#include "QVTNDOMHostObjectCommunicator.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
 #include "QVLargeRenderObject3D.h"
 #include "QVOpenGLUtils.h"
 

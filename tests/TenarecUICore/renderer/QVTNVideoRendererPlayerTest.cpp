@@ -2,9 +2,9 @@
 // size, real-time playback on the manual clock with the editing audio, trims skipped on
 // seek and during playback, the end of the timeline, the states that refuse calls, the
 // rendering modes and the pan-zoom preview.
-#include "QVTNVideoRenderer.h"
+#include "renderer/QVTNVideoRenderer.h"
 
-#include "QVTNDOMHostObjectCommunicator.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -3,9 +3,9 @@
 // the rendering modes around a publish, cancel, and every way a publish can fail ending with
 // no file of its own, an earlier video and snapshot untouched, and
 // OnPublishFinished(false, false) with the reason handed to the exception handler.
-#include "QVTNVideoRenderer.h"
+#include "renderer/QVTNVideoRenderer.h"
 
-#include "../QVMediaFramework/MediaTestDoubles.h"
+#include "../../QVMediaFramework/MediaTestDoubles.h"
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "LogCapture.h"
@@ -21,7 +21,7 @@
 #include "QVH264VideoSettings.h"
 #include "QVOpenGLUtils.h"
 
-#include "tenareccore/QVTNPanZoomEntry.h"
+#include "tenareccore/model/QVTNPanZoomEntry.h"
 
 #include "QVFaultInjection.h"
 #include "QVFile.h"

@@ -7,7 +7,7 @@
 #include "QVSSCommonJNI.h"
 #include "QVSSYtShareData.h"
 #include "QVSocialShare.h"
-#include "QVSocialShareFakes.h"
+#include "../QVSocialShareFakes.h"
 #include "QVSocialShareParts.h"
 #include "QVSocialShareStrings.h"
 

@@ -2,7 +2,7 @@
 // path of the test's own.
 #include "TestHome.h"
 
-#include "Beaconry.h"
+#include "shell/Beaconry.h"
 
 #include "QVRegistryUtils.h"
 #include "QVWin32Testing.h"

@@ -1,16 +1,16 @@
 // The main entry: its command line (mode errors, dictionary generation, TCLAP's own exits in
 // a process of their own), the single-instance check, the failures that must reach the
 // caller as 1, and whole headless publish runs through a console front end of the test's.
-#include "QVTNMainEntry.h"
+#include "shell/QVTNMainEntry.h"
 
-#include "IQVTNCmdUIBase.h"
-#include "QVTNEIFormatter.h"
-#include "QVTNUICoreStrings.h"
-#include "WQVTNUICore.h"
+#include "shell/IQVTNCmdUIBase.h"
+#include "bridge/QVTNEIFormatter.h"
+#include "shell/QVTNUICoreStrings.h"
+#include "shell/WQVTNUICore.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "MediaProbe.h"
 #include "NamedCases.h"

@@ -1,5 +1,5 @@
 // The UI core's string table and the registration of every table of English texts.
-#include "QVTNUICoreStrings.h"
+#include "shell/QVTNUICoreStrings.h"
 
 #include "TestHome.h"
 

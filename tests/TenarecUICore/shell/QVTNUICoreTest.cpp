@@ -4,22 +4,22 @@
 // headless run by an error, a destroy inside a modal loop, the share dialog it hosts (over
 // the dialog's scripted movie and fake publishers), and the class-wide state a run leaves
 // behind.
-#include "QVTNUICore.h"
+#include "shell/QVTNUICore.h"
 
-#include "IQVTNBaseUIProvider.h"
-#include "QVSocialShareFakes.h"
-#include "QVTNCallbackImpl.h"
+#include "shell/IQVTNBaseUIProvider.h"
+#include "../QVSocialShareFakes.h"
+#include "shell/QVTNCallbackImpl.h"
 #include "QVTNSSCaller.h"
-#include "QVTNUIEventHandler.h"
-#include "QVTNVideoRenderer.h"
+#include "bridge/QVTNUIEventHandler.h"
+#include "renderer/QVTNVideoRenderer.h"
 
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNCloudError.h"
-#include "tenareccore/QVTNCloudJob.h"
-#include "tenareccore/QVTNApplicationPreferences.h"
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/cloud/QVTNCloudError.h"
+#include "tenareccore/cloud/QVTNCloudJob.h"
+#include "tenareccore/model/QVTNApplicationPreferences.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

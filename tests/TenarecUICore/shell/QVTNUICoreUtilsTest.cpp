@@ -1,8 +1,8 @@
 // The UI core's error display (console or message box), rectangle centring and console
 // output.
-#include "QVTNUICoreUtils.h"
+#include "shell/QVTNUICoreUtils.h"
 
-#include "QVTNUICoreStrings.h"
+#include "shell/QVTNUICoreStrings.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

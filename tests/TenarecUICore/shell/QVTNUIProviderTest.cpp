@@ -2,15 +2,15 @@
 // player failures, messages both ways) and the console one over a recording front end
 // (refusals before the core is ready, parsed calls, the one-second tick, the way back into
 // the core).
-#include "QVTNCmdUIProvider.h"
-#include "QVTNDOMHostObjectCommunicator.h"
-#include "QVTNEIFormatter.h"
-#include "QVTNSWFUIProvider.h"
+#include "shell/QVTNCmdUIProvider.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
+#include "bridge/QVTNEIFormatter.h"
+#include "shell/QVTNSWFUIProvider.h"
 
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNContextSeams.h"
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,8 +1,8 @@
 // The tray icon and the four hot keys that stand in for the window during a recording.
 #include "AssertRecorder.h"
 
-#include "TNSystemTrayHelper.h"
-#include "TenarecUICoreInitTerminate.h"
+#include "shell/TNSystemTrayHelper.h"
+#include "shell/TenarecUICoreInitTerminate.h"
 
 #include "QVWin32Testing.h"
 #include "shellapi.h"

@@ -1,8 +1,8 @@
 // Library start-up and shut-down (the order of the outside libraries' calls, the count) and
 // the language: the installation's choice in the registry, its pack and the English texts.
-#include "TenarecUICoreInitTerminate.h"
+#include "shell/TenarecUICoreInitTerminate.h"
 
-#include "QVTNUICoreStrings.h"
+#include "shell/QVTNUICoreStrings.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,11 +1,11 @@
 // The Windows UI core in a desktop run of the main entry over a scripted main movie: its
 // classes and windows, the start-up messages, the tray menu, device changes, the
 // screen questions and the close that the interface decides.
-#include "QVTNMainEntry.h"
-#include "TenarecUICoreInitTerminate.h"
-#include "WQVTNUICore.h"
+#include "shell/QVTNMainEntry.h"
+#include "shell/TenarecUICoreInitTerminate.h"
+#include "shell/WQVTNUICore.h"
 
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "ScriptedMovie.h"
 #include "TempFiles.h"

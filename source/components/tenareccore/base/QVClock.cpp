@@ -1,4 +1,4 @@
-#include "tenareccore/QVClock.h"
+#include "tenareccore/base/QVClock.h"
 
 #include "QVTime.h"
 

@@ -1,4 +1,4 @@
-#include "tenareccore/QVMouseCoordinateHolder.h"
+#include "tenareccore/base/QVMouseCoordinateHolder.h"
 
 #include "QVRect.h"
 

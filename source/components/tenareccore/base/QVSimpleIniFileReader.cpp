@@ -1,4 +1,4 @@
-#include "tenareccore/QVSimpleIniFileReader.h"
+#include "tenareccore/base/QVSimpleIniFileReader.h"
 
 #include <cctype>
 #include <cstdint>

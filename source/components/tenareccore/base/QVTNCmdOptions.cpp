@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCmdOptions.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
 
 QVTNCmdOptions::QVTNCmdOptions()
     : m_outputQuality("80"),

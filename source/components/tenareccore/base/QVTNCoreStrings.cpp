@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCoreStrings.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
 
 #include "IQVStringDictionary.h"
 #include "QVStringResourceXML.h"

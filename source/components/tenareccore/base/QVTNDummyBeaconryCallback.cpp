@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 void QVTNDummyBeaconryCallback::ShowOptIn(void*) {}
 

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNInitTerminate.h"
+#include "tenareccore/base/QVTNInitTerminate.h"
 
 #include "QVAssert.h"
 #include "QVLogger.h"

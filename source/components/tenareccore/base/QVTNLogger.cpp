@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNLogger.h"
+#include "tenareccore/base/QVTNLogger.h"
 
 #include "QVExceptionUtils.h"
 #include "QVString.h"

@@ -1,7 +1,7 @@
-#include "tenareccore/QVTNWorkerThread.h"
+#include "tenareccore/base/QVTNWorkerThread.h"
 
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/QVTNWorkerThreadCallback.h"
+#include "tenareccore/base/QVTNWorkerThreadCallback.h"
 
 #include "QVAssert.h"
 #include "QVExceptionUtils.h"

@@ -2,7 +2,7 @@
 // device setup layer and their driver keys.
 #pragma once
 
-#include "tenareccore/QVTNLogger.h"
+#include "tenareccore/base/QVTNLogger.h"
 
 class WQVTNLogger : public QVTNLogger {
  public:

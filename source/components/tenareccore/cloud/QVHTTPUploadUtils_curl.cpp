@@ -1,7 +1,7 @@
-#include "tenareccore/QVHTTPUploadUtils.h"
+#include "tenareccore/cloud/QVHTTPUploadUtils.h"
 
-#include "tenareccore/QVTNCloudParams.h"
-#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 
 #include "QVLogger.h"
 #include "QVMutex.h"

@@ -1,11 +1,11 @@
-#include "tenareccore/QVTNCloudAWSMultipartFileUploader.h"
+#include "tenareccore/cloud/QVTNCloudAWSMultipartFileUploader.h"
 
 #include "detail/QVTNCloudS3Request.h"
-#include "tenareccore/QVTNCloudAWSMultipartUploadService.h"
-#include "tenareccore/QVTNCloudAWSS3ResponseXMLReader.h"
-#include "tenareccore/QVTNCloudConstants.h"
-#include "tenareccore/QVTNCloudParams.h"
-#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/cloud/QVTNCloudAWSMultipartUploadService.h"
+#include "tenareccore/cloud/QVTNCloudAWSS3ResponseXMLReader.h"
+#include "tenareccore/cloud/QVTNCloudConstants.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 
 #include "QVFileUtil.h"
 #include "QVLogger.h"

@@ -1,11 +1,11 @@
-#include "tenareccore/QVTNCloudAWSMultipartUploadService.h"
+#include "tenareccore/cloud/QVTNCloudAWSMultipartUploadService.h"
 
 #include "detail/QVTNCloudS3Request.h"
-#include "tenareccore/QVHTTPUploadUtils.h"
-#include "tenareccore/QVTNCloudAWSS3ResponseXMLReader.h"
-#include "tenareccore/QVTNCloudConstants.h"
-#include "tenareccore/QVTNCloudParams.h"
-#include "tenareccore/QVTNWorkerThread.h"
+#include "tenareccore/cloud/QVHTTPUploadUtils.h"
+#include "tenareccore/cloud/QVTNCloudAWSS3ResponseXMLReader.h"
+#include "tenareccore/cloud/QVTNCloudConstants.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/base/QVTNWorkerThread.h"
 
 #include "QVFileUtil.h"
 #include "QVLogger.h"

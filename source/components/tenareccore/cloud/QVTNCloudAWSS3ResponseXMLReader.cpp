@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudAWSS3ResponseXMLReader.h"
+#include "tenareccore/cloud/QVTNCloudAWSS3ResponseXMLReader.h"
 
 #include "QVLogger.h"
 #include "QVTNException.h"

@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNCloudDataXMLReaderWriter.h"
+#include "tenareccore/cloud/QVTNCloudDataXMLReaderWriter.h"
 
-#include "detail/QVTNManifestWriting.h"
+#include "model/detail/QVTNManifestWriting.h"
 
 #include "IQVStream.h"
 #include "QVLogger.h"

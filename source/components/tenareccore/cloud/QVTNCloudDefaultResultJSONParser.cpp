@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudDefaultResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudDefaultResultJSONParser.h"
 
 #include "detail/QVTNCloudJSON.h"
 

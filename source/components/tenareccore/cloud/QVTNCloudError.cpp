@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudError.h"
+#include "tenareccore/cloud/QVTNCloudError.h"
 
 QVTNCloudError::QVTNCloudError() = default;
 QVTNCloudError::QVTNCloudError(const QVTNCloudError& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudHandshakeResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudHandshakeResultJSONParser.h"
 
 #include "detail/QVTNCloudJSON.h"
 

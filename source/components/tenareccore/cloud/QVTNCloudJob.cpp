@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudJob.h"
+#include "tenareccore/cloud/QVTNCloudJob.h"
 
 QVTNCloudJob::QVTNCloudJob() = default;
 QVTNCloudJob::QVTNCloudJob(const QVTNCloudJob& other) = default;

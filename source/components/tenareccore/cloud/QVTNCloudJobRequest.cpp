@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudJobRequest.h"
+#include "tenareccore/cloud/QVTNCloudJobRequest.h"
 
 #include <atomic>
 

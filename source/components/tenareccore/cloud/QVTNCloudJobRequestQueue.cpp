@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudJobRequestQueue.h"
+#include "tenareccore/cloud/QVTNCloudJobRequestQueue.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,9 +1,9 @@
-#include "tenareccore/QVTNCloudJobRequestService.h"
+#include "tenareccore/cloud/QVTNCloudJobRequestService.h"
 
-#include "tenareccore/QVTNCloudModelManager.h"
-#include "tenareccore/QVTNCloudParams.h"
-#include "tenareccore/QVTNCloudProject.h"
-#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudProject.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 
 #include "QVLogger.h"
 #include "QVTNException.h"

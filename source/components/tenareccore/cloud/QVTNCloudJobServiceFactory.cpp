@@ -1,10 +1,10 @@
-#include "tenareccore/QVTNCloudJobServiceFactory.h"
+#include "tenareccore/cloud/QVTNCloudJobServiceFactory.h"
 
-#include "tenareccore/IQVTNCloudJobService.h"
-#include "tenareccore/QVTNCloudJobRequest.h"
-#include "tenareccore/QVTNCloudPublishService.h"
-#include "tenareccore/QVTNCloudSTTService.h"
-#include "tenareccore/QVTNCloudUploadService.h"
+#include "tenareccore/cloud/IQVTNCloudJobService.h"
+#include "tenareccore/cloud/QVTNCloudJobRequest.h"
+#include "tenareccore/cloud/QVTNCloudPublishService.h"
+#include "tenareccore/cloud/QVTNCloudSTTService.h"
+#include "tenareccore/cloud/QVTNCloudUploadService.h"
 
 std::unique_ptr<IQVTNCloudJobService> QVTNCreateCloudJobService(
     const QVTNCloudParams& params, IQVCustomExceptionHandler& handler,

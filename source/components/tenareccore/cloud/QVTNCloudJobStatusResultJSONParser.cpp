@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNCloudJobStatusResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudJobStatusResultJSONParser.h"
 
-#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 
 #include "detail/QVTNCloudJSON.h"
 

@@ -1,11 +1,11 @@
-#include "tenareccore/QVTNCloudJobStatusService.h"
+#include "tenareccore/cloud/QVTNCloudJobStatusService.h"
 
-#include "tenareccore/QVTNCloudError.h"
-#include "tenareccore/QVTNCloudJobStatusResultJSONParser.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCloudModelManager.h"
-#include "tenareccore/QVTNCloudParams.h"
-#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/cloud/QVTNCloudError.h"
+#include "tenareccore/cloud/QVTNCloudJobStatusResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 
 #include "QVLogger.h"
 #include "QVTNException.h"

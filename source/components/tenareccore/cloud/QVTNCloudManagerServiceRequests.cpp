@@ -1,13 +1,13 @@
 // The cloud manager's request operations: the UI's asks to upload, publish and caption a
 // project, and the loading of the project folders the cloud services know.
-#include "tenareccore/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
 
-#include "tenareccore/QVTNCloudJobRequest.h"
-#include "tenareccore/QVTNCloudProject.h"
-#include "tenareccore/QVTNCloudPublishRequestData.h"
-#include "tenareccore/QVTNCloudSTTRequestData.h"
-#include "tenareccore/QVTNCloudUtils.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/cloud/QVTNCloudJobRequest.h"
+#include "tenareccore/cloud/QVTNCloudProject.h"
+#include "tenareccore/cloud/QVTNCloudPublishRequestData.h"
+#include "tenareccore/cloud/QVTNCloudSTTRequestData.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVFileUtil.h"
 #include "QVLogger.h"

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudModel.h"
+#include "tenareccore/cloud/QVTNCloudModel.h"
 
 QVTNCloudModel::QVTNCloudModel() = default;
 QVTNCloudModel::~QVTNCloudModel() = default;

@@ -1,10 +1,10 @@
-#include "tenareccore/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/QVTNCloudModelManager.h"
 
 #include "tenareccore/IQVCloudCallback.h"
-#include "tenareccore/QVTNCloudDataXMLReaderWriter.h"
-#include "tenareccore/QVTNCloudJobRequestService.h"
-#include "tenareccore/QVTNCloudJobStatusService.h"
-#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/cloud/QVTNCloudDataXMLReaderWriter.h"
+#include "tenareccore/cloud/QVTNCloudJobRequestService.h"
+#include "tenareccore/cloud/QVTNCloudJobStatusService.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 
 #include "QVFileUtil.h"
 #include "QVLogger.h"

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
 
 #include "QVTime.h"
 

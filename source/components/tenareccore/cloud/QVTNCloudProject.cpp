@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudProject.h"
+#include "tenareccore/cloud/QVTNCloudProject.h"
 
 QVTNCloudProject::QVTNCloudProject() = default;
 QVTNCloudProject::QVTNCloudProject(const QVTNCloudProject& other) = default;

@@ -1,8 +1,8 @@
-#include "tenareccore/QVTNCloudProjectXMLReader.h"
+#include "tenareccore/cloud/QVTNCloudProjectXMLReader.h"
 
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
-#include "detail/QVTNManifestWriting.h"
+#include "model/detail/QVTNManifestWriting.h"
 
 #include "QVXMLDOMNamedNodeMap.h"
 #include "QVXMLDOMNodeList.h"

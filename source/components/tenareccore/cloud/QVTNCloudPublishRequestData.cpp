@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudPublishRequestData.h"
+#include "tenareccore/cloud/QVTNCloudPublishRequestData.h"
 
 QVTNCloudPublishRequestData::QVTNCloudPublishRequestData() = default;
 QVTNCloudPublishRequestData::QVTNCloudPublishRequestData(const QVTNCloudPublishRequestData& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudPublishResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudPublishResultJSONParser.h"
 
 #include "detail/QVTNCloudJSONWalk.h"
 

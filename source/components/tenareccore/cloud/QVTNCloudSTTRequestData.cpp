@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudSTTRequestData.h"
+#include "tenareccore/cloud/QVTNCloudSTTRequestData.h"
 
 QVTNCloudSTTRequestData::QVTNCloudSTTRequestData() = default;
 QVTNCloudSTTRequestData::QVTNCloudSTTRequestData(const QVTNCloudSTTRequestData& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNCloudSTTResultJSONParser.h"
+#include "tenareccore/cloud/QVTNCloudSTTResultJSONParser.h"
 
 #include "detail/QVTNCloudJSON.h"
 

@@ -1,10 +1,10 @@
-#include "tenareccore/QVTNCloudSTTService.h"
+#include "tenareccore/cloud/QVTNCloudSTTService.h"
 
-#include "tenareccore/QVTNCloudConstants.h"
-#include "tenareccore/QVTNCloudModelManager.h"
-#include "tenareccore/QVTNCloudParams.h"
-#include "tenareccore/QVTNCloudProject.h"
-#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/cloud/QVTNCloudConstants.h"
+#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudProject.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 
 #include "QVLogger.h"
 #include "QVMutex.h"

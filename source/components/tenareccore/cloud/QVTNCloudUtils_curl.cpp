@@ -1,9 +1,9 @@
-#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 
-#include "tenareccore/QVTNCloudConstants.h"
-#include "tenareccore/QVTNCloudParams.h"
-#include "tenareccore/QVTNCloudUploadService.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/cloud/QVTNCloudConstants.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudUploadService.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVCondition.h"

@@ -1,6 +1,6 @@
-#include "tenareccore/QVFontManager.h"
+#include "tenareccore/compositing/QVFontManager.h"
 
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVFileUtil.h"
 #include "QVImage.h"

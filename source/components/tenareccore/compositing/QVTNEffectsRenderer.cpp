@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNEffectsRenderer.h"
+#include "tenareccore/compositing/QVTNEffectsRenderer.h"
 
-#include "tenareccore/QVTNRenderModel.h"
+#include "tenareccore/compositing/QVTNRenderModel.h"
 
 #include "IQVRenderer.h"
 #include "QVAssert.h"

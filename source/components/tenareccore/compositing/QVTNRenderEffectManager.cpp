@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNRenderEffectManager.h"
+#include "tenareccore/compositing/QVTNRenderEffectManager.h"
 
-#include "tenareccore/QVTNTransformManager.h"
+#include "tenareccore/compositing/QVTNTransformManager.h"
 
 #include "IQVRenderer.h"
 #include "QVGraphicsUtils.h"

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNRenderModel.h"
+#include "tenareccore/compositing/QVTNRenderModel.h"
 
 #include "QVRenderDefaults.h"
 

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNRenderStringParamsManager.h"
+#include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
 
 #include "IQVRenderer.h"
 #include "QVGraphicsUtils.h"

@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNTransformManager.h"
+#include "tenareccore/compositing/QVTNTransformManager.h"
 
-#include "tenareccore/QVTNRenderDefaults.h"
+#include "tenareccore/compositing/QVTNRenderDefaults.h"
 
 #include "IQVRenderer.h"
 #include "QVAnimation.h"

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNAVEffectInitializationParams.h"
+#include "tenareccore/model/QVTNAVEffectInitializationParams.h"
 
 QVTNAVEffectInitializationParams::QVTNAVEffectInitializationParams() = default;
 QVTNAVEffectInitializationParams::QVTNAVEffectInitializationParams(const QVTNAVEffectInitializationParams& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNAnnotationManager.h"
+#include "tenareccore/model/QVTNAnnotationManager.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNAnnotationParams.h"
+#include "tenareccore/model/QVTNAnnotationParams.h"
 
 QVTNAnnotationParams::QVTNAnnotationParams() = default;
 QVTNAnnotationParams::QVTNAnnotationParams(const QVTNAnnotationParams& other) = default;

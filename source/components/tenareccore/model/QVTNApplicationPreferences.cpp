@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNApplicationPreferences.h"
+#include "tenareccore/model/QVTNApplicationPreferences.h"
 
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "IQVStringDictionary.h"
 #include "QVAssert.h"

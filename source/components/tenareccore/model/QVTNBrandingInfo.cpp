@@ -1,7 +1,7 @@
-#include "tenareccore/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVFileUtil.h"
 #include "QVLogger.h"

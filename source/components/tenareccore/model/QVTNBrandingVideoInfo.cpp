@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNBrandingVideoInfo.h"
+#include "tenareccore/model/QVTNBrandingVideoInfo.h"
 
 QVTNBrandingVideoInfo::QVTNBrandingVideoInfo() = default;
 QVTNBrandingVideoInfo::QVTNBrandingVideoInfo(const QVTNBrandingVideoInfo& other) = default;

@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNClipsManager.h"
+#include "tenareccore/model/QVTNClipsManager.h"
 
-#include "tenareccore/QVTNContext.h"
+#include "tenareccore/model/QVTNContext.h"
 
 #include "QVAssert.h"
 #include "QVTNException.h"

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNClosedCaptionInitializationParams.h"
+#include "tenareccore/model/QVTNClosedCaptionInitializationParams.h"
 
 QVTNClosedCaptionInitializationParams::QVTNClosedCaptionInitializationParams() = default;
 QVTNClosedCaptionInitializationParams::QVTNClosedCaptionInitializationParams(const QVTNClosedCaptionInitializationParams& other) = default;

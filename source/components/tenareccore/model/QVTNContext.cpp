@@ -1,9 +1,9 @@
-#include "tenareccore/QVTNContext.h"
+#include "tenareccore/model/QVTNContext.h"
 
-#include "tenareccore/QVTNContextSeams.h"
-#include "tenareccore/QVTNInstallationSettings.h"
-#include "tenareccore/QVTNPrefLoader.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/model/QVTNInstallationSettings.h"
+#include "tenareccore/model/QVTNPrefLoader.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "WQVGetCameraDeviceMap.h"
 

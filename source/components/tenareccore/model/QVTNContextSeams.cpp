@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNContextSeams.h"
+#include "tenareccore/model/QVTNContextSeams.h"
 
 #include <utility>
 

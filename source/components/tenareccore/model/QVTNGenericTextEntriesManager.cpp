@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNGenericTextEntriesManager.h"
+#include "tenareccore/model/QVTNGenericTextEntriesManager.h"
 
 #include "QVAssert.h"
 #include "QVTNException.h"

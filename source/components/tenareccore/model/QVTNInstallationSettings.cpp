@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNInstallationSettings.h"
+#include "tenareccore/model/QVTNInstallationSettings.h"
 
-#include "tenareccore/QVSimpleIniFileReader.h"
+#include "tenareccore/base/QVSimpleIniFileReader.h"
 
 #include "QVFileUtil.h"
 

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNLowerThirdInitializationParams.h"
+#include "tenareccore/model/QVTNLowerThirdInitializationParams.h"
 
 QVTNLowerThirdInitializationParams::QVTNLowerThirdInitializationParams() = default;
 QVTNLowerThirdInitializationParams::QVTNLowerThirdInitializationParams(const QVTNLowerThirdInitializationParams& other) = default;

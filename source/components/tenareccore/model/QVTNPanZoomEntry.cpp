@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNPanZoomEntry.h"
+#include "tenareccore/model/QVTNPanZoomEntry.h"
 
 #include "QVAssert.h"
 

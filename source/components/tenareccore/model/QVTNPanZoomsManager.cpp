@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNPanZoomsManager.h"
+#include "tenareccore/model/QVTNPanZoomsManager.h"
 
 #include "QVAssert.h"
 

@@ -2,7 +2,7 @@
 // QVTNPrefSaver and QVTNPrefLoader so that both walk the same attributes in the same order.
 #pragma once
 
-#include "tenareccore/QVTNContextSeams.h"
+#include "tenareccore/model/QVTNContextSeams.h"
 
 #include "QVString.h"
 

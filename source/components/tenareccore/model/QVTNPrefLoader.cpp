@@ -1,7 +1,7 @@
-#include "tenareccore/QVTNPrefLoader.h"
+#include "tenareccore/model/QVTNPrefLoader.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVTNPrefFormat.h"
 

@@ -1,7 +1,7 @@
-#include "tenareccore/QVTNPrefSaver.h"
+#include "tenareccore/model/QVTNPrefSaver.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVTNPrefFormat.h"
 

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNRecentProject.h"
+#include "tenareccore/model/QVTNRecentProject.h"
 
 QVTNRecentProject::QVTNRecentProject() = default;
 QVTNRecentProject::QVTNRecentProject(const QVTNRecentProject& other) = default;

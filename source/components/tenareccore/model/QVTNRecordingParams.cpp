@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNRecordingParams.h"
+#include "tenareccore/model/QVTNRecordingParams.h"
 
 QVTNRecordingParams::QVTNRecordingParams() = default;
 QVTNRecordingParams::QVTNRecordingParams(const QVTNRecordingParams& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNRenderEffectInitializationParams.h"
+#include "tenareccore/model/QVTNRenderEffectInitializationParams.h"
 
 QVTNRenderEffectInitializationParams::QVTNRenderEffectInitializationParams() = default;
 QVTNRenderEffectInitializationParams::QVTNRenderEffectInitializationParams(const QVTNRenderEffectInitializationParams& other) = default;

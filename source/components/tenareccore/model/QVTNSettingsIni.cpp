@@ -1,6 +1,6 @@
 #include "QVTNSettingsIni.h"
 
-#include "tenareccore/QVSimpleIniFileReader.h"
+#include "tenareccore/base/QVSimpleIniFileReader.h"
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"

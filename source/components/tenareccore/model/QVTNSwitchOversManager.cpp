@@ -1,7 +1,7 @@
-#include "tenareccore/QVTNSwitchOversManager.h"
+#include "tenareccore/model/QVTNSwitchOversManager.h"
 
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNTransformManager.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/compositing/QVTNTransformManager.h"
 
 #include "QVLogger.h"
 

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNTitleTextInitializationParams.h"
+#include "tenareccore/model/QVTNTitleTextInitializationParams.h"
 
 QVTNTitleTextInitializationParams::QVTNTitleTextInitializationParams() = default;
 QVTNTitleTextInitializationParams::QVTNTitleTextInitializationParams(const QVTNTitleTextInitializationParams& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNTransformInitializationParams.h"
+#include "tenareccore/model/QVTNTransformInitializationParams.h"
 
 QVTNTransformInitializationParams::QVTNTransformInitializationParams() = default;
 QVTNTransformInitializationParams::QVTNTransformInitializationParams(const QVTNTransformInitializationParams& other) = default;

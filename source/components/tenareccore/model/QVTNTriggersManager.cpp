@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNTriggersManager.h"
+#include "tenareccore/model/QVTNTriggersManager.h"
 
 #include <cstdlib>
 #include <memory>

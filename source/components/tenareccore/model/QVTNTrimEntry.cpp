@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNTrimEntry.h"
+#include "tenareccore/model/QVTNTrimEntry.h"
 
 #include "QVAssert.h"
 

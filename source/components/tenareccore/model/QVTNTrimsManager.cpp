@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNTrimsManager.h"
+#include "tenareccore/model/QVTNTrimsManager.h"
 
-#include "tenareccore/QVTNContext.h"
+#include "tenareccore/model/QVTNContext.h"
 
 #include "QVLogger.h"
 

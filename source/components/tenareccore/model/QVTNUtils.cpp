@@ -1,7 +1,7 @@
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
 
 #include "IQVStringDictionary.h"
 #include "QVAssert.h"

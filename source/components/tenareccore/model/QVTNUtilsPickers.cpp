@@ -1,6 +1,6 @@
 // The folder and file pickers. The system's dialogs wait for a user; here the answer is the
 // one a test scripted, and without one the user cancelled.
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVFile.h"

@@ -1,5 +1,5 @@
 // QVTNUtils: the credential stores, stream copies, WAV durations and image loading.
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVAudioController.h"

@@ -1,7 +1,7 @@
 // Durations and recorded mouse data of media files, read through the generic video decoder.
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
-#include "tenareccore/QVMouseCoordinateHolder.h"
+#include "tenareccore/base/QVMouseCoordinateHolder.h"
 
 #include "QVGenericVideoDecoder.h"
 

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNVideoDeliveryInfo.h"
+#include "tenareccore/model/QVTNVideoDeliveryInfo.h"
 
 QVTNVideoDeliveryInfo::QVTNVideoDeliveryInfo() = default;
 QVTNVideoDeliveryInfo::QVTNVideoDeliveryInfo(const QVTNVideoDeliveryInfo& other) = default;

@@ -1,10 +1,10 @@
-#include "tenareccore/QVTNProjectLoader.h"
+#include "tenareccore/project/QVTNProjectLoader.h"
 
-#include "detail/QVTNManifestWriting.h"
+#include "model/detail/QVTNManifestWriting.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNProjectMediaLoader.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/project/QVTNProjectMediaLoader.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVFileSetReplace.h"
 #include "QVStreamUtil.h"

@@ -1,7 +1,7 @@
-#include "tenareccore/QVTNProjectMediaLoader.h"
+#include "tenareccore/project/QVTNProjectMediaLoader.h"
 
-#include "detail/QVTNManifestWriting.h"
-#include "tenareccore/QVTNUtils.h"
+#include "model/detail/QVTNManifestWriting.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVFile.h"
 #include "QVTNException.h"

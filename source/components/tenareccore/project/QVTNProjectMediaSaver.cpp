@@ -1,9 +1,9 @@
-#include "tenareccore/QVTNProjectMediaSaver.h"
+#include "tenareccore/project/QVTNProjectMediaSaver.h"
 
-#include "detail/QVTNManifestWriting.h"
+#include "model/detail/QVTNManifestWriting.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVFileUtil.h"
 #include "QVPath.h"

@@ -1,10 +1,10 @@
-#include "tenareccore/QVTNProjectSaver.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
 
-#include "detail/QVTNManifestWriting.h"
+#include "model/detail/QVTNManifestWriting.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/IQVTNPanZoomsManager.h"
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNProjectMediaSaver.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/project/QVTNProjectMediaSaver.h"
 
 #include <functional>
 

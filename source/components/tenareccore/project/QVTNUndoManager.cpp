@@ -1,9 +1,9 @@
-#include "tenareccore/QVTNUndoManager.h"
+#include "tenareccore/project/QVTNUndoManager.h"
 
 #include "CopyFileWithRetries.h"
-#include "detail/QVTNManifestWriting.h"
+#include "model/detail/QVTNManifestWriting.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNProjectSaver.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
 
 #include "QVFile.h"
 #include "QVFileUtil.h"

@@ -1,11 +1,11 @@
 // QVTNUtils: a stand-alone context read from a project folder.
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
-#include "tenareccore/QVTNCloudProjectXMLReader.h"
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVTNDummyBeaconryCallback.h"
-#include "tenareccore/QVTNProjectLoader.h"
+#include "tenareccore/cloud/QVTNCloudProjectXMLReader.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/base/QVTNDummyBeaconryCallback.h"
+#include "tenareccore/project/QVTNProjectLoader.h"
 
 #include "QVFile.h"
 

@@ -1,14 +1,14 @@
 // The controller's life and the road from "ready" to "recording": the project folder a
 // first recording makes, the captures and trackers, and the chapter marks of slide and
 // application changes.
-#include "tenareccore/QVTN.h"
+#include "tenareccore/recording/QVTN.h"
 
 #include "tenareccore/IQVTNHost.h"
-#include "tenareccore/QVTNCamCapture.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNInterruptedRecordings.h"
-#include "tenareccore/QVTNRecordingParams.h"
-#include "tenareccore/QVTNScreenCapture.h"
+#include "tenareccore/recording/QVTNCamCapture.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/recording/QVTNInterruptedRecordings.h"
+#include "tenareccore/model/QVTNRecordingParams.h"
+#include "tenareccore/recording/QVTNScreenCapture.h"
 
 #include "QVMediaPublishMetaInfo.h"
 

@@ -1,9 +1,9 @@
-#include "tenareccore/QVTNAnnotationGenerator.h"
+#include "tenareccore/recording/QVTNAnnotationGenerator.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVMouseCoordinateHolder.h"
-#include "tenareccore/QVTNAnnotationParams.h"
-#include "tenareccore/QVTNBrandingInfo.h"
+#include "tenareccore/base/QVMouseCoordinateHolder.h"
+#include "tenareccore/model/QVTNAnnotationParams.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
 
 #include "QVRect.h"
 

@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNApplicationTracker.h"
+#include "tenareccore/recording/QVTNApplicationTracker.h"
 
-#include "tenareccore/QVClock.h"
+#include "tenareccore/base/QVClock.h"
 
 #include "QVAssert.h"
 #include "QVLogger.h"

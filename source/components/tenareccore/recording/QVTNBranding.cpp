@@ -1,9 +1,9 @@
 // The project's branding: begin and end videos, background and icons, either installed
 // themes or the user's own files. Every check runs before anything changes, so a refused
 // choice leaves branding, clips and preferences as they were.
-#include "tenareccore/QVTN.h"
+#include "tenareccore/recording/QVTN.h"
 
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVGenericVideoDecoder.h"
 #include "QVGenericVideoPublisherUtils.h"

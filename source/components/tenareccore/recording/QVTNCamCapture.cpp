@@ -1,7 +1,7 @@
-#include "tenareccore/QVTNCamCapture.h"
+#include "tenareccore/recording/QVTNCamCapture.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVDShowUtils.h"
 #include "QVMediaPublishMetaInfo.h"

@@ -1,10 +1,10 @@
 // The editor's commands and the user's settings: each changes the context through its
 // timeline managers or preferences and marks what the next save must write. Nothing here
 // writes a file.
-#include "tenareccore/QVTN.h"
+#include "tenareccore/recording/QVTN.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
-#include "tenareccore/QVTNCamCapture.h"
+#include "tenareccore/recording/QVTNCamCapture.h"
 
 #include "QVAudioCaptureDevices.h"
 

@@ -3,20 +3,20 @@
 // switch-overs and annotations derived from it, and the project saved. A failure never
 // deletes what was recorded. The same insertion makes a recording that never ended (found
 // when its project is opened) the project's next recording.
-#include "tenareccore/QVTN.h"
+#include "tenareccore/recording/QVTN.h"
 
 #include "tenareccore/IQVTNHost.h"
-#include "tenareccore/QVMouseCoordinateHolder.h"
-#include "tenareccore/QVTNAnnotationGenerator.h"
-#include "tenareccore/QVTNCamCapture.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCloudModelManager.h"
-#include "tenareccore/QVTNCloudProject.h"
-#include "tenareccore/QVTNInterruptedRecordings.h"
-#include "tenareccore/QVTNPrefSaver.h"
-#include "tenareccore/QVTNProjectSaver.h"
-#include "tenareccore/QVTNScreenCapture.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/base/QVMouseCoordinateHolder.h"
+#include "tenareccore/recording/QVTNAnnotationGenerator.h"
+#include "tenareccore/recording/QVTNCamCapture.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/QVTNCloudProject.h"
+#include "tenareccore/recording/QVTNInterruptedRecordings.h"
+#include "tenareccore/model/QVTNPrefSaver.h"
+#include "tenareccore/project/QVTNProjectSaver.h"
+#include "tenareccore/recording/QVTNScreenCapture.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 

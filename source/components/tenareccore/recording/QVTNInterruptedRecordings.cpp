@@ -1,6 +1,6 @@
-#include "tenareccore/QVTNInterruptedRecordings.h"
+#include "tenareccore/recording/QVTNInterruptedRecordings.h"
 
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "IQVStream.h"
 #include "QVFileUtil.h"

@@ -1,9 +1,9 @@
-#include "tenareccore/QVTNPowerpointCreator.h"
+#include "tenareccore/recording/QVTNPowerpointCreator.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
-#include "detail/QVTNAutomation.h"
+#include "recording/detail/QVTNAutomation.h"
 
 #include "afxdisp.h"
 #include "mso.h"

@@ -1,9 +1,9 @@
-#include "tenareccore/QVTNPowerpointTracker.h"
+#include "tenareccore/recording/QVTNPowerpointTracker.h"
 
-#include "tenareccore/QVClock.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/base/QVClock.h"
+#include "tenareccore/model/QVTNUtils.h"
 
-#include "detail/QVTNAutomation.h"
+#include "recording/detail/QVTNAutomation.h"
 
 #include "afxdisp.h"
 #include "oleauto.h"

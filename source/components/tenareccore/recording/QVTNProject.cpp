@@ -1,15 +1,15 @@
 // Opening a project into the controller, reloading it after an undo, closing it, and the
 // usage events of a publish.
-#include "tenareccore/QVTN.h"
+#include "tenareccore/recording/QVTN.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNHost.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCloudModelManager.h"
-#include "tenareccore/QVTNCloudProject.h"
-#include "tenareccore/QVTNInterruptedRecordings.h"
-#include "tenareccore/QVTNProjectLoader.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/QVTNCloudProject.h"
+#include "tenareccore/recording/QVTNInterruptedRecordings.h"
+#include "tenareccore/project/QVTNProjectLoader.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVLogger.h"

@@ -1,4 +1,4 @@
-#include "tenareccore/QVTNScreenCapture.h"
+#include "tenareccore/recording/QVTNScreenCapture.h"
 
 #include "tenareccore/IQVTNContext.h"
 

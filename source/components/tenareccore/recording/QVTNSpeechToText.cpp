@@ -1,11 +1,11 @@
 // Captions for a run without interface: each recording's sound goes through the
 // speech-to-text library, and the caption creator turns its output into the project's
 // captions. Messages go to standard output, where the command line shows them.
-#include "tenareccore/QVTN.h"
+#include "tenareccore/recording/QVTN.h"
 
 #include "tenareccore/IQVTNHost.h"
-#include "tenareccore/QVTNSubtitleCreator.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/recording/QVTNSubtitleCreator.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVSubtitleMaker.h"
 

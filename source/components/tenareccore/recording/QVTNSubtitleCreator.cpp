@@ -1,8 +1,8 @@
-#include "tenareccore/QVTNSubtitleCreator.h"
+#include "tenareccore/recording/QVTNSubtitleCreator.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "IQVStream.h"
 #include "QVClosedCaptionFileReader.h"

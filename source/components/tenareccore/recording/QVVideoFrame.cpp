@@ -1,4 +1,4 @@
-#include "tenareccore/QVVideoFrame.h"
+#include "tenareccore/recording/QVVideoFrame.h"
 
 QVVideoFrame::QVVideoFrame() = default;
 QVVideoFrame::QVVideoFrame(const QVVideoFrame& other) = default;

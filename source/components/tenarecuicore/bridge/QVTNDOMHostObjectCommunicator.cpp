@@ -5,8 +5,8 @@
 #include "QVTNMiniDOMObjectClass.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNRenderDefaults.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/compositing/QVTNRenderDefaults.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVIntRect.h"
 #include "QVLogger.h"

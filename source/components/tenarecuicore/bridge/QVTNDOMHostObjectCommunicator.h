@@ -5,10 +5,10 @@
 // the graphics window. Owned by the UI core; one communicator serves one player.
 #pragma once
 
-#include "IQVTNMiniDomHostObjectCommunicator.h"
+#include "renderer/IQVTNMiniDomHostObjectCommunicator.h"
 #include "TenarecUICoreExport.h"
 
-#include "tenareccore/QVTNPanZoomEntry.h"
+#include "tenareccore/model/QVTNPanZoomEntry.h"
 
 #include "MiniDOM.h"
 

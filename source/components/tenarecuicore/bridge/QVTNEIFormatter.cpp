@@ -2,15 +2,15 @@
 // whole from the current context (the branding videos from the installation).
 #include "QVTNEIFormatter.h"
 
-#include "detail/QVTNInvokeWriter.h"
+#include "bridge/detail/QVTNInvokeWriter.h"
 
 #include "tenareccore/IQVEICaller.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/IQVTNPanZoomsManager.h"
-#include "tenareccore/QVTNApplicationPreferences.h"
-#include "tenareccore/QVTNBrandingInfo.h"
-#include "tenareccore/QVTNRenderStringParamsManager.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNApplicationPreferences.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVSWFPlayer.h"
 #include "IQVStringDictionary.h"

@@ -6,7 +6,7 @@
 
 #include "TenarecUICoreExport.h"
 
-#include "tenareccore/QVTNPanZoomEntry.h"
+#include "tenareccore/model/QVTNPanZoomEntry.h"
 
 #include "QVString.h"
 

@@ -1,6 +1,6 @@
 #include "QVTNMiniDOMObjectClass.h"
 
-#include "IQVTNMiniDomHostObjectCommunicator.h"
+#include "renderer/IQVTNMiniDomHostObjectCommunicator.h"
 
 #include "QVAssert.h"
 

@@ -1,13 +1,13 @@
 #include "QVTNUIEventHandler.h"
 
 #include "IQVTNApplicationNotifier.h"
-#include "IQVTNVideoPlayer.h"
+#include "renderer/IQVTNVideoPlayer.h"
 #include "QVTNAudioImportProgressCallBack.h"
 #include "QVTNDOMHostObjectCommunicator.h"
-#include "QVTNVideoRenderer.h"
+#include "renderer/QVTNVideoRenderer.h"
 #include "resolution_manager/TNResolutionManager.h"
 
-#include "tenareccore/QVTN.h"
+#include "tenareccore/recording/QVTN.h"
 
 #include "QVAssert.h"
 #include "QVLogger.h"

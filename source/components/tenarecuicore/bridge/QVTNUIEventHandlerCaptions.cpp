@@ -3,16 +3,16 @@
 // project's caption file, the movie's caption display and a SubRip file beside the video.
 #include "QVTNUIEventHandler.h"
 
-#include "IQVTNVideoPlayer.h"
+#include "renderer/IQVTNVideoPlayer.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNCloudError.h"
-#include "tenareccore/QVTNCloudJob.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNCloudSTTRequestData.h"
-#include "tenareccore/QVTNSubtitleCreator.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/cloud/QVTNCloudError.h"
+#include "tenareccore/cloud/QVTNCloudJob.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/QVTNCloudSTTRequestData.h"
+#include "tenareccore/recording/QVTNSubtitleCreator.h"
 
 #include "IQVStream.h"
 #include "QVAssert.h"

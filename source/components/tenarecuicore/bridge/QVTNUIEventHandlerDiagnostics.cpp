@@ -2,7 +2,7 @@
 // the session's temporary folder (once per run), saved or mailed from there, and the
 // movie's usage events passed to the usage-analytics sink.
 #include "QVTNUIEventHandler.h"
-#include "QVTNUICoreUtils.h"
+#include "shell/QVTNUICoreUtils.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"

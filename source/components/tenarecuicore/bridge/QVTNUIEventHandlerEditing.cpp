@@ -3,15 +3,15 @@
 // notifications back to the movie.
 #include "QVTNUIEventHandler.h"
 
-#include "IQVTNVideoPlayer.h"
+#include "renderer/IQVTNVideoPlayer.h"
 #include "QVTNDOMHostObjectCommunicator.h"
-#include "QVTNVideoRenderer.h"
+#include "renderer/QVTNVideoRenderer.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNApplicationPreferences.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/model/QVTNApplicationPreferences.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "IQVRenderer.h"
 #include "QVLogger.h"

@@ -4,11 +4,11 @@
 #include "QVTNUIEventHandler.h"
 
 #include "IQVTNApplicationNotifier.h"
-#include "IQVTNVideoPlayer.h"
-#include "detail/QVTNAudioDeviceMatch.h"
+#include "renderer/IQVTNVideoPlayer.h"
+#include "bridge/detail/QVTNAudioDeviceMatch.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTN.h"
+#include "tenareccore/recording/QVTN.h"
 
 #include "QVTNException.h"
 

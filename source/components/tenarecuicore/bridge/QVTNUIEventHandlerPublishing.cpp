@@ -4,15 +4,15 @@
 #include "QVTNUIEventHandler.h"
 
 #include "IQVTNApplicationNotifier.h"
-#include "IQVTNVideoPlayer.h"
+#include "renderer/IQVTNVideoPlayer.h"
 #include "QVAssemblonUploader.h"
 #include "QVTNAssemblonStatus.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNPowerpointCreator.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/recording/QVTNPowerpointCreator.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVFile.h"

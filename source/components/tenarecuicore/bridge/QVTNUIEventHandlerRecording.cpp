@@ -4,16 +4,16 @@
 
 #include "IQVTNApplicationNotifier.h"
 #include "QVTNRecStatus.h"
-#include "TNSystemTrayHelper.h"
-#include "detail/QVTNAudioDeviceMatch.h"
+#include "shell/TNSystemTrayHelper.h"
+#include "bridge/detail/QVTNAudioDeviceMatch.h"
 #include "resolution_manager/TNResolutionManager.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTN.h"
-#include "tenareccore/QVTNApplicationPreferences.h"
-#include "tenareccore/QVTNCloudManagerService.h"
-#include "tenareccore/QVTNRecordingParams.h"
+#include "tenareccore/recording/QVTN.h"
+#include "tenareccore/model/QVTNApplicationPreferences.h"
+#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/model/QVTNRecordingParams.h"
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"

@@ -1,7 +1,7 @@
 #include "QVTNUIExtIntCallable.h"
 
 #include "QVTNUIEventHandler.h"
-#include "detail/QVTNCallArguments.h"
+#include "bridge/detail/QVTNCallArguments.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"

@@ -1,7 +1,7 @@
 // The job of the publishing thread: renders and publishes the renderer's frames.
 #pragma once
 
-#include "tenareccore/QVTNWorkerThreadCallback.h"
+#include "tenareccore/base/QVTNWorkerThreadCallback.h"
 
 class QVTNVideoRenderer;
 

@@ -10,10 +10,10 @@
 
 #include "tenareccore/IQVCustomExceptionHandler.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNAVEffectInitializationParams.h"
-#include "tenareccore/QVTNTrimEntry.h"
-#include "tenareccore/QVTNUtils.h"
-#include "tenareccore/QVTNWorkerThread.h"
+#include "tenareccore/model/QVTNAVEffectInitializationParams.h"
+#include "tenareccore/model/QVTNTrimEntry.h"
+#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/base/QVTNWorkerThread.h"
 
 #include "IQVAudioPlaybackClip.h"
 #include "IQVGenericVideoDecoder.h"

@@ -2,9 +2,9 @@
 
 #include "Beaconry.h"
 #include "QVTNUICore.h"
-#include "QVTNUIEventHandler.h"
+#include "bridge/QVTNUIEventHandler.h"
 
-#include "tenareccore/QVTN.h"
+#include "tenareccore/recording/QVTN.h"
 
 #include "QVAssert.h"
 #include "QVSystemUtils.h"

@@ -4,10 +4,10 @@
 // queues and keeps the usage-statistics log handle. Made first and owned by the UI core.
 #pragma once
 
-#include "IQVTNApplicationNotifier.h"
-#include "IQVTNDomSwfNotifier.h"
-#include "IQVTNGraphicsWindowOwner.h"
-#include "IQVTNVideoRendererCallback.h"
+#include "bridge/IQVTNApplicationNotifier.h"
+#include "bridge/IQVTNDomSwfNotifier.h"
+#include "bridge/IQVTNGraphicsWindowOwner.h"
+#include "renderer/IQVTNVideoRendererCallback.h"
 #include "TenarecUICoreExport.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"

@@ -1,6 +1,6 @@
 #include "QVTNCmdUIProvider.h"
 
-#include "QVTNEIFormatter.h"
+#include "bridge/QVTNEIFormatter.h"
 
 #include "QVGQFunctionArgumentList.h"
 

@@ -8,9 +8,9 @@
 #include "QVTNUICoreUtils.h"
 #include "TenarecUICoreInitTerminate.h"
 
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNTypes.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/base/QVTNTypes.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVExceptionUtils.h"

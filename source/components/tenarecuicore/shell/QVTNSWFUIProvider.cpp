@@ -1,6 +1,6 @@
 #include "QVTNSWFUIProvider.h"
 
-#include "QVTNDOMHostObjectCommunicator.h"
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
 #include "dialogs/QVSWFPlayerWrapper.h"
 
 #include "QVAssert.h"

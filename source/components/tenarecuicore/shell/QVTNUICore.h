@@ -7,10 +7,10 @@
 
 #include "TenarecUICoreExport.h"
 
-#include "tenareccore/QVFontManager.h"
-#include "tenareccore/QVTNCmdOptions.h"
-#include "tenareccore/QVTNTypes.h"
-#include "tenareccore/QVSSUserInfo.h"
+#include "tenareccore/compositing/QVFontManager.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/base/QVTNTypes.h"
+#include "tenareccore/model/QVSSUserInfo.h"
 
 #include "QVIntRect.h"
 #include "QVMutex.h"

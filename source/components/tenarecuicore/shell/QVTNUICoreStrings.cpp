@@ -2,8 +2,8 @@
 
 #include "QVTNSSCaller.h"
 
-#include "tenareccore/QVTNCoreStrings.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/base/QVTNCoreStrings.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "IQVStringDictionary.h"
 #include "QVStringResourceXML.h"

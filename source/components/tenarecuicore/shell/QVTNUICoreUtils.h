@@ -3,7 +3,7 @@
 // application name keeps state.
 #pragma once
 
-#include "tenareccore/QVTNTypes.h"
+#include "tenareccore/base/QVTNTypes.h"
 
 #include "QVIntRect.h"
 #include "QVString.h"

@@ -1,8 +1,8 @@
 #include "TenarecUICoreInitTerminate.h"
 
 #include "QVTNUICoreStrings.h"
-#include "tenareccore/QVTNInitTerminate.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/base/QVTNInitTerminate.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "QVPixmendStartup.h"
 #include "QVXMLStartup.h"

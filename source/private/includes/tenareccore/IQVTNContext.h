@@ -3,14 +3,14 @@
 // implements it; the controller holds that by value and alone changes it.
 #pragma once
 
-#include "QVTNAnnotationManager.h"
-#include "QVTNClipEntry.h"
-#include "QVTNGenericTextEntry.h"
-#include "QVTNRecentProject.h"
-#include "QVTNSwitchOverEntry.h"
-#include "QVTNTriggerEntry.h"
-#include "QVTNTrimEntry.h"
-#include "QVTNTypes.h"
+#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/QVTNClipEntry.h"
+#include "tenareccore/model/QVTNGenericTextEntry.h"
+#include "tenareccore/model/QVTNRecentProject.h"
+#include "tenareccore/model/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/QVTNTriggerEntry.h"
+#include "tenareccore/model/QVTNTrimEntry.h"
+#include "tenareccore/base/QVTNTypes.h"
 
 #include "QVCameraDevice.h"
 #include "QVCameraDeviceCapability.h"

@@ -2,7 +2,7 @@
 // interface of those who want to hear about its changes.
 #pragma once
 
-#include "QVTNPanZoomEntry.h"
+#include "tenareccore/model/QVTNPanZoomEntry.h"
 
 class IQVTNPanZoomsManager;
 

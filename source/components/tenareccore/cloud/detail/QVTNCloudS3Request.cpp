@@ -1,7 +1,7 @@
 #include "QVTNCloudS3Request.h"
 
-#include "tenareccore/QVTNCloudConstants.h"
-#include "tenareccore/QVTNCloudUtils.h"
+#include "tenareccore/cloud/QVTNCloudConstants.h"
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 
 #include "QVPublicUtils.h"
 

@@ -4,7 +4,7 @@
 // that leave "Date" out of their string to sign verify it too.
 #pragma once
 
-#include "tenareccore/QVTNCloudParams.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
 
 #include "QVString.h"
 

@@ -1,6 +1,6 @@
-#include "detail/QVTNBrandingAudio.h"
+#include "QVTNBrandingAudio.h"
 
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "IQVAudioDecoderData.h"
 #include "IQVVideoDecoderData.h"

@@ -1,7 +1,7 @@
-#include "detail/QVTNManifestWriting.h"
+#include "QVTNManifestWriting.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/QVTNUtils.h"
+#include "tenareccore/model/QVTNUtils.h"
 
 #include "IQVStream.h"
 #include "QVAssert.h"

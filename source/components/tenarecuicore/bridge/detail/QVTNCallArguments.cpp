@@ -1,4 +1,4 @@
-#include "detail/QVTNCallArguments.h"
+#include "QVTNCallArguments.h"
 
 #include "QVGQFunctionArgumentList.h"
 

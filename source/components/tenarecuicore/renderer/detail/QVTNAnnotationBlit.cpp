@@ -1,4 +1,4 @@
-#include "detail/QVTNAnnotationBlit.h"
+#include "QVTNAnnotationBlit.h"
 
 #include <algorithm>
 #include <cmath>

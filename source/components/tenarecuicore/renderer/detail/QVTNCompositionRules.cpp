@@ -1,6 +1,6 @@
-#include "detail/QVTNCompositionRules.h"
+#include "QVTNCompositionRules.h"
 
-#include "tenareccore/QVTNRenderDefaults.h"
+#include "tenareccore/compositing/QVTNRenderDefaults.h"
 
 #include "QVInterpolator.h"
 

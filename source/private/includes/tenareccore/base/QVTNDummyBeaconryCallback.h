@@ -1,7 +1,7 @@
 // The usage-analytics sink of a context built without a controller: every event is dropped.
 #pragma once
 
-#include "IQVBeaconryCallback.h"
+#include "tenareccore/IQVBeaconryCallback.h"
 #include "TenarecCoreExport.h"
 
 class TENARECCORE_EXPORT QVTNDummyBeaconryCallback : public IQVBeaconryCallback {

@@ -13,7 +13,7 @@
 #include "QVTNCloudJobRequestQueue.h"
 #include "QVTNCloudJobServiceFactory.h"
 #include "QVTNCloudThreadCallbackReceiver.h"
-#include "QVTNWorkerThread.h"
+#include "tenareccore/base/QVTNWorkerThread.h"
 #include "TenarecCoreExport.h"
 
 #include "QVCondition.h"

@@ -9,7 +9,7 @@
 #include "QVTNCloudEnums.h"
 #include "QVTNCloudJob.h"
 #include "QVTNCloudThreadCallbackReceiver.h"
-#include "QVTNWorkerThread.h"
+#include "tenareccore/base/QVTNWorkerThread.h"
 #include "TenarecCoreExport.h"
 
 #include "QVCondition.h"

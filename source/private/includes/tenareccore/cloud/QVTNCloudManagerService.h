@@ -11,7 +11,7 @@
 #include "QVTNCloudModelManager.h"
 #include "QVTNCloudParams.h"
 #include "QVTNCloudThreadCallbackReceiver.h"
-#include "QVTNWorkerThread.h"
+#include "tenareccore/base/QVTNWorkerThread.h"
 #include "TenarecCoreExport.h"
 
 #include "QVCondition.h"

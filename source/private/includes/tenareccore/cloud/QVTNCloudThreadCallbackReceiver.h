@@ -2,7 +2,7 @@
 #pragma once
 
 #include "IQVTNCloudService.h"
-#include "QVTNWorkerThreadCallback.h"
+#include "tenareccore/base/QVTNWorkerThreadCallback.h"
 
 class QVTNCloudThreadCallbackReceiver : public QVTNWorkerThreadCallback {
  public:

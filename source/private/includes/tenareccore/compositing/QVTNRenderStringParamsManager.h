@@ -5,11 +5,11 @@
 // owns one; the bitmap fonts it is given belong to the font manager.
 #pragma once
 
-#include "QVTNClosedCaptionInitializationParams.h"
-#include "QVTNGenericTextEntry.h"
-#include "QVTNLowerThirdInitializationParams.h"
+#include "tenareccore/model/QVTNClosedCaptionInitializationParams.h"
+#include "tenareccore/model/QVTNGenericTextEntry.h"
+#include "tenareccore/model/QVTNLowerThirdInitializationParams.h"
 #include "QVTNRenderEffectParams.h"
-#include "QVTNTitleTextInitializationParams.h"
+#include "tenareccore/model/QVTNTitleTextInitializationParams.h"
 #include "TenarecCoreExport.h"
 
 #include "QVColor4f.h"

@@ -5,10 +5,10 @@
 // video renderer then queries them for every frame with the switch-over entries in force.
 #pragma once
 
-#include "QVTNPanZoomEntry.h"
-#include "QVTNSwitchOverEntry.h"
-#include "QVTNTransformInitializationParams.h"
-#include "QVTNVideoRendererState.h"
+#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/QVTNTransformInitializationParams.h"
+#include "tenareccore/model/QVTNVideoRendererState.h"
 #include "TenarecCoreExport.h"
 
 #include "QVLoadTextureParams.h"

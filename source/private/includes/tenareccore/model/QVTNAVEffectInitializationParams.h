@@ -2,7 +2,7 @@
 // VIDEO_* and AV_*).
 #pragma once
 
-#include "QVTNTypes.h"
+#include "tenareccore/base/QVTNTypes.h"
 #include "QVTNVideoRendererState.h"
 #include "TenarecCoreExport.h"
 

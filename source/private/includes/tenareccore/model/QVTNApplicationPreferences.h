@@ -3,7 +3,7 @@
 // are missing, so the core strings must be registered first.
 #pragma once
 
-#include "QVTNTypes.h"
+#include "tenareccore/base/QVTNTypes.h"
 #include "TenarecCoreExport.h"
 
 #include "QVPath.h"

@@ -2,7 +2,7 @@
 // timeline order (begin branding, recordings, end branding).
 #pragma once
 
-#include "QVTNTypes.h"
+#include "tenareccore/base/QVTNTypes.h"
 
 #include <list>
 

@@ -4,7 +4,7 @@
 // while the interface is in its publishing state.
 #pragma once
 
-#include "IQVTNContext.h"
+#include "tenareccore/IQVTNContext.h"
 #include "QVEncoderParams.h"
 #include "QVTNAVEffectInitializationParams.h"
 #include "QVTNAnnotationManager.h"
@@ -13,8 +13,8 @@
 #include "QVTNBrandingInfo.h"
 #include "QVTNClipsManager.h"
 #include "QVTNClosedCaptionInitializationParams.h"
-#include "QVTNCloudParams.h"
-#include "QVTNCmdOptions.h"
+#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/base/QVTNCmdOptions.h"
 #include "QVTNGenericTextEntriesManager.h"
 #include "QVTNLowerThirdInitializationParams.h"
 #include "QVTNPanZoomsManager.h"

@@ -7,7 +7,7 @@
 
 #include "QVTNApplicationPreferences.h"
 #include "QVTNRecentProject.h"
-#include "QVTNTypes.h"
+#include "tenareccore/base/QVTNTypes.h"
 #include "TenarecCoreExport.h"
 
 #include "QVCameraDevice.h"

@@ -2,7 +2,7 @@
 // (x, y) at the zoom, at the key's speed. Ordered by time.
 #pragma once
 
-#include "QVTNTypes.h"
+#include "tenareccore/base/QVTNTypes.h"
 #include "TenarecCoreExport.h"
 
 #include "QVReal.h"

@@ -1,7 +1,7 @@
 // The pan-and-zoom keys of one picture (presenter or presentation), ordered by time.
 #pragma once
 
-#include "IQVTNPanZoomsManager.h"
+#include "tenareccore/IQVTNPanZoomsManager.h"
 #include "QVTNEntrySetOwner.h"
 #include "TenarecCoreExport.h"
 

@@ -2,7 +2,7 @@
 // time.
 #pragma once
 
-#include "QVTNTypes.h"
+#include "tenareccore/base/QVTNTypes.h"
 
 #include <set>
 

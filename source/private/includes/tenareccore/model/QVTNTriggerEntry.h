@@ -1,7 +1,7 @@
 // A slide change or an application change seen while recording, ordered by time.
 #pragma once
 
-#include "QVTNTypes.h"
+#include "tenareccore/base/QVTNTypes.h"
 
 #include "QVString.h"
 

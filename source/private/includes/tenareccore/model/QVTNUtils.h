@@ -5,7 +5,7 @@
 
 #include "QVTNSwitchOverEntry.h"
 #include "QVTNTrimEntry.h"
-#include "QVTNTypes.h"
+#include "tenareccore/base/QVTNTypes.h"
 #include "TenarecCoreExport.h"
 
 #include "QVPath.h"

@@ -1,7 +1,7 @@
 // Where a published video is delivered; only the default mode is in use.
 #pragma once
 
-#include "QVTNTypes.h"
+#include "tenareccore/base/QVTNTypes.h"
 #include "TenarecCoreExport.h"
 
 #include "QVString.h"

@@ -3,13 +3,13 @@
 // the caller needs. Every failure raises QVTNException with a manifest key.
 #pragma once
 
-#include "QVTNAnnotationManager.h"
-#include "QVTNClipEntry.h"
-#include "QVTNGenericTextEntry.h"
-#include "QVTNPanZoomEntry.h"
-#include "QVTNSwitchOverEntry.h"
-#include "QVTNTriggerEntry.h"
-#include "QVTNTrimEntry.h"
+#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/QVTNClipEntry.h"
+#include "tenareccore/model/QVTNGenericTextEntry.h"
+#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/QVTNTriggerEntry.h"
+#include "tenareccore/model/QVTNTrimEntry.h"
 #include "TenarecCoreExport.h"
 
 #include "QVFile.h"

@@ -2,7 +2,7 @@
 // read.
 #pragma once
 
-#include "QVTNClipEntry.h"
+#include "tenareccore/model/QVTNClipEntry.h"
 #include "TenarecCoreExport.h"
 
 #include "QVXMLDocumentNode.h"

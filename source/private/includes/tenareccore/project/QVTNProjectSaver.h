@@ -2,7 +2,7 @@
 // and, with it, the two media manifests. Made on the caller's stack for one save.
 #pragma once
 
-#include "QVTNGenericTextEntry.h"
+#include "tenareccore/model/QVTNGenericTextEntry.h"
 #include "TenarecCoreExport.h"
 
 #include "IQVDOMSerializer.h"

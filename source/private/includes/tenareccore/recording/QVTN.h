@@ -7,12 +7,12 @@
 
 #include "TenarecCoreExport.h"
 
-#include "tenareccore/QVClock.h"
-#include "tenareccore/QVTNApplicationTracker.h"
-#include "tenareccore/QVTNContext.h"
-#include "tenareccore/QVSSUserInfo.h"
-#include "tenareccore/QVTNPowerpointTracker.h"
-#include "tenareccore/QVTNUndoManager.h"
+#include "tenareccore/base/QVClock.h"
+#include "QVTNApplicationTracker.h"
+#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/QVSSUserInfo.h"
+#include "QVTNPowerpointTracker.h"
+#include "tenareccore/project/QVTNUndoManager.h"
 
 #include "QVCaptureQuality.h"
 #include "QVPath.h"

@@ -6,7 +6,7 @@
 
 #include "TenarecCoreExport.h"
 
-#include "tenareccore/QVVideoFrame.h"
+#include "QVVideoFrame.h"
 
 #include "IQVCameraEncoder.h"
 #include "QVErrorCodeEnum.h"

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""The folders inside the recording core and the UI core, and the way their includes run.
+
+Each library's folders stand in layers, from the bottom up: a file may include headers of
+its own folder and of the folders in lower layers; folders in one layer do not include each
+other. Files at the top of a library's roots (the interface headers, the build lists) belong
+to no folder and are not checked. ALLOWED_BACK names the few arrows that run back, each with
+its reason; any other backward include fails the check.
+
+Run alone: layering_folders.py <source root>  (check_layering.py runs it too).
+"""
+import os
+import re
+import sys
+
+LIBRARIES = {
+    "TenarecCore": {
+        "roots": ["source/components/tenareccore", "source/private/includes/tenareccore"],
+        "layers": [["base"], ["model"], ["compositing"], ["cloud"], ["project"], ["recording"]],
+    },
+    "TenarecUICore": {
+        "roots": ["source/components/tenarecuicore"],
+        "layers": [["dialogs", "resolution_manager", "renderer"], ["bridge"], ["shell"]],
+    },
+}
+# Include roots, in the compilers' order after the includer's own folder.
+INCLUDE_ROOTS = ["source/components/tenarecuicore", "source/private/includes",
+                 "source/components/tenareccore"]
+
+# "<folder>/<file> -> <folder>/<header>": why this arrow runs back.
+ALLOWED_BACK = {
+    "model/QVTNContext.h -> cloud/QVTNCloudParams.h":
+        "the context keeps the cloud settings record among the project's settings",
+    "model/QVTNSwitchOversManager.cpp -> compositing/QVTNTransformManager.h":
+        "a switch-over lasts the transform manager's transition time, one constant for both",
+    "bridge/QVTNUIEventHandlerDiagnostics.cpp -> shell/QVTNUICoreUtils.h":
+        "the diagnostics handler opens the mail client with the logs through the shell's utility",
+    "bridge/QVTNUIEventHandlerRecording.cpp -> shell/TNSystemTrayHelper.h":
+        "a recording hides the application in the tray and holds the hot keys while it runs",
+}
+
+SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def place_of(root_dir, path):
+    """(library, folder) of a file, or None for files outside every folder."""
+    rel = os.path.relpath(path, root_dir)
+    for lib, spec in LIBRARIES.items():
+        for r in spec["roots"]:
+            if rel.startswith(r + os.sep):
+                inner = os.path.relpath(rel, r).split(os.sep)
+                if len(inner) < 2:
+                    return None
+                return lib, inner[0]
+    return None
+
+
+def rank(lib, folder):
+    for i, layer in enumerate(LIBRARIES[lib]["layers"]):
+        if folder in layer:
+            return i
+    return None
+
+
+def check(root_dir):
+    root_dir = os.path.realpath(root_dir)
+    errors, checked = [], 0
+    for lib, spec in LIBRARIES.items():
+        for r in spec["roots"]:
+            for d, _, names in os.walk(os.path.join(root_dir, r)):
+                for n in sorted(names):
+                    path = os.path.join(d, n)
+                    place = place_of(root_dir, path)
+                    if not n.endswith(SOURCE_EXTENSIONS) or place is None:
+                        continue
+                    checked += 1
+                    _, folder = place
+                    if rank(lib, folder) is None:
+                        errors.append(f"{os.path.relpath(path, root_dir)}: folder {folder}/ of "
+                                      f"{lib} has no layer in layering_folders.py")
+                        continue
+                    errors += check_file(root_dir, lib, folder, path)
+    return errors, checked
+
+
+def check_file(root_dir, lib, folder, path):
+    errors = []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for lineno, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            header = m.group(1)
+            candidates = [os.path.join(os.path.dirname(path), header)]
+            candidates += [os.path.join(root_dir, r, header) for r in INCLUDE_ROOTS]
+            found = next((os.path.normpath(c) for c in candidates if os.path.isfile(c)), None)
+            if found is None:
+                continue
+            target = place_of(root_dir, found)
+            if target is None or target[0] != lib or target[1] == folder:
+                continue
+            to = target[1]
+            mine, theirs = rank(lib, folder), rank(lib, to)
+            if theirs is not None and theirs < mine:
+                continue
+            arrow = f"{folder}/{os.path.basename(path)} -> {to}/{os.path.basename(found)}"
+            if arrow in ALLOWED_BACK:
+                continue
+            how = "a folder beside it" if theirs == mine else "a folder above it"
+            errors.append(f"{os.path.relpath(path, root_dir)}:{lineno}: {lib} {folder}/ includes "
+                          f"\"{header}\" of {to}/, {how} (arrow {arrow})")
+    return errors
+
+
+def main():
+    errors, checked = check(sys.argv[1] if len(sys.argv) > 1 else ".")
+    for e in errors:
+        print(e)
+    print(f"folder layering: {checked} files checked, {len(errors)} problems")
+    return 1 if errors else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
