@@ -59,6 +59,8 @@ PACKAGES=(
   openjdk-17-jdk-headless liboauth-dev
   # test-only: the interface page's tests drive it in headless Chromium
   chromium
+  # test-only: the global hot keys' tests press keys on a virtual display
+  xdotool
   # the main entry's command line
   libtclap-dev
 )
