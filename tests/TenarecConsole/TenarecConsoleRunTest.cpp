@@ -8,6 +8,7 @@
 
 #include "MediaProbe.h"
 #include "NamedCases.h"
+#include "ProgramRun.h"
 #include "RendererTestProject.h"
 #include "TempFiles.h"
 
@@ -17,23 +18,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -42,94 +33,22 @@ namespace fs = std::filesystem;
 const char kPublishBaseName[] = "My Orvane Dolvera Video Projects Published";
 const char kTalk[] = "Welcome to the talk. Thank you for listening.";
 
-struct ConsoleRun {
-  int status = -1;  // the exit status; 128 + the signal when a signal ended it
-  std::vector<std::string> lines;
-  std::string errors;
-};
+using ConsoleRun = qvtest::ProgramRun;
 
 class ConsoleRunTest : public qvtest::RendererTest {
  protected:
   // Runs the program in the test's home. `onLine` sees each line of standard output as it
-  // comes, with the program's process id.
+  // comes, with the program's process id. A run that does not end is killed before the
+  // test's own 60 s watchdog ends the test: a console left running would make every later
+  // one refuse to start as a second instance.
   ConsoleRun Run(const std::vector<std::string>& arguments,
                  const std::function<void(pid_t, const std::string&)>& onLine = nullptr,
                  const std::string& program = TENAREC_CONSOLE_PROGRAM) {
-    ConsoleRun run;
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "no pipe";
-      return run;
-    }
-    const fs::path errors = TempDir() / "console-errors.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> texts{program};
-    texts.insert(texts.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    // In the sanitizer build the program's leak check would count what Mesa's software
-    // driver and fontconfig keep for the process's life (the test programs suppress the same
-    // through tests/support/OpenGLLeakSuppressions.cpp).
-    const fs::path suppressions = TempDir() / "console-leak-suppressions.txt";
-    qvtest::WriteFileBytes(suppressions, "leak:swrast_dri.so\nleak:libfontconfig.so\n");
-    std::vector<std::string> environment{"LSAN_OPTIONS=suppressions=" + suppressions.string()};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (std::string(*entry).rfind("LSAN_OPTIONS=", 0) != 0) environment.push_back(*entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
-    if (spawned != 0) {
-      close(output[0]);
-      ADD_FAILURE() << "cannot start " << program;
-      return run;
-    }
-    // A run that does not end is killed before the test's own 60 s watchdog ends the test:
-    // a console left running would make every later one refuse to start as a second
-    // instance.
-    std::mutex doneMutex;
-    std::condition_variable doneCondition;
-    bool done = false;
-    std::thread guard([&] {
-      std::unique_lock<std::mutex> lock(doneMutex);
-      if (!doneCondition.wait_for(lock, std::chrono::seconds(50), [&] { return done; })) {
-        kill(pid, SIGKILL);
-      }
-    });
-    FILE* reader = fdopen(output[0], "r");
-    char* line = nullptr;
-    size_t capacity = 0;
-    ssize_t length;
-    while ((length = getline(&line, &capacity, reader)) > 0) {
-      std::string text(line, static_cast<size_t>(length));
-      if (text.back() == '\n') text.pop_back();
-      run.lines.push_back(text);
-      if (onLine) onLine(pid, text);
-    }
-    free(line);
-    fclose(reader);
-    // Before the child is reaped, so the guard never signals a pid that may be reused.
-    {
-      std::lock_guard<std::mutex> lock(doneMutex);
-      done = true;
-    }
-    doneCondition.notify_one();
-    guard.join();
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.errors = qvtest::ReadFileBytes(errors);
-    return run;
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return qvtest::RunProgram(argv, qvtest::ProgramEnvironment(TempDir()),
+                              TempDir() / "console-errors.txt", std::chrono::seconds(50),
+                              onLine);
   }
 
   fs::path PublishFolder(const std::string& projectName) const {
