@@ -291,7 +291,9 @@ class Grabber {
         if (connection->stop || connection->lost) {
           return;
         }
-        XErrorTrap trap;
+        // No trap: reading events sends no request, and every request of ours was synced
+        // inside one, so no error can come here (and the process-wide handler stays put
+        // while the reader, woken at any time, runs).
         while (!connection->lost && XPending(connection->display) > 0) {
           XEvent event;
           XNextEvent(connection->display, &event);
