@@ -2,6 +2,7 @@
 # warnings, visibility, export macros and the layering record are the same everywhere.
 include_guard(GLOBAL)
 include(GenerateExportHeader)
+include(GNUInstallDirs)
 
 set(QV_WARNING_FLAGS -Wall -Wextra)
 if(QV_WERROR)
@@ -59,6 +60,13 @@ function(qv_add_library name)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     POSITION_INDEPENDENT_CODE ON)
+  if(NOT ARG_STATIC)
+    # Installed in lib/ beside the programs' bin/, where their run path looks; each finds
+    # the others beside itself, and outside libraries (the Java VM) where it was linked.
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN"
+      INSTALL_RPATH_USE_LINK_PATH ON)
+    install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  endif()
   _qv_record_layering(${name} library "${ARG_INCLUDE_DIRS}" "${ARG_PUBLIC_DEPS}" "${ARG_PRIVATE_DEPS}")
 endfunction()
 
@@ -67,6 +75,9 @@ function(qv_add_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  # Installed, a program finds the project's libraries in ../lib.
+  set_target_properties(${name} PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}"
+    INSTALL_RPATH_USE_LINK_PATH ON)
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   _qv_record_layering(${name} program "${CMAKE_CURRENT_SOURCE_DIR}" "" "${ARG_DEPS}")
 endfunction()

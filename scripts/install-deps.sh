@@ -62,6 +62,8 @@ PACKAGES=(
   # test-only: a CPU burner to run the suites beside, as on a busy machine, and for
   # bench/record's run with every core busy
   stress-ng
+  # test-only: the global hot keys' tests press keys on a virtual display
+  xdotool
   # the main entry's command line
   libtclap-dev
 )

@@ -1,13 +1,25 @@
-// Global atoms, hot keys (refused when taken, pressed by the test), window visibility and
-// the handles of icons, cursors and stock objects.
+// Global atoms, hot keys (refused when taken, pressed by the test, and on an X display
+// grabbed from its keyboard and pressed with xdotool), window visibility and the handles of
+// icons, cursors and stock objects.
 #include "QVWin32TestWindow.h"
+#include "TestEnvironment.h"
+#include "XvfbDisplay.h"
 
 #include "QVWin32Testing.h"
 #include "windows.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -16,6 +28,9 @@ using qvwin32test::CreateTestWindow;
 class QVWin32HotKeyTest : public ::testing::Test {
  protected:
   void SetUp() override { qvwin32test::RegisterTestClass(); }
+
+  // The layer's own hot keys, whatever display the test program was started under.
+  qvtest::ScopedDisplayVariable m_noDisplay{nullptr};
 
   // The messages the queue holds now, dispatched to the test window's log.
   void Pump() {
@@ -94,6 +109,137 @@ TEST_F(QVWin32HotKeyTest, ATakenCombinationIsRefusedAndOneIdMayHoldTwoCombinatio
   qvwin32test::RegisterTestClass();
   EXPECT_TRUE(RegisterHotKey(CreateTestWindow(), 1, MOD_CONTROL | MOD_ALT, 'P'))
       << "the reset forgets taken combinations";
+}
+
+// A virtual X display of the test's own, named by DISPLAY, whose keys xdotool presses.
+class QVWin32XDisplayHotKeyTest : public ::testing::Test {
+ protected:
+  static constexpr UINT_PTR kDeadline = 77;
+
+  void SetUp() override {
+    qvwin32test::RegisterTestClass();
+    ASSERT_FALSE(qvtest::FindProgramOnPath("xdotool").empty())
+        << "xdotool is missing: run scripts/install-deps.sh";
+    std::string error;
+    ASSERT_TRUE(m_display.Start(&error)) << error;
+    m_variable.emplace(m_display.Name().c_str());
+    m_window = CreateTestWindow();
+  }
+  // The grabs go before the server does.
+  void TearDown() override {
+    QVWin32ResetForTesting();
+    m_variable.reset();
+  }
+
+  // Presses keys on the display as a person would: space-separated combinations, one after
+  // the other, e.g. "shift+End ctrl+alt+p".
+  static void Press(const std::string& keys) {
+    std::vector<std::string> words{"xdotool", "key"};
+    std::istringstream combinations(keys);
+    for (std::string combination; combinations >> combination;) {
+      words.push_back(combination);
+    }
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+      argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool key " << keys;
+  }
+
+  // The next WM_HOTKEY of this thread's queue, waited for up to 30 s.
+  std::optional<MSG> NextHotKey() {
+    SetTimer(m_window, kDeadline, 30000, nullptr);
+    std::optional<MSG> found;
+    MSG msg;
+    while (!found && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == WM_HOTKEY) {
+        found = msg;
+      } else if (msg.message == WM_TIMER && msg.wParam == kDeadline) {
+        break;
+      }
+    }
+    KillTimer(m_window, kDeadline);
+    return found;
+  }
+
+  qvtest::XvfbDisplay m_display;
+  std::optional<qvtest::ScopedDisplayVariable> m_variable;
+  HWND m_window = nullptr;
+};
+
+TEST_F(QVWin32XDisplayHotKeyTest, KeysPressedOnTheDisplayPostTheIdsOfTheirHotKeys) {
+  ASSERT_TRUE(RegisterHotKey(m_window, 0xC001, MOD_SHIFT | MOD_NOREPEAT, VK_END));
+  ASSERT_TRUE(RegisterHotKey(m_window, 0xC002, MOD_CONTROL | MOD_ALT, 'P'));
+  ASSERT_TRUE(RegisterHotKey(m_window, 0xC002, 0, VK_PAUSE)) << "a second one of the id";
+  EXPECT_FALSE(m_display.GrabKey("End", "shift")) << "the layer holds it on the display";
+
+  Press("shift+End");
+  std::optional<MSG> end = NextHotKey();
+  ASSERT_TRUE(end) << "no WM_HOTKEY for Shift+End";
+  EXPECT_EQ(end->hwnd, m_window);
+  EXPECT_EQ(end->wParam, 0xC001u);
+  EXPECT_EQ(end->lParam, MAKELPARAM(MOD_SHIFT, VK_END));
+
+  // Caps Lock on does not hide a combination.
+  Press("Caps_Lock ctrl+alt+p Caps_Lock");
+  std::optional<MSG> pause = NextHotKey();
+  ASSERT_TRUE(pause) << "no WM_HOTKEY for Ctrl+Alt+P";
+  EXPECT_EQ(pause->wParam, 0xC002u);
+  EXPECT_EQ(pause->lParam, MAKELPARAM(MOD_CONTROL | MOD_ALT, 'P'));
+
+  Press("Pause");
+  std::optional<MSG> bare = NextHotKey();
+  ASSERT_TRUE(bare) << "no WM_HOTKEY for Pause";
+  EXPECT_EQ(bare->wParam, 0xC002u);
+  EXPECT_EQ(bare->lParam, MAKELPARAM(0, VK_PAUSE));
+  EXPECT_TRUE(QVWin32PressHotKeyForTesting(MOD_SHIFT, VK_END)) << "the test's press still works";
+  std::optional<MSG> tested = NextHotKey();
+  ASSERT_TRUE(tested);
+  EXPECT_EQ(tested->wParam, 0xC001u);
+}
+
+TEST_F(QVWin32XDisplayHotKeyTest, AKeyAnotherClientHoldsIsRefusedAndAnUnregisteredOneIsReleased) {
+  ASSERT_TRUE(m_display.GrabKey("x", "ctrl+alt"));
+  EXPECT_FALSE(RegisterHotKey(m_window, 1, MOD_CONTROL | MOD_ALT, 'X'));
+  EXPECT_FALSE(QVWin32PressHotKeyForTesting(MOD_CONTROL | MOD_ALT, 'X')) << "nothing kept";
+
+  ASSERT_TRUE(RegisterHotKey(m_window, 2, MOD_SHIFT, VK_END));
+  ASSERT_TRUE(RegisterHotKey(m_window, 3, MOD_CONTROL | MOD_ALT, 'P'));
+  ASSERT_TRUE(UnregisterHotKey(m_window, 2));
+  // Events come in order: had Shift+End still reached us, it would come first.
+  Press("shift+End ctrl+alt+p");
+  std::optional<MSG> next = NextHotKey();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->wParam, 3u) << "Shift+End reached a hot key no longer registered";
+  ASSERT_TRUE(UnregisterHotKey(m_window, 3));
+  EXPECT_TRUE(m_display.GrabKey("End", "shift")) << "the display's grab was released";
+  EXPECT_TRUE(m_display.GrabKey("p", "ctrl+alt"));
+}
+
+// Xlib ends the process when a connection breaks, unless told otherwise.
+TEST_F(QVWin32HotKeyTest, ADisplayThatGoesAwayTakesItsGrabsAndTheProcessGoesOn) {
+  HWND hwnd = CreateTestWindow();
+  {
+    qvtest::XvfbDisplay display;
+    std::string error;
+    ASSERT_TRUE(display.Start(&error)) << error;
+    qvtest::ScopedDisplayVariable variable(display.Name().c_str());
+    ASSERT_TRUE(RegisterHotKey(hwnd, 1, MOD_SHIFT, VK_END));
+    ASSERT_FALSE(display.GrabKey("End", "shift")) << "grabbed on the display";
+  }
+  EXPECT_TRUE(RegisterHotKey(hwnd, 2, MOD_CONTROL | MOD_ALT, 'P')) << "in the table alone";
+  EXPECT_TRUE(UnregisterHotKey(hwnd, 1));
+  EXPECT_TRUE(RegisterHotKey(hwnd, 3, MOD_SHIFT, VK_END));
+  ASSERT_TRUE(QVWin32PressHotKeyForTesting(MOD_SHIFT, VK_END));
+  Pump();
+  const auto messages = HotKeyMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].wParam, 3u);
 }
 
 TEST_F(QVWin32HotKeyTest, ShowWindowTogglesVisibilityWhichAChildTakesFromItsParent) {

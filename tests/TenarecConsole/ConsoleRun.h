@@ -2,6 +2,8 @@
 // prints and how it ends.
 #pragma once
 
+#include "ProgramRun.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -11,15 +13,13 @@
 
 namespace qvtest {
 
-struct ConsoleRun {
-  int status = -1;  // the exit status; 128 + the signal when a signal ended it
-  std::vector<std::string> lines;
-  std::string errors;
-};
+using ConsoleRun = ProgramRun;
 
 // Runs `program` with `arguments`; `tempDir` takes its standard error and leak settings.
 // `onLine` sees each line of standard output as it comes, with the program's process id. A
-// run that does not end within 50 s is killed.
+// run that does not end is killed shortly before the case's own limit: a console left
+// running would hold its instance lock. Only a hang comes near that bound, however busy the
+// machine.
 ConsoleRun RunConsole(const std::filesystem::path& tempDir,
                       const std::vector<std::string>& arguments,
                       const std::function<void(pid_t, const std::string&)>& onLine,

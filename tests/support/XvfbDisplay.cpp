@@ -42,6 +42,13 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
+bool gGrabRefused = false;
+
+int NoteGrabRefused(Display*, XErrorEvent*) {
+  gGrabRefused = true;
+  return 0;
+}
+
 }  // namespace
 
 XvfbDisplay::~XvfbDisplay() { Stop(); }
@@ -221,6 +228,23 @@ uint64_t XvfbDisplay::CreateFilledWindow(int x, int y, int width, int height, ui
 void XvfbDisplay::WarpPointer(int x, int y) {
   XWarpPointer(m_display, 0, DefaultRootWindow(m_display), 0, 0, 0, 0, x, y);
   XSync(m_display, False);
+}
+
+bool XvfbDisplay::GrabKey(const std::string& keysymName, const std::string& modifiers) {
+  unsigned int mask = 0;
+  std::stringstream names(modifiers);
+  std::string name;
+  while (std::getline(names, name, '+')) {
+    mask |= name == "shift" ? ShiftMask : name == "ctrl" ? ControlMask : name == "alt" ? Mod1Mask : 0;
+  }
+  const KeyCode key = XKeysymToKeycode(m_display, XStringToKeysym(keysymName.c_str()));
+  gGrabRefused = false;
+  const XErrorHandler previous = XSetErrorHandler(NoteGrabRefused);
+  XGrabKey(m_display, key, mask, DefaultRootWindow(m_display), True, GrabModeAsync,
+           GrabModeAsync);
+  XSync(m_display, False);
+  XSetErrorHandler(previous);
+  return key != 0 && !gGrabRefused;
 }
 
 }  // namespace qvtest

@@ -46,6 +46,12 @@ class XvfbDisplay {
   // Puts the pointer at (x, y) on the screen.
   void WarpPointer(int x, int y);
 
+  // Grabs a key on the root window for this object's own client, as another application
+  // holding a global hot key does: `keysymName` is X's ("End", "p"), `modifiers` a "+"-joined
+  // list of "shift", "ctrl" and "alt" ("" for none). False when another client holds it.
+  // Call it while no other thread of the process talks Xlib (the error handler is swapped).
+  bool GrabKey(const std::string& keysymName, const std::string& modifiers);
+
  private:
   bool StartOn(int number, const std::string& screen, std::string* error);
   unsigned long Pixel(uint32_t rgb);

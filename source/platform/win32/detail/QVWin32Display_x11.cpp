@@ -1,8 +1,9 @@
-// The X display's active window, titles and screen size over Xlib. The only file of the layer that sees
-// Xlib: its macros (None, Bool, Status, True) would clash with the layer's names.
+// The X display's active window, titles and screen size over Xlib. Only the layer's *_x11.cpp
+// files see Xlib: its macros (None, Bool, Status, True) would clash with the layer's names.
 #include "detail/QVWin32Display.h"
 
 #include "detail/QVWin32Text.h"
+#include "detail/QVWin32XErrors.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -24,33 +25,14 @@ struct XFreer {
   void operator()(unsigned char* data) const { XFree(data); }
 };
 
-// Xlib's default error handler ends the process, and a window that was closed since the
-// server named it answers BadWindow. Errors of our requests are noted instead; the
-// handler is process-wide, so it is swapped in only while a query runs, one query at a
-// time, and the previous one is put back.
-std::mutex gQueryMutex;
-bool gRequestFailed = false;
-
-int NoteError(Display*, XErrorEvent*) {
-  gRequestFailed = true;
-  return 0;
-}
-
 class Query {
  public:
-  Query() : m_lock(gQueryMutex) {
+  Query() {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
       return;
     }
     m_display.reset(XOpenDisplay(name));
-    gRequestFailed = false;
-    m_previous = XSetErrorHandler(NoteError);
-  }
-  ~Query() {
-    // Closing first lets every error of ours arrive while our handler is in place.
-    m_display.reset();
-    XSetErrorHandler(m_previous);
   }
   Query(const Query&) = delete;
   Query& operator=(const Query&) = delete;
@@ -74,7 +56,7 @@ class Query {
     const int status = XGetWindowProperty(display(), window, name, 0, 65536, False, type,
                                           &actualType, &actualFormat, &count, &remaining, &raw);
     const std::unique_ptr<unsigned char, XFreer> data(raw);
-    if (status != Success || gRequestFailed || !data || actualType == None ||
+    if (status != Success || m_trap.Failed() || !data || actualType == None ||
         actualFormat != format) {
       return false;
     }
@@ -86,12 +68,44 @@ class Query {
   }
 
  private:
-  std::lock_guard<std::mutex> m_lock;
+  // The display closes first, which lets every error of ours arrive while the trap is set.
+  XErrorTrap m_trap;
   DisplayHolder m_display;
-  XErrorHandler m_previous = nullptr;
 };
 
 }  // namespace
+
+namespace {
+
+std::mutex gTrapMutex;
+unsigned char gFirstErrorCode = 0;
+bool gRequestFailed = false;
+
+int NoteError(Display*, XErrorEvent* error) {
+  if (!gRequestFailed) {
+    gFirstErrorCode = error->error_code;
+  }
+  gRequestFailed = true;
+  return 0;
+}
+
+}  // namespace
+
+XErrorTrap::XErrorTrap() : m_lock(gTrapMutex) {
+  Clear();
+  m_previous = XSetErrorHandler(NoteError);
+}
+
+XErrorTrap::~XErrorTrap() { XSetErrorHandler(m_previous); }
+
+bool XErrorTrap::Failed() const { return gRequestFailed; }
+
+unsigned char XErrorTrap::FirstErrorCode() const { return gFirstErrorCode; }
+
+void XErrorTrap::Clear() {
+  gRequestFailed = false;
+  gFirstErrorCode = 0;
+}
 
 bool GetDisplayActiveWindow(uint64_t* windowId) {
   Query query;
