@@ -3,7 +3,7 @@
 // result (0 after a normal run). SIGINT and SIGTERM ask the application to close as its
 // window's close does, so the page decides (it may first end a recording); a second signal
 // ends the process at once.
-#include "QVTNMainEntry.h"
+#include "shell/QVTNMainEntry.h"
 
 #include "QVLogger.h"
 #include "QVString.h"

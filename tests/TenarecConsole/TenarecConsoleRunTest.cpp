@@ -28,6 +28,8 @@
 #include <vector>
 
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 namespace {
 
