@@ -77,8 +77,7 @@ test32: export QEMU_CPU := $(QEMU_CPU)
 # console sent SIGTERM loses its timers and never ends (docs/architecture.md).
 I386_EXCLUDED := JavaPublisherTest.*:*MissingOpener*:SocialShareTest.ShareMail*:$\
   *QVProcessUtilRunningTest.*:*QVProcessUtilAnotherMeTest.*:ConsoleRunTest.Sigterm*
-# The CTest entries test32 runs (a regular expression). The console's suite runs alone after
-# them: the console refuses to start beside another TenarecConsole on the machine.
+# The CTest entries test32 runs (a regular expression); the console's suite runs after them.
 # Under the emulator they take about 20 minutes of two cores, so CI (`I386_SCOPE=ci`) runs
 # those that touch what differs on 32-bit x86 and leaves the core, UI core, publisher, encoder
 # and console suites to the full run (docs/architecture.md).
