@@ -226,6 +226,26 @@ TEST_F(MainUIApplicationTest, OpensTheRecentProjectAndShowsItsNameAsText) {
   EXPECT_EQ(seen["projectName"], kProjectName) << "shown as text, never as HTML";
 }
 
+// "Browse…" shows the application's open-project dialog on the page: a folder without a
+// project is refused with the application's message and the dialog stays; a project the
+// person goes into, inside a folder whose name has non-ASCII letters, quotes and spaces,
+// opens at once.
+TEST_F(MainUIApplicationTest, BrowseOpensAProjectInsideAUnicodeFolderAndRefusesOtherFolders) {
+  fs::create_directories(DocumentsDir() / "Holiday");
+  const fs::path unicode = DocumentsDir() / "Vorträge „2025“ \"Öl\" 's'";
+  fs::create_directories(unicode);
+  fs::copy(project->Folder(), unicode / "Talk", fs::copy_options::recursive);
+  EXPECT_EQ(RunApplication("browse_project", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["title"], "Open a project");
+  EXPECT_EQ(seen["okLabel"], "Open");
+  EXPECT_EQ(seen["message"],
+            "Error Unable to open project. This is not a valid Orvane Dolvera Video project folder");
+  EXPECT_EQ(seen["openAfterRefusal"], "true");
+  EXPECT_EQ(seen["openPath"], fs::weakly_canonical(unicode / "Talk").string());
+  EXPECT_EQ(seen["projectName"], "Talk");
+}
+
 // The picture at 0 ms is black (the recording fades in), so the track's colour shows only once
 // the seek has reached the renderer and the graphics window has its place in the stage.
 TEST_F(MainUIApplicationTest, PreviewShowsTheTrackColourAfterASeekReachesTheRenderer) {

@@ -26,6 +26,9 @@ const pageText = {
   browseProjectTitle: "Open a project",
 };
 
+// The application's open-project dialog is the folder dialog with this client GUID.
+const openProjectDialog = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
+
 // A text of the table with each %s replaced by the next value.
 function textOf(key, ...values) {
   let next = 0;
@@ -444,7 +447,7 @@ function bindControls() {
   });
   $("browse-project").addEventListener("click", async () => {
     const folder = await hostFunction("browseForFolder", $("open-path").value, textOf("browseProjectTitle"),
-                                      "OpenProject").catch(() => undefined);
+                                      openProjectDialog).catch(() => undefined);
     if (folder) {
       $("open-path").value = folder;
       openProject(folder);
