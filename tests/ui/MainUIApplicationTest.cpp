@@ -246,6 +246,20 @@ TEST_F(MainUIApplicationTest, BrowseOpensAProjectInsideAUnicodeFolderAndRefusesO
   EXPECT_EQ(seen["projectName"], "Talk");
 }
 
+// The publish folder chosen in the folder dialog reaches the core: the next publish goes there.
+TEST_F(MainUIApplicationTest, APublishFolderChosenInTheDialogTakesTheNextPublish) {
+  const fs::path target = Home() / "Ziel „Videos“ 2";
+  fs::create_directories(target);
+  EXPECT_EQ(RunApplication("publish_folder", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["title"], "Publish videos to");
+  EXPECT_EQ(seen["folder"], fs::weakly_canonical(target).string());
+  const std::vector<fs::path> published = PublishedFiles();
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(fs::weakly_canonical(published[0]),
+            fs::weakly_canonical(target) / kProjectName / (std::string(kProjectName) + ".mp4"));
+}
+
 // The picture at 0 ms is black (the recording fades in), so the track's colour shows only once
 // the seek has reached the renderer and the graphics window has its place in the stage.
 TEST_F(MainUIApplicationTest, PreviewShowsTheTrackColourAfterASeekReachesTheRenderer) {
