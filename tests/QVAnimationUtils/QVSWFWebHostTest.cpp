@@ -229,12 +229,12 @@ TEST_P(QVSWFWebHostRefusedTest, ActingRoutesAreForbiddenAndRunNothing) {
   QVAnimationRecordCallsForTesting(true);
   const std::string body = QVGQWriteInvoke("OnPlay", {}).GetUTF8String();
   auto client = Client();
-  for (const char* path : {"/invoke", "/test/report"}) {
+  for (const char* path : {"/invoke", "/test/report", "/picker/step"}) {
     const auto response = client.Post((path + query).c_str(), headers, body, "application/xml");
     ASSERT_TRUE(response) << path;
     EXPECT_EQ(response->status, 403) << path;
   }
-  for (const char* path : {"/events", "/host/getVal", "/stage/frame"}) {
+  for (const char* path : {"/events", "/host/getVal", "/stage/frame", "/picker/state"}) {
     const auto response = client.Get((path + query).c_str(), headers);
     ASSERT_TRUE(response) << path;
     EXPECT_EQ(response->status, 403) << path;

@@ -226,6 +226,40 @@ TEST_F(MainUIApplicationTest, OpensTheRecentProjectAndShowsItsNameAsText) {
   EXPECT_EQ(seen["projectName"], kProjectName) << "shown as text, never as HTML";
 }
 
+// "Browse…" shows the application's open-project dialog on the page: a folder without a
+// project is refused with the application's message and the dialog stays; a project the
+// person goes into, inside a folder whose name has non-ASCII letters, quotes and spaces,
+// opens at once.
+TEST_F(MainUIApplicationTest, BrowseOpensAProjectInsideAUnicodeFolderAndRefusesOtherFolders) {
+  fs::create_directories(DocumentsDir() / "Holiday");
+  const fs::path unicode = DocumentsDir() / "Vorträge „2025“ \"Öl\" 's'";
+  fs::create_directories(unicode);
+  fs::copy(project->Folder(), unicode / "Talk", fs::copy_options::recursive);
+  EXPECT_EQ(RunApplication("browse_project", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["title"], "Open a project");
+  EXPECT_EQ(seen["okLabel"], "Open");
+  EXPECT_EQ(seen["message"],
+            "Error Unable to open project. This is not a valid Orvane Dolvera Video project folder");
+  EXPECT_EQ(seen["openAfterRefusal"], "true");
+  EXPECT_EQ(seen["openPath"], fs::weakly_canonical(unicode / "Talk").string());
+  EXPECT_EQ(seen["projectName"], "Talk");
+}
+
+// The publish folder chosen in the folder dialog reaches the core: the next publish goes there.
+TEST_F(MainUIApplicationTest, APublishFolderChosenInTheDialogTakesTheNextPublish) {
+  const fs::path target = Home() / "Ziel „Videos“ 2";
+  fs::create_directories(target);
+  EXPECT_EQ(RunApplication("publish_folder", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["title"], "Publish videos to");
+  EXPECT_EQ(seen["folder"], fs::weakly_canonical(target).string());
+  const std::vector<fs::path> published = PublishedFiles();
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(fs::weakly_canonical(published[0]),
+            fs::weakly_canonical(target) / kProjectName / (std::string(kProjectName) + ".mp4"));
+}
+
 // The picture at 0 ms is black (the recording fades in), so the track's colour shows only once
 // the seek has reached the renderer and the graphics window has its place in the stage.
 TEST_F(MainUIApplicationTest, PreviewShowsTheTrackColourAfterASeekReachesTheRenderer) {

@@ -24,7 +24,13 @@ const pageText = {
   trimEntry: "cut %s – %s",
   noneDevice: "None",
   browseProjectTitle: "Open a project",
+  publishFolderTitle: "Publish videos to",
 };
+
+// The application's open-project dialog is the folder dialog with this client GUID; the
+// publish folder's dialog has its own, so each keeps its own last folder.
+const openProjectDialog = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
+const publishFolderDialog = "{6f1d2c4e-8a3b-4e57-9c1a-2b7e5d9f0a61}";
 
 // A text of the table with each %s replaced by the next value.
 function textOf(key, ...values) {
@@ -444,7 +450,7 @@ function bindControls() {
   });
   $("browse-project").addEventListener("click", async () => {
     const folder = await hostFunction("browseForFolder", $("open-path").value, textOf("browseProjectTitle"),
-                                      "OpenProject").catch(() => undefined);
+                                      openProjectDialog).catch(() => undefined);
     if (folder) {
       $("open-path").value = folder;
       openProject(folder);
@@ -483,6 +489,14 @@ function bindControls() {
       state.publishing = false;
       $("publish-cancel").disabled = true;
       $("publish-local").disabled = false;
+    }
+  });
+  $("publish-folder").addEventListener("click", async () => {
+    const folder = await hostFunction("browseForFolder", $("publish-folder-path").textContent,
+                                      textOf("publishFolderTitle"), publishFolderDialog)
+        .catch(() => undefined);
+    if (folder && (await call("OnPublishBasePathChanged", folder))) {
+      $("publish-folder-path").textContent = folder;
     }
   });
   $("publish-cancel").addEventListener("click", () => call("OnPublishCancel"));

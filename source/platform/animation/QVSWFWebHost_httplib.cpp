@@ -9,6 +9,12 @@
 //   GET  /stage/frame?after=<n>   the next picture presented in a stage while the request
 //                                 waits, as JPEG, once there is one newer than n
 //                                 (X-Frame-Number); 204 after 1 s
+//   GET  /picker/state?after=<n>  the open file dialog (QVWin32FileDialog.h) as JSON once its
+//                                 version is past n, else after 1 s as it stands
+//   POST /picker/step?do=<open|select|ok|cancel>&path=<path>
+//                                 a person's step in the dialog; the dialog's state after it
+//                                 (409 without an open dialog). File names travel as UTF-8
+//                                 JSON text and never reach a shell.
 // Without `page` the oldest page is meant.
 //
 // The run's token reaches the browser without passing any command line or another process's
@@ -45,6 +51,7 @@
 #include "QVLogger.h"
 
 #include "QVWGLPresentation.h"
+#include "QVWin32FileDialog.h"
 #include "QVWin32Testing.h"
 #include "QVWin32User.h"
 #include "shellapi.h"
@@ -152,6 +159,29 @@ std::string JSONString(const std::string& text) {
     }
   }
   return json + "\"";
+}
+
+std::string JSONOfEntries(const std::vector<QVFileDialogEntry>& entries) {
+  std::string json = "[";
+  for (const QVFileDialogEntry& entry : entries) {
+    json += (json.size() > 1 ? ",{\"name\":" : "{\"name\":") + JSONString(entry.name) +
+            ",\"path\":" + JSONString(entry.path) +
+            ",\"folder\":" + (entry.folder ? "true" : "false") + "}";
+  }
+  return json + "]";
+}
+
+std::string JSONOf(const QVFileDialogSnapshot& dialog) {
+  return "{\"version\":" + std::to_string(dialog.version) +
+         ",\"open\":" + (dialog.open ? "true" : "false") +
+         ",\"pickFolders\":" + (dialog.pickFolders ? "true" : "false") +
+         ",\"title\":" + JSONString(dialog.title) + ",\"okLabel\":" + JSONString(dialog.okLabel) +
+         ",\"folder\":" + JSONString(dialog.folder) +
+         ",\"selection\":" + JSONString(dialog.selection) +
+         ",\"filter\":" + JSONString(dialog.filter) + ",\"message\":" + JSONString(dialog.message) +
+         ",\"messageCaption\":" + JSONString(dialog.messageCaption) +
+         ",\"places\":" + JSONOfEntries(dialog.places) +
+         ",\"entries\":" + JSONOfEntries(dialog.entries) + "}";
 }
 
 // The values of one name in a request's raw query, in order, each decoded as a form value
@@ -443,6 +473,30 @@ class WebHost {
                  });
     m_server.Get("/stage/frame", [this](const httplib::Request& request,
                                         httplib::Response& response) { Frame(request, response); });
+    m_server.Get("/picker/state", [](const httplib::Request& request, httplib::Response& response) {
+      const uint64_t after = std::strtoull(request.get_param_value("after").c_str(), nullptr, 10);
+      response.set_header("Cache-Control", "no-store");
+      response.set_content(JSONOf(QVWin32WaitForFileDialog(after, kFrameWait)), "application/json");
+    });
+    m_server.Post("/picker/step", [](const httplib::Request& request, httplib::Response& response) {
+      static const std::map<std::string, QVFileDialogStep> kSteps = {
+          {"open", QVFileDialogStep::kOpenFolder},
+          {"select", QVFileDialogStep::kSelect},
+          {"ok", QVFileDialogStep::kOk},
+          {"cancel", QVFileDialogStep::kCancel}};
+      const auto step = kSteps.find(request.get_param_value("do"));
+      if (step == kSteps.end()) {
+        response.status = 400;
+        return;
+      }
+      const auto wait = std::chrono::milliseconds(UIThreadWaitMS().load());
+      if (!QVWin32FileDialogStep(step->second, request.get_param_value("path"), wait)) {
+        response.status = 409;
+        return;
+      }
+      response.set_content(JSONOf(QVWin32FileDialogSnapshot()), "application/json");
+    });
+    QVWin32SetFileDialogPresenter(true);
     const char* testScripts = std::getenv("TENAREC_UI_TEST_SCRIPTS");
     if (testScripts && *testScripts) {
       AddTestRoutes(testScripts);
@@ -467,6 +521,7 @@ class WebHost {
   }
 
   ~WebHost() {
+    QVWin32SetFileDialogPresenter(false);
     QVWGLSetPresentedImageListener({});
     {
       std::lock_guard<std::mutex> lock(m_pagesMutex);
@@ -650,7 +705,11 @@ class WebHost {
     }
     std::unique_lock<std::mutex> lock(outcome->mutex);
     const auto wait = std::chrono::milliseconds(UIThreadWaitMS().load());
-    if (!outcome->done.wait_for(lock, wait, [&] { return outcome->finished; })) {
+    // A file dialog keeps the thread in its own loop for as long as the person takes.
+    while (!outcome->done.wait_for(lock, wait, [&] { return outcome->finished; })) {
+      if (QVWin32FileDialogSnapshot().open) {
+        continue;
+      }
       QV_LOG("web movie: the user-interface thread did not answer within %lld ms",
              static_cast<long long>(wait.count()));
       return std::nullopt;

@@ -13,10 +13,15 @@ std::string Text(LPCWSTR text) { return text ? qvwin32::ToUTF8(text) : std::stri
 
 }  // namespace
 
+namespace qvwin32 {
+void ShowOverFileDialog(const std::string& caption, const std::string& text);
+}  // namespace qvwin32
+
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type) {
   const std::string line = Text(caption) + ": " + Text(text) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+  qvwin32::ShowOverFileDialog(Text(caption), Text(text));
   char flags[16];
   std::snprintf(flags, sizeof flags, "0x%08X", static_cast<unsigned>(type));
   qvwin32::LogCall("MessageBoxW(" + Text(caption) + ", " + Text(text) + ", " + flags + ") -> " +

@@ -1,6 +1,7 @@
 // Message boxes. There is no one to click on this platform: MessageBoxW writes the caption
 // and the text to standard error, records the call (with its flags) in the call log and
-// answers IDOK at once.
+// answers IDOK at once; while a file dialog is open on the thread, the box also appears over
+// that dialog (QVWin32FileDialog.h) until the person's next step.
 #pragma once
 
 #include "QVWin32Export.h"

@@ -1,4 +1,5 @@
 #include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/FileDialogEventsHandler.h"
 
 #include "AssertRecorder.h"
 #include "TestEnvironment.h"
@@ -6,6 +7,7 @@
 
 #include "QVStringDictionary.h"
 
+#include "QVWin32Launcher.h"
 #include "QVWin32Testing.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,87 @@ TEST_F(PickerTest, OpenProjectPickerTakesOnlyAProjectFolder) {
   EXPECT_EQ(QVTNUtils::BrowseForFolder(nullptr, "", "Save to",
                                        "{0b3c0d7e-0000-0000-0000-000000000001}"),
             QVString(plain.string()));
+}
+
+// The dialog as the handler sees it: what it was told to do, in order.
+class RecordingDialog final : public IQVFileDialog {
+ public:
+  explicit RecordingDialog(std::string start) : folder(std::move(start)) {}
+  HWND GetWindow() const override { return nullptr; }
+  std::string GetFolder() const override { return folder; }
+  std::string GetCurrentSelection() const override { return selection.empty() ? folder : selection; }
+  void SetFolder(const std::string& to) override {
+    folder = to;
+    selection.clear();
+    steps.push_back("SetFolder " + to);
+  }
+  void SelectItem(const std::string& path) override {
+    selection = path;
+    steps.push_back("SelectItem " + path);
+  }
+  void PostOk() override { steps.push_back("PostOk"); }
+
+  std::string folder;
+  std::string selection;
+  std::vector<std::string> steps;
+};
+
+TEST_F(PickerTest, HandlerOpenedInsideAProjectMovesToItsParentWithTheProjectSelected) {
+  const std::filesystem::path project = MakeFolder("Talk", true);
+  FileDialogEventsHandler handler;
+  RecordingDialog dialog(project.string());
+  EXPECT_EQ(handler.OnFolderChange(dialog), S_OK);
+  EXPECT_EQ(handler.OnFolderChange(dialog), S_OK);  // the move to the parent
+  EXPECT_EQ(dialog.steps, (std::vector<std::string>{"SetFolder " + DocumentsDir().string(),
+                                                    "SelectItem " + project.string()}));
+  // OK now takes the selected project; going on elsewhere accepts nothing by itself.
+  EXPECT_EQ(handler.OnFileOk(dialog), S_OK);
+  dialog.folder = MakeFolder("Holiday", false).string();
+  EXPECT_EQ(handler.OnFolderChange(dialog), S_OK);
+  EXPECT_EQ(dialog.steps.size(), 2u);
+  EXPECT_FALSE(MessageBoxShown());
+}
+
+TEST_F(PickerTest, HandlerAcceptsAProjectThePersonGoesInto) {
+  FileDialogEventsHandler handler;
+  RecordingDialog dialog(DocumentsDir().string());
+  EXPECT_EQ(handler.OnFolderChange(dialog), S_OK);
+  EXPECT_TRUE(dialog.steps.empty());
+  dialog.folder = MakeFolder("Vortrag über Öl \"2024\"", true).string();
+  EXPECT_EQ(handler.OnFolderChange(dialog), S_OK);
+  EXPECT_EQ(dialog.steps, std::vector<std::string>{"PostOk"});
+}
+
+TEST_F(PickerTest, HandlerRefusesOkOnAFolderWithoutAProject) {
+  FileDialogEventsHandler handler;
+  RecordingDialog dialog(MakeFolder("Holiday", false).string());
+  handler.OnFolderChange(dialog);
+  EXPECT_EQ(handler.OnFileOk(dialog), S_FALSE);
+  EXPECT_TRUE(MessageBoxShown());
+  dialog.SelectItem(MakeFolder("Holiday/Talk", true).string());
+  EXPECT_EQ(handler.OnFileOk(dialog), S_OK);
+}
+
+TEST_F(PickerTest, DevicePropertiesStartTheDesktopsSoundSettingsWhenThereAreAny) {
+  const std::filesystem::path absent = TempDir() / "absent";
+  QVWin32SetLauncherForTesting("pavucontrol", absent.string());
+  QVWin32SetLauncherForTesting("gnome-control-center", absent.string());
+  QVTNUtils::OpenDeviceProperties(nullptr, nullptr);
+  const std::vector<std::string> log = QVWin32CallLogForTesting();
+  EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const std::string& line) {
+    return line.rfind("launch ", 0) == 0;
+  }));
+
+  // The panel's program gets the sound page, as separate arguments.
+  const std::filesystem::path seen = TempDir() / "seen";
+  const std::filesystem::path panel = TempDir() / "panel";
+  std::ofstream(panel) << "#!/bin/sh\nprintf '%s|' \"$@\" > '" << seen.string() << "'\n";
+  std::filesystem::permissions(panel, std::filesystem::perms::owner_all);
+  QVWin32SetLauncherForTesting("gnome-control-center", panel.string());
+  QVTNUtils::OpenDeviceProperties(nullptr, nullptr);
+  QVWin32WaitForLaunchersForTesting();
+  std::ifstream written(seen);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "sound|");
 }
 
 }  // namespace

@@ -238,6 +238,52 @@ TEST_F(QVTNUtilsFilesTest, ImageThatDoesNotDecodeRaisesInternal) {
   EXPECT_EQ(buffer, nullptr);
 }
 
+TEST_F(QVTNUtilsFilesTest, PlatformLoaderTakesPngInAnyCaseAndKeepsItsPixels) {
+  // Top row red, half-transparent green; bottom row blue, white.
+  const std::vector<qvtest::RGBA> pixels = {
+      {255, 0, 0, 255}, {0, 255, 0, 128}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+  const QVString path = Write("logo.PNG", qvtest::Png32(2, pixels)).GetPathString();
+  unsigned width = 0;
+  unsigned height = 0;
+  QVTNUtils::LoadImagePlatformSpecific(path, nullptr, width, height);
+  EXPECT_EQ(width, 2u);
+  EXPECT_EQ(height, 2u);
+
+  unsigned char* first = nullptr;
+  unsigned char* second = nullptr;
+  QVTNUtils::LoadImagePlatformSpecific(path, &first, width, height);
+  QVTNUtils::LoadImagePlatformSpecific(path, &second, width, height);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first, second);
+  // Blue, green, red, alpha; the first picture's pixels are still there after the second.
+  EXPECT_EQ(std::vector<unsigned char>(first, first + 16),
+            (std::vector<unsigned char>{0, 0, 255, 255, 0, 255, 0, 128,  //
+                                        255, 0, 0, 255, 255, 255, 255, 255}));
+}
+
+TEST_F(QVTNUtilsFilesTest, PlatformLoaderRefusesAnythingButPng) {
+  const QVString jpeg = Write("photo.jpg", "\xFF\xD8\xFF\xE0 not decoded").GetPathString();
+  const QVString damaged = Write("damaged.png", "not a picture").GetPathString();
+  const QVString noExtension = Write("png", qvtest::Png32(1, {{1, 2, 3, 4}})).GetPathString();
+  const struct {
+    QVString path;
+    const char* assertion;
+  } cases[] = {{jpeg, "Only PNG Supported"},
+               {noExtension, "Only PNG Supported"},
+               {damaged, "Gdiplus::Bitmap::FromFile - failed"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(U8(c.path));
+    qvtest::AssertRecorder asserts;
+    unsigned width = 7;
+    unsigned height = 7;
+    unsigned char* buffer = nullptr;
+    QV_EXPECT_KEY(QVTNUtils::LoadImagePlatformSpecific(c.path, &buffer, width, height),
+                  "kQVErrorInternal");
+    EXPECT_TRUE(asserts.Saw(c.assertion));
+    EXPECT_EQ(buffer, nullptr);
+  }
+}
+
 // ---- Stand-alone project context -----------------------------------------------------------
 
 using ProjectContextTest = qvtest::ProjectTest;

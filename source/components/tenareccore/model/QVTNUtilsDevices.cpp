@@ -1,10 +1,13 @@
 #include "tenareccore/model/QVTNUtils.h"
 
+#include "QVWin32Launcher.h"
 #include "dsound.h"
 
 #include "QVPublicUtils.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -30,3 +33,18 @@ void QVTNUtils::CorrectAudioDeviceNames(std::map<int, QVString>& devices) {
 }
 
 QVUINTSize QVTNUtils::GetScreenResolutionToUse() { return QVPublicUtils::GetNewProjectSize(true); }
+
+void QVTNUtils::OpenDeviceProperties(HWND__*, HINSTANCE__*) {
+  // The desktop's own settings for sound devices (and, in the desktop's panel, cameras),
+  // the first that is installed; the program runs on its own.
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> kSettings = {
+      {"pavucontrol", {}},
+      {"gnome-control-center", {"sound"}},
+  };
+  for (const auto& [program, arguments] : kSettings) {
+    if (QVWin32HasLauncher(program)) {
+      QVWin32StartLauncher(program, arguments);
+      return;
+    }
+  }
+}

@@ -1,12 +1,16 @@
-// The folder and file pickers. The system's dialogs wait for a user; here the answer is the
-// one a test scripted, and without one the user cancelled.
+// The folder and file pickers: the platform's file dialog, shown to the person by its
+// presenter (the interface page). A test may script the answer instead of a person.
 #include "tenareccore/model/QVTNUtils.h"
+
+#include "tenareccore/model/FileDialogEventsHandler.h"
 
 #include "QVAssert.h"
 #include "QVFile.h"
 
 #include "QVWin32Dialogs.h"
+#include "QVWin32FileDialog.h"
 
+#include <cctype>
 #include <mutex>
 
 namespace {
@@ -25,7 +29,22 @@ std::optional<QVString> OpenPicker(const std::string& call) {
 }
 
 bool IsProjectFolder(const QVString& folder) {
-  return QVFile(QVFile(folder), "tnmanifest.xml").Exists();
+  return FileDialogEventsHandler::IsProjectFolder(folder.GetUTF8String());
+}
+
+// "{xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}", hex digits in any case.
+bool IsGuidText(const std::string& text) {
+  if (text.size() != 38 || text.front() != '{' || text.back() != '}') return false;
+  for (size_t i = 1; i < 37; ++i) {
+    const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
+    if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+QVString Shown(HWND__* owner, const QVFileDialogOptions& options) {
+  const std::optional<std::string> chosen = QVWin32ShowFileDialog(owner, options);
+  return chosen ? QVString(*chosen) : QVString();
 }
 
 }  // namespace
@@ -35,10 +54,23 @@ QVString QVTNUtils::BrowseForFolder(HWND__* owner, const QVString& startFolder,
   const std::optional<QVString> chosen =
       OpenPicker("BrowseForFolder(" + startFolder.GetUTF8String() + "|" + title.GetUTF8String() +
                  "|" + clientGuid.GetUTF8String() + ")");
+  const bool openProject = clientGuid == kOpenProjectDialogGuid;
   if (!chosen) {
-    return QVString();
+    FileDialogEventsHandler handler;
+    QVFileDialogOptions options;
+    options.pickFolders = true;
+    options.defaultFolder = startFolder.GetUTF8String();
+    options.title = title.GetUTF8String();
+    if (IsGuidText(clientGuid.GetUTF8String())) {
+      options.clientGuid = clientGuid.GetUTF8String();
+    }
+    if (openProject) {
+      options.events = &handler;
+      options.okLabel = GetStringDictionaryValue("kQVTNOpPrjBtn").GetUTF8String();
+    }
+    return Shown(owner, options);
   }
-  if (clientGuid == kOpenProjectDialogGuid && !IsProjectFolder(*chosen)) {
+  if (openProject && !IsProjectFolder(*chosen)) {
     // The dialog refuses OK on a folder that is not a project and stays open; the user, who
     // has no other answer, then cancels it.
     MessageBoxW(owner, GetDictErr("kQVTNWrongProject").GetUTF16String().c_str(),
@@ -48,15 +80,18 @@ QVString QVTNUtils::BrowseForFolder(HWND__* owner, const QVString& startFolder,
   return *chosen;
 }
 
-QVString QVTNUtils::BrowseForFile(HWND__*, const QVString& startFolder, const QVString& title,
-                                  QVTNResourceType type) {
+QVString QVTNUtils::BrowseForFile(HWND__* owner, const QVString& startFolder,
+                                  const QVString& title, QVTNResourceType type) {
   std::string filter;
+  std::string patterns;
   switch (type) {
     case QVTNResourceTypeImage:
       filter = "Images (*.bmp;*.gif;*.jpeg;*.jpg;*.png)";
+      patterns = "*.png;*.bmp;*.jpg;*.jpeg;*.gif";
       break;
     case QVTNResourceTypeVideo:
       filter = "Video Files (*.mp4)";
+      patterns = "*.mp4";
       break;
     default:
       QVAssertFailed("Unknown resource type", __FILE__, __LINE__);
@@ -65,7 +100,16 @@ QVString QVTNUtils::BrowseForFile(HWND__*, const QVString& startFolder, const QV
   const std::optional<QVString> chosen = OpenPicker(
       "BrowseForFile(" + startFolder.GetUTF8String() + "|" + title.GetUTF8String() + "|" +
       filter + ")");
-  return chosen.value_or(QVString());
+  if (chosen) {
+    return *chosen;
+  }
+  QVFileDialogOptions options;
+  options.defaultFolder = startFolder.GetUTF8String();
+  options.title = title.GetUTF8String();
+  if (!filter.empty()) {
+    options.filters.push_back({filter, patterns});
+  }
+  return Shown(owner, options);
 }
 
 void QVTNUtils::SetPickerAnswerForTesting(std::optional<QVString> path) {

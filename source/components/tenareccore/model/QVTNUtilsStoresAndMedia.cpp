@@ -1,4 +1,5 @@
-// QVTNUtils: the credential stores, stream copies, WAV durations and image loading.
+// QVTNUtils: the credential stores, stream copies, WAV durations and image loading (any
+// picture, and PNG files for the platform's own loader).
 #include "tenareccore/model/QVTNUtils.h"
 
 #include "QVAssert.h"
@@ -19,6 +20,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -144,4 +146,37 @@ void QVTNUtils::LoadImageW(const QVString& path, unsigned char** buffer, unsigne
     QV_LOG("QVTNUtils::LoadImageW: %s", e.what());
     ThrowInternal("Gdiplus::Bitmap::FromFile - failed");
   }
+}
+
+void QVTNUtils::LoadImagePlatformSpecific(const QVString& path, unsigned char** buffer,
+                                          unsigned& width, unsigned& height) {
+  std::string extension = path.GetUTF8String();
+  const size_t dot = extension.find_last_of("./");
+  extension = dot == std::string::npos || extension[dot] != '.' ? std::string()
+                                                               : extension.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension != "png") {
+    ThrowInternal("Only PNG Supported");
+  }
+  // The decoded pictures stay for the rest of the process: the pixels handed out are
+  // never freed by the caller and must not move.
+  static std::mutex kept;
+  static std::vector<std::unique_ptr<QVImage>> images;
+  std::unique_ptr<QVImage> image;
+  try {
+    image = std::make_unique<QVImage>(QVPath(path), QVImageDecodeOptions());
+  } catch (const std::exception& e) {
+    QV_LOG("QVTNUtils::LoadImagePlatformSpecific: %s", e.what());
+    ThrowInternal("Gdiplus::Bitmap::FromFile - failed");
+  }
+  width = static_cast<unsigned>(image->GetWidth());
+  height = static_cast<unsigned>(image->GetHeight());
+  if (buffer == nullptr) {
+    return;
+  }
+  image->ConvertToDrawBuffer();
+  *buffer = image->GetBuffer();
+  std::lock_guard<std::mutex> lock(kept);
+  images.push_back(std::move(image));
 }

@@ -29,6 +29,7 @@ class QVTNContext;
 class QVXMLCreatorNode;
 class QVXMLDOMCreator;
 class QVXMLDOMNamedNodeMap;
+struct HINSTANCE__;
 struct HWND__;
 
 // What BrowseForFile offers to pick.
@@ -196,6 +197,15 @@ class TENARECCORE_EXPORT QVTNUtils {
   // assertion and QVTNException "kQVErrorInternal".
   static void LoadImageW(const QVString& path, unsigned char** buffer, unsigned& width,
                          unsigned& height);
+  // A PNG file's size (the extension, in any case, must be "png": else an assertion and
+  // QVTNException "kQVErrorInternal", as for a file that does not decode); when `buffer` is
+  // not null, also the address of its pixels in 32-bit blue-green-red-alpha, top row first.
+  // The pixels stay valid for the rest of the process; the caller never frees them.
+  static void LoadImagePlatformSpecific(const QVString& path, unsigned char** buffer,
+                                        unsigned& width, unsigned& height);
+  // Opens the desktop's settings program for sound and camera devices, when it has one
+  // (looked up on PATH at run time, started without a shell, not waited for); else nothing.
+  static void OpenDeviceProperties(HWND__* window, HINSTANCE__* instance);
 
   // A new stand-alone context (the caller deletes it), built as the controller builds one,
   // that holds the project's GUID, duration and trims and nothing else of it. Raises what
@@ -235,10 +245,12 @@ class TENARECCORE_EXPORT QVTNUtils {
   static QVUINTSize GetScreenResolutionToUse();
 
   // The modal pickers, owned by `owner`: the chosen folder's or file's path, or "" when the
-  // user cancels. Nobody picks on this platform, so a picker answers what a test scripted
-  // and otherwise counts as cancelled. The open-project picker (the client guid
-  // kOpenProjectDialogGuid) accepts only a project folder: another folder gets the
-  // wrong-project message and the picker stays open, so the scripted user then cancels.
+  // person cancels. They show the platform's file dialog (the interface page shows it); a
+  // client guid in GUID form keeps its own last folder. The open-project picker (the client
+  // guid kOpenProjectDialogGuid) has the FileDialogEventsHandler and the OK label
+  // "kQVTNOpPrjBtn". A scripted answer (tests) takes the dialog's place: for the open-project
+  // picker a folder without a project gets the wrong-project message, and the scripted
+  // person then cancels.
   static QVString BrowseForFolder(HWND__* owner, const QVString& startFolder,
                                   const QVString& title, const QVString& clientGuid);
   // Lists image files or MP4 videos; another type is reported and lists every file.
