@@ -49,14 +49,16 @@ class SlideShowTest : public OfficeFixture {
     return played;
   }
 
-  // The id of the slide the first slide-show window shows, read as the slide tracker reads it.
-  int32_t ShownSlideId(COleDispatchDriver& app) {
+  // The id of the slide the first slide-show window shows, read as the slide tracker reads it,
+  // and, when asked, the view's seconds since that slide came on screen.
+  int32_t ShownSlideId(COleDispatchDriver& app, float* elapsedSeconds = nullptr) {
     std::vector<LPDISPATCH> windows = SlideShowWindows(app);
     if (windows.empty()) return 0;
     COleDispatchDriver window(windows[0]);
     LPDISPATCH view;
     window.GetProperty(2003, VT_DISPATCH, &view);
     COleDispatchDriver viewDriver(view);
+    if (elapsedSeconds != nullptr) viewDriver.GetProperty(2009, VT_R4, elapsedSeconds);
     LPDISPATCH slide;
     viewDriver.GetProperty(2004, VT_DISPATCH, &slide);
     COleDispatchDriver slideDriver(slide);
@@ -180,13 +182,21 @@ TEST_F(SlideShowTest, ShownSlideFollowsTheDurationsOnTheClock) {
   window.GetProperty(2011, VT_I4, &active);
   EXPECT_NE(0, active);
 
-  // Slides 256, 257, 258 change at 4 s and 6.5 s; the last one stays.
-  const std::pair<uint64_t, int32_t> kShown[] = {{0, 256},    {3999, 256}, {4000, 257},
-                                                 {6499, 257}, {6500, 258}, {60000, 258}};
+  // Slides 256, 257, 258 change at 4 s and 6.5 s; the last one stays. The view tells how
+  // long the shown slide has been on screen.
+  struct Shown {
+    uint64_t atMS;
+    int32_t id;
+    float elapsedSeconds;
+  };
+  const Shown kShown[] = {{0, 256, 0.0f},      {3999, 256, 3.999f}, {4000, 257, 0.0f},
+                          {6499, 257, 2.499f}, {6500, 258, 0.0f},   {60000, 258, 53.5f}};
   const uint64_t start = m_nowMS;
-  for (const auto& [atMS, id] : kShown) {
-    m_nowMS = start + atMS;
-    EXPECT_EQ(id, ShownSlideId(app)) << "at " << atMS << " ms";
+  for (const Shown& shown : kShown) {
+    m_nowMS = start + shown.atMS;
+    float elapsed = -1.0f;
+    EXPECT_EQ(shown.id, ShownSlideId(app, &elapsed)) << "at " << shown.atMS << " ms";
+    EXPECT_NEAR(shown.elapsedSeconds, elapsed, 1e-4) << "at " << shown.atMS << " ms";
   }
 }
 

@@ -112,8 +112,9 @@ class QVOFFICE_EXPORT QVOfficeTesting {
   static std::vector<QVOfficePresentation> PresentationsForTesting();
   // Runs a slide show of the named presentation showing slide `slideIndex` (from 1); a new
   // window is added for a presentation without one. `active` marks the show's window active.
-  // A show played from a deck file stays on the scripted slide from then on. False when no
-  // such presentation or slide exists.
+  // A show played from a deck file stays on the scripted slide from then on. A slide that
+  // differs from the one shown comes on screen now (the view's slide elapsed time counts
+  // from here). False when no such presentation or slide exists.
   static bool ShowSlideForTesting(const QVString& presentationName, int slideIndex,
                                   bool active = true);
   // Ends the named presentation's slide show.

@@ -17,7 +17,7 @@ namespace {
 
 using SlideShowTrackingTest = qvtest::ManualClockTrackerTest;
 
-TEST_F(SlideShowTrackingTest, EverySlideOfAPlayedDeckBecomesAChapterWithinTwoSeconds) {
+TEST_F(SlideShowTrackingTest, EverySlideOfAPlayedDeckBecomesAChapterAtTheTimeItCameOn) {
   const std::string deck = (TempDir() / "talk.txt").string();
   std::ofstream(deck) << "# a three-slide talk\n"
                          "4 | Opening | #102040\n"
@@ -37,9 +37,8 @@ TEST_F(SlideShowTrackingTest, EverySlideOfAPlayedDeckBecomesAChapterWithinTwoSec
   int slide = 0;
   for (const QVTNPptSlideChange& change : changes) {
     EXPECT_EQ(kTitles[slide], change.title.GetUTF8String());
-    const int32_t slideStartMS = 4000 * slide;
-    EXPECT_GE(change.time, slideStartMS) << kTitles[slide];
-    EXPECT_LE(change.time, slideStartMS + 2000) << kTitles[slide];
+    // Seen up to two ticks later, but dated when the show put it on screen.
+    EXPECT_EQ(4000 * slide, change.time) << kTitles[slide];
     ++slide;
   }
 }

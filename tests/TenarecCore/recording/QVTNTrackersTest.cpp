@@ -1,6 +1,6 @@
 // The application tracker and the slide tracker on the manual clock: their 1000 ms timers,
-// what they record and hand to the receiver, and how they meet a missing application, an
-// unchanged slide and automation failures.
+// what they record and hand to the receiver, when a slide change is dated, and how they meet
+// a missing application, an unchanged slide and automation failures.
 #include "tenareccore/base/QVClock.h"
 #include "tenareccore/recording/QVTNApplicationTracker.h"
 #include "tenareccore/recording/QVTNPowerpointTracker.h"
@@ -204,10 +204,10 @@ TEST_F(TrackerTest, ShownSlidesBecomeChaptersTitledByTheirTitleOrFirstText) {
   const QVTNPptSlideChange& first = *tracker.GetPptSlideChanges().begin();
   EXPECT_EQ(260, first.slideId);
   EXPECT_EQ("Five", first.title.GetUTF8String());
-  EXPECT_EQ(2000, first.time);
+  EXPECT_EQ(0, first.time) << "shown since the recording began";
   EXPECT_EQ("chapter.png", first.thumbnail.GetUTF8String());
   EXPECT_NE(std::string::npos,
-            log.Text().find("ChapterChanged - Tm:20000000:: " + deck.GetUTF8String() + ":Five"));
+            log.Text().find("ChapterChanged - Tm:0:: " + deck.GetUTF8String() + ":Five"));
 
   // An unchanged slide drops the connection; the next tick connects again.
   Advance(1000);
@@ -223,6 +223,86 @@ TEST_F(TrackerTest, ShownSlidesBecomeChaptersTitledByTheirTitleOrFirstText) {
   }
   EXPECT_EQ((std::vector<std::string>{"Five", "Body text", "Chapter"}), titles);
   EXPECT_EQ(3u, receiver.seen.size());
+}
+
+// A slide change is dated when the show made it, however long the polls took to see it: the
+// second slide comes on at `shownAtMS` and the ticks see it only on the next tick that looks.
+struct DatingCase {
+  const char* name;
+  int shownAtMS;
+};
+QV_PRINT_CASE_NAME(DatingCase)
+
+const DatingCase kDatingCases[] = {
+    {"shown_between_two_looking_ticks", 2100},       // seen at 3000
+    {"shown_after_an_unchanged_slide", 3300},        // seen at 5000, after a reconnecting tick
+    {"shown_as_the_tracker_reconnects", 4000},       // seen at 5000
+};
+
+class SlideDatingTest : public TrackerTest, public ::testing::WithParamInterface<DatingCase> {};
+
+TEST_P(SlideDatingTest, AChangeIsDatedWhenTheShowMadeItNotWhenATickSawIt) {
+  QVOfficeTesting::StartApplicationForTesting();
+  const QVString deck = QVOfficeTesting::OpenPresentationForTesting({Slide("A"), Slide("B")});
+  ASSERT_TRUE(QVOfficeTesting::ShowSlideForTesting(deck, 1));
+  ChapterReceiver receiver;
+  WQVTNPowerpointTracker tracker(*m_context, m_clock);
+  tracker.SetChapterChangeNotificationReceiver(&receiver);
+  tracker.Start();
+  Advance(static_cast<uint64_t>(GetParam().shownAtMS));
+  ASSERT_TRUE(QVOfficeTesting::ShowSlideForTesting(deck, 2));
+  Advance(static_cast<uint64_t>(6000 - GetParam().shownAtMS));
+  tracker.End();
+
+  std::vector<std::pair<std::string, int32_t>> recorded;
+  for (const QVTNPptSlideChange& change : tracker.GetPptSlideChanges()) {
+    recorded.emplace_back(change.title.GetUTF8String(), change.time);
+  }
+  EXPECT_EQ((std::vector<std::pair<std::string, int32_t>>{{"A", 0}, {"B", GetParam().shownAtMS}}),
+            recorded);
+  // The chapter marks of the recordings carry the same time.
+  EXPECT_EQ((std::vector<uint64_t>{0, static_cast<uint64_t>(GetParam().shownAtMS) * 10000}),
+            receiver.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlideDatingTest, ::testing::ValuesIn(kDatingCases),
+                         qvtest::CaseName());
+
+// Switched to another show's window, whose slide has been on screen (inactive) all along: the
+// switch came after the last tick that saw the first show, and the change is dated there.
+TEST_F(TrackerTest, ASlideLongOnScreenInAnotherWindowIsDatedAfterTheLastLook) {
+  QVOfficeTesting::StartApplicationForTesting();
+  const QVString first = QVOfficeTesting::OpenPresentationForTesting({Slide("First")});
+  const QVString other = QVOfficeTesting::OpenPresentationForTesting({Slide("O1"), Slide("O2")});
+  ASSERT_TRUE(QVOfficeTesting::ShowSlideForTesting(other, 2, false));
+  ASSERT_TRUE(QVOfficeTesting::ShowSlideForTesting(first, 1, true));
+  WQVTNPowerpointTracker tracker(*m_context, m_clock);
+  tracker.Start();
+  Advance(2500);  // "First" recorded at the tick of 2000
+  ASSERT_TRUE(QVOfficeTesting::ShowSlideForTesting(first, 1, false));
+  ASSERT_TRUE(QVOfficeTesting::ShowSlideForTesting(other, 2, true));
+  Advance(1000);
+  tracker.End();
+  ASSERT_EQ(2u, tracker.GetPptSlideChanges().size());
+  EXPECT_EQ(0, tracker.GetPptSlideChanges().begin()->time);
+  EXPECT_EQ("O2", tracker.GetPptSlideChanges().rbegin()->title.GetUTF8String());
+  EXPECT_EQ(2000, tracker.GetPptSlideChanges().rbegin()->time);
+}
+
+// A show that cannot say how long its slide has shown leaves the change at the tick's time.
+TEST_F(TrackerTest, WithoutTheSlidesElapsedTimeTheTickDatesTheChange) {
+  LogCapture log;
+  QVOfficeTesting::StartApplicationForTesting();
+  const QVString deck = QVOfficeTesting::OpenPresentationForTesting({Slide("Only")});
+  ASSERT_TRUE(QVOfficeTesting::ShowSlideForTesting(deck, 1));
+  QVOfficeTesting::FailCallsForTesting(QVOfficeObjectKind::View, 2009, 1);
+  WQVTNPowerpointTracker tracker(*m_context, m_clock);
+  tracker.Start();
+  Advance(2000);
+  tracker.End();
+  ASSERT_EQ(1u, tracker.GetPptSlideChanges().size());
+  EXPECT_EQ(2000, tracker.GetPptSlideChanges().begin()->time);
+  EXPECT_NE(std::string::npos, log.Text().find("FetchActiveSlideElapsedTime threw COleException"));
 }
 
 TEST_F(TrackerTest, OfTwoShowWindowsOnlyTheActiveOneIsFollowed) {

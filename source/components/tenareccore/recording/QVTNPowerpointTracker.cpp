@@ -13,12 +13,18 @@
 #include "QVProcessUtil.h"
 #include "QVUITimer.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using qvtn_automation::GetObjectProperty;
 using qvtn_automation::GetIntProperty;
 
 constexpr uint32_t kPollPeriodMS = 1000;
+constexpr uint64_t kTicksPerMS = 10000;
+constexpr double kTicksPerSecond = 1e7;
+constexpr double kLongestShownS = 1e9;
 
 // Dispatch ids of the presentation application's object model, per object.
 constexpr DISPID kApplicationSlideShowWindows = 2006;
@@ -29,6 +35,7 @@ constexpr DISPID kWindowView = 2003;
 constexpr DISPID kWindowPresentation = 2004;
 constexpr DISPID kPresentationName = 2024;
 constexpr DISPID kViewSlide = 2004;
+constexpr DISPID kViewSlideElapsedTime = 2009;
 constexpr DISPID kSlideId = 2009;
 constexpr DISPID kSlideShapes = 2003;
 constexpr DISPID kShapesHasTitle = 2004;
@@ -99,6 +106,9 @@ void QVTNPowerpointTracker::OnTimer() {
         m_state->Set(kNotConnected);
         return;
       }
+      // What is shown now was not yet the active show's slide when the tracker last looked.
+      const uint64_t lookedBefore = m_lookedAtTicks;
+      m_lookedAtTicks = m_clock.GetClockTime();
       int32_t slideId = m_changes.empty() ? -1 : m_changes.rbegin()->slideId;
       QVString title;
       QV_LOG("QVTNPowerpointTracker::FetchActiveSlideIfChanged()...");
@@ -107,13 +117,33 @@ void QVTNPowerpointTracker::OnTimer() {
         return;
       }
       QV_LOG("QVTNPowerpointTracker::MaintainTimedInfo()...");
-      MaintainTimedInfo(slideId, presentationName, title, m_clock.GetClockTime() + offset);
+      MaintainTimedInfo(slideId, presentationName, title,
+                        ShowChangeTime(m_clock.GetClockTime() + offset, lookedBefore));
       return;
     }
     default:
       QV_ASSERT_FAILED("Unknown state in QVTNPowerpointTracker::OnTimer()");
       return;
   }
+}
+
+// The show changed the slide up to two poll periods before this tick saw it (an unchanged
+// slide costs a reconnecting tick). The change is dated back by the time the slide has been
+// on screen, but never before the last tick that looked at the show (the slide was not the
+// active one then; 0 before the first look, so that a slide shown from before the recording
+// starts it) nor to or before the change recorded last, which the set would drop. Without an
+// answer from the show the tick's own time stands.
+uint64_t QVTNPowerpointTracker::ShowChangeTime(uint64_t now, uint64_t lookedBefore) {
+  uint64_t shownFor = 0;
+  if (FetchActiveSlideElapsedTime(shownFor) != kQVErrSuccess) shownFor = 0;
+  uint64_t notBefore = lookedBefore;
+  if (!m_changes.empty()) {
+    const uint64_t afterLast =
+        (static_cast<uint64_t>(m_changes.rbegin()->time) + 1) * kTicksPerMS;
+    notBefore = std::max(notBefore, afterLast);
+  }
+  const uint64_t shownAt = now - std::min(shownFor, now);
+  return std::max(shownAt, std::min(notBefore, now));
 }
 
 void QVTNPowerpointTracker::MaintainTimedInfo(int32_t slideId, const QVString& presentationName,
@@ -218,6 +248,24 @@ QVErrorCodeEnum WQVTNPowerpointTracker::FetchActiveSlideIfChanged(int32_t& slide
     QV_LOG("FetchActiveSlideIfChanged threw COleException");
   } catch (...) {
     QV_LOG("FetchActiveSlideIfChanged threw exception");
+  }
+  return kQVErrFailed;
+}
+
+QVErrorCodeEnum WQVTNPowerpointTracker::FetchActiveSlideElapsedTime(uint64_t& ticks) {
+  try {
+    float seconds = 0.0f;
+    m_view->GetProperty(kViewSlideElapsedTime, VT_R4, &seconds);
+    // A negative or not-a-number answer means "just now"; a huge one is held in range.
+    ticks = seconds > 0.0f
+                ? static_cast<uint64_t>(std::llround(
+                      std::min(static_cast<double>(seconds), kLongestShownS) * kTicksPerSecond))
+                : 0;
+    return kQVErrSuccess;
+  } catch (const COleException&) {
+    QV_LOG("FetchActiveSlideElapsedTime threw COleException");
+  } catch (...) {
+    QV_LOG("FetchActiveSlideElapsedTime threw exception");
   }
   return kQVErrFailed;
 }

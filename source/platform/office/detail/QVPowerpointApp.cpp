@@ -42,6 +42,7 @@ constexpr int kSaveAsOpenXMLPresentation = 11;
 constexpr int kLayoutBlank = 12;
 constexpr int kLayoutLast = 36;
 constexpr DISPID kInsertAmbrelVideoId = 1;
+constexpr DISPID kViewSlideElapsedTime = 2009;
 
 struct PresentationData {
   QVOfficePresentation state;
@@ -57,6 +58,8 @@ struct ShowData {
   bool timed = false;
   uint64_t startNS100 = 0;
   HWND window = nullptr;
+  // When a scripted show put its slide on screen (a timed show knows it from its start).
+  uint64_t shownSinceNS100 = 0;
 };
 
 struct FailRule {
@@ -88,23 +91,31 @@ AppState& State() {
 
 // The shown slide of a timed show follows from the time since its start whenever the show
 // is looked at, so the show needs no timer of its own and a test clock drives it.
-int ShownSlideIndex(ShowData& show) {
+// `shownSinceNS100`, when given, receives the time the shown slide came on screen.
+int ShownSlideIndex(ShowData& show, uint64_t* shownSinceNS100 = nullptr) {
   if (!show.timed) {
+    if (shownSinceNS100 != nullptr) {
+      *shownSinceNS100 = show.shownSinceNS100;
+    }
     return show.slideIndex;
   }
   const std::vector<QVOfficeSlide>& slides = show.presentation->state.slides;
   const uint64_t now = QVTime::CurrentTime().GetTime();
-  uint64_t elapsedMS = now > show.startNS100 ? (now - show.startNS100) / 10000 : 0;
+  uint64_t since = show.startNS100;
   int index = 1;
   while (index < static_cast<int>(slides.size())) {
     const int32_t advanceMS = slides[index - 1].advanceAfterMS;
-    if (advanceMS < 0 || elapsedMS < static_cast<uint64_t>(advanceMS)) {
+    const uint64_t next = since + static_cast<uint64_t>(advanceMS) * 10000;
+    if (advanceMS < 0 || now < next) {
       break;
     }
-    elapsedMS -= static_cast<uint64_t>(advanceMS);
+    since = next;
     ++index;
   }
   show.slideIndex = index;
+  if (shownSinceNS100 != nullptr) {
+    *shownSinceNS100 = since;
+  }
   return index;
 }
 
@@ -635,6 +646,15 @@ class ViewObject : public OfficeObject {
 
  protected:
   HRESULT Member(DISPID dispid, WORD flags, const std::vector<VARIANT>&, VARIANT* result) override {
+    if (dispid == kViewSlideElapsedTime && IsGet(flags)) {
+      // Seconds the shown slide has been on screen, as the application's single.
+      uint64_t since = 0;
+      ShownSlideIndex(*m_show, &since);
+      const uint64_t now = QVTime::CurrentTime().GetTime();
+      *result = VARIANT::R4(
+          now > since ? static_cast<float>(static_cast<double>(now - since) / 1e7) : 0.0f);
+      return S_OK;
+    }
     if (dispid != 2004 || !IsGet(flags)) {
       return DISP_E_MEMBERNOTFOUND;
     }
@@ -1056,15 +1076,23 @@ bool QVOfficeTesting::ShowSlideForTesting(const QVString& presentationName, int 
       slideIndex > static_cast<int>(presentation->state.slides.size())) {
     return false;
   }
+  const uint64_t now = QVTime::CurrentTime().GetTime();
   for (const auto& show : state.shows) {
     if (show->presentation == presentation) {
+      uint64_t since = 0;
+      if (ShownSlideIndex(*show, &since) != slideIndex) {
+        since = now;  // the scripted slide comes on screen now
+      }
+      show->shownSinceNS100 = since;
       show->slideIndex = slideIndex;
       show->active = active;
       show->timed = false;  // the script takes a timed show over
       return true;
     }
   }
-  state.shows.push_back(std::make_shared<ShowData>(ShowData{presentation, slideIndex, active}));
+  auto show = std::make_shared<ShowData>(ShowData{presentation, slideIndex, active});
+  show->shownSinceNS100 = now;
+  state.shows.push_back(std::move(show));
   return true;
 }
 
