@@ -24,11 +24,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -150,6 +152,26 @@ TEST_F(SnapwellMicrophoneTest, AMicrophoneThatCannotStartRefusesTheRecording) {
   EXPECT_TRUE(log.Contains("cannot be recorded into '" + Sound().string() + "'")) << log.Text();
   EXPECT_FALSE(EndRecording());
   EXPECT_FALSE(fs::exists(Sound()));
+}
+
+// Low free space stops the picture after its frames of the first two seconds: the sound
+// ends with it, however long the user takes to end the recording, so that it neither fills
+// the disk nor runs past the picture.
+TEST_F(SnapwellMicrophoneTest, TheSoundStopsWithThePictureWhenFreeSpaceRunsLow) {
+  ASSERT_TRUE(StartVideoModeRecording(order, meta));
+  ASSERT_NO_FATAL_FAILURE(Step(2 * kSecondNS100, 21));
+  QVSnapwellSetLowDiskMarginForTesting(~0ull);  // more than any disk has free
+  qvtest::gSnapwellNowNS100 += kFrameNS100;
+  for (int wait = 0; wait < 20000 && !QVSnapwellStoppedForLowDiskSpace(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(QVSnapwellStoppedForLowDiskSpace());
+  qvtest::gSnapwellNowNS100 += 4 * kSecondNS100;
+  EXPECT_TRUE(EndRecording());
+
+  EXPECT_EQ(21u, qvtest::FrameTimes(Video()).size());
+  EXPECT_EQ(2.1 * 44100 * 2, static_cast<double>(SoundSamples().size()))
+      << "the sound of the 21 frames' 2.1 s";
 }
 
 }  // namespace

@@ -247,13 +247,15 @@ struct RefusalCase {
   int audioDevice;
   int captureWidth;
   bool blockFolder;  // a file where the output folder should go
+  bool noRoom;       // less free space than the margin
 };
 QV_PRINT_CASE_NAME(RefusalCase)
 
 const RefusalCase kRefusals[] = {
-    {"unknown_audio_device", 4242, 160, false},
-    {"no_capture_size", -1, 0, false},
-    {"folder_cannot_be_made", -1, 160, true},
+    {"unknown_audio_device", 4242, 160, false, false},
+    {"no_capture_size", -1, 0, false, false},
+    {"folder_cannot_be_made", -1, 160, true, false},
+    {"no_room_on_the_disk", -1, 160, false, true},
 };
 
 class SnapwellRefusalTest : public SnapwellTest,
@@ -266,7 +268,9 @@ TEST_P(SnapwellRefusalTest, StartIsRefusedAndNothingIsWritten) {
   if (row.blockFolder) {
     std::ofstream(TempDir() / "mt") << "a file";
   }
+  if (row.noRoom) QVSnapwellSetLowDiskMarginForTesting(~0ull);
   EXPECT_FALSE(StartVideoModeRecording(order, meta));
+  EXPECT_EQ(row.noRoom, QVSnapwellStoppedForLowDiskSpace()) << "the reason, for the caller";
   EXPECT_FALSE(EndRecording());
   EXPECT_FALSE(fs::exists(Folder()));
   EXPECT_TRUE(gEvents.empty());
@@ -325,8 +329,9 @@ TEST_F(SnapwellTest, TheScriptFileTheEnvironmentNamesDrivesThePointer) {
 
 TEST_F(SnapwellTest, LowFreeSpaceStopsTheRecordingWithCompleteFiles) {
   qvtest::LogCapture log;
-  QVSnapwellSetLowDiskMarginForTesting(~0ull);  // more than any disk has free
   ASSERT_TRUE(StartVideoModeRecording(order, meta));
+  ASSERT_NO_FATAL_FAILURE(Step(0, 1));
+  QVSnapwellSetLowDiskMarginForTesting(~0ull);  // more than any disk has free
   qvtest::gSnapwellNowNS100 += kSecondNS100;
   EXPECT_TRUE(EndRecording()) << "what was recorded is complete";
   EXPECT_TRUE(QVSnapwellStoppedForLowDiskSpace());

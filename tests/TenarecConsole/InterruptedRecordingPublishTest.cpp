@@ -1,7 +1,8 @@
 // Recordings that do not end as the user ends them, on the real recording road: the
 // controller over the synthetic screen and microphone on the real clock, in a child process
-// killed with SIGKILL while it records. Afterwards the console program opens and publishes
-// the project, and ffprobe reads what it published.
+// killed with SIGKILL while it records, or with the project on a small file system that fills
+// up. Afterwards the console program opens and publishes the project, and ffprobe reads what
+// it published.
 #include "../TenarecCore/QVTNControllerFixture.h"
 #include "ConsoleRun.h"
 
@@ -10,6 +11,7 @@
 #include "TempFiles.h"
 
 #include "QVSnapwellTesting.h"
+#include "Snapwell.h"
 #include "QVTime.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,114 @@ TEST_P(KilledRecordingTest, TheKilledRecordingIsPublishedWithTheProject) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledRecordingTest, ::testing::ValuesIn(kKillCases),
+                         qvtest::CaseName());
+
+}  // namespace
+
+namespace {
+
+struct FullDiskCase {
+  const char* name;
+  double wholeSeconds;  // a whole recording before the one that meets the full disk (0: none)
+  // Room the recording may fill before its screen stops for low disk space; 0 keeps the
+  // recorder's own margin, more than the whole small file system holds.
+  uint64_t roomBytes;
+  bool kept;  // the recording holds enough to keep
+};
+QV_PRINT_CASE_NAME(FullDiskCase)
+
+const FullDiskCase kFullDiskCases[] = {
+    {"first_recording", 0, 2u << 20, true},
+    {"later_recording", 3, 2u << 20, true},
+    // Less room than a second of sound takes.
+    {"first_recording_too_short_to_keep", 0, 96u << 10, false},
+    {"later_recording_too_short_to_keep", 3, 96u << 10, false},
+    {"no_room_to_start", 3, 0, false},
+};
+
+// The project folder on a small file system of its own (12 MiB of tmpfs).
+class FullDiskRecordingTest : public RecordingRoadEndTest,
+                              public ::testing::WithParamInterface<FullDiskCase> {
+ protected:
+  void SetUp() override {
+    RecordingRoadEndTest::SetUp();
+    fs::create_directories(ProjectsDir());
+    if (::mount("tmpfs", ProjectsDir().c_str(), "tmpfs", 0, "size=12m") != 0) {
+      GTEST_SKIP() << "a tmpfs cannot be mounted at " << ProjectsDir() << ": "
+                   << std::strerror(errno);
+    }
+    m_mounted = true;
+  }
+  void TearDown() override {
+    RecordingRoadEndTest::TearDown();
+    if (m_mounted) ::umount2(ProjectsDir().c_str(), MNT_DETACH);
+  }
+  // Waits (up to two minutes) until the screen recorder has stopped for low disk space.
+  static bool WaitForLowDiskStop() {
+    const auto limit = Clock::now() + std::chrono::minutes(2);
+    while (!QVSnapwellStoppedForLowDiskSpace()) {
+      if (Clock::now() > limit) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+  }
+
+  bool m_mounted = false;
+};
+
+// The recording ends where the screen stopped: the user hears why, and the project opens and
+// publishes as long as what was recorded. A recording with nothing worth keeping, or with no
+// room to start, is refused with the same message and leaves the project as it was.
+TEST_P(FullDiskRecordingTest, TheUserHearsOfTheDiskAndTheProjectPublishes) {
+  const FullDiskCase& c = GetParam();
+  QVTN& controller = MakeController();
+  double wholeSeconds = 0;
+  if (c.wholeSeconds > 0) {
+    QVSnapwellSetLowDiskMarginForTesting(0);
+    Ready(controller, MicParams());
+    controller.Start();
+    ASSERT_TRUE(WaitForSound(c.wholeSeconds));
+    controller.End(&m_status);
+    wholeSeconds = controller.GetContext().GetProjectDuration() / 1000.0;
+    ASSERT_TRUE(m_host.exceptions.empty()) << m_host.exceptions.front();
+  }
+  Ready(controller, MicParams());
+  const std::string manifest = qvtest::ReadFileBytes(ProjectDir() / "tnmanifest.xml");
+  QVSnapwellSetLowDiskMarginForTesting(
+      c.roomBytes > 0 ? fs::space(ProjectDir()).available - c.roomBytes : 64u << 20);
+  double recordedSeconds = 0;
+  std::string reported;
+  try {
+    controller.Start();
+    ASSERT_TRUE(WaitForLowDiskStop()) << SoundSeconds() << " s of sound";
+    recordedSeconds = SoundSeconds();
+    controller.End(&m_status);
+    for (const std::string& e : m_host.exceptions) reported += e;
+  } catch (const QVTNException& e) {
+    reported = e.GetReason().GetUTF8String();
+  }
+  EXPECT_EQ(0u, reported.rfind("kQVTNNotEnoughDiskSpace", 0)) << reported;
+  EXPECT_FALSE(fs::exists(ProjectDir() / ".recording-reserve")) << "given back";
+  if (c.kept) {
+    EXPECT_GE(recordedSeconds, 1.0) << "the room holds more than a second";
+  } else {
+    EXPECT_LT(recordedSeconds, 1.0);
+    EXPECT_EQ(manifest, qvtest::ReadFileBytes(ProjectDir() / "tnmanifest.xml"))
+        << "the project as it was";
+    // A project that never had a recording has nothing to open or publish.
+    if (c.wholeSeconds == 0) return;
+    recordedSeconds = 0;
+  }
+
+  QVTN& opener = MakeController();
+  ASSERT_NO_THROW(opener.OpenProject(QVString(ProjectDir().string())));
+  std::string output;
+  const double published = Publish(&output);
+  ASSERT_GT(published, 0) << output;
+  EXPECT_NEAR(published, wholeSeconds + recordedSeconds, 2.0) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FullDiskRecordingTest, ::testing::ValuesIn(kFullDiskCases),
                          qvtest::CaseName());
 
 }  // namespace

@@ -120,6 +120,16 @@ bool StartVideoModeRecording(QVVideoCaptureCommandData& order,
   if (!LoadInputScript(state, &settings.script)) {
     return false;
   }
+  // A recording that would stop before its second frame is refused at once, so the user
+  // does not talk on into a recorder that has stopped.
+  const int64_t freeBytes = QVFileUtil::GetFileFreeSpace(order.GetOutputVideoPath());
+  if (freeBytes >= 0 && static_cast<uint64_t>(freeBytes) < state.lowDiskMargin.load()) {
+    QV_LOG("Snapwell: %lld bytes free for '%s', below the margin of %llu: no recording starts",
+           static_cast<long long>(freeBytes), order.GetOutputVideoPath().GetUTF8Path().c_str(),
+           static_cast<unsigned long long>(state.lowDiskMargin.load()));
+    state.lowDisk.store(true);
+    return false;
+  }
   settings.folder = order.GetOutputVideoPath();
   settings.folder.Append("mt");
   settings.folder.Append(order.GetVideoNamePrefix() + ".rdmp4");
@@ -130,6 +140,10 @@ bool StartVideoModeRecording(QVVideoCaptureCommandData& order,
   settings.meta = meta;
   settings.audioDeviceId = audioDevice;
   settings.lowDiskMarginBytes = &state.lowDiskMargin;
+  if (audioDevice >= 0) {
+    // The sound ends where the picture stops; EndRecording finds it ended.
+    settings.stopSound = [] { snapwell::EndMicrophoneRecording(); };
+  }
   const QVPath folder = settings.folder;
   std::unique_ptr<snapwell::Recording> recording = snapwell::Recording::Open(std::move(settings));
   if (!recording) {

@@ -12,8 +12,8 @@
 // is the picture of the foreground window when it provides one, else a moving test pattern;
 // the pointer and the control key come from a timed input script (QVSnapwellSetInputScript).
 // Before each frame after the first, free space below a margin (64 MiB) on the output's file
-// system stops the recording cleanly: its files are completed and
-// QVSnapwellStoppedForLowDiskSpace tells it. A write that finds the disk full ends it the same
+// system stops the recording cleanly: the sound ends with the picture, the files are
+// completed and QVSnapwellStoppedForLowDiskSpace tells it. A write that finds the disk full ends it the same
 // way. The video is written at its name in fragments of at most 1 s and the side data record
 // by record, so a crash or a kill leaves both readable up to the last fragment; no failure
 // removes them.
@@ -96,8 +96,9 @@ class QVSNAPWELL_EXPORT QVVideoCaptureCommandData {
 
 // Starts recording as the order says, sharing `meta` with the other recordings of the
 // talk (its video-started flag is set at the first frame). False when a recording runs
-// already, the folder cannot be made, the screen cannot be opened or the audio device is
-// unknown.
+// already, the folder cannot be made, the screen cannot be opened, the audio device is
+// unknown, or the output's free space is under the margin already (then
+// QVSnapwellStoppedForLowDiskSpace is true).
 QVSNAPWELL_EXPORT bool StartVideoModeRecording(QVVideoCaptureCommandData& order,
                                                QVRefcountedPtr<QVMediaPublishMetaInfo> meta);
 // Marks a chapter at `time` (100-ns units of the recording); with the order's thumbnail

@@ -248,7 +248,12 @@ void QVTN::Start() {
   RequireState(kReady);
   // Room for the manifests, should the recording fill the disk.
   QVTNReserveManifestSpace(m_context.GetProjectFolder().GetPath());
-  StartIndividualCaptures();
+  try {
+    StartIndividualCaptures();
+  } catch (...) {
+    QVTNReleaseManifestSpace(m_context.GetProjectFolder().GetPath());
+    throw;
+  }
   m_state.Set(kRecording);
 }
 

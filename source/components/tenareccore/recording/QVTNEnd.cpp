@@ -101,6 +101,13 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
     EndIndividualCaptures(status);
     ConsolidateIndividualCaptures(number);
     const int length = GetCorrectedClipDuration(number);
+    if (StoppedForFullDisk() && length < kShortestRecordingKeptAfterFullDiskMS) {
+      // The screen stopped before anything worth keeping was filmed: the project stays as
+      // it was, the media are kept aside, and the user learns why.
+      gQVLogger.Log("QVTN: the disk filled after %d ms of recording %u; it is not kept", length,
+                    number);
+      throw QVTNScreenCapture::NotEnoughDiskSpace();
+    }
     if (firstRecording) {
       if (m_screenCapture) m_context.SetPresentationVideoSize(m_screenCapture->GetCaptureSize());
       if (m_camCapture) {
@@ -121,12 +128,12 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
   SaveProject();
   if (m_context.GetAppType() == kQVTNAppTypeCloudClient && firstRecording) RegisterWithCloud();
   LogBeaconryRecordingInfo(firstRecording);
-  if (m_screenCapture && m_screenCapture->StoppedForFullDisk()) {
-    // The recording is saved with what it holds; the user learns why it is shorter.
-    QVTNException full("kQVTNNotEnoughDiskSpace", __FILE__, __LINE__);
-    full.SetDetail(QVString("No space left on device"));
-    m_host.OnException(full);
-  }
+  // The recording is saved with what it holds; the user learns why it is shorter.
+  if (StoppedForFullDisk()) m_host.OnException(QVTNScreenCapture::NotEnoughDiskSpace());
+}
+
+bool QVTN::StoppedForFullDisk() const {
+  return m_screenCapture && m_screenCapture->StoppedForFullDisk();
 }
 
 void QVTN::InsertRecording(unsigned number, int length, int at) {

@@ -105,8 +105,15 @@ void QVTNScreenCapture::Start(QVRefcountedPtr<QVMediaPublishMetaInfo> meta) {
   // A recorder that did not start would otherwise be found only after the whole talk.
   if (!StartVideoModeRecording(m_commandData, meta)) {
     QV_LOG("QVTNScreenCapture::Start(): the screen recorder did not start");
+    if (QVSnapwellStoppedForLowDiskSpace()) throw NotEnoughDiskSpace();
     QVTN_THROW("kQVErrorInternal");
   }
+}
+
+QVTNException QVTNScreenCapture::NotEnoughDiskSpace() {
+  QVTNException full("kQVTNNotEnoughDiskSpace", __FILE__, __LINE__);
+  full.SetDetail(QVString("No space left on device"));
+  return full;
 }
 
 void QVTNScreenCapture::End(IQVTNRecordingEndStatusCallback* status) {

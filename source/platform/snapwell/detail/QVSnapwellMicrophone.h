@@ -14,7 +14,8 @@ bool IsKnownAudioCaptureDevice(int deviceId);
 // device cannot be captured at 44,100 Hz, 16-bit stereo or the graph does not run.
 bool StartMicrophoneRecording(int deviceId, const QVPath& wavPath);
 // Stops the capture (what the device captured up to now is written) and completes the WAV
-// file; false, with the file named in the log, when it could not be written.
+// file; false, with the file named in the log, when it could not be written. True, doing
+// nothing, when no capture runs (it ended already).
 bool EndMicrophoneRecording();
 
 }  // namespace snapwell

@@ -147,6 +147,10 @@ void Recording::Run() {
     }
     // The first frame is always written, so a stopped recording still plays.
     if (m_framesWritten.load() > 0 && DiskIsLow()) {
+      // The sound first: once the flag is up, the whole recording has stopped.
+      if (m_settings.stopSound) {
+        m_settings.stopSound();
+      }
       m_lowDisk.store(true);
       return;
     }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -37,6 +38,9 @@ struct RecordingSettings {
   // Free bytes below which the recording stops; read before each frame, so it may change
   // while the recording runs.
   const std::atomic<uint64_t>* lowDiskMarginBytes = nullptr;
+  // Called on the filming thread when low free space stops the recording, so that the
+  // sound ends with the last frame instead of filling the disk until the user ends.
+  std::function<void()> stopSound;
 };
 
 class Recording {

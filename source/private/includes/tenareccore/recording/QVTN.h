@@ -240,6 +240,11 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   struct TimelineCopy;
   void ConsolidateIndividualCaptures(unsigned number);
   int GetCorrectedClipDuration(unsigned number);
+  // A recording whose screen stopped for low disk space within its first second holds
+  // nothing worth keeping.
+  static constexpr int kShortestRecordingKeptAfterFullDiskMS = 1000;
+  // Whether the screen recording stopped early because its disk was (nearly) full.
+  bool StoppedForFullDisk() const;
   // The smallest of `length` and the lengths of recording `number`'s media.
   int ShortestRecordedMedium(unsigned number, int length);
   // Puts recording `number` of `length` ms into the timeline at `at` with what derives from

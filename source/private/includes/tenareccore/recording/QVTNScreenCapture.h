@@ -19,6 +19,7 @@
 
 class IQVTNContext;
 class QVMediaPublishMetaInfo;
+class QVTNException;
 
 // Forwards the recorder's progress events to the status callback given to End; without one
 // it shows and hides nothing and answers that nothing is in progress.
@@ -43,7 +44,7 @@ class TENARECCORE_EXPORT QVTNScreenCapture {
   virtual ~QVTNScreenCapture();
 
   // Raises "kQVErrorInternal" when the recorder cannot start, so a talk is never recorded
-  // into nothing.
+  // into nothing; NotEnoughDiskSpace() when the disk has too little room to record on.
   void Start(QVRefcountedPtr<QVMediaPublishMetaInfo> meta);
   void End(IQVTNRecordingEndStatusCallback* status);
   void MarkChapterChange(uint64_t time);
@@ -52,6 +53,9 @@ class TENARECCORE_EXPORT QVTNScreenCapture {
   // After End: the recorder stopped early because the disk was (nearly) full; the
   // recording holds what was written before.
   bool StoppedForFullDisk() const { return m_stoppedForFullDisk; }
+  // "kQVTNNotEnoughDiskSpace" ("No space left on device"), as the user learns that the disk
+  // refused or cut short a recording.
+  static QVTNException NotEnoughDiskSpace();
 
   static void ScreenRecorderEventCallback(QVCallBack& event, void* data);
 
