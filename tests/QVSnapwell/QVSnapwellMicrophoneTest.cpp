@@ -4,6 +4,8 @@
 // it, or its tone; a file that cannot be written fails the recording.
 #include "SnapwellFixture.h"
 
+#include "AlsaFilePcm.h"
+
 #include "QVMediaPublishMetaInfo.h"
 
 #include "LogCapture.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -172,6 +175,42 @@ TEST_F(SnapwellMicrophoneTest, TheSoundStopsWithThePictureWhenFreeSpaceRunsLow) 
   EXPECT_EQ(21u, qvtest::FrameTimes(Video()).size());
   EXPECT_EQ(2.1 * 44100 * 2, static_cast<double>(SoundSamples().size()))
       << "the sound of the 21 frames' 2.1 s";
+}
+
+// A microphone of the machine (ALSA's `file` plugin, which hands over its sound as fast as it
+// is read) records on the recording's clock: two seconds of the clock give its one second
+// of tone, sample for sample, then its silence.
+TEST_F(SnapwellMicrophoneTest, AnAlsaMicrophoneRecordsItsSoundOnTheRecordingsClock) {
+  const std::vector<int16_t> tone = qvtest::AlsaTestTone();
+  qvtest::DefineAlsaFilePcm(TempDir() / "alsa", tone);
+  std::vector<QVDShowDeviceDescription> microphones;
+  for (const QVDShowDeviceDescription& device : QVDShowDevices::ProbeALSACaptureDevices()) {
+    if (device.devicePath == qvtest::kAlsaFilePcm) microphones.push_back(device);
+  }
+  unsetenv("ALSA_CONFIG_PATH");
+  ASSERT_EQ(1u, microphones.size()) << "the file PCM is listed";
+  setenv("ALSA_CONFIG_PATH", (TempDir() / "alsa" / "asound.conf").c_str(), 1);
+  QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, microphones);
+
+  const bool recorded = Record(2.0);
+  unsetenv("ALSA_CONFIG_PATH");
+  ASSERT_TRUE(recorded);
+  const std::vector<int16_t> samples = SoundSamples();
+  ASSERT_EQ(2u * 44100 * 2, samples.size());
+  EXPECT_TRUE(std::equal(tone.begin(), tone.end(), samples.begin()));
+  EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(tone.size()), samples.end(),
+                          [](int16_t s) { return s == 0; }));
+}
+
+TEST_F(SnapwellMicrophoneTest, AMissingAlsaMicrophoneRefusesTheRecordingWithTheMicrophonesKey) {
+  QVDShowDeviceDescription microphone = QVDShowDevices::SyntheticMicrophone();
+  microphone.source = QVDShowDeviceSource::kALSA;
+  microphone.devicePath = "tenarec_no_such_pcm";
+  QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {microphone});
+  QVDShowTakeDeviceError();
+  EXPECT_FALSE(StartVideoModeRecording(order, meta));
+  EXPECT_EQ("kQVTNNoMic", QVDShowTakeDeviceError());
+  EXPECT_FALSE(fs::exists(Sound()));
 }
 
 }  // namespace

@@ -9,8 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,6 +38,15 @@ std::vector<qvwin32test::Received> ReceivedOf(UINT message) {
     if (received.message == message) found.push_back(received);
   }
   return found;
+}
+
+// Registers `window` for the device-interface class.
+HDEVNOTIFY RegisterFor(HWND window, const GUID& deviceClass) {
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+  filter.dbcc_size = sizeof(filter);
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  filter.dbcc_classguid = deviceClass;
+  return RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
 }
 
 class QVWin32MenuDeviceTest : public ::testing::Test {
@@ -96,14 +111,9 @@ TEST_F(QVWin32MenuDeviceTest, AChoiceWithoutReturnCommandIsPostedToTheOwnerUnles
 TEST_F(QVWin32MenuDeviceTest, ADeviceReachesOnlyTheWindowsRegisteredForItsClass) {
   HWND video = qvwin32test::CreateTestWindow();
   HWND audio = qvwin32test::CreateTestWindow();
-  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
-  filter.dbcc_size = sizeof(filter);
-  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-  filter.dbcc_classguid = kVideoClass;
-  HDEVNOTIFY videoHandle = RegisterDeviceNotificationW(video, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  HDEVNOTIFY videoHandle = RegisterFor(video, kVideoClass);
   ASSERT_NE(videoHandle, nullptr);
-  filter.dbcc_classguid = kAudioClass;
-  ASSERT_NE(RegisterDeviceNotificationW(audio, &filter, DEVICE_NOTIFY_WINDOW_HANDLE), nullptr);
+  ASSERT_NE(RegisterFor(audio, kAudioClass), nullptr);
   const auto log = QVWin32CallLogForTesting();
   EXPECT_NE(std::find_if(log.begin(), log.end(),
                          [](const std::string& line) {
@@ -140,6 +150,48 @@ TEST_F(QVWin32MenuDeviceTest, ADeviceReachesOnlyTheWindowsRegisteredForItsClass)
 
   ASSERT_TRUE(UnregisterDeviceNotification(videoHandle));
   EXPECT_EQ(QVWin32SimulateDeviceForTesting(kVideoClass, DBT_DEVICEARRIVAL), 0);
+}
+
+// Pumps until `count` device changes were received, for at most 30 s.
+bool PumpUntilDeviceChanges(size_t count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ReceivedOf(WM_DEVICECHANGE).size() < count) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The watcher of the device folders: a camera node or a capture PCM that appears or goes
+// reaches the windows registered for its class; a playback PCM reaches none.
+TEST_F(QVWin32MenuDeviceTest, ACameraOrMicrophoneArrivingOrGoingReachesTheWindowsOfItsClass) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("qvwin32-devices-" + std::to_string(getpid()));
+  fs::create_directories(root / "dev");
+  fs::create_directories(root / "snd");
+  QVWin32WatchDeviceFoldersForTesting((root / "dev").string(), (root / "snd").string());
+  HWND video = qvwin32test::CreateTestWindow();
+  HWND audio = qvwin32test::CreateTestWindow();
+  ASSERT_NE(RegisterFor(video, kVideoClass), nullptr);
+  ASSERT_NE(RegisterFor(audio, kAudioClass), nullptr);
+
+  std::ofstream(root / "dev" / "video3").put('x');
+  ASSERT_TRUE(PumpUntilDeviceChanges(1));
+  std::ofstream(root / "snd" / "pcmC0D0p").put('x');  // a playback device
+  std::ofstream(root / "snd" / "pcmC0D0c").put('x');
+  ASSERT_TRUE(PumpUntilDeviceChanges(2));
+  fs::remove(root / "dev" / "video3");
+  ASSERT_TRUE(PumpUntilDeviceChanges(3));
+  const auto changes = ReceivedOf(WM_DEVICECHANGE);
+  ASSERT_EQ(3u, changes.size());
+  EXPECT_EQ(video, changes[0].hwnd);
+  EXPECT_EQ(static_cast<WPARAM>(DBT_DEVICEARRIVAL), changes[0].wParam);
+  EXPECT_EQ(audio, changes[1].hwnd);
+  EXPECT_EQ(static_cast<WPARAM>(DBT_DEVICEARRIVAL), changes[1].wParam);
+  EXPECT_EQ(video, changes[2].hwnd);
+  EXPECT_EQ(static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE), changes[2].wParam);
+  fs::remove_all(root);
 }
 
 TEST_F(QVWin32MenuDeviceTest, RegistrationRefusesWhatWindowsRefuses) {

@@ -16,6 +16,7 @@ struct Registry {
   std::map<std::string, std::vector<QVDShowDeviceDescription>> configured;  // by category text
   std::string microphoneFile;
   float microphoneVolume = 1.0f;
+  std::string deviceError;
 };
 
 Registry& TheRegistry() {
@@ -203,6 +204,19 @@ void QVDShowDevices::ResetForTesting() {
   TheRegistry().configured.clear();
   TheRegistry().microphoneFile.clear();
   TheRegistry().microphoneVolume = 1.0f;
+  TheRegistry().deviceError.clear();
+}
+
+std::string QVDShowTakeDeviceError() {
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  std::string key;
+  key.swap(TheRegistry().deviceError);
+  return key;
+}
+
+void QVDShowSetDeviceError(const std::string& key) {
+  std::lock_guard<std::mutex> lock(TheRegistry().mutex);
+  TheRegistry().deviceError = key;
 }
 
 void QVDShowSetSyntheticMicrophoneFile(const std::string& utf8Path) {

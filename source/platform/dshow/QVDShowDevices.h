@@ -78,6 +78,9 @@ struct QVDShowDeviceDescription {
   std::vector<QVDShowPinDescription> pins;
   QVDShowDeviceSource source = QVDShowDeviceSource::kSynthetic;
   std::string devicePath;  // the V4L2 node or the ALSA device
+  // Another FFmpeg input format to open `devicePath` with instead of the source's own
+  // ("rawvideo" or "s16le" for a FIFO, "lavfi" for a filter graph): a device of a test.
+  std::string inputFormat;
   // Synthetic sources: the number of frames (or audio blocks of 1/10 s) delivered before
   // the stream ends; 0 streams until the graph stops.
   int frameLimit = 0;
@@ -103,6 +106,16 @@ class QVDIRECTSHOW_EXPORT QVDShowDevices {
   static std::vector<QVDShowDeviceDescription> ProbeV4L2Cameras();
   static std::vector<QVDShowDeviceDescription> ProbeALSACaptureDevices();
 };
+
+// The device-error key of the string tables ("kQVTNCameraUsersByOtherApps", "kQVTNNoCamera",
+// "kQVTNNoMic") of the last machine's device that failed to start or stopped delivering;
+// empty when none did since the last call, which forgets it.
+QVDIRECTSHOW_EXPORT std::string QVDShowTakeDeviceError();
+// The key a failure of a device of `video` (or sound) with the errno `error` gets: a busy
+// camera asks for it to be freed; anything else says the device is missing or not working.
+QVDIRECTSHOW_EXPORT std::string QVDShowDeviceErrorKey(bool video, int error);
+// Records a device's failure for QVDShowTakeDeviceError.
+QVDIRECTSHOW_EXPORT void QVDShowSetDeviceError(const std::string& key);
 
 // The synthetic microphone plays this WAV file (16-bit PCM, any rate and channel count),
 // converted to the capture format, from the start of each capture, and silence after its

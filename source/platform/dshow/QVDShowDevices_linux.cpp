@@ -1,5 +1,7 @@
 // The machine's own capture devices: V4L2 cameras (/dev/video*) with their discrete modes,
-// and ALSA capture devices as /proc/asound/pcm lists them (no ALSA library needed).
+// ALSA capture devices of the sound cards as /proc/asound/pcm lists them ("hw:C,D", the
+// names the mixer volume works with), and the named capture PCMs of the ALSA configuration
+// (a user's .asoundrc or ALSA_CONFIG_PATH).
 #include "QVDShowDevices.h"
 
 #include "QVString.h"
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
@@ -131,6 +134,54 @@ std::vector<QVDShowDeviceDescription> QVDShowDevices::ProbeV4L2Cameras() {
   return devices;
 }
 
+namespace {
+
+// A microphone of ALSA: PCM at 44,100 and 48,000 Hz, 16 bits, 2 channels; the long form
+// DirectSound lists is the name with the ALSA device.
+QVDShowDeviceDescription AlsaMicrophone(const std::string& name, const std::string& pcm) {
+  QVDShowDeviceDescription device;
+  device.source = QVDShowDeviceSource::kALSA;
+  device.devicePath = pcm;
+  device.friendlyName = QVString(name).GetUTF16String();
+  device.description = *device.friendlyName + u" (" + QVString(pcm).GetUTF16String() + u")";
+  QVDShowPinDescription pin;
+  pin.category = PIN_CATEGORY_CAPTURE;
+  for (const DWORD rate : {44100u, 48000u}) {
+    QVDShowCapabilityEntry entry;
+    entry.type = QVDShowMediaTypeValue::Audio(rate, 16, 2);
+    pin.capabilities.push_back(std::move(entry));
+  }
+  device.pins.push_back(std::move(pin));
+  return device;
+}
+
+// The configuration's own capture PCMs: those named without arguments (the cards' derived
+// forms such as "plughw:CARD=…" are left to the card list), "null" left out.
+void AddConfiguredPcms(std::vector<QVDShowDeviceDescription>* devices) {
+  void** hints = nullptr;
+  if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr) {
+    return;
+  }
+  for (void** hint = hints; *hint != nullptr; ++hint) {
+    char* name = snd_device_name_get_hint(*hint, "NAME");
+    char* text = snd_device_name_get_hint(*hint, "DESC");
+    char* direction = snd_device_name_get_hint(*hint, "IOID");
+    const std::string pcm = name ? name : "";
+    const bool capture = direction == nullptr || std::string(direction) == "Input";
+    if (capture && !pcm.empty() && pcm != "null" && pcm.find(':') == std::string::npos) {
+      std::string label = text ? text : "";
+      label = label.substr(0, label.find('\n'));
+      devices->push_back(AlsaMicrophone(label.empty() ? pcm : label, pcm));
+    }
+    free(name);
+    free(text);
+    free(direction);
+  }
+  snd_device_name_free_hint(hints);
+}
+
+}  // namespace
+
 std::vector<QVDShowDeviceDescription> QVDShowDevices::ProbeALSACaptureDevices() {
   // Lines like "00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture 1".
   std::vector<QVDShowDeviceDescription> devices;
@@ -147,23 +198,9 @@ std::vector<QVDShowDeviceDescription> QVDShowDevices::ProbeALSACaptureDevices() 
     if (nameStart == std::string::npos || nameEnd == std::string::npos) {
       continue;
     }
-    QVDShowDeviceDescription device;
-    device.source = QVDShowDeviceSource::kALSA;
-    device.devicePath = "hw:" + std::to_string(card) + "," + std::to_string(number);
-    device.friendlyName =
-        QVString(line.substr(nameStart + 2, nameEnd - nameStart - 2)).GetUTF16String();
-    // The long form DirectSound lists: the short name with the ALSA device.
-    device.description = *device.friendlyName + u" (" +
-                         QVString(device.devicePath).GetUTF16String() + u")";
-    QVDShowPinDescription pin;
-    pin.category = PIN_CATEGORY_CAPTURE;
-    for (const DWORD rate : {44100u, 48000u}) {
-      QVDShowCapabilityEntry entry;
-      entry.type = QVDShowMediaTypeValue::Audio(rate, 16, 2);
-      pin.capabilities.push_back(std::move(entry));
-    }
-    device.pins.push_back(std::move(pin));
-    devices.push_back(std::move(device));
+    devices.push_back(AlsaMicrophone(line.substr(nameStart + 2, nameEnd - nameStart - 2),
+                                     "hw:" + std::to_string(card) + "," + std::to_string(number)));
   }
+  AddConfiguredPcms(&devices);
   return devices;
 }

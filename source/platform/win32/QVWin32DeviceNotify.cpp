@@ -1,20 +1,31 @@
-// Device notifications: registrations of (window, device-interface class), and the test's
-// deliveries of WM_DEVICECHANGE to the windows that asked for a class.
+// Device notifications: registrations of (window, device-interface class), and deliveries
+// of WM_DEVICECHANGE to the windows that asked for a class: from a watcher of the device
+// folders (a camera node "video*" in /dev, a capture PCM "pcmC*D*c" in /dev/snd appearing
+// or going), started by the first registration, and from tests.
 #include "dbt.h"
 
 #include "QVWin32Testing.h"
 #include "QVWin32User.h"
 #include "detail/QVWin32State.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
+
+constexpr GUID kVideoCaptureClass = {0x6994AD05, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
+constexpr GUID kAudioCaptureClass = {0x6994AD04, 0x93EF, 0x11D0, {0xA3, 0xCC, 0x00, 0xA0, 0xC9, 0x22, 0x31, 0x96}};
 
 struct Registration {
   HWND window;
@@ -42,6 +53,9 @@ std::string GuidText(const GUID& guid) {
 
 bool SameGuid(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 
+// Starts the device watcher on the folders unless one runs (`restart`: replaces it).
+void StartWatching(const std::string& videoFolder, const std::string& soundFolder, bool restart);
+
 }  // namespace
 
 HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD flags) {
@@ -63,6 +77,7 @@ HDEVNOTIFY RegisterDeviceNotificationW(HANDLE recipient, LPVOID filter, DWORD fl
     registrations.byHandle[handle] = Registration{static_cast<HWND>(recipient),
                                                   record->dbcc_classguid};
   }
+  StartWatching("/dev", "/dev/snd", false);
   qvwin32::LogCall("RegisterDeviceNotificationW(" + guid + ") -> " + qvwin32::HexForLog(handle));
   return reinterpret_cast<HDEVNOTIFY>(handle);
 }
@@ -73,7 +88,9 @@ BOOL UnregisterDeviceNotification(HDEVNOTIFY handle) {
   return registrations.byHandle.erase(reinterpret_cast<uintptr_t>(handle)) ? TRUE : FALSE;
 }
 
-int QVWin32SimulateDeviceForTesting(const GUID& classGuid, WPARAM event, DWORD deviceType) {
+namespace {
+
+int DeliverDeviceChange(const GUID& classGuid, WPARAM event, DWORD deviceType) {
   std::vector<HWND> windows;
   {
     Registrations& registrations = GetRegistrations();
@@ -107,6 +124,86 @@ int QVWin32SimulateDeviceForTesting(const GUID& classGuid, WPARAM event, DWORD d
     }
   }
   return delivered;
+}
+
+// Watches the camera and sound-device folders on its own thread with inotify and delivers
+// an arrival or removal for each camera node or capture PCM that appears or goes. A folder
+// that does not exist (no sound cards) is not watched.
+class DeviceWatcher {
+ public:
+  DeviceWatcher(std::string videoFolder, std::string soundFolder) {
+    m_fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (m_fd < 0) return;
+    constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM;
+    m_videoWatch = inotify_add_watch(m_fd, videoFolder.c_str(), kMask);
+    m_soundWatch = inotify_add_watch(m_fd, soundFolder.c_str(), kMask);
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~DeviceWatcher() {
+    m_stop = true;
+    if (m_thread.joinable()) m_thread.join();
+    if (m_fd >= 0) close(m_fd);
+  }
+  DeviceWatcher(const DeviceWatcher&) = delete;
+  DeviceWatcher& operator=(const DeviceWatcher&) = delete;
+
+ private:
+  void Run() {
+    alignas(inotify_event) char buffer[4096];
+    while (!m_stop) {
+      pollfd ready{m_fd, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t size = read(m_fd, buffer, sizeof buffer);
+      for (ssize_t at = 0; size > 0 && at < size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        const std::string name = event->len ? event->name : "";
+        const bool camera = event->wd == m_videoWatch && name.rfind("video", 0) == 0;
+        const bool microphone = event->wd == m_soundWatch && name.rfind("pcmC", 0) == 0 &&
+                                name.back() == 'c';
+        if (!camera && !microphone) continue;
+        const WPARAM change =
+            (event->mask & (IN_CREATE | IN_MOVED_TO)) ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE;
+        DeliverDeviceChange(camera ? kVideoCaptureClass : kAudioCaptureClass, change,
+                            DBT_DEVTYP_DEVICEINTERFACE);
+      }
+    }
+  }
+
+  int m_fd = -1;
+  int m_videoWatch = -1;
+  int m_soundWatch = -1;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+struct Watch {
+  std::mutex mutex;
+  std::unique_ptr<DeviceWatcher> watcher;
+};
+
+Watch& GetWatch() {
+  static Watch watch;
+  return watch;
+}
+
+void StartWatching(const std::string& videoFolder, const std::string& soundFolder, bool restart) {
+  Watch& watch = GetWatch();
+  std::lock_guard<std::mutex> lock(watch.mutex);
+  if (watch.watcher && !restart) return;
+  watch.watcher.reset();
+  watch.watcher = std::make_unique<DeviceWatcher>(videoFolder, soundFolder);
+}
+
+}  // namespace
+
+int QVWin32SimulateDeviceForTesting(const GUID& classGuid, WPARAM event, DWORD deviceType) {
+  return DeliverDeviceChange(classGuid, event, deviceType);
+}
+
+void QVWin32WatchDeviceFoldersForTesting(const std::string& videoFolder,
+                                         const std::string& soundFolder) {
+  StartWatching(videoFolder, soundFolder, true);
 }
 
 namespace qvwin32 {

@@ -135,6 +135,11 @@ QVWIN32_EXPORT void QVWin32SetCursorPosForTesting(int x, int y);
 // every registered window. Answers how many windows it was sent to.
 QVWIN32_EXPORT int QVWin32SimulateDeviceForTesting(const GUID& classGuid, WPARAM event,
                                                    DWORD deviceType = 5);
+// Points the device watcher at other folders than /dev and /dev/snd (from now on, for
+// every registration): a "video*" file made or removed in the first, a "pcmC*D*c" in the
+// second, is a camera or microphone arriving or going.
+QVWIN32_EXPORT void QVWin32WatchDeviceFoldersForTesting(const std::string& videoFolder,
+                                                        const std::string& soundFolder);
 
 // What DwmIsCompositionEnabled answers (S_OK and TRUE until the reset).
 QVWIN32_EXPORT void QVWin32SetCompositionForTesting(HRESULT result, BOOL enabled);

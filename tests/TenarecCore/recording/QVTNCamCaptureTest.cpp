@@ -11,6 +11,9 @@
 #include "QVMediaPublishMetaInfo.h"
 #include "QVVideoSampler.h"
 
+#include "QVDShowDevices.h"
+#include "dshow.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -147,6 +150,23 @@ TEST_F(CamCaptureTest, PushedFramesMustHoldAWholeFrame) {
   QV_EXPECT_KEY(capture.PushFrame(frame), "kQVTNExceptionInvalidCamBuffer");
   EXPECT_TRUE(asserts.Saw("!frame.m_pBuffer || !frame.m_size"));
   capture.End(nullptr);
+}
+
+// The camera the user chose cannot be opened: the capture says so with the camera's key
+// rather than an internal error.
+TEST_F(CamCaptureTest, ACameraThatCannotOpenRaisesTheCamerasKey) {
+  QVDShowDeviceDescription camera = QVDShowDevices::SyntheticCamera();
+  camera.source = QVDShowDeviceSource::kV4L2;
+  camera.devicePath = (qvtest::CurrentTestFolders().temp / "video-gone").string();
+  QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {camera});
+  QVTNCamCapture::SetEncoderFactoryForTesting(nullptr);
+  m_context->SetPresenterVideoCaptureFormat(kQVVideoResourceTypeWMV);
+  QVCameraDeviceCapability capability = m_context->GetSelectedCameraDeviceCap();
+  capability.m_type = QVCameraDeviceCapability::kRGB24;
+  m_context->SetSelectedCameraDeviceCap(capability);
+  QVTNCamCapture capture(*m_context);
+  QV_EXPECT_KEY(capture.ReadyForCapture(nullptr, m_quality, false, LogPath()), "kQVTNNoCamera");
+  QVDShowDevices::ResetForTesting();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "tenareccore/model/QVTNAnnotationManager.h"
 
+#include "AlsaFilePcm.h"
 #include "MediaProbe.h"
 #include "TempFiles.h"
 #include "WavBytes.h"
@@ -19,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -173,6 +176,43 @@ TEST_F(RecordingRoadTest, ATalkBecomesASavedProject) {
           << manifest << " at " << seconds;
     }
   }
+}
+
+// A talk recorded from the machine's own microphone (ALSA's `file` plugin, which reads a
+// known tone): the project's sound is the device's, sample for sample, then its silence,
+// for as long as the recording ran.
+TEST_F(RecordingRoadTest, ATalkRecordsTheMachinesMicrophone) {
+  WriteIni("PRESENTATION_FPS=10\nPRESENTER_VIDEO_CAPTURE_FORMAT=WMV\n");
+  const std::vector<int16_t> tone = qvtest::AlsaTestTone();
+  qvtest::DefineAlsaFilePcm(TempDir() / "alsa", tone);
+  std::vector<QVDShowDeviceDescription> microphones = QVDShowDevices::ProbeALSACaptureDevices();
+  microphones.erase(std::remove_if(microphones.begin(), microphones.end(),
+                                   [](const auto& d) { return d.devicePath != qvtest::kAlsaFilePcm; }),
+                    microphones.end());
+  ASSERT_EQ(1u, microphones.size());
+  QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, microphones);
+  SetCameraFrames(60);
+
+  QVTN& controller = MakeController(kQVTNAppTypeCloudClient);
+  QVTNRecordingParams params = Params(true);
+  params.m_audioDeviceID = 0;
+  controller.ReadyForCapture(params);
+  controller.Start();
+  Run(4000);
+  controller.End(&m_status);
+  unsetenv("ALSA_CONFIG_PATH");
+
+  const fs::path wav = ProjectDir() / "mt" / "presentation_video1" / "SubAudioData.wav";
+  const auto probe = qvtest::ProbeStream(wav, "a:0");
+  EXPECT_EQ("pcm_s16le", probe.at("codec_name"));
+  EXPECT_NEAR(4.0, std::stod(probe.at("duration")), 0.11);
+  const std::string bytes = qvtest::ReadFileBytes(wav);
+  ASSERT_GE(bytes.size(), 44 + tone.size() * 2);
+  std::vector<int16_t> samples((bytes.size() - 44) / 2);
+  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  EXPECT_TRUE(std::equal(tone.begin(), tone.end(), samples.begin())) << "the device's tone";
+  EXPECT_TRUE(std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(tone.size()), samples.end(),
+                          [](int16_t v) { return v == 0; }));
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include "QVMediaPublishMetaInfo.h"
 #include "QVWin32Testing.h"
 
+#include "QVDShowDevices.h"
+#include "dshow.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -147,6 +150,19 @@ TEST_F(ScreenCaptureTest, ARecorderThatCannotStartRaisesAtOnce) {
   QVTNScreenCapture second(*m_context);
   QV_EXPECT_KEY(second.Start(Meta()), "kQVErrorInternal");
   first.End(nullptr);
+}
+
+// The microphone the user chose cannot be opened: the start says so with the microphone's
+// key rather than an internal error.
+TEST_F(ScreenCaptureTest, AMicrophoneThatCannotOpenRaisesTheMicrophonesKey) {
+  QVDShowDeviceDescription microphone = QVDShowDevices::SyntheticMicrophone();
+  microphone.source = QVDShowDeviceSource::kALSA;
+  microphone.devicePath = "tenarec_no_such_pcm";
+  QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {microphone});
+  m_context->SetSelectedAudioDeviceID(0);
+  QVTNScreenCapture capture(*m_context);
+  QV_EXPECT_KEY(capture.Start(Meta()), "kQVTNNoMic");
+  QVDShowDevices::ResetForTesting();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/model/QVTNUtils.h"
 
+#include "QVDShowDevices.h"
 #include "QVDShowUtils.h"
 #include "QVMediaPublishMetaInfo.h"
 #include "QVVideoSampler.h"
@@ -71,7 +72,15 @@ void QVTNCamCapture::ReadyForCapture(QVMediaPublishMetaInfo* meta, QVCaptureQual
       m_context.GetSelectedCameraDeviceCap(), m_context.GetSelectedAudioDeviceName(),
       m_context.GetCameraEncoderParams(), meta, quality, diagnosticMode, logPath.c_str()));
   if (!m_cameraEncoder) QVTN_THROW("kQVErrorInternal");
-  m_cameraEncoder->ReadyForCapture();
+  QVDShowTakeDeviceError();  // an older device's failure is not this one's
+  try {
+    m_cameraEncoder->ReadyForCapture();
+  } catch (const QVTNException&) {
+    // A camera (or microphone) that is missing, busy or refuses the mode says so.
+    const std::string deviceError = QVDShowTakeDeviceError();
+    if (deviceError.empty()) throw;
+    QVTN_THROW(QVString(deviceError));
+  }
 }
 
 void QVTNCamCapture::Start() {

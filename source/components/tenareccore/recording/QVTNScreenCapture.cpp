@@ -2,6 +2,7 @@
 
 #include "tenareccore/IQVTNContext.h"
 
+#include "QVDShowDevices.h"
 #include "QVMediaPublishMetaInfo.h"
 
 #include "QVLogger.h"
@@ -103,10 +104,13 @@ void QVTNScreenCapture::Start(QVRefcountedPtr<QVMediaPublishMetaInfo> meta) {
   m_commandData.SetOutputVideoFPS(static_cast<double>(m_context.GetPresentationVideoFPS()));
   m_commandData.SetVideoNamePrefix(QVString("presentation_video"));
   // A recorder that did not start would otherwise be found only after the whole talk.
+  QVDShowTakeDeviceError();  // an older device's failure is not this one's
   if (!StartVideoModeRecording(m_commandData, meta)) {
     QV_LOG("QVTNScreenCapture::Start(): the screen recorder did not start");
     if (QVSnapwellStoppedForLowDiskSpace()) throw NotEnoughDiskSpace();
-    QVTN_THROW("kQVErrorInternal");
+    // A microphone that is missing, busy or refuses the recording's format says so.
+    const std::string deviceError = QVDShowTakeDeviceError();
+    QVTN_THROW(deviceError.empty() ? QVString("kQVErrorInternal") : QVString(deviceError));
   }
 }
 

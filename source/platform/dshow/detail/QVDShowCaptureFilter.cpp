@@ -1,10 +1,12 @@
 // Capture filters of devices: pins as the device describes them (category, stream
-// configuration, capability list) and, for the synthetic devices, a streaming thread per
-// connected pin that makes a moving test picture, or a tone or a named sound file, at the
-// connection's format, paced by the foundation's tick clock.
+// configuration, capability list) and a streaming thread per connected pin: for the
+// synthetic devices one that makes a moving test picture, or a tone or a named sound file,
+// at the connection's format, paced by the foundation's tick clock; for the machine's own
+// devices one that delivers what the device captures, stamped by that clock.
 #include "detail/QVDShowFilterBase.h"
 
 #include "QVDShowTesting.h"
+#include "detail/QVDShowCaptureInput.h"
 #include "detail/QVDShowMicrophoneFile.h"
 #include "detail/QVDShowVideoDecoder.h"
 
@@ -13,6 +15,8 @@
 #include "QVTime.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -143,16 +147,25 @@ class QVDShowCapturePin : public QVDShowPin,
 // a device overwrites its buffer: the frame it delivers is the one of the period just
 // ended, never an old one stamped late. A microphone drops nothing (a device buffers its
 // sound): late blocks leave at once, one after the other.
-class QVDShowSyntheticStream {
+class QVDShowStream {
+ public:
+  virtual ~QVDShowStream() = default;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  // Lets the device go once the graph stops.
+  virtual void Close() {}
+};
+
+class QVDShowSyntheticStream : public QVDShowStream {
  public:
   // `sound`: the samples a microphone plays instead of its tone (at the connection's
   // format), silence after them; null for the tone.
   QVDShowSyntheticStream(QVDShowPin* pin, int frameLimit,
                          std::shared_ptr<const std::vector<BYTE>> sound)
       : m_pin(pin), m_frameLimit(frameLimit), m_sound(std::move(sound)) {}
-  ~QVDShowSyntheticStream() { Stop(); }
+  ~QVDShowSyntheticStream() override { Stop(); }
 
-  void Start() {
+  void Start() override {
     Stop();
     m_stop = false;
     // The origin is read here, not on the thread, so that a clock stepped right after the
@@ -162,7 +175,7 @@ class QVDShowSyntheticStream {
     m_thread = std::thread([this] { Run(); });
   }
 
-  void Stop() {
+  void Stop() override {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (!m_stop) {
@@ -175,8 +188,6 @@ class QVDShowSyntheticStream {
       m_thread.join();
     }
   }
-
-  void Rewind() { m_index = 0; }
 
  private:
   // Waits until sample `m_index` is due; false when the stream stops first. `*now` is the
@@ -398,6 +409,210 @@ class QVDShowSyntheticStream {
   std::thread m_thread;
 };
 
+// Delivers what one connected pin of a machine's device captures, stamped by the tick clock
+// from Start. A camera frame is stamped with the start of the period that ended before it
+// arrived, never earlier, and a frame of a period already stamped is dropped: a camera
+// faster than the connection's rate is thinned to it. A microphone's sound leaves in
+// blocks of 1/10 s, each once its end has passed on the clock (a device that hands over
+// sound faster than it plays is held to the clock); time the device lost (an overrun)
+// becomes silence, as does the rest up to a stop: the recording keeps the clock's length.
+// A device that fails or ends before the stop ends the stream, with its error kept for
+// QVDShowTakeDeviceError; what it delivered stays delivered.
+class QVDShowDeviceStream : public QVDShowStream {
+ public:
+  QVDShowDeviceStream(QVDShowPin* pin, std::string name) : m_pin(pin), m_name(std::move(name)) {}
+  ~QVDShowDeviceStream() override { Stop(); }
+
+  // Opens the device for the pin's connection; the errno on failure.
+  int Open(const QVDShowDeviceDescription& device) {
+    int error = 0;
+    m_stop = false;
+    m_input = QVDShowOpenCaptureInput(device, m_pin->MediaType().type, &m_stop, &error);
+    return m_input ? 0 : (error != 0 ? error : EIO);
+  }
+
+  bool IsVideo() const { return m_pin->MediaType().type.majortype == MEDIATYPE_Video; }
+
+  void Start() override {
+    Stop();
+    if (!m_input) {
+      return;
+    }
+    m_stop = false;
+    m_originNS100 = QVGetTickCountSinceAppStartTimeNS100();
+    m_thread = std::thread([this] { IsVideo() ? RunVideo() : RunAudio(); });
+  }
+
+  void Stop() override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_stop) {
+        m_stopNS100 = QVGetTickCountSinceAppStartTimeNS100();
+      }
+      m_stop = true;
+      m_wake.notify_all();
+    }
+    if (m_thread.joinable()) {
+      m_thread.join();
+    }
+  }
+
+  void Close() override {
+    Stop();
+    m_input.reset();
+  }
+
+ private:
+  // The clock, or the stop's reading once the stream is stopping.
+  uint64_t Now() {
+    const uint64_t now = QVGetTickCountSinceAppStartTimeNS100();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stop ? std::min(now, m_stopNS100) : now;
+  }
+
+  // Waits until the clock reaches `due`; false when the stream stops first. A stream that
+  // is stopping still hands over what was due when the stop came.
+  bool WaitUntil(uint64_t due) {
+    for (;;) {
+      const uint64_t now = QVGetTickCountSinceAppStartTimeNS100();
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (m_stop) {
+        return due <= m_stopNS100;
+      }
+      if (now >= due) {
+        return true;
+      }
+      m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_stop.load(); });
+    }
+  }
+
+  // A read that failed without a stop: the device is gone (or broke); the consumer sees
+  // the end of the stream and the user the device's error.
+  void EndOfDevice(int error) {
+    if (m_stop) {
+      return;
+    }
+    QV_LOG("capture filter '%s': the device stopped delivering (%s)", m_name.c_str(),
+           error != 0 ? std::strerror(error) : "end of input");
+    QVDShowSetDeviceError(QVDShowDeviceErrorKey(IsVideo(), error != 0 ? error : ENODEV));
+    m_pin->DeliverEndOfStream();
+  }
+
+  void Deliver(const BYTE* data, size_t size, int64_t start, int64_t stop) {
+    QVDShowSample sample;
+    sample.data = const_cast<BYTE*>(data);
+    sample.size = size;
+    sample.startNS100 = start;
+    sample.stopNS100 = stop;
+    m_pin->Deliver(sample);
+  }
+
+  void RunVideo() {
+    const AM_MEDIA_TYPE& type = m_pin->MediaType().type;
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+    const REFERENCE_TIME duration = info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : 333333;
+    const size_t frameBytes = info->bmiHeader.biSizeImage;
+    const bool compressed = type.subtype == MEDIASUBTYPE_MJPG;
+    int64_t last = -1;
+    std::vector<BYTE> frame;
+    int error = 0;
+    while (m_input->Read(&frame, &error)) {
+      if (m_stop) {
+        return;  // taken after the stop
+      }
+      const uint64_t now = QVGetTickCountSinceAppStartTimeNS100();
+      if (!compressed && frameBytes != 0 && frame.size() != frameBytes) {
+        continue;  // not a whole picture of the connection's format
+      }
+      const int64_t slot = std::max<int64_t>(0, static_cast<int64_t>(now - m_originNS100) / duration - 1);
+      if (slot <= last) {
+        continue;  // a second frame in one period
+      }
+      last = slot;
+      Deliver(frame.data(), frame.size(), slot * duration, (slot + 1) * duration);
+    }
+    EndOfDevice(error);
+  }
+
+  void RunAudio() {
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(m_pin->MediaType().type.pbFormat);
+    const uint64_t rate = wave->nSamplesPerSec;
+    const size_t align = wave->nBlockAlign;
+    const uint64_t blockFrames = rate / 10;
+    const size_t blockBytes = blockFrames * align;
+    uint64_t delivered = 0;  // frames
+    std::vector<BYTE> pending;
+    std::vector<BYTE> data;
+    auto framesAt = [&](uint64_t now) { return (now - m_originNS100) * rate / 10000000; };
+    auto timeOf = [&](uint64_t frames) { return static_cast<int64_t>(frames * 10000000 / rate); };
+    auto deliverFrames = [&](const BYTE* bytes, uint64_t frames) {
+      if (frames == 0) return;
+      Deliver(bytes, frames * align, timeOf(delivered), timeOf(delivered + frames));
+      delivered += frames;
+    };
+    auto silence = [&](uint64_t frames) {
+      const std::vector<BYTE> zeros(blockBytes, 0);
+      while (frames > 0) {
+        const uint64_t part = std::min(frames, blockFrames);
+        deliverFrames(zeros.data(), part);
+        frames -= part;
+      }
+    };
+    int error = 0;
+    bool reading = true;
+    while (reading) {
+      reading = m_input->Read(&data, &error);
+      if (reading && m_input->TakeOverrun()) {
+        // The device lost sound before this piece: what came before, then silence up to
+        // the clock (less a block the device may still hold).
+        deliverFrames(pending.data(), pending.size() / align);
+        pending.clear();
+        const uint64_t clock = framesAt(QVGetTickCountSinceAppStartTimeNS100());
+        if (clock > delivered + blockFrames) {
+          silence(clock - delivered - blockFrames);
+        }
+      }
+      if (reading) {
+        pending.insert(pending.end(), data.begin(), data.end());
+      }
+      while (pending.size() >= blockBytes) {
+        if (!WaitUntil(m_originNS100 + timeOf(delivered + blockFrames))) {
+          reading = false;
+          break;
+        }
+        deliverFrames(pending.data(), blockFrames);
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(blockBytes));
+      }
+    }
+    if (!m_stop) {
+      if (pending.size() >= align) {
+        deliverFrames(pending.data(), pending.size() / align);  // its last sound
+      }
+      EndOfDevice(error);
+      return;
+    }
+    // Stopped: the sound up to the stop, silence for what the device has not handed over.
+    const uint64_t end = framesAt(Now());
+    if (end > delivered) {
+      const uint64_t fromDevice = std::min<uint64_t>(end - delivered, pending.size() / align);
+      if (fromDevice > 0) {
+        deliverFrames(pending.data(), fromDevice);
+      }
+      silence(end - delivered);
+    }
+  }
+
+  QVDShowPin* m_pin;
+  std::string m_name;
+  std::unique_ptr<QVDShowCaptureInput> m_input;
+  uint64_t m_originNS100 = 0;
+  uint64_t m_stopNS100 = 0;  // the clock when Stop came; guarded by m_mutex
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::atomic<bool> m_stop{true};
+  std::thread m_thread;
+};
+
 class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPages {
  public:
   explicit QVDShowCaptureFilter(const QVDShowDeviceDescription& device)
@@ -441,18 +656,23 @@ class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPa
 
  protected:
   HRESULT OnPause(FILTER_STATE from) override {
-    if (from == State_Stopped && m_device.source != QVDShowDeviceSource::kSynthetic) {
-      // Listing works for the machine's own devices; capturing from them does not yet.
-      QV_LOG("capture filter '%s': capture from %s is not available",
-             QVDShowNarrow(m_device.friendlyName.value_or(u"")).c_str(),
-             m_device.devicePath.c_str());
-      return E_NOTIMPL;
-    }
     StopStreams();
     if (from == State_Stopped) {
       m_streams.clear();
       for (const auto& pin : Pins()) {
         if (!pin->IsConnected()) {
+          continue;
+        }
+        if (m_device.source != QVDShowDeviceSource::kSynthetic) {
+          auto stream = std::make_unique<QVDShowDeviceStream>(pin.get(), Name());
+          if (const int error = stream->Open(m_device); error != 0) {
+            QV_LOG("capture filter '%s': %s cannot capture: %s", Name().c_str(),
+                   m_device.devicePath.c_str(), std::strerror(error));
+            QVDShowSetDeviceError(QVDShowDeviceErrorKey(stream->IsVideo(), error));
+            m_streams.clear();
+            return E_FAIL;
+          }
+          m_streams.push_back(std::move(stream));
           continue;
         }
         std::shared_ptr<const std::vector<BYTE>> sound;
@@ -476,6 +696,9 @@ class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPa
 
   HRESULT OnStop() override {
     StopStreams();
+    for (auto& stream : m_streams) {
+      stream->Close();
+    }
     return S_OK;
   }
 
@@ -493,12 +716,14 @@ class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPa
         !QVDShowReadMicrophoneFile(path, *reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat),
                                    samples.get(), &error)) {
       QV_LOG("capture filter '%s': cannot play '%s': %s",
-             QVDShowNarrow(m_device.friendlyName.value_or(u"")).c_str(), path.c_str(), error.c_str());
+             Name().c_str(), path.c_str(), error.c_str());
       return false;
     }
     *sound = std::move(samples);
     return true;
   }
+
+  std::string Name() const { return QVDShowNarrow(m_device.friendlyName.value_or(u"")); }
 
   void StopStreams() {
     for (auto& stream : m_streams) {
@@ -507,7 +732,7 @@ class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPa
   }
 
   QVDShowDeviceDescription m_device;
-  std::vector<std::unique_ptr<QVDShowSyntheticStream>> m_streams;
+  std::vector<std::unique_ptr<QVDShowStream>> m_streams;
 };
 
 }  // namespace
