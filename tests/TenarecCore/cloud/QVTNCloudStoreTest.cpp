@@ -341,6 +341,23 @@ TEST_F(CloudModelTest, OpeningAProjectAgainQueuesItsCaptionRequestOverItsEarlier
   }
 }
 
+// A caption request stored under the guid the project had before (a project saved before it
+// was first opened here gets its guid anew) is still this project's: it is queued under the
+// project's guid instead of failing the open.
+TEST_F(CloudModelTest, AStoredRequestMadeUnderAnEarlierGuidIsQueuedAsTheProjects) {
+  QVTNCloudJobRequest earlier = STTRequest(Folder(), 9);
+  earlier.m_projectGuid = "guid-before";
+  WriteStore({}, {earlier});
+  for (const char* manifest : {"tnmanifest.xml", "presenter_video.xml", "presentation_video.xml"}) {
+    qvtest::WriteFileBytes(Folder() / manifest, "<manifest/>");
+  }
+  Model().AddOrUpdateCloudProject(Project());
+  const std::vector<QVTNCloudJobRequest> queued = m_service.GetJobRequestService().GetQueuedRequests();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[1].m_requestId, 9u);
+  EXPECT_EQ(queued[1].m_projectGuid, QVString("guid-a"));
+}
+
 // A store that does not parse is set aside, never overwritten, and the project starts empty.
 TEST_F(CloudModelTest, DamagedStoreIsSetAsideWhenTheProjectOpens) {
   fs::create_directories(Folder());

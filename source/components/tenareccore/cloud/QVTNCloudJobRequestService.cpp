@@ -226,7 +226,11 @@ void QVTNCloudJobRequestService::StartJobRequests() {
   std::vector<QVTNCloudJobRequest> stored;
   uint32_t largestId = 0;
   for (const QVTNCloudProject& project : m_modelManager.GetCloudProjects()) {
-    stored.insert(stored.end(), project.m_jobRequests.begin(), project.m_jobRequests.end());
+    // Each stored request is queued as its project's (see AddOrUpdateCloudProject).
+    for (QVTNCloudJobRequest request : project.m_jobRequests) {
+      request.m_projectGuid = project.m_guid;
+      stored.push_back(request);
+    }
     for (const QVTNCloudJob& job : project.m_jobs) largestId = std::max(largestId, job.m_jobRequestId);
   }
   m_modelManager.ClearAllCloudJobRequests();

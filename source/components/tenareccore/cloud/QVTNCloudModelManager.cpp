@@ -216,7 +216,13 @@ void QVTNCloudModelManager::AddOrUpdateCloudProject(const QVTNCloudProject& give
   for (const QVTNCloudJob& job : project.m_jobs) {
     if (job.m_status != kCloudJobStatusCompleted) m_statusService.AddCloudJob(job);
   }
-  if (!stored.m_jobRequests.empty()) m_requestService.RequeueStoredRequests(stored.m_jobRequests);
+  if (stored.m_jobRequests.empty()) return;
+  // A request stored in this project's cloud data is this project's, whatever guid it was
+  // made under (a project saved before it was first opened here gets its guid anew): queued
+  // under a guid the model does not know, it would fail the whole open.
+  std::vector<QVTNCloudJobRequest> requests = stored.m_jobRequests;
+  for (QVTNCloudJobRequest& request : requests) request.m_projectGuid = project.m_guid;
+  m_requestService.RequeueStoredRequests(requests);
 }
 
 void QVTNCloudModelManager::DeleteCloudProject(const QVTNCloudProject& project,
