@@ -366,6 +366,10 @@ TEST_F(MainUIApplicationTest, RecordsPausesContinuesAndEndsFromThePageAndThePubl
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_EQ(seen["editingBefore"], "true");
   EXPECT_EQ(seen["countdown"], "3");
+  EXPECT_EQ(seen["countdownText"],
+            "Open the application you want to record. Recording will begin after the countdown. "
+            "Shift+End or Ctrl+Alt+X to end recording; Pause or Ctrl+Alt+P to pause recording.");
+  EXPECT_EQ(seen["barButtons"], "Pause Recording|End Recording") << "the tray menu's entries";
   EXPECT_EQ(seen["settingsDuringRecording"], "true");
   EXPECT_NE(seen["tooShort"].find("too short to pause"), std::string::npos) << seen["tooShort"];
   EXPECT_EQ(seen["stillRunning"], "true");

@@ -54,6 +54,9 @@ run(async () => {
   await click("new-project");
   const countdown = await waitFor("the countdown", () => !byId("countdown").hidden &&
                                   byId("countdown-number").textContent);
+  const countdownText = byId("countdown-instruction").textContent + " " +
+                        byId("countdown-keys").textContent;
+  const barButtons = byId("rec-pause").textContent + "|" + byId("rec-end").textContent;
   await waitFor("the recording to run", running);
   const settingsDuringRecording = byId("camera").disabled && byId("new-project").disabled;
   // Too short: the application refuses, the page says why and goes on recording.
@@ -94,7 +97,7 @@ run(async () => {
   const paused = byId("pause").getAttribute("aria-pressed") + "," + byId("pause").disabled;
   await click("publish-local");
   await waitFor("publishing to end", () => byId("publish-state").textContent !== "Publishing…");
-  return {editingBefore, countdown, settingsDuringRecording, tooShort, stillRunning, timerAt,
+  return {editingBefore, countdown, countdownText, barButtons, settingsDuringRecording, tooShort, stillRunning, timerAt,
           timerLater, level, cameraFrames, screenFrames, pausedText, barHiddenWhenPaused,
           continuedFrom, recordedMS, barHiddenAfterEnd, playing, paused,
           projectName: byId("project-name").textContent,

@@ -14,8 +14,6 @@ export const pageText = {
   recording: "Recording.",
   recordingPausedAt: "Recording paused at %s.",
   processingRecording: "Processing the recording…",
-  pauseRecording: "Pause",
-  endRecording: "End",
   tooShortToPause: "The recording is too short to pause: record more than 3 seconds first.",
   tooShortToEnd: "The recording is too short to end: record more than 3 seconds first.",
   cameraGone: "The camera chosen last time (%s) is not connected; choose another one.",
@@ -24,10 +22,7 @@ export const pageText = {
   captureModeSD: "Screen and camera in standard definition",
   captureModeScreenHD: "Screen in high definition, camera in standard definition",
   captureModeHD: "Screen and camera in high definition",
-  switchResolution: "Switch the screen's resolution while recording",
-  countdownInstruction:
-      "Open the application you want to record. Recording will begin after the countdown.",
-  countdownKeys: "Shift+End or Ctrl+Alt+X to end recording; Pause or Ctrl+Alt+P to pause recording.",
+  countdownKeys: "%s or Ctrl+Alt+X %s; %s or Ctrl+Alt+P %s.",
   preparationFailed: "The project could not be prepared.",
   publishing: "Publishing…",
   published: "Published.",
@@ -150,6 +145,25 @@ function parseInvoke(text) {
     for (const element of list.children) args.push(valueOf(element));
   }
   return {name: invoke.getAttribute("name"), args};
+}
+
+// The application's own texts (setResourceString), by key; a key it did not send reads as
+// itself.
+const coreTexts = new Map();
+
+export function coreText(key) {
+  return coreTexts.has(key) ? coreTexts.get(key) : key;
+}
+
+// Elements whose text is one of the application's name its key in data-core-text.
+function showCoreTexts(xml) {
+  const resources = new DOMParser().parseFromString(String(xml), "application/xml");
+  for (const entry of resources.querySelectorAll("string[key]")) {
+    coreTexts.set(entry.getAttribute("key"), entry.textContent);
+  }
+  for (const element of document.querySelectorAll("[data-core-text]")) {
+    element.textContent = coreText(element.dataset.coreText);
+  }
 }
 
 // ---- Talking to the application --------------------------------------------------------
@@ -317,6 +331,7 @@ const handlers = {
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
+  setResourceString(xml) { showCoreTexts(xml); },
   setProjectName(name) {
     $("project-name").textContent = name;
     if (!state.projectOpenedAt) state.projectOpenedAt = performance.now();

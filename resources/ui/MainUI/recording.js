@@ -3,7 +3,7 @@
 // the recorded time from the recording clock, the microphone's level, small live pictures of
 // the camera and the screen, and the tray menu's Pause and End. A recording ended or paused
 // elsewhere (a hot key) reaches the page by the same calls of the application.
-import {$, call, followPictures, formatTime, hostFunction, listOf, refreshControls, showError,
+import {$, call, coreText, followPictures, formatTime, hostFunction, listOf, refreshControls, showError,
         state, textOf} from "./main.js";
 
 // idle: no recording; starting: prepared, counting down or starting; running; ending: the
@@ -132,8 +132,10 @@ async function askTray(name, tooShortKey) {
 
 // The modal countdown between the recording's preparation and its start.
 async function countDown() {
-  $("countdown-instruction").textContent = textOf("countdownInstruction");
-  $("countdown-keys").textContent = textOf("countdownKeys");
+  $("countdown-keys").textContent = textOf(
+      "countdownKeys", coreText("kQVTNKeyboardShiftKey") + "+" + coreText("kQVTNKeyboardEndKey"),
+      coreText("kQVTNCountdownEndRecording"), coreText("kQVTNKeyboardPauseKey"),
+      coreText("kQVTNCountdownPauseRecording"));
   $("countdown").hidden = false;
   for (let left = kCountdownSeconds; left > 0 && !state.closed; --left) {
     $("countdown-number").textContent = String(left);
