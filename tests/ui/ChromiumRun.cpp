@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,6 +16,56 @@
 extern char** environ;
 
 namespace qvtest {
+namespace {
+
+// A pipe's two ends, both away from the descriptors the browser's protocol pipe takes (3, 4).
+bool HighPipe(int ends[2]) {
+  int raw[2];
+  if (pipe(raw) != 0) return false;
+  for (int i = 0; i < 2; ++i) {
+    ends[i] = fcntl(raw[i], F_DUPFD_CLOEXEC, 10);
+    close(raw[i]);
+  }
+  return ends[0] >= 0 && ends[1] >= 0;
+}
+
+void CloseFD(int* fd) {
+  if (*fd >= 0) close(*fd);
+  *fd = -1;
+}
+
+// The text of a string member `"name":"..."` from `from` on (no escapes in the values read).
+std::string Member(const std::string& json, const std::string& name, size_t from = 0) {
+  const std::string key = "\"" + name + "\":\"";
+  const size_t start = json.find(key, from);
+  if (start == std::string::npos) return "";
+  const size_t end = json.find('"', start + key.size());
+  return end == std::string::npos ? "" : json.substr(start + key.size(), end - start - key.size());
+}
+
+std::string DecodeBase64(const std::string& text) {
+  std::string bytes;
+  unsigned value = 0;
+  int bits = 0;
+  for (const char c : text) {
+    int digit = -1;
+    if (c >= 'A' && c <= 'Z') digit = c - 'A';
+    else if (c >= 'a' && c <= 'z') digit = c - 'a' + 26;
+    else if (c >= '0' && c <= '9') digit = c - '0' + 52;
+    else if (c == '+') digit = 62;
+    else if (c == '/') digit = 63;
+    if (digit < 0) continue;
+    value = (value << 6) | static_cast<unsigned>(digit);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<char>((value >> bits) & 0xFF));
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
 
 bool ChromiumRun::Start(const std::filesystem::path& program, const std::filesystem::path& home,
                         const std::string& url) {
@@ -29,7 +80,11 @@ bool ChromiumRun::Start(const std::filesystem::path& program, const std::filesys
   }
   chmod(launcher.c_str(), 0600);
   std::vector<std::string> args = {program.string(), "--headless", "--no-sandbox",
-                                   "--disable-gpu", profile, launcher.string()};
+                                   "--disable-gpu", "--remote-debugging-pipe",
+                                   "--window-size=1280,1400", profile, launcher.string()};
+  int toBrowser[2];
+  int fromBrowser[2];
+  if (!HighPipe(toBrowser) || !HighPipe(fromBrowser)) return false;
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -38,6 +93,8 @@ bool ChromiumRun::Start(const std::filesystem::path& program, const std::filesys
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, toBrowser[0], 3);
+  posix_spawn_file_actions_adddup2(&actions, fromBrowser[1], 4);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -47,10 +104,85 @@ bool ChromiumRun::Start(const std::filesystem::path& program, const std::filesys
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   m_pid = failed == 0 ? pid : 0;
+  close(toBrowser[0]);
+  close(fromBrowser[1]);
+  m_toBrowser = toBrowser[1];
+  m_fromBrowser = fromBrowser[0];
+  m_pending.clear();
   return failed == 0;
 }
 
+bool ChromiumRun::Ask(int id, const std::string& message, std::string* answer,
+                      std::string* error) {
+  const std::string sent = message + '\0';
+  if (write(m_toBrowser, sent.data(), sent.size()) != static_cast<ssize_t>(sent.size())) {
+    *error = "the protocol pipe does not take the message";
+    return false;
+  }
+  const std::string mine = "{\"id\":" + std::to_string(id) + ",";
+  for (;;) {
+    for (size_t end = m_pending.find('\0'); end != std::string::npos; end = m_pending.find('\0')) {
+      std::string one = m_pending.substr(0, end);
+      m_pending.erase(0, end + 1);
+      if (one.rfind(mine, 0) == 0) {
+        *answer = std::move(one);
+        return true;
+      }
+    }
+    pollfd waiting{m_fromBrowser, POLLIN, 0};
+    char buffer[65536];
+    const ssize_t got = poll(&waiting, 1, 30000) == 1 ? read(m_fromBrowser, buffer, sizeof(buffer)) : -1;
+    if (got <= 0) {
+      *error = "no answer to " + message;
+      return false;
+    }
+    m_pending.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+bool ChromiumRun::Screenshot(const std::filesystem::path& png, std::string* error) {
+  if (m_pid <= 0) {
+    *error = "no browser runs";
+    return false;
+  }
+  std::string targets;
+  if (!Ask(1, R"({"id":1,"method":"Target.getTargets"})", &targets, error)) return false;
+  std::string target;
+  for (size_t at = targets.find("\"targetId\""); at != std::string::npos && target.empty();
+       at = targets.find("\"targetId\"", at + 1)) {
+    const std::string info = targets.substr(at, targets.find('}', at) - at);
+    if (info.find("\"type\":\"page\"") != std::string::npos) target = Member(info, "targetId");
+  }
+  std::string attached;
+  if (target.empty()) {
+    *error = "no page among " + targets;
+    return false;
+  }
+  if (!Ask(2, R"({"id":2,"method":"Target.attachToTarget","params":{"targetId":")" + target +
+                  R"(","flatten":true}})",
+           &attached, error)) {
+    return false;
+  }
+  const std::string session = Member(attached, "sessionId");
+  std::string shot;
+  if (!Ask(3, R"({"id":3,"sessionId":")" + session +
+                  R"(","method":"Page.captureScreenshot","params":{"format":"png"}})",
+           &shot, error)) {
+    return false;
+  }
+  const std::string data = Member(shot, "data");
+  if (data.empty()) {
+    *error = "no picture in " + shot.substr(0, 200);
+    return false;
+  }
+  std::filesystem::create_directories(png.parent_path());
+  std::ofstream(png, std::ios::binary | std::ios::trunc) << DecodeBase64(data);
+  return true;
+}
+
 void ChromiumRun::Stop() {
+  CloseFD(&m_toBrowser);
+  CloseFD(&m_fromBrowser);
   if (m_pid <= 0) return;
   kill(-m_pid, SIGKILL);
   waitpid(m_pid, nullptr, 0);

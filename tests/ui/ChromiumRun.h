@@ -2,7 +2,8 @@
 // own (so that ending it by its pid ends its helpers too), its output in a log file; and the
 // "key=value" lines a test script reports. The address may hold the run's token in its
 // fragment: as the application does, the browser opens a launcher page (mode 0600) that
-// sends it on, so no command line ever holds the address.
+// sends it on, so no command line ever holds the address. The browser also listens for the
+// DevTools protocol on a pipe, through which a test saves what the page shows as a PNG.
 #pragma once
 
 #include <filesystem>
@@ -27,9 +28,18 @@ class ChromiumRun {
   // Kills the browser's process group and reaps it; nothing when none runs.
   void Stop();
   bool Started() const { return m_pid > 0; }
+  // Saves what the browser's page shows (its viewport) as a PNG file; false, with the
+  // reason, when the browser does not answer within 30 s.
+  bool Screenshot(const std::filesystem::path& png, std::string* error);
 
  private:
+  // Sends one protocol message and waits for the answer with its id.
+  bool Ask(int id, const std::string& message, std::string* answer, std::string* error);
+
   pid_t m_pid = 0;
+  int m_toBrowser = -1;
+  int m_fromBrowser = -1;
+  std::string m_pending;
 };
 
 // What a script reported: its "key=value" lines.

@@ -7,13 +7,16 @@
 // through the close protocol, or after the run's limit with a quit.
 #include "shell/QVTNMainEntry.h"
 
+#include "tenareccore/model/QVTNApplicationPreferences.h"
 #include "tenareccore/model/QVTNPrefSaver.h"
 
 #include "ChromiumRun.h"
+#include "MediaProbe.h"
 #include "RendererTestProject.h"
 #include "ScriptedMovie.h"
 #include "TempFiles.h"
 #include "TestHome.h"
+#include "XvfbDisplay.h"
 
 #include "QVAnimationTesting.h"
 #include "QVAudioController.h"
@@ -29,6 +32,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -36,7 +40,11 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -44,6 +52,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kProjectName = "A&B<c>";
 constexpr int kRecordingMS = 4000;
+// The built-in microphone as the application lists it.
+constexpr const char* kSyntheticMicrophone = "a synthetic microphone (built-in test signal)";
 
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file);
@@ -101,6 +111,29 @@ class MainUIApplicationTest : public qvtest::TestHome {
     QVTNPrefSaver(project->Context()).Save();
   }
 
+  // The built-in synthetic camera and microphone, the only devices listed.
+  static void UseSyntheticDevices() {
+    QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory,
+                                         {QVDShowDevices::SyntheticCamera()});
+    QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory,
+                                         {QVDShowDevices::SyntheticMicrophone()});
+  }
+
+  // The preferences the next run starts with, changed by `change`.
+  void ChangePreferences(const std::function<void(QVTNApplicationPreferences&)>& change) {
+    change(project->Context().GetApplicationPreferences());
+    QVTNPrefSaver(project->Context()).Save();
+  }
+
+  // The MP4 files published under the publishing folder.
+  std::vector<fs::path> PublishedUnderBase() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(PublishBase())) {
+      if (entry.path().extension() == ".mp4") files.push_back(entry.path());
+    }
+    return files;
+  }
+
   void TearDown() override {
     chromium.Stop();
     unsetenv("TENAREC_UI_BROWSER");
@@ -109,9 +142,14 @@ class MainUIApplicationTest : public qvtest::TestHome {
 
   // Runs the application with the page driven by `script`. Once the script has reported,
   // a run that does not close by itself is asked to, as the system would (WM_CLOSE).
-  QVErrorCodeEnum RunApplication(const std::string& script, bool askToClose) {
+  // With `betweenReports`, the script reports twice: the action runs on the application's
+  // loop once the first report is in, and what both reported is seen.
+  QVErrorCodeEnum RunApplication(const std::string& script, bool askToClose,
+                                 std::function<void()> betweenReports = {}) {
     m_script = script;
     m_askToClose = askToClose;
+    m_betweenReports = std::move(betweenReports);
+    m_reportsWanted = m_betweenReports ? 2 : 1;
     // A failure guard, not a timing: a run on a busy machine may take minutes; only one that
     // hangs meets this bound, ended shortly before the case's own watchdog would end the test.
     m_deadline = std::chrono::steady_clock::now() +
@@ -147,8 +185,10 @@ class MainUIApplicationTest : public qvtest::TestHome {
     // A run the page closes itself may end before its report is read.
     if (m_reports.empty() && m_askToClose) {
       ADD_FAILURE() << "no report from " << script << "; printed: " << ReadText(m_printed);
-    } else if (!m_reports.empty()) {
-      seen = qvtest::ParseReport(m_reports[0]);
+    } else {
+      for (const std::string& text : m_reports) {
+        for (const auto& [key, value] : qvtest::ParseReport(text)) seen[key] = value;
+      }
     }
     return result;
   }
@@ -168,15 +208,24 @@ class MainUIApplicationTest : public qvtest::TestHome {
             printed.substr(start, end - start) + "&test=" + test->m_script);
       }
     }
-    if (test->m_reports.empty()) {
+    if (test->m_reports.size() < test->m_reportsWanted) {
       test->m_reports = QVAnimationTestReportsForTesting();
+      if (!test->m_reports.empty() && test->m_betweenReports) {
+        std::function<void()> action = std::move(test->m_betweenReports);
+        test->m_betweenReports = {};
+        action();
+      }
+      const bool complete = test->m_reports.size() >= test->m_reportsWanted;
+      if (complete && !test->m_finalScreenshot.empty()) {
+        test->SaveScreenshot(test->m_finalScreenshot);
+      }
       // The page is up: the browser and its helpers run beside the application.
       const std::string token = QVAnimationWebAddressForTesting().token;
-      if (!test->m_reports.empty() && !token.empty()) {
+      if (complete && !token.empty()) {
         test->m_tokenSeenIn = ProcessFilesHolding(token);
         test->m_scanned = true;
       }
-      if (!test->m_reports.empty() && test->m_askToClose) {
+      if (complete && test->m_askToClose) {
         PostMessageW(FindWindowW(u"QVTNUIWindowClass", nullptr), WM_CLOSE, 0, 0);
       }
     }
@@ -188,6 +237,13 @@ class MainUIApplicationTest : public qvtest::TestHome {
   }
 
   fs::path PublishBase() const { return Home() / "Published videos"; }
+
+  // What the page shows, kept beside the build as an artefact of the run.
+  void SaveScreenshot(const std::string& name) {
+    std::string error;
+    EXPECT_TRUE(chromium.Screenshot(fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png"), &error))
+        << error;
+  }
 
   // The MP4 files under the test's home, the project's own media aside.
   std::vector<fs::path> PublishedFiles() const {
@@ -205,6 +261,8 @@ class MainUIApplicationTest : public qvtest::TestHome {
   std::unique_ptr<qvtest::RendererTestProject> project;
   qvtest::ChromiumRun chromium;
   std::map<std::string, std::string> seen;
+  // The screenshot taken when the script's last report is in; none when empty.
+  std::string m_finalScreenshot;
 
  private:
   static inline MainUIApplicationTest* s_running = nullptr;
@@ -215,6 +273,8 @@ class MainUIApplicationTest : public qvtest::TestHome {
   bool m_browserStarted = false;
   bool m_timedOut = false;
   std::vector<std::string> m_reports;
+  size_t m_reportsWanted = 1;
+  std::function<void()> m_betweenReports;
   bool m_scanned = false;
   std::vector<std::string> m_tokenSeenIn;
 };
@@ -311,6 +371,7 @@ TEST_F(MainUIApplicationTest, EditsDuringAPublishAreRefusedWithTheReasonAndThePu
   EXPECT_EQ(RunApplication("publish_edit", true), kQVErrSuccess);
   EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_EQ(seen["answer"], "<string>success</string>");
+  EXPECT_EQ(seen["editsDisabled"], "true") << "the page marks the refused edits";
   EXPECT_NE(seen["reasons"].find("Publish is in progress. The project cannot be changed"),
             std::string::npos)
       << seen["reasons"];
@@ -325,6 +386,99 @@ TEST_F(MainUIApplicationTest, EditsDuringAPublishAreRefusedWithTheReasonAndThePu
 // close button can end the run before its limit.
 TEST_F(MainUIApplicationTest, CloseButtonEndsTheRunWithZero) {
   EXPECT_EQ(RunApplication("close_button", false), kQVErrSuccess);
+}
+
+// A recording from the page alone: the refusal of a pause before 3 s shows its reason, the
+// bar shows the recorded time advancing, the microphone's level and live pictures that
+// change; pause, continue and end from the page make a project that plays and publishes
+// an MP4 as long as what the bar showed recorded.
+TEST_F(MainUIApplicationTest, RecordsPausesContinuesAndEndsFromThePageAndThePublishedLengthMatches) {
+  UseSyntheticDevices();
+  m_finalScreenshot = "recorded-and-published";
+  EXPECT_EQ(RunApplication("record", true, [this] { SaveScreenshot("recording-bar"); }),
+            kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["editingBefore"], "true");
+  EXPECT_EQ(seen["countdown"], "3");
+  EXPECT_EQ(seen["countdownText"],
+            "Open the application you want to record. Recording will begin after the countdown. "
+            "Shift+End or Ctrl+Alt+X to end recording; Pause or Ctrl+Alt+P to pause recording.");
+  EXPECT_EQ(seen["barButtons"], "Pause Recording|End Recording") << "the tray menu's entries";
+  EXPECT_EQ(seen["settingsDuringRecording"], "true");
+  EXPECT_NE(seen["tooShort"].find("too short to pause"), std::string::npos) << seen["tooShort"];
+  EXPECT_EQ(seen["stillRunning"], "true");
+  EXPECT_LT(std::stoi(seen["timerAt"]), std::stoi(seen["timerLater"]));
+  EXPECT_GT(std::stod(seen["level"]), 0.1) << "the synthetic tone's peak is about a quarter";
+  EXPECT_GE(std::stoi(seen["cameraFrames"]), 1);
+  EXPECT_GE(std::stoi(seen["screenFrames"]), 1);
+  EXPECT_NE(seen["pausedText"].find("Recording paused at"), std::string::npos);
+  EXPECT_EQ(seen["barHiddenWhenPaused"], "true");
+  EXPECT_EQ(seen["barHiddenAfterEnd"], "true");
+  EXPECT_EQ(seen["playing"], "true,true") << "Play pressed and disabled while playing";
+  EXPECT_EQ(seen["paused"], "true,true") << "Pause pressed and disabled once paused";
+  EXPECT_EQ(seen["publishState"], "Published.");
+
+  // The choice is kept for the next start.
+  const std::string preferences = ReadText(project->Context().GetPrefFile().GetPath().GetUTF8Path());
+  EXPECT_NE(preferences.find("SelectedCamera=\"a synthetic camera\""), std::string::npos);
+  EXPECT_NE(preferences.find("SelectedMicrophone=\"" + std::string(kSyntheticMicrophone) + "\""),
+            std::string::npos);
+
+  const std::vector<fs::path> published = PublishedUnderBase();
+  ASSERT_EQ(published.size(), 1u);
+  const std::map<std::string, std::string> video = qvtest::ProbeStream(published[0], "v:0");
+  ASSERT_TRUE(video.count("duration")) << published[0];
+  EXPECT_NEAR(std::stod(video.at("duration")) * 1000.0, std::stod(seen["recordedMS"]), 1000.0)
+      << "project duration shown: " << seen["duration"];
+}
+
+// The devices chosen last are shown at the next start although the lists come after the
+// preferences; a saved device that is gone is reported and not replaced by another.
+TEST_F(MainUIApplicationTest, SavedDevicesAreShownAtTheNextStartAndAGoneOneIsReported) {
+  UseSyntheticDevices();
+  ChangePreferences([](QVTNApplicationPreferences& p) {
+    p.m_selectedCamera = QVString("a camera unplugged since");
+    p.m_selectedMicrophone = QVString(kSyntheticMicrophone);
+  });
+  m_finalScreenshot = "gone-device-reported";
+  EXPECT_EQ(RunApplication("devices", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["microphone"], kSyntheticMicrophone);
+  EXPECT_EQ(seen["camera"], "") << "not silently replaced";
+  EXPECT_EQ(seen["notice"],
+            "The camera chosen last time (a camera unplugged since) is not connected; choose "
+            "another one.");
+  EXPECT_EQ(seen["cameraOptions"], "None|a synthetic camera");
+}
+
+// The recording hot keys grabbed on the X display end a recording started on the page: the
+// key is pressed from outside the application, with xdotool, and the page follows.
+TEST_F(MainUIApplicationTest, AHotKeyPressedOnTheXDisplayEndsARecordingStartedOnThePage) {
+  ASSERT_FALSE(qvtest::FindProgramOnPath("xdotool").empty())
+      << "xdotool is missing: run scripts/install-deps.sh";
+  qvtest::XvfbDisplay display;
+  std::string error;
+  ASSERT_TRUE(display.Start(&error, "1280x800x24")) << error;
+  qvtest::ScopedDisplayVariable variable(display.Name().c_str());
+  UseSyntheticDevices();
+  int pressed = -1;
+  EXPECT_EQ(RunApplication("record_hotkey", true, [&pressed] {
+              char program[] = "xdotool";
+              char key[] = "key";
+              char combination[] = "shift+End";
+              char* argv[] = {program, key, combination, nullptr};
+              pid_t pid = 0;
+              if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) == 0) {
+                waitpid(pid, &pressed, 0);
+              }
+            }),
+            kQVErrSuccess);
+  EXPECT_EQ(pressed, 0) << "xdotool key shift+End";
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["running"], "yes");
+  EXPECT_EQ(seen["recordState"], "Not recording.");
+  EXPECT_EQ(seen["barHidden"], "true");
+  EXPECT_NE(seen["projectName"], "");
 }
 
 }  // namespace

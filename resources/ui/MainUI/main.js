@@ -1,15 +1,28 @@
 // The interface page: speaks the invoke protocol with the application over the web host
 // (POST /invoke for the page's calls, GET /events for the application's, GET /host/<name>
 // for host functions, GET /stage/frame for the preview's pictures). Texts from the
-// application are only ever placed as text (textContent), never parsed as HTML.
-"use strict";
+// application are only ever placed as text (textContent), never parsed as HTML. The panels
+// with state of their own are modules beside this one (recording.js); the protocol stays
+// here.
+import {recordingHandlers, bindRecordingControls, refreshRecordingControls, recordingBusy}
+    from "./recording.js";
 
 // The page's own texts.
-const pageText = {
+export const pageText = {
   notRecording: "Not recording.",
-  recording: "Recording: pause or end it from the tray.",
+  preparingRecording: "Preparing the recording…",
+  recording: "Recording.",
   recordingPausedAt: "Recording paused at %s.",
   processingRecording: "Processing the recording…",
+  tooShortToPause: "The recording is too short to pause: record more than 3 seconds first.",
+  tooShortToEnd: "The recording is too short to end: record more than 3 seconds first.",
+  cameraGone: "The camera chosen last time (%s) is not connected; choose another one.",
+  microphoneGone: "The microphone chosen last time (%s) is not connected; choose another one.",
+  captureMode: "Quality",
+  captureModeSD: "Screen and camera in standard definition",
+  captureModeScreenHD: "Screen in high definition, camera in standard definition",
+  captureModeHD: "Screen and camera in high definition",
+  countdownKeys: "%s or Ctrl+Alt+X %s; %s or Ctrl+Alt+P %s.",
   preparationFailed: "The project could not be prepared.",
   publishing: "Publishing…",
   published: "Published.",
@@ -33,7 +46,7 @@ const openProjectDialog = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
 const publishFolderDialog = "{6f1d2c4e-8a3b-4e57-9c1a-2b7e5d9f0a61}";
 
 // A text of the table with each %s replaced by the next value.
-function textOf(key, ...values) {
+export function textOf(key, ...values) {
   let next = 0;
   return pageText[key].replace(/%s/g, () => String(values[next++]));
 }
@@ -48,20 +61,21 @@ const testScript = fragment.get("test") || "";
 if (location.hash) history.replaceState(null, "", location.pathname + location.search);
 const query = new URLSearchParams(location.search);
 const pageId = query.get("page") || "";
-const tokenHeaders = {"X-Tenarec-Token": token};
+export const tokenHeaders = {"X-Tenarec-Token": token};
 
-const state = {
+export const state = {
   durationMS: 0,
   playheadMS: 0,
   projectOpenedAt: 0,  // performance.now() when the project opened; 0 without a project
   publishing: false,
-  pausedAtMS: -1,
+  playerReady: false,  // the open project's player: editing waits for it
+  playing: false,
   closed: false,
 };
 
-const $ = (id) => document.getElementById(id);
+export const $ = (id) => document.getElementById(id);
 
-function address(path, params = {}) {
+export function address(path, params = {}) {
   const search = new URLSearchParams(params);
   if (pageId) search.set("page", pageId);
   return path + "?" + search.toString();
@@ -139,9 +153,28 @@ function parseInvoke(text) {
   return {name: invoke.getAttribute("name"), args};
 }
 
+// The application's own texts (setResourceString), by key; a key it did not send reads as
+// itself.
+const coreTexts = new Map();
+
+export function coreText(key) {
+  return coreTexts.has(key) ? coreTexts.get(key) : key;
+}
+
+// Elements whose text is one of the application's name its key in data-core-text.
+function showCoreTexts(xml) {
+  const resources = new DOMParser().parseFromString(String(xml), "application/xml");
+  for (const entry of resources.querySelectorAll("string[key]")) {
+    coreTexts.set(entry.getAttribute("key"), entry.textContent);
+  }
+  for (const element of document.querySelectorAll("[data-core-text]")) {
+    element.textContent = coreText(element.dataset.coreText);
+  }
+}
+
 // ---- Talking to the application --------------------------------------------------------
 
-async function call(name, ...values) {
+export async function call(name, ...values) {
   if (state.closed) return false;
   try {
     const response = await fetch(address("/invoke"), {
@@ -162,7 +195,7 @@ async function call(name, ...values) {
   }
 }
 
-async function hostFunction(name, ...args) {
+export async function hostFunction(name, ...args) {
   const params = new URLSearchParams();
   for (const arg of args) params.append("a", JSON.stringify(arg));
   if (pageId) params.set("page", pageId);
@@ -222,7 +255,7 @@ function showApplicationClosed(failure) {
 
 // ---- What the application tells -------------------------------------------------------
 
-function formatTime(ms) {
+export function formatTime(ms) {
   const total = Math.max(0, Math.round(ms));
   const minutes = Math.floor(total / 60000);
   const seconds = ((total % 60000) / 1000).toFixed(3).padStart(6, "0");
@@ -230,7 +263,7 @@ function formatTime(ms) {
 }
 
 // A list the application sent; an empty one may arrive as an empty record.
-function listOf(value) {
+export function listOf(value) {
   if (Array.isArray(value)) return value;
   return value && typeof value === "object" ? Object.values(value) : [];
 }
@@ -241,7 +274,7 @@ function item(text) {
   return li;
 }
 
-function showError(text) {
+export function showError(text) {
   $("errors").append(item(text));
 }
 
@@ -253,11 +286,20 @@ function showMessage(name, args) {
   while (list.children.length > 200) list.firstElementChild.remove();
 }
 
-function setEditing(enabled) {
-  for (const id of ["play", "pause", "seek", "trim-start", "trim-end", "publish-local"]) {
-    $(id).disabled = !enabled;
-  }
-  for (const button of document.querySelectorAll("button.layout")) button.disabled = !enabled;
+// Marks as disabled every control the application refuses in the current state: editing
+// needs the project's player and no recording or publish under way; Play and Pause show
+// which one is in force.
+export function refreshControls() {
+  if (state.closed) return;
+  const editing = state.playerReady && !state.publishing && !recordingBusy();
+  for (const id of ["seek", "trim-start", "trim-end", "publish-local"]) $(id).disabled = !editing;
+  for (const button of document.querySelectorAll("button.layout")) button.disabled = !editing;
+  $("play").disabled = !editing || state.playing;
+  $("pause").disabled = !editing || !state.playing;
+  $("play").setAttribute("aria-pressed", String(editing && state.playing));
+  $("pause").setAttribute("aria-pressed", String(editing && !state.playing));
+  $("publish-cancel").disabled = !state.publishing;
+  refreshRecordingControls();
 }
 
 function showPlayhead(ms) {
@@ -290,40 +332,12 @@ function showRecentProjects(projects) {
   $("recent-empty").hidden = list.children.length > 0;
 }
 
-function fillDevices(select, names) {
-  const none = select.options.length > 0 && select.options[0].value === "" ?
-      select.options[0].textContent : state.noneDevice || textOf("noneDevice");
-  const chosen = select.value;
-  select.replaceChildren(new Option(none, ""));
-  for (const name of names) select.append(new Option(name, name));
-  if (names.includes(chosen)) select.value = chosen;
-}
-
-function chooseDevice(select, name) {
-  if (name && [...select.options].some((o) => o.value === name)) select.value = name;
-}
-
 const handlers = {
+  ...recordingHandlers,
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
-  setNoneDevice(text) {
-    state.noneDevice = text;
-    for (const select of [$("camera"), $("microphone")]) {
-      if (select.options.length === 0) select.append(new Option(text, ""));
-      else if (select.options[0].value === "") select.options[0].textContent = text;
-    }
-  },
-  setCameraDevices(cameras) {
-    fillDevices($("camera"), listOf(cameras).map((c) => c.name));
-  },
-  setAudioDevices(devices) {
-    fillDevices($("microphone"), listOf(devices).map((d) => d.name));
-  },
-  setApplicationPreferences(...preferences) {
-    chooseDevice($("camera"), preferences[3]);
-    chooseDevice($("microphone"), preferences[4]);
-  },
+  setResourceString(xml) { showCoreTexts(xml); },
   setProjectName(name) {
     $("project-name").textContent = name;
     if (!state.projectOpenedAt) state.projectOpenedAt = performance.now();
@@ -349,18 +363,10 @@ const handlers = {
   // The project is open, but its player comes a moment later: editing waits for
   // setMediaPlayerState, since the application drops playback, trims and publishing
   // without a player.
-  setProjectReady() {
-    state.pausedAtMS = -1;
-    $("record-state").textContent = textOf("notRecording");
-    $("record-continue").disabled = true;
-    $("record-end").disabled = true;
-  },
-  setProjectPreparationFailed() {
-    showError(textOf("preparationFailed"));
-    $("record-state").textContent = textOf("notRecording");
-  },
   setMediaPlayerState(ready) {
-    setEditing(Boolean(ready));
+    state.playerReady = Boolean(ready);
+    state.playing = false;
+    refreshControls();
     if (ready) {
       // The application's preview window takes the preview's size; its pictures come here.
       const canvas = $("preview");
@@ -368,18 +374,14 @@ const handlers = {
           .catch(() => {});
     }
   },
-  setPlaybackFinished() { $("play").disabled = false; },
-  showVideoProcessingProgress() { $("record-state").textContent = textOf("processingRecording"); },
-  onPauseCapture(nextClipMS) {
-    state.pausedAtMS = nextClipMS;
-    $("record-state").textContent = textOf("recordingPausedAt", formatTime(nextClipMS));
-    $("record-continue").disabled = false;
-    $("record-end").disabled = false;
+  setPlaybackFinished() {
+    state.playing = false;
+    refreshControls();
   },
   setPublishProgress(percent) { showPublishProgress(percent); },
   setPublishFinished(succeeded) {
     state.publishing = false;
-    $("publish-cancel").disabled = true;
+    refreshControls();
     if (succeeded) {
       showPublishProgress(100);
       $("publish-state").textContent = textOf("published");
@@ -388,12 +390,10 @@ const handlers = {
       $("publish-state").textContent = textOf("publishingFailed");
       showError(textOf("publishingFailed"));
     }
-    $("publish-local").disabled = false;
   },
   setPublishCancelled() {
     state.publishing = false;
-    $("publish-cancel").disabled = true;
-    $("publish-local").disabled = false;
+    refreshControls();
     $("publish-state").textContent = textOf("publishingCancelled");
   },
   showInfoDialog(text) { showError(text); },
@@ -419,7 +419,7 @@ function openProject(path) {
   call("OnOpenProject", path);
 }
 
-function editTimeMS() {
+export function editTimeMS() {
   return state.projectOpenedAt ? Math.round(performance.now() - state.projectOpenedAt) : 0;
 }
 
@@ -428,18 +428,6 @@ function closeApplication() {
   call("OnClose", editTimeMS()).then(() => {
     $("publish-state").textContent = "";
     eventsAbort.abort();
-  });
-}
-
-function startRecording(atMS, additional) {
-  const microphone = $("microphone").value;
-  const camera = $("camera").value;
-  call("OnReadyForCapture", atMS, additional, microphone, camera, false).then((ready) => {
-    if (!ready) return;
-    $("record-state").textContent = textOf("recording");
-    $("record-continue").disabled = true;
-    $("record-end").disabled = true;
-    call("OnStartCapture");
   });
 }
 
@@ -456,11 +444,19 @@ function bindControls() {
       openProject(folder);
     }
   });
-  $("new-project").addEventListener("click", () => startRecording(0, false));
-  $("record-continue").addEventListener("click", () => startRecording(state.pausedAtMS, true));
-  $("record-end").addEventListener("click", () => call("OnCancelRecord", true));
-  $("play").addEventListener("click", () => call("OnPlay"));
-  $("pause").addEventListener("click", () => call("OnPause"));
+  bindRecordingControls();
+  $("play").addEventListener("click", async () => {
+    if (await call("OnPlay")) {
+      state.playing = true;
+      refreshControls();
+    }
+  });
+  $("pause").addEventListener("click", async () => {
+    if (await call("OnPause")) {
+      state.playing = false;
+      refreshControls();
+    }
+  });
   $("seek").addEventListener("input", () => {
     $("time").textContent = formatTime(Number($("seek").value));
   });
@@ -477,18 +473,12 @@ function bindControls() {
   $("publish-local").addEventListener("click", async () => {
     showPublishProgress(0);
     $("publish-state").textContent = textOf("publishing");
-    $("publish-local").disabled = true;
     $("publish-open").disabled = true;
-    if (!(await call("OnSetPublishMode", "Local"))) {
-      $("publish-local").disabled = false;
-      return;
-    }
     state.publishing = true;
-    $("publish-cancel").disabled = false;
-    if (!(await call("OnPublish"))) {
+    refreshControls();
+    if (!(await call("OnSetPublishMode", "Local")) || !(await call("OnPublish"))) {
       state.publishing = false;
-      $("publish-cancel").disabled = true;
-      $("publish-local").disabled = false;
+      refreshControls();
     }
   });
   $("publish-folder").addEventListener("click", async () => {
@@ -504,21 +494,16 @@ function bindControls() {
   $("close-app").addEventListener("click", closeApplication);
 }
 
-// The preview: the newest picture the application's stage presented, one after another.
-async function followStage() {
-  const canvas = $("preview");
-  const context = canvas.getContext("2d");
-  let after = 0;
-  while (!state.closed) {
+// Long-polls `path` for the pictures after the last one shown, handing each (a blob) and
+// its number to `show`, while `going()` holds; waits a second after a failure.
+export async function followPictures(path, after, going, show) {
+  while (going() && !state.closed) {
     try {
-      const response = await fetch(address("/stage/frame", {after: String(after)}),
-                                   {headers: tokenHeaders});
+      const response = await fetch(address(path, {after: String(after)}),
+                                   {headers: tokenHeaders, cache: "no-store"});
       if (response.status === 200) {
         after = Number(response.headers.get("X-Frame-Number")) || after;
-        const picture = await createImageBitmap(await response.blob());
-        context.drawImage(picture, 0, 0, canvas.width, canvas.height);
-        picture.close();
-        canvas.dataset.frame = String(after);
+        await show(await response.blob(), after);
       } else if (response.status !== 204) {
         await new Promise((resolve) => setTimeout(resolve, 1000));
       }
@@ -526,6 +511,18 @@ async function followStage() {
       await new Promise((resolve) => setTimeout(resolve, 1000));
     }
   }
+}
+
+// The preview: the newest picture the application's stage presented, one after another.
+function followStage() {
+  const canvas = $("preview");
+  const context = canvas.getContext("2d");
+  followPictures("/stage/frame", 0, () => true, async (blob, number) => {
+    const picture = await createImageBitmap(blob);
+    context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+    picture.close();
+    canvas.dataset.frame = String(number);
+  });
 }
 
 // A page test (test=<name> in the fragment) runs the script the host serves for it; the
@@ -538,7 +535,12 @@ function loadTestScript() {
   document.head.append(script);
 }
 
+// Controls whose texts live in the table name their key in data-text.
+for (const element of document.querySelectorAll("[data-text]")) {
+  element.textContent = textOf(element.dataset.text);
+}
 bindControls();
+refreshControls();
 listenToApplication();
 loadTestScript();
 call("OnInitialized").then(() => call("OnSwfVisible"));

@@ -15,6 +15,8 @@
 //                                 a person's step in the dialog; the dialog's state after it
 //                                 (409 without an open dialog). File names travel as UTF-8
 //                                 JSON text and never reach a shell.
+//   GET  /capture/camera?after=<n>, /capture/screen?after=<n>   the same for the newest
+//                                 picture of a running recording's camera or screen
 // Without `page` the oldest page is meant.
 //
 // The run's token reaches the browser without passing any command line or another process's
@@ -39,6 +41,7 @@
 #include "detail/QVSWFWebHost.h"
 
 #include "MiniDOM.h"
+#include "QVLiveCapture.h"
 #include "QVAnimationTesting.h"
 #include "QVSWFMovie.h"
 #include "QVSWFPlayer.h"
@@ -497,6 +500,10 @@ class WebHost {
       response.set_content(JSONOf(QVWin32FileDialogSnapshot()), "application/json");
     });
     QVWin32SetFileDialogPresenter(true);
+    m_server.Get(R"(/capture/(camera|screen))",
+                 [](const httplib::Request& request, httplib::Response& response) {
+                   LivePicture(request, response);
+                 });
     const char* testScripts = std::getenv("TENAREC_UI_TEST_SCRIPTS");
     if (testScripts && *testScripts) {
       AddTestRoutes(testScripts);
@@ -813,21 +820,46 @@ class WebHost {
       image = m_frames.image;
       number = m_frames.number;
     }
+    AnswerJPEG(image.width, image.height, true, image.pixels, number, response);
+  }
+
+  // 4-byte pixels as a JPEG answer numbered `number`.
+  static void AnswerJPEG(int width, int height, bool bottomRowFirst,
+                         const std::vector<unsigned char>& pixels, uint64_t number,
+                         httplib::Response& response) {
     QVImageDescription description;
-    description.m_width = static_cast<uint32_t>(image.width);
-    description.m_height = static_cast<uint32_t>(image.height);
+    description.m_width = static_cast<uint32_t>(width);
+    description.m_height = static_cast<uint32_t>(height);
     description.m_rowBytes = description.m_width * 4;
-    description.m_byteSize = image.pixels.size();
-    description.m_rowOrder = 1;  // bottom row first
+    description.m_byteSize = pixels.size();
+    description.m_rowOrder = bottomRowFirst ? 1 : 0;
     std::vector<unsigned char> jpeg;
     if (!QVImageEncodeToMemory(IQVImageExporterFactory::kJPEG, description,
-                               QVMemoryDataProvider(image.pixels.data(), image.pixels.size()),
-                               &jpeg)) {
+                               QVMemoryDataProvider(pixels.data(), pixels.size()), &jpeg)) {
       response.status = 500;
       return;
     }
     response.set_header("X-Frame-Number", std::to_string(number));
     response.set_content(std::string(jpeg.begin(), jpeg.end()), "image/jpeg");
+  }
+
+  // The recording's live view: the newest picture of the camera or the screen.
+  static void LivePicture(const httplib::Request& request, httplib::Response& response) {
+    const uint64_t after = std::strtoull(request.get_param_value("after").c_str(), nullptr, 10);
+    const QVLiveSource source =
+        request.matches[1] == "screen" ? QVLiveSource::kScreen : QVLiveSource::kCamera;
+    QVLivePicture picture;
+    if (!QVLivePictureAfter(source, after, kFrameWait, &picture)) {
+      response.status = 204;
+      return;
+    }
+    if (!picture.jpeg.empty()) {
+      response.set_header("X-Frame-Number", std::to_string(picture.number));
+      response.set_content(picture.jpeg, "image/jpeg");
+      return;
+    }
+    AnswerJPEG(picture.width, picture.height, picture.bottomRowFirst, picture.bgra,
+               picture.number, response);
   }
 
   // Pictures of windows inside a page's stage (the graphics window is the stage's child).

@@ -73,6 +73,9 @@ class RecordingWindowOwner : public IQVTNGraphicsWindowOwner {
                     title.GetUTF8String() + "|" + dialogIdentity.GetUTF8String() + ")");
     return chosen;
   }
+  int64_t GetRecordedMS() override { return 0; }
+  bool PauseCaptureFromPage() override { return false; }
+  bool EndCaptureFromPage() override { return false; }
   std::vector<std::string> calls;
   QVString chosen;
 };

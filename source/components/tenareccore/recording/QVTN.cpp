@@ -307,6 +307,11 @@ bool QVTN::CanEndCapture() const {
   return ms > 3000;
 }
 
+int64_t QVTN::GetRecordedMS() const {
+  if (m_state.Get() != kRecording) return -1;
+  return static_cast<int64_t>(m_clock->GetClockTime() / 10000);
+}
+
 // ---- Chapter marks ----
 
 void QVTN::ChapterChanged(uint64_t ticks, QVTNPptSlideChange& change) {

@@ -220,6 +220,18 @@ QVString QVTNDOMHostObjectCommunicator::BrowseForFolder(const QVString& startFol
   return m_windowOwner->BrowseForFolder(startFolder, title, dialogIdentity);
 }
 
+int64_t QVTNDOMHostObjectCommunicator::GetRecordedMS() {
+  return m_windowOwner != nullptr ? m_windowOwner->GetRecordedMS() : -1;
+}
+
+bool QVTNDOMHostObjectCommunicator::PauseCaptureFromPage() {
+  return m_windowOwner != nullptr && m_windowOwner->PauseCaptureFromPage();
+}
+
+bool QVTNDOMHostObjectCommunicator::EndCaptureFromPage() {
+  return m_windowOwner != nullptr && m_windowOwner->EndCaptureFromPage();
+}
+
 void QVTNDOMHostObjectCommunicator::SetPresentationPanZoom(const QVTNPanZoomEntry& entry) {
   std::lock_guard<std::mutex> lock(m_keysMutex);
   m_presentationPanZoom = entry;

@@ -74,6 +74,9 @@ class TENARECUICORE_EXPORT QVTNDOMHostObjectCommunicator
   void GetAudioThumbnail(void** buffer, int* length) override;
   QVString BrowseForFolder(const QVString& startFolder, const QVString& title,
                            const QVString& dialogIdentity) override;
+  int64_t GetRecordedMS() override;
+  bool PauseCaptureFromPage() override;
+  bool EndCaptureFromPage() override;
   void SetPresentationPanZoom(const QVTNPanZoomEntry& entry) override;
   void SetPresenterPanZoom(const QVTNPanZoomEntry& entry) override;
 

@@ -3,6 +3,7 @@
 #include "renderer/IQVTNMiniDomHostObjectCommunicator.h"
 
 #include "QVAssert.h"
+#include "QVLiveCapture.h"
 
 #include <cstdlib>
 #include <string>
@@ -139,6 +140,24 @@ Atom BrowseForFolder(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   return Text(chosen);
 }
 
+// The tray's stand-ins on the page: the recorded time, the microphone's level (0 to 1) and
+// the tray's Pause and End, which answer false when the recording is too short to end.
+Atom GetRecordedTime(MiniDOM::ObjectClass* self, int, const Atom*) {
+  return Object::double2atom(static_cast<double>(Communicator(self).GetRecordedMS()));
+}
+
+Atom GetMicrophoneLevel(MiniDOM::ObjectClass*, int, const Atom*) {
+  return Object::double2atom(static_cast<double>(QVLiveMicrophoneLevel()));
+}
+
+Atom PauseCapture(MiniDOM::ObjectClass* self, int, const Atom*) {
+  return Object::bool2atom(Communicator(self).PauseCaptureFromPage());
+}
+
+Atom EndCapture(MiniDOM::ObjectClass* self, int, const Atom*) {
+  return Object::bool2atom(Communicator(self).EndCaptureFromPage());
+}
+
 const MiniDOM::FnDecl kFunctions[] = {
     {"getVal", &GetVal},
     {"getSlideImageBufferForPresentation", &GetSlideImageBufferForPresentation},
@@ -156,6 +175,10 @@ const MiniDOM::FnDecl kFunctions[] = {
     {"setGraphicsWindowBounds", &SetGraphicsWindowBounds},
     {"setGraphicsWindowVisible", &SetGraphicsWindowVisible},
     {"browseForFolder", &BrowseForFolder},
+    {"getRecordedTime", &GetRecordedTime},
+    {"getMicrophoneLevel", &GetMicrophoneLevel},
+    {"pauseCapture", &PauseCapture},
+    {"endCapture", &EndCapture},
     {nullptr, nullptr},
 };
 

@@ -1,4 +1,4 @@
-// The host object class the UI's player exposes: its 14 functions, each reading from or
+// The host object class the UI's player exposes: its 18 functions, each reading from or
 // writing to the DOM host communicator. The web movie's "/host/" requests and a scripted
 // movie's host calls reach the same table through the player.
 #pragma once

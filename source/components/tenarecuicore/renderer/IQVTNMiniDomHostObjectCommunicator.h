@@ -6,6 +6,8 @@
 
 #include "QVString.h"
 
+#include <cstdint>
+
 class QVTNPanZoomEntry;
 
 class IQVTNMiniDomHostObjectCommunicator {
@@ -36,6 +38,11 @@ class IQVTNMiniDomHostObjectCommunicator {
   virtual void GetAudioThumbnail(void** buffer, int* length) = 0;
   virtual QVString BrowseForFolder(const QVString& startFolder, const QVString& title,
                                    const QVString& dialogIdentity) = 0;
+  // The tray's recording controls for the page (see IQVTNGraphicsWindowOwner): -1 and
+  // false without a window owner.
+  virtual int64_t GetRecordedMS() = 0;
+  virtual bool PauseCaptureFromPage() = 0;
+  virtual bool EndCaptureFromPage() = 0;
 
   // The keys the renderer composed the current frame with; also called from the publishing
   // thread.

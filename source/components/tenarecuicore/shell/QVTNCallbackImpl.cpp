@@ -153,6 +153,9 @@ QVString QVTNCallbackImpl::BrowseForFolder(const QVString& startFolder, const QV
                                            const QVString& dialogIdentity) {
   return m_pUICore->BrowseForFolder(startFolder, title, dialogIdentity);
 }
+int64_t QVTNCallbackImpl::GetRecordedMS() { return m_pUICore->GetRecordedMS(); }
+bool QVTNCallbackImpl::PauseCaptureFromPage() { return m_pUICore->PauseCaptureFromPage(); }
+bool QVTNCallbackImpl::EndCaptureFromPage() { return m_pUICore->EndCaptureFromPage(); }
 
 // ---- IQVCloudCallback ----
 

@@ -93,6 +93,9 @@ class TENARECUICORE_EXPORT QVTNCallbackImpl final : public IQVTNVideoRendererCal
   void SetGraphicsWindowVisible(const bool& visible, const QVIntRect& bounds) override;
   QVString BrowseForFolder(const QVString& startFolder, const QVString& title,
                            const QVString& dialogIdentity) override;
+  int64_t GetRecordedMS() override;
+  bool PauseCaptureFromPage() override;
+  bool EndCaptureFromPage() override;
 
   // IQVCloudCallback: delivered at once on the process's main thread, else queued for the
   // UI core's next cloud-update tick. Deleted jobs are ignored on every thread.

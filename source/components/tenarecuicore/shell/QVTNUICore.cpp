@@ -470,6 +470,22 @@ void QVTNUICore::OnTrayMenuPauseCapture() {
   PauseCapture();
 }
 
+bool QVTNUICore::PauseCaptureFromPage() {
+  const bool allowed = m_pTenarec != nullptr && m_pTenarec->CanEndCapture();
+  OnTrayMenuPauseCapture();
+  return allowed;
+}
+
+bool QVTNUICore::EndCaptureFromPage() {
+  const bool allowed = m_pTenarec != nullptr && m_pTenarec->CanEndCapture();
+  OnTrayIconClick();
+  return allowed;
+}
+
+int64_t QVTNUICore::GetRecordedMS() const {
+  return m_pTenarec != nullptr ? m_pTenarec->GetRecordedMS() : -1;
+}
+
 void QVTNUICore::EndCapture() {
   if (m_pTenarec->CanEndCapture()) m_pEventHandler->EndCapture(false);
 }

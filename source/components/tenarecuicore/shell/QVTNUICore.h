@@ -81,6 +81,12 @@ class TENARECUICORE_EXPORT QVTNUICore {
   void OnHotKey(int id);
   void OnTrayIconClick();
   void OnTrayMenuPauseCapture();
+  // The page's stand-ins for the tray: the same handlers, answering false when the
+  // recording was too short to pause or end (nothing happened then).
+  bool PauseCaptureFromPage();
+  bool EndCaptureFromPage();
+  // The running recording's milliseconds on the recording clock; -1 while none runs.
+  int64_t GetRecordedMS() const;
   void OnDevicesChanged();
 
   static void ValidateDelayLoadDLLs();

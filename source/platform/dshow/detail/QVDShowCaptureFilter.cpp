@@ -11,6 +11,7 @@
 #include "detail/QVDShowVideoDecoder.h"
 
 #include "QVCaptureStamp.h"
+#include "QVLiveCapture.h"
 #include "QVLogger.h"
 #include "QVTime.h"
 
@@ -138,6 +139,86 @@ class QVDShowCapturePin : public QVDShowPin,
   bool m_hasFormat = false;
   ALLOCATOR_PROPERTIES m_allocator{-1, -1, -1, -1};
 };
+
+uint8_t ClampByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+
+// One pixel of BT.601 studio-range colour as blue, green, red, opaque.
+void PutYUV(int y, int u, int v, uint8_t* out) {
+  const int c = 298 * (y - 16);
+  const int d = u - 128;
+  const int e = v - 128;
+  out[0] = ClampByte((c + 516 * d + 128) >> 8);
+  out[1] = ClampByte((c - 100 * d - 208 * e + 128) >> 8);
+  out[2] = ClampByte((c + 409 * e + 128) >> 8);
+  out[3] = 0xFF;
+}
+
+// A camera frame as the live view's picture: an MJPEG frame as it is, the other formats
+// as 4-byte pixels, top row first.
+bool LivePictureOf(const AM_MEDIA_TYPE& type, const std::vector<BYTE>& frame,
+                   QVLivePicture* picture) {
+  const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+  const int width = info->bmiHeader.biWidth;
+  const int height = std::abs(info->bmiHeader.biHeight);
+  const size_t pixels = static_cast<size_t>(width) * height;
+  if (type.subtype == MEDIASUBTYPE_MJPG) {
+    picture->jpeg.assign(frame.begin(), frame.end());
+    return !frame.empty();
+  }
+  picture->width = width;
+  picture->height = height;
+  picture->bgra.resize(pixels * 4);
+  uint8_t* out = picture->bgra.data();
+  if (type.subtype == MEDIASUBTYPE_RGB24 || type.subtype == MEDIASUBTYPE_RGB32) {
+    const size_t bytes = type.subtype == MEDIASUBTYPE_RGB24 ? 3 : 4;
+    if (frame.size() < pixels * bytes) return false;
+    for (size_t i = 0; i < pixels; ++i) {
+      std::memcpy(out + i * 4, frame.data() + i * bytes, 3);
+      out[i * 4 + 3] = 0xFF;
+    }
+    return true;
+  }
+  if (type.subtype == MEDIASUBTYPE_YUY2) {
+    if (frame.size() < pixels * 2) return false;
+    for (size_t i = 0; i < pixels; ++i) {
+      const size_t pair = (i & ~static_cast<size_t>(1)) * 2;
+      PutYUV(frame[i * 2], frame[pair + 1], frame[pair + 3], out + i * 4);
+    }
+    return true;
+  }
+  // Planar 4:2:0: luma, then the two quarter-size chroma planes.
+  if (frame.size() < pixels * 3 / 2) return false;
+  const BYTE* u = frame.data() + pixels;
+  const BYTE* v = u + pixels / 4;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const size_t chroma = static_cast<size_t>(y / 2) * (width / 2) + x / 2;
+      PutYUV(frame[static_cast<size_t>(y) * width + x], u[chroma], v[chroma],
+             out + (static_cast<size_t>(y) * width + x) * 4);
+    }
+  }
+  return true;
+}
+
+// Hands a device's sample to the live view: a camera's frame a few times a second, every
+// block's level of a 16-bit microphone.
+void ShowLive(const AM_MEDIA_TYPE& type, const std::vector<BYTE>& sample) {
+  if (type.majortype == MEDIATYPE_Video) {
+    if (type.cbFormat < sizeof(VIDEOINFOHEADER) || !QVLivePictureDue(QVLiveSource::kCamera)) {
+      return;
+    }
+    QVLivePicture picture;
+    if (LivePictureOf(type, sample, &picture)) {
+      QVLivePicturePublish(QVLiveSource::kCamera, std::move(picture));
+    }
+    return;
+  }
+  const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+  if (type.cbFormat >= sizeof(WAVEFORMATEX) && wave->wBitsPerSample == 16) {
+    QVLiveMicrophoneLevelPublish(reinterpret_cast<const int16_t*>(sample.data()),
+                                 sample.size() / 2);
+  }
+}
 
 // Makes the samples of one connected pin of a synthetic device. A sample leaves once its
 // period has passed on the foundation's tick clock, counted from Start; a stop first
@@ -275,6 +356,7 @@ class QVDShowSyntheticStream : public QVDShowStream {
     sample.size = buffer.size();
     sample.startNS100 = start;
     sample.stopNS100 = start + duration;
+    ShowLive(m_pin->MediaType().type, buffer);
     m_pin->Deliver(sample);
   }
 

@@ -11,6 +11,7 @@
 
 #include "QVFileUtil.h"
 #include "QVIntRect.h"
+#include "QVLiveCapture.h"
 #include "QVLogger.h"
 #include "QVPoint.h"
 #include "QVTime.h"
@@ -182,6 +183,13 @@ bool Recording::WriteFrame(uint64_t frame, uint64_t captureNS100) {
     QV_LOG("Snapwell: frame %llu for '%s' could not be made; the recording stops",
            static_cast<unsigned long long>(frame), file.c_str());
     return false;
+  }
+  if (QVLivePictureDue(QVLiveSource::kScreen)) {
+    QVLivePicture picture;
+    picture.width = m_settings.videoWidth;
+    picture.height = m_settings.videoHeight;
+    picture.bgra = m_videoBuffer;
+    QVLivePicturePublish(QVLiveSource::kScreen, std::move(picture));
   }
   if (m_writer.WriteVideoSample(m_videoBuffer.data(), m_settings.videoWidth, 32, time,
                                 m_framesWritten.load() == 0) != kQVErrSuccess) {

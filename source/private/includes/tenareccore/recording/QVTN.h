@@ -79,6 +79,9 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   void Pause();
   // Whether the running recording is long enough to end (more than 3 s).
   bool CanEndCapture() const;
+  // The milliseconds the recording clock has run since this recording (or its continuation
+  // after a pause) started; -1 while no recording runs.
+  int64_t GetRecordedMS() const;
   // Ends the recording and makes it part of the project, then saves (state 2 to 0, also
   // on failure). A failed recording never deletes recorded media.
   void End(IQVTNRecordingEndStatusCallback* status);
