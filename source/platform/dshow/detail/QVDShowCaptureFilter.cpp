@@ -581,6 +581,12 @@ class QVDShowDeviceStream : public QVDShowStream {
   }
 
   void Deliver(const BYTE* data, size_t size, int64_t start, int64_t stop) {
+    // The live view gets a copy only when it wants one: a camera's frame a few times a
+    // second, every microphone block for the level.
+    const AM_MEDIA_TYPE& type = m_pin->MediaType().type;
+    if (type.majortype != MEDIATYPE_Video || QVLivePictureDue(QVLiveSource::kCamera)) {
+      ShowLive(type, std::vector<BYTE>(data, data + size));
+    }
     QVDShowSample sample;
     sample.data = const_cast<BYTE*>(data);
     sample.size = size;
