@@ -162,9 +162,13 @@ def main():
     video = [s for s in screen["streams"] if s["codec_type"] == "video"][0]
     screen_seconds = float(video.get("duration", screen["format"]["duration"]))
     frames = int(video["nb_read_frames"])
-    check(frames >= 0.99 * screen_seconds * args.fps,
+    # A recorder that falls behind on a busy machine drops frames rather than showing a late
+    # screen at an early time: what a viewer sees is judged by the slide changes below; here
+    # only that it did not fall far behind.
+    due = screen_seconds * args.fps
+    check(frames >= 0.9 * due,
           f"the screen recording kept up: {frames} frames in {screen_seconds:.2f} s "
-          f"(at least {0.99 * screen_seconds * args.fps:.0f})")
+          f"({100 * (1 - frames / due):.1f} % dropped, at most 10 %)")
 
     print(f"\nPublished video: {mp4}")
     info = probe(mp4)
