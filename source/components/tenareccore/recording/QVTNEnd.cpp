@@ -119,6 +119,8 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
   m_context.SetIsNewRecording(true);
   m_context.SetIsProjectDirty(true);
   SaveProject();
+  // The recording is the project's now: nothing is left for the next start to offer.
+  QVTNClearRecordingMark(RecordingMarkFile());
   if (m_context.GetAppType() == kQVTNAppTypeCloudClient && firstRecording) RegisterWithCloud();
   LogBeaconryRecordingInfo(firstRecording);
   if (m_screenCapture && m_screenCapture->StoppedForFullDisk()) {
