@@ -1,10 +1,16 @@
 // Recordings that do not end as the user ends them, on the real recording road: the
 // controller over the synthetic screen and microphone on the real clock, in a child process
-// killed with SIGKILL while it records, or with the project on a small file system that fills
-// up. Afterwards the console program opens and publishes the project, and ffprobe reads what
-// it published.
+// killed with SIGKILL while it records, with the project on a small file system that fills
+// up, or closed by the interface while it records. Afterwards the next start is offered an
+// interrupted project, the console program opens and publishes it, and ffprobe reads what it
+// published.
 #include "../TenarecCore/QVTNControllerFixture.h"
+#include "../TenarecUICore/bridge/QVTNUIEventHandlerTestDoubles.h"
 #include "ConsoleRun.h"
+
+#include "bridge/QVTNDOMHostObjectCommunicator.h"
+#include "bridge/QVTNUIEventHandler.h"
+#include "shell/TNSystemTrayHelper.h"
 
 #include "MediaProbe.h"
 #include "NamedCases.h"
@@ -22,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,8 +70,10 @@ class RecordingRoadEndTest : public qvtest::ControllerTest {
     controller.SaveProject();
   }
 
+  // The project of the recording watched: "Talk", or the interface's new project.
+  fs::path RecordingProject() const { return m_project.empty() ? ProjectDir() : m_project; }
   fs::path WorkingSound() const {
-    return ProjectDir() / "mt" / "presentation_video.rdmp4" / "SubAudioData.wav";
+    return RecordingProject() / "mt" / "presentation_video.rdmp4" / "SubAudioData.wav";
   }
   // Seconds of sound the running recording has written (under its working name or the one
   // it is written to until it ends).
@@ -111,20 +120,67 @@ class RecordingRoadEndTest : public qvtest::ControllerTest {
     }
   }
 
+  // The child for a close: the interface's handler records a new project with the
+  // microphone; once the recording runs the child reports, waits for the parent's word and
+  // closes the application as its close button does ("OnClose"), then ends.
+  [[noreturn]] void RecordThenCloseInChild(int report, int command) {
+    try {
+      WriteIni("PRESENTATION_CAPTURE=true\nPRESENTATION_TRACK_PPT=false\n"
+               "PRESENTATION_TRACK_APP=false\nPRESENTATION_FPS=10\n");
+      qvtest::HandlerEvents events;
+      qvtest::RecordingUICaller caller{events};
+      qvtest::RecordingNotifier notifier{events};
+      QVTNDOMHostObjectCommunicator dom{nullptr, nullptr, nullptr};
+      TNSystemTrayHelper tray;  // no window: no tray and no hot keys
+      const auto controller = [this]() -> QVTN& {
+        QVTN& made = MakeController();
+        QVTNApplicationPreferences& preferences =
+            made.GetContextForTesting().GetApplicationPreferences();
+        preferences.m_switchResolution = false;
+        preferences.m_projectBasePath = QVString(ProjectsDir().string());
+        return made;
+      };
+      QVTNUIEventHandler handler(notifier, caller, m_handler, controller(), tray, dom);
+      notifier.onReInitialize = [&] {
+        m_controllers.clear();
+        handler.ReInitializeQVTN(&controller());
+      };
+      // The microphone as the page names it: the name the controller lists.
+      const std::map<int, QVString>& microphones = m_controllers.back()->GetContext().GetAudioDevices();
+      if (microphones.empty()) ::_exit(7);
+      handler.OnReadyForCapture(0, false, microphones.begin()->second, QVString(), false);
+      handler.OnStartCapture();
+      const int wholeMS = 0;
+      if (::write(report, &wholeMS, sizeof wholeMS) != sizeof wholeMS) ::_exit(3);
+      char word = 0;
+      if (::read(command, &word, 1) != 1) ::_exit(5);
+      handler.OnClose(0);
+      ::_exit(events.Has("OnAppClose") ? 0 : 6);
+    } catch (...) {
+      ::_exit(4);
+    }
+  }
+
   // Seconds of the published video of the project, as ffprobe reads it; -1 when the
   // console failed.
   double Publish(std::string* output) {
+    const fs::path project = RecordingProject();
+    const std::string name = project.filename().string();
     const qvtest::ConsoleRun run = qvtest::RunConsole(
-        TempDir(), {"--publish", "--project", ProjectDir().string()}, nullptr,
+        TempDir(), {"--publish", "--project", project.string()}, nullptr,
         TENAREC_CONSOLE_PROGRAM);
     for (const std::string& line : run.lines) *output += line + "\n";
     *output += run.errors;
     if (run.status != 0) return -1;
-    const fs::path mp4 = DocumentsDir() / kPublishBaseName / "Talk" / "Talk.mp4";
+    const fs::path mp4 = DocumentsDir() / kPublishBaseName / name / (name + ".mp4");
     const auto video = qvtest::ProbeStream(mp4, "v:0");
     const auto duration = video.find("duration");
     return duration == video.end() ? -1 : std::stod(duration->second);
   }
+  // What the next start offers: the project of the recording the application's end cut off.
+  std::string Offered() { return MakeController().TakeInterruptedRecording().GetUTF8String(); }
+
+  fs::path m_project;
 };
 
 struct KillCase {
@@ -166,6 +222,7 @@ TEST_P(KilledRecordingTest, TheKilledRecordingIsPublishedWithTheProject) {
   ASSERT_TRUE(recorded) << "the killed recording wrote " << SoundSeconds() << " s of sound";
   const double killedAt = SoundSeconds();
   ASSERT_TRUE(fs::exists(ProjectDir() / "tnmanifest.xml")) << "saved as the interface saves";
+  EXPECT_EQ(ProjectDir().string(), Offered()) << "the next start offers the project";
 
   std::string output;
   const double published = Publish(&output);
@@ -173,6 +230,49 @@ TEST_P(KilledRecordingTest, TheKilledRecordingIsPublishedWithTheProject) {
   EXPECT_NEAR(published, wholeMS / 1000.0 + killedAt, 2.0) << output;
   EXPECT_TRUE(fs::exists(ProjectDir() / "mt" / (c.wholeSeconds > 0 ? "presentation_video2"
                                                                      : "presentation_video1")));
+}
+
+// The interface closes the application while a first recording runs: the recording is
+// ended and saved before the application goes, the next start offers its project, and the
+// project publishes whole: what was recorded up to the close, less at most 2 s.
+TEST_F(RecordingRoadEndTest, ARecordingClosedByTheInterfaceIsOfferedAndPublishedWhole) {
+  m_project = ProjectsDir() / "untitled1";
+  int report[2];
+  int command[2];
+  ASSERT_EQ(::pipe(report), 0);
+  ASSERT_EQ(::pipe(command), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    ::close(command[1]);
+    RecordThenCloseInChild(report[1], command[0]);
+  }
+  ::close(report[1]);
+  ::close(command[0]);
+  int wholeMS = 0;
+  const bool running = ::read(report[0], &wholeMS, sizeof wholeMS) == sizeof wholeMS;
+  ::close(report[0]);
+  const bool recorded = running && WaitForSound(5);
+  const double closedAt = SoundSeconds();
+  const char word = 'c';
+  const bool told = running && ::write(command[1], &word, 1) == 1;
+  ::close(command[1]);
+  if (!told || !recorded) ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(running) << "the child's recording did not start (status " << status << ")";
+  ASSERT_TRUE(recorded) << "the recording wrote " << SoundSeconds() << " s of sound";
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_FALSE(fs::exists(m_project / "mt" / "presentation_video.rdmp4")) << "ended, not cut off";
+
+  EXPECT_EQ(m_project.string(), Offered()) << "the next start offers the project";
+  EXPECT_EQ("", Offered()) << "once";
+  std::string output;
+  const double published = Publish(&output);
+  ASSERT_GT(published, 0) << output;
+  EXPECT_GE(published, closedAt - 2.0) << output;
+  EXPECT_LE(published, closedAt + 2.0) << "the close came within moments" << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, KilledRecordingTest, ::testing::ValuesIn(kKillCases),

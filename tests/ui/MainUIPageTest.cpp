@@ -83,6 +83,8 @@ class StandInCore : public IQVExtInterfaceCallable {
 
   QVSWFPlayer* player = nullptr;
   QVString projectPath;
+  // Offered at start-up as the project of an interrupted recording, when set.
+  QVString offeredFolder;
   std::vector<PageCall> calls;
 
   void Send(const char* name, std::vector<QVVariant> values = {}) {
@@ -100,6 +102,7 @@ class StandInCore : public IQVExtInterfaceCallable {
       Send("setNoneDevice", {QVVariant("None")});
       Send("setCameraDevices", {List({})});
       Send("setAudioDevices", {List({})});
+      if (!offeredFolder.IsEmpty()) Send("offerInterruptedRecording", {QVVariant(offeredFolder)});
     } else if (call.name == "OnOpenProject") {
       Send("setProjectName", {QVVariant(kProjectName)});
       Send("setProjectDuration", {QVVariant(10000)});
@@ -280,6 +283,29 @@ TEST_F(MainUIPageTest, CloseButtonSendsOnClose) {
   EXPECT_EQ(seen["error"], "");
   EXPECT_EQ(seen["closing"], "yes");
   EXPECT_TRUE(core.Received("OnClose"));
+}
+
+// While a recording runs, opening a project or closing first asks; "Keep recording" sends
+// nothing, "End and keep the recording" goes on (the application keeps the take).
+TEST_F(MainUIPageTest, OpeningOrClosingDuringARecordingFirstAsks) {
+  auto seen = RunScript("keep_recording", true);
+  EXPECT_EQ(seen["error"], "");
+  EXPECT_EQ(seen["question"], "A recording is running.");
+  EXPECT_EQ(seen["answers"], "End and keep the recording|Keep recording");
+  EXPECT_EQ(seen["questionGone"], "yes");
+  EXPECT_TRUE(core.Received("OnStartCapture"));
+  EXPECT_FALSE(core.Received("OnOpenProject")) << "kept recording";
+  EXPECT_TRUE(core.Received("OnClose")) << "ended and kept";
+}
+
+// The project of a recording that the application's last end cut off is offered at
+// start-up; "Open" opens it.
+TEST_F(MainUIPageTest, AnInterruptedRecordingIsOfferedAndOpened) {
+  core.offeredFolder = QVString("/home/user/Projects/untitled1");
+  auto seen = RunScript("interrupted_offer", true);
+  EXPECT_EQ(seen["error"], "");
+  EXPECT_EQ(seen["offer"], "A recording was interrupted: open it? /home/user/Projects/untitled1");
+  EXPECT_EQ(core.FirstOf("OnOpenProject"), "/home/user/Projects/untitled1");
 }
 
 // Tab, line feed and carriage return inside a text cross the protocol both ways as sent:

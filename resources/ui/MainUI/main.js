@@ -332,7 +332,7 @@ function showRecentProjects(projects) {
   $("recent-empty").hidden = list.children.length > 0;
 }
 
-const handlers = {
+export const handlers = {
   ...recordingHandlers,
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
@@ -413,7 +413,7 @@ function showPublishProgress(percent) {
 
 // ---- What the user does ---------------------------------------------------------------
 
-function openProject(path) {
+export function openProject(path) {
   if (!path) return;
   state.projectOpenedAt = 0;
   call("OnOpenProject", path);
@@ -423,7 +423,7 @@ export function editTimeMS() {
   return state.projectOpenedAt ? Math.round(performance.now() - state.projectOpenedAt) : 0;
 }
 
-function closeApplication() {
+export function closeApplication() {
   if (state.closed) return;
   call("OnClose", editTimeMS()).then(() => {
     $("publish-state").textContent = "";

@@ -1,7 +1,8 @@
 // The UI event handler carrying a recording with the real controller over the synthetic
 // screen and the test clock: a new project's number, the tray and hot keys around the
 // recording, the end and the pause, a quit request during the processing progress, the
-// microphone chosen, and the display back in its own mode however the recording ends.
+// microphone chosen, the display back in its own mode however the recording ends, and a
+// running take kept when a new project, an opening or the close replaces the controller.
 #include "bridge/QVTNUIEventHandler.h"
 
 #include "../../TenarecCore/QVTNControllerFixture.h"
@@ -334,6 +335,115 @@ TEST_P(HandlerDisplayModeTest, TheDisplayIsInTheRecordingsModeOnlyWhileItRuns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HandlerDisplayModeTest, ::testing::ValuesIn(kDisplayCases),
+                         CaseName());
+
+// ---- A recording that runs when the project or the application goes -------------------------
+
+enum class Leaving { kNewProject, kOpen, kClose, kCloseWhilePaused };
+
+struct LeavingCase {
+  const char* name;
+  Leaving leaving;
+  bool offeredAtNextStart;  // the application ended: the next start offers "untitled1"
+};
+QV_PRINT_CASE_NAME(LeavingCase)
+
+const LeavingCase kLeavingCases[] = {
+    {"new_project", Leaving::kNewProject, false},
+    {"open_the_recording_project", Leaving::kOpen, false},
+    {"close", Leaving::kClose, true},
+    {"close_between_takes", Leaving::kCloseWhilePaused, false},
+};
+
+class HandlerLeavingTest : public HandlerRecordingTest,
+                           public ::testing::WithParamInterface<LeavingCase> {
+ protected:
+  // The "duration" the project's manifest holds; -1 without one.
+  static int ManifestDuration(const fs::path& project) {
+    std::ifstream file(project / "tnmanifest.xml");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t at = text.find(" duration=\"");
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + 11));
+  }
+};
+
+// The first recording's 4 s are in its project, saved, whichever road replaced the
+// controller or ended the application while it ran; only the application's end leaves the
+// project for the next start to offer.
+TEST_P(HandlerLeavingTest, TheRunningTakeIsEndedAndSavedFirst) {
+  const LeavingCase& row = GetParam();
+  RecordNew();
+  const fs::path first = BaseFolder() / "untitled1";
+  QVTN* recording = &Controller();
+  m_events.Clear();
+  switch (row.leaving) {
+    case Leaving::kNewProject:
+      m_handler->OnReadyForCapture(0, false, QVString(), QVString(), false);
+      EXPECT_EQ("untitled2", Controller().GetContext().GetProjectFolder().GetFileName().GetUTF8String());
+      EXPECT_EQ(QVTN::kReady, Controller().GetRecordingState());
+      break;
+    case Leaving::kOpen:
+      m_handler->OnOpenProject(QVString(first.string()));
+      EXPECT_EQ(1u, Controller().GetContext().GetSubRecordingCount());
+      break;
+    case Leaving::kClose:
+      m_handler->OnClose(0);
+      EXPECT_EQ(QVTN::kIdle, recording->GetRecordingState());
+      EXPECT_TRUE(m_events.Has("OnAppClose"));
+      break;
+    case Leaving::kCloseWhilePaused:
+      m_handler->EndCapture(true);
+      m_events.Clear();
+      m_handler->OnClose(0);
+      EXPECT_FALSE(m_events.Has("showVideoProcessingProgress")) << "nothing left to end";
+      break;
+  }
+  const int duration = ManifestDuration(first);
+  EXPECT_GE(duration, 3900) << "the 4 s recorded";
+  EXPECT_LE(duration, 4100);
+  // Nothing about the old project reaches the page, whose project changes or goes (an
+  // opening then tells of the project it opened).
+  if (row.leaving != Leaving::kOpen) {
+    EXPECT_FALSE(m_events.Has("setProjectReady"));
+  }
+  EXPECT_FALSE(m_events.Has("onPauseCapture"));
+  EXPECT_TRUE(QVWin32TrayIconsForTesting().empty());
+  EXPECT_FALSE(QVWin32PressHotKeyForTesting(MOD_CONTROL | MOD_ALT, 'X'));
+
+  // The next start.
+  m_controllers.clear();
+  const std::string offered = NewController().TakeInterruptedRecording().GetUTF8String();
+  EXPECT_EQ(row.offeredAtNextStart ? first.string() : std::string(), offered);
+  EXPECT_EQ("", Controller().TakeInterruptedRecording().GetUTF8String()) << "offered once";
+}
+
+// A failing end refuses a new project (the user learns why) but never holds the
+// application's close; either way the take's project stays marked for the next start.
+TEST_F(HandlerRecordingTest, AFailingEndRefusesTheNewProjectButNotTheClose) {
+  const fs::path script = TempDir() / "script.txt";
+  std::ofstream(script) << "say hello";
+  QVFaultInjection::FailForTesting(QVFaultOperation::kFileCopy, -1, "Script.txt");
+  RecordNew();
+  Controller().GetContextForTesting().SetScript(QVString(script.string()));
+  m_events.Clear();
+  EXPECT_THROW(m_handler->OnReadyForCapture(0, false, QVString(), QVString(), false), QVTNException);
+  EXPECT_FALSE(m_events.Has("ReInitializeQVTN"));
+  EXPECT_FALSE(fs::exists(BaseFolder() / "untitled2"));
+
+  RecordNew();
+  EXPECT_EQ("untitled2", Controller().GetContext().GetProjectFolder().GetFileName().GetUTF8String());
+  // Saved after the ready, as the dispatcher saves a changed project after every call.
+  Controller().GetContextForTesting().SetIsProjectDirty(true);
+  Controller().SaveProject();
+  Controller().GetContextForTesting().SetScript(QVString(script.string()));
+  m_handler->OnClose(0);
+  EXPECT_TRUE(m_events.Has("OnAppClose"));
+  m_controllers.clear();
+  EXPECT_EQ((BaseFolder() / "untitled2").string(),
+            NewController().TakeInterruptedRecording().GetUTF8String());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HandlerLeavingTest, ::testing::ValuesIn(kLeavingCases),
                          CaseName());
 
 }  // namespace

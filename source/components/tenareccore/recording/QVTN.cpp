@@ -57,7 +57,9 @@ QVTN::~QVTN() {
   gQVLogger.Log("~QVTN()");
   try {
     // The screen recorder is one per process: a recording still running ends here, its
-    // media left where they were recorded, so the next controller can record.
+    // media left where they were recorded, so the next controller can record. Its mark
+    // stays: the next start offers the project, whose opening makes them its next
+    // recording.
     if (m_state.Get() == kRecording) EndIndividualCaptures(nullptr);
   } catch (const std::exception& e) {
     gQVLogger.Log("~QVTN: ending the recording failed: %s", e.what());
@@ -255,7 +257,21 @@ void QVTN::Start() {
     throw;
   }
   m_state.Set(kRecording);
+  // Until the user ends it, the recording is one the application's end would cut off.
+  QVTNMarkRecordingRunning(RecordingMarkFile(), m_context.GetProjectFolder().GetPath());
 }
+
+QVPath QVTN::RecordingMarkFile() const {
+  QVPath mark = m_context.GetPrefFile().GetPath().GetParentQVPath();
+  mark.Append("recording-in-progress");
+  return mark;
+}
+
+void QVTN::KeepRecordingMarked() {
+  QVTNMarkRecordingRunning(RecordingMarkFile(), m_context.GetProjectFolder().GetPath());
+}
+
+QVString QVTN::TakeInterruptedRecording() { return QVTNTakeRecordingMark(RecordingMarkFile()); }
 
 void QVTN::StartIndividualCaptures() {
   m_clock->End();

@@ -126,6 +126,8 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
   m_context.SetIsNewRecording(true);
   m_context.SetIsProjectDirty(true);
   SaveProject();
+  // The recording is the project's now: nothing is left for the next start to offer.
+  QVTNClearRecordingMark(RecordingMarkFile());
   if (m_context.GetAppType() == kQVTNAppTypeCloudClient && firstRecording) RegisterWithCloud();
   LogBeaconryRecordingInfo(firstRecording);
   // The recording is saved with what it holds; the user learns why it is shorter.

@@ -107,3 +107,46 @@ std::vector<QVPath> QVTNRepairInterruptedRecordings(const QVPath& projectFolder)
   QVTNReleaseManifestSpace(projectFolder);
   return kept;
 }
+
+bool QVTNMarkRecordingRunning(const QVPath& markFile, const QVPath& projectFolder) {
+  const QVPath folder = markFile.GetParentQVPath();
+  if (!QVFileUtil::Exists(folder)) QVFileUtil::CreateDirectory(folder, true);
+  std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(markFile));
+  const std::string text = projectFolder.GetUTF8Path();
+  const bool marked =
+      stream && stream->Write(text.data(), text.size()) == text.size() && stream->Close();
+  if (!marked) {
+    gQVLogger.Log("QVTN: the running recording cannot be marked at %s",
+                  markFile.GetUTF8Path().c_str());
+  }
+  return marked;
+}
+
+void QVTNClearRecordingMark(const QVPath& markFile) {
+  if (QVFileUtil::Exists(markFile) && !QVFileUtil::DeleteFile(markFile)) {
+    gQVLogger.Log("QVTN: the recording mark at %s cannot be taken away",
+                  markFile.GetUTF8Path().c_str());
+  }
+}
+
+QVString QVTNTakeRecordingMark(const QVPath& markFile) {
+  if (!QVFileUtil::Exists(markFile)) return QVString();
+  std::string text;
+  {
+    std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamRead(markFile));
+    char buffer[4096];
+    uint64_t got = 0;
+    while (stream && (got = stream->Read(buffer, sizeof(buffer))) > 0) {
+      text.append(buffer, static_cast<size_t>(got));
+    }
+  }
+  QVTNClearRecordingMark(markFile);
+  const QVPath folder(text);
+  QVPath manifest = folder;
+  manifest.Append("tnmanifest.xml");
+  if (text.empty() || !folder.IsAbsolute() || !QVFileUtil::Exists(manifest)) {
+    gQVLogger.Log("QVTN: the marked recording's project \"%s\" is gone", text.c_str());
+    return QVString();
+  }
+  return folder.GetPathString();
+}

@@ -94,6 +94,14 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   void OnStartCapture();
   void OnCancelRecord(bool projectReady);
   void EndCapture(bool paused);
+  // Every road that replaces the controller or ends the application passes here first: a
+  // recording that runs is ended as the user's end would, so its take is in the project and
+  // saved before the controller goes; nothing is sent to the interface, whose project is
+  // about to change. When the application ends, the project stays marked for the next
+  // start's offer and a failed end is only logged (its media stay for the next opening);
+  // otherwise a failed end is thrown and the call refused. Between takes (paused) every
+  // take is saved already: nothing to do.
+  void EndRecordingBeforeLeaving(bool applicationEnds);
 
   // ---- Playback and seeking ----
   void OnPlay();

@@ -72,6 +72,9 @@ void QVTNUIEventHandler::OnInitialized() {
   m_formatter.SendFunctionCall("setAppType", QVTNUtils::AppTypeEnumToString(context.GetAppType()));
   m_formatter.SendBrandVideoNames();
   m_formatter.SendDevices();
+  // The project whose recording the application's last end cut off is offered once.
+  const QVString interrupted = m_controller->TakeInterruptedRecording();
+  if (!interrupted.IsEmpty()) m_formatter.SendFunctionCall("offerInterruptedRecording", interrupted);
   // The cloud threads start only once the movie has everything it needs.
   if (context.GetAppType() == kQVTNAppTypeCloudClient) {
     m_controller->GetCloudService().StartService();
@@ -81,6 +84,7 @@ void QVTNUIEventHandler::OnInitialized() {
 void QVTNUIEventHandler::OnSwfVisible() { m_notifier->OnUIVisible(); }
 
 void QVTNUIEventHandler::OnClose(int editTimeMS) {
+  EndRecordingBeforeLeaving(true);
   LogProjectInformation(editTimeMS);
   m_notifier->OnAppClose();
 }
@@ -91,6 +95,7 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   // opened again under a fresh controller, its state and editor with it.
   const QVString previousGUID = GetContext().GetProjectGUID();
   const QVString previousFolder = GetContext().GetProjectFolder().GetPathString();
+  EndRecordingBeforeLeaving(false);
   m_notifier->ReInitializeQVTN();
   try {
     m_controller->OpenProject(folder);
@@ -140,6 +145,7 @@ void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEdito
   // or nest it.
   if (!IsPlainFolderName(newName)) QVTN_THROW("kQVTNProjectRenameError");
 
+  EndRecordingBeforeLeaving(false);
   m_controller->SaveProject();
   const QVFile oldFolder = GetContext().GetProjectFolder();
   const QVFile target(oldFolder.GetParent(), newName);

@@ -1,5 +1,6 @@
 // The recording handlers of QVTNUIEventHandler: from the interface's "ready" to the end of
-// the controller's processing, with the display mode and the tray around the recording.
+// the controller's processing, with the display mode and the tray around the recording, and
+// the end that keeps a running take before its controller goes.
 #include "QVTNUIEventHandler.h"
 
 #include "IQVTNApplicationNotifier.h"
@@ -17,9 +18,11 @@
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"
+#include "QVLogger.h"
 #include "QVPublicUtils.h"
 #include "QVTNException.h"
 
+#include <exception>
 #include <map>
 
 namespace {
@@ -39,6 +42,8 @@ void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
                                            const QVString& microphone, const QVString& camera,
                                            bool closedCaptions) {
   RefuseWhilePublishing();
+  // A new project replaces the controller that may still be recording.
+  if (!additional) EndRecordingBeforeLeaving(false);
   GetContext().GetBeaconry().LogEvent(
       "Capture", "", additional ? "Additional Recording Start" : "Recording Start");
 
@@ -167,6 +172,29 @@ void QVTNUIEventHandler::EndCapture(bool paused) {
   } else {
     m_notifier->CreateRendererConditional();
   }
+}
+
+void QVTNUIEventHandler::EndRecordingBeforeLeaving(bool applicationEnds) {
+  if (m_controller->GetRecordingState() != QVTN::kRecording) return;
+  QV_LOG("A recording runs: it ends and is kept before %s",
+         applicationEnds ? "the application ends" : "the project changes");
+  m_trayHelper->UnregisterHotKeys();
+  try {
+    QVTNRecStatus status(*this);
+    m_controller->End(&status);
+  } catch (const std::exception& e) {
+    RevertAndDelete(m_resolutionManager);
+    m_trayHelper->BringOutOfTray();
+    m_controller->GetCloudService().Resume();
+    if (!applicationEnds) throw;
+    QV_LOG("The recording's end failed (%s); its media stay for the project's next opening",
+           e.what());
+    return;
+  }
+  RevertAndDelete(m_resolutionManager);
+  m_trayHelper->BringOutOfTray();
+  m_controller->GetCloudService().Resume();
+  if (applicationEnds) m_controller->KeepRecordingMarked();
 }
 
 void QVTNUIEventHandler::ApplyCaptureDevices(QVTNRecordingParams& params, int audioDeviceID,

@@ -718,6 +718,14 @@ void QVTNUICore::OnAppCloseMessage() { m_pEventHandler->RequestAppCloseCondition
 
 void QVTNUICore::OnAppClose() {
   m_state.Validate(1);
+  // Every close, whoever asks for it, keeps a running recording's take first.
+  if (m_pEventHandler != nullptr && m_pTenarec != nullptr) {
+    try {
+      m_pEventHandler->EndRecordingBeforeLeaving(true);
+    } catch (...) {
+      QV_LOG("OnAppClose: the running recording could not be ended");
+    }
+  }
   DestroyUIWindow();
 }
 

@@ -6,6 +6,7 @@
 #include "TenarecCoreExport.h"
 
 #include "QVPath.h"
+#include "QVString.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,3 +33,15 @@ TENARECCORE_EXPORT void QVTNReleaseManifestSpace(const QVPath& projectFolder);
 // throws.
 TENARECCORE_EXPORT std::vector<QVPath> QVTNRepairInterruptedRecordings(
     const QVPath& projectFolder);
+
+// The one sign, kept beside the preferences, of a recording that the application's end cut
+// off: the file `markFile` names its project folder. Written when a recording starts, taken
+// away when the user ends it; a recording that ends because the application ends (its
+// close, a signal, a crash, a kill) leaves it, so that the next start can offer the
+// project. Writing replaces the file whole (the folder is made when missing); false,
+// logged, when it cannot be written.
+TENARECCORE_EXPORT bool QVTNMarkRecordingRunning(const QVPath& markFile, const QVPath& projectFolder);
+TENARECCORE_EXPORT void QVTNClearRecordingMark(const QVPath& markFile);
+// The marked project folder, the mark taken away: empty when there is no mark, or when
+// the folder it names is gone or holds no project.
+TENARECCORE_EXPORT QVString QVTNTakeRecordingMark(const QVPath& markFile);
