@@ -11,6 +11,7 @@
 #include "tenareccore/model/QVTNPrefSaver.h"
 
 #include "ChromiumRun.h"
+#include "ImageBytes.h"
 #include "MediaProbe.h"
 #include "RendererTestProject.h"
 #include "ScriptedMovie.h"
@@ -60,6 +61,24 @@ std::string ReadText(const fs::path& file) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The value of the first attribute `name` in the XML `text`, its entities restored; "?"
+// when there is none.
+std::string XmlAttribute(const std::string& text, const std::string& name) {
+  const std::string opening = " " + name + "=\"";
+  const size_t start = text.find(opening);
+  if (start == std::string::npos) return "?";
+  const size_t from = start + opening.size();
+  std::string value = text.substr(from, text.find('"', from) - from);
+  for (const auto& [entity, character] : std::vector<std::pair<std::string, std::string>>{
+           {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}}) {
+    for (size_t at = value.find(entity); at != std::string::npos;
+         at = value.find(entity, at + 1)) {
+      value.replace(at, entity.size(), character);
+    }
+  }
+  return value;
 }
 
 // The /proc files (command lines, environments) of every process readable here that hold
@@ -318,6 +337,29 @@ TEST_F(MainUIApplicationTest, APublishFolderChosenInTheDialogTakesTheNextPublish
   ASSERT_EQ(published.size(), 1u);
   EXPECT_EQ(fs::weakly_canonical(published[0]),
             fs::weakly_canonical(target) / kProjectName / (std::string(kProjectName) + ".mp4"));
+}
+
+// The branding icon chosen in the file dialog reaches the core: it becomes the left icon,
+// switched on, in the preferences the application keeps; the right one stays off.
+TEST_F(MainUIApplicationTest, ABrandingIconChosenInTheDialogReachesTheCore) {
+  const fs::path icon = Home() / "Marken & „Logos“" / "Logo 1.png";
+  fs::create_directories(icon.parent_path());
+  qvtest::WriteFileBytes(icon, qvtest::Png32(2, {{{255, 0, 0, 255}}, {{0, 0, 255, 128}}}));
+  EXPECT_EQ(RunApplication("branding_icon", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["title"], "Choose the branding icon");
+  EXPECT_EQ(seen["tooltip"], "Choose the branding icon");
+  EXPECT_EQ(seen["filter"], "Images (*.bmp;*.gif;*.jpeg;*.jpg;*.png)");
+  EXPECT_EQ(seen["shown"], "Logo 1.png");
+  // The run has ended, and with it the string dictionary a preferences load needs: the
+  // saved file is read as text.
+  const std::string saved =
+      ReadText(project->Context().GetPrefFile().GetPathString().GetUTF8String());
+  EXPECT_EQ(XmlAttribute(saved, "leftBrandIconON"), "true") << saved;
+  EXPECT_EQ(fs::weakly_canonical(fs::path(XmlAttribute(saved, "leftBrandIcon"))),
+            fs::weakly_canonical(icon));
+  EXPECT_EQ(XmlAttribute(saved, "rightBrandIconON"), "false");
+  EXPECT_EQ(XmlAttribute(saved, "rightBrandIcon"), "");
 }
 
 // The picture at 0 ms is black (the recording fades in), so the track's colour shows only once

@@ -25,6 +25,9 @@ export function waitFor(what, condition, timeoutMS = 180000) {
 }
 
 export const byId = (id) => document.getElementById(id);
+// The button named `name` in the list `list` (the file dialog's places or entries).
+export const buttonIn = (list, name) => [...byId(list).querySelectorAll("button")]
+    .find((candidate) => candidate.textContent === name);
 
 export async function click(id) {
   const control = await waitFor(id + " to be enabled", () => {

@@ -1,17 +1,14 @@
 // Chooses the publish folder through the folder dialog (from the home folder into a folder
 // with a Unicode name), then publishes the recent project; reports the folder shown.
-import {byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
-
-const button = (list, name) => [...byId(list).querySelectorAll("button")]
-    .find((candidate) => candidate.textContent === name);
+import {buttonIn, byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
 
 run(async () => {
   await openFirstRecentProject();
   await click("publish-folder");
-  await waitFor("the dialog", () => byId("picker").open && button("picker-places", "Home"));
+  await waitFor("the dialog", () => byId("picker").open && buttonIn("picker-places", "Home"));
   const title = byId("picker-title").textContent;
-  button("picker-places", "Home").click();
-  const target = await waitFor("the target folder", () => button("picker-entries", "Ziel „Videos“ 2"));
+  buttonIn("picker-places", "Home").click();
+  const target = await waitFor("the target folder", () => buttonIn("picker-entries", "Ziel „Videos“ 2"));
   target.dispatchEvent(new MouseEvent("dblclick", {bubbles: true}));
   await waitFor("the target folder opened",
                 () => byId("picker-folder").textContent.endsWith("/Ziel „Videos“ 2"));

@@ -38,12 +38,15 @@ export const pageText = {
   noneDevice: "None",
   browseProjectTitle: "Open a project",
   publishFolderTitle: "Publish videos to",
+  brandingIconTitle: "Choose the branding icon",
 };
 
 // The application's open-project dialog is the folder dialog with this client GUID; the
 // publish folder's dialog has its own, so each keeps its own last folder.
 const openProjectDialog = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
 const publishFolderDialog = "{6f1d2c4e-8a3b-4e57-9c1a-2b7e5d9f0a61}";
+// The file picker's kind that lists pictures.
+const imageFiles = 0;
 
 // A text of the table with each %s replaced by the next value.
 export function textOf(key, ...values) {
@@ -71,6 +74,8 @@ export const state = {
   playerReady: false,  // the open project's player: editing waits for it
   playing: false,
   closed: false,
+  // The branding icons as the application sent them last: [left on, left, right on, right].
+  brandingIcons: [false, "", false, ""],
 };
 
 export const $ = (id) => document.getElementById(id);
@@ -396,6 +401,7 @@ export const handlers = {
     refreshControls();
     $("publish-state").textContent = textOf("publishingCancelled");
   },
+  setBrandingInfo(...info) { state.brandingIcons = info.slice(-4); },
   showInfoDialog(text) { showError(text); },
   requestAppCloseConditional() { closeApplication(); },
 };
@@ -487,6 +493,20 @@ function bindControls() {
         .catch(() => undefined);
     if (folder && (await call("OnPublishBasePathChanged", folder))) {
       $("publish-folder-path").textContent = folder;
+    }
+  });
+  // The chosen picture becomes the left icon, switched on; the right one stays as it was.
+  $("branding-icon").title = textOf("brandingIconTitle");
+  $("branding-icon").addEventListener("click", async () => {
+    const [, left, rightOn, right] = state.brandingIcons;
+    const start = String(left).replace(/[^/\\]*$/, "");
+    const icon = await hostFunction("browseForFile", start, textOf("brandingIconTitle"),
+                                    imageFiles)
+        .catch(() => undefined);
+    if (icon && (await call("OnBrandingIconChanged", true, icon, Boolean(rightOn),
+                            String(right)))) {
+      state.brandingIcons = [true, icon, rightOn, right];
+      $("branding-icon-name").textContent = icon.replace(/^.*[/\\]/, "");
     }
   });
   $("publish-cancel").addEventListener("click", () => call("OnPublishCancel"));

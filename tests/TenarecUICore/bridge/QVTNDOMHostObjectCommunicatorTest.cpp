@@ -76,6 +76,12 @@ class RecordingWindowOwner : public IQVTNGraphicsWindowOwner {
   int64_t GetRecordedMS() override { return 0; }
   bool PauseCaptureFromPage() override { return false; }
   bool EndCaptureFromPage() override { return false; }
+  QVString BrowseForFile(const QVString& startFolder, const QVString& title,
+                         int resourceType) override {
+    calls.push_back("BrowseForFile(" + startFolder.GetUTF8String() + "|" +
+                    title.GetUTF8String() + "|" + std::to_string(resourceType) + ")");
+    return chosen;
+  }
   std::vector<std::string> calls;
   QVString chosen;
 };
@@ -265,12 +271,18 @@ TEST_F(DOMHostObjectsTest, WindowCallsReachTheOwnerAsRectanglesAndThePickerAnswe
   owner.chosen = QVString();
   EXPECT_EQ(Object::atom2string(Call("browseForFolder", {Text("/"), Text("t"), Text("d")})), "");
   EXPECT_TRUE(Object::isUndefined(Call("browseForFolder", {Text("/"), Text("t")})));
+  owner.chosen = QVString("/home/ada/Logo „A“.png");
+  EXPECT_EQ(Object::atom2string(Call("browseForFile", {Text("/home/ada"), Text("Icon"), Int(0)})),
+            "/home/ada/Logo „A“.png");
+  // A kind of file the picker does not know is answered as a cancel, without a dialog.
+  EXPECT_EQ(Object::atom2string(Call("browseForFile", {Text("/"), Text("t"), Int(7)})), "");
   EXPECT_EQ(owner.calls, (std::vector<std::string>{
                              "SetGraphicsWindowBounds(10,20,650,380)",
                              "SetGraphicsWindowVisible(1,1,2,4,6)",
                              "SetGraphicsWindowBounds(2147483000,0,2147483647,0)",
                              "BrowseForFolder(/home/ada|Öffnen|open)",
                              "BrowseForFolder(/|t|d)",
+                             "BrowseForFile(/home/ada|Icon|0)",
                          }));
 
   EXPECT_EQ(Object::atom2int(Call("getVal", {Text("ignored")})), 1);

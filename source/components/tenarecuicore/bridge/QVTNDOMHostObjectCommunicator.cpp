@@ -220,6 +220,12 @@ QVString QVTNDOMHostObjectCommunicator::BrowseForFolder(const QVString& startFol
   return m_windowOwner->BrowseForFolder(startFolder, title, dialogIdentity);
 }
 
+QVString QVTNDOMHostObjectCommunicator::BrowseForFile(const QVString& startFolder,
+                                                      const QVString& title, int resourceType) {
+  if (m_windowOwner == nullptr) return QVString();
+  return m_windowOwner->BrowseForFile(startFolder, title, resourceType);
+}
+
 int64_t QVTNDOMHostObjectCommunicator::GetRecordedMS() {
   return m_windowOwner != nullptr ? m_windowOwner->GetRecordedMS() : -1;
 }

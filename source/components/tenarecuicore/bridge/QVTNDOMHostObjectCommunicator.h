@@ -77,6 +77,8 @@ class TENARECUICORE_EXPORT QVTNDOMHostObjectCommunicator
   int64_t GetRecordedMS() override;
   bool PauseCaptureFromPage() override;
   bool EndCaptureFromPage() override;
+  QVString BrowseForFile(const QVString& startFolder, const QVString& title,
+                         int resourceType) override;
   void SetPresentationPanZoom(const QVTNPanZoomEntry& entry) override;
   void SetPresenterPanZoom(const QVTNPanZoomEntry& entry) override;
 

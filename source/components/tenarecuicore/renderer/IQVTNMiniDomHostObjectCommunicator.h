@@ -48,6 +48,9 @@ class IQVTNMiniDomHostObjectCommunicator {
   // thread.
   virtual void SetPresentationPanZoom(const QVTNPanZoomEntry& entry) = 0;
   virtual void SetPresenterPanZoom(const QVTNPanZoomEntry& entry) = 0;
+  // The file picker (see IQVTNGraphicsWindowOwner); empty without a window owner.
+  virtual QVString BrowseForFile(const QVString& startFolder, const QVString& title,
+                                 int resourceType) = 0;
 
  protected:
   ~IQVTNMiniDomHostObjectCommunicator() = default;

@@ -153,6 +153,10 @@ QVString QVTNCallbackImpl::BrowseForFolder(const QVString& startFolder, const QV
                                            const QVString& dialogIdentity) {
   return m_pUICore->BrowseForFolder(startFolder, title, dialogIdentity);
 }
+QVString QVTNCallbackImpl::BrowseForFile(const QVString& startFolder, const QVString& title,
+                                         int resourceType) {
+  return m_pUICore->BrowseForFile(startFolder, title, resourceType);
+}
 int64_t QVTNCallbackImpl::GetRecordedMS() { return m_pUICore->GetRecordedMS(); }
 bool QVTNCallbackImpl::PauseCaptureFromPage() { return m_pUICore->PauseCaptureFromPage(); }
 bool QVTNCallbackImpl::EndCaptureFromPage() { return m_pUICore->EndCaptureFromPage(); }

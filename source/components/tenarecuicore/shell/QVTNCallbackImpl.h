@@ -96,6 +96,8 @@ class TENARECUICORE_EXPORT QVTNCallbackImpl final : public IQVTNVideoRendererCal
   int64_t GetRecordedMS() override;
   bool PauseCaptureFromPage() override;
   bool EndCaptureFromPage() override;
+  QVString BrowseForFile(const QVString& startFolder, const QVString& title,
+                         int resourceType) override;
 
   // IQVCloudCallback: delivered at once on the process's main thread, else queued for the
   // UI core's next cloud-update tick. Deleted jobs are ignored on every thread.

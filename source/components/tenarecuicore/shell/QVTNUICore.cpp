@@ -630,6 +630,12 @@ QVString QVTNUICore::BrowseForFolder(const QVString& startFolder, const QVString
   return QVTNUtils::BrowseForFolder(m_graphicsParentWnd, startFolder, title, dialogIdentity);
 }
 
+QVString QVTNUICore::BrowseForFile(const QVString& startFolder, const QVString& title,
+                                   int resourceType) {
+  return QVTNUtils::BrowseForFile(m_graphicsParentWnd, startFolder, title,
+                                  static_cast<QVTNResourceType>(resourceType));
+}
+
 void QVTNUICore::AskSwfToGetPresentationBuffer(int width, int height) {
   m_pEventHandler->AskSwfToGetPresentationBuffer(width, height);
 }

@@ -113,6 +113,7 @@ class TENARECUICORE_EXPORT QVTNUICore {
   void ShowAudioDevicePropertiesDialog(const QVString& name);
   QVString BrowseForFolder(const QVString& startFolder, const QVString& title,
                            const QVString& dialogIdentity);
+  QVString BrowseForFile(const QVString& startFolder, const QVString& title, int resourceType);
   void SetGraphicsWindowBounds(const QVIntRect& bounds);
   void SetGraphicsWindowVisible(const bool& visible, const QVIntRect& bounds);
   void AskSwfToGetPresentationBuffer(int width, int height);
