@@ -46,8 +46,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 def place_of(root_dir, path):
     """(library, folder) of a file, or None for files outside every folder."""
     rel = os.path.relpath(path, root_dir)
-    for lib, spec in LIBRARIES.items():
-        for r in spec["roots"]:
+    for lib, layout in LIBRARIES.items():
+        for r in layout["roots"]:
             if rel.startswith(r + os.sep):
                 inner = os.path.relpath(rel, r).split(os.sep)
                 if len(inner) < 2:
@@ -66,8 +66,8 @@ def rank(lib, folder):
 def check(root_dir):
     root_dir = os.path.realpath(root_dir)
     errors, checked = [], 0
-    for lib, spec in LIBRARIES.items():
-        for r in spec["roots"]:
+    for lib, layout in LIBRARIES.items():
+        for r in layout["roots"]:
             for d, _, names in os.walk(os.path.join(root_dir, r)):
                 for n in sorted(names):
                     path = os.path.join(d, n)
