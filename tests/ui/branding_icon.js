@@ -9,7 +9,10 @@ run(async () => {
   await waitFor("the dialog", () => byId("picker").open && buttonIn("picker-places", "Home"));
   const title = byId("picker-title").textContent;
   const filter = byId("picker-filter").textContent;
-  buttonIn("picker-places", "Home").click();
+  const home = buttonIn("picker-places", "Home");
+  home.click();
+  // The listing of the home folder itself, not the start folder's still on show.
+  await waitFor("the home folder", () => byId("picker-folder").textContent === home.title);
   const folder = await waitFor("the icon folder",
                                () => buttonIn("picker-entries", "Marken & „Logos“"));
   folder.dispatchEvent(new MouseEvent("dblclick", {bubbles: true}));
