@@ -86,6 +86,10 @@
 namespace {
 
 constexpr size_t kMaxBodyBytes = 1 << 20;
+// A body over the limit is still read, and dropped, up to this much: closing the
+// connection with the rest unread makes the system reset it, and the sender then sees a
+// broken connection instead of the 413.
+constexpr size_t kMaxDrainedBytes = 8 * kMaxBodyBytes;
 constexpr size_t kMaxWaitingEvents = 10000;
 constexpr auto kFrameWait = std::chrono::seconds(1);
 constexpr auto kUIThreadWait = std::chrono::seconds(30);
@@ -667,12 +671,19 @@ class WebHost {
                                              const httplib::ContentReader& reader) {
     std::string body;
     bool tooLarge = false;
+    size_t dropped = 0;
     const bool read = reader([&](const char* data, size_t length) {
-      tooLarge = body.size() + length > kMaxBodyBytes;
+      if (!tooLarge && body.size() + length > kMaxBodyBytes) {
+        tooLarge = true;
+        body.clear();
+        body.shrink_to_fit();
+      }
       if (!tooLarge) {
         body.append(data, length);
+        return true;
       }
-      return !tooLarge;
+      dropped += length;
+      return dropped <= kMaxDrainedBytes;
     });
     if (read && !tooLarge) {
       return body;
