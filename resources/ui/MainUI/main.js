@@ -2,57 +2,18 @@
 // (POST /invoke for the page's calls, GET /events for the application's, GET /host/<name>
 // for host functions, GET /stage/frame for the preview's pictures). Texts from the
 // application are only ever placed as text (textContent), never parsed as HTML. The panels
-// with state of their own are modules beside this one (recording.js); the protocol stays
-// here.
-import {recordingHandlers, bindRecordingControls, refreshRecordingControls, recordingBusy}
-    from "./recording.js";
+// with state of their own are modules beside this one (recording.js, guard.js, picker.js),
+// the page's texts are in strings.js; the protocol stays here.
+import {brandingHandlers, bindBrandingControls} from "./branding.js";
+import {editorHandlers, bindEditorControls, refreshEditorControls} from "./editor.js";
+import {publishHandlers, bindPublishControls, refreshPublishControls} from "./publish.js";
+import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
 
-// The page's own texts.
-export const pageText = {
-  notRecording: "Not recording.",
-  preparingRecording: "Preparing the recording…",
-  recording: "Recording.",
-  recordingPausedAt: "Recording paused at %s.",
-  processingRecording: "Processing the recording…",
-  tooShortToPause: "The recording is too short to pause: record more than 3 seconds first.",
-  tooShortToEnd: "The recording is too short to end: record more than 3 seconds first.",
-  cameraGone: "The camera chosen last time (%s) is not connected; choose another one.",
-  microphoneGone: "The microphone chosen last time (%s) is not connected; choose another one.",
-  captureMode: "Quality",
-  captureModeSD: "Screen and camera in standard definition",
-  captureModeScreenHD: "Screen in high definition, camera in standard definition",
-  captureModeHD: "Screen and camera in high definition",
-  countdownKeys: "%s or Ctrl+Alt+X %s; %s or Ctrl+Alt+P %s.",
-  preparationFailed: "The project could not be prepared.",
-  publishing: "Publishing…",
-  published: "Published.",
-  publishingFailed: "Publishing failed.",
-  publishingCancelled: "Publishing cancelled.",
-  callFailed: "%s did not succeed",
-  callFailedStatus: "%s did not succeed (HTTP %s)",
-  callUnreachable: "%s could not reach the application: %s",
-  applicationClosed: "The application has closed",
-  applicationStopped: "The application has stopped unexpectedly: %s",
-  closedTitle: "Tenarec (closed)",
-  trimEntry: "cut %s – %s",
-  noneDevice: "None",
-  browseProjectTitle: "Open a project",
-  publishFolderTitle: "Publish videos to",
-  brandingIconTitle: "Choose the branding icon",
-};
+import {textOf} from "./strings.js";
 
-// The application's open-project dialog is the folder dialog with this client GUID; the
-// publish folder's dialog has its own, so each keeps its own last folder.
-const openProjectDialog = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
-const publishFolderDialog = "{6f1d2c4e-8a3b-4e57-9c1a-2b7e5d9f0a61}";
-// The file picker's kind that lists pictures.
-const imageFiles = 0;
+export {pageText, textOf} from "./strings.js";
 
-// A text of the table with each %s replaced by the next value.
-export function textOf(key, ...values) {
-  let next = 0;
-  return pageText[key].replace(/%s/g, () => String(values[next++]));
-}
+
 
 // The run's token arrives once, in the address's fragment (which no server and no command
 // line sees); it is kept for this tab's session and taken out of the address. Every request
@@ -273,7 +234,7 @@ export function listOf(value) {
   return value && typeof value === "object" ? Object.values(value) : [];
 }
 
-function item(text) {
+export function item(text) {
   const li = document.createElement("li");
   li.textContent = text;
   return li;
@@ -291,26 +252,13 @@ function showMessage(name, args) {
   while (list.children.length > 200) list.firstElementChild.remove();
 }
 
-// Marks as disabled every control the application refuses in the current state: editing
-// needs the project's player and no recording or publish under way; Play and Pause show
-// which one is in force.
+// Marks as disabled every control the application refuses in the current state (each
+// panel knows its own).
 export function refreshControls() {
   if (state.closed) return;
-  const editing = state.playerReady && !state.publishing && !recordingBusy();
-  for (const id of ["seek", "trim-start", "trim-end", "publish-local"]) $(id).disabled = !editing;
-  for (const button of document.querySelectorAll("button.layout")) button.disabled = !editing;
-  $("play").disabled = !editing || state.playing;
-  $("pause").disabled = !editing || !state.playing;
-  $("play").setAttribute("aria-pressed", String(editing && state.playing));
-  $("pause").setAttribute("aria-pressed", String(editing && !state.playing));
-  $("publish-cancel").disabled = !state.publishing;
+  refreshEditorControls();
+  refreshPublishControls();
   refreshRecordingControls();
-}
-
-function showPlayhead(ms) {
-  state.playheadMS = ms;
-  $("seek").value = String(ms);
-  $("time").textContent = formatTime(ms);
 }
 
 function showRecentProjects(projects) {
@@ -337,8 +285,14 @@ function showRecentProjects(projects) {
   $("recent-empty").hidden = list.children.length > 0;
 }
 
+// The application's open-project dialog is the folder dialog with this client GUID.
+const openProjectDialog = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
+
 export const handlers = {
   ...recordingHandlers,
+  ...editorHandlers,
+  ...publishHandlers,
+  ...brandingHandlers,
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
@@ -347,61 +301,6 @@ export const handlers = {
     $("project-name").textContent = name;
     if (!state.projectOpenedAt) state.projectOpenedAt = performance.now();
   },
-  setProjectDuration(ms) {
-    state.durationMS = ms;
-    $("seek").max = String(ms);
-  },
-  setProjectPlayhead(ms) { showPlayhead(ms); },
-  setPlayhead(ms) { showPlayhead(ms); },
-  setProjectDurationTrimAdjusted(ms) { $("duration").textContent = formatTime(ms); },
-  setProjectTrimEntries(trims) {
-    $("trim-list").replaceChildren(...listOf(trims).map((t) =>
-        item(textOf("trimEntry", formatTime(t.startTimeMS),
-                    formatTime(t.startTimeMS + t.durationMS)))));
-  },
-  setProjectSwitchOverEntries(entries) {
-    const names = ["presenter", "presentation", "presenter left", "presenter right",
-                   "picture in picture, left", "picture in picture, right", "none"];
-    $("switch-over-list").replaceChildren(...listOf(entries).map((e) =>
-        item(formatTime(e.time) + " " + (names[e.type] || "layout " + e.type))));
-  },
-  // The project is open, but its player comes a moment later: editing waits for
-  // setMediaPlayerState, since the application drops playback, trims and publishing
-  // without a player.
-  setMediaPlayerState(ready) {
-    state.playerReady = Boolean(ready);
-    state.playing = false;
-    refreshControls();
-    if (ready) {
-      // The application's preview window takes the preview's size; its pictures come here.
-      const canvas = $("preview");
-      hostFunction("setGraphicsWindowVisible", true, 0, 0, canvas.width, canvas.height)
-          .catch(() => {});
-    }
-  },
-  setPlaybackFinished() {
-    state.playing = false;
-    refreshControls();
-  },
-  setPublishProgress(percent) { showPublishProgress(percent); },
-  setPublishFinished(succeeded) {
-    state.publishing = false;
-    refreshControls();
-    if (succeeded) {
-      showPublishProgress(100);
-      $("publish-state").textContent = textOf("published");
-      $("publish-open").disabled = false;
-    } else {
-      $("publish-state").textContent = textOf("publishingFailed");
-      showError(textOf("publishingFailed"));
-    }
-  },
-  setPublishCancelled() {
-    state.publishing = false;
-    refreshControls();
-    $("publish-state").textContent = textOf("publishingCancelled");
-  },
-  setBrandingInfo(...info) { state.brandingIcons = info.slice(-4); },
   showInfoDialog(text) { showError(text); },
   requestAppCloseConditional() { closeApplication(); },
 };
@@ -410,11 +309,6 @@ function handle(message) {
   const handler = handlers[message.name];
   if (handler) handler(...message.args);
   showMessage(message.name, message.args);
-}
-
-function showPublishProgress(percent) {
-  $("publish-progress").value = percent;
-  $("publish-percent").textContent = percent + " %";
 }
 
 // ---- What the user does ---------------------------------------------------------------
@@ -451,66 +345,9 @@ function bindControls() {
     }
   });
   bindRecordingControls();
-  $("play").addEventListener("click", async () => {
-    if (await call("OnPlay")) {
-      state.playing = true;
-      refreshControls();
-    }
-  });
-  $("pause").addEventListener("click", async () => {
-    if (await call("OnPause")) {
-      state.playing = false;
-      refreshControls();
-    }
-  });
-  $("seek").addEventListener("input", () => {
-    $("time").textContent = formatTime(Number($("seek").value));
-  });
-  $("seek").addEventListener("change", () => {
-    const ms = Number($("seek").value);
-    state.playheadMS = ms;
-    call("OnSeek", ms);
-  });
-  $("trim-start").addEventListener("click", () => call("OnTrimStartMarker", state.playheadMS));
-  $("trim-end").addEventListener("click", () => call("OnTrimEndMarker", state.playheadMS));
-  for (const button of document.querySelectorAll("button.layout")) {
-    button.addEventListener("click", () => call(button.dataset.call, state.playheadMS));
-  }
-  $("publish-local").addEventListener("click", async () => {
-    showPublishProgress(0);
-    $("publish-state").textContent = textOf("publishing");
-    $("publish-open").disabled = true;
-    state.publishing = true;
-    refreshControls();
-    if (!(await call("OnSetPublishMode", "Local")) || !(await call("OnPublish"))) {
-      state.publishing = false;
-      refreshControls();
-    }
-  });
-  $("publish-folder").addEventListener("click", async () => {
-    const folder = await hostFunction("browseForFolder", $("publish-folder-path").textContent,
-                                      textOf("publishFolderTitle"), publishFolderDialog)
-        .catch(() => undefined);
-    if (folder && (await call("OnPublishBasePathChanged", folder))) {
-      $("publish-folder-path").textContent = folder;
-    }
-  });
-  // The chosen picture becomes the left icon, switched on; the right one stays as it was.
-  $("branding-icon").title = textOf("brandingIconTitle");
-  $("branding-icon").addEventListener("click", async () => {
-    const [, left, rightOn, right] = state.brandingIcons;
-    const start = String(left).replace(/[^/\\]*$/, "");
-    const icon = await hostFunction("browseForFile", start, textOf("brandingIconTitle"),
-                                    imageFiles)
-        .catch(() => undefined);
-    if (icon && (await call("OnBrandingIconChanged", true, icon, Boolean(rightOn),
-                            String(right)))) {
-      state.brandingIcons = [true, icon, rightOn, right];
-      $("branding-icon-name").textContent = icon.replace(/^.*[/\\]/, "");
-    }
-  });
-  $("publish-cancel").addEventListener("click", () => call("OnPublishCancel"));
-  $("publish-open").addEventListener("click", () => call("OnPublishOpen"));
+  bindEditorControls();
+  bindPublishControls();
+  bindBrandingControls();
   $("close-app").addEventListener("click", closeApplication);
 }
 
