@@ -57,8 +57,9 @@ PACKAGES=(
   # sharing: the Java publishers run in an embedded OpenJDK 17 virtual machine; Vimeo's
   # OAuth 1.0a URLs are signed by liboauth
   openjdk-17-jdk-headless liboauth-dev
-  # test-only: the interface page's tests drive it in headless Chromium
-  chromium
+  # test-only: the interface page's tests drive it in headless Chromium, and read the
+  # published video's texts back with the tesseract OCR engine
+  chromium tesseract-ocr
   # test-only: a CPU burner to run the suites beside, as on a busy machine, and for
   # bench/record's run with every core busy
   stress-ng

@@ -8,6 +8,7 @@ import {brandingHandlers, bindBrandingControls} from "./branding.js";
 import {editorHandlers, bindEditorControls, refreshEditorControls} from "./editor.js";
 import {publishHandlers, bindPublishControls, refreshPublishControls} from "./publish.js";
 import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
+import {textsHandlers, bindTextsControls, refreshTextsControls} from "./texts.js";
 
 import {textOf} from "./strings.js";
 
@@ -150,13 +151,12 @@ export async function call(name, ...values) {
     });
     const reply = await response.text();
     if (!response.ok || reply === "<string>failure</string>") {
-      showError(response.ok ? textOf("callFailed", name) :
-                              textOf("callFailedStatus", name, response.status));
+      showError(response.ok ? textOf("callFailed") : textOf("callFailedStatus", response.status));
       return false;
     }
     return true;
   } catch (error) {
-    if (!state.closed) showError(textOf("callUnreachable", name, error.message));
+    if (!state.closed) showError(textOf("callUnreachable", error.message));
     return false;
   }
 }
@@ -259,6 +259,7 @@ export function refreshControls() {
   refreshEditorControls();
   refreshPublishControls();
   refreshRecordingControls();
+  refreshTextsControls();
 }
 
 function showRecentProjects(projects) {
@@ -293,6 +294,7 @@ export const handlers = {
   ...editorHandlers,
   ...publishHandlers,
   ...brandingHandlers,
+  ...textsHandlers,
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
@@ -348,6 +350,7 @@ function bindControls() {
   bindEditorControls();
   bindPublishControls();
   bindBrandingControls();
+  bindTextsControls();
   $("close-app").addEventListener("click", closeApplication);
 }
 

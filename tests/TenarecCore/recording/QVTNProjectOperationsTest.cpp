@@ -307,6 +307,62 @@ TEST_F(ProjectOperationsTest, ACaptionFileGivesACaptionForEachLineOfFourFields) 
   EXPECT_EQ("", Marks(controller));
 }
 
+// ---- Text updates ----
+
+// Lower thirds at 1 s and 5 s, 2 s each, and title texts likewise; each case updates the
+// first one of a kind in a way the manager refuses.
+struct RefusedTextUpdateCase {
+  const char* name;
+  std::function<void(QVTN&)> update;
+  const char* raises;  // the key the update raises, "" for none
+};
+QV_PRINT_CASE_NAME(RefusedTextUpdateCase)
+
+const RefusedTextUpdateCase kRefusedTextUpdates[] = {
+    {"lower_third_onto_a_taken_start",
+     [](QVTN& c) { c.OnUpdateLowerThird(0, 5000, 1000, "new", "role"); }, ""},
+    {"lower_third_onto_an_equal_entry",
+     [](QVTN& c) { c.OnUpdateLowerThird(0, 5000, 2000, "new", "role"); }, "kQVErrorInternal"},
+    {"title_without_a_length", [](QVTN& c) { c.OnUpdateTitleText(0, 1000, 0, "new", 5); }, ""},
+    {"title_onto_an_equal_entry",
+     [](QVTN& c) { c.OnUpdateTitleText(0, 5000, 2000, "new", 5); }, "kQVErrorInternal"},
+};
+
+class RefusedTextUpdateTest : public ProjectOperationsTest,
+                              public ::testing::WithParamInterface<RefusedTextUpdateCase> {};
+
+TEST_P(RefusedTextUpdateTest, KeepsTheEntryItWouldReplace) {
+  QVTN& controller = EditingController();
+  controller.OnAddLowerThird(1000, 2000, "Ann", "Speaker");
+  controller.OnAddLowerThird(5000, 2000, "Bob", "Host");
+  controller.OnAddTitleText(1000, 2000, "Hello", 5);
+  controller.OnAddTitleText(5000, 2000, "World", 5);
+  const std::string before = ProjectText(controller.GetContext());
+  qvtest::AssertRecorder asserts;
+  if (std::string(GetParam().raises).empty()) {
+    GetParam().update(controller);
+  } else {
+    QV_EXPECT_KEY(GetParam().update(controller), GetParam().raises);
+  }
+  EXPECT_EQ(before, ProjectText(controller.GetContext()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedTextUpdateTest, ::testing::ValuesIn(kRefusedTextUpdates),
+                         qvtest::CaseName());
+
+TEST_F(ProjectOperationsTest, ATextUpdateReplacesTheEntryAtItsPlace) {
+  QVTN& controller = EditingController();
+  controller.OnAddTitleText(1000, 2000, "Hello", 5);
+  controller.OnAddTitleText(5000, 2000, "World", 5);
+  controller.OnUpdateTitleText(1, 8000, 1500, "Planet", 1);
+  const QVTNGenericTextEntrySet& titles = controller.GetContext().GetTitleTextEntries();
+  ASSERT_EQ(2u, titles.size());
+  EXPECT_EQ(8000, titles.rbegin()->startTimeMS);
+  EXPECT_EQ(1500, titles.rbegin()->durationMS);
+  EXPECT_EQ("Planet", titles.rbegin()->m_textStrings.at(0).GetUTF8String());
+  EXPECT_EQ(1, titles.rbegin()->position);
+}
+
 // ---- Marks of every setter ----
 
 struct SetterCase {

@@ -14,8 +14,30 @@
 #include "QVLogger.h"
 #include "QVTNException.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
+
+namespace {
+
+// An update is a delete of the entry at `index` and an add of the new one, whole or not at
+// all: when the manager refuses the new entry (a fault it raises, or one it drops because
+// another entry holds its start or it has no length), the entries it had come back, so a
+// refused update never loses the entry it was to change.
+void ReplaceTextEntry(QVTNGenericTextEntriesManager& manager, int index,
+                      const std::function<void()>& add) {
+  auto before = std::make_unique<QVTNGenericTextEntrySet>(manager.GetEntries());
+  manager.Delete(index);
+  try {
+    add();
+  } catch (...) {
+    manager.SetEntries(std::move(before));
+    throw;
+  }
+  if (manager.GetEntries().size() < before->size()) manager.SetEntries(std::move(before));
+}
+
+}  // namespace
 
 void QVTN::SetIsCCGenerated(bool generated) {
   m_context.SetIsCCGenerated(generated);
@@ -94,8 +116,8 @@ void QVTN::OnAddLowerThird(int startMS, int durationMS, const QVString& title,
 
 void QVTN::OnUpdateLowerThird(int index, int startMS, int durationMS, const QVString& title,
                               const QVString& subTitle) {
-  m_context.GetLowerThirdsManager().Delete(index);
-  OnAddLowerThird(startMS, durationMS, title, subTitle);
+  ReplaceTextEntry(m_context.GetLowerThirdsManager(), index,
+                   [&] { OnAddLowerThird(startMS, durationMS, title, subTitle); });
 }
 
 void QVTN::OnDeleteLowerThird(int index) {
@@ -111,8 +133,8 @@ void QVTN::OnAddTitleText(int startMS, int durationMS, const QVString& text, int
 
 void QVTN::OnUpdateTitleText(int index, int startMS, int durationMS, const QVString& text,
                              int position) {
-  m_context.GetTitleTextsManager().Delete(index);
-  OnAddTitleText(startMS, durationMS, text, position);
+  ReplaceTextEntry(m_context.GetTitleTextsManager(), index,
+                   [&] { OnAddTitleText(startMS, durationMS, text, position); });
 }
 
 void QVTN::OnDeleteTitleText(int index) {

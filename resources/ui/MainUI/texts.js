@@ -1,0 +1,216 @@
+// Titles and lower thirds: a list and an inspector per kind. A person adds an entry at the
+// playhead, changes its text(s), times and (for a title) its place, or deletes it. The lists
+// the application sends back are the page's truth: the page redraws from them and keeps them
+// in state.entries for the timeline. The preview is redrawn by the application after each
+// edit and reaches the page's canvas like any other picture.
+import {$, call, formatTime, listOf, refreshControls, showError, state, textOf} from "./main.js";
+import {recordingBusy} from "./recording.js";
+
+// A new entry's length, cut short at the project's end.
+const newEntryMS = 3000;
+
+// The two kinds: what differs between titles and lower thirds. The application names an
+// entry to change or delete by its place in its list (entries in start order), which is the
+// place in the list it sent last.
+const kinds = {
+  title: {
+    entries: "titles",
+    textIds: ["title-text"],
+    endId: "title-end",  // titles are given an end, lower thirds a duration
+    fromCore: (e) => ({startMS: Number(e.timeMS), durationMS: Number(e.durationMS),
+                       text: String(e.title ?? ""), position: Number(e.position) || 5}),
+    values: (texts) => [texts[0], Number($("title-position").value)],
+    add: "OnTitleTextEntryAdd",
+    update: "OnTitleTextEntryUpdate",
+    remove: "OnTitleTextEntryDelete",
+  },
+  lowerThird: {
+    entries: "lowerThirds",
+    textIds: ["lower-third-name", "lower-third-role"],
+    durationId: "lower-third-duration",
+    fromCore: (e) => ({startMS: Number(e.timeMS), durationMS: Number(e.durationMS),
+                       text: String(e.title ?? ""), subTitle: String(e.subTitle ?? "")}),
+    values: (texts) => [texts[0], texts[1]],
+    add: "OnLowerThirdEntryAdd",
+    update: "OnLowerThirdEntryUpdate",
+    remove: "OnLowerThirdEntryDelete",
+  },
+};
+
+// The entry each inspector shows (its place in the list), -1 for none.
+const selected = {title: -1, lowerThird: -1};
+
+function entriesOf(kind) {
+  if (!state.entries) state.entries = {titles: [], lowerThirds: [], captions: []};
+  return state.entries[kinds[kind].entries];
+}
+
+const seconds = (ms) => String(Math.round(ms) / 1000);
+const milliseconds = (id) => Math.round(Number($(id).value) * 1000);
+
+// What the inspector holds: the texts and the times it names.
+function inspected(kind) {
+  const k = kinds[kind];
+  const texts = k.textIds.map((id) => $(id).value);
+  const startMS = milliseconds(kind === "title" ? "title-start" : "lower-third-start");
+  const durationMS = k.endId ? milliseconds(k.endId) - startMS : milliseconds(k.durationId);
+  return {texts, startMS, durationMS};
+}
+
+function showInInspector(kind, entry) {
+  if (kind === "title") {
+    $("title-text").value = entry.text;
+    $("title-start").value = seconds(entry.startMS);
+    $("title-end").value = seconds(entry.startMS + entry.durationMS);
+    $("title-position").value = String(entry.position);
+  } else {
+    $("lower-third-name").value = entry.text;
+    $("lower-third-role").value = entry.subTitle;
+    $("lower-third-start").value = seconds(entry.startMS);
+    $("lower-third-duration").value = seconds(entry.durationMS);
+  }
+}
+
+// The reason the page refuses an entry before the application sees it, or "" when it may go.
+// An entry must hold its text, lie within the project and overlap no other entry of its kind
+// (the one being changed aside): the application keeps one entry per start and draws
+// overlapping ones over each other.
+function refusal(kind, entry, changing) {
+  const name = textOf(kind === "title" ? "aTitle" : "aLowerThird");
+  if (!entry.texts[0].trim()) return textOf(kind === "title" ? "titleTextEmpty" : "lowerThirdNameEmpty");
+  if (!Number.isFinite(entry.startMS) || !Number.isFinite(entry.durationMS)) {
+    return textOf("entryTimesUnreadable", name);
+  }
+  const outside = textOf("entryOutsideProject", name, formatTime(state.durationMS));
+  if (entry.startMS < 0 || entry.startMS >= state.durationMS) return outside;
+  if (entry.durationMS <= 0) return textOf("entryEndsBeforeItStarts", name);
+  if (entry.startMS + entry.durationMS > state.durationMS) return outside;
+  const other = entriesOf(kind).find((e, index) => index !== changing &&
+      entry.startMS < e.startMS + e.durationMS && e.startMS < entry.startMS + entry.durationMS);
+  if (other) {
+    return textOf("entriesOverlap", name, formatTime(other.startMS),
+                  formatTime(other.startMS + other.durationMS));
+  }
+  return "";
+}
+
+function describe(kind, entry) {
+  const times = formatTime(entry.startMS) + " – " + formatTime(entry.startMS + entry.durationMS);
+  if (kind === "title") return textOf("titleEntry", times, entry.text);
+  return entry.subTitle ? textOf("lowerThirdEntry", times, entry.text, entry.subTitle)
+                        : textOf("titleEntry", times, entry.text);
+}
+
+function showList(kind) {
+  const list = $(kind === "title" ? "title-list" : "lower-third-list");
+  list.replaceChildren(...entriesOf(kind).map((entry, index) => {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = describe(kind, entry);
+    button.title = textOf("selectEntryTip");
+    button.setAttribute("aria-pressed", String(index === selected[kind]));
+    button.addEventListener("click", () => {
+      selected[kind] = index;
+      showInInspector(kind, entry);
+      showList(kind);
+      refreshControls();
+    });
+    const li = document.createElement("li");
+    li.append(button);
+    return li;
+  }));
+  $(kind === "title" ? "title-empty" : "lower-third-empty").hidden = list.children.length > 0;
+}
+
+// The start of the entry the page just added or changed, -1 for none: once the application's
+// list comes, the inspector shows that entry as the application keeps it.
+const following = {title: -1, lowerThird: -1};
+
+// The application's list of one kind replaces the page's entries. The inspector keeps the
+// entry it showed, found again by its start (the key the application keeps entries by).
+function takeList(kind, list) {
+  const before = entriesOf(kind)[selected[kind]];
+  const wanted = following[kind] >= 0 ? following[kind] : (before ? before.startMS : -1);
+  const entries = listOf(list).filter(Boolean).map(kinds[kind].fromCore)
+      .sort((a, b) => a.startMS - b.startMS);
+  state.entries[kinds[kind].entries] = entries;
+  selected[kind] = entries.findIndex((e) => e.startMS === wanted);
+  if (following[kind] >= 0 && selected[kind] >= 0) showInInspector(kind, entries[selected[kind]]);
+  following[kind] = -1;
+  showList(kind);
+  refreshControls();
+  document.dispatchEvent(new CustomEvent("entries-changed"));
+}
+
+export const textsHandlers = {
+  setProjectTitleTextEntries(list) { takeList("title", list); },
+  setProjectLowerThirdEntries(list) { takeList("lowerThird", list); },
+};
+
+function editable() {
+  return state.playerReady && !state.publishing && !recordingBusy();
+}
+
+export function refreshTextsControls() {
+  const editing = editable();
+  for (const kind of Object.keys(kinds)) {
+    const prefix = kind === "title" ? "title" : "lower-third";
+    $(prefix + "-add").disabled = !editing;
+    $(prefix + "-change").disabled = !editing || selected[kind] < 0;
+    $(prefix + "-delete").disabled = !editing || selected[kind] < 0;
+    for (const button of $(prefix + "-list").querySelectorAll("button")) {
+      button.disabled = !editing;
+    }
+  }
+}
+
+// Sends one edit; a refusal of the page's own goes to the error panel as a sentence, and the
+// application's own refusal arrives as its message (showInfoDialog).
+async function send(kind, action) {
+  const k = kinds[kind];
+  const index = selected[kind];
+  if (action === "remove") {
+    following[kind] = -1;
+    selected[kind] = -1;
+    await call(k.remove, index);
+    return;
+  }
+  const entry = inspected(kind);
+  if (action === "add") {
+    entry.startMS = Math.round(state.playheadMS);
+    entry.durationMS = Math.min(newEntryMS, state.durationMS - entry.startMS);
+  }
+  const reason = refusal(kind, entry, action === "update" ? index : -1);
+  if (reason) {
+    showError(reason);
+    return;
+  }
+  following[kind] = entry.startMS;
+  const values = k.values(entry.texts);
+  const done = action === "add" ?
+      await call(k.add, entry.startMS, entry.durationMS, ...values) :
+      await call(k.update, index, entry.startMS, entry.durationMS, ...values);
+  // A refused edit sends no list.
+  if (!done) following[kind] = -1;
+}
+
+// Each control's tooltip: what it does.
+const tips = {
+  "title-text": "titleTextTip", "title-start": "titleStartTip", "title-end": "titleEndTip",
+  "title-position": "titlePositionTip", "title-add": "addTitleTip",
+  "title-change": "changeTitleTip", "title-delete": "deleteTitleTip",
+  "lower-third-name": "lowerThirdNameTip", "lower-third-role": "lowerThirdRoleTip",
+  "lower-third-start": "lowerThirdStartTip", "lower-third-duration": "lowerThirdDurationTip",
+  "lower-third-add": "addLowerThirdTip", "lower-third-change": "changeLowerThirdTip",
+  "lower-third-delete": "deleteLowerThirdTip",
+};
+
+export function bindTextsControls() {
+  for (const [id, key] of Object.entries(tips)) $(id).title = textOf(key);
+  for (const kind of Object.keys(kinds)) {
+    const prefix = kind === "title" ? "title" : "lower-third";
+    $(prefix + "-add").addEventListener("click", () => send(kind, "add"));
+    $(prefix + "-change").addEventListener("click", () => send(kind, "update"));
+    $(prefix + "-delete").addEventListener("click", () => send(kind, "remove"));
+  }
+}
