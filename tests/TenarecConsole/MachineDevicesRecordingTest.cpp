@@ -396,14 +396,16 @@ TEST_F(MachineDevicesRecordingTest, ATalkFromTheMachinesCameraAndMicrophoneOpens
 
 struct GoneCase {
   const char* name;
-  bool camera;  // else the microphone goes
+  bool camera;         // else the microphone goes
+  bool recordsCamera;  // else the screen recorder records the microphone alone
   const char* key;
 };
 QV_PRINT_CASE_NAME(GoneCase)
 
 const GoneCase kGoneCases[] = {
-    {"camera_unplugged", true, "kQVTNNoCamera"},
-    {"microphone_unplugged", false, "kQVTNNoMic"},
+    {"camera_unplugged", true, true, "kQVTNNoCamera"},
+    {"microphone_unplugged", false, true, "kQVTNNoMic"},
+    {"microphone_unplugged_beside_the_screen_alone", false, false, "kQVTNNoMic"},
 };
 
 class DeviceGoneTest : public MachineDevicesRecordingTest, public ::testing::WithParamInterface<GoneCase> {};
@@ -429,7 +431,9 @@ TEST_P(DeviceGoneTest, TheRecordingKeepsWhatWasRecordedAndTheUserIsTold) {
   QVTN& controller = MakeController();
   const int microphone = MicrophoneID(controller, c.camera ? qvtest::kAlsaFilePcmName : "Test FIFO microphone");
   ASSERT_GE(microphone, 0);
-  controller.ReadyForCapture(DeviceParams(microphone));
+  QVTNRecordingParams params = DeviceParams(microphone);
+  params.m_presenterCapture = c.recordsCamera;
+  controller.ReadyForCapture(params);
   RecordUntilSound(controller, 3.0);
 
   EXPECT_EQ(std::vector<std::string>{std::string(c.key) + ": "}, m_host.exceptions);
@@ -445,6 +449,7 @@ TEST_P(DeviceGoneTest, TheRecordingKeepsWhatWasRecordedAndTheUserIsTold) {
   ASSERT_GE(at, 0) << "the microphone's second is kept";
   EXPECT_TRUE(AllSilent(recorded.begin() + at + static_cast<long>(second.size()), recorded.end()));
 
+  if (!c.recordsCamera) return;
   const std::vector<double> times = qvtest::FrameTimes(CameraVideo());
   ASSERT_FALSE(times.empty());
   EXPECT_GE(times.back(), seconds - 0.5) << "the camera's track lasts as long as the recording";
