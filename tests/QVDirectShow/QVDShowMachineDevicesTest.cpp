@@ -175,8 +175,10 @@ TEST_F(MachineDevicesTest, MicrophoneOfTheAlsaFilePluginRecordsItsSoundAtTheCloc
 }
 
 // A camera through the same opening code as V4L2's, over a FIFO of raw pictures twice as
-// fast as the connection wants: the frames come in the device's order, one per period.
-TEST_F(MachineDevicesTest, CameraInputDeliversItsFramesInOrderAtTheConnectionsRate) {
+// fast as the connection wants: the frames come in the device's order, one per period. When
+// the FIFO's writer goes the camera is gone: the user's key is left, and its last picture
+// comes once more at the stop, so that its track lasts as long as the recording.
+TEST_F(MachineDevicesTest, CameraInputDeliversItsFramesInOrderAndItsLastPictureUntilTheStop) {
   constexpr int kWidth = 32, kHeight = 24;
   constexpr size_t kFrameBytes = kWidth * kHeight * 3;
   const std::string fifo = Fifo(40, 25, [](int i) { return std::vector<BYTE>(kFrameBytes, static_cast<BYTE>(i * 6)); });
@@ -188,20 +190,22 @@ TEST_F(MachineDevicesTest, CameraInputDeliversItsFramesInOrderAtTheConnectionsRa
   ASSERT_TRUE(WaitFor([&] { return QVDShowTakeDeviceError() == "kQVTNNoCamera"; }))
       << "the FIFO's end is the camera's";
   const uint64_t ended = NowNS100();
+  WaitFor([&] { return NowNS100() >= ended + 2000000; });  // a few periods later
   ASSERT_EQ(S_OK, m_control->Stop());
   const std::string bytes = qvtest::ReadFileBytes(file);
   ASSERT_EQ(0u, bytes.size() % kFrameBytes);
   const size_t frames = bytes.size() / kFrameBytes;
-  EXPECT_GE(frames, 5u) << "what the camera delivered is kept";
-  EXPECT_LE(frames, (ended - running) / 500000 + 1) << "no more than one frame a period";
-  for (size_t i = 1; i < frames; ++i) {
+  ASSERT_GE(frames, 6u) << "what the camera delivered is kept, and its last picture at the stop";
+  EXPECT_LE(frames - 1, (ended - running) / 500000 + 1) << "no more than one frame a period";
+  for (size_t i = 1; i + 1 < frames; ++i) {
     EXPECT_LT(static_cast<BYTE>(bytes[(i - 1) * kFrameBytes]), static_cast<BYTE>(bytes[i * kFrameBytes]));
   }
+  EXPECT_EQ(bytes.substr((frames - 2) * kFrameBytes, kFrameBytes), bytes.substr((frames - 1) * kFrameBytes));
 }
 
 // The microphone through the same code, over a FIFO of sound whose writer goes after half a
-// second: its sound is kept and the stream ends with the microphone's error key.
-TEST_F(MachineDevicesTest, MicrophoneThatGoesMidRecordingKeepsItsSoundAndSaysSo) {
+// second: its sound is kept, the user's key is left, and silence follows up to the stop.
+TEST_F(MachineDevicesTest, MicrophoneThatGoesMidRecordingKeepsItsSoundThenSilenceAndSaysSo) {
   const std::vector<int16_t> tone = Tone();
   const std::string fifo = Fifo(5, 100, [&](int i) {
     const BYTE* from = reinterpret_cast<const BYTE*>(tone.data()) + i * 17640;
@@ -210,12 +214,20 @@ TEST_F(MachineDevicesTest, MicrophoneThatGoesMidRecordingKeepsItsSoundAndSaysSo)
   const std::string wav = qvtest::TempPath("microphone.wav").string();
   Connect(Machine(QVDShowDeviceSource::kALSA, fifo, "s16le", AudioMode(kRate, 16, 2)), wav);
   ASSERT_EQ(S_OK, m_control->Run());
+  const uint64_t running = NowNS100();
   ASSERT_TRUE(WaitFor([&] { return QVDShowTakeDeviceError() == "kQVTNNoMic"; }));
+  const uint64_t gone = NowNS100();
+  WaitFor([&] { return NowNS100() >= gone + 5000000; });  // half a second of silence
+  const uint64_t stopping = NowNS100();
   ASSERT_EQ(S_OK, m_control->Stop());
   const std::vector<int16_t> samples = WavSamples(wav);
-  ASSERT_GE(samples.size(), tone.size() / 2);
-  EXPECT_TRUE(std::equal(tone.begin(), tone.begin() + kRate, samples.end() - kRate))
-      << "the last half second is the device's last sound";
+  EXPECT_GE(samples.size() / 2.0 / kRate, (stopping - running) / 1e7 - 0.01) << "as long as the clock ran";
+  const auto first = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
+  ASSERT_LE(static_cast<size_t>(first - samples.begin()) + kRate, samples.size());
+  const auto from = first - 2;  // the tone starts at 0
+  EXPECT_TRUE(std::equal(tone.begin(), tone.begin() + kRate, from)) << "the device's half second";
+  EXPECT_TRUE(std::all_of(from + kRate, samples.end(), [](int16_t s) { return s == 0; }))
+      << "silence after the device went";
 }
 
 struct OpenCase {
@@ -226,20 +238,28 @@ struct OpenCase {
   bool video;
   GUID subtype;
   const char* key;
+  int openError;  // the open fails with this errno (0: as the device answers)
 };
 QV_PRINT_CASE_NAME(OpenCase)
 
 const OpenCase kOpenCases[] = {
-    {"missing_camera", QVDShowDeviceSource::kV4L2, "/dev/video-none", "", true, MEDIASUBTYPE_RGB24, "kQVTNNoCamera"},
+    {"missing_camera", QVDShowDeviceSource::kV4L2, "/dev/video-none", "", true, MEDIASUBTYPE_RGB24,
+     "kQVTNNoCamera", 0},
     {"camera_mode_without_a_pixel_format", QVDShowDeviceSource::kV4L2, "/dev/null", "rawvideo", true,
-     FourCCSubtype("YV12"), "kQVTNNoCamera"},
-    {"missing_microphone", QVDShowDeviceSource::kALSA, "tenarec_no_such_pcm", "", false, GUID{}, "kQVTNNoMic"},
+     FourCCSubtype("YV12"), "kQVTNNoCamera", 0},
+    {"camera_another_program_holds", QVDShowDeviceSource::kV4L2, "/dev/video-held", "", true,
+     MEDIASUBTYPE_RGB24, "kQVTNCameraUsersByOtherApps", EBUSY},
+    {"missing_microphone", QVDShowDeviceSource::kALSA, "tenarec_no_such_pcm", "", false, GUID{},
+     "kQVTNNoMic", 0},
+    {"microphone_another_program_holds", QVDShowDeviceSource::kALSA, "hw:7,0", "", false, GUID{},
+     "kQVTNNoMic", EBUSY},
 };
 
 class DeviceThatCannotOpenTest : public MachineDevicesTest, public ::testing::WithParamInterface<OpenCase> {};
 
 TEST_P(DeviceThatCannotOpenTest, FailsTheRunWithItsKey) {
   const OpenCase& c = GetParam();
+  if (c.openError != 0) QVDShowTesting::FailDeviceOpenForTesting(c.path, c.openError);
   Connect(Machine(c.source, c.path, c.format,
                   c.video ? Mode(c.subtype, 32, 24, 333333, 12) : AudioMode(kRate, 16, 2)),
           qvtest::TempPath("out.raw").string());

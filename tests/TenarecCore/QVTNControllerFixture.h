@@ -23,6 +23,7 @@
 #include "QVDShowDevices.h"
 #include "QVLogger.h"
 #include "QVDShowTesting.h"
+#include "QVGenericMultiVideoDecoder.h"
 #include "QVFaultInjection.h"
 #include "QVSnapwellTesting.h"
 #include "QVTime.h"
@@ -214,6 +215,23 @@ class ControllerTest : public ContextTest {
   }
   static void Advance(double seconds) {
     gControllerNowNS100 += static_cast<uint64_t>(seconds * kSecondNS100);
+  }
+
+  // Both media manifests of the project give a frame at `seconds` of the timeline (into a
+  // buffer that holds the largest frame a project has), as the player reads them.
+  ::testing::AssertionResult TracksPlayAt(double seconds) const {
+    std::vector<unsigned char> frame(1280 * 800 * 4);
+    for (const char* manifest : {"presentation_video.xml", "presenter_video.xml"}) {
+      QVGenericMultiVideoDecoder decoder(QVString(ProjectDir().string()),
+                                         QVString((ProjectDir() / manifest).string()),
+                                         IQVMediaDecoder::kQVVideoFourCC24Bit,
+                                         static_cast<IQVMediaDecoder::QVMediaDecoderMode>(2));
+      if (decoder.GetVideoDataAtTime(frame.data(), static_cast<int>(frame.size()), seconds, false,
+                                     nullptr) != kQVErrSuccess) {
+        return ::testing::AssertionFailure() << manifest << " gives no frame at " << seconds << " s";
+      }
+    }
+    return ::testing::AssertionSuccess();
   }
 
   std::filesystem::path ProjectsDir() const { return TempDir() / "Projects"; }

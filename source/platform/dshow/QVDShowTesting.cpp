@@ -20,6 +20,7 @@ struct TestingState {
   bool runtimeAvailable = true;
   bool rotAvailable = true;
   std::vector<std::string> calls;
+  std::map<std::string, int> deviceOpenErrors;
 };
 
 TestingState& State() {
@@ -64,6 +65,17 @@ void QVDShowTesting::SetRotAvailableForTesting(bool available) {
   State().rotAvailable = available;
 }
 
+void QVDShowTesting::FailDeviceOpenForTesting(const std::string& devicePath, int error) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  State().deviceOpenErrors[devicePath] = error;
+}
+
+int QVDShowTesting::InjectedDeviceOpenError(const std::string& devicePath) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  const auto found = State().deviceOpenErrors.find(devicePath);
+  return found == State().deviceOpenErrors.end() ? 0 : found->second;
+}
+
 std::vector<std::string> QVDShowTesting::CallsForTesting() {
   std::lock_guard<std::mutex> lock(State().mutex);
   return State().calls;
@@ -74,6 +86,7 @@ void QVDShowTesting::ResetForTesting() {
   TestingState& s = State();
   s.createFailures.clear();
   s.callFailures.clear();
+  s.deviceOpenErrors.clear();
   s.holdStates = false;
   s.unpaced = false;
   s.virtualWait = nullptr;

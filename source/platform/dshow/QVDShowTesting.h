@@ -30,6 +30,9 @@ class QVDIRECTSHOW_EXPORT QVDShowTesting {
   static void SetRuntimeAvailableForTesting(bool available);
   // The running object table is not available.
   static void SetRotAvailableForTesting(bool available);
+  // Opening the machine's device at `devicePath` fails with the errno `error` (EBUSY: a
+  // device another program holds), until ResetForTesting.
+  static void FailDeviceOpenForTesting(const std::string& devicePath, int error);
 
   // Notable calls, "Run", "Pause", "Stop", "OleCreatePropertyFrame <caption>", ...
   static std::vector<std::string> CallsForTesting();
@@ -38,6 +41,7 @@ class QVDIRECTSHOW_EXPORT QVDShowTesting {
   // For the layer itself.
   static HRESULT InjectedFailure(const std::string& call);
   static HRESULT InjectedCreateFailure(const GUID& clsid);
+  static int InjectedDeviceOpenError(const std::string& devicePath);  // 0: none
   static bool HoldsStateTransitions();
   static bool IsUnpaced();
   static bool RuntimeAvailable();

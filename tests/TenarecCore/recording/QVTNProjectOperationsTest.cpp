@@ -9,6 +9,7 @@
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
+#include "AlsaFilePcm.h"
 #include "NamedCases.h"
 #include "TempFiles.h"
 
@@ -506,6 +507,25 @@ TEST_F(ProjectOperationsTest, MicrophoneVolumeInPercentAndMinusOneWhenUnreadable
             m_events.events.back());
   EXPECT_FLOAT_EQ(-1.0f, controller.GetMicVolume(1));
   EXPECT_EQ("", Marks(controller));
+}
+
+// A microphone of the machine without a capture control (ALSA's file plugin has no mixer):
+// its volume cannot be read, and a change of it leaves it so and touches no other device's.
+TEST_F(ProjectOperationsTest, AMachinesMicrophoneWithoutACaptureControlAnswersMinusOne) {
+  qvtest::DefineAlsaFilePcm(TempDir() / "alsa", qvtest::AlsaTestTone());
+  std::vector<QVDShowDeviceDescription> microphones = QVDShowDevices::ProbeALSACaptureDevices();
+  unsetenv("ALSA_CONFIG_PATH");
+  microphones.erase(std::remove_if(microphones.begin(), microphones.end(),
+                                   [](const auto& d) { return d.devicePath != qvtest::kAlsaFilePcm; }),
+                    microphones.end());
+  ASSERT_EQ(1u, microphones.size());
+  microphones.push_back(QVDShowDevices::SyntheticMicrophone());
+  QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, microphones);
+  QVTN& controller = EditingController();
+  EXPECT_FLOAT_EQ(-1.0f, controller.GetMicVolume(0));
+  controller.SetMicVolume(0, 40.0f);
+  EXPECT_FLOAT_EQ(-1.0f, controller.GetMicVolume(0));
+  EXPECT_FLOAT_EQ(100.0f, controller.GetMicVolume(1)) << "the built-in microphone keeps its own";
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "TempFiles.h"
 #include "WavBytes.h"
 
-#include "QVGenericMultiVideoDecoder.h"
 #include "QVOfficeSlideShow.h"
 #include "QVOfficeTesting.h"
 #include "Snapwell.h"
@@ -162,20 +161,9 @@ TEST_F(RecordingRoadTest, ATalkBecomesASavedProject) {
   EXPECT_EQ("pcm_s16le", qvtest::ProbeStream(mt / "presentation_video1" / "SubAudioData.wav", "a:0")["codec_name"]);
   EXPECT_EQ("wmv2", qvtest::ProbeStream(mt / "presenter_video1.wmv", "v:0")["codec_name"]);
 
-  // The manifests play: a frame of the branding and one of the recording on each track
-  // (into a buffer that holds the largest frame a project has).
-  std::vector<unsigned char> frame(1280 * 800 * 4);
-  for (const char* manifest : {"presentation_video.xml", "presenter_video.xml"}) {
-    QVGenericMultiVideoDecoder decoder(QVString(ProjectDir().string()),
-                                       QVString((ProjectDir() / manifest).string()),
-                                       IQVMediaDecoder::kQVVideoFourCC24Bit,
-                                       static_cast<IQVMediaDecoder::QVMediaDecoderMode>(2));
-    for (const double seconds : {2.0, 14.0}) {
-      EXPECT_EQ(kQVErrSuccess, decoder.GetVideoDataAtTime(frame.data(), static_cast<int>(frame.size()),
-                                                          seconds, false, nullptr))
-          << manifest << " at " << seconds;
-    }
-  }
+  // The manifests play: a frame of the branding and one of the recording on each track.
+  EXPECT_TRUE(TracksPlayAt(2.0));
+  EXPECT_TRUE(TracksPlayAt(14.0));
 }
 
 // A talk recorded from the machine's own microphone (ALSA's `file` plugin, which reads a

@@ -21,6 +21,7 @@
 #include "tenareccore/IQVBeaconryCallback.h"
 
 #include "QVAssert.h"
+#include "QVDShowDevices.h"
 #include "QVFileUtil.h"
 #include "QVLogger.h"
 #include "QVSystemUtils.h"
@@ -97,8 +98,11 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
   const bool firstRecording = number == 1;
   const TimelineCopy before(m_context);
 
+  std::string deviceGone;
   try {
     EndIndividualCaptures(status);
+    // A camera or microphone that went during the recording (unplugged) left its key.
+    deviceGone = QVDShowTakeDeviceError();
     ConsolidateIndividualCaptures(number);
     const int length = GetCorrectedClipDuration(number);
     if (StoppedForFullDisk() && length < kShortestRecordingKeptAfterFullDiskMS) {
@@ -132,6 +136,12 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
   LogBeaconryRecordingInfo(firstRecording);
   // The recording is saved with what it holds; the user learns why it is shorter.
   if (StoppedForFullDisk()) m_host.OnException(QVTNScreenCapture::NotEnoughDiskSpace());
+  // Its part holds what it recorded until it went (then silence, or its last picture).
+  if (!deviceGone.empty()) {
+    gQVLogger.Log("QVTN: a device went during recording %u (%s); it is kept", number,
+                  deviceGone.c_str());
+    m_host.OnException(QVTNException(QVString(deviceGone), __FILE__, __LINE__));
+  }
 }
 
 bool QVTN::StoppedForFullDisk() const {

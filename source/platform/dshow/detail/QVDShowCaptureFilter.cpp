@@ -498,8 +498,11 @@ class QVDShowSyntheticStream : public QVDShowStream {
 // blocks of 1/10 s, each once its end has passed on the clock (a device that hands over
 // sound faster than it plays is held to the clock); time the device lost (an overrun)
 // becomes silence, as does the rest up to a stop: the recording keeps the clock's length.
-// A device that fails or ends before the stop ends the stream, with its error kept for
-// QVDShowTakeDeviceError; what it delivered stays delivered.
+// A device that fails or ends before the stop (unplugged) leaves its error for
+// QVDShowTakeDeviceError; what it delivered stays delivered and the stream still lasts
+// until the stop, so that the other media of the recording are not cut to its length: a
+// microphone's sound goes on as silence held to the clock, and a camera's last picture
+// comes once more in the period before the stop.
 class QVDShowDeviceStream : public QVDShowStream {
  public:
   QVDShowDeviceStream(QVDShowPin* pin, std::string name) : m_pin(pin), m_name(std::move(name)) {}
@@ -568,16 +571,16 @@ class QVDShowDeviceStream : public QVDShowStream {
     }
   }
 
-  // A read that failed without a stop: the device is gone (or broke); the consumer sees
-  // the end of the stream and the user the device's error.
-  void EndOfDevice(int error) {
+  // A read that failed without a stop: the device is gone (or broke), and the user learns
+  // it from the device's error. False when the stop came first.
+  bool DeviceGone(int error) {
     if (m_stop) {
-      return;
+      return false;
     }
     QV_LOG("capture filter '%s': the device stopped delivering (%s)", m_name.c_str(),
            error != 0 ? std::strerror(error) : "end of input");
     QVDShowSetDeviceError(QVDShowDeviceErrorKey(IsVideo(), error != 0 ? error : ENODEV));
-    m_pin->DeliverEndOfStream();
+    return true;
   }
 
   void Deliver(const BYTE* data, size_t size, int64_t start, int64_t stop) {
@@ -603,7 +606,11 @@ class QVDShowDeviceStream : public QVDShowStream {
     const bool compressed = type.subtype == MEDIASUBTYPE_MJPG;
     int64_t last = -1;
     std::vector<BYTE> frame;
+    std::vector<BYTE> shown;  // the last picture delivered
     int error = 0;
+    auto slotAt = [&](uint64_t now) {
+      return std::max<int64_t>(0, static_cast<int64_t>(now - m_originNS100) / duration - 1);
+    };
     while (m_input->Read(&frame, &error)) {
       if (m_stop) {
         return;  // taken after the stop
@@ -612,14 +619,27 @@ class QVDShowDeviceStream : public QVDShowStream {
       if (!compressed && frameBytes != 0 && frame.size() != frameBytes) {
         continue;  // not a whole picture of the connection's format
       }
-      const int64_t slot = std::max<int64_t>(0, static_cast<int64_t>(now - m_originNS100) / duration - 1);
+      const int64_t slot = slotAt(now);
       if (slot <= last) {
         continue;  // a second frame in one period
       }
       last = slot;
       Deliver(frame.data(), frame.size(), slot * duration, (slot + 1) * duration);
+      shown.swap(frame);
     }
-    EndOfDevice(error);
+    if (!DeviceGone(error) || shown.empty()) {
+      return;
+    }
+    {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_wake.wait(lock, [this] { return m_stop.load(); });
+    }
+    // The last picture again in the period before the stop: the camera's track lasts as
+    // long as the recording, showing what the camera last saw.
+    const int64_t slot = slotAt(m_stopNS100);
+    if (slot > last) {
+      Deliver(shown.data(), shown.size(), slot * duration, (slot + 1) * duration);
+    }
   }
 
   void RunAudio() {
@@ -672,12 +692,15 @@ class QVDShowDeviceStream : public QVDShowStream {
         pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(blockBytes));
       }
     }
-    if (!m_stop) {
+    if (DeviceGone(error)) {
       if (pending.size() >= align) {
         deliverFrames(pending.data(), pending.size() / align);  // its last sound
       }
-      EndOfDevice(error);
-      return;
+      pending.clear();
+      // Silence block by block as the clock passes, as a microphone with nothing to hear.
+      while (WaitUntil(m_originNS100 + timeOf(delivered + blockFrames))) {
+        silence(blockFrames);
+      }
     }
     // Stopped: the sound up to the stop, silence for what the device has not handed over.
     const uint64_t end = framesAt(Now());

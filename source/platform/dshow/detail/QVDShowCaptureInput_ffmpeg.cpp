@@ -3,6 +3,7 @@
 // dropped by the stream against the clock), or any other input format a device names.
 #include "detail/QVDShowCaptureInput.h"
 
+#include "QVDShowTesting.h"
 #include "QVLogger.h"
 
 #include <cerrno>
@@ -140,7 +141,10 @@ std::unique_ptr<QVDShowCaptureInput> QVDShowOpenCaptureInput(const QVDShowDevice
                                                              const AM_MEDIA_TYPE& type,
                                                              const std::atomic<bool>* stop,
                                                              int* error) {
-  *error = 0;
+  *error = QVDShowTesting::InjectedDeviceOpenError(device.devicePath);
+  if (*error != 0) {
+    return nullptr;
+  }
   if (!device.inputFormat.empty()) {
     return QVDShowOpenFormatInput(device.inputFormat, device.devicePath, type, stop, error);
   }
