@@ -352,3 +352,17 @@ TEST_F(DOMHostContextTest, PublishedFlagFollowsTheContextHandedOver) {
 }
 
 }  // namespace
+
+// The page reads the open project's captions as the file holds them: the UTF-8 text whole,
+// empty before a project has a caption file and without a project.
+TEST_F(DOMHostContextTest, TheCaptionFileIsReadFromTheOpenProjectOnly) {
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), "") << "no context yet";
+  const auto withCaptions = MakeContext("Captioned", false);
+  const auto without = MakeContext("Uncaptioned", false);
+  const std::string captions = "0\t1500\tGrüße, world\t1\n1500\t3000\tsecond\t1\n";
+  qvtest::WriteFileBytes(TempDir() / "Captioned" / "ClosedCaption.txt", captions);
+  communicator.SetContext(withCaptions.get());
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), captions);
+  communicator.SetContext(without.get());
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), "");
+}

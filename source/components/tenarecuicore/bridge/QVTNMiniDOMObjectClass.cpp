@@ -151,6 +151,11 @@ Atom BrowseForFile(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   return Text(chosen);
 }
 
+// The open project's caption file, which the page reads when told its captions changed.
+Atom ReadClosedCaptionFile(MiniDOM::ObjectClass* self, int, const Atom*) {
+  return Text(Communicator(self).ReadClosedCaptionFile());
+}
+
 // The tray's stand-ins on the page: the recorded time, the microphone's level (0 to 1) and
 // the tray's Pause and End, which answer false when the recording is too short to end.
 Atom GetRecordedTime(MiniDOM::ObjectClass* self, int, const Atom*) {
@@ -187,6 +192,7 @@ const MiniDOM::FnDecl kFunctions[] = {
     {"setGraphicsWindowVisible", &SetGraphicsWindowVisible},
     {"browseForFolder", &BrowseForFolder},
     {"browseForFile", &BrowseForFile},
+    {"readClosedCaptionFile", &ReadClosedCaptionFile},
     {"getRecordedTime", &GetRecordedTime},
     {"getMicrophoneLevel", &GetMicrophoneLevel},
     {"pauseCapture", &PauseCapture},
