@@ -5,6 +5,7 @@
 // with state of their own are modules beside this one (recording.js, guard.js, picker.js),
 // the page's texts are in strings.js; the protocol stays here.
 import {brandingHandlers, bindBrandingControls} from "./branding.js";
+import {captionsHandlers, bindCaptionsControls, refreshCaptionsControls} from "./captions.js";
 import {editorHandlers, bindEditorControls, refreshEditorControls} from "./editor.js";
 import {publishHandlers, bindPublishControls, refreshPublishControls} from "./publish.js";
 import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
@@ -259,6 +260,7 @@ export function refreshControls() {
   refreshEditorControls();
   refreshPublishControls();
   refreshRecordingControls();
+  refreshCaptionsControls();
 }
 
 function showRecentProjects(projects) {
@@ -293,6 +295,7 @@ export const handlers = {
   ...editorHandlers,
   ...publishHandlers,
   ...brandingHandlers,
+  ...captionsHandlers,
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
@@ -348,6 +351,7 @@ function bindControls() {
   bindEditorControls();
   bindPublishControls();
   bindBrandingControls();
+  bindCaptionsControls();
   $("close-app").addEventListener("click", closeApplication);
 }
 
