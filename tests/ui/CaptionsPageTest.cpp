@@ -141,7 +141,8 @@ TEST_F(CaptionsPageTest, CaptionsFromTheSpeechAreCorrectedAndSavedAsSubRip) {
 }
 
 // A caption added by hand, after refusals the page explains, is in the published frames
-// while it lasts and gone after it, with captions switched on from the page.
+// while it lasts and gone after it, with captions switched on from the page; another one
+// deleted before it leaves it in the project's caption file.
 TEST_F(CaptionsPageTest, AHandAddedCaptionIsInThePublishedVideoAtItsTime) {
   if (qvtest::FindProgramOnPath("tesseract").empty()) {
     GTEST_SKIP() << "tesseract is missing: run scripts/install-deps.sh";
@@ -155,7 +156,8 @@ TEST_F(CaptionsPageTest, AHandAddedCaptionIsInThePublishedVideoAtItsTime) {
   EXPECT_EQ(seen["cloudDisabled"], "true");
   EXPECT_EQ(seen["cloudWhy"],
             "Unavailable: the cloud caption service is not set up for this application.");
-  EXPECT_EQ(seen["listed"], "1.000|2.000|HELLO CAPTIONS") << "the refused ones are not listed";
+  EXPECT_EQ(seen["listed"], "1.000|2.000|HELLO CAPTIONS")
+      << "neither the refused ones nor the deleted one are listed";
   EXPECT_EQ(seen["leaked"], "");
   EXPECT_EQ(ReadText(project->Folder() / "ClosedCaption.txt"), "1000\t3000\tHELLO CAPTIONS\t1\n");
 

@@ -1,5 +1,5 @@
-// Adds a caption by hand (after the refusals a person may meet), switches captions on and
-// publishes.
+// Adds a caption by hand (after the refusals a person may meet), adds and deletes another
+// before it, switches captions on and publishes.
 import {byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
 import {leakedNames, listedCaptions, notice, type, waitForNotice} from "./captions_common.js";
 
@@ -22,6 +22,13 @@ run(async () => {
   await click("caption-add");
   await waitForNotice("Caption added at 0:01.000.");
   const startTaken = await tryToAdd("1", "1.5", "Another one");
+  // A caption before it, added and deleted again: the one deleted is the one clicked.
+  await tryToAdd("0.2", "0.5", "TEMPORARY");
+  await waitForNotice("Caption added at 0:00.200.");
+  const temporary = [...document.querySelectorAll("#caption-list .caption-entry")]
+      .find((li) => li.querySelector(".caption-text").value === "TEMPORARY");
+  temporary.querySelector(".caption-delete").click();
+  await waitForNotice("Caption deleted.");
   const cloudDisabled = byId("stt-cloud").disabled;
   const cloudWhy = byId("stt-cloud-why").textContent;
   const wasOn = byId("captions-on").checked;
