@@ -71,7 +71,7 @@ std::vector<Cue> ParseSubRip(const std::string& bytes) {
 class CaptionsPageTest : public MainUIApplicationTest {
  protected:
   // The recording's sound becomes the spoken talk, as long as the recording; its script
-  // lies beside the project folder, where the page's script gives it.
+  // lies beside the project folder.
   void SpeakTheTalkIntoTheRecording() {
     std::ofstream(project->Folder().parent_path() / "talk script.txt") << kTalk << "\n";
     const fs::path spoken = Home() / "talk.wav";
@@ -116,7 +116,10 @@ TEST_F(CaptionsPageTest, CaptionsFromTheSpeechAreCorrectedAndSavedAsSubRip) {
     EXPECT_NE(Lower(seen["recognised"]).find(word), std::string::npos)
         << word << " in: " << seen["recognised"];
   }
-  EXPECT_TRUE(fs::exists(Recording() / "script" / "Script.txt")) << "the script reached the recording";
+  EXPECT_EQ(seen["scriptDialog"], "Choose the talk's script | Text Files (*.txt)");
+  EXPECT_EQ(seen["scriptPath"], (project->Folder().parent_path() / "talk script.txt").string());
+  EXPECT_EQ(ReadText(Recording() / "script" / "Script.txt"), std::string(kTalk) + "\n")
+      << "the script reached the recording";
   EXPECT_NE(seen["corrected"].find("Welcome to our corrected talk"), std::string::npos);
   EXPECT_NE(seen["stateCaptions"].find("Welcome to our corrected talk"), std::string::npos)
       << "the timeline's copy of the entries follows: " << seen["stateCaptions"];

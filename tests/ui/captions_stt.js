@@ -1,21 +1,30 @@
-// Gives the talk's script (beside the project folder), makes captions from the recorded
+// Chooses the talk's script (beside the project folder) in the file dialog, makes captions from the recorded
 // talk's speech watching the run's progress, corrects the first caption's text, and saves
 // the SubRip file.
-import {byId, click, openFirstRecentProject, report, run, waitFor} from "./harness.js";
+import {buttonIn, byId, click, openFirstRecentProject, report, run, waitFor} from "./harness.js";
 import {leakedNames, listedCaptions, type, waitForNotice} from "./captions_common.js";
 import {state} from "/ui/MainUI/main.js";
 
 run(async () => {
   let entriesEvents = 0;
   document.addEventListener("entries-changed", () => { entriesEvents += 1; });
-  const projectPath = (await waitFor("a recent project", () =>
-      document.querySelector("button.recent .path"))).textContent;
   await openFirstRecentProject();
-  const script = projectPath.slice(0, projectPath.lastIndexOf("/")) + "/talk script.txt";
-  await waitFor("the script field", () => !byId("caption-script").disabled);
-  type(byId("caption-script"), script);
-  await click("caption-script-use");
+  // The script is chosen in the file dialog: home, Documents, the script.
+  await click("caption-script-browse");
+  await waitFor("the dialog", () => byId("picker").open && buttonIn("picker-places", "Home"));
+  const scriptDialog = byId("picker-title").textContent + " | " +
+                       byId("picker-filter").textContent;
+  const home = buttonIn("picker-places", "Home");
+  home.click();
+  await waitFor("the home folder", () => byId("picker-folder").textContent === home.title);
+  (await waitFor("the documents", () => buttonIn("picker-entries", "Documents")))
+      .dispatchEvent(new MouseEvent("dblclick", {bubbles: true}));
+  (await waitFor("the script", () => buttonIn("picker-entries", "talk script.txt"))).click();
+  await waitFor("the script selected", () => buttonIn("picker-entries", "talk script.txt")
+      .getAttribute("aria-selected") === "true");
+  byId("picker-ok").click();
   await waitForNotice("The script is used for recordings that had none.");
+  const scriptPath = byId("caption-script").value;
   await click("stt-run");
   const progress = await waitFor("the run's progress", () =>
       byId("stt-state").textContent.startsWith("Recognising the speech") &&
@@ -27,7 +36,7 @@ run(async () => {
       document.querySelector("#caption-list .caption-entry"));
   const recognised = listedCaptions();
   // The first report: the run is over and its captions are listed (a screenshot is taken).
-  await report({progress, refusedDuringRun, recognised});
+  await report({scriptDialog, scriptPath, progress, refusedDuringRun, recognised});
   const first = document.querySelector("#caption-list .caption-entry");
   const shownStart = first.querySelector(".caption-when").textContent.split(" ")[0];
   type(first.querySelector(".caption-text"), "Welcome to our corrected talk");

@@ -279,6 +279,19 @@ async function saveSubRip() {
   if (await call("OnGenerateSubtitleFile")) showCaptionsNotice(textOf("subRipSaved"));
 }
 
+// The file picker's kind that lists text files.
+const textFiles = 2;
+
+async function browseForScript() {
+  const current = $("caption-script").value.trim();
+  const chosen = await hostFunction("browseForFile", current.replace(/[^/\\]*$/, ""),
+                                    textOf("scriptTitle"), textFiles).catch(() => undefined);
+  if (chosen) {
+    $("caption-script").value = chosen;
+    await useScript();
+  }
+}
+
 async function useScript() {
   const path = $("caption-script").value.trim();
   if (!path) {
@@ -307,7 +320,7 @@ export function refreshCaptionsControls() {
                   !captionsState.running;
   for (const id of ["captions-on", "stt-run", "caption-add", "caption-new-start",
                     "caption-new-duration", "caption-new-text", "caption-script",
-                    "caption-script-use"]) {
+                    "caption-script-use", "caption-script-browse"]) {
     $(id).disabled = !editing;
   }
   $("subrip-save").disabled = !editing || captionEntries().length === 0;
@@ -357,5 +370,6 @@ export function bindCaptionsControls() {
   });
   $("subrip-save").addEventListener("click", saveSubRip);
   $("caption-script-use").addEventListener("click", useScript);
+  $("caption-script-browse").addEventListener("click", browseForScript);
   showEntries();
 }

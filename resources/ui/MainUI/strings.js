@@ -49,6 +49,8 @@ export const pageText = {
   cloudRequested: "Captions requested from the cloud; they appear here when they are ready.",
   scriptLabel: "Script file",
   scriptUse: "Use script",
+  scriptBrowse: "Browse…",
+  scriptTitle: "Choose the talk's script",
   scriptMissing: "Type the path of the script file first.",
   scriptUsed: "The script is used for recordings that had none.",
   captionsEmpty: "No captions yet.",

@@ -274,8 +274,11 @@ TEST_F(DOMHostObjectsTest, WindowCallsReachTheOwnerAsRectanglesAndThePickerAnswe
   owner.chosen = QVString("/home/ada/Logo „A“.png");
   EXPECT_EQ(Object::atom2string(Call("browseForFile", {Text("/home/ada"), Text("Icon"), Int(0)})),
             "/home/ada/Logo „A“.png");
+  EXPECT_EQ(Object::atom2string(Call("browseForFile", {Text("/talks"), Text("Script"), Int(2)})),
+            "/home/ada/Logo „A“.png");
   // A kind of file the picker does not know is answered as a cancel, without a dialog.
   EXPECT_EQ(Object::atom2string(Call("browseForFile", {Text("/"), Text("t"), Int(7)})), "");
+  EXPECT_EQ(Object::atom2string(Call("browseForFile", {Text("/"), Text("t"), Int(3)})), "");
   EXPECT_EQ(owner.calls, (std::vector<std::string>{
                              "SetGraphicsWindowBounds(10,20,650,380)",
                              "SetGraphicsWindowVisible(1,1,2,4,6)",
@@ -283,6 +286,7 @@ TEST_F(DOMHostObjectsTest, WindowCallsReachTheOwnerAsRectanglesAndThePickerAnswe
                              "BrowseForFolder(/home/ada|Öffnen|open)",
                              "BrowseForFolder(/|t|d)",
                              "BrowseForFile(/home/ada|Icon|0)",
+                             "BrowseForFile(/talks|Script|2)",
                          }));
 
   EXPECT_EQ(Object::atom2int(Call("getVal", {Text("ignored")})), 1);

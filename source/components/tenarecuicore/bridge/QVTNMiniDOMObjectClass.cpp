@@ -140,12 +140,12 @@ Atom BrowseForFolder(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   return Text(chosen);
 }
 
-// The file picker: start folder, title and the kind of file (0 images, 1 MP4 videos); any
-// other kind is refused with the empty answer, as a cancel.
+// The file picker: start folder, title and the kind of file (0 images, 1 MP4 videos, 2 text
+// files); any other kind is refused with the empty answer, as a cancel.
 Atom BrowseForFile(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   if (!Arguments(argc, argv, 3)) return Object::undefined();
   const int type = Object::atom2int(argv[2]);
-  if (type != 0 && type != 1) return Text(QVString());
+  if (type < 0 || type > 2) return Text(QVString());
   const QVString chosen = Communicator(self).BrowseForFile(
       QVString(Object::atom2string(argv[0])), QVString(Object::atom2string(argv[1])), type);
   return Text(chosen);
