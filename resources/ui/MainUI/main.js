@@ -5,6 +5,7 @@
 // with state of their own are modules beside this one (recording.js, guard.js, picker.js),
 // the page's texts are in strings.js; the protocol stays here.
 import {brandingHandlers, bindBrandingControls} from "./branding.js";
+import {captionsHandlers, bindCaptionsControls, refreshCaptionsControls} from "./captions.js";
 import {editorHandlers, bindEditorControls, refreshEditorControls} from "./editor.js";
 import {publishHandlers, bindPublishControls, refreshPublishControls} from "./publish.js";
 import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
@@ -260,6 +261,7 @@ export function refreshControls() {
   refreshPublishControls();
   refreshRecordingControls();
   refreshTextsControls();
+  refreshCaptionsControls();
 }
 
 function showRecentProjects(projects) {
@@ -295,6 +297,7 @@ export const handlers = {
   ...publishHandlers,
   ...brandingHandlers,
   ...textsHandlers,
+  ...captionsHandlers,
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
@@ -351,6 +354,7 @@ function bindControls() {
   bindPublishControls();
   bindBrandingControls();
   bindTextsControls();
+  bindCaptionsControls();
   $("close-app").addEventListener("click", closeApplication);
 }
 

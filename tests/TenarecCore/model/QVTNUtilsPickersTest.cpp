@@ -63,10 +63,13 @@ TEST_F(PickerTest, AnAnswerIsGivenOnceAndEachTypeListsItsFiles) {
   EXPECT_EQ(QVTNUtils::BrowseForFile(nullptr, "", "Intro", QVTNResourceTypeVideo),
             QVString("/media/intro.mp4"));
   EXPECT_EQ(QVTNUtils::BrowseForFile(nullptr, "", "Intro", QVTNResourceTypeVideo), QVString());
+  EXPECT_EQ(QVTNUtils::BrowseForFile(nullptr, "", "Script", QVTNResourceTypeText), QVString());
+  EXPECT_EQ(QVTNUtils::PickerCallsForTesting().back(),
+            "BrowseForFile(|Script|Text Files (*.txt))");
 
   qvtest::AssertRecorder asserts;
   QVTNUtils::SetPickerAnswerForTesting(QVString("/media/notes.txt"));
-  EXPECT_EQ(QVTNUtils::BrowseForFile(nullptr, "", "Any", static_cast<QVTNResourceType>(2)),
+  EXPECT_EQ(QVTNUtils::BrowseForFile(nullptr, "", "Any", static_cast<QVTNResourceType>(3)),
             QVString("/media/notes.txt"));
   EXPECT_TRUE(asserts.Saw("Unknown resource type"));
   EXPECT_EQ(QVTNUtils::PickerCallsForTesting().back(), "BrowseForFile(|Any|)");

@@ -240,4 +240,15 @@ TEST_F(SubRipTest, TimeStampsHaveTwoDigitFieldsAndThreeDigitMilliseconds) {
             "2\n00:01:01,005 --> 00:01:02,000\nearly\n\n");
 }
 
+// Speech to text writes a caption without words as " ": as a cue it would hold an empty
+// line, which ends the cue in SubRip, so it gives none and takes no number.
+TEST_F(SubRipTest, ABlankCaptionGivesNoCueAndTakesNoNumber) {
+  m_context->GetBrandingInfoRW().m_beginBrandVideo.m_on = false;
+  const fs::path srt = WriteSubRip("0\t3090\tthanks for listening\t1\n3090\t3330\t \t1\n"
+                                   "3330\t3500\t\t1\n3500\t4000\tbye\t1\n");
+  EXPECT_EQ(ReadFileBytes(srt),
+            "1\n00:00:00,000 --> 00:00:03,090\nthanks for listening\n\n"
+            "2\n00:00:03,500 --> 00:00:04,000\nbye\n\n");
+}
+
 }  // namespace

@@ -274,8 +274,11 @@ TEST_F(DOMHostObjectsTest, WindowCallsReachTheOwnerAsRectanglesAndThePickerAnswe
   owner.chosen = QVString("/home/ada/Logo „A“.png");
   EXPECT_EQ(Object::atom2string(Call("browseForFile", {Text("/home/ada"), Text("Icon"), Int(0)})),
             "/home/ada/Logo „A“.png");
+  EXPECT_EQ(Object::atom2string(Call("browseForFile", {Text("/talks"), Text("Script"), Int(2)})),
+            "/home/ada/Logo „A“.png");
   // A kind of file the picker does not know is answered as a cancel, without a dialog.
   EXPECT_EQ(Object::atom2string(Call("browseForFile", {Text("/"), Text("t"), Int(7)})), "");
+  EXPECT_EQ(Object::atom2string(Call("browseForFile", {Text("/"), Text("t"), Int(3)})), "");
   EXPECT_EQ(owner.calls, (std::vector<std::string>{
                              "SetGraphicsWindowBounds(10,20,650,380)",
                              "SetGraphicsWindowVisible(1,1,2,4,6)",
@@ -283,6 +286,7 @@ TEST_F(DOMHostObjectsTest, WindowCallsReachTheOwnerAsRectanglesAndThePickerAnswe
                              "BrowseForFolder(/home/ada|Öffnen|open)",
                              "BrowseForFolder(/|t|d)",
                              "BrowseForFile(/home/ada|Icon|0)",
+                             "BrowseForFile(/talks|Script|2)",
                          }));
 
   EXPECT_EQ(Object::atom2int(Call("getVal", {Text("ignored")})), 1);
@@ -352,3 +356,17 @@ TEST_F(DOMHostContextTest, PublishedFlagFollowsTheContextHandedOver) {
 }
 
 }  // namespace
+
+// The page reads the open project's captions as the file holds them: the UTF-8 text whole,
+// empty before a project has a caption file and without a project.
+TEST_F(DOMHostContextTest, TheCaptionFileIsReadFromTheOpenProjectOnly) {
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), "") << "no context yet";
+  const auto withCaptions = MakeContext("Captioned", false);
+  const auto without = MakeContext("Uncaptioned", false);
+  const std::string captions = "0\t1500\tGrüße, world\t1\n1500\t3000\tsecond\t1\n";
+  qvtest::WriteFileBytes(TempDir() / "Captioned" / "ClosedCaption.txt", captions);
+  communicator.SetContext(withCaptions.get());
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), captions);
+  communicator.SetContext(without.get());
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), "");
+}

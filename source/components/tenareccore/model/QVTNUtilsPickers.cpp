@@ -93,6 +93,10 @@ QVString QVTNUtils::BrowseForFile(HWND__* owner, const QVString& startFolder,
       filter = "Video Files (*.mp4)";
       patterns = "*.mp4";
       break;
+    case QVTNResourceTypeText:
+      filter = "Text Files (*.txt)";
+      patterns = "*.txt";
+      break;
     default:
       QVAssertFailed("Unknown resource type", __FILE__, __LINE__);
       break;

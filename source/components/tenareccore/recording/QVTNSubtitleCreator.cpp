@@ -279,10 +279,14 @@ void QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionFile(const IQVTNC
     const bool insideTrim = start < end ? publishedStart == publishedEnd
                                         : QVTNUtils::IsInTrimmedRegion(context, static_cast<int>(start));
     if (insideTrim) continue;
+    // A blank text (speech to text writes " " for a caption without words) would be an
+    // empty line, which ends a SubRip cue before its text: such a caption gives no cue.
+    const std::string text = Text(fields[2]);
+    if (text.find_first_not_of(" \t") == std::string::npos) continue;
     out.Write(std::to_string(++number) + "\n" +
               GetFormattedtime(static_cast<unsigned>(publishedStart)).GetUTF8String() + " --> " +
               GetFormattedtime(static_cast<unsigned>(publishedEnd)).GetUTF8String() + "\n" +
-              Text(fields[2]) + "\n\n");
+              text + "\n\n");
   }
   out.Close();
 }

@@ -23,7 +23,7 @@ class IQVTNGraphicsWindowOwner {
   // short to end, which the tray refuses without a word.
   virtual bool PauseCaptureFromPage() = 0;
   virtual bool EndCaptureFromPage() = 0;
-  // The chosen file of the QVTNResourceType `resourceType` (0 images, 1 MP4 videos); empty
+  // The chosen file of the QVTNResourceType `resourceType` (0 images, 1 MP4 videos, 2 text files); empty
   // when the user cancels.
   virtual QVString BrowseForFile(const QVString& startFolder, const QVString& title,
                                  int resourceType) = 0;

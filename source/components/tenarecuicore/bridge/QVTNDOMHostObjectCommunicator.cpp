@@ -8,13 +8,17 @@
 #include "tenareccore/compositing/QVTNRenderDefaults.h"
 #include "tenareccore/model/QVTNUtils.h"
 
+#include "IQVStream.h"
 #include "QVIntRect.h"
+#include "QVStreamUtil.h"
 #include "QVLogger.h"
 #include "QVTNException.h"
 
 #include <algorithm>
 #include <ctime>
 #include <limits>
+#include <memory>
+#include <string>
 #include <locale>
 #include <sstream>
 
@@ -224,6 +228,21 @@ QVString QVTNDOMHostObjectCommunicator::BrowseForFile(const QVString& startFolde
                                                       const QVString& title, int resourceType) {
   if (m_windowOwner == nullptr) return QVString();
   return m_windowOwner->BrowseForFile(startFolder, title, resourceType);
+}
+
+QVString QVTNDOMHostObjectCommunicator::ReadClosedCaptionFile() {
+  if (m_context == nullptr) return QVString();
+  QVPath path = m_context->GetProjectFolder().GetPath();
+  if (path.IsEmpty()) return QVString();
+  path.Append("ClosedCaption.txt");
+  std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamRead(path));
+  if (!stream) return QVString();
+  std::string bytes(stream->GetSize(), '\0');
+  if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) {
+    QV_LOG("ReadClosedCaptionFile: '%s' could not be read", path.GetUTF8Path().c_str());
+    return QVString();
+  }
+  return QVString(bytes);
 }
 
 int64_t QVTNDOMHostObjectCommunicator::GetRecordedMS() {

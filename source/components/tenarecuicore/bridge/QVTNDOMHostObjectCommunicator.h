@@ -79,6 +79,7 @@ class TENARECUICORE_EXPORT QVTNDOMHostObjectCommunicator
   bool EndCaptureFromPage() override;
   QVString BrowseForFile(const QVString& startFolder, const QVString& title,
                          int resourceType) override;
+  QVString ReadClosedCaptionFile() override;
   void SetPresentationPanZoom(const QVTNPanZoomEntry& entry) override;
   void SetPresenterPanZoom(const QVTNPanZoomEntry& entry) override;
 

@@ -140,15 +140,20 @@ Atom BrowseForFolder(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   return Text(chosen);
 }
 
-// The file picker: start folder, title and the kind of file (0 images, 1 MP4 videos); any
-// other kind is refused with the empty answer, as a cancel.
+// The file picker: start folder, title and the kind of file (0 images, 1 MP4 videos, 2 text
+// files); any other kind is refused with the empty answer, as a cancel.
 Atom BrowseForFile(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   if (!Arguments(argc, argv, 3)) return Object::undefined();
   const int type = Object::atom2int(argv[2]);
-  if (type != 0 && type != 1) return Text(QVString());
+  if (type < 0 || type > 2) return Text(QVString());
   const QVString chosen = Communicator(self).BrowseForFile(
       QVString(Object::atom2string(argv[0])), QVString(Object::atom2string(argv[1])), type);
   return Text(chosen);
+}
+
+// The open project's caption file, which the page reads when told its captions changed.
+Atom ReadClosedCaptionFile(MiniDOM::ObjectClass* self, int, const Atom*) {
+  return Text(Communicator(self).ReadClosedCaptionFile());
 }
 
 // The tray's stand-ins on the page: the recorded time, the microphone's level (0 to 1) and
@@ -187,6 +192,7 @@ const MiniDOM::FnDecl kFunctions[] = {
     {"setGraphicsWindowVisible", &SetGraphicsWindowVisible},
     {"browseForFolder", &BrowseForFolder},
     {"browseForFile", &BrowseForFile},
+    {"readClosedCaptionFile", &ReadClosedCaptionFile},
     {"getRecordedTime", &GetRecordedTime},
     {"getMicrophoneLevel", &GetMicrophoneLevel},
     {"pauseCapture", &PauseCapture},

@@ -51,6 +51,9 @@ class IQVTNMiniDomHostObjectCommunicator {
   // The file picker (see IQVTNGraphicsWindowOwner); empty without a window owner.
   virtual QVString BrowseForFile(const QVString& startFolder, const QVString& title,
                                  int resourceType) = 0;
+  // The open project's caption file ("ClosedCaption.txt") as it stands, for the page to
+  // show its captions; empty without a project or a caption file.
+  virtual QVString ReadClosedCaptionFile() = 0;
 
  protected:
   ~IQVTNMiniDomHostObjectCommunicator() = default;

@@ -36,6 +36,7 @@ struct HWND__;
 enum QVTNResourceType : int {
   QVTNResourceTypeImage = 0,
   QVTNResourceTypeVideo = 1,
+  QVTNResourceTypeText = 2,  // a caption script
 };
 
 class TENARECCORE_EXPORT QVTNUtils {

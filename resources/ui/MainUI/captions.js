@@ -1,0 +1,375 @@
+// Captions: shown in the video or not, speech to text on this computer (or in the cloud
+// where it is set up), the caption entries to add, correct and delete, the SubRip file and
+// the script that helps speech to text. The application keeps the entries of the open
+// project; the page mirrors them in state.entries.captions (start order, raw project time)
+// and the project's caption file holds them between runs, so every change here is written
+// back to that file.
+import {$, call, coreText, formatTime, hostFunction, refreshControls, showError, state, textOf}
+    from "./main.js";
+import {recordingBusy} from "./recording.js";
+
+const captionsState = {
+  on: false,
+  running: false,      // speech to text under way
+  runStarted: 0,
+  cloudAnswered: false,  // the cloud service has reported on caption work
+  cloudError: false,
+  loadedFor: null,     // the project the mirrored entries belong to
+  wasReady: false,
+};
+let pending = Promise.resolve();
+
+export function captionEntries() {
+  if (!state.entries) state.entries = {titles: [], lowerThirds: [], captions: []};
+  if (!state.entries.captions) state.entries.captions = [];
+  return state.entries.captions;
+}
+
+function entriesChanged() {
+  showEntries();
+  document.dispatchEvent(new CustomEvent("entries-changed"));
+}
+
+// One change at a time, in order: each works on the entries the one before left.
+function queued(step) {
+  pending = pending.then(step).catch((error) => showError(textOf("captionsFailed", error.message)));
+  return pending;
+}
+
+// A project the page has not seen yet comes with a fresh set of entries in the application.
+function projectKey() {
+  return state.projectOpenedAt + "|" + $("project-name").textContent;
+}
+
+function forgetOtherProject() {
+  const key = projectKey();
+  if (captionsState.loadedFor !== key) {
+    captionsState.loadedFor = key;
+    captionEntries().length = 0;
+  }
+}
+
+// The caption file: one caption a line, "start<TAB>end<TAB>text<TAB>recording" (the first
+// separator may be spaces), times in ms.
+export function parseCaptionFile(text) {
+  const entries = [];
+  for (const raw of String(text || "").split("\n")) {
+    const line = raw.replace(/\r$/, "");
+    const first = line.match(/^(\d+)(?:\t| +\t?)(\d+)\t(.*)$/);
+    if (!first) continue;
+    const rest = first[3].split("\t");
+    const recording = rest.length > 1 ? Number(rest.pop()) || 1 : 1;
+    const startMS = Number(first[1]);
+    const durationMS = Number(first[2]) - startMS;
+    if (durationMS <= 0) continue;
+    entries.push({startMS, durationMS, text: rest.join(" ").trim(), recording});
+  }
+  return entries;
+}
+
+function insertSorted(entry) {
+  const list = captionEntries();
+  const at = list.findIndex((other) => other.startMS > entry.startMS);
+  list.splice(at < 0 ? list.length : at, 0, entry);
+}
+
+// Adds each caption of the project's file that the application does not hold yet.
+function loadCaptionFile() {
+  return queued(async () => {
+    forgetOtherProject();
+    const text = await hostFunction("readClosedCaptionFile").catch(() => undefined);
+    for (const entry of parseCaptionFile(text)) {
+      if (captionEntries().some((other) => other.startMS === entry.startMS)) continue;
+      if (await call("OnClosedCaptionAdd", 0, entry.startMS, entry.durationMS, entry.text,
+                     entry.recording)) {
+        insertSorted(entry);
+      }
+    }
+    entriesChanged();
+  });
+}
+
+// Writes the entries back to the project's caption file, which the SubRip file and the next
+// run read.
+function saveCaptionFile() { return call("onMsgGenerateClosedCaptionFile"); }
+
+// ---- The list ----------------------------------------------------------------------------
+
+function seconds(ms) { return (ms / 1000).toFixed(3); }
+
+function field(kind, value, label, tip) {
+  const input = document.createElement("input");
+  input.type = kind;
+  input.value = value;
+  input.title = tip;
+  input.setAttribute("aria-label", label);
+  if (kind === "number") {
+    input.min = "0";
+    input.step = "0.001";
+  }
+  return input;
+}
+
+function button(text, tip, action) {
+  const control = document.createElement("button");
+  control.type = "button";
+  control.textContent = text;
+  control.title = tip;
+  control.addEventListener("click", action);
+  return control;
+}
+
+function showEntries() {
+  const list = $("caption-list");
+  list.replaceChildren(...captionEntries().map((entry, index) => {
+    const li = document.createElement("li");
+    li.className = "caption-entry";
+    li.dataset.start = String(entry.startMS);
+    const when = document.createElement("span");
+    when.className = "caption-when";
+    when.textContent = textOf("captionSpan", formatTime(entry.startMS),
+                              formatTime(entry.startMS + entry.durationMS));
+    const start = field("number", seconds(entry.startMS), textOf("captionStartLabel"),
+                        textOf("captionStartTip"));
+    start.className = "caption-start";
+    const duration = field("number", seconds(entry.durationMS), textOf("captionDurationLabel"),
+                           textOf("captionDurationTip"));
+    duration.className = "caption-duration";
+    const text = field("text", entry.text, textOf("captionTextLabel"), textOf("captionTextTip"));
+    text.className = "caption-text";
+    const save = button(textOf("captionSave"), textOf("captionSaveTip"),
+                        () => updateCaption(index, start.value, duration.value, text.value));
+    save.className = "caption-save";
+    const remove = button(textOf("captionDelete"), textOf("captionDeleteTip"),
+                          () => deleteCaption(index));
+    remove.className = "caption-delete";
+    li.append(when, start, duration, text, save, remove);
+    return li;
+  }));
+  $("captions-empty").hidden = captionEntries().length > 0;
+  refreshCaptionsControls();
+}
+
+// A caption as typed: times in seconds, one line of text. Null, with the reason shown, when
+// the application could not keep it: it keeps one caption per start, and a caption needs a
+// length and a text.
+function typedCaption(startText, durationText, rawText, exceptIndex) {
+  const startMS = Math.round(Number(startText) * 1000);
+  const durationMS = Math.round(Number(durationText) * 1000);
+  const text = String(rawText).replace(/[\t\r\n]+/g, " ").trim();
+  let reason = "";
+  if (startText === "" || !Number.isFinite(startMS) || startMS < 0) reason = "captionBadStart";
+  else if (!Number.isFinite(durationMS) || durationMS <= 0) reason = "captionBadDuration";
+  else if (!text) reason = "captionNoText";
+  else if (captionEntries().some((other, i) => i !== exceptIndex && other.startMS === startMS)) {
+    reason = "captionStartTaken";
+  }
+  if (reason) {
+    showCaptionsNotice(textOf(reason));
+    return null;
+  }
+  return {startMS, durationMS, text};
+}
+
+// The recording a caption at `startMS` belongs to: that of the caption before it.
+function recordingAt(startMS) {
+  let recording = 1;
+  for (const other of captionEntries()) {
+    if (other.startMS <= startMS) recording = other.recording || 1;
+  }
+  return recording;
+}
+
+function addCaption() {
+  const typed = typedCaption($("caption-new-start").value, $("caption-new-duration").value,
+                             $("caption-new-text").value, -1);
+  if (!typed) return;
+  queued(async () => {
+    forgetOtherProject();
+    const entry = {...typed, recording: recordingAt(typed.startMS)};
+    if (!(await call("OnClosedCaptionAdd", 0, entry.startMS, entry.durationMS, entry.text,
+                     entry.recording))) {
+      return;
+    }
+    insertSorted(entry);
+    await saveCaptionFile();
+    showCaptionsNotice(textOf("captionAdded", formatTime(entry.startMS)));
+    $("caption-new-text").value = "";
+    entriesChanged();
+  });
+}
+
+function updateCaption(index, startText, durationText, text) {
+  const typed = typedCaption(startText, durationText, text, index);
+  if (!typed) return;
+  queued(async () => {
+    const old = captionEntries()[index];
+    if (!old) return;
+    const entry = {...typed, recording: old.recording};
+    // The application replaces the entry at this place in start order and writes the file.
+    if (!(await call("OnClosedCaptionUpdate", index, entry.startMS, entry.durationMS,
+                     entry.text, entry.recording, true))) {
+      return;
+    }
+    captionEntries().splice(index, 1);
+    insertSorted(entry);
+    showCaptionsNotice(textOf("captionCorrected", formatTime(entry.startMS)));
+    entriesChanged();
+  });
+}
+
+function deleteCaption(index) {
+  queued(async () => {
+    if (!captionEntries()[index]) return;
+    if (!(await call("OnClosedCaptionDelete", index))) return;
+    captionEntries().splice(index, 1);
+    await saveCaptionFile();
+    // The application leaves the caption file as it is when no caption is left.
+    showCaptionsNotice(textOf(captionEntries().length ? "captionDeleted" : "lastCaptionDeleted"));
+    entriesChanged();
+  });
+}
+
+// ---- Speech to text, files and the switch ------------------------------------------------
+
+function showCaptionsNotice(text) { $("captions-notice").textContent = text; }
+
+function showRunProgress() {
+  if (!captionsState.running) return;
+  const elapsed = Math.floor((performance.now() - captionsState.runStarted) / 1000);
+  $("stt-state").textContent = textOf("sttRunning", elapsed);
+  setTimeout(showRunProgress, 500);
+}
+
+function runSpeechToText() {
+  captionsState.running = true;
+  captionsState.runStarted = performance.now();
+  $("stt-progress").removeAttribute("value");  // no share is known: the bar shows activity
+  $("stt-progress").hidden = false;
+  showRunProgress();
+  refreshControls();
+  // The run ends with setSTTFinished. A long run outlasts the web host's wait for its
+  // answer, so a call without an answer does not end it: the page stops waiting, and the
+  // captions still come when the run reports its end.
+  call("OnSTT").then((answered) => {
+    if (answered || !captionsState.running) return;
+    captionsState.running = false;
+    $("stt-progress").hidden = true;
+    $("stt-state").textContent = textOf("sttUnanswered");
+    refreshControls();
+  });
+}
+
+function finishRun(succeeded) {
+  captionsState.running = false;
+  $("stt-progress").hidden = false;
+  $("stt-progress").value = succeeded ? 1 : 0;
+  $("stt-state").textContent = textOf(succeeded ? "sttDone" : "sttFailed");
+  if (!succeeded) showError(textOf("sttFailed"));
+  refreshControls();
+  if (succeeded) loadCaptionFile();
+}
+
+async function saveSubRip() {
+  if (captionEntries().length === 0) {
+    showCaptionsNotice(textOf("subRipNoCaptions"));
+    return;
+  }
+  await pending;
+  if (await call("OnGenerateSubtitleFile")) showCaptionsNotice(textOf("subRipSaved"));
+}
+
+// The file picker's kind that lists text files.
+const textFiles = 2;
+
+async function browseForScript() {
+  const current = $("caption-script").value.trim();
+  const chosen = await hostFunction("browseForFile", current.replace(/[^/\\]*$/, ""),
+                                    textOf("scriptTitle"), textFiles).catch(() => undefined);
+  if (chosen) {
+    $("caption-script").value = chosen;
+    await useScript();
+  }
+}
+
+async function useScript() {
+  const path = $("caption-script").value.trim();
+  if (!path) {
+    showCaptionsNotice(textOf("scriptMissing"));
+    return;
+  }
+  // Kept for the project and copied into each recording that has no script yet, where
+  // speech to text reads it.
+  if ((await call("OnSaveClosedCaptionScriptFile", path, false)) &&
+      (await call("OnSaveClosedCaptionScriptFile", path, true))) {
+    showCaptionsNotice(textOf("scriptUsed"));
+  }
+}
+
+function requestCloudCaptions() {
+  captionsState.cloudError = false;
+  call("OnSTTRequest", true).then((answered) => {
+    if (answered) showCaptionsNotice(textOf("cloudRequested"));
+  });
+}
+
+export function refreshCaptionsControls() {
+  if (state.playerReady && !captionsState.wasReady) loadCaptionFile();
+  captionsState.wasReady = state.playerReady;
+  const editing = state.playerReady && !state.publishing && !recordingBusy() &&
+                  !captionsState.running;
+  for (const id of ["captions-on", "stt-run", "caption-add", "caption-new-start",
+                    "caption-new-duration", "caption-new-text", "caption-script",
+                    "caption-script-use", "caption-script-browse"]) {
+    $(id).disabled = !editing;
+  }
+  $("subrip-save").disabled = !editing || captionEntries().length === 0;
+  $("subrip-save").title = captionEntries().length === 0 ? textOf("subRipNoCaptions") :
+                                                           textOf("subRipSaveTip");
+  for (const control of document.querySelectorAll("#caption-list input, #caption-list button")) {
+    control.disabled = !editing;
+  }
+  $("stt-cloud").disabled = !editing || !captionsState.cloudAnswered;
+  $("stt-cloud-why").textContent = captionsState.cloudAnswered ? "" : textOf("cloudUnavailable");
+}
+
+export const captionsHandlers = {
+  setCCState(on) {
+    captionsState.on = Boolean(on);
+    $("captions-on").checked = captionsState.on;
+  },
+  // The application has the project's caption file ready: its captions join the list.
+  ProcessClosedCaptionTimeFile() { loadCaptionFile(); },
+  setSTTFinished(succeeded) { finishRun(succeeded === undefined || Boolean(succeeded)); },
+  // The cloud service reports on caption work: 1 when it failed.
+  CCErrorStatus(failed) {
+    captionsState.cloudAnswered = true;
+    captionsState.cloudError = Boolean(failed);
+    if (failed) showError(coreText("kQVTNCloseCaptionErrorTitleNew"));
+    refreshCaptionsControls();
+  },
+};
+
+export function bindCaptionsControls() {
+  $("captions-on").addEventListener("change", async () => {
+    const wanted = $("captions-on").checked;
+    if (await call("OnSetClosedCaptionState", wanted)) {
+      captionsState.on = wanted;
+      showCaptionsNotice(textOf(wanted ? "captionsShown" : "captionsHidden"));
+    } else {
+      $("captions-on").checked = captionsState.on;
+    }
+  });
+  $("stt-run").addEventListener("click", runSpeechToText);
+  $("stt-cloud").addEventListener("click", requestCloudCaptions);
+  $("caption-add").addEventListener("click", addCaption);
+  $("caption-new-start").addEventListener("focus", () => {
+    if ($("caption-new-start").value === "") {
+      $("caption-new-start").value = seconds(state.playheadMS);
+    }
+  });
+  $("subrip-save").addEventListener("click", saveSubRip);
+  $("caption-script-use").addEventListener("click", useScript);
+  $("caption-script-browse").addEventListener("click", browseForScript);
+  showEntries();
+}
