@@ -150,13 +150,13 @@ export async function call(name, ...values) {
     });
     const reply = await response.text();
     if (!response.ok || reply === "<string>failure</string>") {
-      showError(response.ok ? textOf("callFailed", name) :
-                              textOf("callFailedStatus", name, response.status));
+      // The application shows its own reason; the call's name means nothing to the user.
+      showError(response.ok ? textOf("callFailed") : textOf("callFailedStatus", response.status));
       return false;
     }
     return true;
   } catch (error) {
-    if (!state.closed) showError(textOf("callUnreachable", name, error.message));
+    if (!state.closed) showError(textOf("callUnreachable", error.message));
     return false;
   }
 }
