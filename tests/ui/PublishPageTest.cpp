@@ -5,6 +5,8 @@
 
 #include "QVWin32Testing.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 // Whether `text` holds `part`.
@@ -16,8 +18,12 @@ class PublishPageTest : public MainUIApplicationTest {
  protected:
   void SetUp() override {
     MainUIApplicationTest::SetUp();
-    // No desktop opener: the launcher's place names a program that is not there.
-    QVWin32SetLauncherForTesting("xdg-open", (Home() / "no-desktop-opener").string());
+    // The desktop's opener finds no program for folders, as on a machine without a file
+    // manager: it says so on its error output and ends with a failure.
+    const fs::path opener = Home() / "xdg-open";
+    qvtest::WriteFileBytes(opener, "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    chmod(opener.c_str(), 0755);
+    QVWin32SetLauncherForTesting("xdg-open", opener.string());
   }
   void TearDown() override {
     QVWin32SetLauncherForTesting("xdg-open", "xdg-open");
