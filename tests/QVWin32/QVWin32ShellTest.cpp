@@ -103,6 +103,32 @@ TEST_F(QVWin32LauncherTest, AMissingOpenerOrAnotherVerbGivesAnErrorCode) {
   EXPECT_FALSE(std::filesystem::exists(record)) << "nothing was started";
 }
 
+// An opener that finds no program for the file ends unsuccessfully: no association, as the
+// shell says on its own. One that succeeds, or keeps running past the wait, has the file.
+TEST_F(QVWin32LauncherTest, AnOpenerThatFailsGivesNoAssociation) {
+  struct Case {
+    const char* name;
+    const char* body;
+    INT_PTR result;
+  };
+  const Case cases[] = {
+      {"fails", "echo 'xdg-open: no method available for opening' >&2; exit 3\n", SE_ERR_NOASSOC},
+      {"succeeds", "exit 0\n", 42},
+      {"still_running", "sleep 4\n", 42},
+  };
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    const auto script = TempDir() / (std::string(row.name) + ".sh");
+    qvtest::WriteFileBytes(script, std::string("#!/bin/sh\n") + row.body);
+    chmod(script.c_str(), 0755);
+    QVWin32SetLauncherForTesting("xdg-open", script.string());
+    EXPECT_EQ(reinterpret_cast<INT_PTR>(
+                  ShellExecuteW(nullptr, u"open", u"/tmp/folder", nullptr, nullptr, 5)),
+              row.result);
+  }
+  QVWin32WaitForLaunchersForTesting();
+}
+
 class QVWin32LibraryTest : public qvtest::TestHome {};
 
 std::u16string WindowsPath(const std::string& path) {

@@ -14,7 +14,9 @@ run(async () => {
                 () => byId("picker-folder").textContent.endsWith("/Ziel „Videos“ 2"));
   byId("picker-ok").click();
   await waitFor("the dialog to close", () => !byId("picker").open);
-  const folder = await waitFor("the folder shown", () => byId("publish-folder-path").textContent);
+  // The folder in force is shown from the start: wait for the chosen one.
+  const folder = await waitFor("the folder shown", () => byId("publish-folder-path").textContent
+      .endsWith("/Ziel „Videos“ 2") && byId("publish-folder-path").textContent);
   await click("publish-local");
   await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
   return {title, folder};

@@ -152,6 +152,7 @@ export async function call(name, ...values) {
     });
     const reply = await response.text();
     if (!response.ok || reply === "<string>failure</string>") {
+      // The application shows its own reason; the call's name means nothing to the user.
       showError(response.ok ? textOf("callFailed") : textOf("callFailedStatus", response.status));
       return false;
     }

@@ -1,62 +1,219 @@
-// Publishing: to a file in the publish folder, its progress, cancel, and the folder it went to.
-import {$, call, hostFunction, refreshControls, showError, state, textOf} from "./main.js";
-import {recordingBusy} from "./recording.js";
+// Publishing: the options (quality, publish folder), a publish to a file with its progress
+// and the time left, cancel, the published video's path and snapshot, opening its folder,
+// and the slide deck made with the video.
+import {$, address, call, hostFunction, refreshControls, showError, state, textOf,
+        tokenHeaders} from "./main.js";
+import {recordingBusy, recordingHandlers} from "./recording.js";
 
 // The publish folder's dialog has a client GUID of its own, so it keeps its own last folder.
 const publishFolderDialog = "{6f1d2c4e-8a3b-4e57-9c1a-2b7e5d9f0a61}";
 
-function showPublishProgress(percent) {
+const publish = {
+  quality: 0,         // the project's publish quality as the application holds it
+  published: "",      // the last published video's path
+  makingDeck: false,
+  // The application reports the progress every few seconds; between reports the bar goes on
+  // at the pace measured so far. Each report: {at: performance.now(), percent}.
+  reports: [],
+  shown: 0,
+  ticker: 0,
+};
+
+// ---- The progress bar ----------------------------------------------------------------------
+
+function showProgress(percent, secondsLeft) {
+  publish.shown = percent;
   $("publish-progress").value = percent;
-  $("publish-percent").textContent = percent + " %";
+  $("publish-percent").textContent = textOf("publishPercent", Math.floor(percent));
+  $("publish-time-left").textContent = secondsLeft === undefined ? "" :
+      secondsLeft < 60 ? textOf("publishSecondsLeft", Math.max(1, Math.ceil(secondsLeft))) :
+                         textOf("publishMinutesLeft", Math.ceil(secondsLeft / 60));
 }
+
+// Percent per millisecond over the reports so far; 0 until two reports differ.
+function pace() {
+  const first = publish.reports[0];
+  const last = publish.reports[publish.reports.length - 1];
+  if (!first || last.at <= first.at || last.percent <= first.percent) return 0;
+  return (last.percent - first.percent) / (last.at - first.at);
+}
+
+// The bar moves on from the last report at the measured pace, never backwards and never to
+// the end before the application says so.
+function tick() {
+  const last = publish.reports[publish.reports.length - 1];
+  const rate = pace();
+  if (!last || rate <= 0) return;
+  const expected = Math.min(99, last.percent + rate * (performance.now() - last.at));
+  const percent = Math.max(publish.shown, expected);
+  showProgress(percent, (100 - percent) / rate / 1000);
+}
+
+function stopTicker() {
+  clearInterval(publish.ticker);
+  publish.ticker = 0;
+}
+
+function resetProgress() {
+  stopTicker();
+  publish.reports = [];
+  showProgress(0);
+}
+
+// ---- The result ----------------------------------------------------------------------------
+
+// The snapshot is served by the web host for the last publish only; a new publish replaces it.
+async function showSnapshot(snapshot) {
+  const picture = $("publish-snapshot");
+  if (picture.src) URL.revokeObjectURL(picture.src);
+  picture.removeAttribute("src");
+  picture.hidden = true;
+  if (!snapshot) return;
+  try {
+    const response = await fetch(address("/publish/snapshot"),
+                                 {headers: tokenHeaders, cache: "no-store"});
+    if (response.status !== 200) return;
+    picture.src = URL.createObjectURL(await response.blob());
+    picture.hidden = false;
+  } catch (error) {
+    // Without the picture the path still says where the video is.
+  }
+}
+
+function showResult(path) {
+  publish.published = path;
+  $("publish-file").textContent = path;
+  $("publish-result").hidden = !path;
+  $("publish-open-state").textContent = "";
+  $("publish-deck-state").textContent = "";
+  $("publish-deck-file").textContent = "";
+}
+
+function showPublishFolder(folder) {
+  $("publish-folder-path").textContent = folder;
+}
+
+// ---- Controls ------------------------------------------------------------------------------
 
 export function refreshPublishControls() {
   const editing = state.playerReady && !state.publishing && !recordingBusy();
   $("publish-local").disabled = !editing;
+  $("publish-quality").disabled = !editing;
+  $("publish-folder").disabled = state.publishing || recordingBusy();
   $("publish-cancel").disabled = !state.publishing;
+  $("publish-open").disabled = !publish.published || state.publishing;
+  $("publish-deck").disabled = !editing || !publish.published || publish.makingDeck;
+}
+
+// After a publish the preview draws on the screen again (the publish took it off).
+function publishEnded() {
+  state.publishing = false;
+  stopTicker();
+  refreshControls();
+  call("OnBackFromPublishOptions");
 }
 
 export const publishHandlers = {
-  setPublishProgress(percent) { showPublishProgress(percent); },
+  // The preferences also carry the publish folder (the second value); the recording panel
+  // reads the rest.
+  setApplicationPreferences(...p) {
+    recordingHandlers.setApplicationPreferences(...p);
+    showPublishFolder(String(p[1]));
+  },
+  setPublishQuality(quality) {
+    publish.quality = Number(quality);
+    $("publish-quality").value = String(publish.quality);
+  },
+  setPublishProgress(percent) {
+    publish.reports.push({at: performance.now(), percent: Number(percent)});
+    if (Number(percent) >= publish.shown) showProgress(Number(percent));
+    tick();
+  },
+  setPublishedFile(path, snapshot) {
+    showResult(String(path));
+    showSnapshot(String(snapshot));
+  },
   setPublishFinished(succeeded) {
-    state.publishing = false;
-    refreshControls();
     if (succeeded) {
-      showPublishProgress(100);
+      stopTicker();
+      showProgress(100);
       $("publish-state").textContent = textOf("published");
-      $("publish-open").disabled = false;
     } else {
+      resetProgress();
       $("publish-state").textContent = textOf("publishingFailed");
       showError(textOf("publishingFailed"));
     }
+    publishEnded();
   },
   setPublishCancelled() {
-    state.publishing = false;
-    refreshControls();
+    resetProgress();
     $("publish-state").textContent = textOf("publishingCancelled");
+    publishEnded();
+  },
+  setPowerpointFile(path) {
+    publish.makingDeck = false;
+    $("publish-deck-file").textContent = String(path);
+    $("publish-deck-state").textContent =
+        path ? textOf("deckMade") : textOf("deckNotSaved");
+    refreshControls();
   },
 };
 
-export function bindPublishControls() {
-  $("publish-local").addEventListener("click", async () => {
-    showPublishProgress(0);
-    $("publish-state").textContent = textOf("publishing");
-    $("publish-open").disabled = true;
-    state.publishing = true;
+async function startPublish() {
+  resetProgress();
+  showResult("");
+  showSnapshot("");
+  $("publish-state").textContent = textOf("publishing");
+  state.publishing = true;
+  refreshControls();
+  if (!(await call("OnSetPublishMode", "Local")) || !(await call("OnPublish"))) {
+    state.publishing = false;
+    $("publish-state").textContent = "";
     refreshControls();
-    if (!(await call("OnSetPublishMode", "Local")) || !(await call("OnPublish"))) {
-      state.publishing = false;
-      refreshControls();
+    return;
+  }
+  if (state.publishing && !publish.ticker) publish.ticker = setInterval(tick, 200);
+}
+
+export function bindPublishControls() {
+  // Tooltips and the picture's description come from the page's table too.
+  for (const element of $("publish").querySelectorAll("[data-text-title]")) {
+    element.title = textOf(element.dataset.textTitle);
+  }
+  $("publish-snapshot").alt = textOf("publishSnapshotAlt");
+  showProgress(0);
+  $("publish-local").addEventListener("click", startPublish);
+  $("publish-quality").addEventListener("change", async () => {
+    const quality = Number($("publish-quality").value);
+    if (await call("OnPublishQualityChanged", quality)) {
+      publish.quality = quality;
+    } else {
+      $("publish-quality").value = String(publish.quality);
     }
   });
   $("publish-folder").addEventListener("click", async () => {
     const folder = await hostFunction("browseForFolder", $("publish-folder-path").textContent,
                                       textOf("publishFolderTitle"), publishFolderDialog)
         .catch(() => undefined);
-    if (folder && (await call("OnPublishBasePathChanged", folder))) {
-      $("publish-folder-path").textContent = folder;
-    }
+    if (folder && (await call("OnPublishBasePathChanged", folder))) showPublishFolder(folder);
   });
   $("publish-cancel").addEventListener("click", () => call("OnPublishCancel"));
-  $("publish-open").addEventListener("click", () => call("OnPublishOpen"));
+  $("publish-open").addEventListener("click", async () => {
+    $("publish-open-state").textContent = "";
+    if (!(await call("OnPublishOpen"))) {
+      // The application said why; the path stays on show for going there by hand.
+      $("publish-open-state").textContent = textOf("folderNotOpened");
+    }
+  });
+  $("publish-deck").addEventListener("click", async () => {
+    publish.makingDeck = true;
+    $("publish-deck-state").textContent = textOf("makingDeck");
+    $("publish-deck-file").textContent = "";
+    refreshControls();
+    if (!(await call("OnExportToPPT"))) {
+      publish.makingDeck = false;
+      $("publish-deck-state").textContent = textOf("deckFailed");
+      refreshControls();
+    }
+  });
 }

@@ -91,3 +91,7 @@ class QVANIMATIONUTILS_EXPORT QVSWFPlayer {
   std::unique_ptr<QVSWFMovie> m_movie;
   std::shared_ptr<bool> m_alive;
 };
+
+// The one file from the disk the interface may show: the last publish's snapshot (a BMP),
+// served to the web movie at GET /publish/snapshot; an empty path serves nothing (404).
+QVANIMATIONUTILS_EXPORT void QVSWFSetPublishedSnapshot(const QVString& path);

@@ -17,6 +17,8 @@
 //                                 JSON text and never reach a shell.
 //   GET  /capture/camera?after=<n>, /capture/screen?after=<n>   the same for the newest
 //                                 picture of a running recording's camera or screen
+//   GET  /publish/snapshot        the last publish's snapshot, the one file the
+//                                 application named (QVSWFSetPublishedSnapshot); 404 without
 // Without `page` the oldest page is meant.
 //
 // The run's token reaches the browser without passing any command line or another process's
@@ -76,6 +78,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -86,6 +89,16 @@
 namespace {
 
 constexpr size_t kMaxBodyBytes = 1 << 20;
+
+// The snapshot the page may fetch, named by the application (any thread).
+struct PublishedSnapshot {
+  std::mutex mutex;
+  std::string path;
+};
+PublishedSnapshot& GetPublishedSnapshot() {
+  static PublishedSnapshot* snapshot = new PublishedSnapshot;
+  return *snapshot;
+}
 // A body over the limit is still read, and dropped, up to this much: closing the
 // connection with the rest unread makes the system reset it, and the sender then sees a
 // broken connection instead of the 413.
@@ -508,6 +521,22 @@ class WebHost {
                  [](const httplib::Request& request, httplib::Response& response) {
                    LivePicture(request, response);
                  });
+    m_server.Get("/publish/snapshot", [](const httplib::Request&, httplib::Response& response) {
+      std::string path;
+      {
+        PublishedSnapshot& snapshot = GetPublishedSnapshot();
+        std::lock_guard<std::mutex> lock(snapshot.mutex);
+        path = snapshot.path;
+      }
+      std::ifstream file(path, std::ios::binary);
+      std::ostringstream bytes;
+      if (path.empty() || !(bytes << file.rdbuf())) {
+        response.status = 404;
+        return;
+      }
+      response.set_header("Cache-Control", "no-store");
+      response.set_content(bytes.str(), "image/bmp");
+    });
     const char* testScripts = std::getenv("TENAREC_UI_TEST_SCRIPTS");
     if (testScripts && *testScripts) {
       AddTestRoutes(testScripts);
@@ -1008,6 +1037,12 @@ std::unique_ptr<QVSWFMovie> MakeWebMovie(const std::string& path) {
 void StopWebHost() { Host().reset(); }
 
 }  // namespace qvanimation
+
+void QVSWFSetPublishedSnapshot(const QVString& path) {
+  PublishedSnapshot& snapshot = GetPublishedSnapshot();
+  std::lock_guard<std::mutex> lock(snapshot.mutex);
+  snapshot.path = path.GetUTF8String();
+}
 
 QVAnimationWebAddress QVAnimationWebAddressForTesting() {
   QVAnimationWebAddress address;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -64,7 +65,18 @@ bool QVWin32HasLauncher(const std::string& name) {
   return false;
 }
 
-int QVWin32StartLauncher(const std::string& name, const std::vector<std::string>& arguments) {
+namespace {
+
+// How a started launcher ended, for a caller that waits for it.
+struct LauncherEnd {
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  int status = 0;
+};
+
+int StartLauncher(const std::string& name, const std::vector<std::string>& arguments,
+                  const std::shared_ptr<LauncherEnd>& end) {
   const std::string program = ProgramFor(name);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -83,9 +95,15 @@ int QVWin32StartLauncher(const std::string& name, const std::vector<std::string>
     std::lock_guard<std::mutex> lock(launchers.mutex);
     ++launchers.running;
   }
-  std::thread([pid] {
+  std::thread([pid, end] {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (end) {
+      std::lock_guard<std::mutex> lock(end->mutex);
+      end->done = true;
+      end->status = status;
+      end->ended.notify_all();
     }
     Launchers& all = GetLaunchers();
     std::lock_guard<std::mutex> lock(all.mutex);
@@ -93,6 +111,28 @@ int QVWin32StartLauncher(const std::string& name, const std::vector<std::string>
     all.ended.notify_all();
   }).detach();
   return 0;
+}
+
+}  // namespace
+
+int QVWin32StartLauncher(const std::string& name, const std::vector<std::string>& arguments) {
+  return StartLauncher(name, arguments, nullptr);
+}
+
+int QVWin32StartLauncherAndWatch(const std::string& name, const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds wait) {
+  const auto end = std::make_shared<LauncherEnd>();
+  const int error = StartLauncher(name, arguments, end);
+  if (error != 0) {
+    return error;
+  }
+  std::unique_lock<std::mutex> lock(end->mutex);
+  if (!end->ended.wait_for(lock, wait, [&] { return end->done; })) {
+    return 0;  // still running: it has the file
+  }
+  const bool succeeded = WIFEXITED(end->status) && WEXITSTATUS(end->status) == 0;
+  qvwin32::LogCall("launch " + name + " ended -> " + std::to_string(end->status));
+  return succeeded ? 0 : kQVWin32LauncherFailed;
 }
 
 void QVWin32SetLauncherForTesting(const std::string& name, const std::string& program) {

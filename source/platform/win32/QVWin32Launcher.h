@@ -6,6 +6,7 @@
 
 #include "QVWin32Export.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -17,3 +18,11 @@ QVWIN32_EXPORT bool QVWin32HasLauncher(const std::string& name);
 // missing launcher).
 QVWIN32_EXPORT int QVWin32StartLauncher(const std::string& name,
                                         const std::vector<std::string>& arguments);
+// The same, then waits up to `wait` for the launcher's verdict: 0 when it started and is
+// still running or ended with status 0, kQVWin32LauncherFailed when it ended otherwise
+// within the wait (an opener that found no program for the file), else the errno of the
+// failed start.
+constexpr int kQVWin32LauncherFailed = -1;
+QVWIN32_EXPORT int QVWin32StartLauncherAndWatch(const std::string& name,
+                                                const std::vector<std::string>& arguments,
+                                                std::chrono::milliseconds wait);

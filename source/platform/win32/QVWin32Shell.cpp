@@ -121,7 +121,13 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LP
     qvwin32::LogCall("ShellExecuteW(" + qvwin32::ToUTF8(verbText) + ") -> no association");
     return result(SE_ERR_NOASSOC);
   }
-  const int error = QVWin32StartLauncher("xdg-open", {qvwin32::ToUTF8(file)});
+  // An opener that finds no program for the file says so at once (xdg-open ends with a
+  // status); one that hands the file on may keep running, so its verdict is awaited briefly.
+  const int error = QVWin32StartLauncherAndWatch("xdg-open", {qvwin32::ToUTF8(file)},
+                                                 std::chrono::seconds(3));
+  if (error == kQVWin32LauncherFailed) {
+    return result(SE_ERR_NOASSOC);
+  }
   return result(error == 0 ? 42 : error == ENOMEM ? 0 : SE_ERR_FNF);
 }
 

@@ -50,7 +50,8 @@ constexpr INT_PTR SE_ERR_NOASSOC = 31;
 
 // The verb "open" (or none) of a file or address without parameters: runs the desktop's
 // opener (xdg-open) with the file as its one argument, never through a shell, and answers
-// 42 once it runs; the launcher's own result is not awaited. A missing launcher gives
-// SE_ERR_FNF; another verb, or parameters, SE_ERR_NOASSOC.
+// 42 once it runs; an opener that ends unsuccessfully within 3 s (no program for the file)
+// gives SE_ERR_NOASSOC, one still running after them counts as done. A missing launcher
+// gives SE_ERR_FNF; another verb, or parameters, SE_ERR_NOASSOC.
 QVWIN32_EXPORT HINSTANCE ShellExecuteW(HWND hwnd, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters,
                                        LPCWSTR directory, int showCommand);

@@ -1,5 +1,6 @@
-// The deck creator over the in-process presentation application: the saved deck, the slide
-// size, the add-in's call with its five texts, the retried steps and the three errors.
+// The deck creator over the in-process presentation application: the saved deck (again
+// once it holds the video), the slide size, the add-in's call with its five texts, the
+// retried steps and the three errors.
 #include "tenareccore/recording/QVTNPowerpointCreator.h"
 
 #include "../QVTNContextFixture.h"
@@ -7,6 +8,7 @@
 #include "../../QVMP4Encoder/MP4TestMedia.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
+#include "TempFiles.h"
 #include "TestEnvironment.h"
 
 #include "QVFile.h"
@@ -75,11 +77,15 @@ class CreatorTest : public qvtest::ContextTest {
 TEST_F(CreatorTest, DeckIsSavedSizedAndGetsThePublishedVideoThroughTheAddIn) {
   WritePublishedVideo();
   fs::create_directories(qvtest::CurrentTestFolders().documents);
-  QVTNPowerpointCreator::CreatePPT(*m_context);
+  const QVString returned = QVTNPowerpointCreator::CreatePPT(*m_context);
 
   const std::vector<fs::path> decks = SavedDecks();
   ASSERT_EQ(1u, decks.size());
-  EXPECT_GT(fs::file_size(decks[0]), 0u) << "saved once, right after it was made";
+  EXPECT_EQ(decks[0].string(), returned.GetUTF8String());
+  // The package names its parts in the clear: the video went into the saved file.
+  const std::string package = qvtest::ReadFileBytes(decks[0]);
+  EXPECT_NE(package.find("ppt/media/"), std::string::npos) << "saved again with its video";
+  EXPECT_NE(package.find("ppt/slides/slide1.xml"), std::string::npos);
   const std::vector<QVOfficePresentation> open = QVOfficeTesting::PresentationsForTesting();
   ASSERT_EQ(1u, open.size()) << "the deck stays open";
   const QVOfficePresentation& deck = open[0];
@@ -95,7 +101,8 @@ TEST_F(CreatorTest, DeckIsSavedSizedAndGetsThePublishedVideoThroughTheAddIn) {
   EXPECT_FLOAT_EQ(540.0f, movie.heightPt);
   EXPECT_EQ(55000, movie.durationMS) << "the project's duration less its trim";
   EXPECT_FALSE(movie.posterPNG.empty());
-  EXPECT_EQ(1, Calls(QVOfficeObjectKind::Presentation, kPresentationSaveAs));
+  EXPECT_EQ(2, Calls(QVOfficeObjectKind::Presentation, kPresentationSaveAs))
+      << "saved when made, and again with the video";
   EXPECT_EQ(0, QVOfficeTesting::ComInitCountForTesting()) << "COM use handed back";
   EXPECT_TRUE(QVTNPowerpointCreator::IsQuicktimeAvailable());
 }
@@ -132,17 +139,25 @@ struct RetryCase {
   const char* name;
   QVOfficeObjectKind kind;
   DISPID dispid;
+  int firstFailure;  // the number of the call that fails first
   int failures;
   bool saved;
   size_t slides;  // the add-in gives a deck without slides a blank one for the video
+  int calls;      // of the failing step, the final save included
+  bool deckReturned;
 };
 QV_PRINT_CASE_NAME(RetryCase)
 
 const RetryCase kRetryCases[] = {
-    {"save_fails_nine_times", QVOfficeObjectKind::Presentation, kPresentationSaveAs, 9, true, 1},
-    {"save_fails_ten_times", QVOfficeObjectKind::Presentation, kPresentationSaveAs, 10, false, 1},
-    {"slide_fails_nine_times", QVOfficeObjectKind::Slides, kSlidesAdd, 9, true, 1},
-    {"slide_fails_ten_times", QVOfficeObjectKind::Slides, kSlidesAdd, 10, true, 1},
+    {"save_fails_nine_times", QVOfficeObjectKind::Presentation, kPresentationSaveAs, 1, 9, true, 1,
+     11, true},
+    {"save_fails_ten_times", QVOfficeObjectKind::Presentation, kPresentationSaveAs, 1, 10, false,
+     1, 10, false},
+    // The deck with its video never reached the file: no file is named for it.
+    {"final_save_fails_ten_times", QVOfficeObjectKind::Presentation, kPresentationSaveAs, 2, 10,
+     true, 1, 11, false},
+    {"slide_fails_nine_times", QVOfficeObjectKind::Slides, kSlidesAdd, 1, 9, true, 1, 10, true},
+    {"slide_fails_ten_times", QVOfficeObjectKind::Slides, kSlidesAdd, 1, 10, true, 1, 10, true},
 };
 
 class CreatorRetryTest : public CreatorTest, public ::testing::WithParamInterface<RetryCase> {};
@@ -150,9 +165,10 @@ class CreatorRetryTest : public CreatorTest, public ::testing::WithParamInterfac
 TEST_P(CreatorRetryTest, RetriesAStepTenTimesInAll) {
   const RetryCase& row = GetParam();
   WritePublishedVideo();
-  QVOfficeTesting::FailCallsForTesting(row.kind, row.dispid, 1, row.failures);
-  QVTNPowerpointCreator::CreatePPT(*m_context);
-  EXPECT_EQ(std::min(row.failures + 1, 10), Calls(row.kind, row.dispid));
+  QVOfficeTesting::FailCallsForTesting(row.kind, row.dispid, row.firstFailure, row.failures);
+  const QVString deckFile = QVTNPowerpointCreator::CreatePPT(*m_context);
+  EXPECT_EQ(row.calls, Calls(row.kind, row.dispid));
+  EXPECT_EQ(row.deckReturned, !deckFile.IsEmpty());
   const QVOfficePresentation deck = QVOfficeTesting::PresentationsForTesting()[0];
   EXPECT_EQ(row.saved, !deck.savedPath.IsEmpty());
   ASSERT_EQ(row.slides, deck.slides.size());

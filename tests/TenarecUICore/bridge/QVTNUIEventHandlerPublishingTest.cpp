@@ -153,12 +153,26 @@ TEST_F(HandlerPublishTest, ALocalPublishWritesTheProjectsTrimmedVideoAndReportsI
   RunPublish();
 
   const std::vector<std::string> reports = m_events.Only({"setPublish"});
-  ASSERT_FALSE(reports.empty());
+  ASSERT_GE(reports.size(), 3u);
   EXPECT_EQ("setPublishFinished(1)", reports.back());
-  EXPECT_EQ("setPublishProgress(100)", reports[reports.size() - 2]);
+  // Where the video and its snapshot went, just before the end.
+  const fs::path snapshot = output.parent_path() / (output.stem().string() + ".bmp");
+  EXPECT_EQ("setPublishedFile(" + output.string() + "," + snapshot.string() + ")",
+            reports[reports.size() - 2]);
+  EXPECT_TRUE(fs::exists(snapshot));
+  EXPECT_EQ("setPublishProgress(100)", reports[reports.size() - 3]);
   EXPECT_EQ("h264", ProbeStream(output, "v:0")["codec_name"]);
   EXPECT_EQ("aac", ProbeStream(output, "a:0")["codec_name"]);
   EXPECT_NEAR(2.0, std::stod(ProbeStream(output, "v:0")["duration"]), 0.25);
+
+  // The deck with that video: the interface is told where the file went.
+  m_handler->OnExportToPPT();
+  const std::vector<std::string> decks = m_events.Only({"setPowerpointFile"});
+  ASSERT_EQ(1u, decks.size());
+  const std::string deck = decks[0].substr(std::string("setPowerpointFile(").size(),
+                                           decks[0].size() - std::string("setPowerpointFile(").size() - 1);
+  EXPECT_EQ(".pptx", fs::path(deck).extension());
+  EXPECT_GT(fs::file_size(deck), fs::file_size(output)) << "the deck holds the video";
 }
 
 TEST_F(HandlerPublishTest, APublishIntoAFolderThatCannotBeWrittenReportsFailureAndLeavesNoFile) {
@@ -171,6 +185,7 @@ TEST_F(HandlerPublishTest, APublishIntoAFolderThatCannotBeWrittenReportsFailureA
   RunPublish();
 
   EXPECT_EQ("setPublishFinished(0)", m_events.Only({"setPublish"}).back());
+  EXPECT_TRUE(m_events.Only({"setPublishedFile"}).empty()) << "no file to name";
   EXPECT_FALSE(fs::exists(output));
 }
 
@@ -412,15 +427,15 @@ TEST_F(HandlerPublishTest, OpeningThePublishFolderHandsOnlyAnExistingFolderToThe
       m_controller->GetContext().GetPublishFolder().GetPathString().GetUTF8String());
   AssertRecorder asserts;
 
-  // Not made yet: reported, nothing opened.
-  m_handler->OnPublishOpen();
+  // Not made yet: said in words, nothing opened.
+  QV_EXPECT_KEY(m_handler->OnPublishOpen(), "kQVTNPublishFolderOpenError");
   EXPECT_TRUE(asserts.Saw("QVFileUtil::FileOpen(GetContext().GetPublishFolder())"));
   EXPECT_FALSE(fs::exists(arguments));
 
   // A file in the folder's place is never run.
   fs::create_directories(folder.parent_path());
   WriteFileBytes(folder, "#!/bin/sh\n");
-  m_handler->OnPublishOpen();
+  QV_EXPECT_KEY(m_handler->OnPublishOpen(), "kQVTNPublishFolderOpenError");
   EXPECT_EQ(2u, asserts.Count());
   QVWin32WaitForLaunchersForTesting();
   EXPECT_FALSE(fs::exists(arguments));
@@ -432,13 +447,14 @@ TEST_F(HandlerPublishTest, OpeningThePublishFolderHandsOnlyAnExistingFolderToThe
   EXPECT_EQ((std::vector<std::string>{folder.string()}), RecordedLauncherArguments(arguments));
 }
 
-TEST_F(HandlerPublishTest, AMissingOpenerIsOnlyReported) {
+// Nothing here opens folders: the user is told, and goes to the folder by its path.
+TEST_F(HandlerPublishTest, AMissingOpenerIsSaidInWords) {
   Open();
   fs::create_directories(
       m_controller->GetContext().GetPublishFolder().GetPathString().GetUTF8String());
   QVWin32SetLauncherForTesting("xdg-open", (TempDir() / "no-such-opener").string());
   AssertRecorder asserts;
-  m_handler->OnPublishOpen();
+  QV_EXPECT_KEY(m_handler->OnPublishOpen(), "kQVTNPublishFolderOpenError");
   EXPECT_TRUE(asserts.Saw("QVFileUtil::FileOpen(GetContext().GetPublishFolder())"));
 }
 

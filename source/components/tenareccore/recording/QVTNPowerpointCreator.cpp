@@ -51,8 +51,17 @@ bool TryRepeatedly(Step step) {
   return false;
 }
 
-// Everything after the application was had: the steps of the deck.
-void BuildDeck(const IQVTNContext& context, COleDispatchDriver& application) {
+// Saves the presentation under `path`, tried up to kTries times; false when every try threw.
+bool SaveDeck(COleDispatchDriver& presentation, const QVString& path) {
+  return TryRepeatedly([&] {
+    presentation.InvokeHelper(kPresentationSaveAs, DISPATCH_METHOD, VT_EMPTY, nullptr,
+                              VTS_BSTR VTS_I4 VTS_I4, path, kOpenXMLPresentation, 0);
+  });
+}
+
+// Everything after the application was had: the steps of the deck. Returns the deck's file
+// once it holds the video, empty when it could not be saved.
+QVString BuildDeck(const IQVTNContext& context, COleDispatchDriver& application) {
   application.SetProperty(kApplicationVisible, VT_I4, 1);
   COleDispatchDriver presentations(GetObjectProperty(application, kApplicationPresentations));
   LPDISPATCH added;
@@ -61,10 +70,7 @@ void BuildDeck(const IQVTNContext& context, COleDispatchDriver& application) {
 
   // Saved once, right away; a save that keeps failing leaves the deck unsaved.
   const QVString path = QVTNUtils::GetPPtxUniquePathInUserDocuments();
-  TryRepeatedly([&] {
-    presentation.InvokeHelper(kPresentationSaveAs, DISPATCH_METHOD, VT_EMPTY, nullptr,
-                              VTS_BSTR VTS_I4 VTS_I4, path, kOpenXMLPresentation, 0);
-  });
+  const bool saved = SaveDeck(presentation, path);
 
   const QVFile& published = context.GetCurrentPublishContentFile();
   if (!published.Exists()) QVTN_THROW("kQVTNPublishedFileDoesntExist");
@@ -117,13 +123,17 @@ void BuildDeck(const IQVTNContext& context, COleDispatchDriver& application) {
     }
     break;  // the maker's add-in was found: no other is looked at
   }
+  // No presentation application shows the open deck to the user here: what they get is the
+  // file, so it is saved again with its slide and video.
+  if (!saved || !SaveDeck(presentation, path)) return QVString();
+  return path;
 }
 
 }  // namespace
 
 bool QVTNPowerpointCreator::IsQuicktimeAvailable() { return true; }
 
-void QVTNPowerpointCreator::CreatePPT(const IQVTNContext& context) {
+QVString QVTNPowerpointCreator::CreatePPT(const IQVTNContext& context) {
   const bool uninitialize = CoInitialize(nullptr) == S_OK;
   struct ComUse {
     bool uninitialize;
@@ -137,7 +147,7 @@ void QVTNPowerpointCreator::CreatePPT(const IQVTNContext& context) {
     if (!application.CreateDispatch(QVString("Powerpoint.Application"))) {
       QVTN_THROW("kQVTNPowerpointLaunchError");
     }
-    BuildDeck(context, application);
+    return BuildDeck(context, application);
   } catch (const QVTNException&) {
     throw;
   } catch (...) {

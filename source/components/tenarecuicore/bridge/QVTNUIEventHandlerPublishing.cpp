@@ -5,6 +5,7 @@
 
 #include "IQVTNApplicationNotifier.h"
 #include "renderer/IQVTNVideoPlayer.h"
+#include "renderer/QVTNVideoRenderer.h"
 #include "QVAssemblonUploader.h"
 #include "QVTNAssemblonStatus.h"
 
@@ -18,6 +19,7 @@
 #include "QVFile.h"
 #include "QVFileUtil.h"
 #include "QVLogger.h"
+#include "QVSWFPlayer.h"
 #include "QVTNException.h"
 #include "QVTime.h"
 #include "QVUINTSize.h"
@@ -75,6 +77,8 @@ void QVTNUIEventHandler::OnPublish() {
   RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->Publish();
+  // The snapshot shown is the last publish's until this one names its own.
+  QVSWFSetPublishedSnapshot(QVString());
   m_renderer->StartPublish();
 }
 
@@ -97,10 +101,16 @@ void QVTNUIEventHandler::OnPublishOpen() {
   if (!folder.IsDirectory() ||
       !QVFileUtil::FileOpen(folder.GetPath(), QVString(), info, true, false)) {
     QV_ASSERT_FAILED("QVFileUtil::FileOpen(GetContext().GetPublishFolder())");
+    // Said in words, so the user goes to the folder by hand instead of waiting for a window.
+    QVTN_THROW("kQVTNPublishFolderOpenError");
   }
 }
 
-void QVTNUIEventHandler::OnExportToPPT() { QVTNPowerpointCreator::CreatePPT(GetContext()); }
+void QVTNUIEventHandler::OnExportToPPT() {
+  const QVString deck = QVTNPowerpointCreator::CreatePPT(GetContext());
+  // The deck is a file the user opens later: the interface says where it went.
+  m_formatter.SendFunctionCall(QVString("setPowerpointFile"), deck);
+}
 
 void QVTNUIEventHandler::OnAssemblonUpload(const QVString& server, const QVString& login,
                                            const QVString& password, bool makePublic,
@@ -160,6 +170,15 @@ void QVTNUIEventHandler::OnPublishFinished(bool cancelled, bool succeeded) {
   if (cancelled) {
     m_formatter.SendFunctionCall(QVString("setPublishCancelled"));
   } else {
+    if (succeeded) {
+      // Where the video and its snapshot are, so the user can find them.
+      const QVFile& published = GetContext().GetCurrentPublishContentFile();
+      const QVFile snapshot = QVTNVideoRenderer::PublishSnapshotFile(published);
+      const QVString shown = snapshot.Exists() ? snapshot.GetPathString() : QVString();
+      QVSWFSetPublishedSnapshot(shown);
+      m_formatter.SendFunctionCall(QVString("setPublishedFile"), published.GetPathString(),
+                                   shown);
+    }
     m_formatter.SendFunctionCall(QVString("setPublishFinished"), succeeded ? 1 : 0);
   }
 }

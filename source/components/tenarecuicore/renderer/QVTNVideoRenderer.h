@@ -24,6 +24,7 @@
 #include "QVOpenGLRenderer.h"
 
 #include "QVAACAudioSettings.h"
+#include "QVFile.h"
 #include "QVRect.h"
 #include "QVSize.h"
 #include "QVStateMachine.h"
@@ -126,6 +127,8 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   static std::vector<QVString> GetGenericTextFontPaths(const QVString& languageID);
   // The HD fonts serve exactly 1280 x 720.
   static bool UsesHDFonts(const QVUINTSize& projectSize);
+  // The snapshot a publish writes beside its video: "<name>.bmp" in the video's folder.
+  static QVFile PublishSnapshotFile(const QVFile& published);
 
   // Test seams.
   const QVTNRenderModel& GetRenderModelForTesting() const { return m_renderModel; }

@@ -70,11 +70,6 @@ int QualityOf(int publishQuality) {
   }
 }
 
-// The snapshot beside the published file: "<name>.bmp" in its folder.
-QVFile SnapshotFileOf(const QVFile& published) {
-  return QVFile(published.GetParent(), published.GetBaseFileName() + QVString(".bmp"));
-}
-
 void SetSourceDecoderParams(const std::vector<std::unique_ptr<QVTNRendererSource>>& sources) {
   for (const auto& source : sources) {
     if (source->m_pVideoDecoder) {
@@ -91,6 +86,10 @@ uint32_t AudioBytesPerSecond(const QVAACAudioSettings& settings) {
 
 }  // namespace
 
+QVFile QVTNVideoRenderer::PublishSnapshotFile(const QVFile& published) {
+  return QVFile(published.GetParent(), published.GetBaseFileName() + QVString(".bmp"));
+}
+
 void QVTNVideoRenderer::StartPublish() {
   // Publishing while playing would leave the playback timer drawing on the user-interface
   // thread while the publishing thread renders: refused after the state check's report.
@@ -104,7 +103,7 @@ void QVTNVideoRenderer::StartPublish() {
   m_publishCancelled = false;
   const QVFile& output = m_context.GetCurrentPublishContentFile();
   m_publishOutputExisted = output.Exists();
-  m_publishSnapshotExisted = SnapshotFileOf(output).Exists();
+  m_publishSnapshotExisted = PublishSnapshotFile(output).Exists();
   SetPlayhead(0);
   StartPublishTimer();
   m_state.Set(kQVTNVideoRendererPublishing);
@@ -185,7 +184,7 @@ void QVTNVideoRenderer::CreatePublishChain() {
   const QVFile& output = m_context.GetCurrentPublishContentFile();
   QVStreamUtil::RemoveStaleReplaceTemporaries(
       output.GetPath().GetParentQVPath(),
-      {output.GetFileName(), SnapshotFileOf(output).GetFileName()});
+      {output.GetFileName(), QVTNVideoRenderer::PublishSnapshotFile(output).GetFileName()});
 
   QVMP4MuxerSettings muxer;
   muxer.m_outputFilePath = output.GetPathString();
@@ -433,7 +432,7 @@ void QVTNVideoRenderer::WriteSnapshot() {
   description.m_rowOrder = 0;
   description.m_hasAlpha = true;
   description.m_bitsPerChannel = 8;
-  const QVFile file = SnapshotFileOf(m_context.GetCurrentPublishContentFile());
+  const QVFile file = PublishSnapshotFile(m_context.GetCurrentPublishContentFile());
   if (!exporter->Export(description, QVMemoryDataProvider(topFirst.data(), topFirst.size()),
                         file.GetPath())) {
     QV_LOG("\tPublish: the snapshot '%s' was not written", file.GetPathString().GetUTF8String().c_str());
@@ -550,7 +549,7 @@ void QVTNVideoRenderer::CompletePublish() {
     if (!m_publishOutputExisted && file.Exists() && !file.Delete()) {
       QV_ASSERT_FAILED("Failed to m_context.GetPublishContentFile().Delete()");
     }
-    const QVFile snapshot = SnapshotFileOf(file);
+    const QVFile snapshot = PublishSnapshotFile(file);
     if (!m_publishSnapshotExisted && snapshot.Exists() && !snapshot.Delete()) {
       QV_LOG("\tPublish: the snapshot '%s' could not be deleted",
              snapshot.GetPathString().GetUTF8String().c_str());

@@ -390,6 +390,8 @@ const QVTNUICoreString kUICoreStrings[] = {
      "Login Failed. Correct the username/password and try again."},
     {"kQVTNPublishedFileDoesntExist",
      "The published file does not exist or its name is changed. Publish the project again and try."},
+    {"kQVTNPublishFolderOpenError",
+     "The publish folder could not be opened: no program here opens folders. Open it from its path instead."},
     {"kQVTNAssemblonQualityWarning",
      "The video is always published with Medium quality for best streaming experience on Orvane Assemblon."},
     {"kQVTNYtUpload",

@@ -1,0 +1,119 @@
+// Publishing from the page against the real application: the options (quality, folder), the
+// bar, the published video where the page says it is, the folder's button where nothing
+// opens folders, the slide deck read by LibreOffice, and a cancel that empties the bar.
+#include "MainUIApplication.h"
+
+#include "QVWin32Testing.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// Whether `text` holds `part`.
+bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class PublishPageTest : public MainUIApplicationTest {
+ protected:
+  void SetUp() override {
+    MainUIApplicationTest::SetUp();
+    // The desktop's opener finds no program for folders, as on a machine without a file
+    // manager: it says so on its error output and ends with a failure.
+    const fs::path opener = Home() / "xdg-open";
+    qvtest::WriteFileBytes(opener, "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n");
+    chmod(opener.c_str(), 0755);
+    QVWin32SetLauncherForTesting("xdg-open", opener.string());
+  }
+  void TearDown() override {
+    QVWin32SetLauncherForTesting("xdg-open", "xdg-open");
+    MainUIApplicationTest::TearDown();
+  }
+};
+
+TEST_F(PublishPageTest, PublishesAtLowQualityWhereThePageSaysSaysTheFolderDidNotOpenAndMakesADeck) {
+  fs::create_directories(Home() / "Elsewhere");
+  m_finalScreenshot = "publish-deck";
+  EXPECT_EQ(RunApplication("publish_options", true, [this] { SaveScreenshot("publish-published"); }),
+            kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["leaksPublished"], "");
+  EXPECT_EQ(seen["leaksDeck"], "");
+
+  // The options: the application's own words, a tooltip, and the change taken.
+  EXPECT_EQ(seen["lowLabel"], "Low");
+  EXPECT_FALSE(seen["qualityTitle"].empty());
+  EXPECT_NE(seen["qualityBefore"], "0") << "the project did not start at Low";
+  EXPECT_EQ(seen["qualityReply"], "<string>success</string>");
+
+  // The video is where the page said: the chosen folder, the project's folder in it.
+  const fs::path video = Home() / "Elsewhere" / kProjectName / (std::string(kProjectName) + ".mp4");
+  EXPECT_EQ(seen["file"], video.string());
+  ASSERT_TRUE(fs::exists(video));
+  EXPECT_EQ(PublishedUnderBase().size(), 0u) << "nothing went to the old folder";
+  EXPECT_EQ(qvtest::ProbeStream(video, "v:0")["codec_name"], "h264");
+  EXPECT_EQ(qvtest::ProbeStream(video, "v:0")["width"], "320");
+  // Low is the encoder's quality 25: the constant rate factor 28, as the encoder notes in the
+  // stream (High would be 20).
+  EXPECT_TRUE(Holds(qvtest::ReadFileBytes(video), "crf=28.0")) << "not published at Low";
+  EXPECT_EQ(seen["percent"], "100 %");
+  EXPECT_GT(std::stoi(seen["barValues"]), 2) << "the bar showed only its start and end";
+  EXPECT_EQ(seen["snapshotShown"], "320x180") << "the snapshot beside the path";
+
+  // Nothing opens folders here: said in the application's words and the page's, path kept.
+  EXPECT_TRUE(Holds(seen["errors"], "The publish folder could not be opened")) << seen["errors"];
+  EXPECT_EQ(seen["openState"], "The folder did not open here: the video is at the path above.");
+  EXPECT_EQ(seen["fileStillShown"], video.string());
+
+  // The deck: in Documents, with the video's slide, as LibreOffice reads it.
+  const fs::path deck = seen["deck"];
+  EXPECT_EQ(seen["deckState"], "The slide deck is at:");
+  EXPECT_EQ(deck.parent_path(), DocumentsDir());
+  EXPECT_EQ(deck.extension(), ".pptx");
+  ASSERT_TRUE(fs::exists(deck)) << deck;
+  const std::string listing = qvtest::RunTool("unzip -l " + qvtest::ShellQuoted(deck));
+  EXPECT_TRUE(Holds(listing, "ppt/media/")) << listing;
+  const std::string slide =
+      qvtest::RunTool("unzip -p " + qvtest::ShellQuoted(deck) + " ppt/slides/slide1.xml");
+  EXPECT_TRUE(Holds(slide, "videoFile")) << slide;
+  const fs::path office = Home() / "office";
+  qvtest::RunTool("soffice -env:UserInstallation=file://" + office.string() +
+                  "/profile --headless --convert-to pdf --outdir " +
+                  qvtest::ShellQuoted(office) + " " + qvtest::ShellQuoted(deck));
+  const fs::path pdf = office / (deck.stem().string() + ".pdf");
+  ASSERT_TRUE(fs::exists(pdf));
+  const std::string info = qvtest::RunTool("pdfinfo " + qvtest::ShellQuoted(pdf));
+  const size_t pages = info.find("Pages:");
+  ASSERT_NE(pages, std::string::npos) << info;
+  EXPECT_EQ(std::stoi(info.substr(pages + 6)), 1) << info;
+  // The video's slide shows its first picture.
+  const std::string images = qvtest::RunTool("pdfimages -list " + qvtest::ShellQuoted(pdf));
+  EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 3) << images;
+}
+
+// A project long enough to cancel while it publishes.
+class LongPublishPageTest : public PublishPageTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.recordingMS = 120000;
+  }
+};
+
+TEST_F(LongPublishPageTest, ACancelledPublishEmptiesTheBar) {
+  m_finalScreenshot = "publish-cancelled";
+  EXPECT_EQ(RunApplication("publish_cancel", true, [this] { SaveScreenshot("publish-running"); }),
+            kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_TRUE(Holds(seen["timeLeft"], "left")) << seen["timeLeft"];
+  EXPECT_EQ(seen["movedBetweenReports"], "true") << "the bar moved only with the reports";
+  EXPECT_GT(std::stoi(seen["barValues"]), 3) << seen["values"];
+  EXPECT_EQ(seen["progressAfter"], "0");
+  EXPECT_EQ(seen["percentAfter"], "0 %");
+  EXPECT_EQ(seen["timeLeftAfter"], "");
+  EXPECT_EQ(seen["resultHidden"], "true");
+  EXPECT_EQ(seen["publishEnabled"], "true");
+  EXPECT_EQ(seen["leaks"], "");
+  EXPECT_TRUE(PublishedFiles().empty()) << "a cancelled publish leaves no video";
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// Publishes the recent project at Low quality into a folder chosen in the folder dialog,
+// watches the bar, opens the folder (nothing here opens folders) and makes the slide deck.
+// Reports twice: once published (the page's path, what the folder's button said), then
+// with the deck's path.
+import {buttonIn, byId, click, openFirstRecentProject, report, run, shownErrors, waitFor,
+        whenAnswered} from "./harness.js";
+
+// Call names and message keys never reach the page's visible text (the messages panel, a
+// log of the application's calls kept for diagnosis, aside).
+const leaks = () => (document.body.innerText.replace(byId("messages-panel").innerText, "")
+    .match(/kQVTN\w*|\bOn[A-Z]\w+|\bset[A-Z]\w+/g) || []).join(",");
+
+run(async () => {
+  await openFirstRecentProject();
+  const quality = byId("publish-quality");
+  const qualityTitle = quality.title;
+  const qualityBefore = quality.value;
+  const lowLabel = [...quality.options].find((option) => option.value === "0").textContent;
+  quality.value = "0";
+  const answered = whenAnswered("OnPublishQualityChanged");
+  quality.dispatchEvent(new Event("change"));
+  const qualityReply = await answered;
+
+  await click("publish-folder");
+  await waitFor("the dialog", () => byId("picker").open && buttonIn("picker-places", "Home"));
+  buttonIn("picker-places", "Home").click();
+  const target = await waitFor("the other folder", () => buttonIn("picker-entries", "Elsewhere"));
+  target.dispatchEvent(new MouseEvent("dblclick", {bubbles: true}));
+  await waitFor("the other folder opened",
+                () => byId("picker-folder").textContent.endsWith("/Elsewhere"));
+  byId("picker-ok").click();
+  await waitFor("the folder shown", () => byId("publish-folder-path").textContent.endsWith("/Elsewhere"));
+
+  // The bar while publishing: every value it showed.
+  const values = new Set();
+  const watch = setInterval(() => values.add(byId("publish-progress").value), 50);
+  await click("publish-local");
+  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  clearInterval(watch);
+  const file = await waitFor("the video's path", () => byId("publish-file").textContent);
+  const snapshotShown = await waitFor("the snapshot", () => !byId("publish-snapshot").hidden &&
+      byId("publish-snapshot").complete && byId("publish-snapshot").naturalWidth > 0 &&
+      byId("publish-snapshot").naturalWidth + "x" + byId("publish-snapshot").naturalHeight);
+
+  await click("publish-open");
+  const openState = await waitFor("the folder's answer",
+                                  () => byId("publish-open-state").textContent);
+  await report({qualityReply, qualityTitle, qualityBefore, lowLabel, file, openState, snapshotShown,
+                errors: shownErrors(), barValues: values.size,
+                percent: byId("publish-percent").textContent,
+                fileStillShown: byId("publish-file").textContent, leaksPublished: leaks()});
+
+  await click("publish-deck");
+  const deck = await waitFor("the deck's path", () => byId("publish-deck-file").textContent);
+  return {deck, deckState: byId("publish-deck-state").textContent, leaksDeck: leaks()};
+});
