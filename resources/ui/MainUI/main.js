@@ -5,8 +5,11 @@
 // with state of their own are modules beside this one (recording.js, guard.js, picker.js),
 // the page's texts are in strings.js; the protocol stays here.
 import {brandingHandlers, bindBrandingControls} from "./branding.js";
+import {cloudHandlers, bindCloudControls, refreshCloudControls} from "./cloud.js";
+import {diagnosticsHandlers, bindDiagnosticsControls, refreshDiagnosticsControls} from "./diagnostics.js";
 import {editorHandlers, bindEditorControls, refreshEditorControls} from "./editor.js";
 import {publishHandlers, bindPublishControls, refreshPublishControls} from "./publish.js";
+import {preferencesHandlers, bindPreferencesControls, refreshPreferencesControls} from "./preferences.js";
 import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
 
 import {textOf} from "./strings.js";
@@ -259,6 +262,9 @@ export function refreshControls() {
   refreshEditorControls();
   refreshPublishControls();
   refreshRecordingControls();
+  refreshCloudControls();
+  refreshPreferencesControls();
+  refreshDiagnosticsControls();
 }
 
 function showRecentProjects(projects) {
@@ -293,6 +299,9 @@ export const handlers = {
   ...editorHandlers,
   ...publishHandlers,
   ...brandingHandlers,
+  ...cloudHandlers,  // after publishHandlers: it follows their publish
+  ...preferencesHandlers,  // after recordingHandlers: it hands them their preferences
+  ...diagnosticsHandlers,
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
@@ -348,6 +357,9 @@ function bindControls() {
   bindEditorControls();
   bindPublishControls();
   bindBrandingControls();
+  bindCloudControls();
+  bindPreferencesControls();
+  bindDiagnosticsControls();
   $("close-app").addEventListener("click", closeApplication);
 }
 

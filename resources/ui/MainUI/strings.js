@@ -39,6 +39,30 @@ export const pageText = {
   browseProjectTitle: "Open a project",
   publishFolderTitle: "Publish videos to",
   brandingIconTitle: "Choose the branding icon",
+  // The cloud: the upload to the web-conferencing server and the captions.
+  cloudSignedIn: "Signed in as %s on %s (remembered).",
+  cloudNotSignedIn: "No sign-in remembered.",
+  cloudPreparing: "Making the video for the upload…",
+  cloudUploading: "Uploading…",
+  cloudUploadingPercent: "Uploading… %s %",
+  cloudUploaded: "Uploaded.",
+  cloudUploadCancelled: "Upload cancelled.",
+  cloudUploadFailed: "The upload failed: %s",
+  captionsOff: "Captions are off.",
+  captionsRequested: "Captions requested from the cloud service…",
+  captionsReady: "Captions are ready.",
+  captionsFinished: "Speech to text has finished.",
+  captionsFailed: "The cloud service could not make the captions.",
+  // Preferences.
+  usageOn: "Usage statistics are sent.",
+  usageOff: "Usage statistics are not sent.",
+  projectFolderTitle: "New projects go to",
+  // Diagnostics and help.
+  diagnosticsMaking: "Collecting the logs…",
+  diagnosticsMade: "The logs are collected in %s.",
+  diagnosticsSaved: "Saved as %s.",
+  diagnosticsFolderTitle: "Save the logs to",
+  helpUnavailable: "The help pages are not available.",
 };
 
 // A text of the table with each %s replaced by the next value.
