@@ -156,9 +156,6 @@ TEST_F(CaptionsPageTest, AHandAddedCaptionIsInThePublishedVideoAtItsTime) {
   EXPECT_EQ(seen["noText"], "A caption needs a text.");
   EXPECT_EQ(seen["noLength"], "The length must be more than 0 seconds.");
   EXPECT_EQ(seen["startTaken"], "Another caption starts at that time; choose another start.");
-  EXPECT_EQ(seen["cloudDisabled"], "true");
-  EXPECT_EQ(seen["cloudWhy"],
-            "Unavailable: the cloud caption service is not set up for this application.");
   EXPECT_EQ(seen["listed"], "1.000|2.000|HELLO CAPTIONS")
       << "neither the refused ones nor the deleted one are listed";
   EXPECT_EQ(seen["leaked"], "");

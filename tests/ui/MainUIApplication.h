@@ -176,6 +176,14 @@ class MainUIApplicationTest : public qvtest::TestHome {
     m_askToClose = askToClose;
     m_betweenReports = std::move(betweenReports);
     m_reportsWanted = m_betweenReports ? 2 : 1;
+    // A test may run the application more than once (a restart): each run starts afresh, and
+    // the host keeps the reports of earlier runs in this process, so only this run's count.
+    m_browserStarted = false;
+    m_timedOut = false;
+    m_scanned = false;
+    m_tokenSeenIn.clear();
+    m_reports.clear();
+    m_reportsBefore = QVAnimationTestReportsForTesting().size();
     // A failure guard, not a timing: a run on a busy machine may take minutes; only one that
     // hangs meets this bound, ended shortly before the case's own watchdog would end the test.
     m_deadline = std::chrono::steady_clock::now() +
@@ -235,7 +243,11 @@ class MainUIApplicationTest : public qvtest::TestHome {
       }
     }
     if (test->m_reports.size() < test->m_reportsWanted) {
-      test->m_reports = QVAnimationTestReportsForTesting();
+      std::vector<std::string> reports = QVAnimationTestReportsForTesting();
+      reports.erase(reports.begin(),
+                    reports.begin() + static_cast<std::ptrdiff_t>(
+                                          std::min(test->m_reportsBefore, reports.size())));
+      test->m_reports = std::move(reports);
       if (!test->m_reports.empty() && test->m_betweenReports) {
         std::function<void()> action = std::move(test->m_betweenReports);
         test->m_betweenReports = {};
@@ -299,6 +311,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
   bool m_browserStarted = false;
   bool m_timedOut = false;
   std::vector<std::string> m_reports;
+  size_t m_reportsBefore = 0;
   size_t m_reportsWanted = 1;
   std::function<void()> m_betweenReports;
   bool m_scanned = false;

@@ -29,8 +29,6 @@ run(async () => {
       .find((li) => li.querySelector(".caption-text").value === "TEMPORARY");
   temporary.querySelector(".caption-delete").click();
   await waitForNotice("Caption deleted.");
-  const cloudDisabled = byId("stt-cloud").disabled;
-  const cloudWhy = byId("stt-cloud-why").textContent;
   const wasOn = byId("captions-on").checked;
   if (!wasOn) {
     byId("captions-on").click();
@@ -38,6 +36,6 @@ run(async () => {
   }
   await click("publish-local");
   await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
-  return {noText, noLength, startTaken, cloudDisabled, cloudWhy, wasOn,
+  return {noText, noLength, startTaken, wasOn,
           listed: listedCaptions(), leaked: leakedNames()};
 });

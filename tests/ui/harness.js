@@ -95,3 +95,13 @@ export async function run(steps) {
                   messages: texts("messages").slice(-1500)});
   }
 }
+
+// Whether the page shows a message key of the application or a call's name where a person
+// reads it: everything but the raw message panel, which shows the calls on purpose.
+export function showsInternalNames() {
+  const panel = byId("messages-panel");
+  const text = [...document.querySelectorAll("header, main > section, dialog[open], p")]
+      .filter((element) => !panel || !panel.contains(element))
+      .map((element) => element.innerText).join("\n");
+  return /kQVTN|\bOn[A-Z][A-Za-z]+|\bset[A-Z][A-Za-z]+\(/.test(text);
+}

@@ -1,10 +1,10 @@
-// Captions: shown in the video or not, speech to text on this computer (or in the cloud
-// where it is set up), the caption entries to add, correct and delete, the SubRip file and
+// Captions: shown in the video or not, speech to text on this computer (the cloud's
+// captions are asked for in the cloud panel), the caption entries to add, correct and delete, the SubRip file and
 // the script that helps speech to text. The application keeps the entries of the open
 // project; the page mirrors them in state.entries.captions (start order, raw project time)
 // and the project's caption file holds them between runs, so every change here is written
 // back to that file.
-import {$, call, coreText, formatTime, hostFunction, refreshControls, showError, state, textOf}
+import {$, call, formatTime, hostFunction, refreshControls, showError, state, textOf}
     from "./main.js";
 import {recordingBusy} from "./recording.js";
 
@@ -12,8 +12,6 @@ const captionsState = {
   on: false,
   running: false,      // speech to text under way
   runStarted: 0,
-  cloudAnswered: false,  // the cloud service has reported on caption work
-  cloudError: false,
   loadedFor: null,     // the project the mirrored entries belong to
   wasReady: false,
 };
@@ -306,13 +304,6 @@ async function useScript() {
   }
 }
 
-function requestCloudCaptions() {
-  captionsState.cloudError = false;
-  call("OnSTTRequest", true).then((answered) => {
-    if (answered) showCaptionsNotice(textOf("cloudRequested"));
-  });
-}
-
 export function refreshCaptionsControls() {
   if (state.playerReady && !captionsState.wasReady) loadCaptionFile();
   captionsState.wasReady = state.playerReady;
@@ -329,8 +320,6 @@ export function refreshCaptionsControls() {
   for (const control of document.querySelectorAll("#caption-list input, #caption-list button")) {
     control.disabled = !editing;
   }
-  $("stt-cloud").disabled = !editing || !captionsState.cloudAnswered;
-  $("stt-cloud-why").textContent = captionsState.cloudAnswered ? "" : textOf("cloudUnavailable");
 }
 
 export const captionsHandlers = {
@@ -341,13 +330,6 @@ export const captionsHandlers = {
   // The application has the project's caption file ready: its captions join the list.
   ProcessClosedCaptionTimeFile() { loadCaptionFile(); },
   setSTTFinished(succeeded) { finishRun(succeeded === undefined || Boolean(succeeded)); },
-  // The cloud service reports on caption work: 1 when it failed.
-  CCErrorStatus(failed) {
-    captionsState.cloudAnswered = true;
-    captionsState.cloudError = Boolean(failed);
-    if (failed) showError(coreText("kQVTNCloseCaptionErrorTitleNew"));
-    refreshCaptionsControls();
-  },
 };
 
 export function bindCaptionsControls() {
@@ -361,7 +343,6 @@ export function bindCaptionsControls() {
     }
   });
   $("stt-run").addEventListener("click", runSpeechToText);
-  $("stt-cloud").addEventListener("click", requestCloudCaptions);
   $("caption-add").addEventListener("click", addCaption);
   $("caption-new-start").addEventListener("focus", () => {
     if ($("caption-new-start").value === "") {

@@ -6,8 +6,11 @@
 // the page's texts are in strings.js; the protocol stays here.
 import {brandingHandlers, bindBrandingControls} from "./branding.js";
 import {captionsHandlers, bindCaptionsControls, refreshCaptionsControls} from "./captions.js";
+import {cloudHandlers, bindCloudControls, refreshCloudControls} from "./cloud.js";
+import {diagnosticsHandlers, bindDiagnosticsControls, refreshDiagnosticsControls} from "./diagnostics.js";
 import {editorHandlers, bindEditorControls, refreshEditorControls} from "./editor.js";
 import {publishHandlers, bindPublishControls, refreshPublishControls} from "./publish.js";
+import {preferencesHandlers, bindPreferencesControls, refreshPreferencesControls} from "./preferences.js";
 import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
 import {textsHandlers, bindTextsControls, refreshTextsControls} from "./texts.js";
 
@@ -263,6 +266,9 @@ export function refreshControls() {
   refreshRecordingControls();
   refreshTextsControls();
   refreshCaptionsControls();
+  refreshCloudControls();
+  refreshPreferencesControls();
+  refreshDiagnosticsControls();
 }
 
 function showRecentProjects(projects) {
@@ -292,13 +298,23 @@ function showRecentProjects(projects) {
 // The application's open-project dialog is the folder dialog with this client GUID.
 const openProjectDialog = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
 
-export const handlers = {
-  ...recordingHandlers,
-  ...editorHandlers,
-  ...publishHandlers,
-  ...brandingHandlers,
-  ...textsHandlers,
-  ...captionsHandlers,
+// A call the application sends reaches every panel that follows it, in the order of this
+// list (the recording panel takes the preferences before the panels that show some of them;
+// the publish panel ends a publish before the upload that follows it goes on).
+function joinHandlers(...tables) {
+  const joined = {};
+  for (const table of tables) {
+    for (const [name, handler] of Object.entries(table)) {
+      const earlier = joined[name];
+      joined[name] = earlier ? (...values) => { earlier(...values); handler(...values); } : handler;
+    }
+  }
+  return joined;
+}
+
+export const handlers = joinHandlers(
+  recordingHandlers, editorHandlers, publishHandlers, brandingHandlers, textsHandlers,
+  captionsHandlers, cloudHandlers, preferencesHandlers, diagnosticsHandlers, {
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
@@ -309,7 +325,7 @@ export const handlers = {
   },
   showInfoDialog(text) { showError(text); },
   requestAppCloseConditional() { closeApplication(); },
-};
+});
 
 function handle(message) {
   const handler = handlers[message.name];
@@ -356,6 +372,9 @@ function bindControls() {
   bindBrandingControls();
   bindTextsControls();
   bindCaptionsControls();
+  bindCloudControls();
+  bindPreferencesControls();
+  bindDiagnosticsControls();
   $("close-app").addEventListener("click", closeApplication);
 }
 

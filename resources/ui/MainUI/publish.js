@@ -3,7 +3,7 @@
 // and the slide deck made with the video.
 import {$, address, call, hostFunction, refreshControls, showError, state, textOf,
         tokenHeaders} from "./main.js";
-import {recordingBusy, recordingHandlers} from "./recording.js";
+import {recordingBusy} from "./recording.js";
 
 // The publish folder's dialog has a client GUID of its own, so it keeps its own last folder.
 const publishFolderDialog = "{6f1d2c4e-8a3b-4e57-9c1a-2b7e5d9f0a61}";
@@ -117,7 +117,6 @@ export const publishHandlers = {
   // The preferences also carry the publish folder (the second value); the recording panel
   // reads the rest.
   setApplicationPreferences(...p) {
-    recordingHandlers.setApplicationPreferences(...p);
     showPublishFolder(String(p[1]));
   },
   setPublishQuality(quality) {

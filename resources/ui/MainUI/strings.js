@@ -101,9 +101,6 @@ export const pageText = {
   sttDone: "Captions made from the speech.",
   sttFailed: "Speech to text did not succeed for every recording; run it again to retry those.",
   sttUnanswered: "Speech to text has not answered yet; its captions appear here when it ends.",
-  sttCloud: "Ask the cloud for captions",
-  cloudUnavailable: "Unavailable: the cloud caption service is not set up for this application.",
-  cloudRequested: "Captions requested from the cloud; they appear here when they are ready.",
   scriptLabel: "Script file",
   scriptUse: "Use script",
   scriptBrowse: "Browse…",
@@ -141,6 +138,30 @@ export const pageText = {
   browseProjectTitle: "Open a project",
   publishFolderTitle: "Publish videos to",
   brandingIconTitle: "Choose the branding icon",
+  // The cloud: the upload to the web-conferencing server and the captions.
+  cloudSignedIn: "Signed in as %s on %s (remembered).",
+  cloudNotSignedIn: "No sign-in remembered.",
+  cloudPreparing: "Making the video for the upload…",
+  cloudUploading: "Uploading…",
+  cloudUploadingPercent: "Uploading… %s %",
+  cloudUploaded: "Uploaded.",
+  cloudUploadCancelled: "Upload cancelled.",
+  cloudUploadFailed: "The upload failed: %s",
+  cloudCaptionsOff: "Captions are off.",
+  cloudCaptionsRequested: "Captions requested from the cloud service…",
+  cloudCaptionsReady: "Captions are ready.",
+  cloudCaptionsFinished: "Speech to text has finished.",
+  cloudCaptionsFailed: "The cloud service could not make the captions.",
+  // Preferences.
+  usageOn: "Usage statistics are sent.",
+  usageOff: "Usage statistics are not sent.",
+  projectFolderTitle: "New projects go to",
+  // Diagnostics and help.
+  diagnosticsMaking: "Collecting the logs…",
+  diagnosticsMade: "The logs are collected in %s.",
+  diagnosticsSaved: "Saved as %s.",
+  diagnosticsFolderTitle: "Save the logs to",
+  helpUnavailable: "The help pages are not available.",
 };
 
 // A text of the table with each %s replaced by the next value.

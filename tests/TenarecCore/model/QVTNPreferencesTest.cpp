@@ -112,7 +112,8 @@ TEST_F(PreferencesTest, DocumentHoldsItsPartsInTheirOrder) {
                 "rightBrandIcon", "customBeginVideoON", "customEndVideoON", "customBackgroundON",
                 "customBeginVideoPathHD", "customEndVideoPathHD", "customBackgroundPathHD",
                 "customBeginVideoPathSD", "customEndVideoPathSD", "customBackgroundPathSD",
-                "defaultPresenterPositionInPIP", "defaultPresenterPositionInSideBySide"}));
+                "defaultPresenterPositionInPIP", "defaultPresenterPositionInSideBySide",
+                "hardwareAcceleration"}));
   EXPECT_EQ(qvtest::AttributeValue(children[1], "captureResolution"), "2");
   EXPECT_EQ(qvtest::AttributeValue(children[1], "switchResolution"), "true");
   EXPECT_EQ(qvtest::AttributeNames(children[2]),
@@ -161,6 +162,8 @@ TEST_F(PreferencesTest, RoundTripKeepsEveryValueTheNewestFiveProjectsAndNoSecret
   p.m_rightBrandIcon = QVPath("/i/right.png");
   p.m_showHelpDialog[1] = false;
   p.m_showHelpDialog[6] = false;
+  // Switched off by the person: kept at the next start, which the renderer settings leave on.
+  p.m_hardwareAcceleration = false;
   m_context->SetIncludeMouse(false);
   m_context->SetPublishQuality(kQVTNPublishQualityLow);
   m_context->SetDefaultPresenterPositionInPIP(kQVTNSpatialPositionTopRight);

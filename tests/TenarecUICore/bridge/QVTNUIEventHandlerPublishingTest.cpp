@@ -237,6 +237,7 @@ TEST_F(HandlerPublishTest, PublishModesChooseTheFileAndNeedARenderer) {
              "assemblon" / "Talk.mp4")
                 .string(),
             CurrentOutput().string());
+  EXPECT_TRUE(fs::is_directory(CurrentOutput().parent_path())) << "the publish writes into it";
   EXPECT_EQ("Publish Type", std::get<1>(m_beaconry.events.back()));
   EXPECT_EQ("Assemblon", std::get<2>(m_beaconry.events.back()));
 }

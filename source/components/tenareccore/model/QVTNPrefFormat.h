@@ -71,6 +71,8 @@ void VisitApplicationPreferences(QVTNLoadedPreferences& values, Visitor& visit) 
             kQVTNSpatialPositionTopRight);
   visit.Int("defaultPresenterPositionInSideBySide", values.positionInSideBySide,
             kQVTNSpatialPositionLeft, kQVTNSpatialPositionTopRight);
+  // The person's choice; the settings INI can still force acceleration off (the loader).
+  visit.Bool("hardwareAcceleration", p.m_hardwareAcceleration);
 }
 
 // "showHelpDialog_" + index.

@@ -126,8 +126,10 @@ void QVTNPrefLoader::ReadApplicationPreferences(const QVXMLElementNode& root) {
     AttributeReader reader(attributes);
     qvtnpref::VisitApplicationPreferences(m_loaded, reader);
   }
-  // Not in the file: hardware acceleration is the renderer's force-disable flag reversed.
+  // A choice to switch acceleration off is kept across starts; the renderer's settings can
+  // still force it off whatever the file says.
   m_loaded.preferences.m_hardwareAcceleration =
+      m_loaded.preferences.m_hardwareAcceleration &&
       !m_context.GetRendererInitializationParams().m_forceDisableExtensions;
 }
 

@@ -65,6 +65,11 @@ void QVTNUIEventHandler::OnSetPublishMode(const QVString& mode) {
   } else if (mode == "Assemblon") {
     QVFile folder(QVFileUtil::GetSessionTempFolder());
     folder.Append(QVString("assemblon"));
+    // The publisher writes into the folder but makes none: without it the publish fails.
+    if (!QVFileUtil::Exists(folder.GetPath()) &&
+        !QVFileUtil::CreateDirectory(folder.GetPath(), true)) {
+      QVTN_THROW("kQVTNSaveFileError");
+    }
     file = QVFile(folder, folderName + QVString(".mp4"));
     quality = kQVTNPublishQualityMedium;
   }

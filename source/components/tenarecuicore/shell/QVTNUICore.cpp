@@ -752,6 +752,7 @@ void QVTNUICore::OnAppDestroy() {
   delete m_pPanZoomCommunicator;
   m_pPanZoomCommunicator = nullptr;
   m_pUIProvider->OnDestroyUI();
+  ReleaseWindows();
   m_uiWnd = nullptr;
   m_graphicsWnd = nullptr;
   QuitMessageLoop();

@@ -66,6 +66,10 @@ class TENARECUICORE_EXPORT QVTNUICore {
   // Posts the destroy message to the UI window, which comes back as OnAppDestroy.
   virtual void DestroyUIWindow() = 0;
   virtual void QuitMessageLoop() = 0;
+  // Destroys the UI and graphics windows once the UI is torn down, so no later message
+  // (another run of the application in the same process finds them by class) reaches a
+  // core that is gone.
+  virtual void ReleaseWindows() {}
   virtual void ValidateMonitorCount() = 0;
   virtual void GetWorkAreaSize(int& width, int& height) = 0;
   virtual bool IsUIWindowMaximized() = 0;

@@ -201,6 +201,16 @@ void WQVTNUICore::DestroyUIWindow() { PostMessageW(m_uiWnd, WM_DESTROY, 0, 0); }
 
 void WQVTNUICore::QuitMessageLoop() { PostQuitMessage(0); }
 
+void WQVTNUICore::ReleaseWindows() {
+  // The windows forget their core first: destroying them sends WM_DESTROY, which must not
+  // come back as another OnAppDestroy.
+  for (HWND window : {m_graphicsWnd, m_uiWnd}) {
+    if (window == nullptr) continue;
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+  }
+}
+
 void WQVTNUICore::ValidateMonitorCount() {
   if (GetSystemMetrics(SM_CMONITORS) <= 1) {
     return;

@@ -35,6 +35,7 @@ class WQVTNUICore : public QVTNUICore {
   void ReservedWindowOperation() override {}
   void DestroyUIWindow() override;
   void QuitMessageLoop() override;
+  void ReleaseWindows() override;
   // More than one monitor: "kQVErrorMultipleMonitor", unless the marker file exists.
   void ValidateMonitorCount() override;
   void GetWorkAreaSize(int& width, int& height) override;

@@ -1,0 +1,31 @@
+// Uploads the recent project to the web-conferencing stand-in with the remembered sign-in:
+// the first sign-in is refused, the second upload goes through. Reports every state the
+// upload panel showed, the failure and the address of the uploaded video.
+import {byId, click, openFirstRecentProject, report, run, showsInternalNames, shownErrors, waitFor} from "./harness.js";
+
+const states = [];
+new MutationObserver(() => {
+  const text = byId("cloud-state").textContent;
+  if (text && states[states.length - 1] !== text) states.push(text);
+}).observe(byId("cloud-state"), {childList: true, characterData: true, subtree: true});
+
+run(async () => {
+  await openFirstRecentProject();
+  const signIn = await waitFor("the remembered sign-in", () => byId("cloud-signin").textContent);
+  const server = byId("cloud-server").value;
+  await click("cloud-upload");
+  const failed = await waitFor("the refused sign-in", () => {
+    const text = byId("cloud-state").textContent;
+    return text.startsWith("The upload failed") ? text : "";
+  });
+  const errors = shownErrors();
+  await report({signIn, server, failed, errors, faultsAfterFailure: showsInternalNames()});
+  await click("cloud-upload");
+  const ended = await waitFor("the upload to end", () => {
+    const text = byId("cloud-state").textContent;
+    return text === "Uploaded." || text.startsWith("The upload failed") ? text : "";
+  });
+  return {ended, states: states.join(" | "), link: byId("cloud-link").textContent,
+          href: byId("cloud-link").href, faults: showsInternalNames(),
+          uploadEnabledAgain: !byId("cloud-upload").disabled};
+});
