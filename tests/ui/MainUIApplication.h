@@ -123,6 +123,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
     options.recordingMS = kRecordingMS;
     options.switchOvers = {{1, 0}};
     options.folderName = kProjectName;
+    AdjustProjectOptions(options);
     project = std::make_unique<qvtest::RendererTestProject>(DocumentsDir(), AssetsDir(), options);
     // The application lists what the preferences hold. Published videos go to a folder of
     // their own, so a video written into the project folder is not taken for one.
@@ -132,6 +133,9 @@ class MainUIApplicationTest : public qvtest::TestHome {
         QVString(PublishBase().string());
     QVTNPrefSaver(project->Context()).Save();
   }
+
+  // A fixture of its own may change the test project's options before it is written.
+  virtual void AdjustProjectOptions(qvtest::RendererProjectOptions&) {}
 
   // The built-in synthetic camera and microphone, the only devices listed.
   static void UseSyntheticDevices() {

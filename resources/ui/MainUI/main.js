@@ -4,10 +4,12 @@
 // application are only ever placed as text (textContent), never parsed as HTML. The panels
 // with state of their own are modules beside this one (recording.js, guard.js, picker.js),
 // the page's texts are in strings.js; the protocol stays here.
-import {brandingHandlers, bindBrandingControls} from "./branding.js";
+import {brandingHandlers, bindBrandingControls, refreshBrandingControls} from "./branding.js";
 import {editorHandlers, bindEditorControls, refreshEditorControls} from "./editor.js";
 import {publishHandlers, bindPublishControls, refreshPublishControls} from "./publish.js";
 import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
+import {panZoomHandlers, bindPanZoomControls, refreshPanZoomControls} from "./panzoom.js";
+import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./picture.js";
 
 import {textOf} from "./strings.js";
 
@@ -259,6 +261,9 @@ export function refreshControls() {
   refreshEditorControls();
   refreshPublishControls();
   refreshRecordingControls();
+  refreshBrandingControls();
+  refreshPanZoomControls();
+  refreshPictureControls();
 }
 
 function showRecentProjects(projects) {
@@ -293,6 +298,8 @@ export const handlers = {
   ...editorHandlers,
   ...publishHandlers,
   ...brandingHandlers,
+  ...panZoomHandlers,
+  ...pictureHandlers,
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
@@ -348,6 +355,8 @@ function bindControls() {
   bindEditorControls();
   bindPublishControls();
   bindBrandingControls();
+  bindPanZoomControls();
+  bindPictureControls();
   $("close-app").addEventListener("click", closeApplication);
 }
 
