@@ -89,4 +89,21 @@ TEST_F(PicturePageTest, ADraggedRectangleZoomsThePublishedPictureAndTheThemeClip
   EXPECT_EQ(XmlAttribute(manifest, "autoTone"), "true") << manifest;
 }
 
+// The volume slider follows the microphone chosen in the recording panel: disabled without
+// one, then the device's volume, which moving the slider sets.
+TEST_F(PicturePageTest, TheMicrophoneVolumeFollowsTheChosenMicrophoneAndSetsIt) {
+  UseSyntheticDevices();
+  QVDShowSetSyntheticMicrophoneVolume(0.4f);
+  EXPECT_EQ(RunApplication("picture_microphone", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["disabledBefore"], "true");
+  EXPECT_EQ(seen["before"], "40");
+  EXPECT_EQ(seen["shown"], "40 %");
+  EXPECT_EQ(seen["after"], "75 %");
+  EXPECT_EQ(seen["reply"], "<string>success</string>");
+  EXPECT_EQ(seen["tooltip"], "The recording volume of the chosen microphone");
+  EXPECT_EQ(seen["errorsShown"], "");
+  EXPECT_NEAR(QVDShowGetSyntheticMicrophoneVolume(), 0.75f, 0.001f);
+}
+
 }  // namespace
