@@ -44,7 +44,7 @@ std::vector<int> QuarterCounts(const fs::path& video, double seconds) {
 // over the preview) at 3 s zooms the preview while the pointer moves and the published
 // picture from 3 s on (before the key's move, the four quarters show);
 // taking the theme's clips out shortens the video to the recording; the tone filter is
-// kept in the project.
+// kept in the project. "Whole picture" afterwards takes the zoom back out of the preview.
 TEST_F(PicturePageTest, ADraggedRectangleZoomsThePublishedPictureAndTheThemeClipsComeOut) {
   m_finalScreenshot = "picture_published";
   EXPECT_EQ(RunApplication("picture_zoom", true, [this] { SaveScreenshot("picture_zoomed"); }),
@@ -69,6 +69,8 @@ TEST_F(PicturePageTest, ADraggedRectangleZoomsThePublishedPictureAndTheThemeClip
   EXPECT_EQ(seen["leaksPublished"], "");
   EXPECT_EQ(seen["errorsShown"], "");
   EXPECT_EQ(seen["published"], "true");
+  EXPECT_EQ(seen["keysAfterReset"], "[]") << "an unzoomed first key is dropped";
+  EXPECT_EQ(seen["previewWhole"], "true");
 
   const std::vector<fs::path> published = PublishedFiles();
   ASSERT_EQ(published.size(), 1u);

@@ -1,6 +1,7 @@
 // Takes the theme's clips out, switches the automatic tone on, drags a rectangle over the
 // presentation's top-left quarter on the whole picture shown over the preview at 3 s (the
-// preview beneath follows while the pointer moves) and publishes. Reports what the page showed at each step; a first report
+// preview beneath follows while the pointer moves), publishes, and goes back to the whole
+// picture. Reports what the page showed at each step; a first report
 // once the zoom is committed (the test keeps a screenshot), the second after the publish.
 import {byId, click, openFirstRecentProject, report, run, seekTo, shownErrors, waitFor,
         whenAnswered} from "./harness.js";
@@ -104,5 +105,19 @@ run(async () => {
 
   await click("publish-local");
   await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
-  return {published: true, leaksPublished: leaks(), errorsShown: shownErrors()};
+  const published = {published: true, leaksPublished: leaks()};
+
+  // Back to the whole picture at 3 s (the publish left the playhead at the start): the key
+  // goes and the preview shows the four quarters.
+  await seekTo(3000, "0:03.000");
+  // (The preview's place of the picture may differ from before the publish.)
+  await waitFor("the zoomed preview at 3 s", () => findOnPreview(red) && !findOnPreview(yellow));
+  await click("panzoom-reset");
+  published.keysAfterReset = await waitFor("the key gone", () =>
+      !byId("panzoom-list").textContent.includes("zoom 2.2") &&
+      "[" + byId("panzoom-list").textContent + "]");
+  await waitFor("the whole picture on the preview", () => findOnPreview(yellow));
+  published.previewWhole = true;
+  published.errorsShown = shownErrors();
+  return published;
 });

@@ -16,11 +16,18 @@ export function refreshPublishControls() {
   $("publish-cancel").disabled = !state.publishing;
 }
 
+// A publish leaves the application drawing off screen: the preview comes back to the screen
+// once it ends, or every edit after it that draws would fail.
+function backToPreview() {
+  state.publishing = false;
+  refreshControls();
+  call("OnBackFromPublishOptions");
+}
+
 export const publishHandlers = {
   setPublishProgress(percent) { showPublishProgress(percent); },
   setPublishFinished(succeeded) {
-    state.publishing = false;
-    refreshControls();
+    backToPreview();
     if (succeeded) {
       showPublishProgress(100);
       $("publish-state").textContent = textOf("published");
@@ -31,8 +38,7 @@ export const publishHandlers = {
     }
   },
   setPublishCancelled() {
-    state.publishing = false;
-    refreshControls();
+    backToPreview();
     $("publish-state").textContent = textOf("publishingCancelled");
   },
 };
