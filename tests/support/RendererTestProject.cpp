@@ -51,15 +51,17 @@ bool Near(int value, int expected) { return std::abs(value - expected) <= 40; }
 
 // Writes `frames` pictures of the colour at `frameRate` through the writer (32 bits a
 // pixel, top row first).
+// With `quadrants` every picture is QuadrantPicture instead.
 void WriteTrack(QVMP4Writer& writer, const fs::path& file, const TrackColour& colour, int width,
-                int height, double frameRate, int frames) {
+                int height, double frameRate, int frames, bool quadrants = false) {
   fs::create_directories(file.parent_path());
   QVH264VideoSettings video = VideoSettings(width, height, frameRate);
   video.m_keyFrameInterval = 10;
   QVMP4MuxerSettings muxer = MuxerSettings(file);
   ASSERT_EQ(kQVErrSuccess, writer.BeginWriting(&video, nullptr, &muxer)) << file;
   for (int i = 0; i < frames; ++i) {
-    std::vector<uint8_t> picture = TrackPicture(colour, width, height, i);
+    std::vector<uint8_t> picture =
+        quadrants ? QuadrantPicture(width, height) : TrackPicture(colour, width, height, i);
     const auto time = static_cast<uint64_t>(std::llround(i * 10000000.0 / frameRate));
     ASSERT_EQ(kQVErrSuccess, writer.WriteVideoSample(picture.data(), width, 32, time, i % 10 == 0))
         << file;
@@ -90,6 +92,21 @@ std::vector<uint8_t> TrackPicture(const TrackColour& colour, int width, int heig
       p[0] = static_cast<uint8_t>(b);
       p[1] = static_cast<uint8_t>(g);
       p[2] = static_cast<uint8_t>(r);
+      p[3] = 255;
+    }
+  }
+  return picture;
+}
+
+std::vector<uint8_t> QuadrantPicture(int width, int height) {
+  std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const TrackColour& c = kQuadrantColours[(y < height / 2 ? 0 : 2) + (x < width / 2 ? 0 : 1)];
+      uint8_t* p = &picture[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = static_cast<uint8_t>(c.blue);
+      p[1] = static_cast<uint8_t>(c.green);
+      p[2] = static_cast<uint8_t>(c.red);
       p[3] = 255;
     }
   }
@@ -199,7 +216,7 @@ void RendererTestProject::WriteMedia() {
   if (o.presentation) {
     QVRDMP4Encoder encoder(true, false, false);
     WriteTrack(encoder, recording / "SubRecordingVideo.mp4", kPresentationColour, o.sourceWidth,
-               o.sourceHeight, o.frameRate, frames);
+               o.sourceHeight, o.frameRate, frames, o.presentationQuadrants);
   }
   if (o.audio) {
     fs::create_directories(recording);

@@ -43,9 +43,16 @@ struct TrackColour {
 constexpr TrackColour kPresentationColour{40, 90, 210};
 constexpr TrackColour kPresenterColour{60, 190, 70};
 constexpr TrackColour kBrandingColour{200, 70, 160};
+// The presentation's quadrants when a project asks for them: top left, top right, bottom
+// left, bottom right.
+constexpr TrackColour kQuadrantColours[4] = {
+    {220, 40, 40}, {40, 200, 60}, {40, 60, 220}, {230, 220, 40}};
 
 // A source picture of the test bench: blue, green, red, alpha bytes, top row first.
 std::vector<uint8_t> TrackPicture(const TrackColour& colour, int width, int height, int number);
+// A picture of four flat quadrants in kQuadrantColours, the same bytes as TrackPicture's, so
+// that a zoom or a pan shows in the output as a change of colour where the picture moved.
+std::vector<uint8_t> QuadrantPicture(int width, int height);
 
 // What a picture shows, read from `bytesPerPixel` (3 or 4) blue-green-red[-alpha] pixels
 // with the top row first when `topRowFirst`.
@@ -66,6 +73,7 @@ struct RendererProjectOptions {
   bool presentation = true;
   bool presenter = true;
   bool audio = true;         // a constant-level sound in the presentation recording
+  bool presentationQuadrants = false;  // the presentation as QuadrantPicture, not TrackPicture
   // Branding clips before and after the recording (0: none); their pictures have the
   // branding colour.
   int beginBrandingMS = 0;

@@ -1,14 +1,76 @@
-// Branding: the icon of the user's own shown beside the video.
-import {$, call, hostFunction, textOf, state} from "./main.js";
+// Branding: the theme's clips before and after the video, and the icon of the user's own
+// shown beside it.
+import {$, call, hostFunction, listOf, textOf, state} from "./main.js";
+import {recordingBusy} from "./recording.js";
 
 // The file picker's kind that lists pictures.
 const imageFiles = 0;
+// An installed theme's begin clip is "<theme>-begin.mp4".
+const beginClipSuffix = "-begin.mp4";
+
+// The clips and background as the application sent them last: [background on, background,
+// begin on, begin length, begin, end on, end length, end].
+let brandingVideos = [false, "", false, 0, "", false, 0, ""];
+
+// A clip named by a path is the user's own video; a bare name is an installed theme.
+const isTheme = (value) => Boolean(value) && !/[/\\]/.test(String(value));
+
+export function refreshBrandingControls() {
+  // The clips change the project's timeline: they need its player and no publish.
+  const editing = state.playerReady && !state.publishing && !recordingBusy();
+  const themes = $("branding-theme").options.length > 0;
+  $("branding-clips").disabled = !editing || !themes;
+  $("branding-theme").disabled = !editing || !themes;
+}
+
+function showThemeOf(value) {
+  const select = $("branding-theme");
+  if (isTheme(value) && [...select.options].some((option) => option.value === value)) {
+    select.value = value;
+  }
+}
+
+// Both clips on or off with the chosen theme; a clip switched off keeps what it named. The
+// background goes back as it was.
+function sendClips(on) {
+  const [backgroundOn, background, , , begin, , , end] = brandingVideos;
+  const theme = $("branding-theme").value;
+  return call("OnBrandingVideoChanged", on, on ? theme : String(begin), on,
+              on ? theme : String(end), Boolean(backgroundOn), String(background));
+}
 
 export const brandingHandlers = {
-  setBrandingInfo(...info) { state.brandingIcons = info.slice(-4); },
+  setBrandingInfo(...info) {
+    brandingVideos = info.slice(0, 8);
+    state.brandingIcons = info.slice(-4);
+    $("branding-clips").checked = Boolean(info[2]) || Boolean(info[5]);
+    showThemeOf(info[4]);
+  },
+  setBrandVideoNames(names) {
+    const select = $("branding-theme");
+    select.replaceChildren(...listOf(names).map(String)
+        .filter((name) => name.endsWith(beginClipSuffix))
+        .map((name) => {
+          const theme = name.slice(0, -beginClipSuffix.length);
+          return new Option(theme, theme);
+        }));
+    showThemeOf(brandingVideos[4]);
+    refreshBrandingControls();
+  },
 };
 
 export function bindBrandingControls() {
+  $("branding-clips").title = textOf("brandingClipsTitle");
+  $("branding-theme").title = textOf("brandingThemeTitle");
+  $("branding-clips").addEventListener("change", async () => {
+    const box = $("branding-clips");
+    // A refused change leaves the clips as the application keeps them.
+    if (!(await sendClips(box.checked))) box.checked = !box.checked;
+  });
+  $("branding-theme").addEventListener("change", () => {
+    if ($("branding-clips").checked) sendClips(true);
+  });
+
   // The chosen picture becomes the left icon, switched on; the right one stays as it was.
   $("branding-icon").title = textOf("brandingIconTitle");
   $("branding-icon").addEventListener("click", async () => {

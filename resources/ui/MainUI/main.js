@@ -4,7 +4,7 @@
 // application are only ever placed as text (textContent), never parsed as HTML. The panels
 // with state of their own are modules beside this one (recording.js, guard.js, picker.js),
 // the page's texts are in strings.js; the protocol stays here.
-import {brandingHandlers, bindBrandingControls} from "./branding.js";
+import {brandingHandlers, bindBrandingControls, refreshBrandingControls} from "./branding.js";
 import {captionsHandlers, bindCaptionsControls, refreshCaptionsControls} from "./captions.js";
 import {cloudHandlers, bindCloudControls, refreshCloudControls} from "./cloud.js";
 import {diagnosticsHandlers, bindDiagnosticsControls, refreshDiagnosticsControls} from "./diagnostics.js";
@@ -13,12 +13,12 @@ import {publishHandlers, bindPublishControls, refreshPublishControls} from "./pu
 import {preferencesHandlers, bindPreferencesControls, refreshPreferencesControls} from "./preferences.js";
 import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
 import {textsHandlers, bindTextsControls, refreshTextsControls} from "./texts.js";
+import {panZoomHandlers, bindPanZoomControls, refreshPanZoomControls} from "./panzoom.js";
+import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./picture.js";
 
 import {textOf} from "./strings.js";
 
 export {pageText, textOf} from "./strings.js";
-
-
 
 // The run's token arrives once, in the address's fragment (which no server and no command
 // line sees); it is kept for this tab's session and taken out of the address. Every request
@@ -269,6 +269,9 @@ export function refreshControls() {
   refreshCloudControls();
   refreshPreferencesControls();
   refreshDiagnosticsControls();
+  refreshBrandingControls();
+  refreshPanZoomControls();
+  refreshPictureControls();
 }
 
 function showRecentProjects(projects) {
@@ -314,7 +317,8 @@ function joinHandlers(...tables) {
 
 export const handlers = joinHandlers(
   recordingHandlers, editorHandlers, publishHandlers, brandingHandlers, textsHandlers,
-  captionsHandlers, cloudHandlers, preferencesHandlers, diagnosticsHandlers, {
+  captionsHandlers, cloudHandlers, preferencesHandlers, diagnosticsHandlers, panZoomHandlers,
+  pictureHandlers, {
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
@@ -375,6 +379,8 @@ function bindControls() {
   bindCloudControls();
   bindPreferencesControls();
   bindDiagnosticsControls();
+  bindPanZoomControls();
+  bindPictureControls();
   $("close-app").addEventListener("click", closeApplication);
 }
 

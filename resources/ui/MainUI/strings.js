@@ -162,6 +162,36 @@ export const pageText = {
   diagnosticsSaved: "Saved as %s.",
   diagnosticsFolderTitle: "Save the logs to",
   helpUnavailable: "The help pages are not available.",
+  // Pan and zoom.
+  panZoomPicture: "Picture",
+  panZoomPresentation: "Presentation",
+  panZoomPresenter: "Presenter",
+  panZoomPictureTitle: "The picture a rectangle dragged on the preview pans and zooms",
+  panZoomMode: "Pan and zoom on the preview",
+  panZoomModeTitle: "Show the chosen picture whole on the preview: a rectangle dragged on " +
+      "it zooms into that part at the playhead",
+  panZoomReset: "Whole picture",
+  panZoomResetTitle: "Show the whole picture again from the playhead",
+  panZoomNotShown: "The chosen picture is not shown at the playhead.",
+  panZoomEditorTitle: "The whole picture: drag a rectangle over the part to zoom into",
+  panZoomEntry: "%s zoom %s×",
+  // Picture.
+  pictureGroup: "Picture",
+  "auto-colorTitle": "Correct the colours of the camera's picture when the video is published",
+  "auto-contrastTitle": "Correct the contrast of the camera's picture when the video is " +
+      "published",
+  "auto-toneTitle": "Correct the tones of the camera's picture when the video is published",
+  "noise-reduceTitle": "Reduce the background noise of the sound when the video is published",
+  "include-mouseTitle": "Show the mouse pointer in the screen recording",
+  micVolume: "Microphone volume",
+  micVolumeTitle: "The recording volume of the chosen microphone",
+  micVolumePercent: "%s %",
+  micVolumeUnreadable: "The volume of this microphone cannot be read or set.",
+  // Branding clips.
+  brandingClips: "Theme clips at the start and the end",
+  brandingClipsTitle: "Put the theme's clips before and after the video, or take them out",
+  brandingTheme: "Theme",
+  brandingThemeTitle: "The installed theme whose clips open and close the video",
 };
 
 // A text of the table with each %s replaced by the next value.

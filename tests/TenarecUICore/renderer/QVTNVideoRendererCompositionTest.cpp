@@ -280,6 +280,22 @@ TEST_F(CompositionTest, PanZoomShowsTheKeysWindowAndCropsTheBoxToIt) {
   EXPECT_NEAR(centre.y, expected.y, 0.01);
 }
 
+// A key's move ends at its time: at the playhead of a key just set there, the picture shows
+// the key's window, not the whole picture.
+TEST_F(CompositionTest, AKeyAtThePlayheadShowsItsWindowThere) {
+  StartWithAnnotatedPresentation();
+  auto keys = std::make_unique<QVTNPanZoomEntrySet>();
+  keys->insert(QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed2, 0.0, 0.0, 2.0));
+  Context().GetPresentationPanZoomsManager().SetEntries(std::move(keys));
+
+  m_renderer->Seek(1500);
+  const QVTexturedQuad3D& picture =
+      Model().GetPresentationRenderObject().GetLargeTexturedQuad().GetTexturedQuadVector().at(0);
+  EXPECT_EQ(picture.GetTextureCoordVector().at(0), QVTextureCoord2D(0.0, 0.5, 0.5, 1.0));
+  EXPECT_EQ(m_domHost.GetCurrentPresentationPanZoom(),
+            QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed2, 0.0, 0.0, 2.0));
+}
+
 TEST_F(CompositionTest, BrandingIconsSitInTheBottomCornersAndTheBackgroundKeepsItsAlpha) {
   RendererProjectOptions o;
   o.audio = false;

@@ -133,11 +133,13 @@ QVTNSwitchOverEntry QVTNVideoRenderer::GetSwitchOverEntryAfterTime(
   return it == entries.end() ? NullSwitchOverEntry() : *it;
 }
 
+// The key in force: the last one at or before the time. A key's move ends at its time, so
+// at that time the picture shows the key's window (a key set at the playhead shows there).
 QVTNPanZoomEntry QVTNVideoRenderer::GetPanZoomEntryBeforeTime(const QVTNPanZoomEntrySet& entries,
                                                               int timeMS) {
   QVTNPanZoomEntry probe = NullPanZoomEntry();
   probe.time = timeMS;
-  auto it = entries.lower_bound(probe);
+  auto it = entries.upper_bound(probe);
   return it == entries.begin() ? NullPanZoomEntry() : *--it;
 }
 

@@ -1,0 +1,111 @@
+// The page's pan and zoom, picture group and branding clips against the real application:
+// what a person does on the page shows in the published video, read back with ffmpeg.
+#include "MainUIApplication.h"
+
+#include <cmath>
+
+namespace {
+
+// The test project's presentation is four coloured quarters, so a zoom shows as a change of
+// colour; its theme's clips play before and after the recording.
+class PicturePageTest : public MainUIApplicationTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.presentationQuadrants = true;
+    options.recordingMS = 6000;
+    options.beginBrandingMS = 1000;
+    options.endBrandingMS = 1000;
+  }
+};
+
+// How many pixels of the published frame nearest `seconds` show each of the presentation's
+// quarter colours (in kQuadrantColours' order), wherever the layout put the picture.
+std::vector<int> QuarterCounts(const fs::path& video, double seconds) {
+  const std::vector<double> times = qvtest::FrameTimes(video);
+  size_t nearest = 0;
+  for (size_t i = 0; i < times.size(); ++i) {
+    if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
+  }
+  const std::vector<uint8_t> rgb = qvtest::DecodeFrameRGB(video, static_cast<int>(nearest));
+  std::vector<int> counts(4, 0);
+  for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
+    for (int q = 0; q < 4; ++q) {
+      const qvtest::TrackColour& c = qvtest::kQuadrantColours[q];
+      if (std::abs(rgb[at] - c.red) < 40 && std::abs(rgb[at + 1] - c.green) < 40 &&
+          std::abs(rgb[at + 2] - c.blue) < 40) {
+        ++counts[q];
+      }
+    }
+  }
+  return counts;
+}
+
+// A rectangle dragged over the presentation's top-left quarter (on its whole picture, shown
+// over the preview) at 3 s zooms the preview while the pointer moves and the published
+// picture from 3 s on (before the key's move, the four quarters show);
+// taking the theme's clips out shortens the video to the recording; the tone filter is
+// kept in the project. "Whole picture" afterwards takes the zoom back out of the preview.
+TEST_F(PicturePageTest, ADraggedRectangleZoomsThePublishedPictureAndTheThemeClipsComeOut) {
+  m_finalScreenshot = "picture_published";
+  EXPECT_EQ(RunApplication("picture_zoom", true, [this] { SaveScreenshot("picture_zoomed"); }),
+            kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["theme"], "plain");
+  // The theme's clips last eight seconds each, whatever the project said.
+  EXPECT_EQ(seen["durationBefore"], "0:22.000");
+  EXPECT_EQ(seen["durationAfter"], "0:06.000");
+  EXPECT_EQ(seen["clipsAfter"], "false");
+  EXPECT_EQ(seen["toneBefore"], "false");
+  EXPECT_EQ(seen["toneReply"], "<string>success</string>");
+  EXPECT_EQ(seen["editorOverPreview"], "true") << seen["editorBox"] << " over " << seen["previewBox"];
+  EXPECT_EQ(seen["fadedWhileDragging"], "true");
+  EXPECT_EQ(seen["previewFollowed"], "true");
+  EXPECT_EQ(seen["endReply"], "<string>success</string>");
+  EXPECT_EQ(seen["key"], "0:03.000 zoom 2.2×");
+  EXPECT_EQ(seen["fadedAfter"], "false");
+  EXPECT_EQ(seen["micDisabled"], "true") << "no microphone is listed";
+  EXPECT_EQ(seen["tooltips"], "") << "controls without a tooltip";
+  EXPECT_EQ(seen["leaksEdited"], "");
+  EXPECT_EQ(seen["leaksPublished"], "");
+  EXPECT_EQ(seen["errorsShown"], "");
+  EXPECT_EQ(seen["published"], "true");
+  EXPECT_EQ(seen["keysAfterReset"], "[]") << "an unzoomed first key is dropped";
+  EXPECT_EQ(seen["previewWhole"], "true");
+
+  const std::vector<fs::path> published = PublishedFiles();
+  ASSERT_EQ(published.size(), 1u);
+  const fs::path& video = published[0];
+  EXPECT_NEAR(std::stod(qvtest::ProbeStream(video, "v:0").at("duration")), 6.0, 0.25)
+      << "the theme's clips are out";
+  // After the fade in, before the zoom's move starts (1.5 s ahead of its key at 3 s): the
+  // whole picture, four quarters of about the same size.
+  const std::vector<int> whole = QuarterCounts(video, 1.2);
+  for (int q = 0; q < 4; ++q) EXPECT_GT(whole[q], 200) << "quarter " << q;
+  // From the key on, the top-left quarter fills the picture, twice as wide and high.
+  const std::vector<int> zoomed = QuarterCounts(video, 4.0);
+  EXPECT_GT(zoomed[0], 3 * whole[0]);
+  for (int q = 1; q < 4; ++q) EXPECT_LT(zoomed[q], whole[q] / 10) << "quarter " << q;
+
+  const std::string manifest =
+      ReadText(project->Context().GetProjectManifestFile().GetPathString().GetUTF8String());
+  EXPECT_EQ(XmlAttribute(manifest, "autoTone"), "true") << manifest;
+}
+
+// The volume slider follows the microphone chosen in the recording panel: disabled without
+// one, then the device's volume, which moving the slider sets.
+TEST_F(PicturePageTest, TheMicrophoneVolumeFollowsTheChosenMicrophoneAndSetsIt) {
+  UseSyntheticDevices();
+  QVDShowSetSyntheticMicrophoneVolume(0.4f);
+  EXPECT_EQ(RunApplication("picture_microphone", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["disabledBefore"], "true");
+  EXPECT_EQ(seen["before"], "40");
+  EXPECT_EQ(seen["shown"], "40 %");
+  EXPECT_EQ(seen["after"], "75 %");
+  EXPECT_EQ(seen["reply"], "<string>success</string>");
+  EXPECT_EQ(seen["tooltip"], "The recording volume of the chosen microphone");
+  EXPECT_EQ(seen["errorsShown"], "");
+  EXPECT_NEAR(QVDShowGetSyntheticMicrophoneVolume(), 0.75f, 0.001f);
+}
+
+}  // namespace
