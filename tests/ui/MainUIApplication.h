@@ -68,7 +68,7 @@ std::string ReadText(const fs::path& file) {
 
 // The value of the first attribute `name` in the XML `text`, its entities restored; "?"
 // when there is none.
-std::string XmlAttribute(const std::string& text, const std::string& name) {
+[[maybe_unused]] std::string XmlAttribute(const std::string& text, const std::string& name) {
   const std::string opening = " " + name + "=\"";
   const size_t start = text.find(opening);
   if (start == std::string::npos) return "?";
@@ -172,6 +172,8 @@ class MainUIApplicationTest : public qvtest::TestHome {
     m_askToClose = askToClose;
     m_betweenReports = std::move(betweenReports);
     m_reportsWanted = m_betweenReports ? 2 : 1;
+    m_reports.clear();
+    m_reportsRead = 0;
     // A failure guard, not a timing: a run on a busy machine may take minutes; only one that
     // hangs meets this bound, ended shortly before the case's own watchdog would end the test.
     m_deadline = std::chrono::steady_clock::now() +
@@ -231,7 +233,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
       }
     }
     if (test->m_reports.size() < test->m_reportsWanted) {
-      test->m_reports = QVAnimationTestReportsForTesting();
+      test->TakeReports();
       if (!test->m_reports.empty() && test->m_betweenReports) {
         std::function<void()> action = std::move(test->m_betweenReports);
         test->m_betweenReports = {};
@@ -259,6 +261,21 @@ class MainUIApplicationTest : public qvtest::TestHome {
   }
 
   fs::path PublishBase() const { return Home() / "Published videos"; }
+
+  // The script's new reports. A report that holds only "screenshot=<name>" (harness.js's
+  // screenshot) is a step of the script: the page is saved under that name and the report
+  // counts for nothing else.
+  void TakeReports() {
+    const std::vector<std::string> all = QVAnimationTestReportsForTesting();
+    for (; m_reportsRead < all.size(); ++m_reportsRead) {
+      const std::map<std::string, std::string> fields = qvtest::ParseReport(all[m_reportsRead]);
+      if (fields.size() == 1 && fields.count("screenshot")) {
+        SaveScreenshot(fields.at("screenshot"));
+      } else {
+        m_reports.push_back(all[m_reportsRead]);
+      }
+    }
+  }
 
   // What the page shows, kept beside the build as an artefact of the run.
   void SaveScreenshot(const std::string& name) {
@@ -295,6 +312,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
   bool m_browserStarted = false;
   bool m_timedOut = false;
   std::vector<std::string> m_reports;
+  size_t m_reportsRead = 0;
   size_t m_reportsWanted = 1;
   std::function<void()> m_betweenReports;
   bool m_scanned = false;

@@ -6,6 +6,8 @@
 // the page's texts are in strings.js; the protocol stays here.
 import {brandingHandlers, bindBrandingControls} from "./branding.js";
 import {editorHandlers, bindEditorControls, refreshEditorControls} from "./editor.js";
+import {messagesHandlers, showMessage} from "./messages.js";
+import {projectHandlers, bindProjectControls, refreshProjectControls} from "./project.js";
 import {publishHandlers, bindPublishControls, refreshPublishControls} from "./publish.js";
 import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
 
@@ -37,6 +39,9 @@ export const state = {
   closed: false,
   // The branding icons as the application sent them last: [left on, left, right on, right].
   brandingIcons: [false, "", false, ""],
+  // The timed texts other panels keep (raw project times, as the application sends them);
+  // after a change they dispatch "entries-changed" and the timeline draws them.
+  entries: {titles: [], lowerThirds: [], captions: []},
 };
 
 export const $ = (id) => document.getElementById(id);
@@ -140,8 +145,21 @@ function showCoreTexts(xml) {
 
 // ---- Talking to the application --------------------------------------------------------
 
+// Every call is announced before it goes ("call-sent") and once answered ("call-answered",
+// with ok): panels follow what the application is doing whoever sent it.
+function announce(type, detail) {
+  document.dispatchEvent(new CustomEvent(type, {detail}));
+}
+
 export async function call(name, ...values) {
+  const ok = await send(name, values);
+  announce("call-answered", {name, values, ok});
+  return ok;
+}
+
+async function send(name, values) {
   if (state.closed) return false;
+  announce("call-sent", {name, values});
   try {
     const response = await fetch(address("/invoke"), {
       method: "POST",
@@ -150,13 +168,13 @@ export async function call(name, ...values) {
     });
     const reply = await response.text();
     if (!response.ok || reply === "<string>failure</string>") {
-      showError(response.ok ? textOf("callFailed", name) :
-                              textOf("callFailedStatus", name, response.status));
+      showError(response.ok ? textOf("callFailed") :
+                              textOf("callFailedStatus", response.status));
       return false;
     }
     return true;
   } catch (error) {
-    if (!state.closed) showError(textOf("callUnreachable", name, error.message));
+    if (!state.closed) showError(textOf("callUnreachable", error.message));
     return false;
   }
 }
@@ -244,19 +262,12 @@ export function showError(text) {
   $("errors").append(item(text));
 }
 
-function showMessage(name, args) {
-  let text = name + "(" + args.map((a) => JSON.stringify(a)).join(", ") + ")";
-  if (text.length > 200) text = text.slice(0, 199) + "…";
-  const list = $("messages");
-  list.append(item(text));
-  while (list.children.length > 200) list.firstElementChild.remove();
-}
-
 // Marks as disabled every control the application refuses in the current state (each
 // panel knows its own).
 export function refreshControls() {
   if (state.closed) return;
   refreshEditorControls();
+  refreshProjectControls();
   refreshPublishControls();
   refreshRecordingControls();
 }
@@ -291,6 +302,8 @@ const openProjectDialog = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
 export const handlers = {
   ...recordingHandlers,
   ...editorHandlers,
+  ...projectHandlers,
+  ...messagesHandlers,
   ...publishHandlers,
   ...brandingHandlers,
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
@@ -346,6 +359,7 @@ function bindControls() {
   });
   bindRecordingControls();
   bindEditorControls();
+  bindProjectControls();
   bindPublishControls();
   bindBrandingControls();
   $("close-app").addEventListener("click", closeApplication);
