@@ -70,6 +70,7 @@ TEST_F(MainUIApplicationTest, CutsLayoutsUndoAndRenameReachThePublishedVideo) {
   EXPECT_EQ(seen["layoutsAfterUndo"], "0:00.000 Presentation Delete | 0:01.000 Presenter Delete");
   EXPECT_EQ(seen["undoLabel"], "Redo");
   EXPECT_EQ(seen["layoutsAfterDelete"], seen["layoutsAfterUndo"]);
+  EXPECT_NEAR(std::stod(seen["scrubbedTo"]), 1500, 30) << "the playhead dragged on the axis";
   EXPECT_EQ(seen["stepped"], "0:02.000");
   EXPECT_EQ(seen["playingWhileTyping"], "false");
 
@@ -90,6 +91,25 @@ TEST_F(MainUIApplicationTest, CutsLayoutsUndoAndRenameReachThePublishedVideo) {
       << "the page's edited length";
   // After the undone change (2 s, its transition over by 3 s): the presenter chosen at 1 s.
   ExpectColour(CentreAt(published[0], 2.9), qvtest::kPresenterColour, "at 2.9 s");
+}
+
+// Closing leaves the editor empty; deleting asks first, and only "Delete" removes the
+// project's folder (a project of this desktop, which the cloud list does not hold).
+TEST_F(MainUIApplicationTest, CloseEmptiesTheEditorAndDeleteAsksBeforeTheFolderGoes) {
+  EXPECT_EQ(RunApplication("editor_project", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["protocolShown"], "");
+  EXPECT_EQ(seen["closed"], "The project is closed.");
+  EXPECT_EQ(seen["nameAfterClose"], "");
+  EXPECT_EQ(seen["timelineHidden"], "true");
+  EXPECT_EQ(seen["deleteDisabled"], "true");
+  EXPECT_EQ(seen["asked"], "true");
+  EXPECT_EQ(seen["question"], "Delete the project “" + std::string(kProjectName) +
+                                  "” and everything in its folder? This cannot be undone.");
+  EXPECT_EQ(seen["keptOpen"], "true");
+  EXPECT_EQ(seen["deleted"], "The project is deleted.");
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_FALSE(fs::exists(project->Folder()));
 }
 
 }  // namespace

@@ -97,6 +97,15 @@ run(async () => {
                 () => byId("switch-over-list").children.length === 2);
   seen.layoutsAfterDelete = texts("switch-over-list");
 
+  // The playhead dragged along the axis scrubs to where it is let go.
+  const shownMS = () => {
+    const [minutes, seconds] = byId("time").textContent.split(":");
+    return Number(minutes) * 60000 + Number(seconds) * 1000;
+  };
+  dragTo(byId("timeline-axis"), axisX(1500));
+  seen.scrubbedTo = await waitFor("the playhead near 1.5 s",
+                                  () => Math.abs(shownMS() - 1500) <= 30 && String(shownMS()));
+
   // The keyboard: Shift+Right steps a second; Space plays and pauses.
   await seekTo(1000, "0:01.000");
   press("ArrowRight", {shiftKey: true});
