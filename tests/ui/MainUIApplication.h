@@ -183,7 +183,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
     m_scanned = false;
     m_tokenSeenIn.clear();
     m_reports.clear();
-    m_reportsBefore = QVAnimationTestReportsForTesting().size();
+    m_reportsRead = QVAnimationTestReportsForTesting().size();
     // A failure guard, not a timing: a run on a busy machine may take minutes; only one that
     // hangs meets this bound, ended shortly before the case's own watchdog would end the test.
     m_deadline = std::chrono::steady_clock::now() +
@@ -243,11 +243,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
       }
     }
     if (test->m_reports.size() < test->m_reportsWanted) {
-      std::vector<std::string> reports = QVAnimationTestReportsForTesting();
-      reports.erase(reports.begin(),
-                    reports.begin() + static_cast<std::ptrdiff_t>(
-                                          std::min(test->m_reportsBefore, reports.size())));
-      test->m_reports = std::move(reports);
+      test->TakeReports();
       if (!test->m_reports.empty() && test->m_betweenReports) {
         std::function<void()> action = std::move(test->m_betweenReports);
         test->m_betweenReports = {};
@@ -275,6 +271,21 @@ class MainUIApplicationTest : public qvtest::TestHome {
   }
 
   fs::path PublishBase() const { return Home() / "Published videos"; }
+
+  // The script's new reports. A report that holds only "screenshot=<name>" (harness.js's
+  // screenshot) is a step of the script: the page is saved under that name and the report
+  // counts for nothing else.
+  void TakeReports() {
+    const std::vector<std::string> all = QVAnimationTestReportsForTesting();
+    for (; m_reportsRead < all.size(); ++m_reportsRead) {
+      const std::map<std::string, std::string> fields = qvtest::ParseReport(all[m_reportsRead]);
+      if (fields.size() == 1 && fields.count("screenshot")) {
+        SaveScreenshot(fields.at("screenshot"));
+      } else {
+        m_reports.push_back(all[m_reportsRead]);
+      }
+    }
+  }
 
   // What the page shows, kept beside the build as an artefact of the run.
   void SaveScreenshot(const std::string& name) {
@@ -311,7 +322,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
   bool m_browserStarted = false;
   bool m_timedOut = false;
   std::vector<std::string> m_reports;
-  size_t m_reportsBefore = 0;
+  size_t m_reportsRead = 0;
   size_t m_reportsWanted = 1;
   std::function<void()> m_betweenReports;
   bool m_scanned = false;

@@ -105,3 +105,32 @@ export function showsInternalNames() {
       .map((element) => element.innerText).join("\n");
   return /kQVTN|\bOn[A-Z][A-Za-z]+|\bset[A-Z][A-Za-z]+\(/.test(text);
 }
+
+// Asks the test program to save what the page shows now as the artefact `name`.
+export const screenshot = (name) => report({screenshot: name});
+
+// What of the protocol the page shows a person: message keys and call names ("" when none).
+export function protocolTextShown() {
+  const found = document.body.innerText.match(
+      /kQVTN\w*|\b(?:On|on|set|show|request|get)[A-Z]\w*/g);
+  return found ? found.join(" ") : "";
+}
+
+// Presses a key on the focused element (the page's body when none), as a person would.
+export function press(key, modifiers = {}) {
+  const target = document.activeElement || document.body;
+  target.dispatchEvent(new KeyboardEvent("keydown", {key, bubbles: true, cancelable: true,
+                                                     ...modifiers}));
+}
+
+// Drags `element` with the pointer from its centre to the horizontal position `toX`.
+export function dragTo(element, toX) {
+  const box = element.getBoundingClientRect();
+  const y = box.top + box.height / 2;
+  const at = (type, x) => element.dispatchEvent(new PointerEvent(type, {
+    clientX: x, clientY: y, pointerId: 1, button: 0, bubbles: true, cancelable: true}));
+  const fromX = box.left + box.width / 2;
+  at("pointerdown", fromX);
+  for (let step = 1; step <= 4; ++step) at("pointermove", fromX + (toX - fromX) * step / 4);
+  at("pointerup", toX);
+}

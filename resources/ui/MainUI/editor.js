@@ -1,45 +1,189 @@
-// The editor: the preview's transport (play, pause, seek), the playhead and the project's
-// length, the cuts and the layout changes.
-import {$, call, formatTime, hostFunction, item, listOf, refreshControls, state, textOf}
-    from "./main.js";
+// The editor: the preview's transport (play, pause, stop, seek, the keyboard), the playhead
+// and the project's length, the cuts and the layout changes, and undo. Every time shown is
+// time of the edited video (what is cut out does not count); the application's times are
+// times of the recording, turned with editedOf/rawOf (timeline.js).
+import {$, call, formatTime, hostFunction, item, listOf, pageText, refreshControls, state,
+        textOf} from "./main.js";
 import {recordingBusy} from "./recording.js";
+import {bindTimelineControls, drawTimeline, editedOf, inQueue, rawOf, showTimelinePlayhead}
+    from "./timeline.js";
+
+// The calls after which the application keeps one step to undo, and the calls that leave
+// that step as it is; any other call ends the chance to undo.
+const undoableCalls = new Set([
+  "OnSwitchOverPresenterOnly", "OnSwitchOverPresentationOnly", "OnSwitchOverPresenterLeft",
+  "OnSwitchOverPresenterRight", "OnSwitchOverPipLeft", "OnSwitchOverPipRight",
+  "OnTrimStartMarker", "OnTrimEndMarker", "OnTrimUpdateEnd", "OnTrimEntryDelete",
+  "OnPresentationPanZoomChange", "OnPresentationPanZoomChangeEnd",
+  "OnPresenterPanZoomChange", "OnPresenterPanZoomChangeEnd", "deleteAnnotation",
+]);
+const undoKeepingCalls = new Set(["OnSeek", "OnSeekStart", "OnSeekEnd", "OnPlay", "OnPause",
+                                  "OnStop"]);
+const layoutCalls = ["OnSwitchOverPresenterOnly", "OnSwitchOverPresentationOnly",
+                     "OnSwitchOverPresenterLeft", "OnSwitchOverPresenterRight",
+                     "OnSwitchOverPipLeft", "OnSwitchOverPipRight"];
+
+// A frame of the published video (30 frames a second), the arrow keys' step.
+const frameMS = 1000 / 30;
+
+
+export function editing() {
+  return state.playerReady && !state.publishing && !recordingBusy() && !state.closed;
+}
 
 function showPlayhead(ms) {
   state.playheadMS = ms;
-  $("seek").value = String(ms);
-  $("time").textContent = formatTime(ms);
+  const edited = editedOf(ms);
+  $("seek").value = String(Math.round(edited));
+  $("time").textContent = formatTime(edited);
+  showTimelinePlayhead(edited);
+}
+
+// While the page's own seeks are under way the application's playhead reports are of
+// earlier positions: the page shows where it sent the playhead.
+let seeksUnderWay = 0;
+
+function followPlayhead(ms) {
+  if (seeksUnderWay > 0 && !state.playing) return;
+  showPlayhead(ms);
+}
+
+// Moves the playhead to `edited` (time of the edited video).
+export function seekEdited(edited) {
+  const clamped = Math.min(Math.max(0, edited), state.editedDurationMS);
+  const raw = Math.round(rawOf(clamped));
+  state.playheadMS = raw;
+  $("seek").value = String(Math.round(clamped));
+  $("time").textContent = formatTime(clamped);
+  showTimelinePlayhead(clamped);
+  ++seeksUnderWay;
+  return inQueue(() => call("OnSeek", raw)).finally(() => --seeksUnderWay);
 }
 
 // Editing needs the project's player and no recording or publish under way; Play and Pause
 // show which one is in force.
 export function refreshEditorControls() {
-  const editing = state.playerReady && !state.publishing && !recordingBusy();
-  for (const id of ["seek", "trim-start", "trim-end"]) $(id).disabled = !editing;
-  for (const button of document.querySelectorAll("button.layout")) button.disabled = !editing;
-  $("play").disabled = !editing || state.playing;
-  $("pause").disabled = !editing || !state.playing;
-  $("play").setAttribute("aria-pressed", String(editing && state.playing));
-  $("pause").setAttribute("aria-pressed", String(editing && !state.playing));
+  const on = editing();
+  for (const id of ["seek", "trim-start", "trim-end", "stop", "layout-mirror"]) {
+    $(id).disabled = !on;
+  }
+  for (const button of document.querySelectorAll(
+      "button.layout, #trim-list button, #switch-over-list button, #timeline button")) {
+    button.disabled = !on || button.dataset.fixed === "true";
+  }
+  $("undo").disabled = !on || !state.canUndo;
+  $("undo").textContent = textOf(state.undone ? "redo" : "undo");
+  $("play").disabled = !on || state.playing;
+  $("pause").disabled = !on || !state.playing;
+  $("play").setAttribute("aria-pressed", String(on && state.playing));
+  $("pause").setAttribute("aria-pressed", String(on && !state.playing));
+  $("timeline").hidden = !state.playerReady;
+}
+
+function deleteButton(textKey, titleKey, action) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.textContent = textOf(textKey);
+  button.title = textOf(titleKey);
+  button.addEventListener("click", action);
+  return button;
+}
+
+function showTrims() {
+  $("trim-list").replaceChildren(...state.trims.map((t) => {
+    const at = editedOf(t.startTimeMS);
+    const li = item(textOf("trimEntry", formatTime(at)) + " " +
+                    textOf("trimEntryRaw", formatTime(t.startTimeMS),
+                           formatTime(t.startTimeMS + t.durationMS)));
+    li.append(" ", deleteButton("deleteCut", "deleteCutTitle",
+                                () => inQueue(() => call("OnTrimEntryDelete", t.startTimeMS))));
+    return li;
+  }));
+}
+
+// The layout before the change at `index` goes on in its place: set at the change's time
+// (the application sets a layout at the playhead), it takes the change's place, being the
+// layout already in force there. The playhead comes back where it was.
+async function deleteLayoutChange(index) {
+  const entry = state.switchOvers[index];
+  const before = state.switchOvers[index - 1];
+  if (!entry || !before || !layoutCalls[before.type]) return;
+  const playhead = state.playheadMS;
+  if (await inQueue(() => call("OnSeek", entry.time))) {
+    await inQueue(() => call(layoutCalls[before.type], entry.time));
+  }
+  await inQueue(() => call("OnSeek", playhead));
+}
+
+function showSwitchOvers() {
+  $("switch-over-list").replaceChildren(...state.switchOvers.map((e, index) => {
+    const li = item(textOf("layoutEntry", formatTime(editedOf(e.time)), layoutName(e.type)));
+    const button = deleteButton("deleteLayout", "deleteLayoutTitle",
+                                () => deleteLayoutChange(index));
+    // The first layout has none before it to go on; branding has no layout to change.
+    const before = state.switchOvers[index - 1];
+    if (!before || !layoutCalls[before.type] || !layoutCalls[e.type]) {
+      button.dataset.fixed = "true";
+      button.title = textOf("firstLayoutTitle");
+    }
+    li.append(" ", button);
+    return li;
+  }));
+}
+
+export function layoutName(type) {
+  return pageText.layoutNames[type] || pageText.layoutNames[1];
+}
+
+function redraw() {
+  showTrims();
+  showSwitchOvers();
+  showPlayhead(state.playheadMS);
+  $("seek").max = String(Math.round(state.editedDurationMS));
+  drawTimeline();
+  refreshControls();
+}
+
+// What the application answered: a successful undoable edit can be undone; undo itself
+// swaps the edit back and forth; any other call ends the chance.
+function followUndo({name, ok}) {
+  if (undoKeepingCalls.has(name)) return;
+  if (name === "OnUndo") {
+    if (ok) state.undone = !state.undone;
+  } else if (undoableCalls.has(name) && ok) {
+    state.canUndo = true;
+    state.undone = false;
+  } else if (!undoableCalls.has(name)) {
+    state.canUndo = false;
+    state.undone = false;
+  }
+  refreshControls();
 }
 
 export const editorHandlers = {
   setProjectDuration(ms) {
     state.durationMS = ms;
-    $("seek").max = String(ms);
+    if (!state.trims.length) state.editedDurationMS = ms;
+    redraw();
   },
   setProjectPlayhead(ms) { showPlayhead(ms); },
-  setPlayhead(ms) { showPlayhead(ms); },
-  setProjectDurationTrimAdjusted(ms) { $("duration").textContent = formatTime(ms); },
+  setPlayhead(ms) { followPlayhead(ms); },
+  setProjectDurationTrimAdjusted(ms) {
+    state.editedDurationMS = ms;
+    $("duration").textContent = formatTime(ms);
+    redraw();
+  },
   setProjectTrimEntries(trims) {
-    $("trim-list").replaceChildren(...listOf(trims).map((t) =>
-        item(textOf("trimEntry", formatTime(t.startTimeMS),
-                    formatTime(t.startTimeMS + t.durationMS)))));
+    state.trims = listOf(trims).filter(Boolean)
+        .map((t) => ({startTimeMS: Number(t.startTimeMS), durationMS: Number(t.durationMS)}))
+        .sort((a, b) => a.startTimeMS - b.startTimeMS);
+    redraw();
   },
   setProjectSwitchOverEntries(entries) {
-    const names = ["presenter", "presentation", "presenter left", "presenter right",
-                   "picture in picture, left", "picture in picture, right", "none"];
-    $("switch-over-list").replaceChildren(...listOf(entries).map((e) =>
-        item(formatTime(e.time) + " " + (names[e.type] || "layout " + e.type))));
+    state.switchOvers = listOf(entries).filter(Boolean)
+        .map((e) => ({time: Number(e.time), type: Number(e.type)}))
+        .sort((a, b) => a.time - b.time);
+    redraw();
   },
   // The project is open, but its player comes a moment later: editing waits for
   // setMediaPlayerState, since the application drops playback, trims and publishing
@@ -47,7 +191,9 @@ export const editorHandlers = {
   setMediaPlayerState(ready) {
     state.playerReady = Boolean(ready);
     state.playing = false;
-    refreshControls();
+    state.pendingTrimStart = null;
+    $("trim-notice").textContent = "";
+    redraw();
     if (ready) {
       // The application's preview window takes the preview's size; its pictures come here.
       const canvas = $("preview");
@@ -61,30 +207,96 @@ export const editorHandlers = {
   },
 };
 
-export function bindEditorControls() {
-  $("play").addEventListener("click", async () => {
-    if (await call("OnPlay")) {
-      state.playing = true;
-      refreshControls();
-    }
-  });
-  $("pause").addEventListener("click", async () => {
-    if (await call("OnPause")) {
-      state.playing = false;
-      refreshControls();
-    }
-  });
-  $("seek").addEventListener("input", () => {
-    $("time").textContent = formatTime(Number($("seek").value));
-  });
-  $("seek").addEventListener("change", () => {
-    const ms = Number($("seek").value);
-    state.playheadMS = ms;
-    call("OnSeek", ms);
-  });
-  $("trim-start").addEventListener("click", () => call("OnTrimStartMarker", state.playheadMS));
-  $("trim-end").addEventListener("click", () => call("OnTrimEndMarker", state.playheadMS));
-  for (const button of document.querySelectorAll("button.layout")) {
-    button.addEventListener("click", () => call(button.dataset.call, state.playheadMS));
+async function play() {
+  if (await inQueue(() => call("OnPlay"))) {
+    state.playing = true;
+    refreshControls();
   }
+}
+
+async function pause(name = "OnPause") {
+  if (await inQueue(() => call(name))) {
+    state.playing = false;
+    refreshControls();
+  }
+}
+
+// The edits take the playhead as it is when pressed (the calls wait their turn).
+function trimFromHere() {
+  const at = state.playheadMS;
+  state.pendingTrimStart = at;
+  $("trim-notice").textContent = textOf("trimStartSet", formatTime(editedOf(at)));
+  inQueue(() => call("OnTrimStartMarker", at));
+}
+
+// Without "Trim from here" first the application has no start to end a cut at and would
+// do nothing: the page says what to do instead.
+function trimToHere() {
+  if (state.pendingTrimStart === null) {
+    $("trim-notice").textContent = textOf("trimEndWithoutStart");
+    return;
+  }
+  const start = state.pendingTrimStart;
+  const at = state.playheadMS;
+  state.pendingTrimStart = null;
+  $("trim-notice").textContent = start === at ? textOf("trimEndAtStart") : "";
+  inQueue(() => call("OnTrimEndMarker", at));
+}
+
+// Space, the arrows and Ctrl+Z act on the editor, except where a person types.
+function typingIn(target) {
+  if (!target || !(target instanceof Element)) return false;
+  if (target.isContentEditable || target.closest("dialog[open]")) return true;
+  const name = target.localName;
+  if (name === "textarea" || name === "select") return true;
+  return name === "input" && !["range", "checkbox", "radio", "button", "submit"]
+      .includes(target.type);
+}
+
+function onKey(event) {
+  if (!editing() || typingIn(event.target) || event.altKey || event.metaKey) return;
+  if (event.key === " " && !event.ctrlKey) {
+    event.preventDefault();
+    state.playing ? pause() : play();
+  } else if ((event.key === "ArrowLeft" || event.key === "ArrowRight") && !event.ctrlKey) {
+    event.preventDefault();
+    const step = (event.shiftKey ? 1000 : frameMS) * (event.key === "ArrowLeft" ? -1 : 1);
+    seekEdited(editedOf(state.playheadMS) + step);
+  } else if (event.ctrlKey && (event.key === "z" || event.key === "Z") && !event.shiftKey) {
+    event.preventDefault();
+    if (state.canUndo) inQueue(() => call("OnUndo"));
+  }
+}
+
+export function bindEditorControls() {
+  Object.assign(state, {
+    editedDurationMS: 0,
+    trims: [],
+    switchOvers: [],
+    pendingTrimStart: null,  // where "Trim from here" was pressed; null without one
+    canUndo: false,
+    undone: false,  // the last undo step was an undo: pressing again redoes the edit
+  });
+  $("play").addEventListener("click", play);
+  $("pause").addEventListener("click", () => pause());
+  $("stop").addEventListener("click", () => pause("OnStop"));
+  $("undo").addEventListener("click", () => inQueue(() => call("OnUndo")));
+  $("seek").addEventListener("input", () => {
+    const edited = Number($("seek").value);
+    $("time").textContent = formatTime(edited);
+    showTimelinePlayhead(edited);
+  });
+  $("seek").addEventListener("change", () => seekEdited(Number($("seek").value)));
+  $("trim-start").addEventListener("click", trimFromHere);
+  $("trim-end").addEventListener("click", trimToHere);
+  for (const button of document.querySelectorAll("button.layout")) {
+    button.addEventListener("click", () => {
+      const at = state.playheadMS;
+      inQueue(() => call(button.dataset.call, at));
+    });
+  }
+  $("layout-mirror").addEventListener("click", () => inQueue(() => call("OnSwitchoverToggle")));
+  document.addEventListener("call-answered", (event) => followUndo(event.detail));
+  document.addEventListener("keydown", onKey);
+  bindTimelineControls();
 }

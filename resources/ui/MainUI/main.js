@@ -9,6 +9,8 @@ import {captionsHandlers, bindCaptionsControls, refreshCaptionsControls} from ".
 import {cloudHandlers, bindCloudControls, refreshCloudControls} from "./cloud.js";
 import {diagnosticsHandlers, bindDiagnosticsControls, refreshDiagnosticsControls} from "./diagnostics.js";
 import {editorHandlers, bindEditorControls, refreshEditorControls} from "./editor.js";
+import {messagesHandlers, showMessage} from "./messages.js";
+import {projectHandlers, bindProjectControls, refreshProjectControls} from "./project.js";
 import {publishHandlers, bindPublishControls, refreshPublishControls} from "./publish.js";
 import {preferencesHandlers, bindPreferencesControls, refreshPreferencesControls} from "./preferences.js";
 import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
@@ -42,6 +44,9 @@ export const state = {
   closed: false,
   // The branding icons as the application sent them last: [left on, left, right on, right].
   brandingIcons: [false, "", false, ""],
+  // The timed texts other panels keep (raw project times, as the application sends them);
+  // after a change they dispatch "entries-changed" and the timeline draws them.
+  entries: {titles: [], lowerThirds: [], captions: []},
 };
 
 export const $ = (id) => document.getElementById(id);
@@ -145,8 +150,21 @@ function showCoreTexts(xml) {
 
 // ---- Talking to the application --------------------------------------------------------
 
+// Every call is announced before it goes ("call-sent") and once answered ("call-answered",
+// with ok): panels follow what the application is doing whoever sent it.
+function announce(type, detail) {
+  document.dispatchEvent(new CustomEvent(type, {detail}));
+}
+
 export async function call(name, ...values) {
+  const ok = await send(name, values);
+  announce("call-answered", {name, values, ok});
+  return ok;
+}
+
+async function send(name, values) {
   if (state.closed) return false;
+  announce("call-sent", {name, values});
   try {
     const response = await fetch(address("/invoke"), {
       method: "POST",
@@ -249,19 +267,12 @@ export function showError(text) {
   $("errors").append(item(text));
 }
 
-function showMessage(name, args) {
-  let text = name + "(" + args.map((a) => JSON.stringify(a)).join(", ") + ")";
-  if (text.length > 200) text = text.slice(0, 199) + "…";
-  const list = $("messages");
-  list.append(item(text));
-  while (list.children.length > 200) list.firstElementChild.remove();
-}
-
 // Marks as disabled every control the application refuses in the current state (each
 // panel knows its own).
 export function refreshControls() {
   if (state.closed) return;
   refreshEditorControls();
+  refreshProjectControls();
   refreshPublishControls();
   refreshRecordingControls();
   refreshTextsControls();
@@ -316,9 +327,9 @@ function joinHandlers(...tables) {
 }
 
 export const handlers = joinHandlers(
-  recordingHandlers, editorHandlers, publishHandlers, brandingHandlers, textsHandlers,
-  captionsHandlers, cloudHandlers, preferencesHandlers, diagnosticsHandlers, panZoomHandlers,
-  pictureHandlers, {
+  recordingHandlers, editorHandlers, projectHandlers, messagesHandlers, publishHandlers,
+  brandingHandlers, textsHandlers, captionsHandlers, cloudHandlers, preferencesHandlers,
+  diagnosticsHandlers, panZoomHandlers, pictureHandlers, {
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },
@@ -372,6 +383,7 @@ function bindControls() {
   });
   bindRecordingControls();
   bindEditorControls();
+  bindProjectControls();
   bindPublishControls();
   bindBrandingControls();
   bindTextsControls();

@@ -382,6 +382,39 @@ TEST_F(HandlerDeleteTest, DeletingTheOpenProjectClosesItAndDropsItFromTheRecentL
   EXPECT_FALSE(InRecentList(m_project->Folder()));
 }
 
+// A project made on this desktop has no cloud record: the open one is known by its folder.
+TEST_F(HandlerDeleteTest, TheOpenProjectWithoutACloudRecordIsDeletedByItsFolder) {
+  OpenProject();
+  AttachFakePlayer();
+  Controller().ChangeSwitchOver(1000, kQVTNSwitchOverPresenterOnly);  // a change not saved yet
+  m_handler->OnDeleteProject(Context().GetProjectGUID());
+  EXPECT_FALSE(fs::exists(m_project->Folder()));
+  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"CloseRenderer"});
+  EXPECT_FALSE(InRecentList(m_project->Folder()));
+  // What the dispatcher does after every call writes nothing into the folder that is gone.
+  EXPECT_NO_THROW(m_handler->ClearUndoState());
+  EXPECT_NO_THROW(m_handler->OnSaveProject());
+  EXPECT_FALSE(fs::exists(m_project->Folder()));
+}
+
+// The save after every call used to write the closed project's manifest without its GUID.
+TEST_F(HandlerDeleteTest, AClosedProjectIsNotWrittenAgain) {
+  OpenProject();
+  m_handler->OnSaveProject();
+  const std::string guid = Context().GetProjectGUID().GetUTF8String();
+  const fs::path manifest = m_project->Folder() / "tnmanifest.xml";
+  const auto text = [&manifest] {
+    std::ifstream in(manifest);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  const std::string before = text();
+  ASSERT_NE(before.find(guid), std::string::npos);
+  m_handler->OnCloseProject(0);
+  Controller().ChangeSwitchOver(2000, kQVTNSwitchOverPresentationOnly);
+  m_handler->OnSaveProject();
+  EXPECT_EQ(text(), before);
+}
+
 TEST_F(HandlerDeleteTest, AFolderThatWillNotGoIsTriedOnceMoreThenReported) {
   OpenProject();
   const QVString guid = RecordOpenProject(QVString(m_project->Folder().string()));

@@ -74,6 +74,7 @@ void QVTNUIEventHandler::SetDOMCommunicator(QVTNDOMHostObjectCommunicator* commu
 void QVTNUIEventHandler::ReInitializeQVTN(QVTN* controller) {
   if (controller == nullptr) QVTN_THROW("kQVErrorInternal");
   m_controller = controller;
+  m_projectClosed = false;
   m_formatter.SetContext(&controller->GetContext());
 }
 

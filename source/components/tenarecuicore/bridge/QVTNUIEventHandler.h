@@ -280,6 +280,9 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   QVTNPanZoomEntry m_lastPanZoom;
   int m_lastSeekPlayhead = -1;
   double m_panZoomScale = 1.0;
+  // The controller's project was closed (or deleted): it is not written again, since its
+  // GUID is gone and its folder may be.
+  bool m_projectClosed = false;
 
   // One handler exists, so the two timers are the process's.
   static uint64_t s_panZoomTimerId;

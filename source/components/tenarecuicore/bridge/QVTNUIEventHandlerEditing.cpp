@@ -312,9 +312,15 @@ void QVTNUIEventHandler::RefreshAfterUndo() {
 
 // ---- Undo snapshots ----
 
-void QVTNUIEventHandler::PushUndoState() { m_controller->GetUndoManager().PushState(); }
+// A closed project's undo step went with it (OnCloseProject); its folder may be gone, and
+// the undo manager would write a manifest back into it.
+void QVTNUIEventHandler::PushUndoState() {
+  if (!m_projectClosed) m_controller->GetUndoManager().PushState();
+}
 
-void QVTNUIEventHandler::ClearUndoState() { m_controller->GetUndoManager().ClearState(); }
+void QVTNUIEventHandler::ClearUndoState() {
+  if (!m_projectClosed) m_controller->GetUndoManager().ClearState();
+}
 
 bool QVTNUIEventHandler::IsUndoableCall(const QVString& name) {
   return IsOneOf(name, kUndoableCalls);

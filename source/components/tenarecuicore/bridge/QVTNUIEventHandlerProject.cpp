@@ -136,7 +136,9 @@ void QVTNUIEventHandler::OnCloseProject(int editTimeMS) {
   RefuseWhilePublishing();
   LogProjectInformation(editTimeMS);
   m_notifier->CloseRenderer();
+  if (!m_projectClosed) m_controller->GetUndoManager().ClearState();
   m_controller->OnCloseProject();
+  m_projectClosed = true;
 }
 
 void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEditor) {
@@ -193,7 +195,11 @@ void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEdito
 }
 
 void QVTNUIEventHandler::OnDeleteProject(const QVString& guid) {
+  // A project the cloud list does not hold (one made on this desktop) is known by the open
+  // project's folder.
+  QVString openFolder;
   if (guid == GetContext().GetProjectGUID()) {
+    if (!guid.IsEmpty()) openFolder = GetContext().GetProjectFolder().GetPathString();
     OnCloseProject(0);
     m_controller->PurgeCurrProjFromRecentProjList();
   }
@@ -201,20 +207,29 @@ void QVTNUIEventHandler::OnDeleteProject(const QVString& guid) {
   const QVTNCloudProject record = model.GetCloudProjectForGuid(guid);
   model.DeleteCloudProject(record, true);
   QVTNCloudUtils::SleepMS(100);
+  const QVString path = record.m_path.IsEmpty() ? openFolder : record.m_path;
 
-  // The record's path is deleted recursively, so anything but a project folder (an unknown
-  // GUID gives an empty path) is left alone and reported as a failed delete.
-  if (!IsProjectFolder(record.m_path)) {
+  // The path is deleted recursively, so anything but a project folder (an unknown GUID gives
+  // an empty path) is left alone and reported as a failed delete.
+  if (!IsProjectFolder(path)) {
     OnErrorMessage("kQVTNProjectRenameError");
     return;
   }
-  const QVPath folder(record.m_path);
+  const QVPath folder(path);
   if (QVFileUtil::DeleteDirectory(folder, false)) return;
   QVTNCloudUtils::SleepMS(200);
   if (!QVFileUtil::DeleteDirectory(folder, false)) OnErrorMessage("kQVTNProjectRenameError");
 }
 
-void QVTNUIEventHandler::OnSaveProject() { m_controller->SaveProject(); }
+// A closed project is not written again: its GUID is gone (the manifest would lose it) and
+// its folder may be too.
+void QVTNUIEventHandler::OnSaveProject() {
+  if (m_projectClosed) {
+    m_controller->SavePreferences();
+    return;
+  }
+  m_controller->SaveProject();
+}
 
 void QVTNUIEventHandler::SavePreferences() { m_controller->SavePreferences(); }
 

@@ -1,0 +1,95 @@
+// The open project: its progress while it opens (the application answers the open only
+// once it has read the project, and makes the player a moment later), renaming, saving,
+// closing and deleting it (after a question on the page), each with what came of it.
+import {$, call, editTimeMS, refreshControls, state, textOf} from "./main.js";
+import {recordingBusy} from "./recording.js";
+
+let opening = false;
+
+function showOpening(on) {
+  opening = on;
+  $("opening").hidden = !on;
+  $("opening-text").textContent = on ? textOf("openingProject") : "";
+}
+
+function projectActionsAllowed() {
+  return Boolean(state.projectGUID) && !state.publishing && !recordingBusy() && !state.closed;
+}
+
+export function refreshProjectControls() {
+  if (opening && state.playerReady) showOpening(false);
+  const allowed = projectActionsAllowed() && !opening;
+  for (const id of ["project-new-name", "project-rename", "project-save", "project-close",
+                    "project-delete"]) {
+    $(id).disabled = !allowed;
+  }
+}
+
+function say(text) {
+  $("project-state").textContent = text;
+}
+
+// The project is no longer open on the page (closed or deleted).
+function forgetProject(textKey) {
+  state.projectGUID = "";
+  state.projectOpenedAt = 0;
+  $("project-name").textContent = "";
+  $("project-new-name").value = "";
+  say(textOf(textKey));
+  refreshControls();
+}
+
+export const projectHandlers = {
+  // Sent with the project's state, right after its name.
+  setProjectGUID(guid) {
+    state.projectGUID = String(guid || "");
+    $("project-new-name").value = $("project-name").textContent;
+    refreshControls();
+  },
+};
+
+// Opening (and renaming, which opens the project again under its new folder) shows its
+// progress until the player is ready or the application refuses.
+function followCalls(event) {
+  const {name, ok} = event.detail;
+  if (name !== "OnOpenProject" && name !== "OnRenameProject") return;
+  if (event.type === "call-sent") {
+    // The application closes the player of the project on show before it opens one.
+    state.playerReady = false;
+    say("");
+    showOpening(true);
+  } else if (!ok) {
+    showOpening(false);
+  }
+  refreshControls();
+}
+
+async function rename(event) {
+  event.preventDefault();
+  const name = $("project-new-name").value.trim();
+  if (!name || name === $("project-name").textContent) return;
+  if (await call("OnRenameProject", name, true)) say(textOf("projectRenamed", name));
+}
+
+export function bindProjectControls() {
+  state.projectGUID = "";
+  document.addEventListener("call-sent", followCalls);
+  document.addEventListener("call-answered", followCalls);
+  $("rename-form").addEventListener("submit", rename);
+  $("project-save").addEventListener("click", async () => {
+    if (await call("OnSaveProject")) say(textOf("projectSaved"));
+  });
+  $("project-close").addEventListener("click", async () => {
+    if (await call("OnCloseProject", editTimeMS())) forgetProject("projectClosed");
+  });
+  $("project-delete").addEventListener("click", () => {
+    $("delete-question").textContent = textOf("deleteQuestion", $("project-name").textContent);
+    $("delete-confirm").showModal();
+  });
+  $("delete-no").addEventListener("click", () => $("delete-confirm").close());
+  $("delete-yes").addEventListener("click", async () => {
+    $("delete-confirm").close();
+    const guid = state.projectGUID;
+    if (guid && await call("OnDeleteProject", guid)) forgetProject("projectDeleted");
+  });
+}

@@ -1,0 +1,115 @@
+// The editor on the page against the real application: the timeline's cuts and layout
+// changes, undo, the keyboard, and the project's rename and save, checked in the MP4 the
+// application publishes afterwards.
+#include "MainUIApplication.h"
+
+#include <cmath>
+
+namespace {
+
+// The time shown as "m:ss.mmm", in ms.
+double ShownMS(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return -1;
+  return std::stod(text.substr(0, colon)) * 60000.0 + std::stod(text.substr(colon + 1)) * 1000.0;
+}
+
+// The centre pixel of the published frame nearest `seconds`.
+qvtest::TrackColour CentreAt(const fs::path& video, double seconds) {
+  const std::vector<double> times = qvtest::FrameTimes(video);
+  size_t nearest = 0;
+  for (size_t i = 0; i < times.size(); ++i) {
+    if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
+  }
+  const std::map<std::string, std::string> stream = qvtest::ProbeStream(video, "v:0");
+  const int width = std::stoi(stream.at("width"));
+  const int height = std::stoi(stream.at("height"));
+  const std::vector<uint8_t> rgb = qvtest::DecodeFrameRGB(video, static_cast<int>(nearest));
+  const size_t at = (static_cast<size_t>(height / 2) * width + width / 2) * 3;
+  if (rgb.size() < at + 3) return {0, 0, 0};
+  return {rgb[at], rgb[at + 1], rgb[at + 2]};
+}
+
+void ExpectColour(const qvtest::TrackColour& seen, const qvtest::TrackColour& wanted,
+                  const char* what) {
+  EXPECT_NEAR(seen.red, wanted.red, 20) << what;
+  EXPECT_NEAR(seen.green, wanted.green, 20) << what;
+  EXPECT_NEAR(seen.blue, wanted.blue, 20) << what;
+}
+
+// The project starts on the presentation. A cut near the end is made with the trim buttons
+// and its ends dragged outwards on the timeline; an earlier cut is made and deleted. The
+// presenter is chosen from 1 s and the presentation from 2 s, which Ctrl+Z undoes; a
+// picture-in-picture from 2 s is deleted from the list. Renamed, saved and published, the
+// video is as long as the page's edited length and shows the presenter after 2 s.
+TEST_F(MainUIApplicationTest, CutsLayoutsUndoAndRenameReachThePublishedVideo) {
+  EXPECT_EQ(RunApplication("editor_edit", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(seen["protocolShown"], "") << "call names or message keys shown to the person";
+  EXPECT_EQ(seen["messagesShown"], "false") << "the raw messages are for the diagnostic mode";
+
+  EXPECT_EQ(seen["opening"], "Opening the project…");
+  EXPECT_EQ(seen["openingAfter"], "true");
+  EXPECT_EQ(seen["durationBefore"], "0:04.000");
+  EXPECT_NE(seen["trimAlone"].find("“Trim from here”"), std::string::npos) << seen["trimAlone"];
+
+  EXPECT_EQ(seen["durationWithFirstCut"], "0:03.500");
+  EXPECT_EQ(seen["readoutAfterDelete"], "0:00.700 / 0:04.000");
+  EXPECT_EQ(seen["durationWithCut"], "0:03.500");
+  // Each end dragged 50 ms outwards, to the pixel.
+  EXPECT_NEAR(ShownMS(seen["durationEndDragged"]), 3450, 15);
+  EXPECT_NEAR(ShownMS(seen["durationStartDragged"]), 3400, 25);
+  EXPECT_EQ(seen["readoutAtEnd"], seen["durationStartDragged"] + " / " +
+                                      seen["durationStartDragged"]);
+
+  EXPECT_EQ(seen["layoutsBeforeUndo"],
+            "0:00.000 Presentation Delete | 0:01.000 Presenter Delete | "
+            "0:02.000 Presentation Delete");
+  EXPECT_EQ(seen["undoEnabled"], "true");
+  EXPECT_EQ(seen["layoutsAfterUndo"], "0:00.000 Presentation Delete | 0:01.000 Presenter Delete");
+  EXPECT_EQ(seen["undoLabel"], "Redo");
+  EXPECT_EQ(seen["layoutsAfterDelete"], seen["layoutsAfterUndo"]);
+  EXPECT_NEAR(std::stod(seen["scrubbedTo"]), 1500, 30) << "the playhead dragged on the axis";
+  EXPECT_EQ(seen["stepped"], "0:02.000");
+  EXPECT_EQ(seen["playingWhileTyping"], "false");
+
+  EXPECT_EQ(seen["renamed"], "Renamed to “Edited talk”.");
+  EXPECT_EQ(seen["cutsAfterRename"], seen["cuts"]);
+  EXPECT_EQ(seen["layoutsAfterRename"], seen["layoutsAfterUndo"]);
+  EXPECT_TRUE(fs::exists(DocumentsDir() / "Edited talk" / "tnmanifest.xml"));
+  EXPECT_FALSE(fs::exists(project->Folder()));
+
+  const std::vector<fs::path> published = PublishedUnderBase();
+  ASSERT_EQ(published.size(), 1u);
+  const std::map<std::string, std::string> video = qvtest::ProbeStream(published[0], "v:0");
+  ASSERT_TRUE(video.count("duration")) << published[0];
+  const std::vector<double> times = qvtest::FrameTimes(published[0]);
+  ASSERT_GE(times.size(), 2u);
+  const double frameMS = (times.back() - times.front()) / (times.size() - 1) * 1000.0;
+  EXPECT_NEAR(std::stod(video.at("duration")) * 1000.0, ShownMS(seen["duration"]), frameMS)
+      << "the page's edited length";
+  // After the undone change (2 s, its transition over by 3 s): the presenter chosen at 1 s.
+  ExpectColour(CentreAt(published[0], 2.9), qvtest::kPresenterColour, "at 2.9 s");
+}
+
+// Closing leaves the editor empty; deleting asks first, and only "Delete" removes the
+// project's folder (a project of this desktop, which the cloud list does not hold).
+TEST_F(MainUIApplicationTest, CloseEmptiesTheEditorAndDeleteAsksBeforeTheFolderGoes) {
+  EXPECT_EQ(RunApplication("editor_project", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["protocolShown"], "");
+  EXPECT_EQ(seen["closed"], "The project is closed.");
+  EXPECT_EQ(seen["nameAfterClose"], "");
+  EXPECT_EQ(seen["timelineHidden"], "true");
+  EXPECT_EQ(seen["deleteDisabled"], "true");
+  EXPECT_EQ(seen["asked"], "true");
+  EXPECT_EQ(seen["question"], "Delete the project “" + std::string(kProjectName) +
+                                  "” and everything in its folder? This cannot be undone.");
+  EXPECT_EQ(seen["keptOpen"], "true");
+  EXPECT_EQ(seen["deleted"], "The project is deleted.");
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_FALSE(fs::exists(project->Folder()));
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// A person edits the test project (a 4 s recording showing the presentation) on the page:
+// "Trim to here" alone, a cut made and deleted, a cut whose ends are dragged on the
+// timeline, two layout changes of which the second is undone with Ctrl+Z, a third deleted;
+// the keyboard plays, pauses and steps; the project is renamed, saved and published. What
+// the page showed at each step is reported.
+import {byId, click, dragTo, press, protocolTextShown, run, screenshot, seekTo, waitFor}
+    from "./harness.js";
+
+const texts = (id) => [...byId(id).children].map((li) => li.textContent).join(" | ");
+const cutCount = (n) => waitFor(n + " cuts", () => byId("trim-list").children.length === n);
+const layoutButton = (name) => [...document.querySelectorAll("button.layout")]
+    .find((button) => button.textContent === name);
+
+// The page's x for `edited` ms on the timeline's axis.
+function axisX(edited) {
+  const box = byId("timeline-axis").getBoundingClientRect();
+  const length = Number(byId("seek").max);
+  return box.left + box.width * edited / length;
+}
+
+async function cut(fromMS, toMS, fromShown, toShown, cuts) {
+  await seekTo(fromMS, fromShown);
+  await click("trim-start");
+  await seekTo(toMS, toShown);
+  await click("trim-end");
+  await cutCount(cuts);
+}
+
+async function setLayout(atMS, shown, name, entries) {
+  await seekTo(atMS, shown);
+  const frame = byId("preview").dataset.frame;
+  layoutButton(name).click();
+  await waitFor(entries + " layout entries",
+                () => byId("switch-over-list").children.length === entries);
+  // The preview is drawn again with the change, without a seek.
+  await waitFor("the preview to be drawn again", () => byId("preview").dataset.frame !== frame);
+}
+
+run(async () => {
+  const seen = {};
+  const recent = await waitFor("a recent project", () => document.querySelector("button.recent"));
+  recent.click();
+  seen.opening = byId("opening").hidden ? "hidden" : byId("opening-text").textContent;
+  await screenshot("editor-opening");
+  await waitFor("the project to be ready", () => !byId("play").disabled);
+  seen.openingAfter = String(byId("opening").hidden);
+  seen.durationBefore = byId("duration").textContent;
+  await waitFor("the timeline", () => !byId("timeline").hidden);
+  await screenshot("editor-opened");
+
+  // "Trim to here" without a start says why nothing is cut.
+  await seekTo(700, "0:00.700");
+  await click("trim-end");
+  seen.trimAlone = byId("trim-notice").textContent;
+
+  // A cut made and deleted.
+  await cut(200, 700, "0:00.200", "0:00.700", 1);
+  seen.durationWithFirstCut = byId("duration").textContent;
+  byId("trim-list").querySelector("button").click();
+  await cutCount(0);
+  await waitFor("the whole length", () => byId("duration").textContent === seen.durationBefore);
+  seen.readoutAfterDelete = byId("time").textContent + " / " + byId("duration").textContent;
+
+  // A cut near the end whose ends are dragged outwards on the timeline.
+  await cut(3100, 3600, "0:03.100", "0:03.600", 1);
+  seen.durationWithCut = byId("duration").textContent;
+  await screenshot("editor-cut");
+  dragTo(document.querySelector(".cut-end"), axisX(3150));
+  await waitFor("the cut's end to move",
+                () => byId("duration").textContent !== seen.durationWithCut);
+  seen.durationEndDragged = byId("duration").textContent;
+  dragTo(document.querySelector(".cut-start"), axisX(3050));
+  await waitFor("the cut's start to move",
+                () => byId("duration").textContent !== seen.durationEndDragged);
+  seen.durationStartDragged = byId("duration").textContent;
+  seen.cuts = texts("trim-list");
+  // The readout is edited time on both sides: the end of the edited video reads as its length.
+  await seekTo(Number(byId("seek").max), byId("duration").textContent);
+  seen.readoutAtEnd = byId("time").textContent + " / " + byId("duration").textContent;
+  await screenshot("editor-cut-dragged");
+
+  // Two layout changes; the second is undone with Ctrl+Z; a third is deleted.
+  await setLayout(1000, "0:01.000", "Presenter", 2);
+  await setLayout(2000, "0:02.000", "Presentation", 3);
+  seen.layoutsBeforeUndo = texts("switch-over-list");
+  seen.undoEnabled = String(!byId("undo").disabled);
+  await screenshot("editor-layouts");
+  press("z", {ctrlKey: true});
+  await waitFor("the undo", () => byId("switch-over-list").children.length === 2);
+  seen.layoutsAfterUndo = texts("switch-over-list");
+  seen.undoLabel = await waitFor("the undo's answer", () => byId("undo").textContent === "Redo" &&
+                                                           byId("undo").textContent);
+  await screenshot("editor-undone");
+  await setLayout(2000, "0:02.000", "Picture in picture, left", 3);
+  byId("switch-over-list").children[2].querySelector("button").click();
+  await waitFor("the layout change to go",
+                () => byId("switch-over-list").children.length === 2);
+  seen.layoutsAfterDelete = texts("switch-over-list");
+
+  // The playhead dragged along the axis scrubs to where it is let go.
+  const shownMS = () => {
+    const [minutes, seconds] = byId("time").textContent.split(":");
+    return Number(minutes) * 60000 + Number(seconds) * 1000;
+  };
+  dragTo(byId("timeline-axis"), axisX(1500));
+  seen.scrubbedTo = await waitFor("the playhead near 1.5 s",
+                                  () => Math.abs(shownMS() - 1500) <= 30 && String(shownMS()));
+
+  // The keyboard: Shift+Right steps a second; Space plays and pauses.
+  await seekTo(1000, "0:01.000");
+  press("ArrowRight", {shiftKey: true});
+  seen.stepped = byId("time").textContent;
+  press(" ");
+  await waitFor("playing", () => byId("play").disabled && !byId("pause").disabled);
+  press(" ");
+  await waitFor("paused", () => !byId("play").disabled);
+
+  // Rename (typing a space in the name does not play), save.
+  const name = byId("project-new-name");
+  name.focus();
+  name.value = "Edited talk";
+  name.dispatchEvent(new Event("input"));
+  press(" ");
+  seen.playingWhileTyping = String(byId("play").disabled);
+  await click("project-rename");
+  await waitFor("the new name", () => byId("project-name").textContent === "Edited talk");
+  await waitFor("the project to be ready again", () => !byId("play").disabled);
+  seen.renamed = byId("project-state").textContent;
+  await click("project-save");
+  await waitFor("the save", () => byId("project-state").textContent === "Saved.");
+  seen.cutsAfterRename = texts("trim-list");
+  seen.layoutsAfterRename = texts("switch-over-list");
+  await screenshot("editor-renamed");
+
+  await click("publish-local");
+  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  seen.duration = byId("duration").textContent;
+  seen.protocolShown = protocolTextShown();
+  seen.errors = texts("errors");
+  seen.messagesShown = String(!byId("messages-panel").hidden);
+  await screenshot("editor-published");
+  return seen;
+});
