@@ -108,7 +108,9 @@ class MainUIApplicationTest : public qvtest::TestHome {
     browser = qvtest::FindProgramOnPath("chromium");
     ASSERT_FALSE(browser.empty()) << "chromium is missing: run scripts/install-deps.sh";
     fs::create_directories(ResourcesDir() / "ui");
-    fs::copy(QV_MAINUI_DIR, ResourcesDir() / "ui" / "MainUI", fs::copy_options::recursive);
+    // Every page of the interface with the module the pages share.
+    fs::copy(fs::path(QV_MAINUI_DIR).parent_path(), ResourcesDir() / "ui",
+             fs::copy_options::recursive);
     setenv("TENAREC_UI_BROWSER", "none", 1);
     setenv("TENAREC_UI_TEST_SCRIPTS", QV_UI_TEST_SCRIPTS_DIR, 1);
 
@@ -158,6 +160,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
 
   void TearDown() override {
     chromium.Stop();
+    dialogChromium.Stop();
     unsetenv("TENAREC_UI_BROWSER");
     unsetenv("TENAREC_UI_TEST_SCRIPTS");
   }
@@ -171,7 +174,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
     m_script = script;
     m_askToClose = askToClose;
     m_betweenReports = std::move(betweenReports);
-    m_reportsWanted = m_betweenReports ? 2 : 1;
+    m_reportsWanted = (m_betweenReports ? 2 : 1) + (dialogScript.empty() ? 0 : 1);
     // A failure guard, not a timing: a run on a busy machine may take minutes; only one that
     // hangs meets this bound, ended shortly before the case's own watchdog would end the test.
     m_deadline = std::chrono::steady_clock::now() +
@@ -197,6 +200,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
     dup2(saved, STDOUT_FILENO);
     close(saved);
     chromium.Stop();
+    dialogChromium.Stop();
     EXPECT_FALSE(m_timedOut) << "the run did not end within its limit";
     EXPECT_TRUE(m_browserStarted) << "no page address was printed";
     // A run the page closes itself may end before the page's report is read.
@@ -230,8 +234,23 @@ class MainUIApplicationTest : public qvtest::TestHome {
             printed.substr(start, end - start) + "&test=" + test->m_script);
       }
     }
+    if (test->m_browserStarted && !test->dialogScript.empty() && !test->dialogChromium.Started()) {
+      // A modal movie's page (a dialog), printed after the main page's address.
+      const std::string printed = ReadText(test->m_printed);
+      const size_t first = printed.find("http://127.0.0.1:");
+      const size_t start = printed.find("http://127.0.0.1:", first + 1);
+      const size_t end = printed.find('\n', start);
+      if (start != std::string::npos && end != std::string::npos) {
+        fs::create_directories(test->Home() / "dialog");
+        test->dialogChromium.Start(test->browser, test->Home() / "dialog",
+                                   printed.substr(start, end - start) + "&test=" +
+                                       test->dialogScript);
+      }
+    }
     if (test->m_reports.size() < test->m_reportsWanted) {
+      const size_t before = test->m_reports.size();
       test->m_reports = QVAnimationTestReportsForTesting();
+      if (test->m_reports.size() > before && test->onReports) test->onReports(test->m_reports.size());
       if (!test->m_reports.empty() && test->m_betweenReports) {
         std::function<void()> action = std::move(test->m_betweenReports);
         test->m_betweenReports = {};
@@ -254,6 +273,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
     if (!test->m_timedOut && std::chrono::steady_clock::now() > test->m_deadline) {
       test->m_timedOut = true;
       test->chromium.Stop();
+      test->dialogChromium.Stop();
       PostQuitMessage(1);
     }
   }
@@ -285,6 +305,12 @@ class MainUIApplicationTest : public qvtest::TestHome {
   std::map<std::string, std::string> seen;
   // The screenshot taken when the script's last report is in; none when empty.
   std::string m_finalScreenshot;
+  // A dialog's page: the script its browser runs (none when empty; the run then waits for
+  // its report too), the browser, and what runs on the application's loop whenever more
+  // reports are in (given their count).
+  std::string dialogScript;
+  qvtest::ChromiumRun dialogChromium;
+  std::function<void(size_t)> onReports;
 
  private:
   static inline MainUIApplicationTest* s_running = nullptr;

@@ -1,6 +1,7 @@
 // Publishing: to a file in the publish folder, its progress, cancel, and the folder it went to.
 import {$, call, hostFunction, refreshControls, showError, state, textOf} from "./main.js";
 import {recordingBusy} from "./recording.js";
+import {bindShareControls, refreshShareControls, shareHandlers} from "./share.js";
 
 // The publish folder's dialog has a client GUID of its own, so it keeps its own last folder.
 const publishFolderDialog = "{6f1d2c4e-8a3b-4e57-9c1a-2b7e5d9f0a61}";
@@ -14,14 +15,17 @@ export function refreshPublishControls() {
   const editing = state.playerReady && !state.publishing && !recordingBusy();
   $("publish-local").disabled = !editing;
   $("publish-cancel").disabled = !state.publishing;
+  refreshShareControls();
 }
 
 export const publishHandlers = {
+  ...shareHandlers,
   setPublishProgress(percent) { showPublishProgress(percent); },
   setPublishFinished(succeeded) {
     state.publishing = false;
     refreshControls();
     if (succeeded) {
+      state.published = true;
       showPublishProgress(100);
       $("publish-state").textContent = textOf("published");
       $("publish-open").disabled = false;
@@ -59,4 +63,5 @@ export function bindPublishControls() {
   });
   $("publish-cancel").addEventListener("click", () => call("OnPublishCancel"));
   $("publish-open").addEventListener("click", () => call("OnPublishOpen"));
+  bindShareControls();
 }

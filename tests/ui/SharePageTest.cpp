@@ -1,0 +1,136 @@
+// Sharing from the page against the real application: after a publish, a person opens the
+// share dialog (its page is the second the application opens, in a browser of its own),
+// signs in to the video site and uploads the published video to the local stand-in of the
+// sharing service; then uploads it into a web-conferencing server's library from the main
+// page. The stand-in (one TLS peer on 127.0.0.1 for both services) keeps what arrived.
+#include "MainUIApplication.h"
+
+#include "CloudTestPeer.h"
+
+namespace {
+
+constexpr const char* kViewAddress = "https://videos.test/watch/1";
+
+std::string Action(const qvtest::CloudTestRequest& request) {
+  const size_t at = request.target.find("action=");
+  return at == std::string::npos ? std::string() : request.target.substr(at + 7);
+}
+
+// The sharing service's calls as the Java publishers make them, and the web-conferencing
+// server's XML API as its uploader calls it.
+std::optional<qvtest::CloudTestReply> Answer(const qvtest::CloudTestRequest& request) {
+  qvtest::CloudTestReply reply;
+  reply.body.clear();
+  const std::string action = Action(request);
+  auto xml = [&](const std::string& body) { reply.body = "<results>" + body + "</results>"; };
+  if (request.path == "/youtube/categories") {
+    reply.body = "Education\nFilm & Animation\n";
+  } else if (request.path == "/youtube/login") {
+    if (request.body != "user=dana&password=s3cret") reply.status = 401;
+  } else if (request.path == "/youtube/upload") {
+    reply.body = kViewAddress;
+  } else if (action.rfind("login", 0) == 0) {
+    xml("<status code=\"ok\"/>");
+  } else if (action == "sco-shortcuts") {
+    xml("<shortcuts><sco type=\"my-content\" sco-id=\"100\"><domain-name>https://lib.test"
+        "</domain-name></sco></shortcuts>");
+  } else if (action.rfind("sco-contents&filter-type=folder", 0) == 0) {
+    xml("<scos><sco sco-id=\"200\"/></scos>");
+  } else if (action == "sco-contents&sco-id=200") {
+    xml("<scos/>");
+  } else if (action.rfind("sco-update&&icon=content", 0) == 0) {
+    xml("<sco sco-id=\"300\"><url-path>/p300/</url-path></sco>");
+  } else if (action.rfind("sco-upload", 0) == 0) {
+    xml("<status code=\"ok\"/>");
+  } else {
+    xml("");
+  }
+  return reply;
+}
+
+class SharePageTest : public MainUIApplicationTest {
+ protected:
+  void SetUp() override {
+    MainUIApplicationTest::SetUp();
+    if (HasFatalFailure()) return;
+    m_peer = std::make_unique<qvtest::CloudTestPeer>(TempDir() / "services");
+    m_peer->Respond(&Answer);
+    setenv("TENAREC_SSL_CA_FILE", m_peer->CAPath().c_str(), 1);
+    qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
+                           "SHARE_SERVICE_ADDRESS = " + m_peer->URL("") + "\n");
+    fs::create_directories(ResourcesDir() / "java");
+    fs::copy_file(QV_SHARE_JAR, ResourcesDir() / "java" / "QVSocialShare.jar");
+    // The scripts from a folder of the test's own, so that the test can let the dialog's
+    // script go on (share_go.js appears) once it has kept what the dialog shows.
+    m_scripts = Home() / "scripts";
+    fs::create_directories(m_scripts);
+    for (const auto& entry : fs::directory_iterator(QV_UI_TEST_SCRIPTS_DIR)) {
+      if (entry.path().extension() == ".js") fs::copy_file(entry.path(), m_scripts / entry.path().filename());
+    }
+    qvtest::WriteFileBytes(m_scripts / "share_services.js",
+                           "export const server = \"" + m_peer->URL("") + "\";\n");
+    setenv("TENAREC_UI_TEST_SCRIPTS", m_scripts.c_str(), 1);
+  }
+
+  // The bodies that reached `path` (or, with an action, the web-conferencing call).
+  std::vector<std::string> Bodies(const std::string& path, const std::string& action = "") {
+    std::vector<std::string> bodies;
+    for (const auto& request : m_peer->Requests()) {
+      if (request.path == path && Action(request).rfind(action, 0) == 0) bodies.push_back(request.body);
+    }
+    return bodies;
+  }
+
+  std::unique_ptr<qvtest::CloudTestPeer> m_peer;
+  fs::path m_scripts;
+};
+
+TEST_F(SharePageTest, PublishedVideoGoesToTheVideoSiteAndTheConferencingServer) {
+  dialogScript = "share_dialog";
+  onReports = [this](size_t count) {
+    if (count != 1) return;
+    // The dialog has reported its upload: what both pages show, then the dialog goes on.
+    std::string error;
+    EXPECT_TRUE(dialogChromium.Screenshot(fs::path(QV_UI_ARTEFACTS_DIR) / "share-dialog-uploaded.png",
+                                          &error)) << error;
+    SaveScreenshot("share-main-dialog-open");
+    qvtest::WriteFileBytes(m_scripts / "share_go.js", "export {};\n");
+  };
+  m_finalScreenshot = "share-main-uploaded";
+  RunApplication("share_main", true);
+
+  // The dialog: texts from the application, the sign-in, the upload to 100 % and its result.
+  EXPECT_EQ(seen["dialogError"], "");
+  EXPECT_EQ(seen["dialogHeading"], "Upload to YouTube");
+  EXPECT_EQ(seen["categories"], "Education|Film & Animation");
+  EXPECT_EQ(seen["dialogPercent"], "100% completed");
+  EXPECT_EQ(seen["dialogResult"], "Upload successful");
+  EXPECT_EQ(seen["dialogLink"], kViewAddress);
+  EXPECT_EQ(seen["dialogLeaks"], "none");
+  // The main page: the dialog's end, then the web-conferencing upload.
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << " " << seen["messages"];
+  EXPECT_EQ(seen["afterDialog"], "The share dialog has closed.");
+  EXPECT_EQ(seen["conferencePercent"], "100 %");
+  EXPECT_EQ(seen["conferenceState"], "Uploaded to My Content/OrvaneDolveraVideos/" +
+                                         std::string(kProjectName));
+  EXPECT_EQ(seen["conferenceLink"], "https://lib.test/p300/");
+  EXPECT_EQ(seen["mainLeaks"], "none");
+
+  // What the services received is the published video, byte for byte.
+  const std::vector<fs::path> published = PublishedUnderBase();
+  ASSERT_EQ(published.size(), 1u);
+  const std::string video = qvtest::ReadFileBytes(published[0]);
+  ASSERT_GT(video.size(), 1000u);
+  const std::vector<std::string> siteUploads = Bodies("/youtube/upload");
+  ASSERT_EQ(siteUploads.size(), 1u);
+  EXPECT_EQ(siteUploads[0].size(), video.size());
+  EXPECT_TRUE(siteUploads[0] == video);
+  const std::vector<std::string> conferenceUploads = Bodies("/api/xml", "sco-upload");
+  ASSERT_EQ(conferenceUploads.size(), 1u);
+  EXPECT_NE(conferenceUploads[0].find(video), std::string::npos)
+      << "the form's file part is not the published video";
+  // The page made the video public: the permissions call was sent.
+  EXPECT_EQ(Bodies("/api/xml", "permissions-update").size(), 1u);
+}
+
+}  // namespace
