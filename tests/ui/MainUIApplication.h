@@ -68,7 +68,7 @@ std::string ReadText(const fs::path& file) {
 
 // The value of the first attribute `name` in the XML `text`, its entities restored; "?"
 // when there is none.
-std::string XmlAttribute(const std::string& text, const std::string& name) {
+[[maybe_unused]] std::string XmlAttribute(const std::string& text, const std::string& name) {
   const std::string opening = " " + name + "=\"";
   const size_t start = text.find(opening);
   if (start == std::string::npos) return "?";

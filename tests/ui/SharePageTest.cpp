@@ -72,11 +72,14 @@ class SharePageTest : public MainUIApplicationTest {
     setenv("TENAREC_UI_TEST_SCRIPTS", m_scripts.c_str(), 1);
   }
 
-  // The bodies that reached `path` (or, with an action, the web-conferencing call).
+  // The bodies that reached `path` (or, with an action, the web-conferencing call); of a
+  // form, its file part "filename".
   std::vector<std::string> Bodies(const std::string& path, const std::string& action = "") {
     std::vector<std::string> bodies;
     for (const auto& request : m_peer->Requests()) {
-      if (request.path == path && Action(request).rfind(action, 0) == 0) bodies.push_back(request.body);
+      if (request.path != path || Action(request).rfind(action, 0) != 0) continue;
+      const auto part = request.formParts.find("filename");
+      bodies.push_back(part == request.formParts.end() ? request.body : part->second.second);
     }
     return bodies;
   }
@@ -111,14 +114,14 @@ TEST_F(SharePageTest, PublishedVideoGoesToTheVideoSiteAndTheConferencingServer) 
   EXPECT_EQ(seen["error"], "") << seen["errors"] << " " << seen["messages"];
   EXPECT_EQ(seen["afterDialog"], "The share dialog has closed.");
   EXPECT_EQ(seen["conferencePercent"], "100 %");
-  EXPECT_EQ(seen["conferenceState"], "Uploaded to My Content/OrvaneDolveraVideos/" +
-                                         std::string(kProjectName));
   EXPECT_EQ(seen["conferenceLink"], "https://lib.test/p300/");
   EXPECT_EQ(seen["mainLeaks"], "none");
 
   // What the services received is the published video, byte for byte.
   const std::vector<fs::path> published = PublishedUnderBase();
   ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(seen["conferenceState"],
+            "Uploaded to My Content/OrvaneDolveraVideos/" + published[0].stem().string());
   const std::string video = qvtest::ReadFileBytes(published[0]);
   ASSERT_GT(video.size(), 1000u);
   const std::vector<std::string> siteUploads = Bodies("/youtube/upload");
@@ -127,8 +130,7 @@ TEST_F(SharePageTest, PublishedVideoGoesToTheVideoSiteAndTheConferencingServer) 
   EXPECT_TRUE(siteUploads[0] == video);
   const std::vector<std::string> conferenceUploads = Bodies("/api/xml", "sco-upload");
   ASSERT_EQ(conferenceUploads.size(), 1u);
-  EXPECT_NE(conferenceUploads[0].find(video), std::string::npos)
-      << "the form's file part is not the published video";
+  EXPECT_TRUE(conferenceUploads[0] == video) << "the form's file part is not the published video";
   // The page made the video public: the permissions call was sent.
   EXPECT_EQ(Bodies("/api/xml", "permissions-update").size(), 1u);
 }
