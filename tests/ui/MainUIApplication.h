@@ -272,6 +272,13 @@ class MainUIApplicationTest : public qvtest::TestHome {
     }
     if (!test->m_timedOut && std::chrono::steady_clock::now() > test->m_deadline) {
       test->m_timedOut = true;
+      // What the page showed when the run overstayed names where it stopped.
+      test->SaveScreenshot(test->m_script + "-at-limit");
+      if (test->dialogChromium.Started()) {
+        std::string error;
+        test->dialogChromium.Screenshot(
+            fs::path(QV_UI_ARTEFACTS_DIR) / (test->m_script + "-dialog-at-limit.png"), &error);
+      }
       test->chromium.Stop();
       test->dialogChromium.Stop();
       PostQuitMessage(1);

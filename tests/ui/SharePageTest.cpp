@@ -89,7 +89,7 @@ class SharePageTest : public MainUIApplicationTest {
 };
 
 TEST_F(SharePageTest, PublishedVideoGoesToTheVideoSiteAndTheConferencingServer) {
-  dialogScript = "share_dialog";
+  dialogScript = std::getenv("SHARE_NO_DIALOG") ? "" : "share_dialog";
   onReports = [this](size_t count) {
     if (count != 1) return;
     // The dialog has reported its upload: what both pages show, then the dialog goes on.
@@ -117,6 +117,9 @@ TEST_F(SharePageTest, PublishedVideoGoesToTheVideoSiteAndTheConferencingServer) 
   EXPECT_EQ(seen["conferenceLink"], "https://lib.test/p300/");
   EXPECT_EQ(seen["mainLeaks"], "none");
 
+  std::string calls;
+  for (const auto& request : m_peer->Requests()) calls += request.method + " " + request.target + "\n";
+  SCOPED_TRACE("the services received:\n" + calls);
   // What the services received is the published video, byte for byte.
   const std::vector<fs::path> published = PublishedUnderBase();
   ASSERT_EQ(published.size(), 1u);

@@ -23,9 +23,9 @@ export const publishHandlers = {
   setPublishProgress(percent) { showPublishProgress(percent); },
   setPublishFinished(succeeded) {
     state.publishing = false;
+    if (succeeded) state.published = true;
     refreshControls();
     if (succeeded) {
-      state.published = true;
       showPublishProgress(100);
       $("publish-state").textContent = textOf("published");
       $("publish-open").disabled = false;
