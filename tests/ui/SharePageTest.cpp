@@ -89,7 +89,7 @@ class SharePageTest : public MainUIApplicationTest {
 };
 
 TEST_F(SharePageTest, PublishedVideoGoesToTheVideoSiteAndTheConferencingServer) {
-  dialogScript = std::getenv("SHARE_NO_DIALOG") ? "" : "share_dialog";
+  dialogScript = "share_dialog";
   onReports = [this](size_t count) {
     if (count != 1) return;
     // The dialog has reported its upload: what both pages show, then the dialog goes on.
