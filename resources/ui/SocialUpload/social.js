@@ -225,6 +225,7 @@ for (const element of document.querySelectorAll("[data-title]")) {
   element.title = pageText[element.dataset.title];
 }
 showStep("");
+bindControls();
 refreshControls();
 listenToApplication();
 loadTestScript();
