@@ -160,7 +160,6 @@ class MainUIApplicationTest : public qvtest::TestHome {
 
   void TearDown() override {
     chromium.Stop();
-    dialogChromium.Stop();
     unsetenv("TENAREC_UI_BROWSER");
     unsetenv("TENAREC_UI_TEST_SCRIPTS");
   }
@@ -200,7 +199,6 @@ class MainUIApplicationTest : public qvtest::TestHome {
     dup2(saved, STDOUT_FILENO);
     close(saved);
     chromium.Stop();
-    dialogChromium.Stop();
     EXPECT_FALSE(m_timedOut) << "the run did not end within its limit";
     EXPECT_TRUE(m_browserStarted) << "no page address was printed";
     // A run the page closes itself may end before the page's report is read.
@@ -234,17 +232,18 @@ class MainUIApplicationTest : public qvtest::TestHome {
             printed.substr(start, end - start) + "&test=" + test->m_script);
       }
     }
-    if (test->m_browserStarted && !test->dialogScript.empty() && !test->dialogChromium.Started()) {
-      // A modal movie's page (a dialog), printed after the main page's address.
+    if (test->m_browserStarted && !test->dialogScript.empty() && test->m_dialogPage.empty()) {
+      // A modal movie's page (a dialog), printed after the main page's address: opened in a
+      // second tab of the same browser, as a person's browser opens it.
       const std::string printed = ReadText(test->m_printed);
       const size_t first = printed.find("http://127.0.0.1:");
       const size_t start = printed.find("http://127.0.0.1:", first + 1);
       const size_t end = printed.find('\n', start);
       if (start != std::string::npos && end != std::string::npos) {
-        fs::create_directories(test->Home() / "dialog");
-        test->dialogChromium.Start(test->browser, test->Home() / "dialog",
-                                   printed.substr(start, end - start) + "&test=" +
-                                       test->dialogScript);
+        const std::string address = printed.substr(start, end - start);
+        test->m_dialogPage = address.substr(0, address.find('#'));
+        std::string error;
+        EXPECT_TRUE(test->chromium.OpenTab(address + "&test=" + test->dialogScript, &error)) << error;
       }
     }
     if (test->m_reports.size() < test->m_reportsWanted) {
@@ -274,13 +273,8 @@ class MainUIApplicationTest : public qvtest::TestHome {
       test->m_timedOut = true;
       // What the page showed when the run overstayed names where it stopped.
       test->SaveScreenshot(test->m_script + "-at-limit");
-      if (test->dialogChromium.Started()) {
-        std::string error;
-        test->dialogChromium.Screenshot(
-            fs::path(QV_UI_ARTEFACTS_DIR) / (test->m_script + "-dialog-at-limit.png"), &error);
-      }
+      if (!test->m_dialogPage.empty()) test->SaveDialogScreenshot(test->m_script + "-dialog-at-limit");
       test->chromium.Stop();
-      test->dialogChromium.Stop();
       PostQuitMessage(1);
     }
   }
@@ -290,7 +284,16 @@ class MainUIApplicationTest : public qvtest::TestHome {
   // What the page shows, kept beside the build as an artefact of the run.
   void SaveScreenshot(const std::string& name) {
     std::string error;
-    EXPECT_TRUE(chromium.Screenshot(fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png"), &error))
+    EXPECT_TRUE(chromium.Screenshot(fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png"), &error,
+                                    "/ui/MainUI/"))
+        << error;
+  }
+
+  // The same for the dialog's page (its tab in the same browser).
+  void SaveDialogScreenshot(const std::string& name) {
+    std::string error;
+    EXPECT_TRUE(chromium.Screenshot(fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png"), &error,
+                                    m_dialogPage))
         << error;
   }
 
@@ -312,15 +315,16 @@ class MainUIApplicationTest : public qvtest::TestHome {
   std::map<std::string, std::string> seen;
   // The screenshot taken when the script's last report is in; none when empty.
   std::string m_finalScreenshot;
-  // A dialog's page: the script its browser runs (none when empty; the run then waits for
-  // its report too), the browser, and what runs on the application's loop whenever more
-  // reports are in (given their count).
+  // A dialog's page: the script its tab runs (none when empty; the run then waits for its
+  // report too), and what runs on the application's loop whenever more reports are in
+  // (given their count).
   std::string dialogScript;
-  qvtest::ChromiumRun dialogChromium;
   std::function<void(size_t)> onReports;
 
  private:
   static inline MainUIApplicationTest* s_running = nullptr;
+  // The dialog's page address without its fragment, once its tab is opened.
+  std::string m_dialogPage;
   std::string m_script;
   bool m_askToClose = false;
   std::chrono::steady_clock::time_point m_deadline;

@@ -1,5 +1,5 @@
 // Sharing from the page against the real application: after a publish, a person opens the
-// share dialog (its page is the second the application opens, in a browser of its own),
+// share dialog (its page is the second the application opens, a second tab of the same browser),
 // signs in to the video site and uploads the published video to the local stand-in of the
 // sharing service; then uploads it into a web-conferencing server's library from the main
 // page. The stand-in (one TLS peer on 127.0.0.1 for both services) keeps what arrived.
@@ -93,9 +93,7 @@ TEST_F(SharePageTest, PublishedVideoGoesToTheVideoSiteAndTheConferencingServer) 
   onReports = [this](size_t count) {
     if (count != 1) return;
     // The dialog has reported its upload: what both pages show, then the dialog goes on.
-    std::string error;
-    EXPECT_TRUE(dialogChromium.Screenshot(fs::path(QV_UI_ARTEFACTS_DIR) / "share-dialog-uploaded.png",
-                                          &error)) << error;
+    SaveDialogScreenshot("share-dialog-uploaded");
     SaveScreenshot("share-main-dialog-open");
     qvtest::WriteFileBytes(m_scripts / "share_go.js", "export {};\n");
   };
