@@ -140,7 +140,25 @@ bool ChromiumRun::Ask(int id, const std::string& message, std::string* answer,
   }
 }
 
-bool ChromiumRun::Screenshot(const std::filesystem::path& png, std::string* error) {
+bool ChromiumRun::OpenTab(const std::string& url, std::string* error) {
+  if (m_pid <= 0) {
+    *error = "no browser runs";
+    return false;
+  }
+  std::string created;
+  if (!Ask(4, R"({"id":4,"method":"Target.createTarget","params":{"url":")" + url + R"("}})",
+           &created, error)) {
+    return false;
+  }
+  if (Member(created, "targetId").empty()) {
+    *error = "no tab opened: " + created.substr(0, 200);
+    return false;
+  }
+  return true;
+}
+
+bool ChromiumRun::Screenshot(const std::filesystem::path& png, std::string* error,
+                             const std::string& addressPart) {
   if (m_pid <= 0) {
     *error = "no browser runs";
     return false;
@@ -151,7 +169,10 @@ bool ChromiumRun::Screenshot(const std::filesystem::path& png, std::string* erro
   for (size_t at = targets.find("\"targetId\""); at != std::string::npos && target.empty();
        at = targets.find("\"targetId\"", at + 1)) {
     const std::string info = targets.substr(at, targets.find('}', at) - at);
-    if (info.find("\"type\":\"page\"") != std::string::npos) target = Member(info, "targetId");
+    if (info.find("\"type\":\"page\"") != std::string::npos &&
+        Member(info, "url").find(addressPart) != std::string::npos) {
+      target = Member(info, "targetId");
+    }
   }
   std::string attached;
   if (target.empty()) {

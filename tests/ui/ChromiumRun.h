@@ -28,9 +28,15 @@ class ChromiumRun {
   // Kills the browser's process group and reaps it; nothing when none runs.
   void Stop();
   bool Started() const { return m_pid > 0; }
-  // Saves what the browser's page shows (its viewport) as a PNG file; false, with the
-  // reason, when the browser does not answer within 30 s.
-  bool Screenshot(const std::filesystem::path& png, std::string* error);
+  // Opens `url` in a second tab of the same browser (over the protocol pipe, so the address
+  // reaches no command line), as an application's second page opens; false, with the reason,
+  // when the browser does not answer within 30 s.
+  bool OpenTab(const std::string& url, std::string* error);
+  // Saves what a page of the browser shows (its viewport) as a PNG file: the first page whose
+  // address holds `addressPart` (any page when empty); false, with the reason, when there is
+  // none or the browser does not answer within 30 s.
+  bool Screenshot(const std::filesystem::path& png, std::string* error,
+                  const std::string& addressPart = "");
 
  private:
   // Sends one protocol message and waits for the answer with its id.

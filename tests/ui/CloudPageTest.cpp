@@ -97,6 +97,7 @@ TEST_F(CloudPageTest, AnUploadIsRefusedInWordsThenGoesThroughAndShowsItsAddress)
   EXPECT_EQ(seen["faultsAfterFailure"], "false") << seen["failed"] << " | " << seen["errors"];
   EXPECT_EQ(seen["ended"], "Uploaded.") << seen["states"];
   EXPECT_EQ(seen["faults"], "false");
+  EXPECT_EQ(seen["passwordInMessages"], "false");
   // Made, then uploaded with its progress, then done.
   const std::string& states = seen["states"];
   const size_t making = states.find("Making the video for the upload…");

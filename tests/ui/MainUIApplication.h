@@ -108,7 +108,9 @@ class MainUIApplicationTest : public qvtest::TestHome {
     browser = qvtest::FindProgramOnPath("chromium");
     ASSERT_FALSE(browser.empty()) << "chromium is missing: run scripts/install-deps.sh";
     fs::create_directories(ResourcesDir() / "ui");
-    fs::copy(QV_MAINUI_DIR, ResourcesDir() / "ui" / "MainUI", fs::copy_options::recursive);
+    // Every page of the interface with the module the pages share.
+    fs::copy(fs::path(QV_MAINUI_DIR).parent_path(), ResourcesDir() / "ui",
+             fs::copy_options::recursive);
     setenv("TENAREC_UI_BROWSER", "none", 1);
     setenv("TENAREC_UI_TEST_SCRIPTS", QV_UI_TEST_SCRIPTS_DIR, 1);
 
@@ -175,7 +177,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
     m_script = script;
     m_askToClose = askToClose;
     m_betweenReports = std::move(betweenReports);
-    m_reportsWanted = m_betweenReports ? 2 : 1;
+    m_reportsWanted = (m_betweenReports ? 2 : 1) + (dialogScript.empty() ? 0 : 1);
     // A test may run the application more than once (a restart): each run starts afresh, and
     // the host keeps the reports of earlier runs in this process, so only this run's count.
     m_browserStarted = false;
@@ -183,6 +185,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
     m_scanned = false;
     m_tokenSeenIn.clear();
     m_reports.clear();
+    m_dialogPage.clear();
     m_reportsRead = QVAnimationTestReportsForTesting().size();
     // A failure guard, not a timing: a run on a busy machine may take minutes; only one that
     // hangs meets this bound, ended shortly before the case's own watchdog would end the test.
@@ -242,6 +245,20 @@ class MainUIApplicationTest : public qvtest::TestHome {
             printed.substr(start, end - start) + "&test=" + test->m_script);
       }
     }
+    if (test->m_browserStarted && !test->dialogScript.empty() && test->m_dialogPage.empty()) {
+      // A modal movie's page (a dialog), printed after the main page's address: opened in a
+      // second tab of the same browser, as a person's browser opens it.
+      const std::string printed = ReadText(test->m_printed);
+      const size_t first = printed.find("http://127.0.0.1:");
+      const size_t start = printed.find("http://127.0.0.1:", first + 1);
+      const size_t end = printed.find('\n', start);
+      if (start != std::string::npos && end != std::string::npos) {
+        const std::string address = printed.substr(start, end - start);
+        test->m_dialogPage = address.substr(0, address.find('#'));
+        std::string error;
+        EXPECT_TRUE(test->chromium.OpenTab(address + "&test=" + test->dialogScript, &error)) << error;
+      }
+    }
     if (test->m_reports.size() < test->m_reportsWanted) {
       test->TakeReports();
       if (!test->m_reports.empty() && test->m_betweenReports) {
@@ -265,6 +282,9 @@ class MainUIApplicationTest : public qvtest::TestHome {
     }
     if (!test->m_timedOut && std::chrono::steady_clock::now() > test->m_deadline) {
       test->m_timedOut = true;
+      // What the page showed when the run overstayed names where it stopped.
+      test->SaveScreenshot(test->m_script + "-at-limit");
+      if (!test->m_dialogPage.empty()) test->SaveDialogScreenshot(test->m_script + "-dialog-at-limit");
       test->chromium.Stop();
       PostQuitMessage(1);
     }
@@ -277,6 +297,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
   // counts for nothing else.
   void TakeReports() {
     const std::vector<std::string> all = QVAnimationTestReportsForTesting();
+    const size_t before = m_reports.size();
     for (; m_reportsRead < all.size(); ++m_reportsRead) {
       const std::map<std::string, std::string> fields = qvtest::ParseReport(all[m_reportsRead]);
       if (fields.size() == 1 && fields.count("screenshot")) {
@@ -285,12 +306,22 @@ class MainUIApplicationTest : public qvtest::TestHome {
         m_reports.push_back(all[m_reportsRead]);
       }
     }
+    if (m_reports.size() > before && onReports) onReports(m_reports.size());
   }
 
   // What the page shows, kept beside the build as an artefact of the run.
   void SaveScreenshot(const std::string& name) {
     std::string error;
-    EXPECT_TRUE(chromium.Screenshot(fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png"), &error))
+    EXPECT_TRUE(chromium.Screenshot(fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png"), &error,
+                                    "/ui/MainUI/"))
+        << error;
+  }
+
+  // The same for the dialog's page (its tab in the same browser).
+  void SaveDialogScreenshot(const std::string& name) {
+    std::string error;
+    EXPECT_TRUE(chromium.Screenshot(fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png"), &error,
+                                    m_dialogPage))
         << error;
   }
 
@@ -312,9 +343,16 @@ class MainUIApplicationTest : public qvtest::TestHome {
   std::map<std::string, std::string> seen;
   // The screenshot taken when the script's last report is in; none when empty.
   std::string m_finalScreenshot;
+  // A dialog's page: the script its tab runs (none when empty; the run then waits for its
+  // report too), and what runs on the application's loop whenever more reports are in
+  // (given their count).
+  std::string dialogScript;
+  std::function<void(size_t)> onReports;
 
  private:
   static inline MainUIApplicationTest* s_running = nullptr;
+  // The dialog's page address without its fragment, once its tab is opened.
+  std::string m_dialogPage;
   std::string m_script;
   bool m_askToClose = false;
   std::chrono::steady_clock::time_point m_deadline;

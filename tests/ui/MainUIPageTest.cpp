@@ -133,6 +133,8 @@ class MainUIPageTest : public ::testing::Test {
     const fs::path ui = qvtest::CurrentTestFolders().resources / "ui";
     fs::create_directories(ui);
     fs::copy(QV_MAINUI_DIR, ui / "MainUI", fs::copy_options::recursive);
+    fs::copy(fs::path(QV_MAINUI_DIR).parent_path() / "shared", ui / "shared",
+             fs::copy_options::recursive);
     setenv("TENAREC_UI_BROWSER", "none", 1);
     setenv("TENAREC_UI_TEST_SCRIPTS", QV_UI_TEST_SCRIPTS_DIR, 1);
 

@@ -27,5 +27,7 @@ run(async () => {
   });
   return {ended, states: states.join(" | "), link: byId("cloud-link").textContent,
           href: byId("cloud-link").href, faults: showsInternalNames(),
-          uploadEnabledAgain: !byId("cloud-upload").disabled};
+          uploadEnabledAgain: !byId("cloud-upload").disabled,
+          // The raw message list (shown in the diagnostic mode) never holds the password.
+          passwordInMessages: byId("messages").textContent.includes("secret")};
 });

@@ -3,7 +3,8 @@
 // for host functions, GET /stage/frame for the preview's pictures). Texts from the
 // application are only ever placed as text (textContent), never parsed as HTML. The panels
 // with state of their own are modules beside this one (recording.js, guard.js, picker.js),
-// the page's texts are in strings.js; the protocol stays here.
+// the page's texts are in strings.js; the protocol stays here, over the invoke text of
+// ../shared/invoke.js (which the share dialog's page speaks too).
 import {brandingHandlers, bindBrandingControls, refreshBrandingControls} from "./branding.js";
 import {captionsHandlers, bindCaptionsControls, refreshCaptionsControls} from "./captions.js";
 import {cloudHandlers, bindCloudControls, refreshCloudControls} from "./cloud.js";
@@ -18,6 +19,7 @@ import {textsHandlers, bindTextsControls, refreshTextsControls} from "./texts.js
 import {panZoomHandlers, bindPanZoomControls, refreshPanZoomControls} from "./panzoom.js";
 import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./picture.js";
 
+import {followEvents, invokeXML, resourceTexts} from "../shared/invoke.js";
 import {textOf} from "./strings.js";
 
 export {pageText, textOf} from "./strings.js";
@@ -57,78 +59,6 @@ export function address(path, params = {}) {
   return path + "?" + search.toString();
 }
 
-// ---- The invoke text -----------------------------------------------------------------
-
-// Markup characters as entities; tab, line feed and carriage return as character
-// references, since an XML reader turns them into spaces in an attribute (and CR LF into LF
-// in text).
-function escapeXML(text) {
-  return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
-      .replace(/"/g, "&quot;").replace(/\t/g, "&#9;").replace(/\n/g, "&#10;")
-      .replace(/\r/g, "&#13;");
-}
-
-function valueXML(value) {
-  if (typeof value === "boolean") return value ? "<true/>" : "<false/>";
-  if (typeof value === "number") return "<number>" + String(value) + "</number>";
-  if (value === null || value === undefined) return "<null/>";
-  if (Array.isArray(value)) {
-    return "<array>" + value.map((v, i) =>
-        '<property id="' + i + '">' + valueXML(v) + "</property>").join("") + "</array>";
-  }
-  if (typeof value === "object") {
-    return "<object>" + Object.keys(value).map((k) =>
-        '<property id="' + escapeXML(k) + '">' + valueXML(value[k]) + "</property>").join("") +
-        "</object>";
-  }
-  return "<string>" + escapeXML(value) + "</string>";
-}
-
-// The application reads a call's values as one array with the members "0", "1", ...
-function invokeXML(name, values) {
-  const start = '<invoke name="' + escapeXML(name) + '" returntype="xml">';
-  if (!values || values.length === 0) return start + "</invoke>";
-  return start + "<arguments>" + valueXML(values) + "</arguments></invoke>";
-}
-
-function valueOf(element) {
-  switch (element.localName) {
-    case "number": return Number(element.textContent);
-    case "string": return element.textContent;
-    case "true": return true;
-    case "false": return false;
-    case "array": {
-      const list = [];
-      for (const property of element.children) {
-        list[Number(property.getAttribute("id"))] =
-            property.firstElementChild ? valueOf(property.firstElementChild) : null;
-      }
-      return list;
-    }
-    case "object": {
-      const record = {};
-      for (const property of element.children) {
-        record[property.getAttribute("id")] =
-            property.firstElementChild ? valueOf(property.firstElementChild) : null;
-      }
-      return record;
-    }
-    default: return null;
-  }
-}
-
-function parseInvoke(text) {
-  const documentXML = new DOMParser().parseFromString(text, "application/xml");
-  const invoke = documentXML.documentElement;
-  if (!invoke || invoke.localName !== "invoke") return null;
-  const args = [];
-  const list = invoke.querySelector(":scope > arguments");
-  if (list) {
-    for (const element of list.children) args.push(valueOf(element));
-  }
-  return {name: invoke.getAttribute("name"), args};
-}
-
 // The application's own texts (setResourceString), by key; a key it did not send reads as
 // itself.
 const coreTexts = new Map();
@@ -139,10 +69,7 @@ export function coreText(key) {
 
 // Elements whose text is one of the application's name its key in data-core-text.
 function showCoreTexts(xml) {
-  const resources = new DOMParser().parseFromString(String(xml), "application/xml");
-  for (const entry of resources.querySelectorAll("string[key]")) {
-    coreTexts.set(entry.getAttribute("key"), entry.textContent);
-  }
+  for (const [key, text] of resourceTexts(xml)) coreTexts.set(key, text);
   for (const element of document.querySelectorAll("[data-core-text]")) {
     element.textContent = coreText(element.dataset.coreText);
   }
@@ -201,31 +128,8 @@ export async function hostFunction(name, ...args) {
 const eventsAbort = new AbortController();
 
 async function listenToApplication() {
-  let failure = "";
-  try {
-    const response = await fetch(address("/events"),
-                                 {headers: tokenHeaders, cache: "no-store",
-                                  signal: eventsAbort.signal});
-    if (!response.ok) throw new Error("HTTP " + response.status);
-    const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
-    let pending = "";
-    for (;;) {
-      const {value, done} = await reader.read();
-      if (done) break;
-      pending += value;
-      for (let end = pending.indexOf("\n\n"); end >= 0; end = pending.indexOf("\n\n")) {
-        const lines = pending.slice(0, end).split("\n");
-        pending = pending.slice(end + 2);
-        const data = lines.filter((line) => line.startsWith("data:"))
-            .map((line) => line.slice(line.startsWith("data: ") ? 6 : 5)).join("\n");
-        const message = parseInvoke(data);
-        if (message) handle(message);
-      }
-    }
-  } catch (error) {
-    if (!eventsAbort.signal.aborted) failure = error.message || String(error);
-  }
-  showApplicationClosed(failure);
+  showApplicationClosed(await followEvents(address("/events"), tokenHeaders,
+                                           eventsAbort.signal, handle));
 }
 
 // Once the application is gone nothing on the page can act: it says so and disables

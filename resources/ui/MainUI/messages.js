@@ -3,8 +3,13 @@
 // is kept either way, so a failed page test can report the last messages.
 import {$, item} from "./main.js";
 
+// Calls whose values hold a secret (the preferences carry the web-conferencing password):
+// named, their values not shown.
+const secretCalls = new Set(["setApplicationPreferences"]);
+
 export function showMessage(name, args) {
-  let text = name + "(" + args.map((a) => JSON.stringify(a)).join(", ") + ")";
+  const values = secretCalls.has(name) ? "…" : args.map((a) => JSON.stringify(a)).join(", ");
+  let text = name + "(" + values + ")";
   if (text.length > 200) text = text.slice(0, 199) + "…";
   const list = $("messages");
   list.append(item(text));

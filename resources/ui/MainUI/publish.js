@@ -4,6 +4,7 @@
 import {$, address, call, hostFunction, refreshControls, showError, state, textOf,
         tokenHeaders} from "./main.js";
 import {recordingBusy} from "./recording.js";
+import {bindShareControls, refreshShareControls} from "./share.js";
 
 // The publish folder's dialog has a client GUID of its own, so it keeps its own last folder.
 const publishFolderDialog = "{6f1d2c4e-8a3b-4e57-9c1a-2b7e5d9f0a61}";
@@ -103,6 +104,7 @@ export function refreshPublishControls() {
   $("publish-cancel").disabled = !state.publishing;
   $("publish-open").disabled = !publish.published || state.publishing;
   $("publish-deck").disabled = !editing || !publish.published || publish.makingDeck;
+  refreshShareControls();
 }
 
 // After a publish the preview draws on the screen again (the publish took it off).
@@ -133,6 +135,7 @@ export const publishHandlers = {
     showSnapshot(String(snapshot));
   },
   setPublishFinished(succeeded) {
+    if (succeeded) state.published = true;
     if (succeeded) {
       stopTicker();
       showProgress(100);
@@ -215,4 +218,5 @@ export function bindPublishControls() {
       refreshControls();
     }
   });
+  bindShareControls();
 }

@@ -224,6 +224,15 @@ export const pageText = {
   brandingClipsTitle: "Put the theme's clips before and after the video, or take them out",
   brandingTheme: "Theme",
   brandingThemeTitle: "The installed theme whose clips open and close the video",
+  // Sharing.
+  shareHeading: "Share",
+  shareSite: "Video site:",
+  shareSiteTip: "The video site the published video goes to",
+  shareYoutube: "YouTube",
+  shareVimeo: "Vimeo",
+  shareLaunch: "Share…",
+  shareLaunchTip: "Opens the share dialog: log in to the video site and upload the published video",
+  shareClosed: "The share dialog has closed.",
 };
 
 // A text of the table with each %s replaced by the next value.

@@ -592,6 +592,12 @@ class WebHost {
     return page;
   }
 
+  // Whether a page newer than `id` is open: a movie shown while that page's call runs.
+  bool HasPageAfter(int id) {
+    std::lock_guard<std::mutex> lock(m_pagesMutex);
+    return !m_pages.empty() && m_pages.rbegin()->first > id;
+  }
+
   void RemovePage(const std::shared_ptr<Page>& page) {
     std::lock_guard<std::mutex> lock(m_pagesMutex);
     ClosePage(*page);
@@ -752,9 +758,10 @@ class WebHost {
     }
     std::unique_lock<std::mutex> lock(outcome->mutex);
     const auto wait = std::chrono::milliseconds(UIThreadWaitMS().load());
-    // A file dialog keeps the thread in its own loop for as long as the person takes.
+    // A file dialog, or a modal movie's page opened after this one (the share dialog),
+    // keeps the thread in its own loop for as long as the person takes.
     while (!outcome->done.wait_for(lock, wait, [&] { return outcome->finished; })) {
-      if (QVWin32FileDialogSnapshot().open) {
+      if (QVWin32FileDialogSnapshot().open || HasPageAfter(page->id)) {
         continue;
       }
       QV_LOG("web movie: the user-interface thread did not answer within %lld ms",

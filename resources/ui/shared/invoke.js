@@ -1,0 +1,118 @@
+// The invoke protocol both interface pages speak with the application: the text of a call
+// (values as one array with the members "0", "1", ...), the reading of the application's
+// calls and of its string tables, and the stream of its calls (GET /events, Server-Sent
+// Events read with fetch, as an EventSource cannot send the token header).
+
+// Markup characters as entities; tab, line feed and carriage return as character
+// references, since an XML reader turns them into spaces in an attribute (and CR LF into LF
+// in text).
+function escapeXML(text) {
+  return String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+      .replace(/"/g, "&quot;").replace(/\t/g, "&#9;").replace(/\n/g, "&#10;")
+      .replace(/\r/g, "&#13;");
+}
+
+function valueXML(value) {
+  if (typeof value === "boolean") return value ? "<true/>" : "<false/>";
+  if (typeof value === "number") return "<number>" + String(value) + "</number>";
+  if (value === null || value === undefined) return "<null/>";
+  if (Array.isArray(value)) {
+    return "<array>" + value.map((v, i) =>
+        '<property id="' + i + '">' + valueXML(v) + "</property>").join("") + "</array>";
+  }
+  if (typeof value === "object") {
+    return "<object>" + Object.keys(value).map((k) =>
+        '<property id="' + escapeXML(k) + '">' + valueXML(value[k]) + "</property>").join("") +
+        "</object>";
+  }
+  return "<string>" + escapeXML(value) + "</string>";
+}
+
+// The application reads a call's values as one array with the members "0", "1", ...
+export function invokeXML(name, values) {
+  const start = '<invoke name="' + escapeXML(name) + '" returntype="xml">';
+  if (!values || values.length === 0) return start + "</invoke>";
+  return start + "<arguments>" + valueXML(values) + "</arguments></invoke>";
+}
+
+function valueOf(element) {
+  switch (element.localName) {
+    case "number": return Number(element.textContent);
+    case "string": return element.textContent;
+    case "true": return true;
+    case "false": return false;
+    case "Boolean": return element.textContent.trim() === "true";
+    case "array": {
+      const list = [];
+      for (const property of element.children) {
+        list[Number(property.getAttribute("id"))] =
+            property.firstElementChild ? valueOf(property.firstElementChild) : null;
+      }
+      return list;
+    }
+    case "object": {
+      const record = {};
+      for (const property of element.children) {
+        record[property.getAttribute("id")] =
+            property.firstElementChild ? valueOf(property.firstElementChild) : null;
+      }
+      return record;
+    }
+    default: return null;
+  }
+}
+
+// One call of the application: its name and its values; null for a text that is none.
+export function parseInvoke(text) {
+  const documentXML = new DOMParser().parseFromString(text, "application/xml");
+  const invoke = documentXML.documentElement;
+  if (!invoke || invoke.localName !== "invoke") return null;
+  const args = [];
+  const list = invoke.querySelector(":scope > arguments");
+  if (list) {
+    for (const element of list.children) args.push(valueOf(element));
+  }
+  return {name: invoke.getAttribute("name"), args};
+}
+
+// The entries [key, text] of a string table the application sent
+// (<resources><string key="...">text</string>...).
+export function resourceTexts(xml) {
+  const resources = new DOMParser().parseFromString(String(xml), "application/xml");
+  return [...resources.querySelectorAll("string[key]")]
+      .map((entry) => [entry.getAttribute("key"), entry.textContent]);
+}
+
+// A call's reply that says it failed: the receiver's "failure", or a message text in place
+// of "success" (the share dialog's receiver answers a refused call with the reason's text).
+export function replyText(reply) {
+  const text = new DOMParser().parseFromString(reply, "application/xml").documentElement;
+  return text && text.localName === "string" ? text.textContent : "";
+}
+
+// Reads the application's calls from `url` until the stream ends, handing each to `handle`.
+// Resolves with "" when the application ended the stream, else with the failure's text.
+export async function followEvents(url, headers, signal, handle) {
+  try {
+    const response = await fetch(url, {headers, cache: "no-store", signal});
+    if (!response.ok) throw new Error("HTTP " + response.status);
+    const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
+    let pending = "";
+    for (;;) {
+      const {value, done} = await reader.read();
+      if (done) break;
+      pending += value;
+      for (let end = pending.indexOf("\n\n"); end >= 0; end = pending.indexOf("\n\n")) {
+        const lines = pending.slice(0, end).split("\n");
+        pending = pending.slice(end + 2);
+        const data = lines.filter((line) => line.startsWith("data:"))
+            .map((line) => line.slice(line.startsWith("data: ") ? 6 : 5)).join("\n");
+        const message = parseInvoke(data);
+        if (message) handle(message);
+      }
+    }
+  } catch (error) {
+    if (!signal.aborted) return error.message || String(error);
+  }
+  return "";
+}
