@@ -136,6 +136,15 @@ TEST_F(MainUIApplicationTest, CloseButtonEndsTheRunWithZero) {
   EXPECT_EQ(RunApplication("close_button", false), kQVErrSuccess);
 }
 
+// Closing the application while its file dialog is open used to hang the run for good: the
+// host, stopping inside the dialog's loop, waited for the request that opened the dialog,
+// which waited for the dialog. The run now ends.
+TEST_F(MainUIApplicationTest, ClosingWhileTheFileDialogIsOpenEndsTheRun) {
+  EXPECT_EQ(RunApplication("close_during_dialog", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"];
+  EXPECT_EQ(seen["dialogOpen"], "true");
+}
+
 // A recording from the page alone: the refusal of a pause before 3 s shows its reason, the
 // bar shows the recorded time advancing, the microphone's level and live pictures that
 // change; pause, continue and end from the page make a project that plays and publishes

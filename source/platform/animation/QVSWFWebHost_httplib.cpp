@@ -106,6 +106,8 @@ constexpr size_t kMaxDrainedBytes = 8 * kMaxBodyBytes;
 constexpr size_t kMaxWaitingEvents = 10000;
 constexpr auto kFrameWait = std::chrono::seconds(1);
 constexpr auto kUIThreadWait = std::chrono::seconds(30);
+// How often a request waiting for the user-interface thread looks whether the host stops.
+constexpr auto kStopCheck = std::chrono::milliseconds(200);
 constexpr const char* kTokenHeader = "X-Tenarec-Token";
 // Connections are served by a pool of their own size: the page holds two long requests
 // (events, frames) and a few calls, and a handful of idle or slow connections that send
@@ -561,6 +563,7 @@ class WebHost {
   }
 
   ~WebHost() {
+    m_stopping = true;
     QVWin32SetFileDialogPresenter(false);
     QVWGLSetPresentedImageListener({});
     {
@@ -758,10 +761,21 @@ class WebHost {
     }
     std::unique_lock<std::mutex> lock(outcome->mutex);
     const auto wait = std::chrono::milliseconds(UIThreadWaitMS().load());
+    auto deadline = std::chrono::steady_clock::now() + wait;
     // A file dialog, or a modal movie's page opened after this one (the share dialog),
-    // keeps the thread in its own loop for as long as the person takes.
-    while (!outcome->done.wait_for(lock, wait, [&] { return outcome->finished; })) {
+    // keeps the thread in its own loop for as long as the person takes. The application
+    // may close from inside that loop: its host, stopping, waits for this worker, so the
+    // wait ends as soon as the host stops.
+    while (!outcome->done.wait_for(lock, std::min<std::chrono::milliseconds>(wait, kStopCheck),
+                                   [&] { return outcome->finished; })) {
+      if (m_stopping) {
+        return std::nullopt;
+      }
+      if (std::chrono::steady_clock::now() < deadline) {
+        continue;
+      }
       if (QVWin32FileDialogSnapshot().open || HasPageAfter(page->id)) {
+        deadline = std::chrono::steady_clock::now() + wait;
         continue;
       }
       QV_LOG("web movie: the user-interface thread did not answer within %lld ms",
@@ -934,6 +948,7 @@ class WebHost {
   httplib::Server m_server;
   std::thread m_thread;
   std::atomic<bool> m_listenEnded{false};
+  std::atomic<bool> m_stopping{false};
   int m_port = 0;
   const std::string m_token;
   std::mutex m_pagesMutex;
