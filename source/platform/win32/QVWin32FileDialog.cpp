@@ -148,11 +148,14 @@ class FileDialog final : public IQVFileDialog {
         start = last->second;
       }
     }
+    // The thread's queue exists before the dialog shows: a step its presenter posts the
+    // moment it sees the dialog must find it (a thread gets its queue on first use).
+    MSG msg{};
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
     std::error_code error;
     if (start.empty() || !fs::is_directory(start, error)) start = HomeFolder();
     SetFolder(start);
     if (m_folder.empty()) SetFolder("/");
-    MSG msg{};
     while (!m_ended) {
       if (GetMessageW(&msg, nullptr, 0, 0) == 0) {
         // The quit belongs to the application's own loop.
