@@ -24,6 +24,9 @@ class CloudPageTest : public MainUIApplicationTest {
     m_peer->Respond([this](const qvtest::CloudTestRequest& request) { return Answer(request); });
   }
   void TearDown() override {
+    // The server answers through this fixture: its threads end before the fixture's members,
+    // or a request still held at the test's end is answered into them after they are gone.
+    m_peer.reset();
     unsetenv("TENAREC_SSL_CA_FILE");
     MainUIApplicationTest::TearDown();
   }

@@ -64,7 +64,11 @@ class AssemblonUploaderTest : public qvtest::TestHome {
       return Answer(Action(request));
     });
   }
-  void TearDown() override { QVStopTimerServiceForTesting(); }
+  void TearDown() override {
+    // A held request is answered through this fixture: the server ends before its members.
+    m_peer.reset();
+    QVStopTimerServiceForTesting();
+  }
 
   std::optional<qvtest::CloudTestReply> Answer(const std::string& action) {
     qvtest::CloudTestReply reply;
