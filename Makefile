@@ -29,7 +29,11 @@ export CCACHE_DIR ?= $(HOME)/.cache/tenarec-ccache
 export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 5G
-export ASAN_OPTIONS ?= detect_leaks=1:strict_string_checks=1:check_initialization_order=1
+# The sanitizer runtime of GCC 12 takes a dynamic TLS block that by chance starts 16 bytes
+# into a page for one with an old glibc's header and reads garbage as its bounds: the leak
+# check's tracer then dies at exit ("Tracer caught signal 11"), now and then, in programs
+# that load Mesa. Without that interception the leak check still scans everything else.
+export ASAN_OPTIONS ?= detect_leaks=1:strict_string_checks=1:check_initialization_order=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
 CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
