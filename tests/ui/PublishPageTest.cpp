@@ -57,7 +57,8 @@ TEST_F(PublishPageTest, PublishesAtLowQualityWhereThePageSaysSaysTheFolderDidNot
   // stream (High would be 20).
   EXPECT_TRUE(Holds(qvtest::ReadFileBytes(video), "crf=28.0")) << "not published at Low";
   EXPECT_EQ(seen["percent"], "100 %");
-  EXPECT_GT(std::stoi(seen["barValues"]), 2) << "the bar showed only its start and end";
+  // How the bar moves between the application's reports is the long publish's case: this one
+  // may end before a second report.
   EXPECT_EQ(seen["snapshotShown"], "320x180") << "the snapshot beside the path";
 
   // Nothing opens folders here: said in the application's words and the page's, path kept.

@@ -31,12 +31,8 @@ run(async () => {
   byId("picker-ok").click();
   await waitFor("the folder shown", () => byId("publish-folder-path").textContent.endsWith("/Elsewhere"));
 
-  // The bar while publishing: every value it showed.
-  const values = new Set();
-  const watch = setInterval(() => values.add(byId("publish-progress").value), 50);
   await click("publish-local");
   await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
-  clearInterval(watch);
   const file = await waitFor("the video's path", () => byId("publish-file").textContent);
   const snapshotShown = await waitFor("the snapshot", () => !byId("publish-snapshot").hidden &&
       byId("publish-snapshot").complete && byId("publish-snapshot").naturalWidth > 0 &&
@@ -46,7 +42,7 @@ run(async () => {
   const openState = await waitFor("the folder's answer",
                                   () => byId("publish-open-state").textContent);
   await report({qualityReply, qualityTitle, qualityBefore, lowLabel, file, openState, snapshotShown,
-                errors: shownErrors(), barValues: values.size,
+                errors: shownErrors(),
                 percent: byId("publish-percent").textContent,
                 fileStillShown: byId("publish-file").textContent, leaksPublished: leaks()});
 
