@@ -75,9 +75,7 @@ void PointEnvironmentAt(const TestFolders& f) {
   setenv("TENAREC_ASSETS_DIR", f.assets.c_str(), 1);
   // The single-instance lock lives in the runtime folder: without XDG_RUNTIME_DIR it is the
   // private folder under this test's TMPDIR, so no run of the machine's other tests, demos or
-  // checkouts is seen, and none sees this one. Unset rather than pointed at that folder:
-  // with XDG_RUNTIME_DIR set, LeakSanitizer's exit check crashed ("Tracer caught signal 11"
-  // on a library's dynamic TLS) in test processes that draw with Mesa.
+  // checkouts is seen, and none sees this one.
   unsetenv("XDG_RUNTIME_DIR");
   unsetenv("TENAREC_SSL_CA_FILE");  // a test that sets it never leaks it into the next
 }
