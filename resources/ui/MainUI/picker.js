@@ -13,7 +13,16 @@ function withPage(path, params) {
   return path + "?" + search.toString();
 }
 
-async function step(action, path = "") {
+// Steps go one after another: two requests sent at once may reach the application in
+// either order, and a folder opened after "Home" would then be left for home again.
+let steps = Promise.resolve();
+
+function step(action, path = "") {
+  steps = steps.then(() => sendStep(action, path)).catch(() => {});
+  return steps;
+}
+
+async function sendStep(action, path) {
   const response = await fetch(withPage("/picker/step", {do: action, path}),
                                {method: "POST", headers});
   if (response.status === 200) show(await response.json());
