@@ -232,9 +232,29 @@ class QVDShowStream {
  public:
   virtual ~QVDShowStream() = default;
   virtual void Start() = 0;
-  virtual void Stop() = 0;
+  // Ends the stream's thread, noting the clock when the stop came.
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_stop) {
+        m_stopNS100 = QVGetTickCountSinceAppStartTimeNS100();
+      }
+      m_stop = true;
+      m_wake.notify_all();
+    }
+    if (m_thread.joinable()) {
+      m_thread.join();
+    }
+  }
   // Lets the device go once the graph stops.
   virtual void Close() {}
+
+ protected:
+  uint64_t m_stopNS100 = 0;  // the clock when Stop came; guarded by m_mutex
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::atomic<bool> m_stop{true};
+  std::thread m_thread;
 };
 
 class QVDShowSyntheticStream : public QVDShowStream {
@@ -254,20 +274,6 @@ class QVDShowSyntheticStream : public QVDShowStream {
     m_originNS100 = QVGetTickCountSinceAppStartTimeNS100();
     m_firstIndex = m_index;
     m_thread = std::thread([this] { Run(); });
-  }
-
-  void Stop() override {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (!m_stop) {
-        m_stopNS100 = QVGetTickCountSinceAppStartTimeNS100();
-      }
-      m_stop = true;
-      m_wake.notify_all();
-    }
-    if (m_thread.joinable()) {
-      m_thread.join();
-    }
   }
 
  private:
@@ -295,7 +301,7 @@ class QVDShowSyntheticStream : public QVDShowStream {
       if (*now >= due) {
         return true;
       }
-      m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_stop; });
+      m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_stop.load(); });
     }
   }
 
@@ -484,11 +490,6 @@ class QVDShowSyntheticStream : public QVDShowStream {
   int64_t m_index = 0;
   int64_t m_firstIndex = 0;
   uint64_t m_originNS100 = 0;
-  uint64_t m_stopNS100 = 0;  // the clock when Stop came; guarded by m_mutex
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  bool m_stop = true;
-  std::thread m_thread;
 };
 
 // Delivers what one connected pin of a machine's device captures, stamped by the tick clock
@@ -526,20 +527,6 @@ class QVDShowDeviceStream : public QVDShowStream {
     m_stop = false;
     m_originNS100 = QVGetTickCountSinceAppStartTimeNS100();
     m_thread = std::thread([this] { IsVideo() ? RunVideo() : RunAudio(); });
-  }
-
-  void Stop() override {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (!m_stop) {
-        m_stopNS100 = QVGetTickCountSinceAppStartTimeNS100();
-      }
-      m_stop = true;
-      m_wake.notify_all();
-    }
-    if (m_thread.joinable()) {
-      m_thread.join();
-    }
   }
 
   void Close() override {
@@ -717,11 +704,6 @@ class QVDShowDeviceStream : public QVDShowStream {
   std::string m_name;
   std::unique_ptr<QVDShowCaptureInput> m_input;
   uint64_t m_originNS100 = 0;
-  uint64_t m_stopNS100 = 0;  // the clock when Stop came; guarded by m_mutex
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  std::atomic<bool> m_stop{true};
-  std::thread m_thread;
 };
 
 class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPages {
