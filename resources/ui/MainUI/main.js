@@ -19,22 +19,12 @@ import {textsHandlers, bindTextsControls, refreshTextsControls} from "./texts.js
 import {panZoomHandlers, bindPanZoomControls, refreshPanZoomControls} from "./panzoom.js";
 import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./picture.js";
 
-import {followEvents, invokeXML, resourceTexts} from "../shared/invoke.js";
+import {address, followEvents, invokeXML, loadTestScript, resourceTexts, tokenHeaders}
+    from "../shared/invoke.js";
 import {textOf} from "./strings.js";
 
 export {pageText, textOf} from "./strings.js";
-
-// The run's token arrives once, in the address's fragment (which no server and no command
-// line sees); it is kept for this tab's session and taken out of the address. Every request
-// sends it as a header: the host takes it nowhere else.
-const fragment = new URLSearchParams(location.hash.slice(1));
-if (fragment.get("token")) sessionStorage.setItem("tenarecToken", fragment.get("token"));
-const token = sessionStorage.getItem("tenarecToken") || "";
-const testScript = fragment.get("test") || "";
-if (location.hash) history.replaceState(null, "", location.pathname + location.search);
-const query = new URLSearchParams(location.search);
-const pageId = query.get("page") || "";
-export const tokenHeaders = {"X-Tenarec-Token": token};
+export {address, tokenHeaders} from "../shared/invoke.js";
 
 export const state = {
   durationMS: 0,
@@ -53,11 +43,6 @@ export const state = {
 
 export const $ = (id) => document.getElementById(id);
 
-export function address(path, params = {}) {
-  const search = new URLSearchParams(params);
-  if (pageId) search.set("page", pageId);
-  return path + "?" + search.toString();
-}
 
 // The application's own texts (setResourceString), by key; a key it did not send reads as
 // itself.
@@ -114,9 +99,7 @@ async function send(name, values) {
 export async function hostFunction(name, ...args) {
   const params = new URLSearchParams();
   for (const arg of args) params.append("a", JSON.stringify(arg));
-  if (pageId) params.set("page", pageId);
-  const response = await fetch("/host/" + name + "?" + params.toString(),
-                               {headers: tokenHeaders});
+  const response = await fetch(address("/host/" + name, params), {headers: tokenHeaders});
   if (response.status !== 200) return undefined;
   return response.json();
 }
@@ -331,15 +314,6 @@ function followStage() {
   });
 }
 
-// A page test (test=<name> in the fragment) runs the script the host serves for it; the
-// host serves test scripts only when it was started for page tests.
-function loadTestScript() {
-  if (!/^[A-Za-z0-9_-]+$/.test(testScript)) return;
-  const script = document.createElement("script");
-  script.type = "module";
-  script.src = "/test/script/" + testScript + ".js";
-  document.head.append(script);
-}
 
 // Controls whose texts live in the table name their key in data-text.
 for (const element of document.querySelectorAll("[data-text]")) {

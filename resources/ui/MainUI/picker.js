@@ -1,17 +1,11 @@
 // The application's file dialog: while the application waits for a person to choose a
 // folder or a file, it shows here. The page follows the dialog's state (GET /picker/state)
 // and sends each step (POST /picker/step); names are placed as text only.
-const headers = {"X-Tenarec-Token": sessionStorage.getItem("tenarecToken") || ""};
-const pageId = new URLSearchParams(location.search).get("page") || "";
+import {address, tokenHeaders as headers} from "../shared/invoke.js";
+
 const $ = (id) => document.getElementById(id);
 const dialog = $("picker");
 let version = 0;
-
-function withPage(path, params) {
-  const search = new URLSearchParams(params);
-  if (pageId) search.set("page", pageId);
-  return path + "?" + search.toString();
-}
 
 // Steps go one after another: two requests sent at once may reach the application in
 // either order, and a folder opened after "Home" would then be left for home again.
@@ -23,7 +17,7 @@ function step(action, path = "") {
 }
 
 async function sendStep(action, path) {
-  const response = await fetch(withPage("/picker/step", {do: action, path}),
+  const response = await fetch(address("/picker/step", {do: action, path}),
                                {method: "POST", headers});
   if (response.status === 200) show(await response.json());
 }
@@ -78,7 +72,7 @@ function show(state) {
 async function follow() {
   for (;;) {
     try {
-      const response = await fetch(withPage("/picker/state", {after: String(version)}),
+      const response = await fetch(address("/picker/state", {after: String(version)}),
                                    {headers, cache: "no-store"});
       if (response.status === 200) {
         show(await response.json());

@@ -3,24 +3,13 @@
 // the invoke protocol of ../shared/invoke.js with the share dialog's receiver (its own page
 // id); its labels are the application's social-share texts (InitializeResource, elements
 // name their key in data-ss-text), placed as text only; its few own texts are in strings.js.
-import {followEvents, invokeXML, replyText, resourceTexts} from "../shared/invoke.js";
+import {address, followEvents, invokeXML, loadTestScript, replyText, resourceTexts,
+        tokenHeaders} from "../shared/invoke.js";
 import {pageText, textOf} from "./strings.js";
-
-const fragment = new URLSearchParams(location.hash.slice(1));
-if (fragment.get("token")) sessionStorage.setItem("tenarecToken", fragment.get("token"));
-const token = sessionStorage.getItem("tenarecToken") || "";
-const testScript = fragment.get("test") || "";
-if (location.hash) history.replaceState(null, "", location.pathname + location.search);
-const pageId = new URLSearchParams(location.search).get("page") || "";
-const tokenHeaders = {"X-Tenarec-Token": token};
 
 const $ = (id) => document.getElementById(id);
 const kYoutube = 0;
 const state = {service: kYoutube, busy: false, closed: false, user: ""};
-
-function address(path) {
-  return pageId ? path + "?page=" + encodeURIComponent(pageId) : path;
-}
 
 // The application's social-share texts by key; a key it did not send reads as itself.
 const shareTexts = new Map();
@@ -208,14 +197,6 @@ function bindControls() {
   });
   $("upload-cancel").addEventListener("click", () => call("cancelPendingOperation"));
   $("close-dialog").addEventListener("click", () => call("closeDialog"));
-}
-
-function loadTestScript() {
-  if (!/^[A-Za-z0-9_-]+$/.test(testScript)) return;
-  const script = document.createElement("script");
-  script.type = "module";
-  script.src = "/test/script/" + testScript + ".js";
-  document.head.append(script);
 }
 
 for (const element of document.querySelectorAll("[data-text]")) {

@@ -1,7 +1,39 @@
-// The invoke protocol both interface pages speak with the application: the text of a call
+// The invoke protocol both interface pages speak with the application: the page's run (its
+// token, page id and test script), the text of a call
 // (values as one array with the members "0", "1", ...), the reading of the application's
 // calls and of its string tables, and the stream of its calls (GET /events, Server-Sent
 // Events read with fetch, as an EventSource cannot send the token header).
+
+// ---- The page's run ------------------------------------------------------------------
+
+// The run's token arrives once, in the address's fragment (which no server and no command
+// line sees); it is kept for this tab's session and taken out of the address. Every request
+// sends it as a header: the host takes it nowhere else.
+const fragment = new URLSearchParams(location.hash.slice(1));
+if (fragment.get("token")) sessionStorage.setItem("tenarecToken", fragment.get("token"));
+const testScript = fragment.get("test") || "";
+if (location.hash) history.replaceState(null, "", location.pathname + location.search);
+const pageId = new URLSearchParams(location.search).get("page") || "";
+export const tokenHeaders = {"X-Tenarec-Token": sessionStorage.getItem("tenarecToken") || ""};
+
+// A route of the host for this page (its page id, when it has one) with `params`.
+export function address(path, params = {}) {
+  const search = new URLSearchParams(params);
+  if (pageId) search.set("page", pageId);
+  return path + "?" + search.toString();
+}
+
+// A page test (test=<name> in the fragment) runs the script the host serves for it; the
+// host serves test scripts only when it was started for page tests.
+export function loadTestScript() {
+  if (!/^[A-Za-z0-9_-]+$/.test(testScript)) return;
+  const script = document.createElement("script");
+  script.type = "module";
+  script.src = "/test/script/" + testScript + ".js";
+  document.head.append(script);
+}
+
+// ---- The invoke text -----------------------------------------------------------------
 
 // Markup characters as entities; tab, line feed and carriage return as character
 // references, since an XML reader turns them into spaces in an attribute (and CR LF into LF
