@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -189,6 +190,29 @@ void CloudTestPeer::Script(const std::string& method, const std::string& path,
 
 std::string CloudTestPeer::URL(const std::string& path) const {
   return std::string(m_tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::string CloudTestPeer::AcceptedHandshake() const {
+  const CloudTestS3 s3;
+  return R"({"result":"success","isHandshakeOkay":true,"isMultipartUpload":true,)"
+         R"("multipartUploadHostURL":"127.0.0.1:)" + std::to_string(m_port) +
+         R"(","multipartUploadBucketName":")" + s3.bucket + R"(","awsaccessKey":")" +
+         s3.accessKey + R"(","awssecretKey":")" + s3.secretKey + R"("})";
+}
+
+CloudTestReply CloudTestPeer::UploadTestReply(const std::string& requestBody,
+                                              const std::set<std::string>& held) {
+  std::istringstream lines(requestBody);
+  std::string line;
+  std::string files;
+  while (std::getline(lines, line)) {
+    const std::string key = line.substr(0, line.find('\t'));
+    files += std::string(files.empty() ? "" : ",") + "{\"key\":\"" + key + "\",\"value\":" +
+             (held.count(key) ? "true" : "false") + "}";
+  }
+  CloudTestReply reply;
+  reply.body = "{\"result\":\"success\",\"files\":[" + files + "]}";
+  return reply;
 }
 
 bool CloudTestPeer::WaitForRequests(size_t count) const {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,14 @@ class CloudTestPeer {
   // The peer's own certificate (for IP 127.0.0.1, signed by the test CA) and its key.
   std::filesystem::path CertPath() const { return m_caPath.parent_path() / "peer-cert.pem"; }
   std::filesystem::path KeyPath() const { return m_caPath.parent_path() / "peer-key.pem"; }
+
+  // The body of an accepted handshake that names this peer as the S3 host, with the bucket
+  // and keys of CloudTestS3's defaults.
+  std::string AcceptedHandshake() const;
+  // The reply to an upload test ("/projectupload/projectuploadtest"): for each key the
+  // request lists (one a line, the key before a tab), whether `held` holds it.
+  static CloudTestReply UploadTestReply(const std::string& requestBody,
+                                        const std::set<std::string>& held);
 
   std::vector<CloudTestRequest> Requests() const;
   // Waits until `count` requests have arrived; false when a minute passes first (a failure

@@ -1,17 +1,20 @@
-// The upload to the web-conferencing server, the preferences, the diagnostics and help from
-// the page, against the real application: the server is a local stand-in over TLS (nothing
-// leaves the machine), preferences are read back after a restart, the diagnostics zip is
-// listed with unzip.
+// The upload to the web-conferencing server, the cloud service's captions, the preferences,
+// the diagnostics and help from the page, against the real application: the servers are
+// local stand-ins over TLS (nothing leaves the machine), preferences are read back after a
+// restart, the diagnostics zip is listed with unzip.
 #include "MainUIApplication.h"
 
 #include "CloudTestPeer.h"
 
 #include "QVExceptionUtils.h"
 #include "QVLogger.h"
+#include "QVSystemUtils.h"
 #include "dbt.h"
 
 #include <atomic>
+#include <mutex>
 #include <optional>
+#include <set>
 
 namespace {
 
@@ -113,6 +116,10 @@ TEST_F(CloudPageTest, AnUploadIsRefusedInWordsThenGoesThroughAndShowsItsAddress)
   EXPECT_EQ(seen["link"], "https://lib.test/p300/");
   EXPECT_EQ(seen["href"], "https://lib.test/p300/");
   EXPECT_EQ(seen["uploadEnabledAgain"], "true");
+  EXPECT_EQ(seen["cloudService"],
+            "No cloud service is set up for this installation: captions are made on this "
+            "computer (“Make captions from the speech” above).");
+  EXPECT_EQ(seen["cloudCaptions"], "false");
   EXPECT_EQ(m_logins.load(), 2);
   // The server received the video made for it: a playable MP4 of the project's length.
   ASSERT_FALSE(m_uploaded.second.empty());
@@ -212,6 +219,121 @@ TEST_F(CloudPageTest, TheLogsZipIsSavedWhereChosenAndHoldsTheLogs) {
   for (const char* name : {"qvtn_log.txt", "qvtn_fixts.txt", "qvtn_logex.txt"}) {
     EXPECT_NE(listing.find(name), std::string::npos) << name << " missing from\n" << listing;
   }
+}
+
+// An installation with a cloud service: the settings file makes the application a cloud
+// client and the installation file points it at the stand-in, which shakes hands, takes the
+// project's files (the large ones through its S3), refuses the first caption request and
+// accepts the next, and reports the caption job completed with its text.
+class CloudServicePageTest : public CloudPageTest {
+ protected:
+  void SetUp() override {
+    CloudPageTest::SetUp();
+    qvtest::WriteFileBytes(ResourcesDir() / "qvtn.ini",
+                           "PRESENTATION_FPS=10\nCLOUD_JOB_REQUEST_QUEUE_SLEEP_TIME_MS=50\n"
+                           "CLOUD_JOB_STATUS_POLL_TIME_MS=100\nCLOUD_WAIT_FOR_RESUME_TIME_MS=50\n"
+                           // The talk's sound goes to S3 in parts.
+                           "CLOUD_MULTIPART_UPLOAD_THRESHOLD_BYTES=262144\n"
+                           "CLOUD_MULTIPART_UPLOAD_PART_SIZE_BYTES=262144\n");
+    qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
+                           "CLOUD_PRODUCTION_HOST=127.0.0.1\nCLOUD_SERVER_PORT=" +
+                               std::to_string(m_peer->Port()) + "\n");
+    m_peer->EnableS3(qvtest::CloudTestS3{});
+    m_peer->Respond([this](const qvtest::CloudTestRequest& request) { return Serve(request); });
+  }
+
+  std::optional<qvtest::CloudTestReply> Serve(const qvtest::CloudTestRequest& request) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    qvtest::CloudTestReply reply;
+    if (request.method == "GET" && request.path == "/handshake") {
+      reply.body = m_peer->AcceptedHandshake();
+      return reply;
+    }
+    if (request.method == "PUT" && request.path.rfind("/projectupload/upload/", 0) == 0) {
+      m_stored.insert(request.Header("key"));
+      return std::nullopt;
+    }
+    if (request.method == "POST" && request.path == "/projectupload/projectuploadtest") {
+      return qvtest::CloudTestPeer::UploadTestReply(request.body, m_stored);
+    }
+    if (request.method == "POST" && request.path.rfind("/stt/", 0) == 0) {
+      m_sttGuid = request.path.substr(5);
+      ++m_sttRequests;
+      reply.body = m_refuseCaptions ? R"({"result":"failure"})"
+                                    : R"({"result":"success","jobId":"job-1"})";
+      return reply;
+    }
+    if (request.method == "POST" && request.path == "/jobstatus") {
+      reply.body = R"({"result":"success","jobs":[{"id":"job-1","jobType":"CloudJobTypeSTT",)"
+                   R"("jobStatus":"CloudJobStatusCompleted","sttOutput":")" +
+                   std::string(kCloudCaptions) + "\"}]}";
+      return reply;
+    }
+    return std::nullopt;
+  }
+
+  // "METHOD path" of every request the service received, one a line.
+  std::string Lines() const {
+    std::string lines;
+    for (const auto& request : m_peer->Requests()) {
+      lines += request.method + " " + request.path + "\n";
+    }
+    return lines;
+  }
+
+  // The caption file the service's speech to text gives back, as JSON text.
+  static constexpr const char* kCloudCaptions =
+      "500\\t1500\\tHello from the cloud\\n2000\\t3200\\tCaptions made far away\\n";
+
+  std::mutex m_mutex;
+  std::string m_sttGuid;  // the project the caption requests named
+  std::set<std::string> m_stored;  // keys of the files the service holds
+  std::atomic<int> m_sttRequests{0};
+  bool m_refuseCaptions = true;  // until the page has shown the refusal
+};
+
+// Captions asked for on the page come back from the cloud service: the panel says the
+// service is set up, shows the request and the service's refusal while it lasts; once the
+// service takes the request the problem goes and the captions, when the job is done, are
+// in the list and the project's caption file. The talk's sound reached the service through
+// its S3, byte for byte.
+TEST_F(CloudServicePageTest, CaptionsRequestedFromThePageComeBackFromTheCloudService) {
+  m_finalScreenshot = "cloud-captions-ready";
+  EXPECT_EQ(RunApplication("cloud_captions", true,
+                           [this] {
+                             std::lock_guard<std::mutex> lock(m_mutex);
+                             m_refuseCaptions = false;
+                           }),
+            kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"] << "\n"
+                               << seen["states"] << "\n" << seen["problems"] << "\n" << Lines();
+  EXPECT_EQ(seen["service"],
+            "Opened talks are uploaded to this installation's cloud service, which can make "
+            "their captions.");
+  const std::string requested =
+      "Captions requested: the talk goes to the cloud service, which turns its speech into text…";
+  EXPECT_EQ(seen["requested"], requested);
+  const size_t last = seen["states"].rfind(" | ");
+  EXPECT_EQ(seen["states"].substr(last == std::string::npos ? 0 : last + 3),
+            "Captions are ready.") << seen["states"];
+  const std::string problem =
+      "The cloud service has not taken this talk's upload or captions yet; it is tried again.";
+  EXPECT_EQ(seen["problem"], problem);
+  EXPECT_EQ(seen["problemAtEnd"], "") << "the refusal is over once the service took the request";
+  EXPECT_EQ(seen["captions"],
+            "0.500|1.000|Hello from the cloud ; 2.000|1.200|Captions made far away");
+  EXPECT_EQ(seen["leaked"], "");
+
+  EXPECT_GE(m_sttRequests.load(), 2) << "refused, then taken";
+  EXPECT_EQ(qvtest::ReadFileBytes(project->Folder() / "ClosedCaption.txt"),
+            "500\t1500\tHello from the cloud\n2000\t3200\tCaptions made far away\n");
+  // The talk's sound (all a recording with sound sends besides captions) went through S3
+  // in parts, byte for byte.
+  const fs::path sound = project->Folder() / "mt" / "presentation_video1" / "SubAudioData.wav";
+  ASSERT_GT(fs::file_size(sound), 262144u);
+  const std::string key = QVSystemUtils::GetMachineGuid().GetUTF8String() + "/" + m_sttGuid +
+                          "/mt/presentation_video1/SubAudioData.wav";
+  EXPECT_TRUE(m_peer->S3Object(key) == qvtest::ReadFileBytes(sound)) << key << "\n" << Lines();
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ run(async () => {
   return {ended, states: states.join(" | "), link: byId("cloud-link").textContent,
           href: byId("cloud-link").href, faults: showsInternalNames(),
           uploadEnabledAgain: !byId("cloud-upload").disabled,
+          // Without a cloud service the cloud's captions cannot be asked for, and it says why.
+          cloudService: byId("cloud-service").textContent,
+          cloudCaptions: !byId("captions-request").disabled,
           // The raw message list (shown in the diagnostic mode) never holds the password.
           passwordInMessages: byId("messages").textContent.includes("secret")};
 });

@@ -1,13 +1,17 @@
 // The cloud: the edited talk uploaded to the web-conferencing server (a publish in the
 // server's mode, then the upload of that file), its progress, cancel and outcome as the
 // application reports them; and the captions made by the cloud service's speech-to-text
-// work, with the state and errors the application sends. Texts from the application
-// (the failure's reason, the video's address) are placed as text only.
+// work. Whether this installation has a cloud service at all comes with the application's
+// type; the requested captions' state and the service's errors are what the application
+// sends while a project is open. Texts from the application (the failure's reason, the
+// video's address) are placed as text only.
 import {$, call, coreText, refreshControls, showError, state, textOf} from "./main.js";
 import {recordingBusy} from "./recording.js";
 
-// idle, publishing (the file for the server is being made) or uploading.
-const cloud = {phase: "idle", signIn: null};
+// phase: idle, publishing (the file for the server is being made) or uploading. service:
+// whether this installation sends talks to a cloud service (unknown until the application
+// says which kind it is).
+const cloud = {phase: "idle", signIn: null, service: false};
 
 function showUploadState(text, percent) {
   $("cloud-state").textContent = text;
@@ -35,7 +39,7 @@ export function refreshCloudControls() {
                     "cloud-remember"]) {
     $(id).disabled = !idle;
   }
-  $("captions-request").disabled = !editing;
+  $("captions-request").disabled = !(editing && cloud.service);
 }
 
 // The sign-in the application remembers (sent with its preferences): filled into the form.
@@ -85,6 +89,14 @@ function showCaptions(text) {
 }
 
 export const cloudHandlers = {
+  // A cloud client uploads every opened talk to the installation's cloud service and may
+  // ask it for captions; a standalone installation has no such service.
+  setAppType(type) {
+    cloud.service = type === "AmbrelCloudClient";
+    $("cloud-service").textContent = textOf(cloud.service ? "cloudServiceSetUp" :
+                                                            "cloudServiceNone");
+    refreshControls();
+  },
   // The file for the server is a publish of its own: its end starts the upload.
   setPublishFinished(succeeded) {
     if (cloud.phase !== "publishing") return;
@@ -118,12 +130,15 @@ export const cloudHandlers = {
     setPhase("idle");
   },
   setCCState(on, generated) {
+    if (!cloud.service) return;
     if (generated) showCaptions(textOf("cloudCaptionsReady"));
     else if (on) showCaptions(textOf("cloudCaptionsRequested"));
     else showCaptions(textOf("cloudCaptionsOff"));
   },
+  // 1 while the service, or this talk's upload or caption work there, has an error; the
+  // application keeps trying and sends 0 once the error is gone.
   CCErrorStatus(failed) {
-    $("captions-error").textContent = failed ? textOf("cloudCaptionsFailed") : "";
+    $("captions-error").textContent = Number(failed) ? textOf("cloudServiceProblem") : "";
   },
   setSTTFinished() {
     if (!$("captions-state").textContent) showCaptions(textOf("cloudCaptionsFinished"));

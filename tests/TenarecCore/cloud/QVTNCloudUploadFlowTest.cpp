@@ -30,7 +30,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,9 +63,13 @@ class CloudUploadFlowTest : public qvtest::TestHome {
 
   // Starts a manager as the application does: parameters, Initialize, the projects folder
   // loaded with the requests its stores hold, StartService. Passes are a few ms apart.
-  void StartManager() {
+  void StartManager(bool handshakeDone = true) {
     m_manager = std::make_unique<QVTNCloudManagerService>(m_events, m_handler);
     QVTNCloudParams params = qvtest::CloudTestParams(*m_peer);
+    if (!handshakeDone) {
+      params.m_isHandshakeDone = false;
+      params.SetIsHandShakeOkay(false);
+    }
     params.m_jobRequestQueueSleepTimeMS = 5;
     params.m_jobStatusPollTimeMS = 10;
     params.m_waitForResumeTimeMS = 5;
@@ -92,17 +95,7 @@ class CloudUploadFlowTest : public qvtest::TestHome {
       return std::nullopt;
     }
     if (request.method != "POST" || request.path != kUploadTestPath) return std::nullopt;
-    std::istringstream lines(request.body);
-    std::string line;
-    std::string files;
-    while (std::getline(lines, line)) {
-      const std::string key = line.substr(0, line.find('\t'));
-      files += std::string(files.empty() ? "" : ",") + "{\"key\":\"" + key + "\",\"value\":" +
-               (m_stored.count(key) ? "true" : "false") + "}";
-    }
-    qvtest::CloudTestReply reply;
-    reply.body = "{\"result\":\"success\",\"files\":[" + files + "]}";
-    return reply;
+    return qvtest::CloudTestPeer::UploadTestReply(request.body, m_stored);
   }
 
   // Polls the condition; false when 20 s pass first (a failure guard, not a timing: the local
@@ -221,6 +214,22 @@ TEST_F(CloudUploadFlowTest, UploadThenCaptionsReachThePeerInOrderAndTheCaptionTe
   EXPECT_EQ(ProjectFilePuts(0), std::vector<std::string>{KeyOf("a.wav")});
   EXPECT_EQ(m_peer->Requests()[captions].Header("language"), "fr_FR");
   EXPECT_TRUE(Eventually([this] { return Settled(); }));
+}
+
+// The application's first upload: no handshake yet, so the upload's first run fails and
+// asks for one; once the service has shaken hands, the same request runs again and sends
+// the project.
+TEST_F(CloudUploadFlowTest, AFirstUploadBeforeAnyHandshakeRunsAgainOnceHandsAreShaken) {
+  qvtest::WriteCloudTestFile(m_project / "a.wav", "RIFF");
+  qvtest::CloudTestReply handshake;
+  handshake.body = m_peer->AcceptedHandshake();
+  m_peer->Script("GET", "/handshake", handshake);
+  StartManager(false);
+  Upload();
+  ASSERT_TRUE(Eventually([this] { return Settled(); })) << Store();
+  const std::vector<std::string> lines = Lines();
+  EXPECT_EQ(lines.front(), "GET /handshake");
+  EXPECT_EQ(ProjectFilePuts(0), std::vector<std::string>{KeyOf("a.wav")});
 }
 
 // How an upload is interrupted: the application stopping the cloud services (they start

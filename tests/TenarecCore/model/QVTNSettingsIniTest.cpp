@@ -312,13 +312,17 @@ TEST_F(SettingsFileTest, CloudWorkerStaysCloudWorker) {
   EXPECT_EQ(MakeContext(kQVTNAppTypeCloudWorker)->GetAppType(), kQVTNAppTypeCloudWorker);
 }
 
-// An installation names its own cloud hosts beside the settings file; keys it leaves out
-// keep the built-in ones.
+// An installation names its own cloud hosts and their port beside the settings file; keys
+// it leaves out keep the built-in ones.
 TEST_F(SettingsFileTest, TheInstallationNamesTheCloudHosts) {
   qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
                          "; this installation's services\nCLOUD_PRODUCTION_HOST = cloud.example.test\n");
   WriteIni("PRESENTATION_FPS=10\n");
   EXPECT_EQ(MakeContext()->GetCloudParams().m_serverHost, QVString("cloud.example.test"));
+  EXPECT_EQ(MakeContext()->GetCloudParams().m_serverPort, QVString("443"));
+  qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
+                         "CLOUD_PRODUCTION_HOST = 127.0.0.1\nCLOUD_SERVER_PORT = 8443\n");
+  EXPECT_EQ(MakeContext()->GetCloudParams().m_serverPort, QVString("8443"));
   WriteIni("PRESENTATION_FPS=10\nCLOUD_SERVER_TYPE=stage\n");
   EXPECT_EQ(MakeContext()->GetCloudParams().m_serverHost,
             QVString(QVTNCloudParams::kStagingServerHost));

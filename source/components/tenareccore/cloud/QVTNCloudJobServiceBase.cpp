@@ -50,9 +50,13 @@ QVTNCloudJobServiceBase::~QVTNCloudJobServiceBase() {
 
 void QVTNCloudJobServiceBase::StartService() {
   QV_LOG("%s::StartService", m_name);
+  // A service started again after a failed run (the job-request service restarts it) first
+  // joins that run's ended thread: a thread not joined yet cannot start again, and the
+  // request would wait for a run that never comes.
+  m_thread->join();
   m_stop = false;
   m_done = false;
-  m_thread->start();
+  if (!m_thread->start()) QVTN_THROW("kQVErrorInternal");
 }
 
 void QVTNCloudJobServiceBase::StopService(const bool& wait) {

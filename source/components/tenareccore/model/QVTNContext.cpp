@@ -90,6 +90,8 @@ QVTNContext::QVTNContext(IQVBeaconryCallback& beaconry, const QVTNCmdOptions& op
   m_cloudParams.m_serverHost = QVTNInstallationSettings::GetText(
       QVTNInstallationSettings::kCloudProductionHost,
       QVString(QVTNCloudParams::kProductionServerHost));
+  m_cloudParams.m_serverPort = QVTNInstallationSettings::GetText(
+      QVTNInstallationSettings::kCloudServerPort, m_cloudParams.m_serverPort);
   SetupFromINI();
   LoadPreferences();
   SetupIconsFromPreferences();
