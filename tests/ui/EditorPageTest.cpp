@@ -40,7 +40,7 @@ void ExpectColour(const qvtest::TrackColour& seen, const qvtest::TrackColour& wa
 // The project starts on the presentation. A cut near the end is made with the trim buttons
 // and its ends dragged outwards on the timeline; an earlier cut is made and deleted. The
 // presenter is chosen from 1 s and the presentation from 2 s, which Ctrl+Z undoes; a
-// picture-in-picture from 2 s is deleted from the list. Renamed, saved and published, the
+// picture-in-picture from 2 s is mirrored, then deleted from the list. Renamed, saved and published, the
 // video is as long as the page's edited length and shows the presenter after 2 s.
 TEST_F(MainUIApplicationTest, CutsLayoutsUndoAndRenameReachThePublishedVideo) {
   EXPECT_EQ(RunApplication("editor_edit", true), kQVErrSuccess);
@@ -69,9 +69,11 @@ TEST_F(MainUIApplicationTest, CutsLayoutsUndoAndRenameReachThePublishedVideo) {
   EXPECT_EQ(seen["undoEnabled"], "true");
   EXPECT_EQ(seen["layoutsAfterUndo"], "0:00.000 Presentation Delete | 0:01.000 Presenter Delete");
   EXPECT_EQ(seen["undoLabel"], "Redo");
+  EXPECT_EQ(seen["mirrored"], "0:02.000 Picture in picture, right Delete");
   EXPECT_EQ(seen["layoutsAfterDelete"], seen["layoutsAfterUndo"]);
   EXPECT_NEAR(std::stod(seen["scrubbedTo"]), 1500, 30) << "the playhead dragged on the axis";
   EXPECT_EQ(seen["stepped"], "0:02.000");
+  EXPECT_EQ(seen["stopped"], "true");
   EXPECT_EQ(seen["playingWhileTyping"], "false");
 
   EXPECT_EQ(seen["renamed"], "Renamed to “Edited talk”.");

@@ -1,7 +1,7 @@
 // A person edits the test project (a 4 s recording showing the presentation) on the page:
 // "Trim to here" alone, a cut made and deleted, a cut whose ends are dragged on the
-// timeline, two layout changes of which the second is undone with Ctrl+Z, a third deleted;
-// the keyboard plays, pauses and steps; the project is renamed, saved and published. What
+// timeline, two layout changes of which the second is undone with Ctrl+Z, a third mirrored
+// and deleted; the keyboard plays, pauses and steps, Stop stops; the project is renamed, saved and published. What
 // the page showed at each step is reported.
 import {byId, click, dragTo, press, protocolTextShown, run, screenshot, seekTo, waitFor}
     from "./harness.js";
@@ -92,6 +92,13 @@ run(async () => {
                                                            byId("undo").textContent);
   await screenshot("editor-undone");
   await setLayout(2000, "0:02.000", "Picture in picture, left", 3);
+  // "Mirror next layout" from before it swaps its sides.
+  await seekTo(1500, "0:01.500");
+  await click("layout-mirror");
+  seen.mirrored = await waitFor("the mirrored layout", () => {
+    const text = byId("switch-over-list").children[2].textContent;
+    return text.includes("left") ? "" : text;
+  });
   byId("switch-over-list").children[2].querySelector("button").click();
   await waitFor("the layout change to go",
                 () => byId("switch-over-list").children.length === 2);
@@ -114,6 +121,12 @@ run(async () => {
   await waitFor("playing", () => byId("play").disabled && !byId("pause").disabled);
   press(" ");
   await waitFor("paused", () => !byId("play").disabled);
+  // Stop ends playing as Pause does.
+  await click("play");
+  await waitFor("playing", () => byId("play").disabled && !byId("pause").disabled);
+  await click("stop");
+  seen.stopped = await waitFor("stopped", () => !byId("play").disabled && byId("pause").disabled &&
+                                                "true");
 
   // Rename (typing a space in the name does not play), save.
   const name = byId("project-new-name");
