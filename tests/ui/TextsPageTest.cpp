@@ -1,9 +1,12 @@
 // Titles and lower thirds from the page: a person types them in, changes one, publishes, and
-// the published video shows each text at its times and nowhere else (read from its frames
-// with tesseract); what the page or the application refuses reaches the page as a sentence.
+// the published video shows each text at its times and places and nowhere else (read from
+// its frames with tesseract); what the page or the application refuses reaches the page as a sentence.
 #include "MainUIApplication.h"
 
 #include <cctype>
+#include <sstream>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,6 +54,34 @@ std::string WordsAt(const fs::path& video, double seconds, const std::string& na
   return words;
 }
 
+// Where tesseract finds `word` in the picture WordsAt kept as `name`: the centre of its box
+// as fractions of the picture's width and height; {-1, -1} when it is not found.
+std::pair<double, double> WordCentre(const std::string& name, const std::string& word) {
+  const fs::path read = fs::path(QV_UI_ARTEFACTS_DIR) / (name + "-read.png");
+  const std::string size = qvtest::RunTool(
+      "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 " +
+      qvtest::ShellQuoted(read));
+  const double width = std::stod(size.substr(0, size.find(',')));
+  const double height = std::stod(size.substr(size.find(',') + 1));
+  // One word a row: level, page, block, paragraph, line, word, left, top, width, height,
+  // confidence, text.
+  std::istringstream rows(qvtest::RunTool("tesseract " + qvtest::ShellQuoted(read) +
+                                          " stdout --psm 11 tsv 2>/dev/null"));
+  std::string row;
+  while (std::getline(rows, row)) {
+    std::vector<std::string> cells;
+    std::istringstream line(row);
+    for (std::string cell; std::getline(line, cell, '\t');) cells.push_back(cell);
+    if (cells.size() < 12) continue;
+    std::string text = cells[11];
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (text.find(word) == std::string::npos) continue;
+    return {(std::stod(cells[6]) + std::stod(cells[8]) / 2) / width,
+            (std::stod(cells[7]) + std::stod(cells[9]) / 2) / height};
+  }
+  return {-1, -1};
+}
+
 bool Holds(const std::string& words, const std::string& word) {
   return words.find(word) != std::string::npos;
 }
@@ -74,7 +105,7 @@ TEST_F(TextsPageTest, TypedTitleAndLowerThirdShowInThePublishedVideoAtTheirTimes
   EXPECT_EQ(seen["changed"], "0:00.500 – 0:02.500  PLANET");
   EXPECT_EQ(seen["lowerThirds"], "0:12.000 – 0:15.000  WORLD, SPEAKER");
   // The timeline's entries as the application sent them.
-  EXPECT_EQ(seen["titles"], R"([{"startMS":500,"durationMS":2000,"text":"PLANET","position":5}])");
+  EXPECT_EQ(seen["titles"], R"([{"startMS":500,"durationMS":2000,"text":"PLANET","position":3}])");
   EXPECT_EQ(seen["lowerThirdEntries"],
             R"([{"startMS":12000,"durationMS":3000,"text":"WORLD","subTitle":"SPEAKER"}])");
   EXPECT_NE(seen["entriesChanged"], "0");
@@ -92,6 +123,11 @@ TEST_F(TextsPageTest, TypedTitleAndLowerThirdShowInThePublishedVideoAtTheirTimes
   const std::string between = WordsAt(video, 9.5, "texts-frame-9.5s");
   const std::string lowerThird = WordsAt(video, 13.5, "texts-frame-13.5s");
   EXPECT_TRUE(Holds(title, "PLANET")) << title;
+  // Placed at the bottom left, as chosen on the page.
+  const auto [x, y] = WordCentre("texts-frame-1.5s", "PLANET");
+  EXPECT_GT(x, 0.0);
+  EXPECT_LT(x, 0.5) << "left";
+  EXPECT_GT(y, 0.5) << "bottom";
   EXPECT_FALSE(Holds(title, "HELLO")) << title;
   EXPECT_FALSE(Holds(title, "WORLD")) << title;
   EXPECT_TRUE(Holds(lowerThird, "WORLD")) << lowerThird;

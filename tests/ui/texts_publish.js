@@ -1,5 +1,5 @@
 // Adds a title and a lower third at the playhead with texts typed on the page, changes the
-// title's text and end in its inspector, then publishes. Reports twice: once the entries
+// title's text, end and place (bottom left) in its inspector, then publishes. Reports twice: once the entries
 // are made (what the lists, the inspector and the timeline's entries hold) and once the
 // publish has ended.
 import {byId, click, openFirstRecentProject, report, run, seekTo, waitFor} from "./harness.js";
@@ -19,9 +19,10 @@ run(async () => {
                               () => listText("title-list").includes("HELLO") && listText("title-list"));
   const inspectorAfterAdd = byId("title-start").value + "-" + byId("title-end").value;
 
-  // The inspector shows the new entry: a changed text and end replace it.
+  // The inspector shows the new entry: a changed text, end and place replace it.
   type("title-text", "PLANET");
   type("title-end", "2.5");
+  type("title-position", "3");
   const frameBefore = Number(byId("preview").dataset.frame || 0);
   await click("title-change");
   const changed = await waitFor("the changed title",
