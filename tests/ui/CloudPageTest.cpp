@@ -100,9 +100,9 @@ TEST_F(CloudPageTest, AnUploadIsRefusedInWordsThenGoesThroughAndShowsItsAddress)
   EXPECT_EQ(seen["server"], m_peer->URL(""));
   EXPECT_EQ(seen["failed"].rfind("The upload failed: ", 0), 0u) << seen["failed"];
   EXPECT_GT(seen["failed"].size(), std::string("The upload failed: ").size());
-  EXPECT_EQ(seen["faultsAfterFailure"], "false") << seen["failed"] << " | " << seen["errors"];
+  EXPECT_EQ(seen["faultsAfterFailure"], "") << seen["failed"] << " | " << seen["errors"];
   EXPECT_EQ(seen["ended"], "Uploaded.") << seen["states"];
-  EXPECT_EQ(seen["faults"], "false");
+  EXPECT_EQ(seen["faults"], "");
   EXPECT_EQ(seen["passwordInMessages"], "false");
   // Made, then uploaded with its progress, then done.
   const std::string& states = seen["states"];
@@ -144,7 +144,7 @@ TEST_F(CloudPageTest, AnUploadCancelledFromThePageEndsAndItsItemIsDeleted) {
   EXPECT_EQ(seen["ended"], "Upload cancelled.");
   EXPECT_EQ(seen["cancelDisabled"], "true");
   EXPECT_EQ(seen["uploadEnabled"], "true");
-  EXPECT_EQ(seen["faults"], "false");
+  EXPECT_EQ(seen["faults"], "");
   // The cancel may come before the transfer began (no item yet) or during it.
   const std::vector<std::string> actions = Actions();
   const bool transferring = std::any_of(actions.begin(), actions.end(), [](const std::string& a) {
@@ -180,7 +180,7 @@ TEST_F(CloudPageTest, PreferencesChangedOnThePageAreShownAgainAfterARestart) {
   EXPECT_EQ(seen["folder"], fs::weakly_canonical(folder).string());
   EXPECT_EQ(seen["camerasBefore"], "1") << "only None before the camera arrives";
   EXPECT_EQ(seen["camera"], "a synthetic camera");
-  EXPECT_EQ(seen["faults"], "false");
+  EXPECT_EQ(seen["faults"], "");
 
   seen.clear();
   m_finalScreenshot = "cloud-preferences-after-restart";
@@ -189,7 +189,7 @@ TEST_F(CloudPageTest, PreferencesChangedOnThePageAreShownAgainAfterARestart) {
   EXPECT_EQ(seen["hw"], "false");
   EXPECT_EQ(seen["gpuWarning"], "false");
   EXPECT_EQ(seen["folder"], fs::weakly_canonical(folder).string());
-  EXPECT_EQ(seen["faults"], "false");
+  EXPECT_EQ(seen["faults"], "");
 }
 
 // The logs are collected once and saved where the person chose; the zip holds the
@@ -208,7 +208,7 @@ TEST_F(CloudPageTest, TheLogsZipIsSavedWhereChosenAndHoldsTheLogs) {
   EXPECT_EQ(RunApplication("cloud_diagnostics", true), kQVErrSuccess);
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_EQ(seen["makeAgain"], "false") << "one zip a run";
-  EXPECT_EQ(seen["faults"], "false");
+  EXPECT_EQ(seen["faults"], "");
   const std::string prefix = "Saved as ";
   ASSERT_EQ(seen["saved"].rfind(prefix, 0), 0u) << seen["saved"];
   const fs::path zip = seen["saved"].substr(prefix.size(), seen["saved"].size() - prefix.size() - 1);

@@ -1,15 +1,6 @@
 // Shared steps of the captions panel's page tests.
 import {byId, waitFor} from "./harness.js";
 
-// The page's visible text, the message log of raw calls aside: no message key and none of
-// the calls the captions panel makes or receives may show in it.
-export function leakedNames() {
-  const log = byId("messages-panel");
-  const shown = document.body.innerText.replace(log ? log.innerText : "", "");
-  const names = shown.match(/kQVTN\w*|\bOn[A-Z]\w+|onMsg\w+|ProcessClosedCaption\w*|setSTTFinished|setCCState|CCErrorStatus|readClosedCaptionFile/g);
-  return names ? names.join(",") : "";
-}
-
 // The captions listed on the page, "start|length|text" each, joined by " ; ".
 export function listedCaptions() {
   return [...document.querySelectorAll("#caption-list .caption-entry")].map((li) =>

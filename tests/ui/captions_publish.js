@@ -1,7 +1,7 @@
 // Adds a caption by hand (after the refusals a person may meet), adds and deletes another
 // before it, switches captions on and publishes.
-import {byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
-import {leakedNames, listedCaptions, notice, type, waitForNotice} from "./captions_common.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, run, waitFor} from "./harness.js";
+import {listedCaptions, notice, type, waitForNotice} from "./captions_common.js";
 
 async function tryToAdd(start, length, text) {
   type(byId("caption-new-start"), start);
@@ -37,5 +37,5 @@ run(async () => {
   await click("publish-local");
   await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
   return {noText, noLength, startTaken, wasOn,
-          listed: listedCaptions(), leaked: leakedNames()};
+          listed: listedCaptions(), leaked: protocolTextShown()};
 });

@@ -1,8 +1,9 @@
 // Chooses the talk's script (beside the project folder) in the file dialog, makes captions from the recorded
 // talk's speech watching the run's progress, corrects the first caption's text, and saves
 // the SubRip file.
-import {buttonIn, byId, click, openFirstRecentProject, report, run, waitFor} from "./harness.js";
-import {leakedNames, listedCaptions, type, waitForNotice} from "./captions_common.js";
+import {buttonIn, byId, click, openFirstRecentProject, protocolTextShown, report, run,
+        waitFor} from "./harness.js";
+import {listedCaptions, type, waitForNotice} from "./captions_common.js";
 import {state} from "/ui/MainUI/main.js";
 
 run(async () => {
@@ -47,5 +48,5 @@ run(async () => {
   return {corrected: listedCaptions(),
           stateCaptions: state.entries.captions.map((c) =>
               c.startMS + "+" + c.durationMS + ":" + c.text).join(" ; "),
-          entriesEvents, leaked: leakedNames()};
+          entriesEvents, leaked: protocolTextShown()};
 });

@@ -2,8 +2,9 @@
 // follows what the cloud panel shows until they are in the caption list. Reports once the
 // panel shows the service's refusal (the test then lets the service take the request), then
 // every state and problem text the panel showed, in order, and the captions the list holds.
-import {leakedNames, listedCaptions} from "./captions_common.js";
-import {byId, click, openFirstRecentProject, report, run, screenshot, waitFor} from "./harness.js";
+import {listedCaptions} from "./captions_common.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, report, run, screenshot,
+        waitFor} from "./harness.js";
 
 // Each text a paragraph of the panel shows, in the order shown (a text repeated in a row once).
 function follow(id) {
@@ -46,5 +47,5 @@ run(async () => {
   byId("cloud").scrollIntoView();
   return {service, requested, states: states.join(" | "), problems: problems.join(" | "),
           problemAtEnd: byId("captions-error").textContent, captions,
-          leaked: leakedNames()};
+          leaked: protocolTextShown()};
 });

@@ -1,6 +1,6 @@
 // Collects the logs, saves the zip into the home folder through the folder dialog and
 // reports where the page says it went.
-import {buttonIn, byId, click, run, showsInternalNames, waitFor} from "./harness.js";
+import {buttonIn, byId, click, protocolTextShown, run, waitFor} from "./harness.js";
 
 run(async () => {
   await click("diag-make");
@@ -17,5 +17,5 @@ run(async () => {
   byId("picker-ok").click();
   await waitFor("the dialog to close", () => !byId("picker").open);
   const saved = await waitFor("the saved path", () => byId("diag-saved").textContent);
-  return {made, makeAgain, saved, faults: showsInternalNames()};
+  return {made, makeAgain, saved, faults: protocolTextShown()};
 });

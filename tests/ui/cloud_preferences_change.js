@@ -1,7 +1,8 @@
 // Changes the preferences in the dialog: hardware acceleration off, the graphics-card warning
 // off, the project folder chosen in the folder dialog. Reports what the dialog showed first;
 // then, once the application has been told of a new camera, what the recording panel lists.
-import {buttonIn, byId, click, report, run, showsInternalNames, waitFor, whenAnswered} from "./harness.js";
+import {buttonIn, byId, click, protocolTextShown, report, run, waitFor,
+        whenAnswered} from "./harness.js";
 
 async function toggle(id, call) {
   const box = await waitFor(id, () => (byId(id).disabled ? null : byId(id)));
@@ -37,5 +38,5 @@ run(async () => {
                 camerasBefore: byId("camera").options.length});
   const camera = await waitFor("the new camera", () => [...byId("camera").options]
       .find((option) => option.value !== "")?.textContent);
-  return {camera, faults: showsInternalNames()};
+  return {camera, faults: protocolTextShown()};
 });

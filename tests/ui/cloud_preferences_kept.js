@@ -1,5 +1,5 @@
 // After a restart: reports what the preferences dialog and the help show.
-import {byId, click, run, showsInternalNames, waitFor} from "./harness.js";
+import {byId, click, protocolTextShown, run, waitFor} from "./harness.js";
 
 run(async () => {
   await click("preferences-open");
@@ -7,5 +7,5 @@ run(async () => {
                                           !byId("help-gpu-warning").disabled);
   return {hw: byId("pref-hw-acceleration").checked, gpuWarning: byId("help-gpu-warning").checked,
           folder: byId("pref-project-folder-path").textContent,
-          faults: showsInternalNames()};
+          faults: protocolTextShown()};
 });

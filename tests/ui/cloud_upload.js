@@ -1,7 +1,8 @@
 // Uploads the recent project to the web-conferencing stand-in with the remembered sign-in:
 // the first sign-in is refused, the second upload goes through. Reports every state the
 // upload panel showed, the failure and the address of the uploaded video.
-import {byId, click, openFirstRecentProject, report, run, showsInternalNames, shownErrors, waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, report, run, shownErrors,
+        waitFor} from "./harness.js";
 
 const states = [];
 new MutationObserver(() => {
@@ -19,14 +20,14 @@ run(async () => {
     return text.startsWith("The upload failed") ? text : "";
   });
   const errors = shownErrors();
-  await report({signIn, server, failed, errors, faultsAfterFailure: showsInternalNames()});
+  await report({signIn, server, failed, errors, faultsAfterFailure: protocolTextShown()});
   await click("cloud-upload");
   const ended = await waitFor("the upload to end", () => {
     const text = byId("cloud-state").textContent;
     return text === "Uploaded." || text.startsWith("The upload failed") ? text : "";
   });
   return {ended, states: states.join(" | "), link: byId("cloud-link").textContent,
-          href: byId("cloud-link").href, faults: showsInternalNames(),
+          href: byId("cloud-link").href, faults: protocolTextShown(),
           uploadEnabledAgain: !byId("cloud-upload").disabled,
           // Without a cloud service the cloud's captions cannot be asked for, and it says why.
           cloudService: byId("cloud-service").textContent,

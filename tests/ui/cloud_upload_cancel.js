@@ -1,6 +1,6 @@
 // Starts an upload that the server holds and cancels it from the page; reports what the
 // upload panel showed.
-import {byId, click, openFirstRecentProject, run, showsInternalNames, waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, run, waitFor} from "./harness.js";
 
 run(async () => {
   await openFirstRecentProject();
@@ -15,5 +15,5 @@ run(async () => {
         text.startsWith("The upload failed") ? text : "";
   });
   return {ended, cancelDisabled: byId("cloud-cancel").disabled,
-          uploadEnabled: !byId("cloud-upload").disabled, faults: showsInternalNames()};
+          uploadEnabled: !byId("cloud-upload").disabled, faults: protocolTextShown()};
 });

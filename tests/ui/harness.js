@@ -96,23 +96,22 @@ export async function run(steps) {
   }
 }
 
-// Whether the page shows a message key of the application or a call's name where a person
-// reads it: everything but the raw message panel, which shows the calls on purpose.
-export function showsInternalNames() {
-  const panel = byId("messages-panel");
-  const text = [...document.querySelectorAll("header, main > section, dialog[open], p")]
-      .filter((element) => !panel || !panel.contains(element))
-      .map((element) => element.innerText).join("\n");
-  return /kQVTN|\bOn[A-Z][A-Za-z]+|\bset[A-Z][A-Za-z]+\(/.test(text);
-}
-
 // Asks the test program to save what the page shows now as the artefact `name`.
 export const screenshot = (name) => report({screenshot: name});
 
-// What of the protocol the page shows a person: message keys and call names ("" when none).
-export function protocolTextShown() {
-  const found = document.body.innerText.match(
-      /kQVTN\w*|\b(?:On|on|set|show|request|get)[A-Z]\w*/g);
+// What of the protocol the page shows a person in `scope` (the whole page by default):
+// message keys of the application and of the share dialog, and call names, joined by spaces
+// ("" when none). The raw message panel of the diagnostic mode shows the calls on purpose
+// and is left out.
+export function protocolTextShown(scope = document.body) {
+  const panel = byId("messages-panel");
+  const wasHidden = panel ? panel.hidden : true;
+  if (panel) panel.hidden = true;
+  const text = scope.innerText;
+  if (panel) panel.hidden = wasHidden;
+  const found = text.match(new RegExp(
+      "kQV\\w*|kYt\\w*|kSS\\w*|kVimeo\\w*|CCErrorStatus|" +
+      "\\b(?:On|on|set|Set|get|Get|show|request|read|Process)[A-Z]\\w*", "g"));
   return found ? found.join(" ") : "";
 }
 

@@ -3,8 +3,8 @@
 // preview beneath follows while the pointer moves), publishes, and goes back to the whole
 // picture. Reports what the page showed at each step; a first report
 // once the zoom is committed (the test keeps a screenshot), the second after the publish.
-import {byId, click, openFirstRecentProject, report, run, seekTo, shownErrors, waitFor,
-        whenAnswered} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, report, run, seekTo, shownErrors,
+        waitFor, whenAnswered} from "./harness.js";
 
 // The preview's pixels: [red, green, blue] at canvas pixel (x, y).
 function previewPixel(x, y) {
@@ -38,11 +38,6 @@ function pointer(type, x, y) {
     button: 0, buttons: type === "pointerup" ? 0 : 1,
     clientX: box.left + x * box.width, clientY: box.top + y * box.height}));
 }
-
-// Call names and message keys never reach what the page shows (the messages panel aside,
-// which lists the application's calls by name).
-const leaks = () => (document.body.innerText.replace(byId("messages").innerText, "")
-    .match(/kQVTN\w*|\b(On|set|Get|Set)[A-Z]\w+/g) || []).join(" ");
 
 run(async () => {
   await openFirstRecentProject();
@@ -100,12 +95,12 @@ run(async () => {
                     "auto-contrast", "auto-tone", "noise-reduce", "include-mouse",
                     "mic-volume", "branding-clips", "branding-theme"]
       .filter((id) => !byId(id).title).join(" ");
-  steps.leaksEdited = leaks();
+  steps.leaksEdited = protocolTextShown();
   await report(steps);
 
   await click("publish-local");
   await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
-  const published = {published: true, leaksPublished: leaks()};
+  const published = {published: true, leaksPublished: protocolTextShown()};
 
   // Back to the whole picture at 3 s (the publish left the playhead at the start): the key
   // goes and the preview shows the four quarters.

@@ -1,11 +1,8 @@
 // Publishes a long project, waits until the bar shows the time left (the pace is known),
 // and cancels: the bar goes back to nothing.
-import {byId, click, openFirstRecentProject, report, run, waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, report, run,
+        waitFor} from "./harness.js";
 
-// Call names and message keys never reach the page's visible text (the messages panel, a
-// log of the application's calls kept for diagnosis, aside).
-const leaks = () => (document.body.innerText.replace(byId("messages-panel").innerText, "")
-    .match(/kQVTN\w*|\bOn[A-Z]\w+|\bset[A-Z]\w+/g) || []).join(",");
 
 run(async () => {
   await openFirstRecentProject();
@@ -34,5 +31,5 @@ run(async () => {
           percentAfter: byId("publish-percent").textContent,
           timeLeftAfter: byId("publish-time-left").textContent,
           resultHidden: byId("publish-result").hidden,
-          publishEnabled: !byId("publish-local").disabled, leaks: leaks()};
+          publishEnabled: !byId("publish-local").disabled, leaks: protocolTextShown()};
 });

@@ -2,13 +2,9 @@
 // watches the bar, opens the folder (nothing here opens folders) and makes the slide deck.
 // Reports twice: once published (the page's path, what the folder's button said), then
 // with the deck's path.
-import {buttonIn, byId, click, openFirstRecentProject, report, run, shownErrors, waitFor,
-        whenAnswered} from "./harness.js";
+import {buttonIn, byId, click, openFirstRecentProject, protocolTextShown, report, run,
+        shownErrors, waitFor, whenAnswered} from "./harness.js";
 
-// Call names and message keys never reach the page's visible text (the messages panel, a
-// log of the application's calls kept for diagnosis, aside).
-const leaks = () => (document.body.innerText.replace(byId("messages-panel").innerText, "")
-    .match(/kQVTN\w*|\bOn[A-Z]\w+|\bset[A-Z]\w+/g) || []).join(",");
 
 run(async () => {
   await openFirstRecentProject();
@@ -44,9 +40,9 @@ run(async () => {
   await report({qualityReply, qualityTitle, qualityBefore, lowLabel, file, openState, snapshotShown,
                 errors: shownErrors(),
                 percent: byId("publish-percent").textContent,
-                fileStillShown: byId("publish-file").textContent, leaksPublished: leaks()});
+                fileStillShown: byId("publish-file").textContent, leaksPublished: protocolTextShown()});
 
   await click("publish-deck");
   const deck = await waitFor("the deck's path", () => byId("publish-deck-file").textContent);
-  return {deck, deckState: byId("publish-deck-state").textContent, leaksDeck: leaks()};
+  return {deck, deckState: byId("publish-deck-state").textContent, leaksDeck: protocolTextShown()};
 });

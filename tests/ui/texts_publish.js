@@ -2,9 +2,10 @@
 // title's text, end and place (bottom left) in its inspector, then publishes. Reports twice: once the entries
 // are made (what the lists, the inspector and the timeline's entries hold) and once the
 // publish has ended.
-import {byId, click, openFirstRecentProject, report, run, seekTo, waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, report, run, seekTo,
+        waitFor} from "./harness.js";
 import {state} from "/ui/MainUI/main.js";
-import {errorCount, errorsAfter, leakedNames, listText, type} from "./texts_common.js";
+import {errorCount, errorsAfter, listText, type} from "./texts_common.js";
 
 let entriesChanged = 0;
 document.addEventListener("entries-changed", () => { entriesChanged += 1; });
@@ -39,7 +40,7 @@ run(async () => {
   await report({added, inspectorAfterAdd, changed, lowerThirds,
                 titles: JSON.stringify(state.entries.titles),
                 lowerThirdEntries: JSON.stringify(state.entries.lowerThirds),
-                entriesChanged, leaked: leakedNames(), errors: errorsAfter(errorsBefore)});
+                entriesChanged, leaked: protocolTextShown(), errors: errorsAfter(errorsBefore)});
 
   await click("publish-local");
   await waitFor("publishing to start", () => state.publishing);
@@ -47,5 +48,5 @@ run(async () => {
                         byId("lower-third-add").disabled;
   await waitFor("publishing to end", () => !state.publishing);
   return {publishState: byId("publish-state").textContent, editsDisabled,
-          finalErrors: errorsAfter(errorsBefore), finalLeaked: leakedNames()};
+          finalErrors: errorsAfter(errorsBefore), finalLeaked: protocolTextShown()};
 });

@@ -3,9 +3,10 @@
 // name, and an entry the application itself refuses (the same title twice, sent as a page
 // that raced the lists would) — then deletes the one title made. Reports the sentence each
 // refusal showed and the lists after them.
-import {byId, click, openFirstRecentProject, run, seekTo, waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, run, seekTo,
+        waitFor} from "./harness.js";
 import {call, state} from "/ui/MainUI/main.js";
-import {errorCount, errorsAfter, leakedNames, listText, type} from "./texts_common.js";
+import {errorCount, errorsAfter, listText, type} from "./texts_common.js";
 
 // Clicks `id` and gives what the error panel gained: the sentences `count` more lines say.
 async function refusedBy(id, count = 1) {
@@ -42,7 +43,7 @@ run(async () => {
   await waitFor("the application's reason", () => errorCount() >= before + 2);
   const coreRefusal = errorsAfter(before);
   const titlesAfterRefusals = JSON.stringify(state.entries.titles);
-  const leaked = leakedNames();
+  const leaked = protocolTextShown();
 
   // The one title is still there: chosen in the list and deleted.
   byId("title-list").querySelector("button").click();
