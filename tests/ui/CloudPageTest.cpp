@@ -230,7 +230,10 @@ class CloudServicePageTest : public CloudPageTest {
   void SetUp() override {
     CloudPageTest::SetUp();
     qvtest::WriteFileBytes(ResourcesDir() / "qvtn.ini",
-                           "PRESENTATION_FPS=10\nCLOUD_JOB_REQUEST_QUEUE_SLEEP_TIME_MS=50\n"
+                           // The camera records WMV (a settings file that does not say
+                           // so asks for MP4, which the camera capture does not write).
+                           "PRESENTATION_FPS=10\nPRESENTER_VIDEO_CAPTURE_FORMAT=WMV\n"
+                           "CLOUD_JOB_REQUEST_QUEUE_SLEEP_TIME_MS=50\n"
                            "CLOUD_JOB_STATUS_POLL_TIME_MS=100\nCLOUD_WAIT_FOR_RESUME_TIME_MS=50\n"
                            // The talk's sound goes to S3 in parts.
                            "CLOUD_MULTIPART_UPLOAD_THRESHOLD_BYTES=262144\n"
@@ -270,6 +273,16 @@ class CloudServicePageTest : public CloudPageTest {
       return reply;
     }
     return std::nullopt;
+  }
+
+  // The bytes the service received under `key`: through S3, else in one upload.
+  std::string Received(const std::string& key) const {
+    const std::string object = m_peer->S3Object(key);
+    if (!object.empty()) return object;
+    for (const auto& request : m_peer->Requests()) {
+      if (request.method == "PUT" && request.Header("key") == key) return request.body;
+    }
+    return std::string();
   }
 
   // "METHOD path" of every request the service received, one a line.
@@ -334,6 +347,48 @@ TEST_F(CloudServicePageTest, CaptionsRequestedFromThePageComeBackFromTheCloudSer
   const std::string key = QVSystemUtils::GetMachineGuid().GetUTF8String() + "/" + m_sttGuid +
                           "/mt/presentation_video1/SubAudioData.wav";
   EXPECT_TRUE(m_peer->S3Object(key) == qvtest::ReadFileBytes(sound)) << key << "\n" << Lines();
+}
+
+// A talk recorded with the cloud's captions chosen in the recording panel: once it ends, the
+// new project's sound goes to the service and its captions come back to the page on their
+// own (the cloud services are paused while the recording is made and resumed after).
+TEST_F(CloudServicePageTest, ANewRecordingsCloudCaptionsComeBackOnTheirOwn) {
+  UseSyntheticDevices();
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_refuseCaptions = false;
+  }
+  m_finalScreenshot = "cloud-recording-captions-ready";
+  EXPECT_EQ(RunApplication("cloud_record", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"] << "\n" << Lines();
+  EXPECT_EQ(seen["choice"], "Make captions in the cloud once recorded");
+  EXPECT_EQ(seen["choiceWhileRecording"], "true") << "disabled while recording";
+  EXPECT_NE(seen["states"].find("Captions requested: "), std::string::npos) << seen["states"];
+  const size_t last = seen["states"].rfind(" | ");
+  EXPECT_EQ(seen["states"].substr(last == std::string::npos ? 0 : last + 3),
+            "Captions are ready.") << seen["states"];
+  EXPECT_EQ(seen["captions"],
+            "0.500|1.000|Hello from the cloud ; 2.000|1.200|Captions made far away");
+  EXPECT_EQ(seen["captionsOn"], "true");
+  EXPECT_EQ(seen["leaked"], "");
+
+  // The new project holds the cloud's captions, and every sound file of it reached the
+  // service as it is on disk.
+  fs::path folder;
+  for (const auto& entry : fs::recursive_directory_iterator(Home())) {
+    if (entry.path().filename() == "ClosedCaption.txt") folder = entry.path().parent_path();
+  }
+  ASSERT_FALSE(folder.empty()) << "no project holds the cloud's captions";
+  EXPECT_NE(folder, project->Folder());
+  int sounds = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().extension() != ".wav") continue;
+    ++sounds;
+    const std::string key = QVSystemUtils::GetMachineGuid().GetUTF8String() + "/" + m_sttGuid +
+                            "/" + fs::relative(entry.path(), folder).string();
+    EXPECT_TRUE(Received(key) == qvtest::ReadFileBytes(entry.path())) << key << "\n" << Lines();
+  }
+  EXPECT_GE(sounds, 1);
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ export const cloudHandlers = {
     cloud.service = type === "AmbrelCloudClient";
     $("cloud-service").textContent = textOf(cloud.service ? "cloudServiceSetUp" :
                                                             "cloudServiceNone");
+    // The recording panel offers the cloud's captions of a new recording as well.
+    $("rec-captions-choice").hidden = !cloud.service;
     refreshControls();
   },
   // The file for the server is a publish of its own: its end starts the upload.

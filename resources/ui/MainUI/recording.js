@@ -31,6 +31,7 @@ export function refreshRecordingControls() {
   for (const id of ["camera", "microphone", "capture-mode", "switch-resolution"]) {
     $(id).disabled = !settingsOpen;
   }
+  $("rec-captions").disabled = phase !== "idle";
   $("new-project").disabled = recordingBusy() || state.publishing;
   $("record-continue").disabled = phase !== "paused" || state.publishing;
   $("record-end").disabled = phase !== "paused" || state.publishing;
@@ -147,8 +148,10 @@ async function countDown() {
 async function startRecording(atMS, additional) {
   recording.earlierMS = atMS;
   setPhase("starting", textOf("preparingRecording"));
+  // The cloud's captions of the new recording, where this installation has a cloud service.
+  const cloudCaptions = !$("rec-captions-choice").hidden && $("rec-captions").checked;
   const ready = await call("OnReadyForCapture", atMS, additional, $("microphone").value,
-                           $("camera").value, false);
+                           $("camera").value, cloudCaptions);
   if (!ready) {
     setPhase(additional ? "paused" : "idle");
     return;

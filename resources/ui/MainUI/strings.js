@@ -180,6 +180,7 @@ export const pageText = {
   cloudUploadCancelled: "Upload cancelled.",
   cloudUploadFailed: "The upload failed: %s",
   cloudServiceTitle: "Cloud service",
+  recordCloudCaptions: "Make captions in the cloud once recorded",
   cloudCaptionsRequest: "Make captions in the cloud",
   cloudServiceSetUp: "Opened talks are uploaded to this installation's cloud service, which can make their captions.",
   cloudServiceNone: "No cloud service is set up for this installation: captions are made on this computer (“Make captions from the speech” above).",
