@@ -2,21 +2,13 @@
 // in an installation with a cloud service would, ends it and follows the captions panel until
 // the cloud's captions of the new recording are listed. Reports what the panels showed.
 import {listedCaptions} from "./captions_common.js";
-import {byId, click, protocolTextShown, run, waitFor} from "./harness.js";
+import {byId, choose, click, protocolTextShown, run, waitFor} from "./harness.js";
 
 const states = [];
 new MutationObserver(() => {
   const text = byId("captions-state").textContent;
   if (states[states.length - 1] !== text) states.push(text);
 }).observe(byId("captions-state"), {childList: true, characterData: true, subtree: true});
-
-async function choose(id, name) {
-  const select = byId(id);
-  await waitFor(name + " in " + id, () => [...select.options].some((o) => o.value === name));
-  await waitFor(id + " to be enabled", () => !select.disabled);
-  select.value = name;
-  select.dispatchEvent(new Event("change"));
-}
 
 const recordedMS = () => {
   const [minutes, seconds] = byId("rec-time").textContent.split(":");

@@ -37,6 +37,15 @@ export async function click(id) {
   control.click();
 }
 
+// Chooses `name` in the list `id` once the application has listed it and the list is open.
+export async function choose(id, name) {
+  const select = byId(id);
+  await waitFor(name + " in " + id, () => [...select.options].some((o) => o.value === name));
+  await waitFor(id + " to be enabled", () => !select.disabled);
+  select.value = name;
+  select.dispatchEvent(new Event("change"));
+}
+
 // The first recent project, once the application has listed it.
 export async function openFirstRecentProject() {
   const button = await waitFor("a recent project", () => document.querySelector("button.recent"));

@@ -2,7 +2,7 @@
 // microphone, starts a recording, asks to pause before 3 s (refused, with the reason),
 // watches the timer, the level and the two live pictures, pauses, continues, ends from the
 // recording bar, then plays the new project and publishes it. Reports what the page showed.
-import {byId, click, report, run, waitFor} from "./harness.js";
+import {byId, choose, click, report, run, waitFor} from "./harness.js";
 
 const parseTime = (text) => {
   const [minutes, seconds] = text.split(":");
@@ -10,14 +10,6 @@ const parseTime = (text) => {
 };
 const shownMS = () => parseTime(byId("rec-time").textContent);
 const running = () => !byId("recording-bar").hidden && !byId("rec-end").disabled;
-
-async function choose(id, name) {
-  const select = byId(id);
-  await waitFor(name + " in " + id, () => [...select.options].some((o) => o.value === name));
-  await waitFor(id + " to be enabled", () => !select.disabled);
-  select.value = name;
-  select.dispatchEvent(new Event("change"));
-}
 
 // A few numbers of a live picture's pixels, to tell two pictures apart.
 function pictureSum(id) {
