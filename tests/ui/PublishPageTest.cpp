@@ -117,4 +117,14 @@ TEST_F(LongPublishPageTest, ACancelledPublishEmptiesTheBar) {
   EXPECT_TRUE(PublishedFiles().empty()) << "a cancelled publish leaves no video";
 }
 
+// A message loop that ends while a publish runs (a quit that skips the windows' destroy)
+// takes the publish down before the controller it reads from goes: the run ends, nothing
+// is read after it was freed.
+TEST_F(LongPublishPageTest, ALoopEndedDuringAPublishEndsThePublishFirst) {
+  RunApplication("publish_quit", false, [] { PostQuitMessage(0); });
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["publishing"], "true");
+  EXPECT_TRUE(PublishedFiles().empty()) << "the publish did not end";
+}
+
 }  // namespace

@@ -3,7 +3,6 @@
 import {byId, click, openFirstRecentProject, protocolTextShown, report, run,
         waitFor} from "./harness.js";
 
-
 run(async () => {
   await openFirstRecentProject();
   const values = [];

@@ -743,6 +743,15 @@ void QVTNUICore::OnAppDestroy() {
     m_destroyDeferred = true;
     return;
   }
+  TearDownUI();
+  QuitMessageLoop();
+}
+
+void QVTNUICore::TearDownUIIfLeftUp() {
+  if (m_uiWnd != nullptr && m_modalDepth == 0) TearDownUI();
+}
+
+void QVTNUICore::TearDownUI() {
   DeleteRendererConditional();
   // The event handler's live-editing timers and thumbnail hand-overs read the host objects:
   // it lets go of them (its timers stopped) before they are freed.
@@ -755,7 +764,6 @@ void QVTNUICore::OnAppDestroy() {
   ReleaseWindows();
   m_uiWnd = nullptr;
   m_graphicsWnd = nullptr;
-  QuitMessageLoop();
 }
 
 QVTNUICore::ModalLoopScope::ModalLoopScope(QVTNUICore& core) : m_core(core) {

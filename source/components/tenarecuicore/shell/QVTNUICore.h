@@ -79,6 +79,13 @@ class TENARECUICORE_EXPORT QVTNUICore {
   // ---- Window messages' handlers ----
   void OnAppClose();
   void OnAppDestroy();
+  // What the destroy takes down: the renderer (and any publish it runs), the host objects,
+  // the provider's UI and the windows.
+  void TearDownUI();
+  // For the end of a loop that ended without the destroy (a quit from outside the windows):
+  // the UI is taken down then, so nothing of it outlives the controller it reads from.
+  // Called by the window-system's destructor, while its windows are still its own.
+  void TearDownUIIfLeftUp();
   void OnAppCloseMessage();
   void OnAppActivated();
   void OnUIWindowSizeChanged(int width, int height);

@@ -84,7 +84,9 @@ WQVTNUICore::WQVTNUICore(IQVTNBaseUIProvider& provider, const QVTNCmdOptions& op
   Initialize();
 }
 
-WQVTNUICore::~WQVTNUICore() = default;
+// A loop that ended without the destroy left the UI up, a publish perhaps still running on
+// the renderer: it goes now, while the controller and these windows are still there.
+WQVTNUICore::~WQVTNUICore() { TearDownUIIfLeftUp(); }
 
 int WQVTNUICore::MsgLoopUntilQuit() {
   m_state.Validate(1);
