@@ -177,7 +177,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
     m_script = script;
     m_askToClose = askToClose;
     m_betweenReports = std::move(betweenReports);
-    m_reportsWanted = (m_betweenReports ? 2 : 1) + (dialogScript.empty() ? 0 : 1);
+    m_reportsWanted = (m_betweenReports ? 2 : 1) + (dialogScript.empty() ? 0 : dialogReports);
     // A test may run the application more than once (a restart): each run starts afresh, and
     // the host keeps the reports of earlier runs in this process, so only this run's count.
     m_browserStarted = false;
@@ -348,6 +348,8 @@ class MainUIApplicationTest : public qvtest::TestHome {
   // (given their count).
   std::string dialogScript;
   std::function<void(size_t)> onReports;
+  // How many reports the dialog's script makes (a step it reports before going on counts).
+  size_t dialogReports = 1;
 
  private:
   static inline MainUIApplicationTest* s_running = nullptr;
