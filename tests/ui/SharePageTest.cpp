@@ -208,4 +208,27 @@ TEST_F(SharePageTest, PublishedVideoGoesToVimeoWithAPinTypedAgainAfterAWrongOne)
   EXPECT_EQ(loader.GetLoaded().preferences.m_oAuthTokenSecret.GetUTF8String(), "ATS");
 }
 
+// Without an authorisation address (the site unreachable, or, here, an installation that
+// names no consumer key) there is no page to get a PIN from: the dialog says so in words and
+// asks for none.
+TEST_F(SharePageTest, VimeoWithoutAnAuthorisationAddressIsSaidInWords) {
+  dialogScript = "share_vimeo_unavailable";
+  onReports = [this](size_t count) {
+    if (count != 1) return;
+    SaveDialogScreenshot("share-vimeo-unavailable");
+    LetGo("share_go");
+  };
+  RunApplication("share_vimeo_main", true);
+
+  EXPECT_EQ(seen["dialogError"], "");
+  EXPECT_EQ(seen["unavailable"],
+            "Vimeo cannot be reached to log in just now. Close this dialog and try again later.");
+  EXPECT_EQ(seen["activity"], "");
+  EXPECT_EQ(seen["pinFormShown"], "false");
+  EXPECT_EQ(seen["uploadFormShown"], "false");
+  EXPECT_EQ(seen["dialogLeaks"], "none");
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << " " << seen["messages"];
+  EXPECT_EQ(seen["afterDialog"], "The share dialog has closed.");
+}
+
 }  // namespace

@@ -138,10 +138,18 @@ const handlers = {
     showUploadForm();
   },
   // Asks for authorisation: on opening, or after a PIN the site refused (its request
-  // token is spent then, so the person needs the fresh link's PIN).
+  // token is spent then, so the person needs the fresh link's PIN). Without an address
+  // (the site could not be reached, or the installation names no key for it) there is no
+  // page to get a PIN from: the dialog says so and asks for none.
   OnLoginFailed(url) {
     if (state.pinSent) showError(textOf("pinRefused"));
     state.pinSent = false;
+    if (!/^https?:\/\//i.test(url)) {
+      showError(textOf("vimeoUnavailable"));
+      showStep("");
+      setBusy(false);
+      return;
+    }
     setLink($("vimeo-authorize"), url, ss("kVimeoLoginMsg"));
     $("vimeo-pin").value = "";
     showStep("vimeo-login");
