@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -211,6 +212,8 @@ class MainUIApplicationTest : public qvtest::TestHome {
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
+    // A check that failed during the run printed its message into the file.
+    if (HasFailure()) std::cout << "printed during the run:\n" << ReadText(m_printed) << std::flush;
     chromium.Stop();
     EXPECT_FALSE(m_timedOut) << "the run did not end within its limit";
     EXPECT_TRUE(m_browserStarted) << "no page address was printed";
