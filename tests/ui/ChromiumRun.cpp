@@ -185,6 +185,14 @@ bool ChromiumRun::Screenshot(const std::filesystem::path& png, std::string* erro
     return false;
   }
   const std::string session = Member(attached, "sessionId");
+  // A tab behind another commits no frame in headless mode, so a capture of it waits until
+  // the protocol times out (the main page once the dialog's tab opened): brought to front
+  // first.
+  std::string front;
+  if (!Ask(5, R"({"id":5,"sessionId":")" + session + R"(","method":"Page.bringToFront"})",
+           &front, error)) {
+    return false;
+  }
   std::string shot;
   if (!Ask(3, R"({"id":3,"sessionId":")" + session +
                   R"(","method":"Page.captureScreenshot","params":{"format":"png"}})",

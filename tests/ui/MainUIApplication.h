@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -177,7 +178,7 @@ class MainUIApplicationTest : public qvtest::TestHome {
     m_script = script;
     m_askToClose = askToClose;
     m_betweenReports = std::move(betweenReports);
-    m_reportsWanted = (m_betweenReports ? 2 : 1) + (dialogScript.empty() ? 0 : 1);
+    m_reportsWanted = (m_betweenReports ? 2 : 1) + (dialogScript.empty() ? 0 : dialogReports);
     // A test may run the application more than once (a restart): each run starts afresh, and
     // the host keeps the reports of earlier runs in this process, so only this run's count.
     m_browserStarted = false;
@@ -211,6 +212,8 @@ class MainUIApplicationTest : public qvtest::TestHome {
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
+    // A check that failed during the run printed its message into the file.
+    if (HasFailure()) std::cout << "printed during the run:\n" << ReadText(m_printed) << std::flush;
     chromium.Stop();
     EXPECT_FALSE(m_timedOut) << "the run did not end within its limit";
     EXPECT_TRUE(m_browserStarted) << "no page address was printed";
@@ -348,6 +351,8 @@ class MainUIApplicationTest : public qvtest::TestHome {
   // (given their count).
   std::string dialogScript;
   std::function<void(size_t)> onReports;
+  // How many reports the dialog's script makes (a step it reports before going on counts).
+  size_t dialogReports = 1;
 
  private:
   static inline MainUIApplicationTest* s_running = nullptr;

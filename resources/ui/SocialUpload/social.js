@@ -9,7 +9,8 @@ import {pageText, textOf} from "./strings.js";
 
 const $ = (id) => document.getElementById(id);
 const kYoutube = 0;
-const state = {service: kYoutube, busy: false, closed: false, user: ""};
+// pinSent: a PIN went to the application and no answer has come yet.
+const state = {service: kYoutube, busy: false, closed: false, user: "", pinSent: false};
 
 // The application's social-share texts by key; a key it did not send reads as itself.
 const shareTexts = new Map();
@@ -30,6 +31,9 @@ function showError(text) {
 }
 
 function setActivity(text) { $("activity").textContent = text; }
+
+// A person's new attempt: what went wrong before no longer stands.
+function startAttempt() { $("errors").replaceChildren(); }
 
 // Only a web address becomes a link; anything else stays plain text.
 function setLink(link, url, text) {
@@ -127,12 +131,25 @@ const handlers = {
   },
   OnLoginFailure(text) { showError(text); showStep("yt-login"); setBusy(false); },
   OnLoginSucceded(user, file) {
+    state.pinSent = false;
     state.user = user;
     $("signed-in").textContent = textOf("signedInAs", user, file);
     if (!$("video-title").value) $("video-title").value = file;
     showUploadForm();
   },
+  // Asks for authorisation: on opening, or after a PIN the site refused (its request
+  // token is spent then, so the person needs the fresh link's PIN). Without an address
+  // (the site could not be reached, or the installation names no key for it) there is no
+  // page to get a PIN from: the dialog says so and asks for none.
   OnLoginFailed(url) {
+    if (state.pinSent) showError(textOf("pinRefused"));
+    state.pinSent = false;
+    if (!/^https?:\/\//i.test(url)) {
+      showError(textOf("vimeoUnavailable"));
+      showStep("");
+      setBusy(false);
+      return;
+    }
     setLink($("vimeo-authorize"), url, ss("kVimeoLoginMsg"));
     $("vimeo-pin").value = "";
     showStep("vimeo-login");
@@ -170,6 +187,7 @@ async function listenToApplication() {
 function bindControls() {
   $("yt-login").addEventListener("submit", async (event) => {
     event.preventDefault();
+    startAttempt();
     const user = $("yt-user").value.trim();
     const password = $("yt-password").value;
     if (!user) return showError(ss("kYtUsernameunspecifiedErrorTxt"));
@@ -179,11 +197,17 @@ function bindControls() {
   });
   $("vimeo-login").addEventListener("submit", async (event) => {
     event.preventDefault();
+    startAttempt();
     setBusy(true, ss("kVimeoLoggingIn"));
-    if (!(await call("onVimeoAuthorized", $("vimeo-pin").value.trim()))) setBusy(false);
+    state.pinSent = true;
+    if (!(await call("onVimeoAuthorized", $("vimeo-pin").value.trim()))) {
+      state.pinSent = false;
+      setBusy(false);
+    }
   });
   $("upload-form").addEventListener("submit", async (event) => {
     event.preventDefault();
+    startAttempt();
     const title = $("video-title").value.trim();
     if (!title) return showError(ss("kYtTitleunspecifiedErrorTxt"));
     showProgress(0);

@@ -23,6 +23,8 @@ export const pageText = {
   signedInAs: "Logged in as %s; video: %s",
   working: "Working…",
   cancelled: "The upload was cancelled.",
+  vimeoUnavailable: "Vimeo cannot be reached to log in just now. Close this dialog and try again later.",
+  pinRefused: "Vimeo did not accept this PIN. Open the link again and type the new PIN it shows.",
   callFailed: "The application could not do this (%s).",
   callUnreachable: "The application did not answer: %s",
   applicationClosed: "This dialog has closed.",
