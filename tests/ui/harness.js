@@ -119,8 +119,9 @@ export function protocolTextShown(scope = document.body) {
   const text = scope.innerText;
   if (panel) panel.hidden = wasHidden;
   const found = text.match(new RegExp(
-      "kQV\\w*|kYt\\w*|kSS\\w*|kVimeo\\w*|CCErrorStatus|" +
-      "\\b(?:On|on|set|Set|get|Get|show|request|read|Process)[A-Z]\\w*", "g"));
+      "kQV\\w*|kYt\\w*|kSS\\w*|kVimeo\\w*|kTwitter\\w*|CCErrorStatus|" +
+      "\\b(?:On|on|set|Set|get|Get|show|request|read|ready|start|Start|Process)[A-Z]\\w*",
+      "g"));
   return found ? found.join(" ") : "";
 }
 

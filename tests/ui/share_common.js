@@ -1,10 +1,10 @@
 // Steps the sharing scripts have in common: the main page's publish and share dialog, and in
 // the dialog's page the upload form, the report and the close once the test lets it go on.
-import {byId, click, openFirstRecentProject, report, shownErrors, waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, report, shownErrors, waitFor}
+    from "./harness.js";
 
-// Whether `text` shows a message key or a call name of either page's protocol.
-export const leaks = (text) => (/kQVTN|kYt|kSS|kVimeo|kTwitter|[Oo]n[A-Z]\w+|readyAfter|startYtLogin|StartUpload|setAssemblon/
-    .test(text) ? "found" : "none");
+// "found" when `element` shows a message key or a call name of either page's protocol.
+export const leaks = (element) => (protocolTextShown(element) ? "found" : "none");
 
 // Types `text` into the field `id` as a person does.
 export function type(id, text) {
@@ -27,7 +27,7 @@ export async function shareThroughDialog(site) {
   const afterDialog = await waitFor("the share dialog to close", () =>
       byId("publish-state").textContent === "The share dialog has closed." &&
       byId("publish-state").textContent);
-  return {afterDialog, mainLeaks: leaks(byId("share").innerText)};
+  return {afterDialog, mainLeaks: leaks(byId("share"))};
 }
 
 // Dialog: fills the upload form, uploads and waits for the result; what the dialog shows.
@@ -42,7 +42,7 @@ export async function uploadWith({title, description, tags}) {
           dialogResult: byId("result-heading").textContent,
           dialogLink: byId("result-link").textContent,
           dialogLinkAddress: byId("result-link").getAttribute("href"),
-          dialogErrors: shownErrors(), dialogLeaks: leaks(document.body.innerText)};
+          dialogErrors: shownErrors(), dialogLeaks: leaks(document.body)};
 }
 
 // Waits until the test serves `name`.js: it has kept what the pages show.

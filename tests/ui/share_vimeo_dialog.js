@@ -22,7 +22,7 @@ async function refusedPin() {
   await waitFor("the PIN to be sent", () => byId("vimeo-login-button").disabled);
   const secondLink = await pinForm("the PIN form after the refusal");
   return {...shown, secondLink, refusal: shownErrors(), pinAfterRefusal: byId("vimeo-pin").value,
-          refusalLeaks: leaks(document.body.innerText)};
+          refusalLeaks: leaks(document.body)};
 }
 
 (async () => {

@@ -9,5 +9,5 @@ reportThenClose(async () => {
   return {unavailable: shownErrors(), activity: byId("activity").textContent,
           pinFormShown: String(!byId("vimeo-login").hidden),
           uploadFormShown: String(!byId("upload-form").hidden),
-          dialogLeaks: leaks(document.body.innerText), dialogError: ""};
+          dialogLeaks: leaks(document.body), dialogError: ""};
 });
