@@ -748,7 +748,13 @@ void QVTNUICore::OnAppDestroy() {
 }
 
 void QVTNUICore::TearDownUIIfLeftUp() {
-  if (m_uiWnd != nullptr && m_modalDepth == 0) TearDownUI();
+  if (m_uiWnd == nullptr || m_modalDepth != 0) return;
+  // Runs in a destructor: a failure is logged, never thrown out of it.
+  try {
+    TearDownUI();
+  } catch (...) {
+    QV_LOG("QVTNUICore: the UI left up at the end could not be taken down");
+  }
 }
 
 void QVTNUICore::TearDownUI() {
