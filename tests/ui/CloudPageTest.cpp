@@ -285,6 +285,12 @@ class CloudServicePageTest : public CloudPageTest {
     return std::string();
   }
 
+  // The last of the states a script reported, joined by " | ".
+  static std::string LastState(const std::string& states) {
+    const size_t last = states.rfind(" | ");
+    return states.substr(last == std::string::npos ? 0 : last + 3);
+  }
+
   // "METHOD path" of every request the service received, one a line.
   std::string Lines() const {
     std::string lines;
@@ -326,9 +332,7 @@ TEST_F(CloudServicePageTest, CaptionsRequestedFromThePageComeBackFromTheCloudSer
   const std::string requested =
       "Captions requested: the talk goes to the cloud service, which turns its speech into text…";
   EXPECT_EQ(seen["requested"], requested);
-  const size_t last = seen["states"].rfind(" | ");
-  EXPECT_EQ(seen["states"].substr(last == std::string::npos ? 0 : last + 3),
-            "Captions are ready.") << seen["states"];
+  EXPECT_EQ(LastState(seen["states"]), "Captions are ready.") << seen["states"];
   const std::string problem =
       "The cloud service has not taken this talk's upload or captions yet; it is tried again.";
   EXPECT_EQ(seen["problem"], problem);
@@ -364,9 +368,7 @@ TEST_F(CloudServicePageTest, ANewRecordingsCloudCaptionsComeBackOnTheirOwn) {
   EXPECT_EQ(seen["choice"], "Make captions in the cloud once recorded");
   EXPECT_EQ(seen["choiceWhileRecording"], "true") << "disabled while recording";
   EXPECT_NE(seen["states"].find("Captions requested: "), std::string::npos) << seen["states"];
-  const size_t last = seen["states"].rfind(" | ");
-  EXPECT_EQ(seen["states"].substr(last == std::string::npos ? 0 : last + 3),
-            "Captions are ready.") << seen["states"];
+  EXPECT_EQ(LastState(seen["states"]), "Captions are ready.") << seen["states"];
   EXPECT_EQ(seen["captions"],
             "0.500|1.000|Hello from the cloud ; 2.000|1.200|Captions made far away");
   EXPECT_EQ(seen["captionsOn"], "true");

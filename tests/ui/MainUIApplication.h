@@ -67,6 +67,11 @@ std::string ReadText(const fs::path& file) {
   return text.str();
 }
 
+// Whether `text` holds `part`.
+inline bool Holds(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
 // The value of the first attribute `name` in the XML `text`, its entities restored; "?"
 // when there is none.
 inline std::string XmlAttribute(const std::string& text, const std::string& name) {

@@ -10,10 +10,6 @@
 namespace {
 
 // Whether `text` holds `part`.
-bool Holds(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 class PublishPageTest : public MainUIApplicationTest {
  protected:
   void SetUp() override {
@@ -51,8 +47,9 @@ TEST_F(PublishPageTest, PublishesAtLowQualityWhereThePageSaysSaysTheFolderDidNot
   EXPECT_EQ(seen["file"], video.string());
   ASSERT_TRUE(fs::exists(video));
   EXPECT_EQ(PublishedUnderBase().size(), 0u) << "nothing went to the old folder";
-  EXPECT_EQ(qvtest::ProbeStream(video, "v:0")["codec_name"], "h264");
-  EXPECT_EQ(qvtest::ProbeStream(video, "v:0")["width"], "320");
+  std::map<std::string, std::string> stream = qvtest::ProbeStream(video, "v:0");
+  EXPECT_EQ(stream["codec_name"], "h264");
+  EXPECT_EQ(stream["width"], "320");
   // Low is the encoder's quality 25: the constant rate factor 28, as the encoder notes in the
   // stream (High would be 20).
   EXPECT_TRUE(Holds(qvtest::ReadFileBytes(video), "crf=28.0")) << "not published at Low";

@@ -5,6 +5,7 @@
 #include "MainUIApplication.h"
 
 #include "CloudTestPeer.h"
+#include "ShareServiceStandIn.h"
 #include "VimeoTestPeer.h"
 
 #include "tenareccore/model/QVTNPrefLoader.h"
@@ -13,29 +14,13 @@
 
 namespace {
 
-constexpr const char* kViewAddress = "https://videos.test/watch/1";
-
-// The sharing service's calls as the Java publishers make them.
-std::optional<qvtest::CloudTestReply> Answer(const qvtest::CloudTestRequest& request) {
-  qvtest::CloudTestReply reply;
-  reply.body.clear();
-  if (request.path == "/youtube/categories") {
-    reply.body = "Education\nFilm & Animation\n";
-  } else if (request.path == "/youtube/login") {
-    if (request.body != "user=dana&password=s3cret") reply.status = 401;
-  } else if (request.path == "/youtube/upload") {
-    reply.body = kViewAddress;
-  }
-  return reply;
-}
-
 class SharePageTest : public MainUIApplicationTest {
  protected:
   void SetUp() override {
     MainUIApplicationTest::SetUp();
     if (HasFatalFailure()) return;
     m_peer = std::make_unique<qvtest::CloudTestPeer>(TempDir() / "services");
-    m_peer->Respond(&Answer);
+    m_peer->Respond(&qvtest::ShareServiceReply);
     setenv("TENAREC_SSL_CA_FILE", m_peer->CAPath().c_str(), 1);
     qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
                            "SHARE_SERVICE_ADDRESS = " + m_peer->URL("") + "\n");
@@ -111,7 +96,7 @@ TEST_F(SharePageTest, PublishedVideoGoesToTheVideoSiteAndTheConferencingServer) 
   EXPECT_EQ(seen["categories"], "Education|Film & Animation");
   EXPECT_EQ(seen["dialogPercent"], "100% completed");
   EXPECT_EQ(seen["dialogResult"], "Upload successful");
-  EXPECT_EQ(seen["dialogLink"], kViewAddress);
+  EXPECT_EQ(seen["dialogLink"], qvtest::kShareViewAddress);
   EXPECT_EQ(seen["dialogLeaks"], "none");
   // The main page: the dialog's end.
   EXPECT_EQ(seen["error"], "") << seen["errors"] << " " << seen["messages"];

@@ -58,11 +58,9 @@ std::string WordsAt(const fs::path& video, double seconds, const std::string& na
 // as fractions of the picture's width and height; {-1, -1} when it is not found.
 std::pair<double, double> WordCentre(const std::string& name, const std::string& word) {
   const fs::path read = fs::path(QV_UI_ARTEFACTS_DIR) / (name + "-read.png");
-  const std::string size = qvtest::RunTool(
-      "ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 " +
-      qvtest::ShellQuoted(read));
-  const double width = std::stod(size.substr(0, size.find(',')));
-  const double height = std::stod(size.substr(size.find(',') + 1));
+  std::map<std::string, std::string> picture = qvtest::ProbeStream(read, "v:0");
+  const double width = std::stod(picture["width"]);
+  const double height = std::stod(picture["height"]);
   // One word a row: level, page, block, paragraph, line, word, left, top, width, height,
   // confidence, text.
   std::istringstream rows(qvtest::RunTool("tesseract " + qvtest::ShellQuoted(read) +
@@ -80,10 +78,6 @@ std::pair<double, double> WordCentre(const std::string& name, const std::string&
             (std::stod(cells[7]) + std::stod(cells[9]) / 2) / height};
   }
   return {-1, -1};
-}
-
-bool Holds(const std::string& words, const std::string& word) {
-  return words.find(word) != std::string::npos;
 }
 
 TEST_F(TextsPageTest, TypedTitleAndLowerThirdShowInThePublishedVideoAtTheirTimesOnly) {

@@ -1,7 +1,7 @@
 // Branding: the theme's clips before and after the video, and the icon of the user's own
 // shown beside it.
 import {$, call, hostFunction, listOf, textOf, state} from "./main.js";
-import {recordingBusy} from "./recording.js";
+import {editing} from "./editor.js";
 
 // The file picker's kind that lists pictures.
 const imageFiles = 0;
@@ -17,10 +17,10 @@ const isTheme = (value) => Boolean(value) && !/[/\\]/.test(String(value));
 
 export function refreshBrandingControls() {
   // The clips change the project's timeline: they need its player and no publish.
-  const editing = state.playerReady && !state.publishing && !recordingBusy();
+  const allowed = editing();
   const themes = $("branding-theme").options.length > 0;
-  $("branding-clips").disabled = !editing || !themes;
-  $("branding-theme").disabled = !editing || !themes;
+  $("branding-clips").disabled = !allowed || !themes;
+  $("branding-theme").disabled = !allowed || !themes;
 }
 
 function showThemeOf(value) {

@@ -6,7 +6,7 @@
 // back to that file.
 import {$, call, formatTime, hostFunction, refreshControls, showError, state, textOf}
     from "./main.js";
-import {recordingBusy} from "./recording.js";
+import {editing} from "./editor.js";
 
 const captionsState = {
   on: false,
@@ -17,9 +17,7 @@ const captionsState = {
 };
 let pending = Promise.resolve();
 
-export function captionEntries() {
-  if (!state.entries) state.entries = {titles: [], lowerThirds: [], captions: []};
-  if (!state.entries.captions) state.entries.captions = [];
+function captionEntries() {
   return state.entries.captions;
 }
 
@@ -49,7 +47,7 @@ function forgetOtherProject() {
 
 // The caption file: one caption a line, "start<TAB>end<TAB>text<TAB>recording" (the first
 // separator may be spaces), times in ms.
-export function parseCaptionFile(text) {
+function parseCaptionFile(text) {
   const entries = [];
   for (const raw of String(text || "").split("\n")) {
     const line = raw.replace(/\r$/, "");
@@ -307,18 +305,17 @@ async function useScript() {
 export function refreshCaptionsControls() {
   if (state.playerReady && !captionsState.wasReady) loadCaptionFile();
   captionsState.wasReady = state.playerReady;
-  const editing = state.playerReady && !state.publishing && !recordingBusy() &&
-                  !captionsState.running;
+  const allowed = editing() && !captionsState.running;
   for (const id of ["captions-on", "stt-run", "caption-add", "caption-new-start",
                     "caption-new-duration", "caption-new-text", "caption-script",
                     "caption-script-use", "caption-script-browse"]) {
-    $(id).disabled = !editing;
+    $(id).disabled = !allowed;
   }
-  $("subrip-save").disabled = !editing || captionEntries().length === 0;
+  $("subrip-save").disabled = !allowed || captionEntries().length === 0;
   $("subrip-save").title = captionEntries().length === 0 ? textOf("subRipNoCaptions") :
                                                            textOf("subRipSaveTip");
   for (const control of document.querySelectorAll("#caption-list input, #caption-list button")) {
-    control.disabled = !editing;
+    control.disabled = !allowed;
   }
 }
 

@@ -5,13 +5,14 @@
 // type; the requested captions' state and the service's errors are what the application
 // sends while a project is open. Texts from the application (the failure's reason, the
 // video's address) are placed as text only.
-import {$, call, coreText, refreshControls, showError, state, textOf} from "./main.js";
-import {recordingBusy} from "./recording.js";
+import {$, call, coreText, isWebAddress, refreshControls, showError, state, textOf}
+    from "./main.js";
+import {editing} from "./editor.js";
 
 // phase: idle, publishing (the file for the server is being made) or uploading. service:
 // whether this installation sends talks to a cloud service (unknown until the application
 // says which kind it is).
-const cloud = {phase: "idle", signIn: null, service: false};
+const cloud = {phase: "idle", service: false};
 
 function showUploadState(text, percent) {
   $("cloud-state").textContent = text;
@@ -31,20 +32,19 @@ function filledIn() {
 }
 
 export function refreshCloudControls() {
-  const editing = state.playerReady && !state.publishing && !recordingBusy();
+  const allowed = editing();
   const idle = cloud.phase === "idle";
-  $("cloud-upload").disabled = !(editing && idle && filledIn());
+  $("cloud-upload").disabled = !(allowed && idle && filledIn());
   $("cloud-cancel").disabled = idle;
   for (const id of ["cloud-server", "cloud-login", "cloud-password", "cloud-public",
                     "cloud-remember"]) {
     $(id).disabled = !idle;
   }
-  $("captions-request").disabled = !(editing && cloud.service);
+  $("captions-request").disabled = !(allowed && cloud.service);
 }
 
 // The sign-in the application remembers (sent with its preferences): filled into the form.
 export function showRememberedSignIn(server, login, password, remembered) {
-  cloud.signIn = remembered ? {server, login} : null;
   if (remembered && cloud.phase === "idle") {
     $("cloud-server").value = server;
     $("cloud-login").value = login;
@@ -72,14 +72,7 @@ async function upload() {
 function showAddress(url) {
   const link = $("cloud-link");
   link.textContent = url;
-  // Only a web address becomes a link; anything else stays plain text.
-  let web = false;
-  try {
-    web = ["https:", "http:"].includes(new URL(url).protocol);
-  } catch (error) {
-    web = false;
-  }
-  if (web) link.href = url;
+  if (isWebAddress(url)) link.href = url;
   else link.removeAttribute("href");
   link.hidden = !url;
 }

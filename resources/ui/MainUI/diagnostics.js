@@ -1,7 +1,8 @@
 // Diagnostics and help: the zip of the application's logs (made once a run, then saved to a
 // folder the person chooses, or handed to the mail program), and help: the address of the
 // help pages and whether the application shows its warning about the graphics card again.
-import {$, call, coreText, hostFunction, showError, state, textOf} from "./main.js";
+import {$, call, coreText, hostFunction, isWebAddress, showError, state, textOf}
+    from "./main.js";
 
 // The diagnostics' folder dialog has a client GUID of its own.
 const diagnosticsFolderDialog = "{9b4f2e6a-5c13-4d8e-b7a0-1e6c3f9d2b58}";
@@ -69,14 +70,8 @@ export function bindDiagnosticsControls() {
     }
   });
   $("help-open").addEventListener("click", () => {
-    let url;
-    try {
-      url = new URL(diagnostics.helpURL);
-    } catch (error) {
-      url = null;
-    }
-    if (url && ["https:", "http:"].includes(url.protocol)) {
-      window.open(url.href, "_blank", "noopener");
+    if (isWebAddress(diagnostics.helpURL)) {
+      window.open(new URL(diagnostics.helpURL).href, "_blank", "noopener");
     } else {
       showError(textOf("helpUnavailable"));
     }

@@ -24,7 +24,7 @@ import {address, followEvents, invokeXML, loadTestScript, resourceTexts, tokenHe
 import {textOf} from "./strings.js";
 
 export {pageText, textOf} from "./strings.js";
-export {address, tokenHeaders} from "../shared/invoke.js";
+export {address, isWebAddress, tokenHeaders} from "../shared/invoke.js";
 
 export const state = {
   durationMS: 0,

@@ -6,7 +6,7 @@
 // changes; letting go commits the key at the playhead.
 import {$, address, call, formatTime, hostFunction, item, listOf, refreshControls, state,
         textOf, tokenHeaders} from "./main.js";
-import {recordingBusy} from "./recording.js";
+import {editing} from "./editor.js";
 
 // The application's names for each picture's calls, its live key and its still.
 const pictures = {
@@ -37,7 +37,6 @@ const panZoom = {
 };
 
 const chosen = () => $("panzoom-picture").value;
-const editing = () => state.playerReady && !state.publishing && !recordingBusy();
 const ready = () => editing() && panZoom.on && panZoom.enabled[chosen()] &&
                     panZoom.stills[chosen()] !== null;
 

@@ -1,8 +1,8 @@
 // The picture group: the automatic colour, contrast and tone filters, noise reduction and the
 // mouse pointer (settings of the open project, applied when it is published), and the chosen
 // microphone's volume.
-import {$, call, state, textOf} from "./main.js";
-import {recordingBusy} from "./recording.js";
+import {$, call, textOf} from "./main.js";
+import {editing} from "./editor.js";
 
 // Each switch: the call that sets it and the call by which the application tells its value.
 const switches = [
@@ -32,8 +32,8 @@ function askVolume() {
 export function refreshPictureControls() {
   askVolume();
   // The switches belong to the open project; the application refuses them while publishing.
-  const editing = state.playerReady && !state.publishing && !recordingBusy();
-  for (const entry of switches) $(entry.id).disabled = !editing;
+  const allowed = editing();
+  for (const entry of switches) $(entry.id).disabled = !allowed;
   $("mic-volume").disabled = !microphone.readable || !chosenMicrophone();
   $("mic-notice").textContent =
       microphone.answered && !microphone.readable ? textOf("micVolumeUnreadable") : "";

@@ -3,6 +3,7 @@
 // and the slide deck made with the video.
 import {$, address, call, hostFunction, refreshControls, showError, state, textOf,
         tokenHeaders} from "./main.js";
+import {editing} from "./editor.js";
 import {recordingBusy} from "./recording.js";
 import {bindShareControls, refreshShareControls} from "./share.js";
 
@@ -97,13 +98,13 @@ function showPublishFolder(folder) {
 // ---- Controls ------------------------------------------------------------------------------
 
 export function refreshPublishControls() {
-  const editing = state.playerReady && !state.publishing && !recordingBusy();
-  $("publish-local").disabled = !editing;
-  $("publish-quality").disabled = !editing;
+  const allowed = editing();
+  $("publish-local").disabled = !allowed;
+  $("publish-quality").disabled = !allowed;
   $("publish-folder").disabled = state.publishing || recordingBusy();
   $("publish-cancel").disabled = !state.publishing;
   $("publish-open").disabled = !publish.published || state.publishing;
-  $("publish-deck").disabled = !editing || !publish.published || publish.makingDeck;
+  $("publish-deck").disabled = !allowed || !publish.published || publish.makingDeck;
   refreshShareControls();
 }
 
@@ -135,8 +136,8 @@ export const publishHandlers = {
     showSnapshot(String(snapshot));
   },
   setPublishFinished(succeeded) {
-    if (succeeded) state.published = true;
     if (succeeded) {
+      state.published = true;
       stopTicker();
       showProgress(100);
       $("publish-state").textContent = textOf("published");

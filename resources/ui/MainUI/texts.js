@@ -4,7 +4,7 @@
 // in state.entries for the timeline. The preview is redrawn by the application after each
 // edit and reaches the page's canvas like any other picture.
 import {$, call, formatTime, listOf, refreshControls, showError, state, textOf} from "./main.js";
-import {recordingBusy} from "./recording.js";
+import {editing} from "./editor.js";
 
 // A new entry's length, cut short at the project's end.
 const newEntryMS = 3000;
@@ -41,7 +41,6 @@ const kinds = {
 const selected = {title: -1, lowerThird: -1};
 
 function entriesOf(kind) {
-  if (!state.entries) state.entries = {titles: [], lowerThirds: [], captions: []};
   return state.entries[kinds[kind].entries];
 }
 
@@ -147,19 +146,15 @@ export const textsHandlers = {
   setProjectLowerThirdEntries(list) { takeList("lowerThird", list); },
 };
 
-function editable() {
-  return state.playerReady && !state.publishing && !recordingBusy();
-}
-
 export function refreshTextsControls() {
-  const editing = editable();
+  const allowed = editing();
   for (const kind of Object.keys(kinds)) {
     const prefix = kind === "title" ? "title" : "lower-third";
-    $(prefix + "-add").disabled = !editing;
-    $(prefix + "-change").disabled = !editing || selected[kind] < 0;
-    $(prefix + "-delete").disabled = !editing || selected[kind] < 0;
+    $(prefix + "-add").disabled = !allowed;
+    $(prefix + "-change").disabled = !allowed || selected[kind] < 0;
+    $(prefix + "-delete").disabled = !allowed || selected[kind] < 0;
     for (const button of $(prefix + "-list").querySelectorAll("button")) {
-      button.disabled = !editing;
+      button.disabled = !allowed;
     }
   }
 }

@@ -3,8 +3,8 @@
 // the invoke protocol of ../shared/invoke.js with the share dialog's receiver (its own page
 // id); its labels are the application's social-share texts (InitializeResource, elements
 // name their key in data-ss-text), placed as text only; its few own texts are in strings.js.
-import {address, followEvents, invokeXML, loadTestScript, replyText, resourceTexts,
-        tokenHeaders} from "../shared/invoke.js";
+import {address, followEvents, invokeXML, isWebAddress, loadTestScript, replyText,
+        resourceTexts, tokenHeaders} from "../shared/invoke.js";
 import {pageText, textOf} from "./strings.js";
 
 const $ = (id) => document.getElementById(id);
@@ -38,7 +38,7 @@ function startAttempt() { $("errors").replaceChildren(); }
 // Only a web address becomes a link; anything else stays plain text.
 function setLink(link, url, text) {
   link.textContent = text;
-  if (/^https?:\/\//i.test(url)) link.href = url;
+  if (isWebAddress(url)) link.href = url;
   else link.removeAttribute("href");
 }
 
@@ -144,7 +144,7 @@ const handlers = {
   OnLoginFailed(url) {
     if (state.pinSent) showError(textOf("pinRefused"));
     state.pinSent = false;
-    if (!/^https?:\/\//i.test(url)) {
+    if (!isWebAddress(url)) {
       showError(textOf("vimeoUnavailable"));
       showStep("");
       setBusy(false);

@@ -21,7 +21,6 @@ export const pageText = {
   viewTip: "Opens the uploaded video on the site",
   closeTip: "Closes this dialog",
   signedInAs: "Logged in as %s; video: %s",
-  working: "Working…",
   cancelled: "The upload was cancelled.",
   vimeoUnavailable: "Vimeo cannot be reached to log in just now. Close this dialog and try again later.",
   pinRefused: "Vimeo did not accept this PIN. Open the link again and type the new PIN it shows.",

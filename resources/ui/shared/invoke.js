@@ -95,7 +95,7 @@ function valueOf(element) {
 }
 
 // One call of the application: its name and its values; null for a text that is none.
-export function parseInvoke(text) {
+function parseInvoke(text) {
   const documentXML = new DOMParser().parseFromString(text, "application/xml");
   const invoke = documentXML.documentElement;
   if (!invoke || invoke.localName !== "invoke") return null;
@@ -120,6 +120,16 @@ export function resourceTexts(xml) {
 export function replyText(reply) {
   const text = new DOMParser().parseFromString(reply, "application/xml").documentElement;
   return text && text.localName === "string" ? text.textContent : "";
+}
+
+// Whether `text` is a web address (http or https): only such an address becomes a link or
+// is opened; anything else the application sends stays plain text.
+export function isWebAddress(text) {
+  try {
+    return ["https:", "http:"].includes(new URL(text).protocol);
+  } catch (error) {
+    return false;
+  }
 }
 
 // Reads the application's calls from `url` until the stream ends, handing each to `handle`.

@@ -78,7 +78,6 @@
 #include <mutex>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -89,6 +88,13 @@
 namespace {
 
 constexpr size_t kMaxBodyBytes = 1 << 20;
+
+// A file's bytes; none when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
 
 // The snapshot the page may fetch, named by the application (any thread).
 struct PublishedSnapshot {
@@ -530,14 +536,14 @@ class WebHost {
         std::lock_guard<std::mutex> lock(snapshot.mutex);
         path = snapshot.path;
       }
-      std::ifstream file(path, std::ios::binary);
-      std::ostringstream bytes;
-      if (path.empty() || !(bytes << file.rdbuf())) {
+      const std::optional<std::string> bytes =
+          path.empty() ? std::nullopt : ReadWholeFile(path);
+      if (!bytes) {
         response.status = 404;
         return;
       }
       response.set_header("Cache-Control", "no-store");
-      response.set_content(bytes.str(), "image/bmp");
+      response.set_content(*bytes, "image/bmp");
     });
     const char* testScripts = std::getenv("TENAREC_UI_TEST_SCRIPTS");
     if (testScripts && *testScripts) {
@@ -671,16 +677,14 @@ class WebHost {
     m_testRoutes = true;
     m_server.Get(R"(/test/script/([A-Za-z0-9_-]+)\.js)",
                  [folder](const httplib::Request& request, httplib::Response& response) {
-                   std::ifstream file(folder + "/" + request.matches[1].str() + ".js",
-                                      std::ios::binary);
-                   if (!file) {
+                   const std::optional<std::string> script =
+                       ReadWholeFile(folder + "/" + request.matches[1].str() + ".js");
+                   if (!script) {
                      response.status = 404;
                      return;
                    }
-                   const std::string script((std::istreambuf_iterator<char>(file)),
-                                            std::istreambuf_iterator<char>());
                    response.set_header("Cache-Control", "no-store");
-                   response.set_content(script, "text/javascript; charset=utf-8");
+                   response.set_content(*script, "text/javascript; charset=utf-8");
                  });
     m_server.Post("/test/report", [this](const httplib::Request& request, httplib::Response& response,
                                          const httplib::ContentReader& reader) {

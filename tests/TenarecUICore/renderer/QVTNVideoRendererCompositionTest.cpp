@@ -57,6 +57,16 @@ class CompositionTest : public qvtest::RendererTest {
   }
   QVTNContext& Context() { return m_project->Context(); }
 
+  // With `key` the presentation's one pan-zoom key, the window of its picture shown at `ms`.
+  QVTextureCoord2D PresentationWindowAt(const QVTNPanZoomEntry& key, int ms) {
+    auto keys = std::make_unique<QVTNPanZoomEntrySet>();
+    keys->insert(key);
+    Context().GetPresentationPanZoomsManager().SetEntries(std::move(keys));
+    m_renderer->Seek(ms);
+    return Model().GetPresentationRenderObject().GetLargeTexturedQuad().GetTexturedQuadVector()
+        .at(0).GetTextureCoordVector().at(0);
+  }
+
   // The part of the last off-screen frame (blue-green-red-alpha, bottom row first) that the
   // layer's quad covers once moved by its transform, as a top-row-first picture, shrunk by
   // a pixel on each side so that filtered edges do not count.
@@ -253,14 +263,8 @@ TEST_F(CompositionTest, AnnotationIsPlacedOnThePresentationUnlessDegenerateOrTou
 TEST_F(CompositionTest, PanZoomShowsTheKeysWindowAndCropsTheBoxToIt) {
   StartWithAnnotatedPresentation();
   // From 0 on, the top-left quarter of the presentation, reached at once.
-  auto keys = std::make_unique<QVTNPanZoomEntrySet>();
-  keys->insert(QVTNPanZoomEntry(0, kQVTNPanZoomSpeed5, 0.0, 0.0, 2.0));
-  Context().GetPresentationPanZoomsManager().SetEntries(std::move(keys));
-
-  m_renderer->Seek(1500);
-  const QVTexturedQuad3D& picture =
-      Model().GetPresentationRenderObject().GetLargeTexturedQuad().GetTexturedQuadVector().at(0);
-  EXPECT_EQ(picture.GetTextureCoordVector().at(0), QVTextureCoord2D(0.0, 0.5, 0.5, 1.0));
+  EXPECT_EQ(PresentationWindowAt(QVTNPanZoomEntry(0, kQVTNPanZoomSpeed5, 0.0, 0.0, 2.0), 1500),
+            QVTextureCoord2D(0.0, 0.5, 0.5, 1.0));
   EXPECT_EQ(m_domHost.GetCurrentPresentationPanZoom(),
             QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed5, 0.0, 0.0, 2.0));
   EXPECT_EQ(m_domHost.GetCurrentPresenterPanZoom(), QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed2, 0.0, 0.0, 1.0));
@@ -284,16 +288,9 @@ TEST_F(CompositionTest, PanZoomShowsTheKeysWindowAndCropsTheBoxToIt) {
 // the key's window, not the whole picture.
 TEST_F(CompositionTest, AKeyAtThePlayheadShowsItsWindowThere) {
   StartWithAnnotatedPresentation();
-  auto keys = std::make_unique<QVTNPanZoomEntrySet>();
-  keys->insert(QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed2, 0.0, 0.0, 2.0));
-  Context().GetPresentationPanZoomsManager().SetEntries(std::move(keys));
-
-  m_renderer->Seek(1500);
-  const QVTexturedQuad3D& picture =
-      Model().GetPresentationRenderObject().GetLargeTexturedQuad().GetTexturedQuadVector().at(0);
-  EXPECT_EQ(picture.GetTextureCoordVector().at(0), QVTextureCoord2D(0.0, 0.5, 0.5, 1.0));
-  EXPECT_EQ(m_domHost.GetCurrentPresentationPanZoom(),
-            QVTNPanZoomEntry(1500, kQVTNPanZoomSpeed2, 0.0, 0.0, 2.0));
+  const QVTNPanZoomEntry key(1500, kQVTNPanZoomSpeed2, 0.0, 0.0, 2.0);
+  EXPECT_EQ(PresentationWindowAt(key, 1500), QVTextureCoord2D(0.0, 0.5, 0.5, 1.0));
+  EXPECT_EQ(m_domHost.GetCurrentPresentationPanZoom(), key);
 }
 
 TEST_F(CompositionTest, BrandingIconsSitInTheBottomCornersAndTheBackgroundKeepsItsAlpha) {

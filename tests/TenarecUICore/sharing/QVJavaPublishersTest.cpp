@@ -8,6 +8,7 @@
 
 #include "AssertRecorder.h"
 #include "CloudTestPeer.h"
+#include "ShareServiceStandIn.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
 #include "SilentPeer.h"
@@ -109,24 +110,6 @@ TEST_F(JavaWithoutMachineTest, JavaLogLivesInAPrivateFolderAndRefusesAPlantedLin
   std::filesystem::remove(folder);
 }
 
-// Answers the sharing service's calls as the archive's publishers make them.
-std::optional<qvtest::CloudTestReply> ShareService(const qvtest::CloudTestRequest& request) {
-  qvtest::CloudTestReply reply;
-  reply.body.clear();
-  if (request.path == "/youtube/categories") {
-    reply.body = "Education\nFilm & Animation\n";
-  } else if (request.path == "/youtube/login") {
-    if (request.body != "user=dana&password=s3cret") reply.status = 401;
-  } else if (request.path == "/youtube/upload") {
-    reply.body = "https://videos.test/watch/1";
-  } else if (request.path == "/twitter/authorize") {
-    reply.body = "https://tw.test/authorize?t=1";
-  } else if (request.path == "/twitter/pin") {
-    reply.body = "dana_tw\nkey\nsecret";
-  }
-  return reply;
-}
-
 // One machine per process over one archive: these cases run only where CTest started them
 // with QV_JAVA_TESTS naming the archive they need.
 class JavaPublisherTest : public qvtest::TestHome {
@@ -139,7 +122,7 @@ class JavaPublisherTest : public qvtest::TestHome {
     QVJavaBridge::SetArchivePathForTesting(Name() == "full" ? QV_SHARE_JAR
                                                             : QV_SHARE_INCOMPLETE_JAR);
     m_peer = std::make_unique<qvtest::CloudTestPeer>(TempDir() / "service");
-    m_peer->Respond(&ShareService);
+    m_peer->Respond(&qvtest::ShareServiceReply);
     setenv("TENAREC_SSL_CA_FILE", m_peer->CAPath().c_str(), 1);
     SetService(m_peer->URL(""));
     m_video = TempDir() / "Talk.mp4";
@@ -247,7 +230,7 @@ TEST_F(JavaPublisherTest, SilentServiceEndsAtTheResponseTimeOut) {
 // A reply past any answer the service gives is refused as it arrives.
 TEST_F(JavaPublisherTest, OversizedReplyIsANetworkError) {
   m_peer->Respond([](const qvtest::CloudTestRequest& request) {
-    std::optional<qvtest::CloudTestReply> reply = ShareService(request);
+    std::optional<qvtest::CloudTestReply> reply = qvtest::ShareServiceReply(request);
     if (request.path == "/youtube/categories") reply->body.assign((8u << 20) + 1, 'x');
     return reply;
   });

@@ -136,7 +136,7 @@ void QVTNUIEventHandler::OnCloseProject(int editTimeMS) {
   RefuseWhilePublishing();
   LogProjectInformation(editTimeMS);
   m_notifier->CloseRenderer();
-  if (!m_projectClosed) m_controller->GetUndoManager().ClearState();
+  ClearUndoState();
   m_controller->OnCloseProject();
   m_projectClosed = true;
 }
