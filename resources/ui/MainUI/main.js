@@ -315,9 +315,16 @@ function followStage() {
 }
 
 
-// Controls whose texts live in the table name their key in data-text.
+// Elements whose texts live in the table name their key in data-text, their tooltip's in
+// data-title, the name read out for them in data-label.
 for (const element of document.querySelectorAll("[data-text]")) {
   element.textContent = textOf(element.dataset.text);
+}
+for (const element of document.querySelectorAll("[data-title]")) {
+  element.title = textOf(element.dataset.title);
+}
+for (const element of document.querySelectorAll("[data-label]")) {
+  element.setAttribute("aria-label", textOf(element.dataset.label));
 }
 bindControls();
 refreshControls();

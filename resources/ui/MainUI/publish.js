@@ -179,10 +179,7 @@ async function startPublish() {
 }
 
 export function bindPublishControls() {
-  // Tooltips and the picture's description come from the page's table too.
-  for (const element of $("publish").querySelectorAll("[data-text-title]")) {
-    element.title = textOf(element.dataset.textTitle);
-  }
+  // The picture's description comes from the page's table too.
   $("publish-snapshot").alt = textOf("publishSnapshotAlt");
   showProgress(0);
   $("publish-local").addEventListener("click", startPublish);

@@ -13,9 +13,6 @@ export function refreshShareControls() {
 }
 
 export function bindShareControls() {
-  for (const element of $("share").querySelectorAll("[data-title]")) {
-    element.title = textOf(element.dataset.title);
-  }
   $("share-launch").addEventListener("click", async () => {
     share.dialogOpen = true;
     refreshShareControls();
