@@ -3,18 +3,8 @@
 // panel shows the service's refusal (the test then lets the service take the request), then
 // every state and problem text the panel showed, in order, and the captions the list holds.
 import {listedCaptions} from "./captions_common.js";
-import {byId, click, openFirstRecentProject, protocolTextShown, report, run, screenshot,
+import {byId, click, follow, openFirstRecentProject, protocolTextShown, report, run, screenshot,
         waitFor} from "./harness.js";
-
-// Each text a paragraph of the panel shows, in the order shown (a text repeated in a row once).
-function follow(id) {
-  const shown = [];
-  new MutationObserver(() => {
-    const text = byId(id).textContent;
-    if (shown[shown.length - 1] !== text) shown.push(text);
-  }).observe(byId(id), {childList: true, characterData: true, subtree: true});
-  return shown;
-}
 
 const states = follow("captions-state");
 const problems = follow("captions-error");

@@ -2,18 +2,11 @@
 // in an installation with a cloud service would, ends it and follows the captions panel until
 // the cloud's captions of the new recording are listed. Reports what the panels showed.
 import {listedCaptions} from "./captions_common.js";
-import {byId, choose, click, protocolTextShown, run, waitFor} from "./harness.js";
+import {byId, choose, click, follow, protocolTextShown, run, shownMS, waitFor} from "./harness.js";
 
-const states = [];
-new MutationObserver(() => {
-  const text = byId("captions-state").textContent;
-  if (states[states.length - 1] !== text) states.push(text);
-}).observe(byId("captions-state"), {childList: true, characterData: true, subtree: true});
+const states = follow("captions-state");
 
-const recordedMS = () => {
-  const [minutes, seconds] = byId("rec-time").textContent.split(":");
-  return (Number(minutes) * 60 + Number(seconds)) * 1000;
-};
+const recordedMS = () => shownMS("rec-time");
 
 run(async () => {
   await choose("camera", "a synthetic camera");

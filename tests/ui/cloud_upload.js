@@ -1,14 +1,10 @@
 // Uploads the recent project to the web-conferencing stand-in with the remembered sign-in:
 // the first sign-in is refused, the second upload goes through. Reports every state the
 // upload panel showed, the failure and the address of the uploaded video.
-import {byId, click, openFirstRecentProject, protocolTextShown, report, run, shownErrors,
+import {byId, click, follow, openFirstRecentProject, protocolTextShown, report, run, shownErrors,
         waitFor} from "./harness.js";
 
-const states = [];
-new MutationObserver(() => {
-  const text = byId("cloud-state").textContent;
-  if (text && states[states.length - 1] !== text) states.push(text);
-}).observe(byId("cloud-state"), {childList: true, characterData: true, subtree: true});
+const states = follow("cloud-state");
 
 run(async () => {
   await openFirstRecentProject();

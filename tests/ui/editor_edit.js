@@ -3,8 +3,8 @@
 // timeline, two layout changes of which the second is undone with Ctrl+Z, a third mirrored
 // and deleted; the keyboard plays, pauses and steps, Stop stops; the project is renamed, saved and published. What
 // the page showed at each step is reported.
-import {byId, click, dragTo, press, protocolTextShown, run, screenshot, seekTo, waitFor}
-    from "./harness.js";
+import {byId, click, dragTo, press, protocolTextShown, run, screenshot, seekTo, shownMS,
+        waitFor} from "./harness.js";
 
 const texts = (id) => [...byId(id).children].map((li) => li.textContent).join(" | ");
 const cutCount = (n) => waitFor(n + " cuts", () => byId("trim-list").children.length === n);
@@ -105,13 +105,9 @@ run(async () => {
   seen.layoutsAfterDelete = texts("switch-over-list");
 
   // The playhead dragged along the axis scrubs to where it is let go.
-  const shownMS = () => {
-    const [minutes, seconds] = byId("time").textContent.split(":");
-    return Number(minutes) * 60000 + Number(seconds) * 1000;
-  };
   dragTo(byId("timeline-axis"), axisX(1500));
-  seen.scrubbedTo = await waitFor("the playhead near 1.5 s",
-                                  () => Math.abs(shownMS() - 1500) <= 30 && String(shownMS()));
+  seen.scrubbedTo = await waitFor("the playhead near 1.5 s", () =>
+    Math.abs(shownMS("time") - 1500) <= 30 && String(shownMS("time")));
 
   // The keyboard: Shift+Right steps a second; Space plays and pauses.
   await seekTo(1000, "0:01.000");

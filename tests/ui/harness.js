@@ -37,6 +37,23 @@ export async function click(id) {
   control.click();
 }
 
+// The time the element `id` shows ("m:ss.mmm"), in ms.
+export function shownMS(id) {
+  const [minutes, seconds] = byId(id).textContent.split(":");
+  return Math.round((Number(minutes) * 60 + Number(seconds)) * 1000);
+}
+
+// Each text the element `id` shows from now on, in order (an empty text, or the same text
+// again in a row, is not kept): the array fills as the page changes.
+export function follow(id) {
+  const shown = [];
+  new MutationObserver(() => {
+    const text = byId(id).textContent;
+    if (text && shown[shown.length - 1] !== text) shown.push(text);
+  }).observe(byId(id), {childList: true, characterData: true, subtree: true});
+  return shown;
+}
+
 // Chooses `name` in the list `id` once the application has listed it and the list is open.
 export async function choose(id, name) {
   const select = byId(id);

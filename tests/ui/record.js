@@ -2,13 +2,9 @@
 // microphone, starts a recording, asks to pause before 3 s (refused, with the reason),
 // watches the timer, the level and the two live pictures, pauses, continues, ends from the
 // recording bar, then plays the new project and publishes it. Reports what the page showed.
-import {byId, choose, click, report, run, waitFor} from "./harness.js";
+import {byId, choose, click, report, run, shownMS, waitFor} from "./harness.js";
 
-const parseTime = (text) => {
-  const [minutes, seconds] = text.split(":");
-  return Math.round((Number(minutes) * 60 + Number(seconds)) * 1000);
-};
-const shownMS = () => parseTime(byId("rec-time").textContent);
+const recordedMS = () => shownMS("rec-time");
 const running = () => !byId("recording-bar").hidden && !byId("rec-end").disabled;
 
 // A few numbers of a live picture's pixels, to tell two pictures apart.
@@ -56,8 +52,10 @@ run(async () => {
   const tooShort = await waitFor("the refusal", () => byId("rec-notice").textContent);
   const stillRunning = running();
 
-  const timerAt = await waitFor("the timer past 1 s", () => shownMS() >= 1000 && shownMS());
-  const timerLater = await waitFor("the timer to advance", () => shownMS() > timerAt && shownMS());
+  const timerAt = await waitFor("the timer past 1 s",
+                                () => recordedMS() >= 1000 && recordedMS());
+  const timerLater = await waitFor("the timer to advance",
+                                   () => recordedMS() > timerAt && recordedMS());
   const level = await waitFor("a microphone level", () => byId("rec-level").value > 0 &&
                               byId("rec-level").value);
   const cameraFrames = await pictureChanges("rec-camera");
@@ -65,7 +63,7 @@ run(async () => {
   // The test keeps a picture of the page while it records.
   await report({recordingShown: "yes"});
 
-  await waitFor("more than 3.5 s recorded", () => shownMS() > 3500);
+  await waitFor("more than 3.5 s recorded", () => recordedMS() > 3500);
   await click("rec-pause");
   await waitFor("the pause", () => !byId("record-continue").disabled);
   const pausedText = byId("record-state").textContent;
@@ -73,9 +71,9 @@ run(async () => {
 
   await click("record-continue");
   await waitFor("the recording to run again", running);
-  const continuedFrom = shownMS();
-  await waitFor("3.5 s more recorded", () => shownMS() > continuedFrom + 3500);
-  const recordedMS = shownMS();
+  const continuedFrom = recordedMS();
+  await waitFor("3.5 s more recorded", () => recordedMS() > continuedFrom + 3500);
+  const recorded = recordedMS();
   await click("rec-end");
   await waitFor("the new project to be ready", () => !byId("play").disabled);
   const barHiddenAfterEnd = byId("recording-bar").hidden;
@@ -91,7 +89,7 @@ run(async () => {
   await waitFor("publishing to end", () => byId("publish-state").textContent !== "Publishing…");
   return {editingBefore, countdown, countdownText, barButtons, settingsDuringRecording, tooShort, stillRunning, timerAt,
           timerLater, level, cameraFrames, screenFrames, pausedText, barHiddenWhenPaused,
-          continuedFrom, recordedMS, barHiddenAfterEnd, playing, paused,
+          continuedFrom, recordedMS: recorded, barHiddenAfterEnd, playing, paused,
           projectName: byId("project-name").textContent,
           duration: byId("duration").textContent,
           publishState: byId("publish-state").textContent};

@@ -1,12 +1,9 @@
 // Starts a recording on the page and, once more than 3.5 s are recorded, reports; the test
 // then presses the end hot key outside the browser. Reports what the page shows once the
 // recording has ended.
-import {byId, click, report, run, waitFor} from "./harness.js";
+import {byId, click, report, run, shownMS, waitFor} from "./harness.js";
 
-const shownMS = () => {
-  const [minutes, seconds] = byId("rec-time").textContent.split(":");
-  return (Number(minutes) * 60 + Number(seconds)) * 1000;
-};
+const recordedMS = () => shownMS("rec-time");
 
 run(async () => {
   await waitFor("the synthetic camera", () => byId("camera").options.length > 1);
@@ -14,7 +11,7 @@ run(async () => {
   byId("microphone").value = "a synthetic microphone (built-in test signal)";
   await click("new-project");
   await waitFor("more than 3.5 s recorded", () => !byId("recording-bar").hidden &&
-                shownMS() > 3500);
+                recordedMS() > 3500);
   await report({running: "yes"});
   await waitFor("the recording to end", () => !byId("play").disabled);
   return {recordState: byId("record-state").textContent,
