@@ -34,10 +34,15 @@ class CloudPageTest : public MainUIApplicationTest {
     MainUIApplicationTest::TearDown();
   }
 
+  // What follows "action=" in a request's target (the server's API call); "" without one.
+  static std::string ActionOf(const qvtest::CloudTestRequest& request) {
+    const size_t at = request.target.find("action=");
+    return at == std::string::npos ? "" : request.target.substr(at + 7);
+  }
+
   // The server's XML API as the uploader meets it; the first sign-in is refused.
   std::optional<qvtest::CloudTestReply> Answer(const qvtest::CloudTestRequest& request) {
-    const size_t at = request.target.find("action=");
-    const std::string action = at == std::string::npos ? "" : request.target.substr(at + 7);
+    const std::string action = ActionOf(request);
     qvtest::CloudTestReply reply;
     auto xml = [&](const std::string& body) { reply.body = "<results>" + body + "</results>"; };
     if (action.rfind("login", 0) == 0) {
@@ -75,8 +80,8 @@ class CloudPageTest : public MainUIApplicationTest {
   std::vector<std::string> Actions() const {
     std::vector<std::string> actions;
     for (const auto& request : m_peer->Requests()) {
-      const size_t at = request.target.find("action=");
-      if (at != std::string::npos) actions.push_back(request.target.substr(at + 7));
+      const std::string action = ActionOf(request);
+      if (!action.empty()) actions.push_back(action);
     }
     return actions;
   }
