@@ -4,6 +4,7 @@
 #include "MainUIApplication.h"
 
 #include <cctype>
+#include <cmath>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -156,6 +157,104 @@ TEST_F(TextsPageTest, RefusedTitlesAndLowerThirdsAreShownAsSentencesAndChangeNot
             R"([{"startMS":2000,"durationMS":3000,"text":"HELLO","position":5}])");
   EXPECT_EQ(seen["titlesAfterDelete"], "[]");
   EXPECT_EQ(seen["changeDisabled"], "true");
+}
+
+// The times a person sees are those of the edited video: the theme's 8-second clip, then a
+// recording of which 3 s (10 s to 13 s of the timeline, 2 s into the recording) are cut out.
+class TextsTimesPageTest : public MainUIApplicationTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.projectSize = QVUINTSize(640, 360);
+    options.beginBrandingMS = 8000;
+    options.recordingMS = 20000;
+    options.trims = {{10000, 3000}};
+  }
+};
+
+// Which frame of `times` is nearest `seconds`.
+size_t FrameNearest(const std::vector<double>& times, double seconds) {
+  size_t nearest = 0;
+  for (size_t i = 0; i < times.size(); ++i) {
+    if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
+  }
+  return nearest;
+}
+
+// A title, a lower third and a caption added at the playhead after the cut are listed at the
+// playhead's time (and move with the cut when it goes), and the published video shows each from the time the page listed to the
+// end it listed, within a frame; the caption (which does not fade) is gone a frame before and
+// after. What reaches the application is its own time: the timeline with the cut counted,
+// for captions less the opening clip.
+TEST_F(TextsTimesPageTest, EachTextIsInThePublishedVideoAtTheTimesThePageLists) {
+  ASSERT_FALSE(qvtest::FindProgramOnPath("tesseract").empty())
+      << "tesseract is missing: run scripts/install-deps.sh";
+  m_finalScreenshot = "texts-times-2-published";
+  EXPECT_EQ(RunApplication("texts_times", true,
+                           [this] { SaveScreenshot("texts-times-1-entries"); }),
+            kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(seen["finalErrors"], "");
+  EXPECT_EQ(seen["leaked"], "");
+  EXPECT_EQ(seen["duration"], "0:25.000");
+
+  // Listed, in the fields and on the lanes at the playhead's time of the edited video.
+  EXPECT_EQ(seen["title"], "0:10.000 – 0:13.000  PLANET");
+  EXPECT_EQ(seen["titleFields"], "10-13");
+  EXPECT_EQ(seen["lowerThird"], "0:15.000 – 0:18.000  WORLD, SPEAKER");
+  EXPECT_EQ(seen["lowerThirdFields"], "15+3");
+  EXPECT_EQ(seen["prefilled"], "20.500");
+  EXPECT_EQ(seen["captionAdded"], "Caption added at 0:20.500.");
+  EXPECT_EQ(seen["caption"], "0:20.500 – 0:22.500");
+  EXPECT_EQ(seen["captionFields"], "20.500|2.000|HELLO CAPTIONS");
+  EXPECT_EQ(seen["lanes"],
+            "PLANET (0:10.000 – 0:13.000) / WORLD (0:15.000 – 0:18.000) / "
+            "HELLO CAPTIONS (0:20.500 – 0:22.500)");
+  // Each list follows the cuts: without it the same entries come 3 s later.
+  EXPECT_EQ(seen["withoutCut"], "13000-16000 18000-21000 23500-25500");
+  EXPECT_EQ(seen["cutBack"], "10000-13000 15000-18000 20500-22500");
+  // The application's times: after the cut on the timeline; a caption's from the recording.
+  EXPECT_EQ(seen["titleEntries"], "[[13000,3000]]");
+  EXPECT_EQ(seen["lowerThirdEntries"], "[[18000,3000]]");
+  EXPECT_EQ(seen["captionEntries"], "[[15500,2000]]");
+
+  const std::vector<fs::path> published = PublishedFiles();
+  ASSERT_EQ(published.size(), 1u);
+  const fs::path& video = published[0];
+  const std::vector<double> times = qvtest::FrameTimes(video);
+  ASSERT_GE(times.size(), 2u);
+  const double frame = times[1] - times[0];
+  // The words of the frame nearest `seconds`: ffmpeg starts at the first frame at or after
+  // the time it is given, half a frame before that frame's own.
+  const auto wordsNear = [&](double seconds, const std::string& name) {
+    return WordsAt(video, times[FrameNearest(times, seconds)] - frame / 2, name);
+  };
+  struct Listed {
+    const char* span;  // "from-to" in ms, as the page listed it
+    std::vector<std::string> words;
+    bool fades;
+  };
+  for (const Listed& text : {Listed{"titleSpan", {"PLANET"}, false},
+                             Listed{"lowerThirdSpan", {"WORLD", "SPEAKER"}, true},
+                             Listed{"captionSpan", {"HELLO", "CAPTIONS"}, false}}) {
+    const std::string span = seen[text.span];
+    const size_t dash = span.find('-');
+    ASSERT_NE(dash, std::string::npos) << text.span << ": " << span;
+    const double from = std::stod(span.substr(0, dash)) / 1000.0;
+    const double to = std::stod(span.substr(dash + 1)) / 1000.0;
+    const std::string name = std::string("texts-times-") + text.span;
+    const std::string first = wordsNear(from + frame, name + "-first");
+    const std::string last = wordsNear(to - frame, name + "-last");
+    for (const std::string& word : text.words) {
+      EXPECT_TRUE(Holds(first, word)) << word << " a frame after " << from << " s: " << first;
+      EXPECT_TRUE(Holds(last, word)) << word << " a frame before " << to << " s: " << last;
+    }
+    if (text.fades) continue;
+    const std::string before = wordsNear(from - frame, name + "-before");
+    const std::string after = wordsNear(to + frame, name + "-after");
+    EXPECT_FALSE(Holds(before, text.words[0])) << "a frame before " << from << " s: " << before;
+    EXPECT_FALSE(Holds(after, text.words[0])) << "a frame after " << to << " s: " << after;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from
 import {textsHandlers, bindTextsControls, refreshTextsControls} from "./texts.js";
 import {panZoomHandlers, bindPanZoomControls, refreshPanZoomControls} from "./panzoom.js";
 import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./picture.js";
+import {timeBaseHandlers} from "./timebase.js";
 
 import {address, followEvents, invokeXML, loadTestScript, resourceTexts, tokenHeaders}
     from "../shared/invoke.js";
@@ -216,7 +217,7 @@ function joinHandlers(...tables) {
 export const handlers = joinHandlers(
   recordingHandlers, editorHandlers, projectHandlers, messagesHandlers, publishHandlers,
   brandingHandlers, textsHandlers, captionsHandlers, cloudHandlers, preferencesHandlers,
-  diagnosticsHandlers, panZoomHandlers, pictureHandlers, {
+  diagnosticsHandlers, panZoomHandlers, pictureHandlers, timeBaseHandlers, {
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },

@@ -352,6 +352,8 @@ export const pageText = {
   serverLabel: "Server",
   loginLabel: "Login",
   passwordLabel: "Password",
+  // Times of the edited video (timebase.js).
+  captionInOpeningClip: "Captions are not shown over the opening clip: start the caption at %s or later.",
 };
 
 // A text of the table with each %s replaced by the next value.
