@@ -110,26 +110,29 @@ TEST_F(PicturePageTest, TheMicrophoneVolumeFollowsTheChosenMicrophoneAndSetsIt) 
 }
 
 // The presenter alone fills the picture and shows four coloured quarters, top left red,
-// top right green, bottom left blue, bottom right yellow.
+// top right green, bottom left blue, bottom right yellow; 2 s of its 8 s (from 0.5 s) are
+// cut out.
 class PanZoomQuadrantPageTest : public MainUIApplicationTest {
  protected:
   void AdjustProject(qvtest::RendererProjectOptions& options) override {
     options.presenterQuadrants = true;
-    options.recordingMS = 6000;
+    options.recordingMS = 8000;
+    options.trims = {{500, 2000}};
     options.switchOvers = {{0, 0}};
   }
 };
 
 // The presenter's still over the preview is upright as the preview shows it: a rectangle
-// dragged over where it shows the bottom-left quarter at 3 s makes that quarter fill the
-// published picture once the key's move has ended.
+// dragged over where it shows the bottom-left quarter at 3 s of the edited video makes that
+// quarter fill the published picture once the key's move has ended; the key is listed at
+// that time.
 TEST_F(PanZoomQuadrantPageTest, TheQuarterDraggedOnThePresentersStillFillsThePublishedPicture) {
   m_finalScreenshot = "panzoom-quadrant-published";
   EXPECT_EQ(RunApplication("panzoom_quadrant", true), kQVErrSuccess);
   EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_EQ(seen["still"], "red green blue yellow") << "the quarters as the still shows them";
   EXPECT_EQ(seen["endReply"], "<string>success</string>");
-  EXPECT_TRUE(Holds(seen["key"], "0:03.000")) << seen["key"];
+  EXPECT_EQ(seen["key"].rfind("0:03.000 zoom ", 0), 0u) << seen["key"];
   EXPECT_EQ(seen["errorsShown"], "");
 
   const std::vector<fs::path> published = PublishedFiles();
