@@ -203,6 +203,8 @@ TEST_F(TextsTimesPageTest, EachTextIsInThePublishedVideoAtTheTimesThePageLists) 
   EXPECT_EQ(seen["titleFields"], "10-13");
   EXPECT_EQ(seen["lowerThird"], "0:15.000 – 0:18.000  WORLD, SPEAKER");
   EXPECT_EQ(seen["lowerThirdFields"], "15+3");
+  EXPECT_EQ(seen["inOpeningClip"],
+            "Captions are not shown over the opening clip: start the caption at 0:08.000 or later.");
   EXPECT_EQ(seen["prefilled"], "20.500");
   EXPECT_EQ(seen["captionAdded"], "Caption added at 0:20.500.");
   EXPECT_EQ(seen["caption"], "0:20.500 – 0:22.500");

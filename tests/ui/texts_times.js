@@ -1,8 +1,9 @@
 // On a project with a cut, adds a title, a lower third and a caption at the playhead as a
-// person does (the caption's start filled in from the playhead), switches captions on,
-// deletes the cut and undoes that, and publishes. Reports twice: once the entries are made
-// (the times the page lists for each, also without the cut, the timeline's lanes, and the
-// entries in the application's own time) and once the publish has ended.
+// person does (the caption's start filled in from the playhead, after one over the opening
+// clip is refused), switches captions on, deletes the cut and undoes that, and publishes.
+// Reports twice: once the entries are made (the times the page lists for each, also without
+// the cut, the timeline's lanes, and the entries in the application's own time) and once
+// the publish has ended.
 import {byId, click, openFirstRecentProject, protocolTextShown, report, run, seekTo,
         waitFor} from "./harness.js";
 import {state} from "/ui/MainUI/main.js";
@@ -45,6 +46,13 @@ run(async () => {
 
   await seekTo(20500, "0:20.500");
   await waitFor("the captions panel", () => !byId("caption-add").disabled);
+  // A caption over the opening clip is refused: the application never shows one there.
+  typeInto(byId("caption-new-start"), "3");
+  typeInto(byId("caption-new-duration"), "1");
+  typeInto(byId("caption-new-text"), "EARLY");
+  byId("caption-add").click();
+  const inOpeningClip = notice();
+  typeInto(byId("caption-new-start"), "");
   byId("caption-new-start").focus();
   const prefilled = await waitFor("the start taken from the playhead",
                                   () => byId("caption-new-start").value);
@@ -74,7 +82,7 @@ run(async () => {
 
   await report({duration, title, titleSpan: spanOf(title), titleFields,
                 lowerThird, lowerThirdSpan: spanOf(lowerThird), lowerThirdFields,
-                prefilled, captionAdded, caption, withoutCut, cutBack, captionSpan: spanOf(caption), captionFields: listedCaptions(),
+                inOpeningClip, prefilled, captionAdded, caption, withoutCut, cutBack, captionSpan: spanOf(caption), captionFields: listedCaptions(),
                 lanes: [laneText("titles"), laneText("lowerThirds"), laneText("captions")]
                     .join(" / "),
                 titleEntries: entriesOf("titles"), lowerThirdEntries: entriesOf("lowerThirds"),
