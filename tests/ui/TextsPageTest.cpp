@@ -259,4 +259,143 @@ TEST_F(TextsTimesPageTest, EachTextIsInThePublishedVideoAtTheTimesThePageLists) 
   }
 }
 
+// The installation's look of the texts: its settings file and the theme's white beginning,
+// on an HD project (the texts at their HD sizes, large enough to be read back), 8 s of theme
+// then 12 s of a slide.
+class TextsLookPageTest : public MainUIApplicationTest {
+ protected:
+  void SetUp() override {
+    MainUIApplicationTest::SetUp();
+    if (HasFatalFailure()) return;
+    qvtest::WriteFileBytes(ResourcesDir() / "qvtn.ini", qvtest::ReadFileBytes(QV_SETTINGS_FILE));
+    qvtest::RendererProjectOptions options;
+    options.projectSize = QVUINTSize(1280, 720);
+    options.beginBrandingMS = kTextsBrandingMS;
+    options.recordingMS = 12000;
+    // The slide fills the picture.
+    options.sourceWidth = 1280;
+    options.sourceHeight = 720;
+    options.presenter = false;
+    options.switchOvers = {{1, 0}};
+    options.folderName = kProjectName;
+    project.reset();
+    project = std::make_unique<qvtest::RendererTestProject>(DocumentsDir(), AssetsDir(), options);
+    // The theme's own white beginning in place of the test bench's flat clip.
+    const fs::path begin = AssetsDir() / "branding" / "videos" / "hd_ws" / "plain-begin.mp4";
+    fs::copy_file(fs::path(QV_BUILD_ASSETS_DIR) / "branding" / "videos" / "hd_ws" /
+                      "inkdrop-white-begin.mp4",
+                  begin, fs::copy_options::overwrite_existing);
+    project->Context().UpdateRecentProjectsList();
+    ChangePreferences([this](QVTNApplicationPreferences& prefs) {
+      prefs.m_publishBasePath = QVString(PublishBase().string());
+    });
+  }
+};
+
+// The mean red, green and blue of a part of the video's frame at `seconds`: the part from
+// `top` to `bottom` (fractions of the height from the top) across the whole width.
+std::vector<int> MeanColour(const fs::path& video, double seconds, double top, double bottom) {
+  const std::string raw = qvtest::RunTool(
+      "ffmpeg -v error -ss " + std::to_string(seconds) + " -i " + qvtest::ShellQuoted(video) +
+      " -frames:v 1 -vf \"crop=iw:ih*" + std::to_string(bottom - top) + ":0:ih*" +
+      std::to_string(top) + ",scale=1:1:flags=area\" -f rawvideo -pix_fmt rgb24 -");
+  if (raw.size() < 3) return {};
+  return {static_cast<unsigned char>(raw[0]), static_cast<unsigned char>(raw[1]),
+          static_cast<unsigned char>(raw[2])};
+}
+
+// What tesseract reads, in `language`, in the part of the video's frame at `seconds` from
+// `top` to `bottom` (fractions of the height), made larger in a few ways (a reading is seldom
+// perfect, and the texts' black-bordered letters read best at different scales): every
+// reading, one a line. The part is kept as the artefact `name`.
+std::string ReadPart(const fs::path& video, double seconds, double top, double bottom,
+                     const std::string& language, const std::string& name) {
+  const fs::path frame = fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png");
+  fs::create_directories(frame.parent_path());
+  qvtest::RunTool("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " +
+                  qvtest::ShellQuoted(video) + " -frames:v 1 -vf \"crop=iw:ih*" +
+                  std::to_string(bottom - top) + ":0:ih*" + std::to_string(top) + "\" " +
+                  qvtest::ShellQuoted(frame));
+  std::string readings;
+  const fs::path read = fs::path(QV_UI_ARTEFACTS_DIR) / (name + "-read.png");
+  for (const char* filter : {"scale=iw*2:ih*2:flags=lanczos,format=gray",
+                             "scale=iw*3:ih*3:flags=lanczos,format=gray",
+                             "scale=iw*3:ih*3:flags=lanczos,format=gray,gblur=sigma=1.5"}) {
+    qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(frame) + " -vf \"" + filter +
+                    "\" " + qvtest::ShellQuoted(read));
+    readings += qvtest::RunTool("tesseract " + qvtest::ShellQuoted(read) + " stdout -l " +
+                                language + " --psm 6 2>/dev/null") + "\n";
+  }
+  return readings;
+}
+
+// The words of `words` (each read in its own language: Polish, Greek or Russian) that no
+// reading of the part finds.
+std::string MissingWords(const fs::path& video, double seconds, double top, double bottom,
+                         const std::vector<std::string>& words, const std::string& name) {
+  const std::map<std::string, std::string> languageOf = {
+      {"Łukasz", "pol"}, {"Żółć", "pol"}, {"Ελληνικά", "ell"}, {"Кириллица", "rus"}};
+  std::map<std::string, std::string> readings;
+  std::string missing;
+  for (const std::string& word : words) {
+    const std::string& language = languageOf.at(word);
+    if (readings.count(language) == 0) {
+      readings[language] = ReadPart(video, seconds, top, bottom, language, name);
+    }
+    if (!Holds(readings[language], word)) {
+      missing += word + " (read as '" + readings[language] + "') ";
+    }
+  }
+  return missing;
+}
+
+TEST_F(TextsLookPageTest, EveryTextIsReadableAndLeavesThePictureAroundItAlone) {
+  ASSERT_FALSE(qvtest::FindProgramOnPath("tesseract").empty())
+      << "tesseract is missing: run scripts/install-deps.sh";
+  for (const char* language : {"pol", "ell", "rus"}) {
+    ASSERT_TRUE(Holds(qvtest::RunTool("tesseract --list-langs 2>&1"), language))
+        << "tesseract's " << language << " data is missing: run scripts/install-deps.sh";
+  }
+  m_finalScreenshot = "texts-look-published";
+  EXPECT_EQ(RunApplication("texts_look", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(seen["leaked"], "");
+  // The installation's settings file does not make a cloud client of an installation that
+  // names no cloud service.
+  EXPECT_EQ(seen["cloudService"],
+            "No cloud service is set up for this installation: captions are made on this "
+            "computer (“Make captions from the speech” above).");
+  const std::vector<fs::path> published = PublishedFiles();
+  ASSERT_EQ(published.size(), 1u);
+  const fs::path& video = published[0];
+  fs::copy_file(video, fs::path(QV_UI_ARTEFACTS_DIR) / "texts-look.mp4",
+                fs::copy_options::overwrite_existing);
+
+  // The titles: over the theme's white from 1 s to 4 s and over the slide from 8.5 s to
+  // 11.5 s, at the top centre. Over white only the border shows where a letter ends, which
+  // OCR reads less surely than filled letters: the words of three scripts must be found
+  // there, the whole text over the slide.
+  const std::vector<std::string> all = {"Łukasz", "Żółć", "Ελληνικά", "Кириллица"};
+  EXPECT_EQ(MissingWords(video, 2.5, 0.05, 0.28, {"Łukasz", "Ελληνικά", "Кириллица"},
+                         "texts-look-title-over-white"),
+            "");
+  EXPECT_EQ(MissingWords(video, 10.0, 0.05, 0.28, all, "texts-look-title-over-slide"), "");
+  // The caption from 12 s to 13 s (4 s into the recording) and the lower third from 16 s to
+  // 19 s, on their bands at the bottom.
+  EXPECT_EQ(MissingWords(video, 12.5, 0.75, 0.92, all, "texts-look-caption"), "");
+  EXPECT_EQ(MissingWords(video, 17.5, 0.72, 0.95, all, "texts-look-lower-third"), "");
+
+  // Above the bands the slide keeps its colours: as at 13.5 s, when no text is shown.
+  const std::vector<int> plain = MeanColour(video, 13.5, 0.05, 0.7);
+  ASSERT_EQ(plain.size(), 3u);
+  for (double seconds : {12.5, 17.5}) {
+    const std::vector<int> withText = MeanColour(video, seconds, 0.05, 0.7);
+    ASSERT_EQ(withText.size(), 3u);
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_NEAR(withText[c], plain[c], 6) << "colour " << c << " at " << seconds << " s";
+    }
+  }
+}
+
 }  // namespace
