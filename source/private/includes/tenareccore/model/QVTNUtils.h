@@ -224,6 +224,10 @@ class TENARECCORE_EXPORT QVTNUtils {
   // surrogate pair (a character above U+FFFF) is kept. False when the creator refuses it.
   static bool CreateXMLAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
                                      const QVString& name, const QVString& value);
+  // The same for a path (a project folder, a picture, a video, a publish folder): its double
+  // quotes are kept, so the path reads back byte for byte and still names its file.
+  static bool CreateXMLPathAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
+                                         const QVString& name, const QVString& path);
   // Typed reads of a named attribute. An absent attribute (for bool, int and uint64 also an
   // empty one) leaves `value` unchanged, so callers preset their defaults. A bool is true
   // exactly for "true"; numbers are decimal.
