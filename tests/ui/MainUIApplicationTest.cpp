@@ -101,6 +101,31 @@ TEST_F(MainUIApplicationTest, AProjectRenamedWithQuotesReopensFromTheRecentListO
   EXPECT_EQ(XmlAttribute(manifest, "leftBrandIcon"), icon.string());
 }
 
+// A refusal says its own reason, once, in the application's words: a name with a slash is
+// refused as a name, and a text file named like a picture is refused as no picture and kept
+// nowhere.
+TEST_F(MainUIApplicationTest, ARenameAndABrandingIconAreRefusedInWordsOneLineEach) {
+  const fs::path fake = Home() / "Logos" / "fake.png";
+  fs::create_directories(fake.parent_path());
+  qvtest::WriteFileBytes(fake, "this is text, not a picture\n");
+  EXPECT_EQ(RunApplication("refusals_in_words", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["renamed"], "false");
+  EXPECT_EQ(seen["renameLines"],
+            "A project name cannot be empty or \"..\" and cannot hold / or \\ or control "
+            "characters. Choose another name.");
+  EXPECT_EQ(seen["projectName"], kProjectName);
+  EXPECT_EQ(seen["iconTaken"], "false");
+  EXPECT_EQ(seen["iconLines"],
+            "The chosen file is not a picture the application can read. Choose a BMP, GIF, "
+            "JPEG or PNG picture.");
+  EXPECT_EQ(seen["iconShown"], "");
+  const std::string saved =
+      ReadText(project->Context().GetPrefFile().GetPathString().GetUTF8String());
+  EXPECT_FALSE(Holds(saved, "fake.png")) << saved;
+  EXPECT_FALSE(Holds(ReadText(project->Folder() / "tnmanifest.xml"), "fake.png"));
+}
+
 // The picture at 0 ms is black (the recording fades in), so the track's colour shows only once
 // the seek has reached the renderer and the graphics window has its place in the stage.
 TEST_F(MainUIApplicationTest, PreviewShowsTheTrackColourAfterASeekReachesTheRenderer) {
