@@ -2,7 +2,7 @@
 // a Unicode name, then the picture in it); reports the dialog's title and filter and the name
 // the page shows.
 import {byId, openFirstRecentProject, run, waitFor} from "./harness.js";
-import {chooseBrandingIcon} from "./branding_common.js";
+import {chooseBrandingIcon} from "./settings_common.js";
 
 run(async () => {
   await openFirstRecentProject();

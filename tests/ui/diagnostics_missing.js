@@ -1,8 +1,8 @@
 // Collects the logs; when the application made a zip, saves it into the home folder through
 // the folder dialog and sends it by mail. Reports what the logs panel said and each line of
 // the error panel.
-import {buttonIn, byId, click, run, waitFor} from "./harness.js";
-import {errorLines, whenCallDone} from "./branding_common.js";
+import {byId, click, run, waitFor} from "./harness.js";
+import {errorLines, saveLogsToHome, whenCallDone} from "./settings_common.js";
 
 run(async () => {
   const made = whenCallDone("OnGenerateDumpZipFile");
@@ -14,13 +14,7 @@ run(async () => {
             saveDisabled: byId("diag-save").disabled, makeAgain: !byId("diag-make").disabled};
   }
   const state = byId("diag-state").textContent;
-  await click("diag-save");
-  await waitFor("the folder dialog", () => byId("picker").open && buttonIn("picker-places", "Home"));
-  const home = buttonIn("picker-places", "Home");
-  home.click();
-  await waitFor("the home folder", () => byId("picker-folder").textContent === home.title);
-  byId("picker-ok").click();
-  const saved = await waitFor("the saved path", () => byId("diag-saved").textContent);
+  const saved = await saveLogsToHome();
   const mailed = whenCallDone("OnSendDiagLogs");
   await click("diag-send");
   const mailTaken = await mailed;

@@ -1,7 +1,7 @@
 // First run: opens the recent project, chooses a branding icon from a folder whose name holds
 // double quotes, and renames the project to a name with double quotes.
 import {byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
-import {chooseBrandingIcon} from "./branding_common.js";
+import {chooseBrandingIcon} from "./settings_common.js";
 
 run(async () => {
   await openFirstRecentProject();

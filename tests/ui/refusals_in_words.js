@@ -2,7 +2,7 @@
 // rename to a name with a slash, and a branding "picture" that is a text file. Reports the
 // lines the error panel shows and what the page kept.
 import {byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
-import {chooseBrandingIcon, errorLines, whenCallDone} from "./branding_common.js";
+import {chooseBrandingIcon, errorLines, whenCallDone} from "./settings_common.js";
 
 run(async () => {
   await openFirstRecentProject();

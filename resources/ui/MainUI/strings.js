@@ -196,11 +196,13 @@ export const pageText = {
   // Diagnostics and help.
   diagnosticsMaking: "Collecting the logs…",
   diagnosticsMade: "The logs are collected in %s: %s.",
-  diagnosticsMissing: "Not found, so not in it: %s (logging was off).",
   diagnosticsSaved: "Saved as %s.",
-  diagnosticsMailed: "Your mail program has the message with the logs attached.",
   diagnosticsFolderTitle: "Save the logs to",
   helpUnavailable: "The help pages are not available.",
+  // What the logs zip lacks, the mail, speech to text that heard nothing.
+  diagnosticsMissing: "Not found, so not in it: %s (logging was off).",
+  diagnosticsMailed: "Your mail program has the message with the logs attached.",
+  sttNoSpeech: "No speech was heard in the recordings, so no captions were made.",
   // Pan and zoom.
   panZoomPicture: "Picture",
   panZoomPresentation: "Presentation",

@@ -1,5 +1,6 @@
-// Steps the branding page tests share: the branding icon chosen through the file dialog, as
-// a person does, from the home folder into a folder of it.
+// Steps the branding and diagnostics page tests share: the branding icon chosen through the
+// file dialog, as a person does, from the home folder into a folder of it; the logs saved
+// into the home folder; the error panel's lines and the end of a call.
 import {buttonIn, byId, click, waitFor} from "./harness.js";
 
 // Opens the dialog, goes from Home into `folder` and chooses `file`; returns the dialog's
@@ -39,4 +40,17 @@ export function whenCallDone(name) {
     };
     document.addEventListener("call-answered", listener);
   });
+}
+
+// Saves the collected logs into the home folder through the folder dialog; returns what the
+// page then says.
+export async function saveLogsToHome() {
+  await click("diag-save");
+  await waitFor("the folder dialog", () => byId("picker").open && buttonIn("picker-places", "Home"));
+  const home = buttonIn("picker-places", "Home");
+  home.click();
+  await waitFor("the home folder", () => byId("picker-folder").textContent === home.title);
+  byId("picker-ok").click();
+  await waitFor("the dialog to close", () => !byId("picker").open);
+  return waitFor("the saved path", () => byId("diag-saved").textContent);
 }
