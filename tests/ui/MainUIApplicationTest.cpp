@@ -126,6 +126,15 @@ TEST_F(MainUIApplicationTest, ARenameAndABrandingIconAreRefusedInWordsOneLineEac
   EXPECT_FALSE(Holds(ReadText(project->Folder() / "tnmanifest.xml"), "fake.png"));
 }
 
+// Without the usage-statistics program, "Usage statistics…" says why nothing opens.
+TEST_F(MainUIApplicationTest, UsageStatisticsWithoutItsProgramSayWhyNothingOpens) {
+  EXPECT_EQ(RunApplication("usage_unavailable", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["answered"], "false");
+  EXPECT_EQ(seen["errors"],
+            "Usage statistics cannot be set here: the usage-statistics program is not installed.");
+}
+
 // The picture at 0 ms is black (the recording fades in), so the track's colour shows only once
 // the seek has reached the renderer and the graphics window has its place in the stage.
 TEST_F(MainUIApplicationTest, PreviewShowsTheTrackColourAfterASeekReachesTheRenderer) {

@@ -261,6 +261,10 @@ class TENARECCORE_EXPORT QVTNUtils {
   // Lists image files or MP4 videos; another type is reported and lists every file.
   static QVString BrowseForFile(HWND__* owner, const QVString& startFolder,
                                 const QVString& title, QVTNResourceType type);
+  // No save dialog is offered (the interface saves through a folder picker): reports the
+  // assertion "BrowseForSave - Not implemented" and returns "", as a cancelled dialog would.
+  static QVString BrowseForSave(HWND__* owner, const QVString& startFolder, const QVString& title,
+                                const QVString& fileName);
   static constexpr const char* kOpenProjectDialogGuid = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
   // The next picker answers `path` (once); nullopt: no answer, the user cancels.
   static void SetPickerAnswerForTesting(std::optional<QVString> path);
