@@ -245,6 +245,7 @@ TEST_F(CloudPageTest, WithLoggingOffTheZipHoldsTheLogsThereAreAndNamesTheMissing
             "none. Turn logging on (LOG=1 in the settings file) or start the application in "
             "diagnostic mode, then try again.");
   EXPECT_EQ(seen["saveDisabled"], "true");
+  EXPECT_EQ(seen["saveTip"], "Collect the logs first: there is nothing to save or send yet");
   EXPECT_EQ(seen["makeAgain"], "true");
 
   const fs::path dumps = QVExceptionUtils::GetDumpFolderPath().GetUTF8Path();

@@ -11,7 +11,8 @@ run(async () => {
   if (!collected) {
     await waitFor("the reason", () => errorLines().length >= 1);
     return {collected, state: byId("diag-state").textContent, errors: errorLines().join(" | "),
-            saveDisabled: byId("diag-save").disabled, makeAgain: !byId("diag-make").disabled};
+            saveDisabled: byId("diag-save").disabled, saveTip: byId("diag-save").title,
+            makeAgain: !byId("diag-make").disabled};
   }
   const state = byId("diag-state").textContent;
   const saved = await saveLogsToHome();

@@ -18,8 +18,12 @@ const namesOf = (text) => String(text || "").split("\n").filter(Boolean);
 
 export function refreshDiagnosticsControls() {
   $("diag-make").disabled = diagnostics.making || diagnostics.zipName !== "";
-  $("diag-save").disabled = diagnostics.zipName === "";
-  $("diag-send").disabled = diagnostics.zipName === "";
+  // Until the logs are collected there is nothing to save or send: the tooltip says so.
+  const collected = diagnostics.zipName !== "";
+  $("diag-save").disabled = !collected;
+  $("diag-send").disabled = !collected;
+  $("diag-save").title = textOf(collected ? "diagSaveTip" : "diagCollectFirstTip");
+  $("diag-send").title = textOf(collected ? "diagSendTip" : "diagCollectFirstTip");
   $("help-open").disabled = diagnostics.helpURL === "";
   $("help-gpu-warning").disabled = state.closed || $("help-gpu-warning").dataset.known !== "1";
 }

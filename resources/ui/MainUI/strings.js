@@ -202,6 +202,7 @@ export const pageText = {
   // What the logs zip lacks, the mail, speech to text that heard nothing.
   diagnosticsMissing: "Not found, so not in it: %s (logging was off).",
   diagnosticsMailed: "Your mail program has the message with the logs attached.",
+  diagCollectFirstTip: "Collect the logs first: there is nothing to save or send yet",
   sttNoSpeech: "No speech was heard in the recordings, so no captions were made.",
   // Pan and zoom.
   panZoomPicture: "Picture",
