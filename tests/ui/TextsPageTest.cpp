@@ -147,11 +147,10 @@ TEST_F(TextsPageTest, RefusedTitlesAndLowerThirdsAreShownAsSentencesAndChangeNot
             "A title cannot overlap another one: one is shown from 0:02.000 to 0:05.000.");
   EXPECT_EQ(seen["noName"],
             "Type the presenter's name first: a lower third cannot be empty.");
-  // The application's own refusal: its reason, then the page's sentence, no call name.
+  // The application's own refusal: its reason, once, and no call name.
   EXPECT_EQ(seen["answered"], "false");
   EXPECT_TRUE(Holds(seen["coreRefusal"], "internal error")) << seen["coreRefusal"];
-  EXPECT_TRUE(Holds(seen["coreRefusal"], "The application did not make that change."))
-      << seen["coreRefusal"];
+  EXPECT_FALSE(Holds(seen["coreRefusal"], " | ")) << "one line: " << seen["coreRefusal"];
   EXPECT_EQ(seen["leaked"], "");
   EXPECT_EQ(seen["titlesAfterRefusals"],
             R"([{"startMS":2000,"durationMS":3000,"text":"HELLO","position":5}])");

@@ -276,11 +276,12 @@ function runSpeechToText() {
   });
 }
 
-function finishRun(succeeded) {
+// `noSpeech`: the run went through but heard no speech, so no caption was made.
+function finishRun(succeeded, noSpeech = false) {
   captionsState.running = false;
   $("stt-progress").hidden = false;
   $("stt-progress").value = succeeded ? 1 : 0;
-  $("stt-state").textContent = textOf(succeeded ? "sttDone" : "sttFailed");
+  $("stt-state").textContent = textOf(!succeeded ? "sttFailed" : noSpeech ? "sttNoSpeech" : "sttDone");
   if (!succeeded) showError(textOf("sttFailed"));
   refreshControls();
   if (succeeded) loadCaptionFile();
@@ -346,7 +347,9 @@ export const captionsHandlers = {
   },
   // The application has the project's caption file ready: its captions join the list.
   ProcessClosedCaptionTimeFile() { loadCaptionFile(); },
-  setSTTFinished(succeeded) { finishRun(succeeded === undefined || Boolean(succeeded)); },
+  setSTTFinished(result) {
+    finishRun(result === undefined || Boolean(Number(result)), Number(result) === 2);
+  },
 };
 
 export function bindCaptionsControls() {

@@ -85,11 +85,13 @@ async function send(name, values) {
       body: invokeXML(name, values),
     });
     const reply = await response.text();
-    if (!response.ok || reply === "<string>failure</string>") {
-      // The application shows its own reason; the call's name means nothing to the user.
-      showError(response.ok ? textOf("callFailed") : textOf("callFailedStatus", response.status));
+    if (!response.ok) {
+      showError(textOf("callFailedStatus", response.status));
       return false;
     }
+    // A refused call: the application has shown its own reason, once; a line of the page's
+    // beside it would say the same again.
+    if (reply === "<string>failure</string>") return false;
     return true;
   } catch (error) {
     if (!state.closed) showError(textOf("callUnreachable", error.message));
