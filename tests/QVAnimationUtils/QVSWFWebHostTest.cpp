@@ -17,6 +17,7 @@
 #include "TestEnvironment.h"
 
 #include "QVImage.h"
+#include "QVKnownFolders.h"
 #include "QVWin32Testing.h"
 #include "QVWin32User.h"
 #include "wingdi.h"
@@ -40,7 +41,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 // A call answered 503 leaves its closure to run later; it must never write into the
@@ -638,6 +641,35 @@ TEST_P(QVSWFWebHostStartTest, OpensTheLauncherPageOrPrintsTheAddress) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QVSWFWebHostStartTest, ::testing::ValuesIn(kStartCases),
                          qvtest::CaseName());
+
+// Launcher folders that runs of this user left behind when they were killed (their run
+// lock free) are removed when the next host starts; a running one's stays.
+class QVSWFWebHostStaleLauncherTest : public QVSWFWebHostTest {
+ protected:
+  void BeforeLoad() override {
+    runtime = QVGetKnownFolderPath(QVKnownFolder::kUserRuntime).GetUTF8Path();
+    for (const char* name : {"tenarec-ui-stale", "tenarec-ui-live"}) {
+      std::filesystem::create_directories(runtime / name);
+      std::filesystem::permissions(runtime / name, std::filesystem::perms::owner_all);
+      std::ofstream(runtime / name / "page-1.html") << "#token=0123";
+      std::ofstream(runtime / name / "run.lock");
+    }
+    liveLock = open((runtime / "tenarec-ui-live" / "run.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(liveLock, LOCK_EX), 0);
+  }
+  void TearDown() override {
+    close(liveLock);
+    QVSWFWebHostTest::TearDown();
+  }
+  std::filesystem::path runtime;
+  int liveLock = -1;
+};
+
+TEST_F(QVSWFWebHostStaleLauncherTest, LauncherPagesOfEndedRunsGoAtStart) {
+  EXPECT_FALSE(std::filesystem::exists(runtime / "tenarec-ui-stale"));
+  EXPECT_TRUE(std::filesystem::exists(runtime / "tenarec-ui-live" / "page-1.html"));
+  EXPECT_EQ(std::filesystem::path(QVAnimationLauncherFolderForTesting()).parent_path(), runtime);
+}
 
 struct TestRoutesCase {
   const char* name;

@@ -27,6 +27,10 @@ class QVANIMATIONUTILS_EXPORT QVSWFMovie {
   virtual void ShowAgain(QVSWFPlayer&) {}
 };
 
+// Removes the web pages' launcher files (they hold the run's token) at once, from any
+// thread: for a process that ends without its normal close (a second stop signal).
+QVANIMATIONUTILS_EXPORT void QVSWFRemoveLauncherPages();
+
 using QVSWFMovieFactory = std::function<std::unique_ptr<QVSWFMovie>()>;
 
 class QVANIMATIONUTILS_EXPORT QVSWFMovieRegistry {

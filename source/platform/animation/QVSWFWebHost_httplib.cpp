@@ -54,6 +54,7 @@
 #include "QVSWFHostArguments.h"
 
 #include "QVFileUtil.h"
+#include "QVKnownFolders.h"
 #include "QVImageExporter.h"
 #include "QVLogger.h"
 
@@ -83,8 +84,10 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -291,9 +294,70 @@ std::string EventOf(const std::string& text) {
   return event + "\n\n";
 }
 
+// The folder of this run's launcher pages, kept apart from the host so that a process
+// about to end at once (a second stop signal) can still remove them from another thread.
+struct LauncherRecord {
+  std::mutex mutex;
+  std::string folder;
+};
+LauncherRecord& GetLauncherRecord() {
+  static LauncherRecord* record = new LauncherRecord;
+  return *record;
+}
+
+constexpr const char* kLauncherFolderPrefix = "tenarec-ui-";
+constexpr const char* kLauncherRunLock = "run.lock";
+
+// A launcher folder's pages, its lock and the folder itself.
+void RemoveLauncherFolder(const std::string& folder) {
+  if (DIR* entries = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(entries)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("page-", 0) == 0 || name == kLauncherRunLock) {
+        unlink((folder + "/" + name).c_str());
+      }
+    }
+    closedir(entries);
+  }
+  rmdir(folder.c_str());
+}
+
+// The launcher folders that runs of this user left behind in `parent` when they ended
+// without removing them (killed): a folder whose run lock nobody holds any more, or, made
+// before folders had one, a folder without a lock older than a minute.
+void RemoveStaleLauncherFolders(const std::string& parent) {
+  DIR* entries = opendir(parent.c_str());
+  if (!entries) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(kLauncherFolderPrefix, 0) != 0) continue;
+    const std::string folder = parent + "/" + name;
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+      continue;
+    }
+    const int lock = open((folder + "/" + kLauncherRunLock).c_str(),
+                          O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (lock >= 0) {
+      if (flock(lock, LOCK_EX | LOCK_NB) == 0) stale.push_back(folder);
+      close(lock);
+    } else if (errno == ENOENT && info.st_mtime + 60 < time(nullptr)) {
+      stale.push_back(folder);
+    }
+  }
+  closedir(entries);
+  for (const std::string& folder : stale) {
+    QV_LOG("web movie: removed the launcher pages of an ended run (%s)", folder.c_str());
+    RemoveLauncherFolder(folder);
+  }
+}
+
 // The launcher pages: one small HTML file per page, readable by the user alone, in a folder
 // of this run (mode 0700) in the user's runtime folder, else in a private temporary folder.
 // Each holds the page's address with the token in its fragment and sends the browser on.
+// The run holds a lock on a file in the folder while it lives: a later run removes the
+// folders whose lock nobody holds.
 class LauncherPages {
  public:
   LauncherPages() = default;
@@ -302,18 +366,31 @@ class LauncherPages {
   ~LauncherPages() { RemoveAll(); }
 
   bool Create() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtime = QVGetKnownFolderPath(QVKnownFolder::kUserRuntime).GetUTF8Path();
     const char* temp = std::getenv("TMPDIR");
-    for (const char* parent : {runtime, temp, "/tmp"}) {
-      if (!parent || parent[0] != '/') {
+    for (const std::string& parent : {runtime, std::string(temp ? temp : ""), std::string("/tmp")}) {
+      if (parent.empty() || parent[0] != '/') {
         continue;
       }
-      std::string pattern = std::string(parent) + "/tenarec-ui-XXXXXX";
-      if (mkdtemp(pattern.data()) != nullptr) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_folder = pattern;
-        return true;
+      RemoveStaleLauncherFolders(parent);
+      std::string pattern = parent + "/" + kLauncherFolderPrefix + "XXXXXX";
+      if (mkdtemp(pattern.data()) == nullptr) {
+        continue;
       }
+      const int lock = open((pattern + "/" + kLauncherRunLock).c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (lock >= 0) close(lock);
+        RemoveLauncherFolder(pattern);
+        continue;
+      }
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_folder = pattern;
+      m_lock = lock;
+      LauncherRecord& record = GetLauncherRecord();
+      std::lock_guard<std::mutex> recordGuard(record.mutex);
+      record.folder = pattern;
+      return true;
     }
     return false;
   }
@@ -345,7 +422,6 @@ class LauncherPages {
       unlink(path.c_str());
       return std::string();
     }
-    m_files.push_back(id);
     return path;
   }
 
@@ -362,16 +438,20 @@ class LauncherPages {
     if (m_folder.empty()) {
       return;
     }
-    for (const int id : m_files) {
-      unlink((m_folder + "/page-" + std::to_string(id) + ".html").c_str());
+    {
+      LauncherRecord& record = GetLauncherRecord();
+      std::lock_guard<std::mutex> recordGuard(record.mutex);
+      record.folder.clear();
     }
-    rmdir(m_folder.c_str());
+    RemoveLauncherFolder(m_folder);
+    close(m_lock);
+    m_lock = -1;
     m_folder.clear();
   }
 
   mutable std::mutex m_mutex;
   std::string m_folder;
-  std::vector<int> m_files;
+  int m_lock = -1;
 };
 
 class WebHost {
@@ -1000,6 +1080,14 @@ std::unique_ptr<QVSWFMovie> MakeWebMovie(const std::string& path) {
 void StopWebHost() { Host().reset(); }
 
 }  // namespace qvanimation
+
+void QVSWFRemoveLauncherPages() {
+  LauncherRecord& record = GetLauncherRecord();
+  std::lock_guard<std::mutex> lock(record.mutex);
+  if (record.folder.empty()) return;
+  RemoveLauncherFolder(record.folder);
+  record.folder.clear();
+}
 
 void QVSWFSetPublishedSnapshot(const QVString& path) {
   PublishedSnapshot& snapshot = GetPublishedSnapshot();
