@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -214,6 +215,34 @@ TEST_F(InstanceLockTest, ARuntimeFolderThatIsNotPrivateIsPassedOver) {
     unsetenv("XDG_RUNTIME_DIR");
     close(fd);
     fs::remove(foreign);
+  }
+}
+
+// A later start asks the holder to show itself: the holder's callback runs and the asker
+// learns it, also in a runtime folder whose path is too long for a socket address. A
+// holder that does not answer (or has ended) is not shown.
+TEST_F(InstanceLockTest, ALaterStartAsksTheHolderToShowItself) {
+  const fs::path deep = TempDir() / std::string(120, 'd');
+  fs::create_directories(deep);
+  fs::permissions(deep, fs::perms::owner_all);
+  for (const fs::path& runtime : {RuntimeDir(), deep}) {
+    SCOPED_TRACE(runtime.string());
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    {
+      QVInstanceLock holder("TenarecConsole");
+      EXPECT_FALSE(QVInstanceLock("TenarecConsole").AskHolderToShow()) << "not answering yet";
+      std::atomic<int> shown{0};
+      ASSERT_TRUE(holder.AnswerShowRequests([&] { ++shown; }));
+      const QVInstanceLock later("TenarecConsole");
+      ASSERT_TRUE(later.IsHeldByAnotherRun());
+      EXPECT_TRUE(later.AskHolderToShow());
+      EXPECT_TRUE(later.AskHolderToShow());
+      EXPECT_EQ(shown.load(), 2);
+      EXPECT_FALSE(holder.AskHolderToShow()) << "the holder asks nobody";
+    }
+    EXPECT_FALSE(fs::exists(runtime / "tenarecconsole.show")) << "removed with the lock";
+    EXPECT_FALSE(QVInstanceLock("TenarecConsole").AskHolderToShow());
+    unsetenv("XDG_RUNTIME_DIR");
   }
 }
 

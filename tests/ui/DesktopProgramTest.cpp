@@ -143,6 +143,38 @@ TEST_F(DesktopProgramTest, OpensItsPageWithoutAResourcesVariableAndSigtermCloses
   EXPECT_EQ(run.status, 0) << "128 + 15: ended by the signal itself\n" << printed << run.errors;
 }
 
+// A second start of the same user's application runs nothing of its own: the running one
+// opens its page again (here: prints its address once more), and the second ends with 0.
+TEST_F(DesktopProgramTest, ASecondStartShowsTheRunningOnesPageAgain) {
+  const std::vector<std::string> environment = qvtest::ProgramEnvironment(
+      TempDir(), {"TENAREC_UI_BROWSER=none"}, {"TENAREC_RESOURCES_DIR", "TENAREC_ASSETS_DIR"});
+  std::vector<std::string> addresses;
+  qvtest::ProgramRun second;
+  const qvtest::ProgramRun first = qvtest::RunProgram(
+      {TENAREC_DESKTOP_PROGRAM}, environment, TempDir() / "first-errors.txt",
+      std::chrono::seconds(120), [&](pid_t pid, const std::string& line) {
+        const std::string address = PageAddressIn(line);
+        if (address.empty()) return;
+        addresses.push_back(address);
+        if (addresses.size() == 1) {
+          second = qvtest::RunProgram({TENAREC_DESKTOP_PROGRAM}, environment,
+                                      TempDir() / "second-errors.txt", std::chrono::seconds(60),
+                                      [](pid_t, const std::string&) {});
+          // Without a page shown again nothing more would come: end the first at once.
+          if (second.status != 0) kill(pid, SIGTERM);
+        } else {
+          EXPECT_EQ(kill(pid, SIGTERM), 0);
+        }
+      });
+  EXPECT_EQ(second.status, 0) << second.errors;
+  for (const std::string& line : second.lines) {
+    EXPECT_TRUE(PageAddressIn(line).empty()) << "the second start opened a page of its own";
+  }
+  ASSERT_EQ(addresses.size(), 2u) << first.errors;
+  EXPECT_EQ(addresses[1], addresses[0]) << "the same page, shown again";
+  EXPECT_EQ(first.status, 0) << first.errors;
+}
+
 // How the page stands when the close request comes.
 enum class PageState { kNeverOpened, kTabClosed };
 
