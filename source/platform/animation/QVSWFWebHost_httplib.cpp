@@ -5,7 +5,7 @@
 //                                 answers the receiver's reply
 //   GET  /events?page=<id>        the application's calls, as Server-Sent Events in order
 //   GET  /host/<name>?page=<id>&a=<JSON value>...   a host function; JSON answer, a byte array
-//                                 raw, 204 for undefined
+//                                 raw, 204 for undefined, 400 for a number out of range
 //   GET  /stage/frame?after=<n>   the next picture presented in a stage while the request
 //                                 waits, as JPEG, once there is one newer than n
 //                                 (X-Frame-Number); 204 after 1 s
@@ -34,7 +34,9 @@
 // and, where the browser says where a request comes from, Sec-Fetch-Site same-origin.
 // Anything else is 403 and runs nothing. A body over 1 MiB is 413, chunked or not; values
 // nested too deeply are 400. A page that stops reading its events (10,000 waiting) loses its
-// connection. With TENAREC_UI_BROWSER=none the page's address with the fragment is printed
+// connection. Connections pass a gate (detail/QVSWFGatedServer.h) that reads each request's
+// header whole, within its deadline, before a worker serves it, so connections that send
+// slowly or nothing never hold the workers the page's calls need. With TENAREC_UI_BROWSER=none the page's address with the fragment is printed
 // on standard output instead. Only when TENAREC_UI_TEST_SCRIPTS names a folder (page tests)
 // does the host also serve
 //   GET  /test/script/<name>.js   that folder's <name>.js, which drives the page (a file
