@@ -489,6 +489,8 @@ TEST_F(QVSWFWebHostTest, PagesCallsAreAnsweredWithinASecondBesideThousandsOfSlow
   load.join();
   EXPECT_GE(opened.load(), kSlow + kIdle);
   ASSERT_FALSE(seconds.empty());
+  RecordProperty("slowest_call_ms",
+                 static_cast<int>(1000 * *std::max_element(seconds.begin(), seconds.end())));
   EXPECT_LE(*std::max_element(seconds.begin(), seconds.end()), 1.0)
       << seconds.size() << " calls beside " << opened.load() << " connections opened";
 }
