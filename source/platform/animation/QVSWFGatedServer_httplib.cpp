@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -143,6 +144,14 @@ GatedServer::~GatedServer() { StopGate(); }
 int GatedServer::CurrentSocket() { return tCurrentSocket; }
 
 bool GatedServer::StartGate() {
+  // Waiting connections hold a descriptor each: a quarter of what the process may open at
+  // most, so that accepting never fails for want of one (the page's next connection would
+  // wait behind the rest).
+  rlimit files{};
+  m_maxWaiting = m_limits.maxWaiting;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    m_maxWaiting = std::min<size_t>(m_maxWaiting, std::max<size_t>(64, files.rlim_cur / 4));
+  }
   // cpp-httplib listens with a backlog of 5: a burst of connections would have the page's
   // next connection wait for the system's retry (a second and more).
   ::listen(svr_sock_, SOMAXCONN);
@@ -242,10 +251,10 @@ void GatedServer::GateLoop() {
     }
     waiting.erase(std::remove(waiting.begin(), waiting.end(), nullptr), waiting.end());
     // Over the limit, those that have waited longest go.
-    if (waiting.size() > m_limits.maxWaiting) {
+    if (waiting.size() > m_maxWaiting) {
       std::sort(waiting.begin(), waiting.end(),
                 [](const auto& a, const auto& b) { return a->since < b->since; });
-      const size_t excess = waiting.size() - m_limits.maxWaiting;
+      const size_t excess = waiting.size() - m_maxWaiting;
       for (size_t i = 0; i < excess; ++i) Close(std::move(waiting[i]));
       waiting.erase(waiting.begin(), waiting.begin() + static_cast<ptrdiff_t>(excess));
     }

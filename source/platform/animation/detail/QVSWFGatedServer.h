@@ -6,7 +6,8 @@
 // does a worker serve that request, and afterwards the connection goes back to the gate to
 // wait for its next one. A connection must send its whole header within the header
 // deadline of its first byte, and its first byte within the idle time; beyond
-// `maxWaiting` waiting connections, the one that has waited longest is closed. Requests
+// `maxWaiting` waiting connections (or a quarter of the process's file limit), the one that
+// has waited longest is closed. Requests
 // that show the run's token are served first, and those that do not never take more than
 // `tokenlessWorkers` of the workers: the page's own calls always find a worker.
 #pragma once
@@ -69,6 +70,7 @@ class GatedServer : public httplib::Server {
   int m_wake[2] = {-1, -1};  // written to wake the gate; closed (read end) never
   int m_stop[2] = {-1, -1};  // its write end closed when the gate stops: wakes every wait
   bool m_started = false;
+  size_t m_maxWaiting = 0;  // the limit's, or less when the process may open fewer files
 
   std::mutex m_mutex;
   std::condition_variable m_ready;
