@@ -257,7 +257,7 @@ void QVTN::Start() {
     throw;
   }
   m_state.Set(kRecording);
-  // Until the user ends it, the recording is one the application's end would cut off.
+  // Until it ends and is kept, the recording is one a crash or a kill would cut off.
   QVTNMarkRecordingRunning(RecordingMarkFile(), m_context.GetProjectFolder().GetPath());
 }
 
@@ -265,10 +265,6 @@ QVPath QVTN::RecordingMarkFile() const {
   QVPath mark = m_context.GetPrefFile().GetPath().GetParentQVPath();
   mark.Append("recording-in-progress");
   return mark;
-}
-
-void QVTN::KeepRecordingMarked() {
-  QVTNMarkRecordingRunning(RecordingMarkFile(), m_context.GetProjectFolder().GetPath());
 }
 
 QVString QVTN::TakeInterruptedRecording() { return QVTNTakeRecordingMark(RecordingMarkFile()); }

@@ -85,9 +85,6 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // Ends the recording and makes it part of the project, then saves (state 2 to 0, also
   // on failure). A failed recording never deletes recorded media.
   void End(IQVTNRecordingEndStatusCallback* status);
-  // After an End that the application's end forced: the project stays marked as the one
-  // whose recording was cut off, so that the next start offers it.
-  void KeepRecordingMarked();
   // At start-up: the folder of the project whose recording the application's last end cut
   // off (empty when none, or when it is gone); asked once, the mark goes.
   QVString TakeInterruptedRecording();
