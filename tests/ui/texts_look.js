@@ -25,12 +25,13 @@ run(async () => {
   await addTitle(8500, "0:08.500");
 
   await waitFor("the captions panel", () => !byId("caption-add").disabled);
-  // Captions are timed in the recording, which starts after the 8 s beginning video.
-  type("caption-new-start", "4");
+  // The page takes times in the edited video: 12 s is 4 s into the recording, after the 8 s
+  // beginning video.
+  type("caption-new-start", "12");
   type("caption-new-duration", "1");
   type("caption-new-text", kText);
   await click("caption-add");
-  await waitForNotice("Caption added at 0:04.000.");
+  await waitForNotice("Caption added at 0:12.000.");
   if (!byId("captions-on").checked) {
     byId("captions-on").click();
     await waitForNotice("Captions are shown in the video.");
