@@ -18,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -103,6 +104,19 @@ void QVTNCloudUtils::CurlSetStallTimeoutMS(CURL* handle, uint32_t ms) {
   if (ms == 0) return;
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>((ms + 999) / 1000));
+}
+
+uint64_t QVTNCloudUtils::TransferDeadlineMS(uint32_t responseTimeoutMS, uint64_t bodyBytes) {
+  const uint64_t sendingMS = bodyBytes / kSlowestHonestBytesPerSecond * 1000 +
+                             bodyBytes % kSlowestHonestBytesPerSecond * 1000 /
+                                 kSlowestHonestBytesPerSecond;
+  return std::min<uint64_t>(responseTimeoutMS + sendingMS, std::numeric_limits<long>::max());
+}
+
+void QVTNCloudUtils::CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
+                                               uint64_t bodyBytes) {
+  const uint64_t ms = TransferDeadlineMS(responseTimeoutMS, bodyBytes);
+  if (ms != 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
 }
 
 void QVTNCloudUtils::CurlAddDebugFunction(CURL* handle) {
