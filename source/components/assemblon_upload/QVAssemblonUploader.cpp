@@ -305,7 +305,7 @@ void QVAssemblonUploader::SendRequest(const QVString& action, const QVString& ba
            curl_easy_strerror(result));
     QVTNException failed("kQVTNAssemblonUploadFailed", __FILE__, __LINE__);
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      failed.SetDetail(QVString(QVTNCurlDeadlineText(bodyBytes).c_str()));
+      failed.SetDetail(QVString(QVTNCurlTimedOutText(handle, bodyBytes).c_str()));
     }
     throw failed;
   }

@@ -26,10 +26,10 @@ bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebug
 // for ever: the response time-out, plus a body of `bodyBytes` sent at a slow but honest
 // rate. False when it could not be set.
 bool QVTNCurlSetDeadline(CURL* handle, uint64_t bodyBytes);
-uint64_t QVTNCurlDeadlineMS(uint64_t bodyBytes);
 
-// The words of a request that passed its deadline, for the exception's detail.
-std::string QVTNCurlDeadlineText(uint64_t bodyBytes);
+// The words of a request on `handle` that libcurl ended as timed out (its deadline, or a
+// silence of the response time-out), for the exception's detail.
+std::string QVTNCurlTimedOutText(CURL* handle, uint64_t bodyBytes);
 
 // Moves the received bytes into `text` (up to the first zero byte) and frees the buffer.
 void QVTNCurlTakeResponse(QVTNCurlResponse& response);

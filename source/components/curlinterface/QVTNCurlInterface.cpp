@@ -67,20 +67,15 @@ long QVTNCurlResponseTimeoutMS() {
   return ms;
 }
 
-uint64_t QVTNCurlDeadlineMS(uint64_t bodyBytes) {
-  return QVTNCloudUtils::TransferDeadlineMS(static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()),
-                                            bodyBytes);
-}
-
 bool QVTNCurlSetDeadline(CURL* handle, uint64_t bodyBytes) {
-  return curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS,
-                          static_cast<long>(QVTNCurlDeadlineMS(bodyBytes))) == CURLE_OK;
+  const uint64_t deadlineMS = QVTNCloudUtils::TransferDeadlineMS(
+      static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()), bodyBytes);
+  return curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineMS)) == CURLE_OK;
 }
 
-std::string QVTNCurlDeadlineText(uint64_t bodyBytes) {
-  return "The server did not finish the request within " +
-         std::to_string((QVTNCurlDeadlineMS(bodyBytes) + 999) / 1000) +
-         " s: it is not answering, or too slowly.";
+std::string QVTNCurlTimedOutText(CURL* handle, uint64_t bodyBytes) {
+  return QVTNCloudUtils::TimedOutText(handle, static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()),
+                                      bodyBytes, "the request");
 }
 
 bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebugProxy) {
@@ -181,7 +176,7 @@ QVString QVTNCurlInterface::Put(const QVString& url, const QVString& filePath,
     if (result == CURLE_ABORTED_BY_CALLBACK) QVTN_THROW("kQVTNCurlErrorUploadAborted");
     QVTNException failed("kQVTNCurlError", __FILE__, __LINE__);
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      failed.SetDetail(QVString(QVTNCurlDeadlineText(static_cast<uint64_t>(length)).c_str()));
+      failed.SetDetail(QVString(QVTNCurlTimedOutText(handle.get(), static_cast<uint64_t>(length)).c_str()));
     }
     throw failed;
   }

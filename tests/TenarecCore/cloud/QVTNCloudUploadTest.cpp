@@ -221,9 +221,9 @@ TEST_F(CloudUploadTest, RangeUploadToATricklingServerFailsAtItsDeadline) {
     }
     return std::string("(uploaded)");
   });
-  EXPECT_NE(text.find("kQVErrorInternal: The upload of a.bin did not finish within 2 s"),
-            std::string::npos)
-      << text;
+  EXPECT_EQ(text,
+            "kQVErrorInternal: The server did not finish the upload of a.bin within 2 s: it is "
+            "not answering, or too slowly.");
   if (trickle) {
     EXPECT_EQ(trickle->Accepted(), 1u);
   }

@@ -149,14 +149,9 @@ void QVHTTPUploadUtils::UploadFileRangeToURL(const QVFile& file, const uint64_t&
            sink.m_tooLarge ? "the reply is too large" : curl_easy_strerror(static_cast<CURLcode>(result)));
     QVTNException failed("kQVErrorInternal", __FILE__, __LINE__);
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      failed.SetDetail(QVString(
-          ("The upload of " + fileName + " did not finish within " +
-           std::to_string((QVTNCloudUtils::TransferDeadlineMS(inCloudParams.m_responseTimeoutMS,
-                                                              length) +
-                           999) /
-                          1000) +
-           " s: the server is not answering or too slow.")
-              .c_str()));
+      failed.SetDetail(QVString(QVTNCloudUtils::TimedOutText(handle, inCloudParams.m_responseTimeoutMS,
+                                                             length, "the upload of " + fileName)
+                                    .c_str()));
     }
     throw failed;
   }

@@ -113,6 +113,20 @@ uint64_t QVTNCloudUtils::TransferDeadlineMS(uint32_t responseTimeoutMS, uint64_t
   return std::min<uint64_t>(responseTimeoutMS + sendingMS, std::numeric_limits<long>::max());
 }
 
+std::string QVTNCloudUtils::TimedOutText(CURL* handle, uint32_t responseTimeoutMS,
+                                         uint64_t bodyBytes, const std::string& what) {
+  const uint64_t deadlineMS = TransferDeadlineMS(responseTimeoutMS, bodyBytes);
+  curl_off_t elapsedUS = 0;
+  curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &elapsedUS);
+  const uint64_t elapsedMS = static_cast<uint64_t>(std::max<curl_off_t>(elapsedUS, 0)) / 1000;
+  if (elapsedMS + 500 < deadlineMS) {
+    return "The server sent nothing for " + std::to_string((responseTimeoutMS + 999) / 1000) +
+           " s during " + what + ".";
+  }
+  return "The server did not finish " + what + " within " +
+         std::to_string((deadlineMS + 999) / 1000) + " s: it is not answering, or too slowly.";
+}
+
 void QVTNCloudUtils::CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
                                                uint64_t bodyBytes) {
   const uint64_t ms = TransferDeadlineMS(responseTimeoutMS, bodyBytes);

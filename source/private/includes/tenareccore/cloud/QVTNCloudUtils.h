@@ -79,6 +79,11 @@ class TENARECCORE_EXPORT QVTNCloudUtils {
   static void CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
                                         uint64_t bodyBytes);
   static uint64_t TransferDeadlineMS(uint32_t responseTimeoutMS, uint64_t bodyBytes);
+  // The words for a transfer on `handle` that libcurl ended as timed out, `what` naming it
+  // ("the upload of talk.mp4"): the deadline passed, or (ended well before it) a silence of
+  // the response time-out.
+  static std::string TimedOutText(CURL* handle, uint32_t responseTimeoutMS, uint64_t bodyBytes,
+                                  const std::string& what);
   static constexpr uint64_t kSlowestHonestBytesPerSecond = 16 * 1024;
   // With the process logger on: verbose, through the redacting debug callback; else quiet.
   static void CurlAddDebugFunction(CURL* handle);
