@@ -129,8 +129,9 @@ std::string QVTNCloudUtils::TimedOutText(CURL* handle, uint32_t responseTimeoutM
 
 void QVTNCloudUtils::CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
                                                uint64_t bodyBytes) {
+  // Also 0 (none): a reused handle must not keep an earlier request's deadline.
   const uint64_t ms = TransferDeadlineMS(responseTimeoutMS, bodyBytes);
-  if (ms != 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
 }
 
 void QVTNCloudUtils::CurlAddDebugFunction(CURL* handle) {
