@@ -167,6 +167,15 @@ const ClipListCase kClipListCases[] = {
      "<clip userData='kClipTypeRecording' name='student_video1'/>",
      "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
     {"text_between_clips_is_corrupt", "text", "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
+    // A span that runs backwards would take time off the timeline's length.
+    {"backward_span_is_corrupt",
+     "<clip videoTimeFromMS='4000' videoTimeToMS='1000' userData='kClipTypeRecording' "
+     "name='presentation_video1'/>",
+     "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
+    {"negative_start_is_corrupt",
+     "<clip videoTimeFromMS='-3000' videoTimeToMS='1000' userData='kClipTypeRecording' "
+     "name='presentation_video1'/>",
+     "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
 };
 
 class QVTNClipListReadTest : public qvtest::ProjectTest,
