@@ -594,6 +594,21 @@ TEST_F(UICoreProjectTest, AFailedOpenKeepsTheOpenProjectPlayingAndPublishing) {
   EXPECT_TRUE(PlayAndPublish(*player));
 }
 
+// The page shows the graphics window before any project is open: the renderer timer's tick
+// failed then ("internal error" on the page; inside a file dialog's loop it left the dialog
+// behind). Now it does nothing, and the project opened next gets its player.
+TEST_F(UICoreProjectTest, AGraphicsWindowShownBeforeAnyProjectDoesNothingUntilOneOpens) {
+  Start();
+  EXPECT_NE(QVTNUICoreTestPeer::RendererTimer(), 0u);
+  ::testing::internal::CaptureStderr();  // a message box's text, were one shown
+  EXPECT_NO_THROW(AdvanceUI(300));
+  const std::string boxes = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(QVTNUICoreTestPeer::RendererTimer(), 0u) << "the tick came";
+  EXPECT_EQ(m_provider.Sent("showInfoDialog"), std::vector<std::string>{}) << boxes;
+  EXPECT_EQ(m_core->GetEventHandler()->GetVideoRendererForTesting(), nullptr);
+  EXPECT_NE(Open(MakeProject().Folder()), nullptr) << "the project's open arms it again";
+}
+
 // The same controller change on a successful open kept the first project's player, over
 // the deleted context, and the second project never got one.
 TEST_F(UICoreProjectTest, OpeningAnotherProjectReplacesThePlayer) {
