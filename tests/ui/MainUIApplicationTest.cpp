@@ -68,6 +68,22 @@ TEST_F(MainUIApplicationTest, ABrandingIconChosenInTheDialogReachesTheCore) {
   EXPECT_EQ(XmlAttribute(saved, "rightBrandIcon"), "");
 }
 
+// The project's caption file is read whole on the interface thread: a pipe in its place
+// blocked the application for good. Now the page says why the captions are not shown and
+// the project plays.
+TEST_F(MainUIApplicationTest, ACaptionFileThatIsAPipeIsRefusedInWordsAndTheProjectPlays) {
+  fs::remove(project->Folder() / "ClosedCaption.txt");
+  qvtest::PipeWatchdog pipe(project->Folder() / "ClosedCaption.txt");
+  ASSERT_TRUE(pipe.Made());
+  EXPECT_EQ(RunApplication("caption_pipe", true), kQVErrSuccess);
+  EXPECT_FALSE(pipe.Waited()) << "the application waited on the pipe";
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_NE(seen["reason"].find("The project's caption file (ClosedCaption.txt) is not a "
+                                "regular file"),
+            std::string::npos)
+      << seen["reason"];
+}
+
 // The picture at 0 ms is black (the recording fades in), so the track's colour shows only once
 // the seek has reached the renderer and the graphics window has its place in the stage.
 TEST_F(MainUIApplicationTest, PreviewShowsTheTrackColourAfterASeekReachesTheRenderer) {

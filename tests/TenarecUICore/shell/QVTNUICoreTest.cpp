@@ -26,6 +26,7 @@
 #include "LauncherRecorder.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
+#include "PipeWatchdog.h"
 #include "RendererTestProject.h"
 #include "ScriptedMovie.h"
 #include "TestHome.h"
@@ -607,6 +608,39 @@ TEST_F(UICoreProjectTest, AGraphicsWindowShownBeforeAnyProjectDoesNothingUntilOn
   EXPECT_EQ(m_provider.Sent("showInfoDialog"), std::vector<std::string>{}) << boxes;
   EXPECT_EQ(m_core->GetEventHandler()->GetVideoRendererForTesting(), nullptr);
   EXPECT_NE(Open(MakeProject().Folder()), nullptr) << "the project's open arms it again";
+}
+
+// Files the interface thread reads whole for the page: a pipe as the project's caption file
+// or as the branding icon is never waited on, and the person is told why in words; the
+// project still opens with its player, and the icon is not taken.
+TEST_F(UICoreProjectTest, APipeAsCaptionFileOrBrandingIconIsRefusedInWordsWithoutAWait) {
+  Start();
+  const fs::path talk = MakeProject().Folder();
+  fs::remove(talk / "ClosedCaption.txt");
+  qvtest::PipeWatchdog captions(talk / "ClosedCaption.txt");
+  ASSERT_TRUE(captions.Made());
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(Open(talk), nullptr) << "the project opens without its captions";
+  EXPECT_TRUE(m_opened);
+  ASSERT_EQ(m_provider.Sent("showInfoDialog").size(), 1u) << "the page was not told why";
+  EXPECT_NE(m_provider.Sent("showInfoDialog")[0].find(
+                "(ClosedCaption.txt) is not a regular file"),
+            std::string::npos)
+      << m_provider.Sent("showInfoDialog")[0];
+  EXPECT_FALSE(captions.Waited());
+
+  qvtest::PipeWatchdog icon(TempDir() / "logo.png");
+  ASSERT_TRUE(icon.Made());
+  EXPECT_FALSE(m_provider.Invoke("OnBrandingIconChanged",
+                                 {QVVariant(true), QVVariant(QVString((TempDir() / "logo.png").string())),
+                                  QVVariant(false), QVVariant(QVString(""))}));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(icon.Waited()) << "the icon's read waited on the pipe";
+  ASSERT_EQ(m_provider.Sent("showInfoDialog").size(), 2u);
+  EXPECT_NE(m_provider.Sent("showInfoDialog")[1].find("Unable to read the file: it is not a regular file"),
+            std::string::npos)
+      << m_provider.Sent("showInfoDialog")[1];
+  EXPECT_FALSE(Context().GetBrandingInfo().m_leftBrandIconON) << "the icon was taken";
 }
 
 // The same controller change on a successful open kept the first project's player, over

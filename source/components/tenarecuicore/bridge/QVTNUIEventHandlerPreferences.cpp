@@ -8,6 +8,7 @@
 #include "bridge/detail/QVTNAudioDeviceMatch.h"
 
 #include "tenareccore/IQVTNContext.h"
+#include "tenareccore/model/QVTNUtils.h"
 #include "tenareccore/recording/QVTN.h"
 
 #include "QVTNException.h"
@@ -124,6 +125,7 @@ void QVTNUIEventHandler::OnBrandingIconChanged(bool leftOn, const QVString& left
                                                const QVString& right) {
   RefuseWhilePublishing();
   if (!CanRender()) return;
+  QVTNUtils::CheckPictureFiles({leftOn ? left : QVString(), rightOn ? right : QVString()});
   m_controller->UpdateBrandingIconInfo(leftOn, left, rightOn, right);
   m_renderer->LoadBrandingIcons();
   m_renderer->RenderFrame(false);

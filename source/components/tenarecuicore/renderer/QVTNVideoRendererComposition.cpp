@@ -91,6 +91,15 @@ void LoadBrandingIcon(const IQVRenderer& renderer, bool on, const QVFile& file, 
     return;
   }
   if (!file.Exists()) return;
+  // A pipe or a huge file kept in the preferences is left out as a missing one is: the
+  // player still opens; the choice of such a file was refused in words.
+  try {
+    QVTNUtils::CheckPictureFiles({file.GetPathString()});
+  } catch (const QVTNException& e) {
+    QV_LOG("LoadBrandingIcon: '%s' left out: %s", file.GetPath().GetUTF8Path().c_str(),
+           e.GetReason().GetUTF8String().c_str());
+    return;
+  }
   const QVSize size = LoadImageFile(renderer, file.GetPathString(), quad);
   const float x = side * (static_cast<float>(projectSize.width) - static_cast<float>(size.width)) * 0.5f;
   const float y = -(static_cast<float>(projectSize.height) - static_cast<float>(size.height)) * 0.5f;
