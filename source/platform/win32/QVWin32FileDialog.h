@@ -93,7 +93,7 @@ struct QVFileDialogSnapshot {
   std::string message;                   // a message box shown over the dialog, "" for none
   std::string messageCaption;
   std::vector<QVFileDialogEntry> places;   // parent, home and the home's standard folders
-  std::vector<QVFileDialogEntry> entries;  // folders first, then matching files; by name
+  std::vector<QVFileDialogEntry> entries;  // folders, then regular files that pass the filter
 };
 
 enum class QVFileDialogStep { kOpenFolder, kSelect, kOk, kCancel };
