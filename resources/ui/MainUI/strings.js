@@ -352,6 +352,9 @@ export const pageText = {
   serverLabel: "Server",
   loginLabel: "Login",
   passwordLabel: "Password",
+  // The file dialog's OK button when the application gives it no label of its own.
+  pickerSelectFolder: "Select folder",
+  pickerOpen: "Open",
 };
 
 // A text of the table with each %s replaced by the next value.
