@@ -16,7 +16,6 @@
 #include "ChromiumRun.h"
 #include "ImageBytes.h"
 #include "MediaProbe.h"
-#include "PipeWatchdog.h"
 #include "RendererTestProject.h"
 #include "ScriptedMovie.h"
 #include "TempFiles.h"

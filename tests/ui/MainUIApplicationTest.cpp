@@ -2,6 +2,8 @@
 // closing, recording and the devices.
 #include "MainUIApplication.h"
 
+#include "PipeWatchdog.h"
+
 namespace {
 
 TEST_F(MainUIApplicationTest, OpensTheRecentProjectAndShowsItsNameAsText) {
