@@ -86,6 +86,24 @@ TEST_F(MainUIApplicationTest, ACaptionFileThatIsAPipeIsRefusedInWordsAndTheProje
       << seen["reason"];
 }
 
+// A picture whose name is not UTF-8 made the dialog's state invalid JSON: the dialog never
+// showed. It is listed with U+FFFD for its odd byte, and OK on it says why it cannot be used
+// while the dialog stays for another choice.
+TEST_F(MainUIApplicationTest, ADialogListsANameThatIsNotUTF8AndSaysWhyItCannotBeUsed) {
+  const fs::path folder = Home() / "Marken";
+  fs::create_directories(folder);
+  const std::string png = qvtest::Png32(2, {{{255, 0, 0, 255}}, {{0, 0, 255, 128}}});
+  qvtest::WriteFileBytes(folder / "Logo 1.png", png);
+  qvtest::WriteFileBytes(folder / "bad\xff.png", png);
+  EXPECT_EQ(RunApplication("branding_icon_names", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["listed"], "Logo 1.png|bad\uFFFD.png");
+  EXPECT_NE(seen["refusal"].find("This name cannot be used: it is not valid UTF-8 text"),
+            std::string::npos)
+      << seen["refusal"];
+  EXPECT_EQ(seen["shown"], "Logo 1.png");
+}
+
 // The picture at 0 ms is black (the recording fades in), so the track's colour shows only once
 // the seek has reached the renderer and the graphics window has its place in the stage.
 TEST_F(MainUIApplicationTest, PreviewShowsTheTrackColourAfterASeekReachesTheRenderer) {
