@@ -611,9 +611,10 @@ TEST_F(UICoreProjectTest, AGraphicsWindowShownBeforeAnyProjectDoesNothingUntilOn
 }
 
 // Files the interface thread reads whole for the page: a pipe as the project's caption file
-// or as the branding icon is never waited on, and the person is told why in words; the
-// project still opens with its player, and the icon is not taken.
-TEST_F(UICoreProjectTest, APipeAsCaptionFileOrBrandingIconIsRefusedInWordsWithoutAWait) {
+// or as the branding icon is never waited on, a caption file past its limit is not read, and
+// the person is told why in words; the project still opens with its player, and the icon is
+// not taken.
+TEST_F(UICoreProjectTest, APipeOrAHugeFileAsCaptionsOrBrandingIconIsRefusedInWordsWithoutAWait) {
   Start();
   const fs::path talk = MakeProject().Folder();
   fs::remove(talk / "ClosedCaption.txt");
@@ -641,6 +642,20 @@ TEST_F(UICoreProjectTest, APipeAsCaptionFileOrBrandingIconIsRefusedInWordsWithou
             std::string::npos)
       << m_provider.Sent("showInfoDialog")[1];
   EXPECT_FALSE(Context().GetBrandingInfo().m_leftBrandIconON) << "the icon was taken";
+
+  // A caption file past the limit is named with the limit in words.
+  qvtest::RendererProjectOptions large;
+  large.folderName = "Large";
+  const fs::path other = MakeProject(large).Folder();
+  qvtest::WriteFileBytes(other / "ClosedCaption.txt",
+                         std::string(QVTNUtils::kLargestCaptionFileBytes + 1, '\n'));
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(Open(other), nullptr);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(m_provider.Sent("showInfoDialog").size(), 3u);
+  EXPECT_NE(m_provider.Sent("showInfoDialog")[2].find("is larger than 4 MB and was not read"),
+            std::string::npos)
+      << m_provider.Sent("showInfoDialog")[2];
 }
 
 // The same controller change on a successful open kept the first project's player, over
