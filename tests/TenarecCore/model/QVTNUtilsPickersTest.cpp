@@ -60,6 +60,15 @@ TEST_F(PickerTest, WithoutAnAnswerThePickersAreCancelled) {
                 "BrowseForFile(/home/ada|Logo|Images (*.bmp;*.gif;*.jpeg;*.jpg;*.png))"}));
 }
 
+// No save dialog is offered: the assertion, the empty text, and no picker opened.
+TEST_F(PickerTest, BrowseForSaveReportsItIsNotImplementedAndReturnsNothing) {
+  qvtest::AssertRecorder asserts;
+  QVTNUtils::SetPickerAnswerForTesting(QVString("/media/logs.zip"));
+  EXPECT_EQ(QVTNUtils::BrowseForSave(nullptr, "/home/ada", "Save", "logs.zip"), QVString());
+  EXPECT_TRUE(asserts.Saw("BrowseForSave - Not implemented"));
+  EXPECT_TRUE(QVTNUtils::PickerCallsForTesting().empty());
+}
+
 TEST_F(PickerTest, AnAnswerIsGivenOnceAndEachTypeListsItsFiles) {
   QVTNUtils::SetPickerAnswerForTesting(QVString("/media/intro.mp4"));
   EXPECT_EQ(QVTNUtils::BrowseForFile(nullptr, "", "Intro", QVTNResourceTypeVideo),

@@ -115,7 +115,8 @@ TEST_F(QVTNProjectMediaManifestTest, CameraClipNamesTheFormatItWasRecordedIn) {
   EXPECT_EQ(AttributeValue(camera[2], "format"), "wmv");
 }
 
-TEST_F(QVTNProjectMediaManifestTest, UserBrandingFileIsWrittenAbsoluteWithQuotesMadeSafe) {
+// The path names the user's own file: its double quotes stay, or it would name another one.
+TEST_F(QVTNProjectMediaManifestTest, UserBrandingFileIsWrittenAbsoluteWithItsQuotes) {
   m_context->GetBrandingInfoRW().m_endBrandVideo.m_value = "/media/clips/the \"end\".mp4";
   AddClip(0, 4000, kClipTypeRecording, 1);
   AddClip(0, 3000, kClipTypeBrandEnd, -1);
@@ -125,7 +126,7 @@ TEST_F(QVTNProjectMediaManifestTest, UserBrandingFileIsWrittenAbsoluteWithQuotes
       ChildElements(qvtest::ParseRoot(InProject("presentation_video.xml")));
   ASSERT_EQ(clips.size(), 2u);
   EXPECT_EQ(AttributeValue(clips[1], "userData"), "kClipTypeBrandEnd");
-  EXPECT_EQ(AttributeValue(clips[1], "name"), "/media/clips/the 'end'.mp4");
+  EXPECT_EQ(AttributeValue(clips[1], "name"), "/media/clips/the \"end\".mp4");
   EXPECT_EQ(AttributeValue(clips[1], "pathType"), "absolute");
 }
 

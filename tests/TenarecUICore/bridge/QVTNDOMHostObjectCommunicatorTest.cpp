@@ -134,17 +134,14 @@ TEST_F(DOMHostObjectsTest, FramesAreConvertedOnceAndTheUIIsAskedToFetchThem) {
   EXPECT_EQ(Bytes(Call("getSlideImageBufferForPresentation")),
             (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
 
-  // The presenter's rows come out in reverse order.
+  // The presenter's rows keep their order too: its frames come top row first like the
+  // presentation's, and an upside-down still would put the drawn rectangle elsewhere.
   const uint8_t presenter[] = {1, 2, 3, 4, 5, 6};  // 1 x 2: rows 1 2 3 and 4 5 6
   communicator.SetPresenterImageSize(1, 2);
   communicator.SetPresenterImageBuffer(presenter);
   EXPECT_EQ(notifier.calls.back(), "AskSwfToGetPresenterBuffer(1,2)");
-  const std::vector<uint8_t> flipped = Bytes(Call("getSlideImageBufferForPresenter"));
-  ASSERT_EQ(flipped.size(), 8u);
-  EXPECT_EQ((std::vector<uint8_t>(flipped.begin(), flipped.begin() + 3)),
-            (std::vector<uint8_t>{4, 5, 6}));
-  EXPECT_EQ((std::vector<uint8_t>(flipped.begin() + 4, flipped.begin() + 7)),
-            (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(Bytes(Call("getSlideImageBufferForPresenter")),
+            (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
   EXPECT_TRUE(log.Contains("ConverstionTime For Presentation =  "));
   EXPECT_TRUE(log.Contains("ConverstionTime For Presenter =  "));
 }

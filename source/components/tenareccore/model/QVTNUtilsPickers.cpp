@@ -143,6 +143,11 @@ QVString QVTNUtils::BrowseForFile(HWND__* owner, const QVString& startFolder,
   return Shown(owner, options);
 }
 
+QVString QVTNUtils::BrowseForSave(HWND__*, const QVString&, const QVString&, const QVString&) {
+  QVAssertFailed("BrowseForSave - Not implemented", __FILE__, __LINE__);
+  return QVString();
+}
+
 void QVTNUtils::SetPickerAnswerForTesting(std::optional<QVString> path) {
   std::lock_guard<std::mutex> lock(gPickerMutex);
   gPickerAnswer = std::move(path);

@@ -132,14 +132,11 @@ void QVTNDOMHostObjectCommunicator::ConvertImageBuffer(int index) {
   buffer.resize(pixels * 4);
   track->converted.width = track->width;
   track->converted.height = track->height;
-  const int sourceBytes = static_cast<int>(pixels * 3);
-  if (index == 0) {
-    QVTNUtils::CopyBGRtoBGRA(track->source, buffer.data(), sourceBytes);
-  } else {
-    // The camera's frames arrive bottom row first.
-    QVTNUtils::CopyBGRtoBGRAFlipAlongYAxis(track->source, track->width, buffer.data(),
-                                           sourceBytes);
-  }
+  // Both pictures reach the renderer from decoders that give the top row first (the
+  // camera's too: it is played from its recording), so both keep their rows in order; the
+  // still the person draws the pan-and-zoom rectangle on is then the picture the preview
+  // shows and the rectangle's window the part zoomed.
+  QVTNUtils::CopyBGRtoBGRA(track->source, buffer.data(), static_cast<int>(pixels * 3));
 }
 
 const unsigned char* QVTNDOMHostObjectCommunicator::GetPresentationImageBuffer() {

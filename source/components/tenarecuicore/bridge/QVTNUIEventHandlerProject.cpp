@@ -154,8 +154,8 @@ void QVTNUIEventHandler::OnCloseProject(int editTimeMS) {
 void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEditor) {
   RefuseWhilePublishing();
   // Refused before anything changes: such a name would move the project out of its folder
-  // or nest it.
-  if (!IsPlainFolderName(newName)) QVTN_THROW("kQVTNProjectRenameError");
+  // or nest it. The name is what is wrong, not the folder's permissions.
+  if (!IsPlainFolderName(newName)) QVTN_THROW("kQVTNProjectNameInvalidError");
 
   EndRecordingBeforeLeaving(false);
   m_controller->SaveProject();

@@ -241,6 +241,10 @@ class TENARECCORE_EXPORT QVTNUtils {
   // surrogate pair (a character above U+FFFF) is kept. False when the creator refuses it.
   static bool CreateXMLAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
                                      const QVString& name, const QVString& value);
+  // The same for a path (a project folder, a picture, a video, a publish folder): its double
+  // quotes are kept, so the path reads back byte for byte and still names its file.
+  static bool CreateXMLPathAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
+                                         const QVString& name, const QVString& path);
   // Typed reads of a named attribute. An absent attribute (for bool, int and uint64 also an
   // empty one) leaves `value` unchanged, so callers preset their defaults. A bool is true
   // exactly for "true"; numbers are decimal.
@@ -274,6 +278,10 @@ class TENARECCORE_EXPORT QVTNUtils {
   // Lists image files or MP4 videos; another type is reported and lists every file.
   static QVString BrowseForFile(HWND__* owner, const QVString& startFolder,
                                 const QVString& title, QVTNResourceType type);
+  // No save dialog is offered (the interface saves through a folder picker): reports the
+  // assertion "BrowseForSave - Not implemented" and returns "", as a cancelled dialog would.
+  static QVString BrowseForSave(HWND__* owner, const QVString& startFolder, const QVString& title,
+                                const QVString& fileName);
   static constexpr const char* kOpenProjectDialogGuid = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
   // The next picker answers `path` (once); nullopt: no answer, the user cancels.
   static void SetPickerAnswerForTesting(std::optional<QVString> path);
