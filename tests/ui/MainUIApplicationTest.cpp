@@ -2,6 +2,8 @@
 // closing, recording and the devices.
 #include "MainUIApplication.h"
 
+#include "PipeWatchdog.h"
+
 namespace {
 
 TEST_F(MainUIApplicationTest, OpensTheRecentProjectAndShowsItsNameAsText) {
@@ -66,6 +68,40 @@ TEST_F(MainUIApplicationTest, ABrandingIconChosenInTheDialogReachesTheCore) {
             fs::weakly_canonical(icon));
   EXPECT_EQ(XmlAttribute(saved, "rightBrandIconON"), "false");
   EXPECT_EQ(XmlAttribute(saved, "rightBrandIcon"), "");
+}
+
+// The project's caption file is read whole on the interface thread: a pipe in its place
+// blocked the application for good. Now the page says why the captions are not shown and
+// the project plays.
+TEST_F(MainUIApplicationTest, ACaptionFileThatIsAPipeIsRefusedInWordsAndTheProjectPlays) {
+  fs::remove(project->Folder() / "ClosedCaption.txt");
+  qvtest::PipeWatchdog pipe(project->Folder() / "ClosedCaption.txt");
+  ASSERT_TRUE(pipe.Made());
+  EXPECT_EQ(RunApplication("caption_pipe", true), kQVErrSuccess);
+  EXPECT_FALSE(pipe.Waited()) << "the application waited on the pipe";
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_NE(seen["reason"].find("The project's caption file (ClosedCaption.txt) is not a "
+                                "regular file"),
+            std::string::npos)
+      << seen["reason"];
+}
+
+// A picture whose name is not UTF-8 made the dialog's state invalid JSON: the dialog never
+// showed. It is listed with U+FFFD for its odd byte, and OK on it says why it cannot be used
+// while the dialog stays for another choice.
+TEST_F(MainUIApplicationTest, ADialogListsANameThatIsNotUTF8AndSaysWhyItCannotBeUsed) {
+  const fs::path folder = Home() / "Marken";
+  fs::create_directories(folder);
+  const std::string png = qvtest::Png32(2, {{{255, 0, 0, 255}}, {{0, 0, 255, 128}}});
+  qvtest::WriteFileBytes(folder / "Logo 1.png", png);
+  qvtest::WriteFileBytes(folder / "bad\xff.png", png);
+  EXPECT_EQ(RunApplication("branding_icon_names", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["listed"], "Logo 1.png|bad\uFFFD.png");
+  EXPECT_NE(seen["refusal"].find("This name cannot be used: it is not valid UTF-8 text"),
+            std::string::npos)
+      << seen["refusal"];
+  EXPECT_EQ(seen["shown"], "Logo 1.png");
 }
 
 // Paths keep their double quotes: a project renamed to a name with them, with a branding icon

@@ -358,6 +358,9 @@ export const pageText = {
   passwordLabel: "Password",
   // Times of the edited video (timebase.js).
   captionInOpeningClip: "Captions are not shown over the opening clip: start the caption at %s or later.",
+  // The file dialog's OK button when the application gives it no label of its own.
+  pickerSelectFolder: "Select folder",
+  pickerOpen: "Open",
 };
 
 // A text of the table with each %s replaced by the next value.

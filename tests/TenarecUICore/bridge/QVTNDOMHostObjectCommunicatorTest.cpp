@@ -9,6 +9,7 @@
 
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/QVTNUtils.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
@@ -16,6 +17,7 @@
 #include "ExpectKey.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
+#include "PipeWatchdog.h"
 #include "ScriptedMovie.h"
 #include "TempFiles.h"
 #include "TestHome.h"
@@ -366,4 +368,28 @@ TEST_F(DOMHostContextTest, TheCaptionFileIsReadFromTheOpenProjectOnly) {
   EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), captions);
   communicator.SetContext(without.get());
   EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), "");
+}
+
+// The caption file is read on the interface thread and sent as one text: a pipe in its
+// place is not waited on, and a file past the limit is not read; both read as no captions
+// (the project's open says why in words).
+TEST_F(DOMHostContextTest, ACaptionFileThatIsAPipeOrTooLargeIsNotRead) {
+  const auto piped = MakeContext("Piped", false);
+  qvtest::PipeWatchdog pipe(TempDir() / "Piped" / "ClosedCaption.txt");
+  ASSERT_TRUE(pipe.Made());
+  communicator.SetContext(piped.get());
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), "");
+  EXPECT_FALSE(pipe.Waited()) << "the read waited on the pipe";
+
+  const auto huge = MakeContext("Huge", false);
+  const std::string line = "0\t1500\tcaption\t1\n";
+  std::string text;
+  while (text.size() <= QVTNUtils::kLargestCaptionFileBytes) text += line;
+  qvtest::WriteFileBytes(TempDir() / "Huge" / "ClosedCaption.txt", text);
+  communicator.SetContext(huge.get());
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")).size(), 0u);
+  text.resize(QVTNUtils::kLargestCaptionFileBytes / line.size() * line.size());
+  qvtest::WriteFileBytes(TempDir() / "Huge" / "ClosedCaption.txt", text);
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")).size(), text.size())
+      << "a file within the limit is read whole";
 }

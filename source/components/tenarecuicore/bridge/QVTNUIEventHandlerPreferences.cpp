@@ -9,6 +9,7 @@
 
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNUtils.h"
 #include "tenareccore/recording/QVTN.h"
 
 #include "QVException.h"
@@ -140,8 +141,10 @@ void QVTNUIEventHandler::OnBrandingVideoChanged(bool beginOn, const QVString& be
 void QVTNUIEventHandler::OnBrandingIconChanged(bool leftOn, const QVString& left, bool rightOn,
                                                const QVString& right) {
   RefuseWhilePublishing();
-  // A file that is no picture is refused before anything is stored: kept, it would fail
-  // every later load of the project's icons.
+  // A pipe or a huge file is refused before anything opens it (it would block the thread),
+  // then a file that is no picture before anything is stored: kept, it would fail every
+  // later load of the project's icons.
+  QVTNUtils::CheckPictureFiles({leftOn ? left : QVString(), rightOn ? right : QVString()});
   const QVTNBrandingInfo& current = GetContext().GetBrandingInfo();
   if (leftOn) CheckBrandingIcon(left, current.m_leftBrandIcon.GetPathString());
   if (rightOn) CheckBrandingIcon(right, current.m_rightBrandIcon.GetPathString());

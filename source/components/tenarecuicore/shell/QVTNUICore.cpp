@@ -283,6 +283,9 @@ void QVTNUICore::OnCreateRendererTimerTick() {
   QVKillUITimer(m_createRendererTimer);
   m_createRendererTimer = 0;
   if (m_pTenarec == nullptr) QVTN_THROW("kQVErrorInternal");
+  // The page may show the graphics window before any project is open: there is nothing to
+  // play yet, and opening or recording a project arms the timer again.
+  if (m_pTenarec->GetContext().GetProjectGUID().IsEmpty()) return;
 
   if (m_pTenarec->GetContext().GetAppType() == kQVTNAppTypeCloudClient) {
     FileCloudRequestsForProject();
