@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""The folders inside the recording core and the UI core, and the way their includes run.
+"""The folders inside the recording core, the UI core and the foundation library, and the way
+their includes run.
 
 Each library's folders stand in layers, from the bottom up: a file may include headers of
 its own folder and of the folders in lower layers; folders in one layer do not include each
 other. Files at the top of a library's roots (the interface headers, the build lists) belong
-to no folder and are not checked. ALLOWED_BACK names the few arrows that run back, each with
-its reason; any other backward include fails the check.
+to no folder and are not checked. In the foundation, whose folders are roles each with its
+own `detail/`, a folder's `detail/` headers are its own: another folder that includes one
+fails too (the cores' `detail/` folders serve their whole library). ALLOWED_BACK names the few arrows that run back or into another
+folder's details, each with its reason; any other such include fails the check.
 
 Run alone: layering_folders.py <source root>  (check_layering.py runs it too).
 """
@@ -22,10 +25,19 @@ LIBRARIES = {
         "roots": ["source/components/tenarecuicore"],
         "layers": [["dialogs", "resolution_manager", "renderer"], ["bridge"], ["shell"]],
     },
+    # Each folder of the foundation is an include root of its own (the code includes its
+    # headers by their bare names), so its folders are found, not listed, as include roots.
+    "QVPublic": {
+        "roots": ["source/platform/qvpublic"],
+        "layers": [["strings", "geometry"], ["errors", "render", "media"], ["files", "threads"],
+                   ["dictionary"], ["system"]],
+    },
 }
 # Include roots, in the compilers' order after the includer's own folder.
 INCLUDE_ROOTS = ["source/components/tenarecuicore", "source/private/includes",
                  "source/components/tenareccore"]
+# Libraries whose every folder is an include root.
+FOLDER_ROOTED = ["QVPublic"]
 
 # "<folder>/<file> -> <folder>/<header>": why this arrow runs back.
 ALLOWED_BACK = {
@@ -37,6 +49,14 @@ ALLOWED_BACK = {
         "the diagnostics handler opens the mail client with the logs through the shell's utility",
     "bridge/QVTNUIEventHandlerRecording.cpp -> shell/TNSystemTrayHelper.h":
         "a recording hides the application in the tray and holds the hot keys while it runs",
+    "errors/QVLogger.cpp -> files/QVKnownFolders.h":
+        "the log file lies below the system root, which only the known folders know",
+    "errors/QVExceptionUtils.h -> files/QVPath.h":
+        "a crash report names the dump file it wrote by its path",
+    "errors/QVExceptionUtils.cpp -> files/QVKnownFolders.h":
+        "crash dumps go to the known crash-dump folder",
+    "system/QVSystemUtils_sodium.cpp -> files/QVFileSystem.h":
+        "the per-user key file is taken exclusively and made durable with the files' own steps",
 }
 
 SOURCE_EXTENSIONS = (".h", ".hpp", ".cpp", ".cc", ".c", ".inl")
@@ -63,8 +83,21 @@ def rank(lib, folder):
     return None
 
 
+def include_roots(root_dir):
+    """INCLUDE_ROOTS, then every folder of the libraries rooted folder by folder."""
+    roots = list(INCLUDE_ROOTS)
+    for lib in FOLDER_ROOTED:
+        for r in LIBRARIES[lib]["roots"]:
+            full = os.path.join(root_dir, r)
+            if os.path.isdir(full):
+                roots += [os.path.join(r, d) for d in sorted(os.listdir(full))
+                          if os.path.isdir(os.path.join(full, d))]
+    return roots
+
+
 def check(root_dir):
     root_dir = os.path.realpath(root_dir)
+    roots = include_roots(root_dir)
     errors, checked = [], 0
     for lib, layout in LIBRARIES.items():
         for r in layout["roots"]:
@@ -80,11 +113,11 @@ def check(root_dir):
                         errors.append(f"{os.path.relpath(path, root_dir)}: folder {folder}/ of "
                                       f"{lib} has no layer in layering_folders.py")
                         continue
-                    errors += check_file(root_dir, lib, folder, path)
+                    errors += check_file(root_dir, roots, lib, folder, path)
     return errors, checked
 
 
-def check_file(root_dir, lib, folder, path):
+def check_file(root_dir, roots, lib, folder, path):
     errors = []
     with open(path, encoding="utf-8", errors="replace") as f:
         for lineno, line in enumerate(f, 1):
@@ -93,7 +126,7 @@ def check_file(root_dir, lib, folder, path):
                 continue
             header = m.group(1)
             candidates = [os.path.join(os.path.dirname(path), header)]
-            candidates += [os.path.join(root_dir, r, header) for r in INCLUDE_ROOTS]
+            candidates += [os.path.join(root_dir, r, header) for r in roots]
             found = next((os.path.normpath(c) for c in candidates if os.path.isfile(c)), None)
             if found is None:
                 continue
@@ -102,12 +135,17 @@ def check_file(root_dir, lib, folder, path):
                 continue
             to = target[1]
             mine, theirs = rank(lib, folder), rank(lib, to)
-            if theirs is not None and theirs < mine:
+            private = (lib in FOLDER_ROOTED
+                       and "detail" in os.path.relpath(found, root_dir).split(os.sep))
+            if theirs is not None and theirs < mine and not private:
                 continue
             arrow = f"{folder}/{os.path.basename(path)} -> {to}/{os.path.basename(found)}"
             if arrow in ALLOWED_BACK:
                 continue
-            how = "a folder beside it" if theirs == mine else "a folder above it"
+            if private:
+                how = "a private detail/ header of another folder"
+            else:
+                how = "a folder beside it" if theirs == mine else "a folder above it"
             errors.append(f"{os.path.relpath(path, root_dir)}:{lineno}: {lib} {folder}/ includes "
                           f"\"{header}\" of {to}/, {how} (arrow {arrow})")
     return errors

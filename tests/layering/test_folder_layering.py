@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The folder rule of the layering check, run on a copy of the two libraries: the tree as it
+"""The folder rule of the layering check, run on a copy of the three libraries: the tree as it
 stands passes; an include added against the layers fails, naming the file and the arrow."""
 import os
 import shutil
@@ -41,6 +41,12 @@ class FolderLayeringTest(unittest.TestCase):
              "shell/QVTNUICore.h", "renderer/QVTNRendererSource.cpp -> shell/QVTNUICore.h"),
             ("renderer reaches across to dialogs", "source/components/tenarecuicore/renderer/QVTNRendererSource.cpp",
              "dialogs/TNBasicDialog.h", "a folder beside it"),
+            ("the foundation's strings reach up to files", "source/platform/qvpublic/strings/QVString.cpp",
+             "QVPath.h", "strings/QVString.cpp -> files/QVPath.h"),
+            ("the foundation's files reach across to threads", "source/platform/qvpublic/files/QVFile.cpp",
+             "QVThread.h", "files/QVFile.cpp -> threads/QVThread.h"),
+            ("a role reaches into another role's details", "source/platform/qvpublic/system/QVOSVersion.cpp",
+             "detail/QVTimerServiceData.h", "a private detail/ header of another folder"),
         ]
         for name, path, header, words in cases:
             with self.subTest(name):
@@ -59,6 +65,8 @@ class FolderLayeringTest(unittest.TestCase):
         self.add_include("source/components/tenareccore/recording/QVTNEnd.cpp",
                          "tenareccore/compositing/QVTNRenderModel.h")
         self.add_include("source/components/tenarecuicore/shell/QVTNUICore.cpp", "dialogs/TNBasicDialog.h")
+        self.add_include("source/platform/qvpublic/system/QVOSVersion.cpp", "QVStringDictionary.h")
+        self.add_include("source/platform/qvpublic/threads/QVThread.cpp", "QVString.h")
         self.assertEqual(layering_folders.check(self.root)[0], [])
 
     def test_a_folder_without_a_layer_fails(self):
