@@ -352,6 +352,11 @@ export const pageText = {
   serverLabel: "Server",
   loginLabel: "Login",
   passwordLabel: "Password",
+
+  // The page's state: a page that another tab or a reload took over.
+  openedElsewhere: "The interface is open in another tab or window, which now follows the " +
+      "application. Reload this page to use it here instead.",
+  elsewhereTitle: "Tenarec (open elsewhere)",
 };
 
 // A text of the table with each %s replaced by the next value.

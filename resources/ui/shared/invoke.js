@@ -11,7 +11,9 @@
 // sends it as a header: the host takes it nowhere else.
 const fragment = new URLSearchParams(location.hash.slice(1));
 if (fragment.get("token")) sessionStorage.setItem("tenarecToken", fragment.get("token"));
-const testScript = fragment.get("test") || "";
+// A page test's script name is kept like the token, so that a reload runs it again.
+if (fragment.get("test")) sessionStorage.setItem("tenarecTest", fragment.get("test"));
+const testScript = sessionStorage.getItem("tenarecTest") || "";
 if (location.hash) history.replaceState(null, "", location.pathname + location.search);
 const pageId = new URLSearchParams(location.search).get("page") || "";
 export const tokenHeaders = {"X-Tenarec-Token": sessionStorage.getItem("tenarecToken") || ""};

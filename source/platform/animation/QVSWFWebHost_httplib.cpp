@@ -356,6 +356,11 @@ void AnswerAtom(const MiniDOM::Atom& atom, httplib::Response& response) {
   }
 }
 
+// The last call a page's event stream carries when a newer connection of the same page
+// took the events over.
+const char* const kPageMovedCall =
+    "<invoke name=\"onPageOpenedElsewhere\" returntype=\"xml\"></invoke>";
+
 // One Server-Sent Event: each line of the text on a "data:" line, so that the page reads
 // the text back with its line feeds. A carriage return would end a line as well, so it
 // travels as the character reference the page's XML parser restores (it only ever stands
@@ -837,6 +842,12 @@ class WebHost {
             return page->closed || page->reader != reader || !page->events.empty();
           });
           if (page->closed || page->reader != reader) {
+            // A newer connection (a reload, another tab) reads the events now: the page
+            // left behind is told so, not that the application closed.
+            if (!page->closed) {
+              const std::string moved = EventOf(kPageMovedCall);
+              sink.write(moved.data(), moved.size());
+            }
             sink.done();
             return false;
           }
