@@ -176,8 +176,9 @@ function showPublishing() {
   refreshControls();
 }
 
+// Between the application's reports the bar goes on at the measured pace.
 function startTicker() {
-  startTicker();
+  if (state.publishing && !publish.ticker) publish.ticker = setInterval(tick, 200);
 }
 
 async function startPublish() {
