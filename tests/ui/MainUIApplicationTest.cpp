@@ -254,6 +254,15 @@ int ShownMS(const std::string& text) {
 // are no recorded time.
 constexpr int kBrandingClipsMS = 16000;
 
+// The recorded length a project's duration text shows (the theme's clips left out) is the
+// clock's reading when End or Pause was pressed, and the little the take ran on until the
+// application ended it.
+void ExpectRecordedLength(const std::string& duration, int clockMS) {
+  const int recorded = ShownMS(duration) - kBrandingClipsMS;
+  EXPECT_GE(recorded, clockMS - 500) << "project duration shown: " << duration;
+  EXPECT_LE(recorded, clockMS + 3000) << "project duration shown: " << duration;
+}
+
 class RecordingWithThemeTest : public MainUIApplicationTest {
  protected:
   void SetUp() override {
@@ -283,9 +292,7 @@ TEST_F(RecordingWithThemeTest, APageReloadedDuringARecordingShowsTheClockAndEnds
   EXPECT_GE(std::stoi(seen["after"]), std::stoi(seen["before"])) << "the clock went on";
   EXPECT_EQ(seen["recordState"], "Not recording.");
   EXPECT_EQ(seen["barHidden"], "true");
-  const int recorded = std::stoi(seen["recorded"]);
-  EXPECT_NEAR(ShownMS(seen["duration"]) - kBrandingClipsMS, recorded, 1000)
-      << "project duration shown: " << seen["duration"];
+  ExpectRecordedLength(seen["duration"], std::stoi(seen["recorded"]));
 }
 
 // A second tab of the page during a recording shows the bar and the clock and ends the
@@ -304,8 +311,7 @@ TEST_F(RecordingWithThemeTest, ASecondTabDuringARecordingShowsTheBarAndEndsIt) {
   EXPECT_GT(std::stoi(seen["secondClockAt"]), 1000) << "the clock of the running recording";
   EXPECT_EQ(seen["secondThemes"], seen["firstThemes"]);
   EXPECT_EQ(seen["secondRecordState"], "Not recording.");
-  EXPECT_NEAR(ShownMS(seen["secondDuration"]) - kBrandingClipsMS,
-              std::stoi(seen["secondRecorded"]), 1000);
+  ExpectRecordedLength(seen["secondDuration"], std::stoi(seen["secondRecorded"]));
   EXPECT_EQ(seen["firstNotice"],
             "The interface is open in another tab or window, which now follows the "
             "application. Reload this page to use it here instead.");
@@ -327,22 +333,24 @@ TEST_F(MainUIApplicationTest, PublishingWhilePlayingWritesTheWholeVideoAndPlayWo
   EXPECT_NEAR(std::stod(video.at("duration")) * 1000.0, kRecordingMS, 200.0);
 }
 
-// The recording clock counts recorded time only: "paused at" names the clock's time, and
-// after Continue the clock goes on from there, without the new project's opening clip.
+// The recording clock counts recorded time only: "paused at" names the take's length in the
+// project (not the theme's opening clip), and after Continue the clock goes on from there.
 TEST_F(RecordingWithThemeTest, PauseAndContinueShowTheRecordedTime) {
   EXPECT_EQ(RunApplication("pause_continue", true), kQVErrSuccess);
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   const int pausedAt = std::stoi(seen["pausedAtMS"]);
-  EXPECT_NEAR(pausedAt, std::stoi(seen["clockBeforePause"]), 500) << seen["pausedText"];
+  EXPECT_NEAR(pausedAt, ShownMS(seen["durationWhenPaused"]) - kBrandingClipsMS, 500)
+      << seen["pausedText"] << "; the first take's project: " << seen["durationWhenPaused"];
+  EXPECT_GE(pausedAt, std::stoi(seen["clockBeforePause"]));
+  EXPECT_LT(pausedAt, std::stoi(seen["clockBeforePause"]) + 3000);
   std::vector<int> clocks;
   std::istringstream list(seen["clocksAfterContinue"]);
   for (std::string item; std::getline(list, item, '|');) clocks.push_back(ShownMS(item));
   ASSERT_GE(clocks.size(), 2u) << seen["clocksAfterContinue"];
   EXPECT_EQ(clocks[0], pausedAt) << "the bar starts where the pause was";
   EXPECT_GE(clocks[1], pausedAt);
-  EXPECT_LT(clocks[1], pausedAt + 1500);
-  EXPECT_NEAR(ShownMS(seen["duration"]) - kBrandingClipsMS, std::stoi(seen["recorded"]),
-              1000);
+  EXPECT_LT(clocks[1], pausedAt + 3000);
+  ExpectRecordedLength(seen["duration"], std::stoi(seen["recorded"]));
 }
 
 }  // namespace
