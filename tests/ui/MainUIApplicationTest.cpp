@@ -311,6 +311,7 @@ TEST_F(RecordingWithThemeTest, ASecondTabDuringARecordingShowsTheBarAndEndsIt) {
   EXPECT_GT(std::stoi(seen["secondClockAt"]), 1000) << "the clock of the running recording";
   EXPECT_EQ(seen["secondThemes"], seen["firstThemes"]);
   EXPECT_EQ(seen["secondRecordState"], "Not recording.");
+  EXPECT_EQ(seen["secondOffer"], "none") << "the running take is no interrupted recording";
   ExpectRecordedLength(seen["secondDuration"], std::stoi(seen["secondRecorded"]));
   EXPECT_EQ(seen["firstNotice"],
             "The interface is open in another tab or window, which now follows the "

@@ -16,6 +16,7 @@ const running = () => !byId("recording-bar").hidden && !byId("rec-end").disabled
   await waitFor("the new project to be ready", () => !byId("play").disabled);
   return {secondClockAt: clockAt, secondRecorded: recorded, secondThemes: themes,
           secondRecordState: byId("record-state").textContent,
-          secondDuration: byId("duration").textContent};
+          secondDuration: byId("duration").textContent,
+          secondOffer: byId("interrupted-recording") ? "shown" : "none"};
 })().then((seen) => localStorage.setItem("secondTab", JSON.stringify(seen)),
           (error) => localStorage.setItem("secondTab", JSON.stringify({secondError: error.message})));

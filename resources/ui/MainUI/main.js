@@ -112,9 +112,9 @@ export async function hostFunction(name, ...args) {
 // error when it stopped without closing.
 const eventsAbort = new AbortController();
 
-async function listenToApplication() {
+async function listenToApplication(connected) {
   const failure = await followEvents(address("/events"), tokenHeaders, eventsAbort.signal,
-                                     handle);
+                                     handle, connected);
   if (!state.elsewhere) showApplicationClosed(failure);
 }
 
@@ -343,10 +343,12 @@ for (const element of document.querySelectorAll("[data-label]")) {
 }
 bindControls();
 refreshControls();
-listenToApplication();
 loadTestScript();
 // The application answers the start with its start-up data and whatever is under way (the
 // open project, its player, a publish, a paused recording); a running recording the
-// recording panel reads from its clock.
-call("OnInitialized").then(() => call("OnSwfVisible")).then(followRunningRecording);
+// recording panel reads from its clock. The start waits for the page's event stream, which
+// another tab of the page may be reading until then.
+listenToApplication(() => {
+  call("OnInitialized").then(() => call("OnSwfVisible")).then(followRunningRecording);
+});
 followStage();

@@ -134,12 +134,15 @@ export function isWebAddress(text) {
   }
 }
 
-// Reads the application's calls from `url` until the stream ends, handing each to `handle`.
-// Resolves with "" when the application ended the stream, else with the failure's text.
-export async function followEvents(url, headers, signal, handle) {
+// Reads the application's calls from `url` until the stream ends, handing each to `handle`;
+// `connected` runs once the stream is this page's (calls the application makes from then on
+// come here, not to an older connection of the page). Resolves with "" when the application
+// ended the stream, else with the failure's text.
+export async function followEvents(url, headers, signal, handle, connected = () => {}) {
   try {
     const response = await fetch(url, {headers, cache: "no-store", signal});
     if (!response.ok) throw new Error("HTTP " + response.status);
+    connected();
     const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
     let pending = "";
     for (;;) {
