@@ -319,6 +319,20 @@ TEST_F(RecordingWithThemeTest, ASecondTabDuringARecordingShowsTheBarAndEndsIt) {
   EXPECT_EQ(seen["firstEndDisabled"], "true");
 }
 
+// A closed project's lists and times leave the page with it.
+TEST_F(MainUIApplicationTest, AClosedProjectLeavesNoListsOrTimesOnThePage) {
+  EXPECT_EQ(RunApplication("close_project", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_GT(std::stoi(seen["layoutsBefore"]), 0);
+  EXPECT_NE(seen["durationBefore"], "0:00.000");
+  EXPECT_EQ(seen["closed"], "The project is closed.");
+  EXPECT_EQ(seen["layouts"], "0");
+  EXPECT_EQ(seen["cuts"], "0");
+  EXPECT_EQ(seen["duration"], "0:00.000");
+  EXPECT_EQ(seen["time"], "0:00.000");
+  EXPECT_EQ(seen["name"], "");
+}
+
 // Publishing while the project plays stops the playback and publishes the whole project;
 // the player works afterwards.
 TEST_F(MainUIApplicationTest, PublishingWhilePlayingWritesTheWholeVideoAndPlayWorksAfter) {

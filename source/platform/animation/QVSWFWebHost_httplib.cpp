@@ -3,7 +3,10 @@
 // movie is a page with an id; the page speaks the invoke protocol over HTTP:
 //   POST /invoke?page=<id>        a call of the page; runs on the user-interface thread and
 //                                 answers the receiver's reply
-//   GET  /events?page=<id>        the application's calls, as Server-Sent Events in order
+//   GET  /events?page=<id>        the application's calls, as Server-Sent Events in order;
+//                                 a newer request of the page (a reload, another tab) takes
+//                                 them over and the older stream ends with the call
+//                                 "onPageOpenedElsewhere"
 //   GET  /host/<name>?page=<id>&a=<JSON value>...   a host function; JSON answer, a byte array
 //                                 raw, 204 for undefined
 //   GET  /stage/frame?after=<n>   the next picture presented in a stage while the request
