@@ -19,4 +19,5 @@ const running = () => !byId("recording-bar").hidden && !byId("rec-end").disabled
           secondDuration: byId("duration").textContent,
           secondOffer: byId("interrupted-recording") ? "shown" : "none"};
 })().then((seen) => localStorage.setItem("secondTab", JSON.stringify(seen)),
-          (error) => localStorage.setItem("secondTab", JSON.stringify({secondError: error.message})));
+          (error) => localStorage.setItem("secondTab",
+                                          JSON.stringify({secondError: error.message})));

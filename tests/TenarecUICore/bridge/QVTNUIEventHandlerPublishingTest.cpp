@@ -418,7 +418,8 @@ TEST_P(HandlerTransportTest, NoOrderOfCallsMeetsTheRenderersStateCheck) {
   for (const AssertReport& report : asserts.Reports()) {
     ADD_FAILURE() << report.condition << " at " << report.file << ":" << report.line;
   }
-  const std::vector<std::string> ends = m_events.Only({"setPublishFinished", "setPublishCancelled"});
+  const std::vector<std::string> ends =
+      m_events.Only({"setPublishFinished", "setPublishCancelled"});
   EXPECT_EQ(GetParam().publishEnd, ends.empty() ? std::string() : ends.back());
   m_handler->OnPlay();
   EXPECT_EQ(kQVTNVideoRendererPlaying, m_renderer->GetState());

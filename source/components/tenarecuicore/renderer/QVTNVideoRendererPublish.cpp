@@ -179,7 +179,8 @@ void QVTNVideoRenderer::CreatePublishChain() {
   const QVFile& publishFolder = m_context.GetPublishFolder();
   if (!publishFolder.Exists()) {
     if (!QVFileUtil::CreateDirectory(publishFolder.GetPath(), true)) {
-      QV_ASSERT_FAILED("QVFileUtil::CreateDirectory( m_context.GetPublishFolder().GetPathString())");
+      QV_ASSERT_FAILED(
+          "QVFileUtil::CreateDirectory( m_context.GetPublishFolder().GetPathString())");
       QVTN_THROW("kQVTNMyPublishFolderCreateError");
     }
     m_publishFolderMade = true;
