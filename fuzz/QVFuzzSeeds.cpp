@@ -472,6 +472,15 @@ void WriteInvokeSeeds() {
               {"unclosed.xml", "<invoke name=\"x\"><arguments><array><property id=\"0\">"}});
 }
 
+// A host function's arguments, one JSON value each, NUL between them.
+void WriteHostArgumentSeeds() {
+  WriteSeeds("host_arguments",
+             {{"place", std::string("true\0" "10\0" "-20\0" "640.5\0" "null", 22)},
+              {"text", "\"a&b<c>\\\"d\\u00e9\\ud83d\\ude00\""},
+              {"out_of_range", std::string("1e300\0" "NaN\0" "-inf\0" "2147483648", 25)},
+              {"undefined", "undefined"}});
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -495,5 +504,6 @@ int main(int argc, char** argv) {
   WriteCloudJSONSeeds();
   WriteShareReplySeeds();
   WriteInvokeSeeds();
+  WriteHostArgumentSeeds();
   return 0;
 }

@@ -58,8 +58,9 @@ PACKAGES=(
   # OAuth 1.0a URLs are signed by liboauth
   openjdk-17-jdk-headless liboauth-dev
   # test-only: the interface page's tests drive it in headless Chromium, and read the
-  # published video's texts back with the tesseract OCR engine
-  chromium tesseract-ocr
+  # published video's texts back with the tesseract OCR engine (with its Polish, Greek and
+  # Russian language data, for the texts beyond ASCII)
+  chromium tesseract-ocr tesseract-ocr-pol tesseract-ocr-ell tesseract-ocr-rus
   # test-only: a CPU burner to run the suites beside, as on a busy machine, and for
   # bench/record's run with every core busy
   stress-ng

@@ -1,11 +1,14 @@
 // The desktop interface's program: runs the UI core without a command UI, so the entry
 // starts the interface (the page, opened in the desktop's browser), and ends with the run's
-// result (0 after a normal run). SIGINT and SIGTERM ask the application to close as its
-// window's close does, so the page decides (it may first end a recording); a second signal
-// ends the process at once.
+// result (0 after a normal run). SIGINT, SIGTERM and SIGHUP (the terminal or session gone)
+// ask the application to close as its window's close does, so the page decides (it may
+// first end a recording; without a connected page the application closes as the page's
+// Close would); a second signal ends the process at once, its launcher pages (which hold
+// the run's token) removed first.
 #include "shell/QVTNMainEntry.h"
 
 #include "QVLogger.h"
+#include "QVSWFMovie.h"
 #include "QVString.h"
 #include "windows.h"
 
@@ -30,17 +33,16 @@ const WCHAR kUIWindowClass[] = u"QVTNUIWindowClass";
 // 0 tells the watcher that the run has ended.
 int gSignalPipe[2] = {-1, -1};
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
 void HandleStopSignals(void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : kStopSignals) sigaction(signal, &action, nullptr);
 }
 
 void OnStopSignal(int signal) {
-  // A second signal, of either kind, ends the process at once, should the page not close.
-  HandleStopSignals(SIG_DFL);
   const int saved = errno;
   const unsigned char number = static_cast<unsigned char>(signal);
   [[maybe_unused]] const ssize_t written = write(gSignalPipe[1], &number, 1);
@@ -62,6 +64,16 @@ int NextByte(int timeoutMS) {
   }
 }
 
+// A second signal, of any kind, ends the process at once, should the page not close; the
+// launcher pages go first, as they would at a normal end.
+[[noreturn]] void EndAtOnce(int signal) {
+  QV_LOG("Tenarec: a second signal (%d), ending at once", signal);
+  QVSWFRemoveLauncherPages();
+  HandleStopSignals(SIG_DFL);
+  raise(signal);
+  _exit(128 + signal);
+}
+
 // On a signal, posts WM_CLOSE to the UI window, once it exists (a signal during start-up
 // waits for it). Ends when the run has ended.
 void WatchStopSignals() {
@@ -72,10 +84,12 @@ void WatchStopSignals() {
     const HWND window = FindWindowW(kUIWindowClass, nullptr);
     if (window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0)) break;
     // Until the window exists, look again every 100 ms.
-    if (NextByte(100) == 0) return;
+    const int next = NextByte(100);
+    if (next == 0) return;
+    if (next > 0) EndAtOnce(next);
   }
-  while ((byte = NextByte(-1)) > 0) {
-  }
+  byte = NextByte(-1);
+  if (byte > 0) EndAtOnce(byte);
 }
 
 // The program's full path: argument 0 may be a bare name found through PATH, and the core

@@ -17,6 +17,7 @@
 #include "TestEnvironment.h"
 
 #include "QVImage.h"
+#include "QVKnownFolders.h"
 #include "QVWin32Testing.h"
 #include "QVWin32User.h"
 #include "wingdi.h"
@@ -40,7 +41,9 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 // A call answered 503 leaves its closure to run later; it must never write into the
@@ -406,6 +409,92 @@ TEST_F(QVSWFWebHostTest, SlowConnectionsDoNotStarveThePagesCalls) {
   EXPECT_EQ(answered->status, 200);
 }
 
+// A bounded load on 127.0.0.1: 1000 connections that send one header line every 2 s and
+// never the token, and 1000 that send nothing, each opened again when the host closes it.
+// Once they are open (at most 30 s), every call of the page for 6 s is answered within a
+// second.
+TEST_F(QVSWFWebHostTest, PagesCallsAreAnsweredWithinASecondBesideThousandsOfSlowConnections) {
+  constexpr int kSlow = 1000;
+  constexpr int kIdle = 1000;
+  constexpr int kMaxOpened = 12000;
+  const auto Connect = [&] {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(static_cast<uint16_t>(address.port));
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket >= 0 && connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0) {
+      close(socket);
+      return -1;
+    }
+    return socket;
+  };
+  std::atomic<bool> stop{false};
+  std::atomic<bool> allOpen{false};
+  std::atomic<int> opened{0};
+  std::thread load([&] {
+    std::vector<int> sockets(kSlow + kIdle, -1);
+    std::vector<size_t> linesSent(kSlow, 0);
+    const auto openLimit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (size_t i = 0; i < sockets.size() && std::chrono::steady_clock::now() < openLimit; ++i) {
+      sockets[i] = Connect();
+      ++opened;
+    }
+    allOpen = true;
+    while (!stop && opened < kMaxOpened) {
+      for (size_t i = 0; i < sockets.size() && !stop; ++i) {
+        if (sockets[i] < 0) {
+          sockets[i] = Connect();
+          ++opened;
+          if (i < kSlow) linesSent[i] = 0;
+        }
+        // The host's close shows as a readable end.
+        char byte;
+        if (sockets[i] >= 0 && recv(sockets[i], &byte, 1, MSG_DONTWAIT) == 0) {
+          close(sockets[i]);
+          sockets[i] = -1;
+        }
+      }
+      // One header line per slow connection, every 2 s.
+      for (int i = 0; i < kSlow && !stop; ++i) {
+        if (sockets[i] < 0) continue;
+        const std::string line = linesSent[i] == 0 ? "GET /ui/MainUI/index.html HTTP/1.1\r\n"
+                                                   : "X-Padding: slow\r\n";
+        if (send(sockets[i], line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+          close(sockets[i]);
+          sockets[i] = -1;
+        }
+        ++linesSent[i];
+      }
+      for (int wait = 0; wait < 200 && !stop; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    for (const int socket : sockets) {
+      if (socket >= 0) close(socket);
+    }
+  });
+  while (!allOpen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // The page's calls, one after another.
+  std::vector<double> seconds;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+  while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto answered = WhileLooping([&] { return Client().Get("/host/getVal", Own()); });
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_TRUE(answered && answered->status == 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  stop = true;
+  load.join();
+  EXPECT_GE(opened.load(), kSlow + kIdle);
+  ASSERT_FALSE(seconds.empty());
+  RecordProperty("slowest_call_ms",
+                 static_cast<int>(1000 * *std::max_element(seconds.begin(), seconds.end())));
+  EXPECT_LE(*std::max_element(seconds.begin(), seconds.end()), 1.0)
+      << seconds.size() << " calls beside " << opened.load() << " connections opened";
+}
+
 TEST_F(QVSWFWebHostTest, HostFunctionsAnswerJSON) {
   const auto getVal = WhileLooping([&] { return Client().Get("/host/getVal", Own()); });
   ASSERT_TRUE(getVal);
@@ -425,6 +514,35 @@ TEST_F(QVSWFWebHostTest, HostFunctionsAnswerJSON) {
   const auto undefined = WhileLooping([&] { return Client().Get("/host/noSuchFunction", Own()); });
   ASSERT_TRUE(undefined);
   EXPECT_EQ(undefined->status, 204);
+}
+
+// A number a host function cannot take (it would be converted to int or float out of
+// range) is refused before any function runs; numbers within int's range pass.
+TEST_F(QVSWFWebHostTest, HostFunctionArgumentsOutOfRangeAreRefused) {
+  struct Row {
+    const char* query;  // URL-encoded
+    int status;
+    const char* body;
+  };
+  const Row rows[] = {
+      {"a=1e300", 400, nullptr},          {"a=-1e300", 400, nullptr},
+      {"a=1e999", 400, nullptr},          {"a=inf", 400, nullptr},
+      {"a=-Infinity", 400, nullptr},      {"a=NaN", 400, nullptr},
+      {"a=2147483648", 400, nullptr},     {"a=0&a=1e300", 400, nullptr},
+      {"a=-2147483648", 200, "-2147483648"}, {"a=2147483647", 200, "2147483647"},
+      {"a=2.5", 200, "2.5"},              {"a=%22inf%22", 200, "\"inf\""},
+      {"a=undefined", 204, ""},
+  };
+  for (const Row& row : rows) {
+    const bool counted = std::string(row.query).find('&') != std::string::npos;
+    const std::string path = std::string(counted ? "/host/count?" : "/host/echo?") + row.query;
+    const auto answer = WhileLooping([&] { return Client().Get(path, Own()); });
+    ASSERT_TRUE(answer) << row.query;
+    EXPECT_EQ(answer->status, row.status) << row.query;
+    if (row.body) {
+      EXPECT_EQ(answer->body, row.body) << row.query;
+    }
+  }
 }
 
 TEST_F(QVSWFWebHostTest, StageFrameIsAJPEGOfThePresentedPicture) {
@@ -525,6 +643,35 @@ TEST_P(QVSWFWebHostStartTest, OpensTheLauncherPageOrPrintsTheAddress) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, QVSWFWebHostStartTest, ::testing::ValuesIn(kStartCases),
                          qvtest::CaseName());
+
+// Launcher folders that runs of this user left behind when they were killed (their run
+// lock free) are removed when the next host starts; a running one's stays.
+class QVSWFWebHostStaleLauncherTest : public QVSWFWebHostTest {
+ protected:
+  void BeforeLoad() override {
+    runtime = QVGetKnownFolderPath(QVKnownFolder::kUserRuntime).GetUTF8Path();
+    for (const char* name : {"tenarec-ui-stale", "tenarec-ui-live"}) {
+      std::filesystem::create_directories(runtime / name);
+      std::filesystem::permissions(runtime / name, std::filesystem::perms::owner_all);
+      std::ofstream(runtime / name / "page-1.html") << "#token=0123";
+      std::ofstream(runtime / name / "run.lock");
+    }
+    liveLock = open((runtime / "tenarec-ui-live" / "run.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(flock(liveLock, LOCK_EX), 0);
+  }
+  void TearDown() override {
+    close(liveLock);
+    QVSWFWebHostTest::TearDown();
+  }
+  std::filesystem::path runtime;
+  int liveLock = -1;
+};
+
+TEST_F(QVSWFWebHostStaleLauncherTest, LauncherPagesOfEndedRunsGoAtStart) {
+  EXPECT_FALSE(std::filesystem::exists(runtime / "tenarec-ui-stale"));
+  EXPECT_TRUE(std::filesystem::exists(runtime / "tenarec-ui-live" / "page-1.html"));
+  EXPECT_EQ(std::filesystem::path(QVAnimationLauncherFolderForTesting()).parent_path(), runtime);
+}
 
 struct TestRoutesCase {
   const char* name;

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,6 +44,23 @@ TEST_F(RendererTest, GeneratedBitmapFontDrawsItsPagePixels) {
 
   const QVTexturedFontPage& page = font->m_pages[0];
   const int base = font->m_descriptor.m_base;
+  // The glyphs' columns in the frame: a glyph's border may reach into its neighbour's, where
+  // the pixel is the neighbour's too, so only columns of one glyph alone are compared.
+  std::vector<std::pair<int, int>> columns;
+  for (int i = 0, pen = 0; i < static_cast<int>(text.size()); ++i) {
+    const QVFontCharacterInfo& glyph = font->m_fontCharacterInfo.at(text[i]);
+    const int left = kWidth / 2 + startX + pen + glyph.xoffset;
+    columns.emplace_back(left, left + glyph.width);
+    pen += glyph.xadvance;
+  }
+  auto sharedColumn = [&](size_t glyphIndex, int column) {
+    for (size_t other = 0; other < columns.size(); ++other) {
+      if (other != glyphIndex && columns[other].first <= column && column < columns[other].second) {
+        return true;
+      }
+    }
+    return false;
+  };
   int pen = 0;
   int inked = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -52,6 +71,7 @@ TEST_F(RendererTest, GeneratedBitmapFontDrawsItsPagePixels) {
         // Glyph rows run downwards from base - yoffset above the baseline.
         const int column = kWidth / 2 + startX + pen + glyph.xoffset + gx;
         const int row = kHeight / 2 + baselineY + base - glyph.yoffset - 1 - gy;
+        if (sharedColumn(i, column)) continue;
         const uint8_t* texel =
             &page.m_pixels[((glyph.y + gy) * static_cast<size_t>(page.m_width) + glyph.x + gx) * 4];
         const BGRA drawn = PixelAt(frame, kWidth, column, row);
@@ -68,6 +88,7 @@ TEST_F(RendererTest, GeneratedBitmapFontDrawsItsPagePixels) {
     ASSERT_EQ(glyph.m_kerning.count(text.size() > i + 1 ? text[i + 1] : 0), 0u);
   }
   EXPECT_GT(inked, 20) << "the glyphs have ink";
+  // The page's ink is white with a black border: both are drawn.
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The font renderer on llvmpipe: a small hand-made bitmap font (pen, kerning, missing
-// characters, opacity, rebuilding after a mode change), outline text from the system's fonts
-// (border, characters without a glyph, a failed draw) and Free.
+// The font renderer on llvmpipe: a small hand-made bitmap font (pen, kerning, characters it
+// lacks drawn from outlines, opacity, rebuilding after a mode change), outline text from the system's fonts
+// (border, every character drawn, a failed draw) and Free.
 #include "RendererFixture.h"
 
 #include "ExpectKey.h"
@@ -84,6 +84,15 @@ class FontRendererTest : public RendererTest {
                  : std::vector<uint8_t>();
   }
 
+  // How many pixels of the frame are the colour.
+  static int CountColour(const uint8_t* frame, const BGRA& colour) {
+    int count = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) count += PixelAt(frame, kWidth, x, y) == colour ? 1 : 0;
+    }
+    return count;
+  }
+
   QVTexturedFont blocks = MakeBlockFont();
 };
 
@@ -98,9 +107,6 @@ QV_PRINT_CASE_NAME(PenCase)
 const PenCase kPenCases[] = {
     {"kerning_pulls_v_back", u"AV", 0, 15},
     {"no_kerning_the_other_way", u"VA", 9, 0},
-    {"missing_first_character_does_not_move_the_pen", u"xAV", 0, 15},
-    // Kerning looks at the next character of the text, which is the missing one.
-    {"missing_character_between", u"AxV", 0, 17},
 };
 
 class TexturedPenTest : public FontRendererTest, public ::testing::WithParamInterface<PenCase> {};
@@ -117,15 +123,37 @@ TEST_P(TexturedPenTest, PlacesEachGlyphAtThePen) {
   }
   EXPECT_EQ(PixelAt(frame, kWidth, GetParam().redColumn, 119), (BGRA{0, 0, 0, 255}));
   EXPECT_EQ(PixelAt(frame, kWidth, GetParam().redColumn, 128), (BGRA{0, 0, 0, 255}));
-  if (std::u16string(GetParam().text).find(u'x') != std::u16string::npos) {
-    EXPECT_TRUE(LogHas("WQVOpenGLFontRenderer::RenderStringUsingTexturedFonts, "
-                       "texturedFont->m_fontCharacterInfo.find(120) == "
-                       "texturedFont->m_fontCharacterInfo.end()"));
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TexturedPenTest, ::testing::ValuesIn(kPenCases),
                          qvtest::CaseName());
+
+// A character the bitmap font lacks is drawn from the system's outlines of the font's size,
+// in the string's colour, and the pen moves on by its advance; kerning then looks at the
+// next character of the text, which is the drawn one.
+TEST_F(FontRendererTest, CharacterTheBitmapFontLacksIsDrawnFromOutlines) {
+  Start();
+  renderer->InitializeTexturedFont(&blocks);
+  const std::vector<uint8_t> first = FrameCopy({Text(u"\u0416A", 8, {0, 0, 1, 1})});
+  ASSERT_FALSE(first.empty());
+  EXPECT_TRUE(LogHas("WQVOpenGLFontRenderer::RenderStringUsingTexturedFonts, "
+                     "texturedFont->m_fontCharacterInfo.find(1046) == "
+                     "texturedFont->m_fontCharacterInfo.end()"));
+  // The Cyrillic letter (of the font's 8 pixels) in blue, then the red block after its
+  // advance.
+  const BGRA blue{255, 0, 0, 255};
+  EXPECT_GT(CountColour(first.data(), blue), 8) << "the outline letter is drawn";
+  const int advance = FirstColumn(first.data(), kWidth, 120, qvtest::kOpaqueRed);
+  EXPECT_GT(advance, 3);
+  EXPECT_LT(advance, 16);
+  for (int x = 0; x < advance; ++x) {
+    ASSERT_NE(PixelAt(first.data(), kWidth, x, 120), qvtest::kOpaqueRed) << x;
+  }
+  const uint8_t* between = DrawStrings({Text(u"A\u0416V", 8, {0, 0, 1, 1})});
+  ASSERT_NE(between, nullptr);
+  EXPECT_EQ(FirstColumn(between, kWidth, 120, qvtest::kOpaqueGreen), 17 + advance);
+  EXPECT_EQ(FirstColumn(between, kWidth, 120, qvtest::kOpaqueRed), 0);
+}
 
 TEST_F(FontRendererTest, StringAlphaFadesThePageColoursWhateverItsColour) {
   Start();
@@ -246,17 +274,27 @@ TEST_F(FontRendererTest, OutlineStringDrawsItsBorderFirst) {
   EXPECT_GE(whiteTop, 100 + 30);
 }
 
-TEST_F(FontRendererTest, OutlineCharactersWithoutGlyphsStandAsSpaceOrQuestionMark) {
+// Control characters stand as a space; every other character is drawn, beyond ASCII from the
+// face the system finds for it (a Japanese character from a face that has it).
+TEST_F(FontRendererTest, OutlineTextDrawsEveryCharacter) {
   Start();
   renderer->InitializeOutlineFont(QVFontDescriptor(u"Calibri", 24));  // falls back
   const std::vector<uint8_t> tab = FrameCopy({Text(u"a\tb", 24)});
   const std::vector<uint8_t> space = FrameCopy({Text(u"a b", 24)});
-  const std::vector<uint8_t> wide = FrameCopy({Text(u"\u00e9\u65e5", 24)});
-  const std::vector<uint8_t> asked = FrameCopy({Text(u"??", 24)});
+  const std::vector<uint8_t> accented = FrameCopy({Text(u"\u00e9", 24)});
+  const std::vector<uint8_t> plain = FrameCopy({Text(u"e", 24)});
+  const std::vector<uint8_t> asked = FrameCopy({Text(u"?", 24)});
+  const std::vector<uint8_t> japanese = FrameCopy({Text(u"\u65e5", 24)});
+  const std::vector<uint8_t> nothing = FrameCopy({Text(u"", 24)});
   ASSERT_FALSE(tab.empty());
   EXPECT_TRUE(tab == space);
-  EXPECT_TRUE(wide == asked);
-  EXPECT_FALSE(space == asked);
+  EXPECT_FALSE(accented == plain);
+  EXPECT_FALSE(accented == asked);
+  EXPECT_FALSE(japanese == asked);
+  const BGRA white{255, 255, 255, 255};
+  // 日 is a box with a bar: far more ink than a question mark.
+  EXPECT_GT(CountColour(japanese.data(), white), CountColour(asked.data(), white) * 2);
+  EXPECT_EQ(CountColour(nothing.data(), white), 0);
 }
 
 TEST_F(FontRendererTest, FailedOutlineDrawLeavesTheMatrixStackAsItWas) {

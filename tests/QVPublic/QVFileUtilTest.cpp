@@ -5,6 +5,7 @@
 #include "QVLogger.h"
 
 #include "NamedCases.h"
+#include "PipeWatchdog.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 
@@ -61,6 +62,40 @@ TEST_F(QVFileUtilTest, SizeOfFolderIsSumOfItsFiles) {
   EXPECT_EQ(QVFile(P(recording)).GetSize(), 1024u);
   EXPECT_EQ(QVFileUtil::GetFileSize(P(recording / "video.mp4")), 1000u);
   EXPECT_EQ(QVFileUtil::GetFileSize(P(TempDir() / "missing")), 0u);
+}
+
+// A file read whole on the interface thread: only a regular file (through links) up to the
+// limit is read. A pipe is refused without a wait on it; a folder or a larger file too.
+TEST_F(QVFileUtilTest, ReadWholeFileReadsOnlyRegularFilesUpToTheLimit) {
+  using Whole = QVFileUtil::WholeFile;
+  const fs::path text = TempDir() / "ClosedCaption.txt";
+  qvtest::WriteFileBytes(text, "0123456789");
+  fs::create_symlink(text, TempDir() / "link.txt");
+  qvtest::PipeWatchdog pipe(TempDir() / "pipe.txt");
+  ASSERT_TRUE(pipe.Made());
+  struct Row {
+    const char* name;
+    fs::path path;
+    uint64_t limit;
+    Whole answer;
+    std::string bytes;
+  };
+  const std::vector<Row> rows = {
+      {"regular", text, 10, Whole::kRead, "0123456789"},
+      {"through a link", TempDir() / "link.txt", 100, Whole::kRead, "0123456789"},
+      {"one byte over", text, 9, Whole::kTooLarge, ""},
+      {"missing", TempDir() / "missing.txt", 100, Whole::kMissing, ""},
+      {"a pipe", TempDir() / "pipe.txt", 100, Whole::kNotARegularFile, ""},
+      {"a folder", TempDir(), 100, Whole::kNotARegularFile, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string bytes = "left over";
+    EXPECT_EQ(QVFileUtil::ReadWholeFile(P(row.path), row.limit, bytes), row.answer);
+    EXPECT_EQ(bytes, row.bytes);
+    EXPECT_EQ(QVFileUtil::CheckWholeFile(P(row.path), row.limit), row.answer);
+  }
+  EXPECT_FALSE(pipe.Waited()) << "a read waited on the pipe";
 }
 
 TEST_F(QVFileUtilTest, CreateDirectoryWithAndWithoutParents) {

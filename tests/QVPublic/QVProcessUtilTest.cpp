@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +128,7 @@ TEST_F(InstanceLockTest, OneRunPerUserRuntimeFolderUntilTheHolderEnds) {
     // Another user's runs have a runtime folder of their own.
     const fs::path other = TempDir() / "other-user-runtime";
     fs::create_directory(other);
+    fs::permissions(other, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", other.c_str(), 1);
     EXPECT_FALSE(QVInstanceLock("TenarecConsole").IsHeldByAnotherRun());
     unsetenv("XDG_RUNTIME_DIR");
@@ -169,6 +172,78 @@ TEST_F(InstanceLockTest, WithoutARuntimeFolderTheUsersOwnPrivateFolderServes) {
   fs::permissions(own, fs::perms::owner_all | fs::perms::others_all);
   QVInstanceLock first("TenarecConsole");
   EXPECT_FALSE(QVInstanceLock("TenarecConsole").IsHeldByAnotherRun());
+}
+
+// XDG_RUNTIME_DIR that is not the user's own private folder (one everybody may write in,
+// as a shared sticky folder, or a link) is passed over for the private one: a lock file
+// that someone else holds there refuses no run.
+TEST_F(InstanceLockTest, ARuntimeFolderThatIsNotPrivateIsPassedOver) {
+  const fs::path own = RuntimeDir();
+  const fs::path shared = TempDir() / "shared";
+  const fs::path target = TempDir() / "private-target";
+  fs::create_directory(shared);
+  fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+  fs::create_directory(target);
+  fs::permissions(target, fs::perms::owner_all);
+  fs::create_directory_symlink(target, TempDir() / "link");
+  struct Row {
+    const char* name;
+    fs::path runtime;
+    fs::path lockFolder;  // where the lock must be taken
+  };
+  const Row rows[] = {
+      {"shared_sticky_folder", shared, own},
+      {"link_to_a_private_folder", TempDir() / "link", own},
+      {"private_folder", target, target},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Another run's lock, held, in the named folder, open to everybody.
+    const fs::path foreign = row.runtime / "tenarecconsole.lock";
+    const int fd = open(foreign.c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    fchmod(fd, 0666);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    setenv("XDG_RUNTIME_DIR", row.runtime.c_str(), 1);
+    {
+      QVInstanceLock lock("TenarecConsole");
+      EXPECT_EQ(lock.IsHeldByAnotherRun(), row.lockFolder == row.runtime);
+      if (row.lockFolder != row.runtime) {
+        EXPECT_TRUE(QVInstanceLock("TenarecConsole").IsHeldByAnotherRun()) << "taken in " << own;
+      }
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    close(fd);
+    fs::remove(foreign);
+  }
+}
+
+// A later start asks the holder to show itself: the holder's callback runs and the asker
+// learns it, also in a runtime folder whose path is too long for a socket address. A
+// holder that does not answer (or has ended) is not shown.
+TEST_F(InstanceLockTest, ALaterStartAsksTheHolderToShowItself) {
+  const fs::path deep = TempDir() / std::string(120, 'd');
+  fs::create_directories(deep);
+  fs::permissions(deep, fs::perms::owner_all);
+  for (const fs::path& runtime : {RuntimeDir(), deep}) {
+    SCOPED_TRACE(runtime.string());
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    {
+      QVInstanceLock holder("TenarecConsole");
+      EXPECT_FALSE(QVInstanceLock("TenarecConsole").AskHolderToShow()) << "not answering yet";
+      std::atomic<int> shown{0};
+      ASSERT_TRUE(holder.AnswerShowRequests([&] { ++shown; }));
+      const QVInstanceLock later("TenarecConsole");
+      ASSERT_TRUE(later.IsHeldByAnotherRun());
+      EXPECT_TRUE(later.AskHolderToShow());
+      EXPECT_TRUE(later.AskHolderToShow());
+      EXPECT_EQ(shown.load(), 2);
+      EXPECT_FALSE(holder.AskHolderToShow()) << "the holder asks nobody";
+    }
+    EXPECT_FALSE(fs::exists(runtime / "tenarecconsole.show")) << "removed with the lock";
+    EXPECT_FALSE(QVInstanceLock("TenarecConsole").AskHolderToShow());
+    unsetenv("XDG_RUNTIME_DIR");
+  }
 }
 
 }  // namespace

@@ -351,6 +351,45 @@ TEST_F(SumpackTest, SourceThatIsAFifoIsRefusedWithoutWaiting) {
   EXPECT_EQ(qvtest::ReadFileBytes(output), "earlier output");
 }
 
+// A source that is a link to the output before the output exists would be read while it is
+// written, ending as part of itself: refused, and the output made for it goes again.
+TEST_F(SumpackTest, SourceLinkedToTheFutureOutputIsRefused) {
+  const fs::path first = qvtest::TempPath("a.bin");
+  qvtest::WriteFileBytes(first, Pattern(5000, 1));
+  const fs::path output = qvtest::TempPath("out.bin");
+  const fs::path link = qvtest::TempPath("dangling.bin");
+  fs::create_symlink(output, link);
+  EXPECT_STREQ(Match({first, link}, output, 0), "Output file is one of the source files.");
+  EXPECT_FALSE(fs::exists(output));
+  EXPECT_EQ(qvtest::ReadFileBytes(first), Pattern(5000, 1));
+}
+
+// Opening a FIFO for writing waits for a reader: such an output is refused at once.
+TEST_F(SumpackTest, OutputThatIsAFifoIsRefusedWithoutWaiting) {
+  const fs::path first = qvtest::TempPath("a.bin");
+  qvtest::WriteFileBytes(first, Pattern(100, 1));
+  const fs::path fifo = qvtest::TempPath("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<std::string> result = std::async(std::launch::async, [&] {
+    const char* message = Match({first}, fifo, 0);
+    return std::string(message ? message : "(success)");
+  });
+  if (result.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    // A reader lets the blocked open go on, so the test ends with its failure.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ADD_FAILURE() << "the call waited on the FIFO";
+    std::thread drain([reader] {
+      char bytes[4096];
+      while (reader >= 0 && ::read(reader, bytes, sizeof(bytes)) != 0) {
+      }
+    });
+    result.wait();
+    if (reader >= 0) ::close(reader);
+    drain.join();
+  }
+  EXPECT_EQ(result.get(), "Output file is a pipe.");
+}
+
 // Each call has its own digest state: calls at the same time give what calls one after
 // another give.
 TEST_F(SumpackTest, CallsAtTheSameTimeDoNotShareADigest) {

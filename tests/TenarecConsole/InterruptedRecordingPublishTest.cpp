@@ -233,9 +233,10 @@ TEST_P(KilledRecordingTest, TheKilledRecordingIsPublishedWithTheProject) {
 }
 
 // The interface closes the application while a first recording runs: the recording is
-// ended and saved before the application goes, the next start offers its project, and the
-// project publishes whole: what was recorded up to the close, less at most 2 s.
-TEST_F(RecordingRoadEndTest, ARecordingClosedByTheInterfaceIsOfferedAndPublishedWhole) {
+// ended and saved before the application goes, so the next start has nothing to offer as
+// interrupted, and the project publishes whole: what was recorded up to the close, less at
+// most 2 s.
+TEST_F(RecordingRoadEndTest, ARecordingClosedByTheInterfaceIsKeptNotOfferedAndPublishedWhole) {
   m_project = ProjectsDir() / "untitled1";
   int report[2];
   int command[2];
@@ -266,8 +267,7 @@ TEST_F(RecordingRoadEndTest, ARecordingClosedByTheInterfaceIsOfferedAndPublished
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
   EXPECT_FALSE(fs::exists(m_project / "mt" / "presentation_video.rdmp4")) << "ended, not cut off";
 
-  EXPECT_EQ(m_project.string(), Offered()) << "the next start offers the project";
-  EXPECT_EQ("", Offered()) << "once";
+  EXPECT_EQ("", Offered()) << "ended and kept: not interrupted";
   std::string output;
   const double published = Publish(&output);
   ASSERT_GT(published, 0) << output;

@@ -219,6 +219,26 @@ TEST_F(ConsoleRunTest, PublishingWithoutAProjectIsACommandLineError) {
       << run.errors;
 }
 
+// A manifest whose duration runs an hour past its 3 s of media is damaged: nothing is
+// published, and the person reads why, with the value.
+TEST_F(ConsoleRunTest, ADurationFarBeyondTheMediaIsRefusedAsACorruptManifest) {
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  const fs::path manifest = project / "tnmanifest.xml";
+  std::string text = qvtest::ReadFileBytes(manifest);
+  const std::string recorded = " duration=\"3000\"";
+  const size_t at = text.find(recorded);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, recorded.size(), " duration=\"3600000\"");
+  qvtest::WriteFileBytes(manifest, text);
+
+  const ConsoleRun run = Run({"--publish", "--project", project.string()});
+  const std::string said = Joined(run.lines) + run.errors;
+  EXPECT_NE(run.status, 0) << said;
+  EXPECT_NE(said.find("corrupt"), std::string::npos) << said;
+  EXPECT_NE(said.find("3600000"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
+}
+
 // An option that is none of the program's: the usage, and no application started.
 TEST_F(ConsoleRunTest, AnUnknownSwitchPrintsTheUsage) {
   const ConsoleRun run = Run({"--bogus"});

@@ -6,8 +6,12 @@
 Every file must be byte-identical, except the pages of the Japanese and Korean fonts: their
 outlines are rasterised by FreeType, whose i386 build does its fixed-point arithmetic in 32-bit
 `long` and anti-aliases a few edge pixels one or two levels apart. Those pages must have the
-same size and format, and their pixels (decoded by FFmpeg) may differ by at most
-CJK_LEVELS levels; their glyph tables (.fnt) must still be identical.
+same size and format, and what they show may differ by at most a few levels; their glyph
+tables (.fnt) must still be identical. A page pixel is white ink over a black border, its
+grey the ink's share of its opacity: where a faint stroke has little opacity, a level of
+coverage moves that share far, though the pixel drawn (grey times opacity) moves a level. So
+the pixels (decoded by FFmpeg) are compared as drawn: opacity within two coverage differences
+(ink and border), grey times opacity within CJK_LEVELS and one of rounding.
 """
 import pathlib
 import subprocess
@@ -21,6 +25,16 @@ def pixels(path):
     return subprocess.run(
         ["ffmpeg", "-loglevel", "error", "-i", str(path), "-f", "rawvideo", "-pix_fmt", "rgba", "-"],
         check=True, capture_output=True).stdout
+
+
+def drawn(rgba):
+    """The pixels as drawn: colour times opacity, and the opacity."""
+    out = bytearray(rgba)
+    for i in range(0, len(out), 4):
+        alpha = out[i + 3]
+        for c in range(3):
+            out[i + c] = (out[i + c] * alpha + 127) // 255
+    return bytes(out)
 
 
 def probe(path):
@@ -47,12 +61,16 @@ def main(ours, theirs):
             if format_a != format_b:
                 problems.append(f"{name}: {format_a.strip()} against {format_b.strip()}")
                 continue
-            pa, pb = pixels(a), pixels(b)
+            pa, pb = drawn(pixels(a)), drawn(pixels(b))
             differing = [abs(x - y) for x, y in zip(pa, pb) if x != y]
-            worst = max(differing)
-            print(f"{name}: {len(differing)} of {len(pa)} bytes differ, at most {worst} levels")
-            if worst > CJK_LEVELS:
-                problems.append(f"{name}: pixels differ by {worst} levels")
+            worst_alpha = max([abs(x - y) for x, y in zip(pa[3::4], pb[3::4])], default=0)
+            worst_colour = max([abs(x - y) for i, (x, y) in enumerate(zip(pa, pb)) if i % 4 != 3],
+                               default=0)
+            print(f"{name}: {len(differing)} of {len(pa)} drawn bytes differ, opacity at most "
+                  f"{worst_alpha} and colour at most {worst_colour} levels")
+            if worst_alpha > 2 * CJK_LEVELS or worst_colour > CJK_LEVELS + 1:
+                problems.append(f"{name}: pixels differ by {worst_alpha} levels of opacity and "
+                                f"{worst_colour} of colour")
             continue
         problems.append(f"{name}: differs")
     for problem in problems:

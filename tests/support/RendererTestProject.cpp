@@ -227,7 +227,7 @@ void RendererTestProject::WriteMedia() {
   if (o.presenter) {
     QVMP4Writer writer(true, false, false);
     WriteTrack(writer, m_folder / "mt" / "presenter_video1.mp4", kPresenterColour, o.sourceWidth,
-               o.sourceHeight, o.frameRate, frames);
+               o.sourceHeight, o.frameRate, frames, o.presenterQuadrants);
   }
   const std::string sizeFolder =
       (o.projectSize.width == 1280 && o.projectSize.height == 720) ? "hd_ws" : "sd_ws";

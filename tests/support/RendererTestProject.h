@@ -43,7 +43,7 @@ struct TrackColour {
 constexpr TrackColour kPresentationColour{40, 90, 210};
 constexpr TrackColour kPresenterColour{60, 190, 70};
 constexpr TrackColour kBrandingColour{200, 70, 160};
-// The presentation's quadrants when a project asks for them: top left, top right, bottom
+// The quadrants of a picture when a project asks for them: top left, top right, bottom
 // left, bottom right.
 constexpr TrackColour kQuadrantColours[4] = {
     {220, 40, 40}, {40, 200, 60}, {40, 60, 220}, {230, 220, 40}};
@@ -74,6 +74,7 @@ struct RendererProjectOptions {
   bool presenter = true;
   bool audio = true;         // a constant-level sound in the presentation recording
   bool presentationQuadrants = false;  // the presentation as QuadrantPicture, not TrackPicture
+  bool presenterQuadrants = false;     // the presenter likewise
   // Branding clips before and after the recording (0: none); their pictures have the
   // branding colour.
   int beginBrandingMS = 0;

@@ -23,6 +23,9 @@ class ScriptedMovieProxy final : public QVSWFMovie {
     }
   }
 
+  bool IsSeen() const override { return m_script->seen; }
+  void ShowAgain(QVSWFPlayer&) override { ++m_script->shownAgain; }
+
   QVString OnCall(QVSWFPlayer& player, const QVString& invokeText) override {
     m_script->player = &player;
     return m_script->Receive(player, invokeText);

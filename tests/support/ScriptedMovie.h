@@ -35,6 +35,10 @@ class ScriptedMovie {
   bool started = false;
   // The player the movie plays in, once loaded; null after it is gone.
   QVSWFPlayer* player = nullptr;
+  // Whether someone sees it (false: as a web page whose tab is closed); how often the
+  // application asked to show it again.
+  bool seen = true;
+  int shownAgain = 0;
 
   void On(const std::string& name, Reaction reaction) { m_reactions[name] = std::move(reaction); }
 

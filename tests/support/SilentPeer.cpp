@@ -1,7 +1,13 @@
 #include "SilentPeer.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <future>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -13,7 +19,19 @@
 
 namespace qvtest {
 
-SilentPeer::SilentPeer() {
+namespace {
+// Ten bytes a second: alive by any low-speed limit a client sets, however short its window.
+constexpr int kByteEveryMS = 100;
+}  // namespace
+
+struct SilentPeer::Connection {
+  int fd = -1;
+  std::string request;
+  bool continued = false;  // "100 Continue" sent
+  bool answered = false;
+};
+
+SilentPeer::SilentPeer(Mode mode) : m_mode(mode) {
   m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -42,11 +60,62 @@ std::string SilentPeer::URL(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
+bool SilentPeer::RequestIsWhole(const std::string& request) {
+  const size_t headersEnd = request.find("\r\n\r\n");
+  if (headersEnd == std::string::npos) return false;
+  std::string headers = request.substr(0, headersEnd);
+  std::transform(headers.begin(), headers.end(), headers.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const size_t body = request.size() - headersEnd - 4;
+  if (headers.find("transfer-encoding: chunked") != std::string::npos) {
+    return request.size() >= 5 && request.compare(request.size() - 5, 5, "0\r\n\r\n") == 0 &&
+           body >= 5;
+  }
+  const size_t length = headers.find("content-length:");
+  if (length == std::string::npos) return true;
+  return body >= std::stoul(headers.substr(length + 15));
+}
+
+bool SilentPeer::Take(Connection& connection) {
+  char bytes[65536];
+  const ssize_t got = read(connection.fd, bytes, sizeof(bytes));
+  if (got <= 0) return false;
+  if (m_mode != Mode::kTrickle || connection.answered) return true;
+  connection.request.append(bytes, static_cast<size_t>(got));
+  std::string headers = connection.request.substr(0, connection.request.find("\r\n\r\n"));
+  std::transform(headers.begin(), headers.end(), headers.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (!connection.continued && headers.size() < connection.request.size() &&
+      headers.find("expect: 100-continue") != std::string::npos) {
+    // The body comes at once rather than after the client's wait for this answer.
+    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    (void)!write(connection.fd, kContinue, sizeof(kContinue) - 1);
+    connection.continued = true;
+  }
+  if (!RequestIsWhole(connection.request)) return true;
+  static const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
+  (void)!write(connection.fd, kAnswer, sizeof(kAnswer) - 1);
+  connection.answered = true;
+  return true;
+}
+
 void SilentPeer::Serve() {
-  std::vector<pollfd> watched{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
-  char discard[65536];
+  std::vector<Connection> connections;
+  const auto nextByte = [] {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(kByteEveryMS);
+  };
+  auto byteDue = nextByte();
   while (true) {
-    if (poll(watched.data(), watched.size(), -1) < 0) {
+    std::vector<pollfd> watched{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
+    for (const Connection& connection : connections) watched.push_back({connection.fd, POLLIN, 0});
+    int waitMS = -1;
+    if (m_mode == Mode::kTrickle) {
+      waitMS = static_cast<int>(std::max<int64_t>(
+          0, std::chrono::duration_cast<std::chrono::milliseconds>(byteDue -
+                                                                   std::chrono::steady_clock::now())
+                 .count()));
+    }
+    if (poll(watched.data(), watched.size(), waitMS) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -54,24 +123,42 @@ void SilentPeer::Serve() {
     if (watched[1].revents & POLLIN) {
       const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
       if (connection >= 0) {
-        watched.push_back({connection, POLLIN, 0});
+        connections.push_back({connection, {}, false, false});
         ++m_accepted;
       }
     }
-    for (size_t i = 2; i < watched.size(); ++i) {
-      if (watched[i].revents == 0) continue;
-      // Whatever the client sends is read and dropped; a closed connection is forgotten.
-      if (read(watched[i].fd, discard, sizeof(discard)) <= 0) {
-        close(watched[i].fd);
-        watched[i].fd = -1;
+    for (size_t i = 0; i + 2 < watched.size(); ++i) {
+      if (watched[i + 2].revents == 0) continue;
+      // Whatever the client sends is read; a closed connection is forgotten.
+      if (!Take(connections[i])) {
+        close(connections[i].fd);
+        connections[i].fd = -1;
       }
     }
-    watched.erase(std::remove_if(watched.begin(), watched.end(),
-                                 [](const pollfd& entry) { return entry.fd < 0; }),
-                  watched.end());
-    for (pollfd& entry : watched) entry.revents = 0;
+    if (m_mode == Mode::kTrickle && std::chrono::steady_clock::now() >= byteDue) {
+      for (const Connection& connection : connections) {
+        if (connection.fd >= 0 && connection.answered) {
+          (void)!send(connection.fd, "x", 1, MSG_NOSIGNAL);
+        }
+      }
+      byteDue = nextByte();
+    }
+    connections.erase(std::remove_if(connections.begin(), connections.end(),
+                                     [](const Connection& entry) { return entry.fd < 0; }),
+                      connections.end());
   }
-  for (size_t i = 2; i < watched.size(); ++i) close(watched[i].fd);
+  for (const Connection& connection : connections) close(connection.fd);
+}
+
+std::string RunBoundedAgainst(std::unique_ptr<SilentPeer>& peer,
+                              const std::function<std::string()>& request,
+                              std::chrono::seconds bound) {
+  std::future<std::string> result = std::async(std::launch::async, request);
+  if (result.wait_for(bound) != std::future_status::ready) {
+    ADD_FAILURE() << "the request was still running after " << bound.count() << " s";
+    peer.reset();
+  }
+  return result.get();
 }
 
 }  // namespace qvtest

@@ -100,6 +100,18 @@ class CaptionsPageTest : public MainUIApplicationTest {
   }
 };
 
+// A talk without speech: the run goes through and makes no caption, and the page says so
+// instead of telling that captions were made.
+TEST_F(CaptionsPageTest, SpeechToTextOnATalkWithoutSpeechSaysItMadeNoCaptions) {
+  qvtest::RunTool("ffmpeg -v error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t " +
+                  std::to_string(kRecordingMS / 1000.0) + " -c:a pcm_s16le " +
+                  qvtest::ShellQuoted(Recording() / "SubAudioData.wav"));
+  EXPECT_EQ(RunApplication("captions_silent", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["ended"], "No speech was heard in the recordings, so no captions were made.");
+  EXPECT_EQ(seen["errors"], "");
+}
+
 // Speech to text shows its progress and makes captions of the talk's words; the first
 // caption corrected on the page reaches the SubRip file in the publish folder, whose cues
 // are numbered from 1 with times that increase.

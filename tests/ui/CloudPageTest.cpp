@@ -9,12 +9,15 @@
 #include "QVExceptionUtils.h"
 #include "QVLogger.h"
 #include "QVSystemUtils.h"
+#include "QVWin32Testing.h"
 #include "dbt.h"
 
 #include <atomic>
 #include <mutex>
 #include <optional>
 #include <set>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -224,6 +227,49 @@ TEST_F(CloudPageTest, TheLogsZipIsSavedWhereChosenAndHoldsTheLogs) {
   for (const char* name : {"qvtn_log.txt", "qvtn_fixts.txt", "qvtn_logex.txt"}) {
     EXPECT_NE(listing.find(name), std::string::npos) << name << " missing from\n" << listing;
   }
+}
+
+// Logging off, as it is by default: the application has written no log of its own. With no
+// log anywhere, collecting is refused in words and nothing can be saved; with the device log
+// of the dump folder, the zip holds it and the page names the log it lacks. A desktop without
+// a mail program refuses the mail in words.
+TEST_F(CloudPageTest, WithLoggingOffTheZipHoldsTheLogsThereAreAndNamesTheMissingOne) {
+  const fs::path log = gQVLogger.GetLogFilePath().GetUTF8String();
+  ASSERT_FALSE(fs::exists(log)) << "logging is on: " << log;
+  EXPECT_EQ(RunApplication("diagnostics_missing", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["collected"], "false");
+  EXPECT_EQ(seen["state"], "");
+  EXPECT_EQ(seen["errors"],
+            "There are no logs to collect: logging is off and the application has written "
+            "none. Turn logging on (LOG=1 in the settings file) or start the application in "
+            "diagnostic mode, then try again.");
+  EXPECT_EQ(seen["saveDisabled"], "true");
+  EXPECT_EQ(seen["saveTip"], "Collect the logs first: there is nothing to save or send yet");
+  EXPECT_EQ(seen["makeAgain"], "true");
+
+  const fs::path dumps = QVExceptionUtils::GetDumpFolderPath().GetUTF8Path();
+  fs::create_directories(dumps);
+  qvtest::WriteFileBytes(dumps / "qvtn_logex.txt", "devices\n");
+  const fs::path mailer = Home() / "xdg-email";
+  qvtest::WriteFileBytes(mailer, "#!/bin/sh\necho 'xdg-email: no method available' >&2\nexit 3\n");
+  chmod(mailer.c_str(), 0755);
+  QVWin32SetLauncherForTesting("xdg-email", mailer.string());
+  seen.clear();
+  EXPECT_EQ(RunApplication("diagnostics_missing", true), kQVErrSuccess);
+  QVWin32SetLauncherForTesting("xdg-email", "xdg-email");
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["collected"], "true");
+  EXPECT_TRUE(Holds(seen["state"], "qvtn_logex.txt")) << seen["state"];
+  EXPECT_TRUE(Holds(seen["state"], "Not found, so not in it: qvtn_log.txt")) << seen["state"];
+  const std::string prefix = "Saved as ";
+  ASSERT_EQ(seen["saved"].rfind(prefix, 0), 0u) << seen["saved"];
+  const fs::path zip = seen["saved"].substr(prefix.size(), seen["saved"].size() - prefix.size() - 1);
+  const std::string listing = qvtest::RunTool("unzip -l " + qvtest::ShellQuoted(zip));
+  EXPECT_TRUE(Holds(listing, "qvtn_logex.txt")) << listing;
+  EXPECT_EQ(seen["mailTaken"], "false");
+  EXPECT_EQ(seen["errors"],
+            "Unable to launch your email program. Check if you have configured it correctly");
 }
 
 // An installation with a cloud service: the settings file makes the application a cloud

@@ -2,6 +2,8 @@
 // closing, recording and the devices.
 #include "MainUIApplication.h"
 
+#include "PipeWatchdog.h"
+
 #include <cmath>
 
 namespace {
@@ -68,6 +70,107 @@ TEST_F(MainUIApplicationTest, ABrandingIconChosenInTheDialogReachesTheCore) {
             fs::weakly_canonical(icon));
   EXPECT_EQ(XmlAttribute(saved, "rightBrandIconON"), "false");
   EXPECT_EQ(XmlAttribute(saved, "rightBrandIcon"), "");
+}
+
+// The project's caption file is read whole on the interface thread: a pipe in its place
+// blocked the application for good. Now the page says why the captions are not shown and
+// the project plays.
+TEST_F(MainUIApplicationTest, ACaptionFileThatIsAPipeIsRefusedInWordsAndTheProjectPlays) {
+  fs::remove(project->Folder() / "ClosedCaption.txt");
+  qvtest::PipeWatchdog pipe(project->Folder() / "ClosedCaption.txt");
+  ASSERT_TRUE(pipe.Made());
+  EXPECT_EQ(RunApplication("caption_pipe", true), kQVErrSuccess);
+  EXPECT_FALSE(pipe.Waited()) << "the application waited on the pipe";
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_NE(seen["reason"].find("The project's caption file (ClosedCaption.txt) is not a "
+                                "regular file"),
+            std::string::npos)
+      << seen["reason"];
+}
+
+// A picture whose name is not UTF-8 made the dialog's state invalid JSON: the dialog never
+// showed. It is listed with U+FFFD for its odd byte, and OK on it says why it cannot be used
+// while the dialog stays for another choice.
+TEST_F(MainUIApplicationTest, ADialogListsANameThatIsNotUTF8AndSaysWhyItCannotBeUsed) {
+  const fs::path folder = Home() / "Marken";
+  fs::create_directories(folder);
+  const std::string png = qvtest::Png32(2, {{{255, 0, 0, 255}}, {{0, 0, 255, 128}}});
+  qvtest::WriteFileBytes(folder / "Logo 1.png", png);
+  qvtest::WriteFileBytes(folder / "bad\xff.png", png);
+  EXPECT_EQ(RunApplication("branding_icon_names", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["listed"], "Logo 1.png|bad\uFFFD.png");
+  EXPECT_NE(seen["refusal"].find("This name cannot be used: it is not valid UTF-8 text"),
+            std::string::npos)
+      << seen["refusal"];
+  EXPECT_EQ(seen["shown"], "Logo 1.png");
+}
+
+// Paths keep their double quotes: a project renamed to a name with them, with a branding icon
+// from a folder whose name has them, reopens from the recent list after a restart, with its
+// icon, and stays there once (on the page and in the preferences).
+TEST_F(MainUIApplicationTest, AProjectRenamedWithQuotesReopensFromTheRecentListOnceWithItsIcon) {
+  const fs::path icon = Home() / "Logos \"quoted\"" / "Logo.png";
+  fs::create_directories(icon.parent_path());
+  qvtest::WriteFileBytes(icon, qvtest::Png32(2, {{{255, 0, 0, 255}}, {{0, 0, 255, 128}}}));
+  EXPECT_EQ(RunApplication("quoted_rename", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["renamed"], "Renamed to “Talk \"2024\"”.");
+
+  seen.clear();
+  EXPECT_EQ(RunApplication("quoted_reopen", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(seen["listed"], "Talk \"2024\"");
+  EXPECT_EQ(seen["projectName"], "Talk \"2024\"");
+  EXPECT_EQ(seen["listedAfterOpen"], "Talk \"2024\"") << "opening a listed project adds no copy";
+  EXPECT_EQ(seen["icon"], "Logo.png");
+  const std::string saved =
+      ReadText(project->Context().GetPrefFile().GetPathString().GetUTF8String());
+  size_t projects = 0;
+  for (size_t at = saved.find("<Project "); at != std::string::npos;
+       at = saved.find("<Project ", at + 1)) {
+    ++projects;
+  }
+  EXPECT_EQ(projects, 1u) << saved;
+  EXPECT_EQ(XmlAttribute(saved, "path"), (DocumentsDir() / "Talk \"2024\"").string());
+  EXPECT_EQ(XmlAttribute(saved, "leftBrandIcon"), icon.string());
+  const std::string manifest = ReadText(DocumentsDir() / "Talk \"2024\"" / "tnmanifest.xml");
+  EXPECT_EQ(XmlAttribute(manifest, "leftBrandIcon"), icon.string());
+}
+
+// A refusal says its own reason, once, in the application's words: a name with a slash is
+// refused as a name, and a text file named like a picture is refused as no picture and kept
+// nowhere.
+TEST_F(MainUIApplicationTest, ARenameAndABrandingIconAreRefusedInWordsOneLineEach) {
+  const fs::path fake = Home() / "Logos" / "fake.png";
+  fs::create_directories(fake.parent_path());
+  qvtest::WriteFileBytes(fake, "this is text, not a picture\n");
+  EXPECT_EQ(RunApplication("refusals_in_words", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["renamed"], "false");
+  EXPECT_EQ(seen["renameLines"],
+            "A project name cannot be empty or \"..\" and cannot hold / or \\ or control "
+            "characters. Choose another name.");
+  EXPECT_EQ(seen["projectName"], kProjectName);
+  EXPECT_EQ(seen["iconTaken"], "false");
+  EXPECT_EQ(seen["iconLines"],
+            "The chosen file is not a picture the application can read. Choose a BMP, GIF, "
+            "JPEG or PNG picture.");
+  EXPECT_EQ(seen["iconShown"], "");
+  const std::string saved =
+      ReadText(project->Context().GetPrefFile().GetPathString().GetUTF8String());
+  EXPECT_FALSE(Holds(saved, "fake.png")) << saved;
+  EXPECT_FALSE(Holds(ReadText(project->Folder() / "tnmanifest.xml"), "fake.png"));
+}
+
+// Without the usage-statistics program, "Usage statistics…" says why nothing opens.
+TEST_F(MainUIApplicationTest, UsageStatisticsWithoutItsProgramSayWhyNothingOpens) {
+  EXPECT_EQ(RunApplication("usage_unavailable", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["answered"], "false");
+  EXPECT_EQ(seen["errors"],
+            "Usage statistics cannot be set here: the usage-statistics program is not installed.");
 }
 
 // The picture at 0 ms is black (the recording fades in), so the track's colour shows only once

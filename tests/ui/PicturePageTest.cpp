@@ -18,9 +18,10 @@ class PicturePageTest : public MainUIApplicationTest {
   }
 };
 
-// How many pixels of the published frame nearest `seconds` show each of the presentation's
-// quarter colours (in kQuadrantColours' order), wherever the layout put the picture.
-std::vector<int> QuarterCounts(const fs::path& video, double seconds) {
+// How many pixels of the published frame nearest `seconds` show each of the quarter colours
+// (in kQuadrantColours' order, within `tolerance` in each channel), wherever the layout put
+// the picture.
+std::vector<int> QuarterCounts(const fs::path& video, double seconds, int tolerance = 40) {
   const std::vector<double> times = qvtest::FrameTimes(video);
   size_t nearest = 0;
   for (size_t i = 0; i < times.size(); ++i) {
@@ -31,8 +32,8 @@ std::vector<int> QuarterCounts(const fs::path& video, double seconds) {
   for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
     for (int q = 0; q < 4; ++q) {
       const qvtest::TrackColour& c = qvtest::kQuadrantColours[q];
-      if (std::abs(rgb[at] - c.red) < 40 && std::abs(rgb[at + 1] - c.green) < 40 &&
-          std::abs(rgb[at + 2] - c.blue) < 40) {
+      if (std::abs(rgb[at] - c.red) < tolerance && std::abs(rgb[at + 1] - c.green) < tolerance &&
+          std::abs(rgb[at + 2] - c.blue) < tolerance) {
         ++counts[q];
       }
     }
@@ -106,6 +107,45 @@ TEST_F(PicturePageTest, TheMicrophoneVolumeFollowsTheChosenMicrophoneAndSetsIt) 
   EXPECT_EQ(seen["tooltip"], "The recording volume of the chosen microphone");
   EXPECT_EQ(seen["errorsShown"], "");
   EXPECT_NEAR(QVDShowGetSyntheticMicrophoneVolume(), 0.75f, 0.001f);
+}
+
+// The presenter alone fills the picture and shows four coloured quarters, top left red,
+// top right green, bottom left blue, bottom right yellow; 2 s of its 8 s (from 0.5 s) are
+// cut out.
+class PanZoomQuadrantPageTest : public MainUIApplicationTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.presenterQuadrants = true;
+    options.recordingMS = 8000;
+    options.trims = {{500, 2000}};
+    options.switchOvers = {{0, 0}};
+  }
+};
+
+// The presenter's still over the preview is upright as the preview shows it: a rectangle
+// dragged over where it shows the bottom-left quarter at 3 s of the edited video makes that
+// quarter fill the published picture once the key's move has ended; the key is listed at
+// that time.
+TEST_F(PanZoomQuadrantPageTest, TheQuarterDraggedOnThePresentersStillFillsThePublishedPicture) {
+  m_finalScreenshot = "panzoom-quadrant-published";
+  EXPECT_EQ(RunApplication("panzoom_quadrant", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["still"], "red green blue yellow") << "the quarters as the still shows them";
+  EXPECT_EQ(seen["endReply"], "<string>success</string>");
+  EXPECT_EQ(seen["key"].rfind("0:03.000 zoom ", 0), 0u) << seen["key"];
+  EXPECT_EQ(seen["errorsShown"], "");
+
+  const std::vector<fs::path> published = PublishedFiles();
+  ASSERT_EQ(published.size(), 1u);
+  // Before the key's move starts (1.5 s ahead of it) the whole picture; from the key on,
+  // the bottom-left quarter alone. The presenter's filters make its colours purer than the
+  // recording's.
+  constexpr int kTolerance = 70;
+  const std::vector<int> whole = QuarterCounts(published[0], 1.2, kTolerance);
+  for (int q = 0; q < 4; ++q) EXPECT_GT(whole[q], 200) << "quarter " << q;
+  const std::vector<int> zoomed = QuarterCounts(published[0], 4.0, kTolerance);
+  EXPECT_GT(zoomed[2], 3 * whole[2]);
+  for (int q : {0, 1, 3}) EXPECT_LT(zoomed[q], whole[q] / 10) << "quarter " << q;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "MainUIApplication.h"
 
 #include <cctype>
+#include <cmath>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -146,16 +147,254 @@ TEST_F(TextsPageTest, RefusedTitlesAndLowerThirdsAreShownAsSentencesAndChangeNot
             "A title cannot overlap another one: one is shown from 0:02.000 to 0:05.000.");
   EXPECT_EQ(seen["noName"],
             "Type the presenter's name first: a lower third cannot be empty.");
-  // The application's own refusal: its reason, then the page's sentence, no call name.
+  // The application's own refusal: its reason, once, and no call name.
   EXPECT_EQ(seen["answered"], "false");
   EXPECT_TRUE(Holds(seen["coreRefusal"], "internal error")) << seen["coreRefusal"];
-  EXPECT_TRUE(Holds(seen["coreRefusal"], "The application did not make that change."))
-      << seen["coreRefusal"];
+  EXPECT_FALSE(Holds(seen["coreRefusal"], " | ")) << "one line: " << seen["coreRefusal"];
   EXPECT_EQ(seen["leaked"], "");
   EXPECT_EQ(seen["titlesAfterRefusals"],
             R"([{"startMS":2000,"durationMS":3000,"text":"HELLO","position":5}])");
   EXPECT_EQ(seen["titlesAfterDelete"], "[]");
   EXPECT_EQ(seen["changeDisabled"], "true");
+}
+
+// The times a person sees are those of the edited video: the theme's 8-second clip, then a
+// recording of which 3 s (10 s to 13 s of the timeline, 2 s into the recording) are cut out.
+class TextsTimesPageTest : public MainUIApplicationTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.projectSize = QVUINTSize(640, 360);
+    options.beginBrandingMS = 8000;
+    options.recordingMS = 20000;
+    options.trims = {{10000, 3000}};
+  }
+};
+
+// Which frame of `times` is nearest `seconds`.
+size_t FrameNearest(const std::vector<double>& times, double seconds) {
+  size_t nearest = 0;
+  for (size_t i = 0; i < times.size(); ++i) {
+    if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
+  }
+  return nearest;
+}
+
+// A title, a lower third and a caption added at the playhead after the cut are listed at the
+// playhead's time (and move with the cut when it goes), and the published video shows each from the time the page listed to the
+// end it listed, within a frame; the caption (which does not fade) is gone a frame before and
+// after. What reaches the application is its own time: the timeline with the cut counted,
+// for captions less the opening clip.
+TEST_F(TextsTimesPageTest, EachTextIsInThePublishedVideoAtTheTimesThePageLists) {
+  ASSERT_FALSE(qvtest::FindProgramOnPath("tesseract").empty())
+      << "tesseract is missing: run scripts/install-deps.sh";
+  m_finalScreenshot = "texts-times-2-published";
+  EXPECT_EQ(RunApplication("texts_times", true,
+                           [this] { SaveScreenshot("texts-times-1-entries"); }),
+            kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(seen["finalErrors"], "");
+  EXPECT_EQ(seen["leaked"], "");
+  EXPECT_EQ(seen["duration"], "0:25.000");
+
+  // Listed, in the fields and on the lanes at the playhead's time of the edited video.
+  EXPECT_EQ(seen["title"], "0:10.000 – 0:13.000  PLANET");
+  EXPECT_EQ(seen["titleFields"], "10-13");
+  EXPECT_EQ(seen["lowerThird"], "0:15.000 – 0:18.000  WORLD, SPEAKER");
+  EXPECT_EQ(seen["lowerThirdFields"], "15+3");
+  EXPECT_EQ(seen["inOpeningClip"],
+            "Captions are not shown over the opening clip: start the caption at 0:08.000 or later.");
+  EXPECT_EQ(seen["prefilled"], "20.500");
+  EXPECT_EQ(seen["captionAdded"], "Caption added at 0:20.500.");
+  EXPECT_EQ(seen["caption"], "0:20.500 – 0:22.500");
+  EXPECT_EQ(seen["captionFields"], "20.500|2.000|HELLO CAPTIONS");
+  EXPECT_EQ(seen["lanes"],
+            "PLANET (0:10.000 – 0:13.000) / WORLD (0:15.000 – 0:18.000) / "
+            "HELLO CAPTIONS (0:20.500 – 0:22.500)");
+  // Each list follows the cuts: without it the same entries come 3 s later.
+  EXPECT_EQ(seen["withoutCut"], "13000-16000 18000-21000 23500-25500");
+  EXPECT_EQ(seen["cutBack"], "10000-13000 15000-18000 20500-22500");
+  // The application's times: after the cut on the timeline; a caption's from the recording.
+  EXPECT_EQ(seen["titleEntries"], "[[13000,3000]]");
+  EXPECT_EQ(seen["lowerThirdEntries"], "[[18000,3000]]");
+  EXPECT_EQ(seen["captionEntries"], "[[15500,2000]]");
+
+  const std::vector<fs::path> published = PublishedFiles();
+  ASSERT_EQ(published.size(), 1u);
+  const fs::path& video = published[0];
+  const std::vector<double> times = qvtest::FrameTimes(video);
+  ASSERT_GE(times.size(), 2u);
+  const double frame = times[1] - times[0];
+  // The words of the frame nearest `seconds`: ffmpeg starts at the first frame at or after
+  // the time it is given, half a frame before that frame's own.
+  const auto wordsNear = [&](double seconds, const std::string& name) {
+    return WordsAt(video, times[FrameNearest(times, seconds)] - frame / 2, name);
+  };
+  struct Listed {
+    const char* span;  // "from-to" in ms, as the page listed it
+    std::vector<std::string> words;
+    bool fades;
+  };
+  for (const Listed& text : {Listed{"titleSpan", {"PLANET"}, false},
+                             Listed{"lowerThirdSpan", {"WORLD", "SPEAKER"}, true},
+                             Listed{"captionSpan", {"HELLO", "CAPTIONS"}, false}}) {
+    const std::string span = seen[text.span];
+    const size_t dash = span.find('-');
+    ASSERT_NE(dash, std::string::npos) << text.span << ": " << span;
+    const double from = std::stod(span.substr(0, dash)) / 1000.0;
+    const double to = std::stod(span.substr(dash + 1)) / 1000.0;
+    const std::string name = std::string("texts-times-") + text.span;
+    const std::string first = wordsNear(from + frame, name + "-first");
+    const std::string last = wordsNear(to - frame, name + "-last");
+    for (const std::string& word : text.words) {
+      EXPECT_TRUE(Holds(first, word)) << word << " a frame after " << from << " s: " << first;
+      EXPECT_TRUE(Holds(last, word)) << word << " a frame before " << to << " s: " << last;
+    }
+    if (text.fades) continue;
+    const std::string before = wordsNear(from - frame, name + "-before");
+    const std::string after = wordsNear(to + frame, name + "-after");
+    EXPECT_FALSE(Holds(before, text.words[0])) << "a frame before " << from << " s: " << before;
+    EXPECT_FALSE(Holds(after, text.words[0])) << "a frame after " << to << " s: " << after;
+  }
+}
+
+// The installation's look of the texts: its settings file and the theme's white beginning,
+// on an HD project (the texts at their HD sizes, large enough to be read back), 8 s of theme
+// then 12 s of a slide.
+class TextsLookPageTest : public MainUIApplicationTest {
+ protected:
+  void SetUp() override {
+    MainUIApplicationTest::SetUp();
+    if (HasFatalFailure()) return;
+    qvtest::WriteFileBytes(ResourcesDir() / "qvtn.ini", qvtest::ReadFileBytes(QV_SETTINGS_FILE));
+    qvtest::RendererProjectOptions options;
+    options.projectSize = QVUINTSize(1280, 720);
+    options.beginBrandingMS = kTextsBrandingMS;
+    options.recordingMS = 12000;
+    // The slide fills the picture.
+    options.sourceWidth = 1280;
+    options.sourceHeight = 720;
+    options.presenter = false;
+    options.switchOvers = {{1, 0}};
+    options.folderName = kProjectName;
+    project.reset();
+    project = std::make_unique<qvtest::RendererTestProject>(DocumentsDir(), AssetsDir(), options);
+    // The theme's own white beginning in place of the test bench's flat clip.
+    const fs::path begin = AssetsDir() / "branding" / "videos" / "hd_ws" / "plain-begin.mp4";
+    fs::copy_file(fs::path(QV_BUILD_ASSETS_DIR) / "branding" / "videos" / "hd_ws" /
+                      "inkdrop-white-begin.mp4",
+                  begin, fs::copy_options::overwrite_existing);
+    project->Context().UpdateRecentProjectsList();
+    ChangePreferences([this](QVTNApplicationPreferences& prefs) {
+      prefs.m_publishBasePath = QVString(PublishBase().string());
+    });
+  }
+};
+
+// The mean red, green and blue of a part of the video's frame at `seconds`: the part from
+// `top` to `bottom` (fractions of the height from the top) across the whole width.
+std::vector<int> MeanColour(const fs::path& video, double seconds, double top, double bottom) {
+  const std::string raw = qvtest::RunTool(
+      "ffmpeg -v error -ss " + std::to_string(seconds) + " -i " + qvtest::ShellQuoted(video) +
+      " -frames:v 1 -vf \"crop=iw:ih*" + std::to_string(bottom - top) + ":0:ih*" +
+      std::to_string(top) + ",scale=1:1:flags=area\" -f rawvideo -pix_fmt rgb24 -");
+  if (raw.size() < 3) return {};
+  return {static_cast<unsigned char>(raw[0]), static_cast<unsigned char>(raw[1]),
+          static_cast<unsigned char>(raw[2])};
+}
+
+// What tesseract reads, in `language`, in the part of the video's frame at `seconds` from
+// `top` to `bottom` (fractions of the height), made larger in a few ways (a reading is seldom
+// perfect, and the texts' black-bordered letters read best at different scales): every
+// reading, one a line. The part is kept as the artefact `name`.
+std::string ReadPart(const fs::path& video, double seconds, double top, double bottom,
+                     const std::string& language, const std::string& name) {
+  const fs::path frame = fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png");
+  fs::create_directories(frame.parent_path());
+  qvtest::RunTool("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " +
+                  qvtest::ShellQuoted(video) + " -frames:v 1 -vf \"crop=iw:ih*" +
+                  std::to_string(bottom - top) + ":0:ih*" + std::to_string(top) + "\" " +
+                  qvtest::ShellQuoted(frame));
+  std::string readings;
+  const fs::path read = fs::path(QV_UI_ARTEFACTS_DIR) / (name + "-read.png");
+  for (const char* filter : {"scale=iw*2:ih*2:flags=lanczos,format=gray",
+                             "scale=iw*3:ih*3:flags=lanczos,format=gray",
+                             "scale=iw*3:ih*3:flags=lanczos,format=gray,gblur=sigma=1.5"}) {
+    qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(frame) + " -vf \"" + filter +
+                    "\" " + qvtest::ShellQuoted(read));
+    readings += qvtest::RunTool("tesseract " + qvtest::ShellQuoted(read) + " stdout -l " +
+                                language + " --psm 6 2>/dev/null") + "\n";
+  }
+  return readings;
+}
+
+// The words of `words` (each read in its own language: Polish, Greek or Russian) that no
+// reading of the part finds.
+std::string MissingWords(const fs::path& video, double seconds, double top, double bottom,
+                         const std::vector<std::string>& words, const std::string& name) {
+  const std::map<std::string, std::string> languageOf = {
+      {"Łukasz", "pol"}, {"Żółć", "pol"}, {"Ελληνικά", "ell"}, {"Кириллица", "rus"}};
+  std::map<std::string, std::string> readings;
+  std::string missing;
+  for (const std::string& word : words) {
+    const std::string& language = languageOf.at(word);
+    if (readings.count(language) == 0) {
+      readings[language] = ReadPart(video, seconds, top, bottom, language, name);
+    }
+    if (!Holds(readings[language], word)) {
+      missing += word + " (read as '" + readings[language] + "') ";
+    }
+  }
+  return missing;
+}
+
+TEST_F(TextsLookPageTest, EveryTextIsReadableAndLeavesThePictureAroundItAlone) {
+  ASSERT_FALSE(qvtest::FindProgramOnPath("tesseract").empty())
+      << "tesseract is missing: run scripts/install-deps.sh";
+  for (const char* language : {"pol", "ell", "rus"}) {
+    ASSERT_TRUE(Holds(qvtest::RunTool("tesseract --list-langs 2>&1"), language))
+        << "tesseract's " << language << " data is missing: run scripts/install-deps.sh";
+  }
+  m_finalScreenshot = "texts-look-published";
+  EXPECT_EQ(RunApplication("texts_look", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(seen["leaked"], "");
+  // The installation's settings file does not make a cloud client of an installation that
+  // names no cloud service.
+  EXPECT_EQ(seen["cloudService"],
+            "No cloud service is set up for this installation: captions are made on this "
+            "computer (“Make captions from the speech” above).");
+  const std::vector<fs::path> published = PublishedFiles();
+  ASSERT_EQ(published.size(), 1u);
+  const fs::path& video = published[0];
+  fs::copy_file(video, fs::path(QV_UI_ARTEFACTS_DIR) / "texts-look.mp4",
+                fs::copy_options::overwrite_existing);
+
+  // The titles: over the theme's white from 1 s to 4 s and over the slide from 8.5 s to
+  // 11.5 s, at the top centre. Over white only the border shows where a letter ends, which
+  // OCR reads less surely than filled letters: the words of three scripts must be found
+  // there, the whole text over the slide.
+  const std::vector<std::string> all = {"Łukasz", "Żółć", "Ελληνικά", "Кириллица"};
+  EXPECT_EQ(MissingWords(video, 2.5, 0.05, 0.28, {"Łukasz", "Ελληνικά", "Кириллица"},
+                         "texts-look-title-over-white"),
+            "");
+  EXPECT_EQ(MissingWords(video, 10.0, 0.05, 0.28, all, "texts-look-title-over-slide"), "");
+  // The caption from 12 s to 13 s (4 s into the recording) and the lower third from 16 s to
+  // 19 s, on their bands at the bottom.
+  EXPECT_EQ(MissingWords(video, 12.5, 0.75, 0.92, all, "texts-look-caption"), "");
+  EXPECT_EQ(MissingWords(video, 17.5, 0.72, 0.95, all, "texts-look-lower-third"), "");
+
+  // Above the bands the slide keeps its colours: as at 13.5 s, when no text is shown.
+  const std::vector<int> plain = MeanColour(video, 13.5, 0.05, 0.7);
+  ASSERT_EQ(plain.size(), 3u);
+  for (double seconds : {12.5, 17.5}) {
+    const std::vector<int> withText = MeanColour(video, seconds, 0.05, 0.7);
+    ASSERT_EQ(withText.size(), 3u);
+    for (size_t c = 0; c < 3; ++c) {
+      EXPECT_NEAR(withText[c], plain[c], 6) << "colour " << c << " at " << seconds << " s";
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Collects the logs, saves the zip into the home folder through the folder dialog and
 // reports where the page says it went.
-import {buttonIn, byId, click, protocolTextShown, run, waitFor} from "./harness.js";
+import {byId, click, protocolTextShown, run, waitFor} from "./harness.js";
+import {saveLogsToHome} from "./settings_common.js";
 
 run(async () => {
   await click("diag-make");
@@ -9,13 +10,6 @@ run(async () => {
     return text.startsWith("The logs are collected") ? text : "";
   });
   const makeAgain = !byId("diag-make").disabled;
-  await click("diag-save");
-  await waitFor("the folder dialog", () => byId("picker").open && buttonIn("picker-places", "Home"));
-  const home = buttonIn("picker-places", "Home");
-  home.click();
-  await waitFor("the home folder", () => byId("picker-folder").textContent === home.title);
-  byId("picker-ok").click();
-  await waitFor("the dialog to close", () => !byId("picker").open);
-  const saved = await waitFor("the saved path", () => byId("diag-saved").textContent);
+  const saved = await saveLogsToHome();
   return {made, makeAgain, saved, faults: protocolTextShown()};
 });

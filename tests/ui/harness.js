@@ -160,6 +160,16 @@ export function press(key, modifiers = {}) {
                                                      ...modifiers}));
 }
 
+// A mouse's pointer event `type` at fractions (x, y) of `element`, the button held down
+// until "pointerup".
+export function pointerAt(element, type, x, y) {
+  const box = element.getBoundingClientRect();
+  element.dispatchEvent(new PointerEvent(type, {
+    bubbles: true, cancelable: true, pointerId: 1, pointerType: "mouse", isPrimary: true,
+    button: 0, buttons: type === "pointerup" ? 0 : 1,
+    clientX: box.left + x * box.width, clientY: box.top + y * box.height}));
+}
+
 // Drags `element` with the pointer from its centre to the horizontal position `toX`.
 export function dragTo(element, toX) {
   const box = element.getBoundingClientRect();

@@ -3,8 +3,8 @@
 // preview beneath follows while the pointer moves), publishes, and goes back to the whole
 // picture. Reports what the page showed at each step; a first report
 // once the zoom is committed (the test keeps a screenshot), the second after the publish.
-import {byId, click, openFirstRecentProject, protocolTextShown, report, run, seekTo, shownErrors,
-        waitFor, whenAnswered} from "./harness.js";
+import {byId, click, openFirstRecentProject, pointerAt, protocolTextShown, report, run, seekTo,
+        shownErrors, waitFor, whenAnswered} from "./harness.js";
 
 // The preview's pixels: [red, green, blue] at canvas pixel (x, y).
 function previewPixel(x, y) {
@@ -30,14 +30,7 @@ function findOnPreview(colour) {
 
 // A pointer event at fractions (x, y) of the pan-and-zoom editor over the preview, where a
 // person's pointer would be.
-function pointer(type, x, y) {
-  const editor = byId("panzoom-editor");
-  const box = editor.getBoundingClientRect();
-  editor.dispatchEvent(new PointerEvent(type, {
-    bubbles: true, cancelable: true, pointerId: 1, pointerType: "mouse", isPrimary: true,
-    button: 0, buttons: type === "pointerup" ? 0 : 1,
-    clientX: box.left + x * box.width, clientY: box.top + y * box.height}));
-}
+const pointer = (type, x, y) => pointerAt(byId("panzoom-editor"), type, x, y);
 
 run(async () => {
   await openFirstRecentProject();

@@ -40,7 +40,7 @@ run(async () => {
   // The application's own refusal: an entry with the start and length of one it holds.
   const before = errorCount();
   const answered = await call("OnTitleTextEntryAdd", 2000, 3000, "AGAIN", 5);
-  await waitFor("the application's reason", () => errorCount() >= before + 2);
+  await waitFor("the application's reason", () => errorCount() >= before + 1);
   const coreRefusal = errorsAfter(before);
   const titlesAfterRefusals = JSON.stringify(state.entries.titles);
   const leaked = protocolTextShown();

@@ -46,7 +46,8 @@ struct Glyph {
   int x = 0, y = 0, width = 0, height = 0, xoffset = 0, yoffset = 0, xadvance = 0, page = 0;
 };
 
-// A grey-and-alpha page: white ink whose alpha is the glyph's coverage.
+// A grey-and-alpha page: white ink whose alpha is the glyph's coverage, over a black border
+// (the coverage widened by BorderRadius) that keeps the text readable on light pictures.
 struct Page {
   explicit Page(int size) : pixels(static_cast<size_t>(size) * size * 2, 0) {
     for (size_t i = 0; i < pixels.size(); i += 2) pixels[i] = 255;
@@ -114,10 +115,16 @@ void AddEucRows(std::vector<uint32_t>& to, const char* charset, int firstRow, in
   iconv_close(cd);
 }
 
+// ASCII, Latin-1, Latin Extended-A and -B, Greek and Cyrillic, and a few typographic marks:
+// what a person types in the European languages.
 std::vector<uint32_t> LatinSet() {
   std::vector<uint32_t> set;
   AddRange(set, 0x20, 0x7E);
   AddRange(set, 0xA0, 0xFF);
+  AddRange(set, 0x100, 0x17F);  // Latin Extended-A
+  AddRange(set, 0x180, 0x24F);  // Latin Extended-B
+  AddRange(set, 0x370, 0x3FF);  // Greek and Coptic
+  AddRange(set, 0x400, 0x4FF);  // Cyrillic
   for (uint32_t c : {0x2013u, 0x2014u, 0x2018u, 0x2019u, 0x201Cu, 0x201Du, 0x2022u, 0x2026u,
                      0x20ACu}) {
     set.push_back(c);
@@ -125,23 +132,56 @@ std::vector<uint32_t> LatinSet() {
   return set;
 }
 
-// ASCII, the JIS X 0208 symbols, kana and the 2,965 level-1 kanji (rows 16 to 47).
+// The European set, the JIS X 0208 symbols, kana and the 2,965 level-1 kanji (rows 16 to 47).
 std::vector<uint32_t> JapaneseSet() {
-  std::vector<uint32_t> set;
-  AddRange(set, 0x20, 0x7E);
+  std::vector<uint32_t> set = LatinSet();
   AddEucRows(set, "EUC-JP", 1, 1);
   AddEucRows(set, "EUC-JP", 4, 5);
   AddEucRows(set, "EUC-JP", 16, 47);
   return set;
 }
 
-// ASCII, the KS X 1001 symbols and its 2,350 Hangul syllables (rows 16 to 40).
+// The European set, the KS X 1001 symbols and its 2,350 Hangul syllables (rows 16 to 40).
 std::vector<uint32_t> KoreanSet() {
-  std::vector<uint32_t> set;
-  AddRange(set, 0x20, 0x7E);
+  std::vector<uint32_t> set = LatinSet();
   AddEucRows(set, "EUC-KR", 1, 1);
   AddEucRows(set, "EUC-KR", 16, 40);
   return set;
+}
+
+// The border's width in pixels for a font size: 2 at the HD sizes, 1 at the SD ones.
+int BorderRadius(int size) { return std::max(1, (size + 6) / 12); }
+
+// The glyph's coverage (w × h, rows of `pitch` bytes) with a black border `radius` pixels
+// wide around it, as grey-and-alpha pixels of (w + 2 radius) × (h + 2 radius). Integer
+// arithmetic only, so every build makes the same pages.
+std::vector<unsigned char> Bordered(const unsigned char* coverage, int w, int h, int pitch,
+                                    int radius) {
+  const int outW = w + 2 * radius;
+  const int outH = h + 2 * radius;
+  auto at = [&](int x, int y) -> int {  // coverage in output coordinates, 0 outside
+    x -= radius;
+    y -= radius;
+    return (x < 0 || y < 0 || x >= w || y >= h) ? 0 : coverage[y * pitch + x];
+  };
+  std::vector<unsigned char> out(static_cast<size_t>(outW) * outH * 2, 0);
+  for (int y = 0; y < outH; ++y) {
+    for (int x = 0; x < outW; ++x) {
+      int border = 0;
+      for (int dy = -radius; dy <= radius; ++dy) {
+        for (int dx = -radius; dx <= radius; ++dx) {
+          if (dx * dx + dy * dy <= radius * radius + radius) border = std::max(border, at(x + dx, y + dy));
+        }
+      }
+      const int fill = at(x, y);
+      // White fill over black border: alpha = f + b (1 - f), grey = 255 f / alpha.
+      const int alpha = fill + (border * (255 - fill) + 127) / 255;
+      unsigned char* pixel = &out[(static_cast<size_t>(y) * outW + x) * 2];
+      pixel[0] = static_cast<unsigned char>(alpha == 0 ? 0 : (fill * 255 + alpha / 2) / alpha);
+      pixel[1] = static_cast<unsigned char>(alpha);
+    }
+  }
+  return out;
 }
 
 void WriteFont(const FontJob& job, const fs::path& root, const Face& latin, const Face& cjk) {
@@ -173,8 +213,14 @@ void WriteFont(const FontJob& job, const fs::path& root, const Face& latin, cons
     }
     const FT_GlyphSlot slot = face->get()->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
-    const int w = static_cast<int>(bitmap.width);
-    const int h = static_cast<int>(bitmap.rows);
+    const int radius = BorderRadius(job.size);
+    const bool blank = bitmap.width == 0 || bitmap.rows == 0;
+    const int w = blank ? 0 : static_cast<int>(bitmap.width) + 2 * radius;
+    const int h = blank ? 0 : static_cast<int>(bitmap.rows) + 2 * radius;
+    const std::vector<unsigned char> ink =
+        blank ? std::vector<unsigned char>()
+              : Bordered(bitmap.buffer, static_cast<int>(bitmap.width),
+                         static_cast<int>(bitmap.rows), bitmap.pitch, radius);
     if (penX + w + kPadding > job.pageSize) {
       penX = kPadding;
       penY += rowHeight + kPadding;
@@ -193,7 +239,9 @@ void WriteFont(const FontJob& job, const fs::path& root, const Face& latin, cons
     for (int row = 0; row < h; ++row) {
       for (int col = 0; col < w; ++col) {
         const size_t at = (static_cast<size_t>(penY + row) * job.pageSize + penX + col) * 2;
-        page.pixels[at + 1] = bitmap.buffer[row * bitmap.pitch + col];
+        const size_t from = (static_cast<size_t>(row) * w + col) * 2;
+        page.pixels[at] = ink[from];
+        page.pixels[at + 1] = ink[from + 1];
       }
     }
     Glyph g;
@@ -202,8 +250,8 @@ void WriteFont(const FontJob& job, const fs::path& root, const Face& latin, cons
     g.y = penY;
     g.width = w;
     g.height = h;
-    g.xoffset = slot->bitmap_left;
-    g.yoffset = ascender - slot->bitmap_top;
+    g.xoffset = slot->bitmap_left - (blank ? 0 : radius);
+    g.yoffset = ascender - slot->bitmap_top - (blank ? 0 : radius);
     g.xadvance = static_cast<int>(slot->advance.x >> 6);
     g.page = static_cast<int>(pages.size()) - 1;
     glyphs.push_back(g);
@@ -293,14 +341,14 @@ int main(int argc, char** argv) {
     // 26); SD sizes are those scaled to the SD width (640 of 1280).
     const std::vector<uint32_t> latinSet = LatinSet();
     const std::vector<FontJob> jobs = {
-        {"Latin/lowerThirdTitleHD.fnt", 26, false, latinSet, 512},
-        {"Latin/lowerThirdTitleSD.fnt", 13, false, latinSet, 256},
-        {"Latin/lowerThirdSubTitleHD.fnt", 20, false, latinSet, 256},
-        {"Latin/lowerThirdSubTitleSD.fnt", 10, false, latinSet, 256},
-        {"Latin/titleTextHD.fnt", 26, false, latinSet, 512},
-        {"Latin/titleTextSD.fnt", 13, false, latinSet, 256},
-        {"Latin/closedCaptionHD.fnt", 26, false, latinSet, 512},
-        {"Latin/closedCaptionSD.fnt", 13, false, latinSet, 256},
+        {"Latin/lowerThirdTitleHD.fnt", 26, false, latinSet, 1024},
+        {"Latin/lowerThirdTitleSD.fnt", 13, false, latinSet, 512},
+        {"Latin/lowerThirdSubTitleHD.fnt", 20, false, latinSet, 512},
+        {"Latin/lowerThirdSubTitleSD.fnt", 10, false, latinSet, 512},
+        {"Latin/titleTextHD.fnt", 26, false, latinSet, 1024},
+        {"Latin/titleTextSD.fnt", 13, false, latinSet, 512},
+        {"Latin/closedCaptionHD.fnt", 26, false, latinSet, 1024},
+        {"Latin/closedCaptionSD.fnt", 13, false, latinSet, 512},
         {"Japanese/Japanese.fnt", 26, true, JapaneseSet(), 1024},
         {"Korean/Korean.fnt", 26, true, KoreanSet(), 1024},
     };

@@ -12,6 +12,8 @@ const beginClipSuffix = "-begin.mp4";
 // begin on, begin length, begin, end on, end length, end].
 let brandingVideos = [false, "", false, 0, "", false, 0, ""];
 
+const fileName = (path) => String(path).replace(/^.*[/\\]/, "");
+
 // A clip named by a path is the user's own video; a bare name is an installed theme.
 const isTheme = (value) => Boolean(value) && !/[/\\]/.test(String(value));
 
@@ -43,6 +45,9 @@ export const brandingHandlers = {
   setBrandingInfo(...info) {
     brandingVideos = info.slice(0, 8);
     state.brandingIcons = info.slice(-4);
+    // The icon the application keeps, not one the page was last given.
+    const [leftOn, left] = state.brandingIcons;
+    $("branding-icon-name").textContent = leftOn && left ? fileName(left) : "";
     $("branding-clips").checked = Boolean(info[2]) || Boolean(info[5]);
     showThemeOf(info[4]);
   },
@@ -72,6 +77,8 @@ export function bindBrandingControls() {
   });
 
   // The chosen picture becomes the left icon, switched on; the right one stays as it was.
+  // The application reads it first and refuses a file that is no picture (its reason shows
+  // among the errors); without a project it keeps the choice for the next recording.
   $("branding-icon").title = textOf("brandingIconTitle");
   $("branding-icon").addEventListener("click", async () => {
     const [, left, rightOn, right] = state.brandingIcons;
@@ -82,7 +89,7 @@ export function bindBrandingControls() {
     if (icon && (await call("OnBrandingIconChanged", true, icon, Boolean(rightOn),
                             String(right)))) {
       state.brandingIcons = [true, icon, rightOn, right];
-      $("branding-icon-name").textContent = icon.replace(/^.*[/\\]/, "");
+      $("branding-icon-name").textContent = fileName(icon);
     }
   });
 }

@@ -1,12 +1,14 @@
 // Captions: shown in the video or not, speech to text on this computer (the cloud's
 // captions are asked for in the cloud panel), the caption entries to add, correct and delete, the SubRip file and
 // the script that helps speech to text. The application keeps the entries of the open
-// project; the page mirrors them in state.entries.captions (start order, raw project time)
-// and the project's caption file holds them between runs, so every change here is written
-// back to that file.
+// project; the page mirrors them in state.entries.captions (start order, in the recordings'
+// time the application keeps captions in) and the project's caption file holds them between
+// runs, so every change here is written back to that file. The list shows and takes times
+// of the edited video (timebase.js).
 import {$, call, formatTime, hostFunction, refreshControls, showError, state, textOf}
     from "./main.js";
 import {editing} from "./editor.js";
+import {captionTime, coreSpan, openingClipEnd, shownOf, shownSpan} from "./timebase.js";
 
 const captionsState = {
   on: false,
@@ -121,14 +123,14 @@ function showEntries() {
     const li = document.createElement("li");
     li.className = "caption-entry";
     li.dataset.start = String(entry.startMS);
+    const {from, to} = shownSpan(entry, captionTime);
     const when = document.createElement("span");
     when.className = "caption-when";
-    when.textContent = textOf("captionSpan", formatTime(entry.startMS),
-                              formatTime(entry.startMS + entry.durationMS));
-    const start = field("number", seconds(entry.startMS), textOf("captionStartLabel"),
+    when.textContent = textOf("captionSpan", formatTime(from), formatTime(to));
+    const start = field("number", seconds(from), textOf("captionStartLabel"),
                         textOf("captionStartTip"));
     start.className = "caption-start";
-    const duration = field("number", seconds(entry.durationMS), textOf("captionDurationLabel"),
+    const duration = field("number", seconds(to - from), textOf("captionDurationLabel"),
                            textOf("captionDurationTip"));
     duration.className = "caption-duration";
     const text = field("text", entry.text, textOf("captionTextLabel"), textOf("captionTextTip"));
@@ -146,26 +148,44 @@ function showEntries() {
   refreshCaptionsControls();
 }
 
-// A caption as typed: times in seconds, one line of text. Null, with the reason shown, when
-// the application could not keep it: it keeps one caption per start, and a caption needs a
-// length and a text.
+// A caption as typed: times in seconds of the edited video, one line of text; the result is
+// in the application's time. Null, with the reason shown, when the application could not
+// keep it: it keeps one caption per start, shows none over the opening clip, and a caption
+// needs a length and a text.
 function typedCaption(startText, durationText, rawText, exceptIndex) {
-  const startMS = Math.round(Number(startText) * 1000);
-  const durationMS = Math.round(Number(durationText) * 1000);
+  const shownStart = Math.round(Number(startText) * 1000);
+  const shownLength = Math.round(Number(durationText) * 1000);
   const text = String(rawText).replace(/[\t\r\n]+/g, " ").trim();
   let reason = "";
-  if (startText === "" || !Number.isFinite(startMS) || startMS < 0) reason = "captionBadStart";
-  else if (!Number.isFinite(durationMS) || durationMS <= 0) reason = "captionBadDuration";
-  else if (!text) reason = "captionNoText";
-  else if (captionEntries().some((other, i) => i !== exceptIndex && other.startMS === startMS)) {
-    reason = "captionStartTaken";
+  let values = [];
+  let span = null;
+  if (startText === "" || !Number.isFinite(shownStart) || shownStart < 0) {
+    reason = "captionBadStart";
+  } else if (!Number.isFinite(shownLength) || shownLength <= 0) {
+    reason = "captionBadDuration";
+  } else if (!text) {
+    reason = "captionNoText";
+  } else {
+    span = coreSpan(shownStart, shownLength, captionTime, captionEntries()[exceptIndex]);
+    if (span.startMS < 0) {
+      reason = "captionInOpeningClip";
+      values = [formatTime(openingClipEnd())];
+    } else if (span.durationMS <= 0) {
+      reason = "captionBadDuration";
+    } else if (captionEntries().some((other, i) => i !== exceptIndex &&
+                                                   other.startMS === span.startMS)) {
+      reason = "captionStartTaken";
+    }
   }
   if (reason) {
-    showCaptionsNotice(textOf(reason));
+    showCaptionsNotice(textOf(reason, ...values));
     return null;
   }
-  return {startMS, durationMS, text};
+  return {...span, text};
 }
+
+// A caption's start as the list shows it.
+const startShown = (entry) => formatTime(shownOf(entry.startMS, captionTime));
 
 // The recording a caption at `startMS` belongs to: that of the caption before it.
 function recordingAt(startMS) {
@@ -189,7 +209,7 @@ function addCaption() {
     }
     insertSorted(entry);
     await saveCaptionFile();
-    showCaptionsNotice(textOf("captionAdded", formatTime(entry.startMS)));
+    showCaptionsNotice(textOf("captionAdded", startShown(entry)));
     $("caption-new-text").value = "";
     entriesChanged();
   });
@@ -209,7 +229,7 @@ function updateCaption(index, startText, durationText, text) {
     }
     captionEntries().splice(index, 1);
     insertSorted(entry);
-    showCaptionsNotice(textOf("captionCorrected", formatTime(entry.startMS)));
+    showCaptionsNotice(textOf("captionCorrected", startShown(entry)));
     entriesChanged();
   });
 }
@@ -256,11 +276,12 @@ function runSpeechToText() {
   });
 }
 
-function finishRun(succeeded) {
+// `noSpeech`: the run went through but heard no speech, so no caption was made.
+function finishRun(succeeded, noSpeech = false) {
   captionsState.running = false;
   $("stt-progress").hidden = false;
   $("stt-progress").value = succeeded ? 1 : 0;
-  $("stt-state").textContent = textOf(succeeded ? "sttDone" : "sttFailed");
+  $("stt-state").textContent = textOf(!succeeded ? "sttFailed" : noSpeech ? "sttNoSpeech" : "sttDone");
   if (!succeeded) showError(textOf("sttFailed"));
   refreshControls();
   if (succeeded) loadCaptionFile();
@@ -326,7 +347,9 @@ export const captionsHandlers = {
   },
   // The application has the project's caption file ready: its captions join the list.
   ProcessClosedCaptionTimeFile() { loadCaptionFile(); },
-  setSTTFinished(succeeded) { finishRun(succeeded === undefined || Boolean(succeeded)); },
+  setSTTFinished(result) {
+    finishRun(result === undefined || Boolean(Number(result)), Number(result) === 2);
+  },
 };
 
 export function bindCaptionsControls() {
@@ -343,11 +366,13 @@ export function bindCaptionsControls() {
   $("caption-add").addEventListener("click", addCaption);
   $("caption-new-start").addEventListener("focus", () => {
     if ($("caption-new-start").value === "") {
-      $("caption-new-start").value = seconds(state.playheadMS);
+      $("caption-new-start").value = seconds(shownOf(state.playheadMS));
     }
   });
   $("subrip-save").addEventListener("click", saveSubRip);
   $("caption-script-use").addEventListener("click", useScript);
   $("caption-script-browse").addEventListener("click", browseForScript);
+  // The cuts or the opening clip changed: the same captions show at other times.
+  document.addEventListener("times-changed", showEntries);
   showEntries();
 }

@@ -19,6 +19,7 @@ import {recordingHandlers, bindRecordingControls, followRunningRecording, refres
 import {textsHandlers, bindTextsControls, refreshTextsControls} from "./texts.js";
 import {panZoomHandlers, bindPanZoomControls, refreshPanZoomControls} from "./panzoom.js";
 import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./picture.js";
+import {timeBaseHandlers} from "./timebase.js";
 
 import {address, followEvents, invokeXML, loadTestScript, resourceTexts, tokenHeaders}
     from "../shared/invoke.js";
@@ -86,11 +87,13 @@ async function send(name, values) {
       body: invokeXML(name, values),
     });
     const reply = await response.text();
-    if (!response.ok || reply === "<string>failure</string>") {
-      // The application shows its own reason; the call's name means nothing to the user.
-      showError(response.ok ? textOf("callFailed") : textOf("callFailedStatus", response.status));
+    if (!response.ok) {
+      showError(textOf("callFailedStatus", response.status));
       return false;
     }
+    // A refused call: the application has shown its own reason, once; a line of the page's
+    // beside it would say the same again.
+    if (reply === "<string>failure</string>") return false;
     return true;
   } catch (error) {
     if (!state.closed) showError(textOf("callUnreachable", error.message));
@@ -230,7 +233,7 @@ function joinHandlers(...tables) {
 export const handlers = joinHandlers(
   recordingHandlers, editorHandlers, projectHandlers, messagesHandlers, publishHandlers,
   brandingHandlers, textsHandlers, captionsHandlers, cloudHandlers, preferencesHandlers,
-  diagnosticsHandlers, panZoomHandlers, pictureHandlers, {
+  diagnosticsHandlers, panZoomHandlers, pictureHandlers, timeBaseHandlers, {
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },

@@ -7,6 +7,7 @@
 import {$, address, call, formatTime, hostFunction, item, listOf, refreshControls, state,
         textOf, tokenHeaders} from "./main.js";
 import {editing} from "./editor.js";
+import {shownOf} from "./timebase.js";
 
 // The application's names for each picture's calls, its live key and its still.
 const pictures = {
@@ -54,7 +55,8 @@ export function refreshPanZoomControls() {
 
 function showKeys() {
   $("panzoom-list").replaceChildren(...panZoom.keys[chosen()].map((key) =>
-      item(textOf("panZoomEntry", formatTime(key.time), Number(key.zoomLevel).toFixed(1)))));
+      item(textOf("panZoomEntry", formatTime(shownOf(key.time)),
+                  Number(key.zoomLevel).toFixed(1)))));
 }
 
 // The window in force at the playhead (picture fractions): the last key at or before it,
@@ -268,6 +270,8 @@ export function bindPanZoomControls() {
     }
   });
   $("panzoom-picture").addEventListener("change", () => refreshControls());
+  // The cuts or the opening clip changed: the same keys show at other times.
+  document.addEventListener("times-changed", showKeys);
   // Back to the whole picture at the playhead.
   $("panzoom-reset").addEventListener("click", () =>
       call(pictures[chosen()].change, state.playheadMS, 0, 0, 1, defaultSpeed, timelineScale));

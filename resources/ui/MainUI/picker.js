@@ -2,6 +2,7 @@
 // folder or a file, it shows here. The page follows the dialog's state (GET /picker/state)
 // and sends each step (POST /picker/step); names are placed as text only.
 import {address, tokenHeaders as headers} from "../shared/invoke.js";
+import {textOf} from "./strings.js";
 
 const $ = (id) => document.getElementById(id);
 const dialog = $("picker");
@@ -50,7 +51,8 @@ function show(state) {
   $("picker-title").textContent = state.title;
   $("picker-folder").textContent = state.folder;
   $("picker-filter").textContent = state.filter;
-  $("picker-ok").textContent = state.okLabel || (state.pickFolders ? "Select folder" : "Open");
+  $("picker-ok").textContent =
+      state.okLabel || textOf(state.pickFolders ? "pickerSelectFolder" : "pickerOpen");
   $("picker-message-caption").textContent = state.messageCaption;
   $("picker-message-text").textContent = state.message;
   $("picker-message").hidden = !state.message;

@@ -46,7 +46,6 @@ export const pageText = {
   deckNotSaved: "The slide deck could not be saved.",
   deckFailed: "The slide deck was not made.",
   // Calls and the application (the page names no call: the application says why it refused).
-  callFailed: "The application did not make that change.",
   callFailedStatus: "The application did not answer (HTTP %s).",
   callUnreachable: "The application could not be reached: %s",
   applicationClosed: "The application has closed",
@@ -196,10 +195,15 @@ export const pageText = {
   projectFolderTitle: "New projects go to",
   // Diagnostics and help.
   diagnosticsMaking: "Collecting the logs…",
-  diagnosticsMade: "The logs are collected in %s.",
+  diagnosticsMade: "The logs are collected in %s: %s.",
   diagnosticsSaved: "Saved as %s.",
   diagnosticsFolderTitle: "Save the logs to",
   helpUnavailable: "The help pages are not available.",
+  // What the logs zip lacks, the mail, speech to text that heard nothing.
+  diagnosticsMissing: "Not found, so not in it: %s (logging was off).",
+  diagnosticsMailed: "Your mail program has the message with the logs attached.",
+  diagCollectFirstTip: "Collect the logs first: there is nothing to save or send yet",
+  sttNoSpeech: "No speech was heard in the recordings, so no captions were made.",
   // Pan and zoom.
   panZoomPicture: "Picture",
   panZoomPresentation: "Presentation",
@@ -352,6 +356,11 @@ export const pageText = {
   serverLabel: "Server",
   loginLabel: "Login",
   passwordLabel: "Password",
+  // Times of the edited video (timebase.js).
+  captionInOpeningClip: "Captions are not shown over the opening clip: start the caption at %s or later.",
+  // The file dialog's OK button when the application gives it no label of its own.
+  pickerSelectFolder: "Select folder",
+  pickerOpen: "Open",
 
   // The page's state: a page that another tab or a reload took over.
   openedElsewhere: "The interface is open in another tab or window, which now follows the " +

@@ -1,12 +1,15 @@
 // Titles and lower thirds: a list and an inspector per kind. A person adds an entry at the
 // playhead, changes its text(s), times and (for a title) its place, or deletes it. The lists
 // the application sends back are the page's truth: the page redraws from them and keeps them
-// in state.entries for the timeline. The preview is redrawn by the application after each
-// edit and reaches the page's canvas like any other picture.
+// in state.entries for the timeline, in the application's time (the project's timeline);
+// lists and fields show and take times of the edited video (timebase.js). The preview is
+// redrawn by the application after each edit and reaches the page's canvas like any other
+// picture.
 import {$, call, formatTime, listOf, refreshControls, showError, state, textOf} from "./main.js";
 import {editing} from "./editor.js";
+import {coreSpan, projectTime, shownOf, shownSpan} from "./timebase.js";
 
-// A new entry's length, cut short at the project's end.
+// A new entry's length in the edited video, cut short at its end.
 const newEntryMS = 3000;
 
 // The two kinds: what differs between titles and lower thirds. The application names an
@@ -47,54 +50,59 @@ function entriesOf(kind) {
 const seconds = (ms) => String(Math.round(ms) / 1000);
 const milliseconds = (id) => Math.round(Number($(id).value) * 1000);
 
-// What the inspector holds: the texts and the times it names.
+// What the inspector holds: the texts and the shown times it names.
 function inspected(kind) {
   const k = kinds[kind];
   const texts = k.textIds.map((id) => $(id).value);
-  const startMS = milliseconds(kind === "title" ? "title-start" : "lower-third-start");
-  const durationMS = k.endId ? milliseconds(k.endId) - startMS : milliseconds(k.durationId);
-  return {texts, startMS, durationMS};
+  const from = milliseconds(kind === "title" ? "title-start" : "lower-third-start");
+  const to = k.endId ? milliseconds(k.endId) : from + milliseconds(k.durationId);
+  return {texts, from, to};
 }
 
 function showInInspector(kind, entry) {
+  const {from, to} = shownSpan(entry);
   if (kind === "title") {
     $("title-text").value = entry.text;
-    $("title-start").value = seconds(entry.startMS);
-    $("title-end").value = seconds(entry.startMS + entry.durationMS);
+    $("title-start").value = seconds(from);
+    $("title-end").value = seconds(to);
     $("title-position").value = String(entry.position);
   } else {
     $("lower-third-name").value = entry.text;
     $("lower-third-role").value = entry.subTitle;
-    $("lower-third-start").value = seconds(entry.startMS);
-    $("lower-third-duration").value = seconds(entry.durationMS);
+    $("lower-third-start").value = seconds(from);
+    $("lower-third-duration").value = seconds(to - from);
   }
 }
 
-// The reason the page refuses an entry before the application sees it, or "" when it may go.
-// An entry must hold its text, lie within the project and overlap no other entry of its kind
+// The reason the page refuses an entry (shown times) before the application sees it, or ""
+// when it may go; `changing` is the place of the entry it replaces, -1 for none. An entry
+// must hold its text, lie within the edited video and overlap no other entry of its kind
 // (the one being changed aside): the application keeps one entry per start and draws
 // overlapping ones over each other.
 function refusal(kind, entry, changing) {
   const name = textOf(kind === "title" ? "aTitle" : "aLowerThird");
   if (!entry.texts[0].trim()) return textOf(kind === "title" ? "titleTextEmpty" : "lowerThirdNameEmpty");
-  if (!Number.isFinite(entry.startMS) || !Number.isFinite(entry.durationMS)) {
+  if (!Number.isFinite(entry.from) || !Number.isFinite(entry.to)) {
     return textOf("entryTimesUnreadable", name);
   }
-  const outside = textOf("entryOutsideProject", name, formatTime(state.durationMS));
-  if (entry.startMS < 0 || entry.startMS >= state.durationMS) return outside;
-  if (entry.durationMS <= 0) return textOf("entryEndsBeforeItStarts", name);
-  if (entry.startMS + entry.durationMS > state.durationMS) return outside;
+  const length = state.editedDurationMS;
+  const outside = textOf("entryOutsideProject", name, formatTime(length));
+  if (entry.from < 0 || entry.from >= length) return outside;
+  if (entry.to <= entry.from) return textOf("entryEndsBeforeItStarts", name);
+  if (entry.to > length) return outside;
+  const {startMS, durationMS} = entry.core;
   const other = entriesOf(kind).find((e, index) => index !== changing &&
-      entry.startMS < e.startMS + e.durationMS && e.startMS < entry.startMS + entry.durationMS);
+      startMS < e.startMS + e.durationMS && e.startMS < startMS + durationMS);
   if (other) {
-    return textOf("entriesOverlap", name, formatTime(other.startMS),
-                  formatTime(other.startMS + other.durationMS));
+    const {from, to} = shownSpan(other);
+    return textOf("entriesOverlap", name, formatTime(from), formatTime(to));
   }
   return "";
 }
 
 function describe(kind, entry) {
-  const times = formatTime(entry.startMS) + " – " + formatTime(entry.startMS + entry.durationMS);
+  const {from, to} = shownSpan(entry);
+  const times = formatTime(from) + " – " + formatTime(to);
   if (kind === "title") return textOf("titleEntry", times, entry.text);
   return entry.subTitle ? textOf("lowerThirdEntry", times, entry.text, entry.subTitle)
                         : textOf("titleEntry", times, entry.text);
@@ -172,19 +180,23 @@ async function send(kind, action) {
   }
   const entry = inspected(kind);
   if (action === "add") {
-    entry.startMS = Math.round(state.playheadMS);
-    entry.durationMS = Math.min(newEntryMS, state.durationMS - entry.startMS);
+    entry.from = shownOf(state.playheadMS);
+    entry.to = Math.min(entry.from + newEntryMS, state.editedDurationMS);
   }
-  const reason = refusal(kind, entry, action === "update" ? index : -1);
+  const changing = action === "update" ? index : -1;
+  entry.core = coreSpan(entry.from, entry.to - entry.from, projectTime,
+                        entriesOf(kind)[changing]);
+  const reason = refusal(kind, entry, changing);
   if (reason) {
     showError(reason);
     return;
   }
-  following[kind] = entry.startMS;
+  const {startMS, durationMS} = entry.core;
+  following[kind] = startMS;
   const values = k.values(entry.texts);
   const done = action === "add" ?
-      await call(k.add, entry.startMS, entry.durationMS, ...values) :
-      await call(k.update, index, entry.startMS, entry.durationMS, ...values);
+      await call(k.add, startMS, durationMS, ...values) :
+      await call(k.update, index, startMS, durationMS, ...values);
   // A refused edit sends no list.
   if (!done) following[kind] = -1;
 }
@@ -202,6 +214,14 @@ const tips = {
 
 export function bindTextsControls() {
   for (const [id, key] of Object.entries(tips)) $(id).title = textOf(key);
+  // The cuts or the opening clip changed: the same entries show at other times.
+  document.addEventListener("times-changed", () => {
+    for (const kind of Object.keys(kinds)) {
+      const entry = entriesOf(kind)[selected[kind]];
+      if (entry) showInInspector(kind, entry);
+      showList(kind);
+    }
+  });
   for (const kind of Object.keys(kinds)) {
     const prefix = kind === "title" ? "title" : "lower-third";
     $(prefix + "-add").addEventListener("click", () => send(kind, "add"));

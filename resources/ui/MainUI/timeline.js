@@ -5,6 +5,7 @@
 // playhead (dragging it scrubs the preview); dragging a cut's end changes what is cut.
 import {$, call, formatTime, hostFunction, state, textOf} from "./main.js";
 import {layoutName, seekEdited} from "./editor.js";
+import {captionTime, cuts, editedOf, projectTime, rawOf, shownSpan} from "./timebase.js";
 
 // The page's calls and host functions go one after the other, so the application sees a
 // drag's start, its live positions and its end in that order.
@@ -15,31 +16,9 @@ export function inQueue(action) {
   return result;
 }
 
-// ---- Edited and recording time ----------------------------------------------------------
-
-function cuts() {
-  return state.trims || [];
-}
-
-// Time of the edited video at `raw` (time of the recording): the cut time before it taken
-// off.
-export function editedOf(raw) {
-  let removed = 0;
-  for (const cut of cuts()) {
-    if (raw > cut.startTimeMS) removed += Math.min(raw, cut.startTimeMS + cut.durationMS) - cut.startTimeMS;
-  }
-  return Math.max(0, raw - removed);
-}
-
-// Time of the recording at `edited`; a time at a cut is after the cut.
-export function rawOf(edited) {
-  let raw = edited;
-  for (const cut of cuts()) {
-    if (cut.startTimeMS > raw) break;
-    raw += cut.durationMS;
-  }
-  return Math.min(raw, state.durationMS || raw);
-}
+// Edited time and the application's times are turned in timebase.js; the editor takes them
+// from here.
+export {editedOf, rawOf};
 
 // ---- Drawing --------------------------------------------------------------------------------
 
@@ -83,15 +62,16 @@ function layoutMark(entry) {
   return mark;
 }
 
-const textLanes = [["titles", "timelineTitles"], ["lowerThirds", "timelineLowerThirds"],
-                   ["captions", "timelineCaptions"]];
+// Each lane: the entries' kind, its name and the time the application keeps them in.
+const textLanes = [["titles", "timelineTitles", projectTime],
+                   ["lowerThirds", "timelineLowerThirds", projectTime],
+                   ["captions", "timelineCaptions", captionTime]];
 
-function textLane(kind, nameKey) {
+function textLane(kind, nameKey, base) {
   const track = element("div", "track text-track");
   track.id = "timeline-" + kind;
   for (const entry of state.entries[kind]) {
-    const from = editedOf(Number(entry.startMS));
-    const to = editedOf(Number(entry.startMS) + Number(entry.durationMS));
+    const {from, to} = shownSpan(entry, base);
     const mark = element("div", "text-mark", String(entry.text ?? ""));
     mark.style.left = percent(from);
     mark.style.width = percent(to - from);
@@ -107,7 +87,7 @@ export function drawTimeline() {
   const entries = state.entries || {};
   $("timeline-texts").replaceChildren(...textLanes
       .filter(([kind]) => Array.isArray(entries[kind]) && entries[kind].length > 0)
-      .flatMap(([kind, nameKey]) => textLane(kind, nameKey)));
+      .flatMap(([kind, nameKey, base]) => textLane(kind, nameKey, base)));
   showTimelinePlayhead(editedOf(state.playheadMS));
 }
 
@@ -219,5 +199,6 @@ function beginCutDrag(event, cut, edge, handle) {
 export function bindTimelineControls() {
   $("timeline-axis").addEventListener("pointerdown", beginPlayheadDrag);
   document.addEventListener("entries-changed", drawTimeline);
+  document.addEventListener("times-changed", drawTimeline);
   window.addEventListener("resize", () => showTimelinePlayhead(editedOf(state.playheadMS)));
 }

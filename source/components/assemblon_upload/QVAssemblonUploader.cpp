@@ -88,6 +88,7 @@ struct QVAssemblonTransfer {
   curl_mime* form = nullptr;
   FILE* file = nullptr;
   CURLcode lastResult = CURLE_OK;
+  uint64_t bodyBytes = 0;  // of the request being sent, which sets its deadline
   QVXMLDocumentNode reply;
   // The file transfer's progress; totals are 0 until libcurl knows them.
   static int Progress(QVAssemblonUploader& uploader, curl_off_t total, curl_off_t done) {
@@ -275,6 +276,12 @@ void QVAssemblonUploader::SendRequest(const QVString& action, const QVString& ba
   const CURLcode result = curl_easy_perform(handle);
   m_transfer->lastResult = result;
   QVTNCurlTakeResponse(m_response);
+  // The next request has no body: it gets the deadline of one again.
+  const uint64_t bodyBytes = m_transfer->bodyBytes;
+  m_transfer->bodyBytes = 0;
+  if (!QVTNCurlSetDeadline(handle, 0)) {
+    QVAssertFailed("Reset of Curl options failed", __FILE__, __LINE__);
+  }
   // Back to an empty-bodied POST without progress calls.
   const CURLcode resets[] = {
       curl_easy_setopt(handle, CURLOPT_MIMEPOST, static_cast<curl_mime*>(nullptr)),
@@ -296,7 +303,11 @@ void QVAssemblonUploader::SendRequest(const QVString& action, const QVString& ba
   if (result != CURLE_OK) {
     QV_LOG("Curl returned error for '%s': %d (%s)", loggable.c_str(), static_cast<int>(result),
            curl_easy_strerror(result));
-    QVTN_THROW("kQVTNAssemblonUploadFailed");
+    QVTNException failed("kQVTNAssemblonUploadFailed", __FILE__, __LINE__);
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+      failed.SetDetail(QVString(QVTNCurlTimedOutText(handle, bodyBytes).c_str()));
+    }
+    throw failed;
   }
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
@@ -439,9 +450,11 @@ void QVAssemblonUploader::UploadFile() {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L),
     };
     if (!std::all_of(std::begin(options), std::end(options),
-                     [](CURLcode r) { return r == CURLE_OK; })) {
+                     [](CURLcode r) { return r == CURLE_OK; }) ||
+        !QVTNCurlSetDeadline(handle, static_cast<uint64_t>(length))) {
       QVTN_THROW("kQVTNAssemblonUploadFailed");
     }
+    m_transfer->bodyBytes = static_cast<uint64_t>(length);
     SendRequest(QVString("sco-upload&file=filename&sco-id=") + m_contentScoId);
     ParseReply();
     CheckStatus(false);

@@ -2,6 +2,7 @@
 
 #include "QVTNCurlHandleSetup.h"
 
+#include "tenareccore/cloud/QVTNCloudUtils.h"
 #include "tenareccore/model/QVTNInstallationSettings.h"
 
 #include "QVAssert.h"
@@ -66,6 +67,17 @@ long QVTNCurlResponseTimeoutMS() {
   return ms;
 }
 
+bool QVTNCurlSetDeadline(CURL* handle, uint64_t bodyBytes) {
+  const uint64_t deadlineMS = QVTNCloudUtils::TransferDeadlineMS(
+      static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()), bodyBytes);
+  return curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineMS)) == CURLE_OK;
+}
+
+std::string QVTNCurlTimedOutText(CURL* handle, uint64_t bodyBytes) {
+  return QVTNCloudUtils::TimedOutText(handle, static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()),
+                                      bodyBytes, "the request");
+}
+
 bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebugProxy) {
   if (useDebugProxy) curl_easy_setopt(handle, CURLOPT_PROXY, kDebugProxy);
   const std::string caPath = QVFileUtil::GetSSLCACertificatePath().GetPathString().GetUTF8String();
@@ -86,6 +98,7 @@ bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebug
       curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
       curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent),
   };
+  if (!QVTNCurlSetDeadline(handle, 0)) return false;
   return std::all_of(std::begin(results), std::end(results),
                      [](CURLcode result) { return result == CURLE_OK; });
 }
@@ -135,6 +148,9 @@ QVString QVTNCurlInterface::Put(const QVString& url, const QVString& filePath,
   Check(curl_easy_setopt(handle.get(), CURLOPT_POST, 0L));
   Check(curl_easy_setopt(handle.get(), CURLOPT_UPLOAD, 1L));
   Check(curl_easy_setopt(handle.get(), CURLOPT_INFILESIZE_LARGE, length));
+  if (!QVTNCurlSetDeadline(handle.get(), static_cast<uint64_t>(length))) {
+    QVTN_THROW("kQVTNCurlOptionSetFailed");
+  }
   if (file) {
     Check(curl_easy_setopt(handle.get(), CURLOPT_READDATA, file.get()));
     Check(curl_easy_setopt(handle.get(), CURLOPT_READFUNCTION, &ReadFromFile));
@@ -158,7 +174,11 @@ QVString QVTNCurlInterface::Put(const QVString& url, const QVString& filePath,
       QVTN_THROW("kQVTNCurlErrorInvalidServer");
     }
     if (result == CURLE_ABORTED_BY_CALLBACK) QVTN_THROW("kQVTNCurlErrorUploadAborted");
-    QVTN_THROW("kQVTNCurlError");
+    QVTNException failed("kQVTNCurlError", __FILE__, __LINE__);
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+      failed.SetDetail(QVString(QVTNCurlTimedOutText(handle.get(), static_cast<uint64_t>(length)).c_str()));
+    }
+    throw failed;
   }
   long status = -1;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);

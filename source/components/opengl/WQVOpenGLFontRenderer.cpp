@@ -10,7 +10,10 @@
 #include "QVWGLOpenGL.h"
 #include "wingdi.h"
 
+#include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,17 +26,40 @@ void LogNotInitialized(const char* way, const QVFontDescriptor& font) {
          FontName(font).c_str(), font.m_size, static_cast<int>(font.m_style));
 }
 
-// An outline font's character for a code unit: glyphs exist for 32 to 126 only, so control
-// characters (a tab) stand as a space and every other character as a question mark.
-int OutlineCharacter(char16_t unit) {
+// The character that starts at `*at` of the text (a surrogate pair counts as one), moving
+// `*at` past it. A control character (a tab) stands as a space.
+uint32_t NextCharacter(const QVString& text, size_t* at) {
+  const uint32_t unit = text[*at];
+  *at += 1;
   if (unit < WQVOpenGLFontRenderer::kFirstOutlineCharacter) {
     return ' ';
   }
-  if (unit >= WQVOpenGLFontRenderer::kFirstOutlineCharacter +
-                  WQVOpenGLFontRenderer::kOutlineCharacterCount) {
-    return '?';
+  if (unit >= 0xD800 && unit <= 0xDBFF && *at < text.GetLength()) {
+    const uint32_t low = text[*at];
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      *at += 1;
+      return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
   }
   return unit;
+}
+
+// The system font of the descriptor, at its size in pixels (a negative height asks for the
+// character height, not the cell's).
+HFONT CreateOutlineFont(const QVFontDescriptor& font) {
+  const int weight = (font.m_style & kQVFontBold) ? FW_BOLD : FW_NORMAL;
+  return CreateFontW(-font.m_size, 0, 0, 0, weight, (font.m_style & kQVFontItalic) ? 1 : 0,
+                     (font.m_style & kQVFontUnderline) ? 1 : 0,
+                     (font.m_style & kQVFontStrikeOut) ? 1 : 0, DEFAULT_CHARSET,
+                     OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0,
+                     font.m_name.GetBuffer());
+}
+
+MAT2 IdentityMatrix() {
+  MAT2 identity{};
+  identity.eM11.value = 1;
+  identity.eM22.value = 1;
+  return identity;
 }
 
 // What InitializeOutlineFont made so far, undone unless the font is kept: a font that
@@ -43,6 +69,7 @@ struct OutlineFontBuild {
   HFONT font = nullptr;
   HGDIOBJ previous = nullptr;
   GLuint lists = 0;
+  GLsizei listCount = WQVOpenGLFontRenderer::kOutlineCharacterCount;
   bool kept = false;
 
   ~OutlineFontBuild() {
@@ -50,7 +77,7 @@ struct OutlineFontBuild {
       return;
     }
     if (lists != 0) {
-      glDeleteLists(lists, WQVOpenGLFontRenderer::kOutlineCharacterCount);
+      glDeleteLists(lists, listCount);
     }
     if (previous) {
       SelectObject(dc, previous);
@@ -99,13 +126,7 @@ void WQVOpenGLFontRenderer::InitializeOutlineFontUnguarded(const QVFontDescripto
   if (!build.dc) {
     QVOpenGLFail("%s, deviceContext is NULL.", kName);
   }
-  // Height -size asks for the character height, not the cell's.
-  const int weight = (font.m_style & kQVFontBold) ? FW_BOLD : FW_NORMAL;
-  build.font = CreateFontW(-font.m_size, 0, 0, 0, weight, (font.m_style & kQVFontItalic) ? 1 : 0,
-                           (font.m_style & kQVFontUnderline) ? 1 : 0,
-                           (font.m_style & kQVFontStrikeOut) ? 1 : 0, DEFAULT_CHARSET,
-                           OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, 0,
-                           font.m_name.GetBuffer());
+  build.font = CreateOutlineFont(font);
   if (!build.font) {
     QVOpenGLFail("%s, CreateFont returned NULL when trying to create %s.", kName,
                  FontName(font).c_str());
@@ -127,10 +148,9 @@ void WQVOpenGLFontRenderer::InitializeOutlineFontUnguarded(const QVFontDescripto
     QVOpenGLFail("%s, wglUseFontOutlines failed.", kName);
   }
   OutlineFont record;
+  record.descriptor = font;
   record.listOffset = static_cast<int>(build.lists) - kFirstOutlineCharacter;
-  MAT2 identity{};
-  identity.eM11.value = 1;
-  identity.eM22.value = 1;
+  const MAT2 identity = IdentityMatrix();
   for (int i = 0; i < kOutlineCharacterCount; ++i) {
     GLYPHMETRICS pixelMetrics{};
     if (GetGlyphOutlineW(build.dc, static_cast<UINT>(kFirstOutlineCharacter + i), GGO_METRICS,
@@ -243,6 +263,9 @@ bool WQVOpenGLFontRenderer::RenderStringUsingTexturedFonts(const QVRenderString&
   const float base = static_cast<float>(texturedFont->m_descriptor.m_base);
 
   QVPrimitiveRenderModel model;
+  // Characters the pages lack, drawn from outlines after the page glyphs: pen and glyph.
+  std::vector<std::pair<int, OutlineGlyph>> outlined;
+  OutlineFont* outlineFont = nullptr;
   int pen = 0;
   const size_t length = text.m_text.GetLength();
   for (size_t i = 0; i < length; ++i) {
@@ -252,6 +275,17 @@ bool WQVOpenGLFontRenderer::RenderStringUsingTexturedFonts(const QVRenderString&
       QV_LOG("%s, texturedFont->m_fontCharacterInfo.find(%d) == "
              "texturedFont->m_fontCharacterInfo.end()",
              kName, static_cast<int>(ch));
+      size_t at = i;
+      const uint32_t character = NextCharacter(text.m_text, &at);
+      i = at - 1;
+      if (!outlineFont) {
+        outlineFont = OutlineFontFor(texturedFont->m_descriptor);
+      }
+      OutlineGlyph glyph;
+      if (outlineFont && OutlineGlyphFor(*outlineFont, character, &glyph)) {
+        outlined.emplace_back(pen, glyph);
+        pen += static_cast<int>(std::lround(glyph.advance));
+      }
       continue;
     }
     const QVFontCharacterInfo& info = infoIt->second;
@@ -296,7 +330,150 @@ bool WQVOpenGLFontRenderer::RenderStringUsingTexturedFonts(const QVRenderString&
   params.m_passIndex = 1;
   params.m_clipPlane = {0.0f, 0.0f, 0.0f, 0.0f};
   m_renderer->Render(model, params);
+  if (outlined.empty()) {
+    return true;
+  }
+  glDisable(GL_DEPTH_TEST);
+  CheckGLError("%s, glDisable( GL_DEPTH_TEST ) failed.", kName);
+  glDisable(GL_TEXTURE_2D);
+  CheckGLError("%s, glDisable( GL_TEXTURE_2D ) failed.", kName);
+  glEnable(GL_BLEND);
+  CheckGLError("%s, glEnable( GL_BLEND ) failed.", kName);
+  glMatrixMode(GL_MODELVIEW);
+  CheckGLError("%s, glMatrixMode( GL_MODELVIEW ) failed.", kName);
+  for (const auto& [glyphPen, glyph] : outlined) {
+    QVOpenGLPushedMatrix glyphMatrix("WQVOpenGLFontRenderer::RenderStringUsingTexturedFonts, "
+                                     "glPushMatrix() failed.");
+    glTranslatef(static_cast<float>(glyphPen) + text.m_position.x, text.m_position.y,
+                 text.m_position.z);
+    CheckGLError("%s, glTranslatef failed.", kName);
+    DrawOutlineGlyph(*outlineFont, glyph, text);
+    glyphMatrix.Pop("WQVOpenGLFontRenderer::RenderStringUsingTexturedFonts, glPopMatrix() "
+                    "failed.");
+  }
   return true;
+}
+
+WQVOpenGLFontRenderer::OutlineFont* WQVOpenGLFontRenderer::OutlineFontFor(
+    const QVFontDescriptor& font) {
+  auto it = m_initializedOutlineFontsMap.find(font);
+  if (it == m_initializedOutlineFontsMap.end()) {
+    try {
+      InitializeOutlineFontUnguarded(font, &m_renderer->GetEngine());
+    } catch (...) {
+      QV_LOG("WQVOpenGLFontRenderer::OutlineFontFor, no outline font (name:%s, size:%d): "
+             "characters the bitmap font lacks are not drawn.",
+             FontName(font).c_str(), font.m_size);
+      return nullptr;
+    }
+    it = m_initializedOutlineFontsMap.find(font);
+  }
+  return it == m_initializedOutlineFontsMap.end() ? nullptr : &it->second;
+}
+
+bool WQVOpenGLFontRenderer::OutlineGlyphFor(OutlineFont& font, uint32_t character,
+                                            OutlineGlyph* glyph) {
+  if (character >= static_cast<uint32_t>(kFirstOutlineCharacter) &&
+      character < static_cast<uint32_t>(kFirstOutlineCharacter + kOutlineCharacterCount)) {
+    glyph->list = static_cast<unsigned>(font.listOffset + static_cast<int>(character));
+    glyph->advance = font.advance[character - kFirstOutlineCharacter];
+    return true;
+  }
+  const auto known = font.more.find(character);
+  if (known != font.more.end()) {
+    *glyph = known->second;
+    return true;
+  }
+  const char* kName = "WQVOpenGLFontRenderer::OutlineGlyphFor";
+  // Made once, from the font's face or the face the system links for the character.
+  try {
+    auto* winEngine = dynamic_cast<WQVOpenGLEngine*>(&m_renderer->GetEngine());
+    OutlineFontBuild build;
+    build.listCount = 1;
+    build.dc = winEngine ? winEngine->GetDeviceContext() : nullptr;
+    if (!build.dc) {
+      QVOpenGLFail("%s, deviceContext is NULL.", kName);
+    }
+    build.font = CreateOutlineFont(font.descriptor);
+    if (!build.font) {
+      QVOpenGLFail("%s, CreateFont returned NULL when trying to create %s.", kName,
+                   FontName(font.descriptor).c_str());
+    }
+    build.previous = SelectObject(build.dc, build.font);
+    if (!build.previous) {
+      QVOpenGLFail("%s, SelectObject failed to select newly created font.", kName);
+    }
+    build.lists = glGenLists(1);
+    CheckGLError("%s, glGenLists failed.", kName);
+    GLYPHMETRICSFLOAT outlineMetrics{};
+    if (build.lists == 0 ||
+        wglUseFontOutlinesW(build.dc, character, 1, build.lists, 0.0f, 0.0f, WGL_FONT_POLYGONS,
+                            &outlineMetrics) != TRUE) {
+      QVOpenGLFail("%s, wglUseFontOutlines failed for character %u.", kName, character);
+    }
+    GLYPHMETRICS pixelMetrics{};
+    const MAT2 identity = IdentityMatrix();
+    if (GetGlyphOutlineW(build.dc, character, GGO_METRICS, &pixelMetrics, 0, nullptr,
+                         &identity) == GDI_ERROR) {
+      QVOpenGLFail("%s, GetGlyphOutline failed for character %u.", kName, character);
+    }
+    const HGDIOBJ previous = build.previous;
+    build.previous = nullptr;
+    SelectObject(build.dc, previous);
+    const HFONT created = build.font;
+    build.font = nullptr;
+    DeleteObject(created);
+    build.kept = true;
+    glyph->list = build.lists;
+    glyph->advance = static_cast<float>(pixelMetrics.gmCellIncX);
+    font.more.emplace(character, *glyph);
+    return true;
+  } catch (...) {
+    QV_LOG("%s, character %u cannot be drawn in %s.", kName, character,
+           FontName(font.descriptor).c_str());
+    return false;
+  }
+}
+
+void WQVOpenGLFontRenderer::DrawOutlineGlyph(const OutlineFont& font, const OutlineGlyph& glyph,
+                                             const QVRenderString& text) {
+  const char* kName = "WQVOpenGLFontRenderer::RenderStringUsingWGLFonts";
+  const char* kPush = "WQVOpenGLFontRenderer::RenderStringUsingWGLFonts, glPushMatrix() failed.";
+  const char* kPop = "WQVOpenGLFontRenderer::RenderStringUsingWGLFonts, glPopMatrix() failed.";
+  const QVColor4f& color = text.m_color;
+  auto setColor = [&](float r, float g, float b, float a) {
+    glColor4f(r, g, b, a);
+    CheckGLError("%s, glColor4f( r=%f, g=%f, b=%f, alpha=%f ) failed.", kName,
+                 static_cast<double>(r), static_cast<double>(g), static_cast<double>(b),
+                 static_cast<double>(a));
+  };
+  auto scale = [&](float x, float y) {
+    glScalef(x, y, 1.0f);
+    CheckGLError("%s, glScalef( x=%f, y=%f, z=%f ) failed.", kName, static_cast<double>(x),
+                 static_cast<double>(y), 1.0);
+  };
+  auto callList = [&]() {
+    glCallList(glyph.list);
+    CheckGLError("%s, glCallList failed with list %u.", kName, glyph.list);
+  };
+  // Every glyph of an outline font is drawn with the scales of the commercial at.
+  const float scaleX = font.horizontalScale[kAtSign - kFirstOutlineCharacter];
+  const float scaleY = font.verticalScale[kAtSign - kFirstOutlineCharacter];
+  QVOpenGLPushedMatrix glyphMatrix(kPush);
+  scale(scaleX, scaleY);
+  if (text.m_borderWidthPercentage != 0) {
+    // The enlarged copy in the border colour grows from the glyph's origin.
+    const float border = static_cast<float>(text.m_borderWidthPercentage) * 0.01f + 1.0f;
+    setColor(text.m_borderColor.r, text.m_borderColor.g, text.m_borderColor.b,
+             text.m_borderColor.a * color.a);
+    QVOpenGLPushedMatrix borderMatrix(kPush);
+    scale(border, border);
+    callList();
+    borderMatrix.Pop(kPop);
+  }
+  setColor(color.r, color.g, color.b, color.a);
+  callList();
+  glyphMatrix.Pop(kPop);
 }
 
 bool WQVOpenGLFontRenderer::RenderStringUsingWGLFonts(const QVRenderString& text) {
@@ -306,7 +483,6 @@ bool WQVOpenGLFontRenderer::RenderStringUsingWGLFonts(const QVRenderString& text
     LogNotInitialized("RenderStringUsingWGLFonts", text.m_font);
     return false;
   }
-  const OutlineFont& font = fontIt->second;
   glDisable(GL_DEPTH_TEST);
   CheckGLError("QVOpenGLRenderer::RenderStrings, glDisable( GL_DEPTH_TEST ) failed.");
   glDisable(GL_TEXTURE_2D);
@@ -322,47 +498,18 @@ bool WQVOpenGLFontRenderer::RenderStringUsingWGLFonts(const QVRenderString& text
   CheckGLError("%s, glTranslatef( x=%f, y=%f, z=%f ) failed.", kName,
                static_cast<double>(text.m_position.x), static_cast<double>(text.m_position.y),
                static_cast<double>(text.m_position.z));
-  const QVColor4f& color = text.m_color;
-  auto setColor = [&](float r, float g, float b, float a) {
-    glColor4f(r, g, b, a);
-    CheckGLError("%s, glColor4f( r=%f, g=%f, b=%f, alpha=%f ) failed.", kName,
-                 static_cast<double>(r), static_cast<double>(g), static_cast<double>(b),
-                 static_cast<double>(a));
-  };
-  auto scale = [&](float x, float y) {
-    glScalef(x, y, 1.0f);
-    CheckGLError("%s, glScalef( x=%f, y=%f, z=%f ) failed.", kName, static_cast<double>(x),
-                 static_cast<double>(y), 1.0);
-  };
-  auto callList = [&](int character) {
-    glCallList(static_cast<GLuint>(font.listOffset + character));
-    CheckGLError("%s, glCallList failed with character %c.", kName, character);
-  };
-  setColor(color.r, color.g, color.b, color.a);
-  const float scaleX = font.horizontalScale[kAtSign - kFirstOutlineCharacter];
-  const float scaleY = font.verticalScale[kAtSign - kFirstOutlineCharacter];
-  const float border = static_cast<float>(text.m_borderWidthPercentage) * 0.01f + 1.0f;
+  OutlineFont& outline = fontIt->second;
   const size_t length = text.m_text.GetLength();
-  for (size_t i = 0; i < length; ++i) {
-    const int character = OutlineCharacter(text.m_text[i]);
-    QVOpenGLPushedMatrix glyphMatrix(kPush);
-    scale(scaleX, scaleY);
-    if (text.m_borderWidthPercentage != 0) {
-      // The enlarged copy in the border colour grows from the glyph's origin.
-      setColor(text.m_borderColor.r, text.m_borderColor.g, text.m_borderColor.b,
-               text.m_borderColor.a * color.a);
-      QVOpenGLPushedMatrix borderMatrix(kPush);
-      scale(border, border);
-      callList(character);
-      borderMatrix.Pop(kPop);
-      setColor(color.r, color.g, color.b, color.a);
+  for (size_t i = 0; i < length;) {
+    const uint32_t character = NextCharacter(text.m_text, &i);
+    OutlineGlyph glyph;
+    if (!OutlineGlyphFor(outline, character, &glyph)) {
+      continue;
     }
-    callList(character);
-    glyphMatrix.Pop(kPop);
-    const float advance = font.advance[static_cast<size_t>(character - kFirstOutlineCharacter)];
-    glTranslatef(advance, 0.0f, 0.0f);
+    DrawOutlineGlyph(outline, glyph, text);
+    glTranslatef(glyph.advance, 0.0f, 0.0f);
     CheckGLError("%s, glTranslatef( x=%f, y=%f, z=%f ) failed.", kName,
-                 static_cast<double>(advance), 0.0, 0.0);
+                 static_cast<double>(glyph.advance), 0.0, 0.0);
   }
   stringMatrix.Pop(kPop);
   return true;
@@ -378,6 +525,11 @@ void WQVOpenGLFontRenderer::FreeUnguarded() {
     glDeleteLists(static_cast<GLuint>(first), kOutlineCharacterCount);
     CheckGLError("WQVOpenGLFontRenderer::Free, glDeleteLists( %d, %d ) failed.", first,
                  kOutlineCharacterCount);
+    for (const auto& more : entry.second.more) {
+      glDeleteLists(more.second.list, 1);
+      CheckGLError("WQVOpenGLFontRenderer::Free, glDeleteLists( %u, 1 ) failed.",
+                   more.second.list);
+    }
   }
   m_initializedOutlineFontsMap.clear();
   m_initializedTexturedFontsMap.clear();

@@ -1,6 +1,8 @@
 // The Windows font renderer: outline fonts as display lists of filled glyphs made from the
 // system's fonts, and bitmap fonts whose pages become textures and whose glyphs are drawn as
 // textured quads through the renderer. Owned by one renderer; fonts are matched by size.
+// Every character is drawn: one that a bitmap font lacks, or that lies outside an outline
+// font's 95 prepared glyphs, is drawn from the system's outlines, its glyph made on first use.
 #pragma once
 
 #include "IQVOpenGLFontRenderer.h"
@@ -9,6 +11,7 @@
 #include "QVTexture2D.h"
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -37,11 +40,18 @@ class QVOPENGLFRAMEWORK_EXPORT WQVOpenGLFontRenderer : public IQVOpenGLFontRende
   std::vector<QVTexture2D> GetFontTexturesForTesting() const;
 
  private:
+  // A glyph beyond the 95 prepared ones: its own display list and its advance in pixels.
+  struct OutlineGlyph {
+    unsigned list = 0;
+    float advance = 0.0f;
+  };
   struct OutlineFont {
+    QVFontDescriptor descriptor;
     int listOffset = 0;  // first list - 32: offset + character names its list
     std::array<float, kOutlineCharacterCount> horizontalScale{};
     std::array<float, kOutlineCharacterCount> verticalScale{};
     std::array<float, kOutlineCharacterCount> advance{};
+    std::map<uint32_t, OutlineGlyph> more;  // made on first use
   };
 
   void InitializeOutlineFontUnguarded(const QVFontDescriptor& font, IQVRenderEngine* engine);
@@ -49,6 +59,15 @@ class QVOPENGLFRAMEWORK_EXPORT WQVOpenGLFontRenderer : public IQVOpenGLFontRende
   void FreeUnguarded();
   bool RenderStringUsingTexturedFonts(const QVRenderString& text);
   bool RenderStringUsingWGLFonts(const QVRenderString& text);
+  // The outline font of the textured font's size, made from its face on first use; null
+  // (logged) when none can be made.
+  OutlineFont* OutlineFontFor(const QVFontDescriptor& font);
+  // The list and advance of a character of an outline font; false (logged) when no glyph
+  // can be made for it.
+  bool OutlineGlyphFor(OutlineFont& font, uint32_t character, OutlineGlyph* glyph);
+  // Draws one glyph at the current matrix in the string's colour and border.
+  void DrawOutlineGlyph(const OutlineFont& font, const OutlineGlyph& glyph,
+                        const QVRenderString& text);
 
   std::map<QVFontDescriptor, OutlineFont> m_initializedOutlineFontsMap;
   std::map<QVFontDescriptor, QVTexturedFont*> m_initializedTexturedFontsMap;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +28,7 @@ const char kReadSourceFailed[] = "Unable to read source file.";
 const char kWriteOutputFailed[] = "Unable to write output file.";
 const char kOutputIsSource[] = "Output file is one of the source files.";
 const char kSourceNotAFile[] = "Source file is not a regular file.";
+const char kOutputIsAPipe[] = "Output file is a pipe.";
 
 constexpr uint32_t kBlockLength = 4096;
 // The first chunk is four bytes short so that the seed and it fill 4096 bytes of the
@@ -342,12 +344,27 @@ const char* SumpackDoMatch(void* /*reserved1*/, void* /*reserved2*/,
   if (!outputPath) {
     return kOpenOutputFailed;
   }
+  // A FIFO as the output would keep the call waiting for a reader that may never come.
+  struct stat existing {};
+  const bool outputExisted = ::stat(outputPath, &existing) == 0;
+  if (outputExisted && (S_ISFIFO(existing.st_mode) || S_ISSOCK(existing.st_mode))) {
+    return kOutputIsAPipe;
+  }
   if (const char* refused = CheckSources(sources, outputPath)) {
     return refused;
   }
   std::unique_ptr<IQVStream> output(QVStreamUtil::CreateFileStreamWrite(QVPath(outputPath)));
   if (!output) {
     return kOpenOutputFailed;
+  }
+  // A source that named the output before it existed (a dangling link to it) is the output
+  // now: it would be read while it is written. The file made here goes again.
+  if (const char* refused = CheckSources(sources, outputPath)) {
+    output->Close();
+    if (!outputExisted) {
+      ::unlink(outputPath);
+    }
+    return refused;
   }
   OutputBuffer out(*output);
   for (uint32_t index = 0; sources && sources[index]; ++index) {

@@ -15,7 +15,8 @@ extern "C" {
 // read. Returns null on success, else a static message: "Unable to open output file.",
 // "Unable to open source file.", "Unable to read source file.", "Unable to write output
 // file.", or, before anything is written and with the output untouched, "Output file is one
-// of the source files." or "Source file is not a regular file." (a FIFO or a device). The
+// of the source files." (also through a link to the output made before the output was),
+// "Source file is not a regular file." (a FIFO or a device) or "Output file is a pipe." The
 // output is written in place: after a failure it keeps what was written before
 // it (the complete records of the earlier files, and no terminator). Calls may run at the
 // same time.

@@ -20,7 +20,16 @@ class QVANIMATIONUTILS_EXPORT QVSWFMovie {
   virtual void Start(QVSWFPlayer& player);
   // A call of the application into the movie; the reply goes back unchanged.
   virtual QVString OnCall(QVSWFPlayer& player, const QVString& invokeText) = 0;
+  // Whether someone can see the movie and answer it: false for a web page whose browser
+  // tab is not (or no longer) connected.
+  virtual bool IsSeen() const { return true; }
+  // Shows the movie to the user again: a second start of the application asks for it.
+  virtual void ShowAgain(QVSWFPlayer&) {}
 };
+
+// Removes the web pages' launcher files (they hold the run's token) at once, from any
+// thread: for a process that ends without its normal close (a second stop signal).
+QVANIMATIONUTILS_EXPORT void QVSWFRemoveLauncherPages();
 
 using QVSWFMovieFactory = std::function<std::unique_ptr<QVSWFMovie>()>;
 

@@ -162,6 +162,13 @@ QVErrorCodeEnum QVSWFPlayer::Load(const std::string& path, const char* operation
   return kQVErrSuccess;
 }
 
+bool QVSWFPlayer::IsMovieSeen() const { return m_movie && m_movie->IsSeen(); }
+
+void QVSWFPlayer::ShowMovieAgain() {
+  qvanimation::AssertUIThread("ShowMovieAgain");
+  if (m_movie) m_movie->ShowAgain(*this);
+}
+
 QVString QVSWFPlayer::CallGlintscriptFunction(const QVString& invokeText) {
   qvanimation::AssertUIThread("CallGlintscriptFunction");
   qvanimation::LogCall("CallGlintscriptFunction(" + CallName(invokeText) + ")");

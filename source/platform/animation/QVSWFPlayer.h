@@ -62,6 +62,10 @@ class QVANIMATIONUTILS_EXPORT QVSWFPlayer {
   unsigned char RegisterEscapeKeyHandler(IQVSWFPlayerKeyboardEventHandler* handler);
   void SetKeyboardFocus();
   HWND GetStage() const { return m_stage; }
+  // Whether someone sees the movie and can answer it (a web page: its tab is connected).
+  bool IsMovieSeen() const;
+  // Shows the movie to the user again (a web page: opened once more in the browser).
+  void ShowMovieAgain();
   // Asks the creator for the host object class once per player.
   void CreateAndOpenHostObjectConnection(IQVMiniDomHostObjectCreator& creator);
 

@@ -8,7 +8,7 @@
 //                                 them over and the older stream ends with the call
 //                                 "onPageOpenedElsewhere"
 //   GET  /host/<name>?page=<id>&a=<JSON value>...   a host function; JSON answer, a byte array
-//                                 raw, 204 for undefined
+//                                 raw, 204 for undefined, 400 for a number out of range
 //   GET  /stage/frame?after=<n>   the next picture presented in a stage while the request
 //                                 waits, as JPEG, once there is one newer than n
 //                                 (X-Frame-Number); 204 after 1 s
@@ -37,7 +37,9 @@
 // and, where the browser says where a request comes from, Sec-Fetch-Site same-origin.
 // Anything else is 403 and runs nothing. A body over 1 MiB is 413, chunked or not; values
 // nested too deeply are 400. A page that stops reading its events (10,000 waiting) loses its
-// connection. With TENAREC_UI_BROWSER=none the page's address with the fragment is printed
+// connection. Connections pass a gate (detail/QVSWFGatedServer.h) that reads each request's
+// header whole, within its deadline, before a worker serves it, so connections that send
+// slowly or nothing never hold the workers the page's calls need. With TENAREC_UI_BROWSER=none the page's address with the fragment is printed
 // on standard output instead. Only when TENAREC_UI_TEST_SCRIPTS names a folder (page tests)
 // does the host also serve
 //   GET  /test/script/<name>.js   that folder's <name>.js, which drives the page (a file
@@ -51,10 +53,13 @@
 #include "QVSWFMovie.h"
 #include "QVSWFPlayer.h"
 #include "detail/QVAnimationState.h"
+#include "detail/QVSWFGatedServer.h"
 
 #include "QVGQFunctionArgumentList.h"
+#include "QVSWFHostArguments.h"
 
 #include "QVFileUtil.h"
+#include "QVKnownFolders.h"
 #include "QVImageExporter.h"
 #include "QVLogger.h"
 
@@ -84,7 +89,10 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,14 +126,22 @@ constexpr auto kUIThreadWait = std::chrono::seconds(30);
 // How often a request waiting for the user-interface thread looks whether the host stops.
 constexpr auto kStopCheck = std::chrono::milliseconds(200);
 constexpr const char* kTokenHeader = "X-Tenarec-Token";
-// Connections are served by a pool of their own size: the page holds two long requests
-// (events, frames) and a few calls, and a handful of idle or slow connections that send
-// nothing must not take every worker. A connection that sends nothing for the read time-out
-// is closed; one connection serves at most kRequestsPerConnection requests.
-constexpr size_t kWorkers = 32;
-constexpr time_t kReadTimeoutSeconds = 5;
-constexpr time_t kKeepAliveSeconds = 5;
-constexpr size_t kRequestsPerConnection = 100;
+// Requests are served by a pool of their own size once their header is whole (the gate,
+// detail/QVSWFGatedServer.h): the page holds a few long requests (events, frames, live
+// pictures) and a few calls; requests without the token never take more than half the
+// workers. A connection has 5 s for its first byte and then 5 s for its whole header; one
+// connection serves at most 100 requests.
+qvanimation::GatedServer::Limits ServerLimits() {
+  qvanimation::GatedServer::Limits limits;
+  limits.workers = 32;
+  limits.tokenlessWorkers = 16;
+  limits.idle = std::chrono::seconds(5);
+  limits.headerDeadline = std::chrono::seconds(5);
+  limits.readTimeout = std::chrono::seconds(5);
+  limits.writeTimeout = std::chrono::seconds(5);
+  limits.requestsPerConnection = 100;
+  return limits;
+}
 
 std::atomic<int64_t>& UIThreadWaitMS() {
   static std::atomic<int64_t> wait{
@@ -144,8 +160,28 @@ struct Page {
   std::condition_variable changed;
   std::deque<std::string> events;
   uint64_t reader = 0;  // the connection that reads the events; a new one takes over
+  int readerSocket = -1;  // that connection's socket while its stream lasts
   bool closed = false;
 };
+
+// While a page's event stream lasts, its connection is the page's: the page is seen as
+// long as that connection is open at the browser's end.
+struct ReaderMark {
+  ReaderMark(std::shared_ptr<Page> page, uint64_t reader) : page(std::move(page)), reader(reader) {}
+  ~ReaderMark() {
+    std::lock_guard<std::mutex> lock(page->mutex);
+    if (page->reader == reader) page->readerSocket = -1;
+  }
+  std::shared_ptr<Page> page;
+  uint64_t reader;
+};
+
+bool PageIsSeen(Page& page) {
+  std::lock_guard<std::mutex> lock(page.mutex);
+  if (page.readerSocket < 0) return false;
+  pollfd connection{page.readerSocket, POLLRDHUP, 0};
+  return poll(&connection, 1, 0) >= 0 && (connection.revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
+}
 
 // The newest picture presented in a stage. It is kept also while no page waits: a stopped
 // preview presents once per seek or edit, and a picture presented between a page's two
@@ -170,27 +206,7 @@ std::string RandomToken() {
   return token;
 }
 
-std::string JSONString(const std::string& text) {
-  std::string json = "\"";
-  for (const unsigned char c : text) {
-    switch (c) {
-      case '"': json += "\\\""; break;
-      case '\\': json += "\\\\"; break;
-      case '\n': json += "\\n"; break;
-      case '\r': json += "\\r"; break;
-      case '\t': json += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          char escaped[8];
-          std::snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-          json += escaped;
-        } else {
-          json += static_cast<char>(c);
-        }
-    }
-  }
-  return json + "\"";
-}
+std::string JSONString(const std::string& text) { return QVSWFJSONString(text); }
 
 std::string JSONOfEntries(const std::vector<QVFileDialogEntry>& entries) {
   std::string json = "[";
@@ -235,100 +251,6 @@ std::vector<std::string> QueryValues(const std::string& target, const std::strin
                                                       pair.substr(equals + 1), true));
                          });
   return values;
-}
-
-void AppendUTF8(std::string& text, uint32_t code) {
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | (code >> 6));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += static_cast<char>(0xE0 | (code >> 12));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | (code >> 18));
-    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-// Four hex digits at `at`, or -1.
-int32_t HexUnit(const std::string& text, size_t at) {
-  if (at + 4 > text.size()) {
-    return -1;
-  }
-  char* end = nullptr;
-  const std::string digits = text.substr(at, 4);
-  const long unit = std::strtol(digits.c_str(), &end, 16);
-  return end == digits.c_str() + 4 && std::isxdigit(static_cast<unsigned char>(digits[0]))
-             ? static_cast<int32_t>(unit)
-             : -1;
-}
-
-// The text of a JSON string's inside, its escapes restored (the page's JSON.stringify
-// writes control characters as \u00XX, and characters beyond the BMP may come as pairs).
-std::string JSONStringText(const std::string& inside) {
-  std::string text;
-  for (size_t i = 0; i < inside.size(); ++i) {
-    if (inside[i] != '\\' || i + 1 >= inside.size()) {
-      text += inside[i];
-      continue;
-    }
-    const char escaped = inside[++i];
-    switch (escaped) {
-      case 'n': text += '\n'; break;
-      case 'r': text += '\r'; break;
-      case 't': text += '\t'; break;
-      case 'b': text += '\b'; break;
-      case 'f': text += '\f'; break;
-      case 'u': {
-        int32_t unit = HexUnit(inside, i + 1);
-        if (unit < 0) {
-          text += escaped;
-          break;
-        }
-        i += 4;
-        if (unit >= 0xD800 && unit < 0xDC00 && i + 2 < inside.size() && inside[i + 1] == '\\' &&
-            inside[i + 2] == 'u') {
-          const int32_t low = HexUnit(inside, i + 3);
-          if (low >= 0xDC00 && low < 0xE000) {
-            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-            i += 6;
-          }
-        }
-        AppendUTF8(text, static_cast<uint32_t>(unit));
-        break;
-      }
-      default: text += escaped;  // \" \\ \/
-    }
-  }
-  return text;
-}
-
-// One JSON scalar of a host function's arguments: a number (int when whole), true, false,
-// null or a string. Anything else is undefined.
-MiniDOM::Atom AtomFromJSON(const std::string& json) {
-  if (json == "true" || json == "false") {
-    return MiniDOM::Object::bool2atom(json == "true");
-  }
-  if (json == "null") {
-    return MiniDOM::Object::null();
-  }
-  if (json.size() >= 2 && json.front() == '"' && json.back() == '"') {
-    return MiniDOM::Object::string2atom(JSONStringText(json.substr(1, json.size() - 2)).c_str());
-  }
-  char* end = nullptr;
-  const double number = QVParseCLocaleDouble(json.c_str(), &end);
-  if (json.empty() || end != json.c_str() + json.size()) {
-    return MiniDOM::Object::undefined();
-  }
-  if (number == static_cast<double>(static_cast<int32_t>(number))) {
-    return MiniDOM::Object::int2atom(static_cast<int32_t>(number));
-  }
-  return MiniDOM::Object::double2atom(number);
 }
 
 void AnswerAtom(const MiniDOM::Atom& atom, httplib::Response& response) {
@@ -382,9 +304,70 @@ std::string EventOf(const std::string& text) {
   return event + "\n\n";
 }
 
+// The folder of this run's launcher pages, kept apart from the host so that a process
+// about to end at once (a second stop signal) can still remove them from another thread.
+struct LauncherRecord {
+  std::mutex mutex;
+  std::string folder;
+};
+LauncherRecord& GetLauncherRecord() {
+  static LauncherRecord* record = new LauncherRecord;
+  return *record;
+}
+
+constexpr const char* kLauncherFolderPrefix = "tenarec-ui-";
+constexpr const char* kLauncherRunLock = "run.lock";
+
+// A launcher folder's pages, its lock and the folder itself.
+void RemoveLauncherFolder(const std::string& folder) {
+  if (DIR* entries = opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(entries)) {
+      const std::string name = entry->d_name;
+      if (name.rfind("page-", 0) == 0 || name == kLauncherRunLock) {
+        unlink((folder + "/" + name).c_str());
+      }
+    }
+    closedir(entries);
+  }
+  rmdir(folder.c_str());
+}
+
+// The launcher folders that runs of this user left behind in `parent` when they ended
+// without removing them (killed): a folder whose run lock nobody holds any more, or, made
+// before folders had one, a folder without a lock older than a minute.
+void RemoveStaleLauncherFolders(const std::string& parent) {
+  DIR* entries = opendir(parent.c_str());
+  if (!entries) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(entries)) {
+    const std::string name = entry->d_name;
+    if (name.rfind(kLauncherFolderPrefix, 0) != 0) continue;
+    const std::string folder = parent + "/" + name;
+    struct stat info {};
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+      continue;
+    }
+    const int lock = open((folder + "/" + kLauncherRunLock).c_str(),
+                          O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (lock >= 0) {
+      if (flock(lock, LOCK_EX | LOCK_NB) == 0) stale.push_back(folder);
+      close(lock);
+    } else if (errno == ENOENT && info.st_mtime + 60 < time(nullptr)) {
+      stale.push_back(folder);
+    }
+  }
+  closedir(entries);
+  for (const std::string& folder : stale) {
+    QV_LOG("web movie: removed the launcher pages of an ended run (%s)", folder.c_str());
+    RemoveLauncherFolder(folder);
+  }
+}
+
 // The launcher pages: one small HTML file per page, readable by the user alone, in a folder
 // of this run (mode 0700) in the user's runtime folder, else in a private temporary folder.
 // Each holds the page's address with the token in its fragment and sends the browser on.
+// The run holds a lock on a file in the folder while it lives: a later run removes the
+// folders whose lock nobody holds.
 class LauncherPages {
  public:
   LauncherPages() = default;
@@ -393,18 +376,31 @@ class LauncherPages {
   ~LauncherPages() { RemoveAll(); }
 
   bool Create() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string runtime = QVGetKnownFolderPath(QVKnownFolder::kUserRuntime).GetUTF8Path();
     const char* temp = std::getenv("TMPDIR");
-    for (const char* parent : {runtime, temp, "/tmp"}) {
-      if (!parent || parent[0] != '/') {
+    for (const std::string& parent : {runtime, std::string(temp ? temp : ""), std::string("/tmp")}) {
+      if (parent.empty() || parent[0] != '/') {
         continue;
       }
-      std::string pattern = std::string(parent) + "/tenarec-ui-XXXXXX";
-      if (mkdtemp(pattern.data()) != nullptr) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_folder = pattern;
-        return true;
+      RemoveStaleLauncherFolders(parent);
+      std::string pattern = parent + "/" + kLauncherFolderPrefix + "XXXXXX";
+      if (mkdtemp(pattern.data()) == nullptr) {
+        continue;
       }
+      const int lock = open((pattern + "/" + kLauncherRunLock).c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        if (lock >= 0) close(lock);
+        RemoveLauncherFolder(pattern);
+        continue;
+      }
+      std::lock_guard<std::mutex> guard(m_mutex);
+      m_folder = pattern;
+      m_lock = lock;
+      LauncherRecord& record = GetLauncherRecord();
+      std::lock_guard<std::mutex> recordGuard(record.mutex);
+      record.folder = pattern;
+      return true;
     }
     return false;
   }
@@ -436,7 +432,6 @@ class LauncherPages {
       unlink(path.c_str());
       return std::string();
     }
-    m_files.push_back(id);
     return path;
   }
 
@@ -453,21 +448,25 @@ class LauncherPages {
     if (m_folder.empty()) {
       return;
     }
-    for (const int id : m_files) {
-      unlink((m_folder + "/page-" + std::to_string(id) + ".html").c_str());
+    {
+      LauncherRecord& record = GetLauncherRecord();
+      std::lock_guard<std::mutex> recordGuard(record.mutex);
+      record.folder.clear();
     }
-    rmdir(m_folder.c_str());
+    RemoveLauncherFolder(m_folder);
+    close(m_lock);
+    m_lock = -1;
     m_folder.clear();
   }
 
   mutable std::mutex m_mutex;
   std::string m_folder;
-  std::vector<int> m_files;
+  int m_lock = -1;
 };
 
 class WebHost {
  public:
-  WebHost() : m_token(RandomToken()) {}
+  WebHost() : m_token(RandomToken()), m_server(ServerLimits(), m_token) {}
 
   bool Start() {
     const std::string uiFolder = QVFileUtil::GetResourcesFolderPath().GetUTF8Path() + "/ui";
@@ -476,10 +475,6 @@ class WebHost {
       return false;
     }
     m_server.set_payload_max_length(kMaxBodyBytes);
-    m_server.set_read_timeout(kReadTimeoutSeconds, 0);
-    m_server.set_keep_alive_timeout(kKeepAliveSeconds);
-    m_server.set_keep_alive_max_count(kRequestsPerConnection);
-    m_server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     m_server.set_mount_point("/ui", uiFolder);
     m_server.set_pre_routing_handler([this](const httplib::Request& request,
                                             httplib::Response& response) {
@@ -558,7 +553,7 @@ class WebHost {
       AddTestRoutes(testScripts);
     }
     m_port = m_server.bind_to_any_port("127.0.0.1");
-    if (m_port <= 0) {
+    if (m_port <= 0 || !m_server.StartGate()) {
       QV_LOG("web movie: no port on 127.0.0.1");
       return false;
     }
@@ -590,6 +585,7 @@ class WebHost {
     if (m_thread.joinable()) {
       m_thread.join();
     }
+    m_server.StopGate();
   }
 
   int Port() const { return m_port; }
@@ -834,13 +830,16 @@ class WebHost {
     {
       std::lock_guard<std::mutex> lock(page->mutex);
       reader = ++page->reader;
+      page->readerSocket = qvanimation::GatedServer::CurrentSocket();
       page->changed.notify_all();
     }
+    auto mark = std::make_shared<ReaderMark>(page, reader);
     response.set_header("Cache-Control", "no-store");
     response.set_chunked_content_provider(
-        "text/event-stream", [page, reader](size_t, httplib::DataSink& sink) {
+        "text/event-stream", [page, reader, mark](size_t, httplib::DataSink& sink) {
           std::unique_lock<std::mutex> lock(page->mutex);
-          // Wakes now and then so that a stopping server is noticed.
+          // Wakes now and then so that a stopping server, or a page gone (its tab
+          // closed), is noticed.
           page->changed.wait_for(lock, std::chrono::milliseconds(200), [&] {
             return page->closed || page->reader != reader || !page->events.empty();
           });
@@ -853,6 +852,10 @@ class WebHost {
             }
             sink.done();
             return false;
+          }
+          if (page->events.empty()) {
+            lock.unlock();
+            return sink.is_writable();
           }
           std::string batch;
           while (!page->events.empty()) {
@@ -871,10 +874,15 @@ class WebHost {
       return;
     }
     const std::string name = request.matches[1];
-    std::vector<MiniDOM::Atom> args;
-    for (const std::string& value : QueryValues(request.target, "a")) {
-      args.push_back(AtomFromJSON(value));
+    const std::optional<std::vector<MiniDOM::Atom>> parsed =
+        QVSWFHostArguments(QueryValues(request.target, "a"));
+    if (!parsed) {
+      QV_LOG("web movie: refused host function %s: a number out of range", name.c_str());
+      response.status = 400;
+      response.set_content("a number out of range", "text/plain; charset=utf-8");
+      return;
     }
+    const std::vector<MiniDOM::Atom>& args = *parsed;
     const std::optional<MiniDOM::Atom> result = OnUIThread<MiniDOM::Atom>(
         page, [name, args](QVSWFPlayer& player) { return player.CallHostFunction(name, args); });
     if (!result) {
@@ -963,12 +971,12 @@ class WebHost {
 
   LauncherPages m_launchers;
   bool m_testRoutes = false;
-  httplib::Server m_server;
+  const std::string m_token;
+  qvanimation::GatedServer m_server;
   std::thread m_thread;
   std::atomic<bool> m_listenEnded{false};
   std::atomic<bool> m_stopping{false};
   int m_port = 0;
-  const std::string m_token;
   std::mutex m_pagesMutex;
   std::map<int, std::shared_ptr<Page>> m_pages;
   int m_lastPage = 0;
@@ -1010,6 +1018,32 @@ class QVSWFWebMovie final : public QVSWFMovie {
   void Start(QVSWFPlayer& player) override {
     m_page->player = &player;
     m_page->stage = player.GetStage();
+    Open();
+  }
+
+  void ShowAgain(QVSWFPlayer&) override {
+    QV_LOG("web movie '%s': page %d asked for again", m_page->movie.c_str(), m_page->id);
+    Open();
+  }
+
+  bool IsSeen() const override { return PageIsSeen(*m_page); }
+
+  QVString OnCall(QVSWFPlayer&, const QVString& invokeText) override {
+    std::lock_guard<std::mutex> lock(m_page->mutex);
+    if (m_page->events.size() >= kMaxWaitingEvents) {
+      QV_LOG("web movie '%s': page %d stopped reading; dropped with %zu waiting calls",
+             m_page->movie.c_str(), m_page->id, m_page->events.size());
+      m_page->events.clear();
+      ++m_page->reader;
+    }
+    m_page->events.push_back(invokeText.GetUTF8String());
+    m_page->changed.notify_all();
+    // The application never reads a reply.
+    return QVString();
+  }
+
+ private:
+  void Open() {
     const char* browser = std::getenv("TENAREC_UI_BROWSER");
     if (browser && std::strcmp(browser, "none") == 0) {
       // For a browser of the user's (or a test's) choosing: the address alone on its line,
@@ -1032,21 +1066,6 @@ class QVSWFWebMovie final : public QVSWFMovie {
                   SW_SHOWNORMAL);
   }
 
-  QVString OnCall(QVSWFPlayer&, const QVString& invokeText) override {
-    std::lock_guard<std::mutex> lock(m_page->mutex);
-    if (m_page->events.size() >= kMaxWaitingEvents) {
-      QV_LOG("web movie '%s': page %d stopped reading; dropped with %zu waiting calls",
-             m_page->movie.c_str(), m_page->id, m_page->events.size());
-      m_page->events.clear();
-      ++m_page->reader;
-    }
-    m_page->events.push_back(invokeText.GetUTF8String());
-    m_page->changed.notify_all();
-    // The application never reads a reply.
-    return QVString();
-  }
-
- private:
   WebHost& m_host;
   std::shared_ptr<Page> m_page;
 };
@@ -1077,6 +1096,14 @@ std::unique_ptr<QVSWFMovie> MakeWebMovie(const std::string& path) {
 void StopWebHost() { Host().reset(); }
 
 }  // namespace qvanimation
+
+void QVSWFRemoveLauncherPages() {
+  LauncherRecord& record = GetLauncherRecord();
+  std::lock_guard<std::mutex> lock(record.mutex);
+  if (record.folder.empty()) return;
+  RemoveLauncherFolder(record.folder);
+  record.folder.clear();
+}
 
 void QVSWFSetPublishedSnapshot(const QVString& path) {
   PublishedSnapshot& snapshot = GetPublishedSnapshot();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -365,6 +366,79 @@ bool QVFileUtil::CreateDirectory(const QVPath& path, bool withParents) {
   }
   std::error_code checkEc;
   return fs::is_directory(path.GetFSPath(), checkEc);
+}
+
+namespace {
+
+// Opens without waiting: a pipe with no writer would block open() itself. The descriptor
+// is then checked, not the name, so a file swapped for a pipe after a check is still caught.
+QVFileUtil::WholeFile OpenWholeFile(const QVPath& path, uint64_t maxBytes, int& descriptor,
+                                    uint64_t& size) {
+  descriptor = -1;
+  if (path.IsEmpty()) return QVFileUtil::WholeFile::kMissing;
+  const int opened = open(path.GetUTF8Path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (opened < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? QVFileUtil::WholeFile::kMissing
+                                               : QVFileUtil::WholeFile::kFailed;
+  }
+  struct stat info {};
+  if (fstat(opened, &info) != 0) {
+    close(opened);
+    return QVFileUtil::WholeFile::kFailed;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(opened);
+    return QVFileUtil::WholeFile::kNotARegularFile;
+  }
+  size = static_cast<uint64_t>(info.st_size);
+  if (size > maxBytes) {
+    close(opened);
+    return QVFileUtil::WholeFile::kTooLarge;
+  }
+  descriptor = opened;
+  return QVFileUtil::WholeFile::kRead;
+}
+
+}  // namespace
+
+QVFileUtil::WholeFile QVFileUtil::CheckWholeFile(const QVPath& path, uint64_t maxBytes) {
+  int descriptor = -1;
+  uint64_t size = 0;
+  const WholeFile result = OpenWholeFile(path, maxBytes, descriptor, size);
+  if (descriptor >= 0) close(descriptor);
+  return result;
+}
+
+QVFileUtil::WholeFile QVFileUtil::ReadWholeFile(const QVPath& path, uint64_t maxBytes,
+                                                std::string& bytes) {
+  bytes.clear();
+  int descriptor = -1;
+  uint64_t size = 0;
+  const WholeFile result = OpenWholeFile(path, maxBytes, descriptor, size);
+  if (result != WholeFile::kRead) return result;
+  // A file that grows while it is read is read up to the limit and refused past it.
+  std::string read(static_cast<size_t>(size), '\0');
+  size_t got = 0;
+  for (;;) {
+    if (got == read.size()) {
+      if (read.size() > maxBytes) break;
+      read.resize(std::min<uint64_t>(maxBytes + 1, read.size() + 65536));
+      if (got == read.size()) break;
+    }
+    const ssize_t n = ::read(descriptor, read.data() + got, read.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(descriptor);
+      return WholeFile::kFailed;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(descriptor);
+  if (got > maxBytes) return WholeFile::kTooLarge;
+  read.resize(got);
+  bytes = std::move(read);
+  return WholeFile::kRead;
 }
 
 uint64_t QVFileUtil::GetFileSize(const QVPath& path) {

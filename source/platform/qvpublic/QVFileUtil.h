@@ -38,6 +38,15 @@ class QVPUBLIC_EXPORT QVFileUtil {
   // True when the folder exists afterwards; `withParents` creates missing parents too.
   static bool CreateDirectory(const QVPath& path, bool withParents);
 
+  // Why a file the application reads whole on its interface thread was not read.
+  enum class WholeFile { kRead, kMissing, kNotARegularFile, kTooLarge, kFailed };
+  // Reads a regular file (through links) of at most `maxBytes` whole into `bytes`. A pipe,
+  // socket or device is refused without waiting on it (it could block the thread for
+  // good), and so is a file larger than the limit; `bytes` is then empty.
+  static WholeFile ReadWholeFile(const QVPath& path, uint64_t maxBytes, std::string& bytes);
+  // The same check without the read, for a file another reader opens by its name.
+  static WholeFile CheckWholeFile(const QVPath& path, uint64_t maxBytes);
+
   // Bytes of a file; for a folder (a recording is one) the sum over the files below it;
   // 0 when the path does not exist.
   static uint64_t GetFileSize(const QVPath& path);

@@ -115,21 +115,24 @@ std::string SessionFolder() {
   return gSessionFolder;
 }
 
-// Without XDG_RUNTIME_DIR: a folder of the user's own below the temp folder, made 0700. One
-// that is there already counts only when it is a real folder (not a link), the user's, and
-// closed to everyone else, so no other user can hand this one a folder of theirs.
+// A runtime folder counts only when it is a real folder (not a link), the user's, and closed
+// to everyone else, so that no other user can hand this one a folder of theirs (or files in
+// it, such as a lock).
+bool IsPrivateFolder(const std::string& folder) {
+  struct stat info {};
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+}
+
+// Without a private XDG_RUNTIME_DIR: a folder of the user's own below the temp folder, made
+// 0700.
 std::string PrivateRuntimeFolder() {
   const std::string folder =
       EnvOr("TMPDIR", "/tmp") + "/tenarec-runtime-" + std::to_string(::geteuid());
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     return std::string();
   }
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-    return std::string();
-  }
-  return folder;
+  return IsPrivateFolder(folder) ? folder : std::string();
 }
 
 }  // namespace
@@ -173,8 +176,11 @@ QVPath QVGetKnownFolderPath(QVKnownFolder folder) {
     case QVKnownFolder::kCrashDumps:
       return QVGetKnownFolderPath(QVKnownFolder::kUserState).Append("tenarec").Append("dumps");
     case QVKnownFolder::kUserRuntime: {
+      // XDG_RUNTIME_DIR is only a name from the environment: a shared folder there (or a
+      // link) is passed over for the user's own.
       const std::string runtime = XDGOr("XDG_RUNTIME_DIR", std::string());
-      const std::string folder = runtime.empty() ? PrivateRuntimeFolder() : runtime;
+      const std::string folder =
+          !runtime.empty() && IsPrivateFolder(runtime) ? runtime : PrivateRuntimeFolder();
       return folder.empty() ? QVPath() : QVPath(folder.c_str());
     }
   }

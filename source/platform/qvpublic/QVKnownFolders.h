@@ -21,8 +21,9 @@ enum class QVKnownFolder {
   kUserState,         // XDG_STATE_HOME, else ~/.local/state
   kSystemRoot,        // stands in for drive C: TENAREC_SYSTEM_ROOT, else <state>/tenarec/system-root
   kCrashDumps,        // <state>/tenarec/dumps
-  kUserRuntime,       // XDG_RUNTIME_DIR, else <temp>/tenarec-runtime-<uid> (the user's own, 0700);
-                      // empty when no such private folder can be had
+  kUserRuntime,       // XDG_RUNTIME_DIR when it is the user's own real folder, 0700; else
+                      // <temp>/tenarec-runtime-<uid> (the same checks); empty when no such
+                      // private folder can be had
 };
 
 QVPUBLIC_EXPORT QVPath QVGetKnownFolderPath(QVKnownFolder folder);

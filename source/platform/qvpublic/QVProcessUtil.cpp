@@ -11,7 +11,12 @@
 
 #include <cerrno>
 
+#include <cstring>
+
 #include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <limits.h>
@@ -111,6 +116,7 @@ QVInstanceLock::QVInstanceLock(const QVString& programName) {
     return;
   }
   const std::string path = folder.GetUTF8Path() + "/" + name + ".lock";
+  m_path = path;
   m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (m_fd < 0) {
     gQVLogger.Log("QVInstanceLock: %s cannot be opened (%d), the run goes on unchecked",
@@ -132,8 +138,110 @@ QVInstanceLock::QVInstanceLock(const QVString& programName) {
 }
 
 QVInstanceLock::~QVInstanceLock() {
+  StopAnswering();
   // Closing the only descriptor gives the lock back; the file stays for the next run.
   if (m_fd >= 0) ::close(m_fd);
+}
+
+namespace {
+
+constexpr char kShowRequest = 's';
+constexpr char kShown = 'k';
+constexpr int kShowAnswerMS = 5000;
+
+// The address of a socket at `path`; a path too long for it is reached through the
+// folder's descriptor (`folderFd`, opened here, closed by the caller).
+bool SocketAddress(const std::string& path, sockaddr_un* address, int* folderFd) {
+  *address = {};
+  address->sun_family = AF_UNIX;
+  std::string reachable = path;
+  if (path.size() >= sizeof(address->sun_path)) {
+    const size_t slash = path.rfind('/');
+    *folderFd = ::open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (*folderFd < 0) return false;
+    reachable = "/proc/self/fd/" + std::to_string(*folderFd) + path.substr(slash);
+    if (reachable.size() >= sizeof(address->sun_path)) return false;
+  }
+  std::memcpy(address->sun_path, reachable.c_str(), reachable.size() + 1);
+  return true;
+}
+
+bool WaitReadable(int fd, int stopFd, int timeoutMS) {
+  pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+  int ready;
+  do {
+    ready = ::poll(fds, stopFd >= 0 ? 2 : 1, timeoutMS);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0 && fds[0].revents != 0 && (stopFd < 0 || fds[1].revents == 0);
+}
+
+}  // namespace
+
+std::string QVInstanceLock::ShowSocketPath() const {
+  return m_path.substr(0, m_path.size() - std::string(".lock").size()) + ".show";
+}
+
+bool QVInstanceLock::AnswerShowRequests(std::function<void()> onRequest) {
+  if (m_fd < 0 || m_showSocket >= 0) return false;
+  const std::string path = ShowSocketPath();
+  sockaddr_un address;
+  int folderFd = -1;
+  const bool addressed = SocketAddress(path, &address, &folderFd);
+  m_showSocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // The lock is this run's: a socket left there is an ended run's.
+  ::unlink(path.c_str());
+  const bool listening = addressed && m_showSocket >= 0 &&
+                         ::bind(m_showSocket, reinterpret_cast<sockaddr*>(&address),
+                                sizeof(address)) == 0 &&
+                         ::listen(m_showSocket, 4) == 0 && ::pipe2(m_stop, O_CLOEXEC) == 0;
+  if (folderFd >= 0) ::close(folderFd);
+  if (!listening) {
+    gQVLogger.Log("QVInstanceLock: %s cannot receive requests (%d)", path.c_str(), errno);
+    if (m_showSocket >= 0) ::close(m_showSocket);
+    m_showSocket = -1;
+    return false;
+  }
+  m_answerer = std::thread([this, onRequest = std::move(onRequest)] {
+    while (WaitReadable(m_showSocket, m_stop[0], -1)) {
+      const int caller = ::accept4(m_showSocket, nullptr, nullptr, SOCK_CLOEXEC);
+      if (caller < 0) continue;
+      char request = 0;
+      if (WaitReadable(caller, m_stop[0], kShowAnswerMS) &&
+          ::recv(caller, &request, 1, 0) == 1 && request == kShowRequest) {
+        onRequest();
+        [[maybe_unused]] const ssize_t sent = ::send(caller, &kShown, 1, MSG_NOSIGNAL);
+      }
+      ::close(caller);
+    }
+  });
+  return true;
+}
+
+void QVInstanceLock::StopAnswering() {
+  if (m_showSocket < 0) return;
+  ::close(m_stop[1]);
+  m_answerer.join();
+  ::close(m_stop[0]);
+  ::close(m_showSocket);
+  m_showSocket = -1;
+  ::unlink(ShowSocketPath().c_str());
+}
+
+bool QVInstanceLock::AskHolderToShow() const {
+  if (!m_heldByAnother) return false;
+  sockaddr_un address;
+  int folderFd = -1;
+  const bool addressed = SocketAddress(ShowSocketPath(), &address, &folderFd);
+  const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  char answer = 0;
+  const bool shown =
+      addressed && holder >= 0 &&
+      ::connect(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::send(holder, &kShowRequest, 1, MSG_NOSIGNAL) == 1 && WaitReadable(holder, -1, kShowAnswerMS) &&
+      ::recv(holder, &answer, 1, 0) == 1 && answer == kShown;
+  if (holder >= 0) ::close(holder);
+  if (folderFd >= 0) ::close(folderFd);
+  return shown;
 }
 
 void* QVProcessUtil::GetProcessWidnowUsingProcessImagePath(const QVString&, const QVString&,

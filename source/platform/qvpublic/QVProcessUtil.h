@@ -6,13 +6,17 @@
 #include "QVPublicExport.h"
 #include "QVString.h"
 
+#include <functional>
 #include <optional>
+#include <string>
+#include <thread>
 
 // One run of a program per user: an exclusive lock (flock) on "<program>.lock" in the user's
 // runtime folder, taken by the constructor and held while the object lives. Other users'
 // runs, and other programs of the same name, never hold it; a run that ends, however it
 // ends, gives it back. Without a private runtime folder there is no lock to take: the run
-// goes on, logged.
+// goes on, logged. The holder may answer requests to show itself, which a later start of
+// the same user sends instead of a second run (a socket "<program>.show" beside the lock).
 class QVPUBLIC_EXPORT QVInstanceLock {
  public:
   explicit QVInstanceLock(const QVString& programName);
@@ -23,9 +27,24 @@ class QVPUBLIC_EXPORT QVInstanceLock {
   // True when another run of this user holds the lock.
   bool IsHeldByAnotherRun() const { return m_heldByAnother; }
 
+  // For the run that holds the lock: `onRequest` runs, on a thread of the lock's own, each
+  // time another start asks this run to show itself; until the lock is given back. False,
+  // logged, when requests cannot be received.
+  bool AnswerShowRequests(std::function<void()> onRequest);
+  // For a start that found the lock held: asks the holder to show itself; false when it
+  // does not answer within 5 s (it answers no such requests, or hangs).
+  bool AskHolderToShow() const;
+
  private:
+  std::string ShowSocketPath() const;
+  void StopAnswering();
+
+  std::string m_path;  // the lock file's
   int m_fd = -1;
   bool m_heldByAnother = false;
+  int m_showSocket = -1;
+  int m_stop[2] = {-1, -1};
+  std::thread m_answerer;
 };
 
 class QVPUBLIC_EXPORT QVProcessUtil {

@@ -5,6 +5,7 @@
 
 #include "QVWin32Launcher.h"
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -38,9 +39,13 @@ int QVSendMail::Send() {
   for (const QVString& address : m_recipients) {
     arguments.push_back(address.GetUTF8String());
   }
-  const int error = QVWin32StartLauncher(kMailLauncher, arguments);
+  // xdg-email that finds no mail program ends at once with a status; one that handed the
+  // message on may keep running, so its verdict is awaited briefly. Only a start counts as
+  // sent: the person must be told when no mail program took the message.
+  const int error =
+      QVWin32StartLauncherAndWatch(kMailLauncher, arguments, std::chrono::seconds(3));
   if (error != 0) {
-    QV_LOG("QVSendMail: %s did not start (error %d)", kMailLauncher, error);
+    QV_LOG("QVSendMail: %s did not hand the message on (error %d)", kMailLauncher, error);
   }
   return error;
 }

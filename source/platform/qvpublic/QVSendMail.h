@@ -22,7 +22,9 @@ class QVPUBLIC_EXPORT QVSendMail {
   void AddAttachment(const QVString& path);
 
   // Starts the mail client with the message, each part one argument of its own (no shell
-  // reads them); does not wait for it. 0 when it started, else the reason (an errno value).
+  // reads them), and waits a moment for its verdict. 0 when it handed the message on (or is
+  // still running), kQVWin32LauncherFailed when it ended with a failure (no mail program),
+  // else the reason it did not start (an errno value).
   int Send();
 
  private:

@@ -23,9 +23,17 @@ struct FontFace {
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   int pixelsPerEm = 0;
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+  // Faces opened for characters the matched face lacks, as the system's font linking does.
+  std::vector<FT_Face> fallbacks;
   std::mutex mutex;
 
   ~FontFace() {
+    for (FT_Face fallback : fallbacks) {
+      FT_Done_Face(fallback);
+    }
     if (face) {
       FT_Done_Face(face);
     }
@@ -42,8 +50,10 @@ std::mutex& FontconfigMutex() {
   return mutex;
 }
 
-// The matched font's file and face index; empty when fontconfig knows no font at all.
-std::string MatchFontFile(const std::string& family, bool bold, bool italic, int* index) {
+// The matched font's file and face index; empty when fontconfig knows no font at all. With
+// `character` (not 0), a face that has that character is preferred.
+std::string MatchFontFile(const std::string& family, bool bold, bool italic, int* index,
+                          uint32_t character = 0) {
   std::lock_guard<std::mutex> lock(FontconfigMutex());
   FcConfig* config = FcConfigGetCurrent();  // loads the configuration once
   FcPattern* pattern = FcPatternCreate();
@@ -54,6 +64,14 @@ std::string MatchFontFile(const std::string& family, bool bold, bool italic, int
   FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
   FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  if (character != 0) {
+    FcCharSet* wanted = FcCharSetCreate();
+    if (wanted) {
+      FcCharSetAddChar(wanted, character);
+      FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+      FcCharSetDestroy(wanted);
+    }
+  }
   FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
@@ -195,6 +213,33 @@ bool Tessellate(const std::vector<std::vector<GLdouble>>& contours) {
   return true;
 }
 
+// The face that draws `character`: the matched face when it has it, else a face fontconfig
+// finds for it (opened once per font); the matched face, with its missing-glyph shape, when
+// no installed face has the character. Called with the font's mutex held.
+FT_Face FaceFor(FontFace& font, uint32_t character) {
+  if (FT_Get_Char_Index(font.face, character) != 0) {
+    return font.face;
+  }
+  for (FT_Face fallback : font.fallbacks) {
+    if (FT_Get_Char_Index(fallback, character) != 0) {
+      return fallback;
+    }
+  }
+  int index = 0;
+  const std::string file = MatchFontFile(font.family, font.bold, font.italic, &index, character);
+  FT_Face fallback = nullptr;
+  if (file.empty() || FT_New_Face(font.library, file.c_str(), index, &fallback) != 0) {
+    return font.face;
+  }
+  if (!FT_IS_SCALABLE(fallback) || FT_Get_Char_Index(fallback, character) == 0 ||
+      FT_Set_Pixel_Sizes(fallback, 0, static_cast<FT_UInt>(font.pixelsPerEm)) != 0) {
+    FT_Done_Face(fallback);
+    return font.face;
+  }
+  font.fallbacks.push_back(fallback);
+  return fallback;
+}
+
 }  // namespace
 
 std::shared_ptr<FontFace> FontOpen(const std::string& familyUTF8, int pixelsPerEm, bool bold,
@@ -207,6 +252,9 @@ std::shared_ptr<FontFace> FontOpen(const std::string& familyUTF8, int pixelsPerE
   }
   auto face = std::make_shared<FontFace>();
   face->pixelsPerEm = pixelsPerEm;
+  face->family = familyUTF8;
+  face->bold = bold;
+  face->italic = italic;
   FT_Error code = FT_Init_FreeType(&face->library);
   if (code != 0) {
     *error = FreeTypeError("FT_Init_FreeType", code);
@@ -236,18 +284,19 @@ std::string FontFamilyName(const FontFace& face) {
 bool FontPixelMetrics(FontFace& face, uint32_t character, GlyphPixelMetrics* metrics,
                       std::string* error) {
   std::lock_guard<std::mutex> lock(face.mutex);
-  const FT_Error code = FT_Load_Char(face.face, character, FT_LOAD_NO_BITMAP);
+  const FT_Face drawing = FaceFor(face, character);
+  const FT_Error code = FT_Load_Char(drawing, character, FT_LOAD_NO_BITMAP);
   if (code != 0) {
     *error = FreeTypeError("FT_Load_Char", code);
     return false;
   }
-  const FT_Glyph_Metrics& m = face.face->glyph->metrics;  // 26.6 pixels
+  const FT_Glyph_Metrics& m = drawing->glyph->metrics;  // 26.6 pixels
   auto pixels = [](FT_Pos value) { return static_cast<int>(std::lround(value / 64.0)); };
   metrics->blackBoxX = static_cast<unsigned>(std::max(0, pixels(m.width)));
   metrics->blackBoxY = static_cast<unsigned>(std::max(0, pixels(m.height)));
   metrics->originX = pixels(m.horiBearingX);
   metrics->originY = pixels(m.horiBearingY);
-  metrics->cellIncX = pixels(face.face->glyph->advance.x);
+  metrics->cellIncX = pixels(drawing->glyph->advance.x);
   metrics->cellIncY = 0;
   // GDI reports a blank glyph (a space) as a 1×1 box.
   if (metrics->blackBoxX == 0 || metrics->blackBoxY == 0) {
@@ -260,14 +309,15 @@ bool FontPixelMetrics(FontFace& face, uint32_t character, GlyphPixelMetrics* met
 bool FontBuildOutlineLists(FontFace& face, uint32_t first, uint32_t count, uint32_t listBase,
                            GlyphEmMetrics* metrics, std::string* error) {
   std::lock_guard<std::mutex> lock(face.mutex);
-  const double unitsPerEm = face.face->units_per_EM;
   for (uint32_t i = 0; i < count; ++i) {
-    const FT_Error code = FT_Load_Char(face.face, first + i, FT_LOAD_NO_SCALE);
+    const FT_Face drawing = FaceFor(face, first + i);
+    const double unitsPerEm = drawing->units_per_EM;
+    const FT_Error code = FT_Load_Char(drawing, first + i, FT_LOAD_NO_SCALE);
     if (code != 0) {
       *error = FreeTypeError("FT_Load_Char", code);
       return false;
     }
-    FT_GlyphSlot glyph = face.face->glyph;
+    FT_GlyphSlot glyph = drawing->glyph;
     if (glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
       *error = "glyph " + std::to_string(first + i) + " has no outline";
       return false;

@@ -6,6 +6,7 @@
 #include "QVWin32User.h"
 
 #include "detail/QVWin32State.h"
+#include "detail/QVWin32Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -23,12 +26,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
+class FileDialog;
+
 struct Shared {
   std::mutex mutex;
   std::condition_variable changed;
   bool present = false;
   QVFileDialogSnapshot snapshot;
   DWORD thread = 0;
+  // The dialog open on `thread`, and which one it is: a step posted for a dialog that has
+  // ended finds another serial and is dropped.
+  FileDialog* open = nullptr;
+  uint64_t serial = 0;
   std::map<std::string, std::string> lastFolders;  // per client GUID
 };
 
@@ -70,6 +79,24 @@ bool Matches(const std::string& name, const std::string& patterns) {
   return false;
 }
 
+// Any byte string is a Linux name, but the page reads and sends back JSON texts: a name that
+// is not UTF-8 shows each bad byte as U+FFFD.
+std::string ShownText(const std::string& bytes) {
+  return qvwin32::ToUTF8(qvwin32::FromUTF8(bytes));
+}
+
+enum class Kind { kNone, kFolder, kFile };
+
+// What the path names now, through links. Only a folder or a regular file counts: opening
+// a pipe, socket or device could wait for ever, and its size says nothing.
+Kind KindOf(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error) return Kind::kNone;
+  if (fs::is_directory(status)) return Kind::kFolder;
+  return fs::is_regular_file(status) ? Kind::kFile : Kind::kNone;
+}
+
 class FileDialog final : public IQVFileDialog {
  public:
   FileDialog(HWND owner, const QVFileDialogOptions& options) : m_owner(owner), m_options(options) {}
@@ -93,8 +120,11 @@ class FileDialog final : public IQVFileDialog {
     });
   }
 
+  // Only an entry of the listing shown is selected, named by its path or by the text the
+  // listing gave it; anything else leaves the selection as it was.
   void SelectItem(const std::string& path) override {
-    m_selection = path;
+    const std::string real = RealPathOf(path);
+    if (m_entryPaths.count(real) != 0) m_selection = real;
     Publish();
   }
 
@@ -113,7 +143,7 @@ class FileDialog final : public IQVFileDialog {
     }
     switch (step) {
       case QVFileDialogStep::kOpenFolder:
-        SetFolder(path);
+        SetFolder(RealPathOf(path));
         return;
       case QVFileDialogStep::kSelect:
         SelectItem(path);
@@ -124,11 +154,20 @@ class FileDialog final : public IQVFileDialog {
       case QVFileDialogStep::kOk:
         break;
     }
-    std::error_code error;
+    // The answer is what the folder holds now: an entry that went or became something else
+    // since it was listed (a pipe in place of a file) is no answer.
     const std::string chosen = GetCurrentSelection();
-    if (m_options.pickFolders != fs::is_directory(chosen, error)) {
-      // A folder selected in a file dialog is opened; a file in a folder dialog is no answer.
-      if (!m_options.pickFolders) SetFolder(chosen);
+    const Kind kind = KindOf(chosen);
+    if (kind == Kind::kFolder && !m_options.pickFolders) {
+      SetFolder(chosen);  // a folder chosen in a file dialog is opened
+      return;
+    }
+    const bool fits = m_options.pickFolders
+                          ? kind == Kind::kFolder
+                          : kind == Kind::kFile && m_entryPaths.count(chosen) != 0 &&
+                                Passes(fs::path(chosen).filename().string());
+    if (!fits) {
+      if (m_entryPaths.count(chosen) != 0) m_selection.clear();
       Publish();
       return;
     }
@@ -152,6 +191,16 @@ class FileDialog final : public IQVFileDialog {
     // moment it sees the dialog must find it (a thread gets its queue on first use).
     MSG msg{};
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    // A message handled inside the loop may throw (a timer of the application): the
+    // exception goes on to the application, and the dialog ends with it, cancelled, rather
+    // than stay open on the page with no loop to answer it.
+    struct Closing {
+      FileDialog& dialog;
+      ~Closing() {
+        if (!dialog.m_ended) dialog.End(std::nullopt);
+        *dialog.m_alive = false;
+      }
+    } closing{*this};
     std::error_code error;
     if (start.empty() || !fs::is_directory(start, error)) start = HomeFolder();
     SetFolder(start);
@@ -166,7 +215,6 @@ class FileDialog final : public IQVFileDialog {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
-    *m_alive = false;
     return m_result;
   }
 
@@ -183,6 +231,38 @@ class FileDialog final : public IQVFileDialog {
     shared.changed.notify_all();
   }
 
+  bool Passes(const std::string& name) const {
+    return m_options.filters.empty() || Matches(name, m_options.filters[0].patterns);
+  }
+
+  // The real path a step names: the text the listing shows for it, else the path itself.
+  std::string RealPathOf(const std::string& path) const {
+    const auto listed = m_listed.find(path);
+    return listed != m_listed.end() ? listed->second : path;
+  }
+
+  // Gives each listed path (entries and places) a text in m_listed that the page can send
+  // back: its own when it is UTF-8; else its shown form, numbered when another listed path
+  // already shows as that. Returns the texts in the order of `paths`.
+  std::vector<std::string> NameListed(const std::vector<std::pair<std::string, std::string>>& paths) {
+    std::vector<std::string> texts(paths.size());
+    for (size_t pass = 0; pass < 2; ++pass) {
+      for (size_t i = 0; i < paths.size(); ++i) {
+        const auto& [shown, real] = paths[i];
+        if ((shown == real) != (pass == 0)) continue;
+        std::string text = shown;
+        for (int n = 2;; ++n) {
+          const auto [it, added] = m_listed.emplace(text, real);
+          if (added || it->second == real) break;
+          text = shown + " (" + std::to_string(n) + ")";
+        }
+        texts[i] = text;
+      }
+    }
+    return texts;
+  }
+
+  // Folders first, then the regular files that pass the filter; by name.
   std::vector<QVFileDialogEntry> List() const {
     std::vector<QVFileDialogEntry> folders;
     std::vector<QVFileDialogEntry> files;
@@ -192,11 +272,10 @@ class FileDialog final : public IQVFileDialog {
          !error && it != end; it.increment(error)) {
       const std::string name = it->path().filename().string();
       if (name.empty() || name[0] == '.') continue;
-      std::error_code kind;
-      if (it->is_directory(kind)) {
+      const Kind kind = KindOf(it->path().string());
+      if (kind == Kind::kFolder) {
         folders.push_back({name, it->path().string(), true});
-      } else if (!m_options.pickFolders &&
-                 (m_options.filters.empty() || Matches(name, m_options.filters[0].patterns))) {
+      } else if (kind == Kind::kFile && !m_options.pickFolders && Passes(name)) {
         files.push_back({name, it->path().string(), false});
       }
     }
@@ -233,11 +312,35 @@ class FileDialog final : public IQVFileDialog {
     next.pickFolders = m_options.pickFolders;
     next.title = m_options.title;
     next.okLabel = m_options.okLabel;
-    next.folder = m_folder;
-    next.selection = m_selection;
+    next.folder = ShownText(m_folder);
     next.filter = m_options.filters.empty() ? std::string() : m_options.filters[0].name;
     next.places = Places();
     next.entries = List();
+    // The snapshot is JSON for the page: every path in it is a text the page can send back.
+    m_listed.clear();
+    m_entryPaths.clear();
+    const std::string prefix = next.folder == "/" ? next.folder : next.folder + "/";
+    std::vector<std::pair<std::string, std::string>> paths;
+    for (const QVFileDialogEntry& entry : next.entries) {
+      paths.emplace_back(prefix + ShownText(entry.name), entry.path);
+      m_entryPaths.insert(entry.path);
+    }
+    for (const QVFileDialogEntry& place : next.places) {
+      paths.emplace_back(ShownText(place.path), place.path);
+    }
+    const std::vector<std::string> texts = NameListed(paths);
+    for (size_t i = 0; i < paths.size(); ++i) {
+      QVFileDialogEntry& shown = i < next.entries.size() ? next.entries[i]
+                                                         : next.places[i - next.entries.size()];
+      if (i < next.entries.size()) {
+        if (shown.path == m_selection) next.selection = texts[i];
+        shown.name = texts[i].substr(prefix.size());
+      } else {
+        shown.name = ShownText(shown.name);
+      }
+      shown.path = texts[i];
+    }
+    if (m_entryPaths.count(m_selection) == 0) m_selection.clear();
     Shared& shared = GetShared();
     std::lock_guard<std::mutex> lock(shared.mutex);
     next.version = shared.snapshot.version + 1;
@@ -250,13 +353,13 @@ class FileDialog final : public IQVFileDialog {
   HWND m_owner;
   QVFileDialogOptions m_options;
   std::string m_folder;
-  std::string m_selection;
+  std::string m_selection;                    // a real path of m_entryPaths, or ""
+  std::set<std::string> m_entryPaths;         // the real paths of the entries shown
+  std::map<std::string, std::string> m_listed;  // the texts of the paths shown -> real paths
   bool m_ended = false;
   std::optional<std::string> m_result;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
-
-FileDialog* gOpenDialog = nullptr;  // the dialog thread's own
 
 }  // namespace
 
@@ -277,18 +380,25 @@ void ShowOverFileDialog(const std::string& caption, const std::string& text) {
 
 std::optional<std::string> QVWin32ShowFileDialog(HWND owner, const QVFileDialogOptions& options) {
   Shared& shared = GetShared();
+  FileDialog dialog(owner, options);
   {
     std::lock_guard<std::mutex> lock(shared.mutex);
     qvwin32::LogCall("ShowFileDialog(" + options.title + ")" +
-                     (shared.present && !gOpenDialog ? "" : " -> cancelled"));
-    if (!shared.present || gOpenDialog) return std::nullopt;
+                     (shared.present && !shared.open ? "" : " -> cancelled"));
+    if (!shared.present || shared.open) return std::nullopt;
     shared.thread = GetCurrentThreadId();
+    shared.open = &dialog;
+    ++shared.serial;
   }
-  FileDialog dialog(owner, options);
-  gOpenDialog = &dialog;
-  std::optional<std::string> result = dialog.Run();
-  gOpenDialog = nullptr;
-  return result;
+  // The dialog is forgotten however its loop ends, a thrown exception included: a step that
+  // comes later must not reach a dialog whose frame is gone.
+  struct Forget {
+    ~Forget() {
+      std::lock_guard<std::mutex> lock(GetShared().mutex);
+      GetShared().open = nullptr;
+    }
+  } forget;
+  return dialog.Run();
 }
 
 void QVWin32SetFileDialogPresenter(bool present) {
@@ -317,16 +427,29 @@ bool QVWin32FileDialogStep(QVFileDialogStep step, const std::string& path,
   };
   auto outcome = std::make_shared<Outcome>();
   DWORD thread = 0;
+  uint64_t serial = 0;
   {
     std::lock_guard<std::mutex> lock(GetShared().mutex);
-    if (!GetShared().snapshot.open) return false;
+    if (!GetShared().snapshot.open || !GetShared().open) return false;
     thread = GetShared().thread;
+    serial = GetShared().serial;
   }
-  const BOOL posted = QVWin32PostThreadClosure(thread, [step, path, outcome] {
-    if (gOpenDialog) gOpenDialog->Step(step, path);
-    std::lock_guard<std::mutex> lock(outcome->mutex);
-    outcome->ran = true;
-    outcome->done.notify_all();
+  const BOOL posted = QVWin32PostThreadClosure(thread, [step, path, outcome, serial] {
+    // Answered also when the step throws, so its sender need not wait out its time.
+    struct Answer {
+      Outcome& outcome;
+      ~Answer() {
+        std::lock_guard<std::mutex> lock(outcome.mutex);
+        outcome.ran = true;
+        outcome.done.notify_all();
+      }
+    } answer{*outcome};
+    FileDialog* dialog = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(GetShared().mutex);
+      if (GetShared().serial == serial) dialog = GetShared().open;
+    }
+    if (dialog) dialog->Step(step, path);
   });
   if (!posted) return false;
   std::unique_lock<std::mutex> lock(outcome->mutex);

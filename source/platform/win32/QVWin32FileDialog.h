@@ -36,6 +36,8 @@ class QVWIN32_EXPORT IQVFileDialog {
   virtual std::string GetCurrentSelection() const = 0;
   // Shows another folder (the folder-change event follows).
   virtual void SetFolder(const std::string& folder) = 0;
+  // Selects an entry of the listing shown (by its path, or the path the snapshot gave it);
+  // anything else keeps the selection as it was.
   virtual void SelectItem(const std::string& path) = 0;
   // Presses OK later, as a posted WM_COMMAND IDOK does.
   virtual void PostOk() = 0;
@@ -61,10 +63,17 @@ struct QVFileDialogOptions {
 
 // Shows the dialog owned by `owner` and runs the calling thread's messages until a person
 // chooses or cancels: the chosen path, or none on cancel (and at once without a presenter,
-// as a dialog nobody sees can only be cancelled).
+// as a dialog nobody sees can only be cancelled). The answer is an entry of the folder shown
+// that exists when OK is pressed: a folder in a folder dialog; a regular file (through
+// links) that passes the first filter in a file dialog. Pipes, sockets and devices are
+// never listed nor chosen. An exception thrown by a message handled inside the loop ends
+// the dialog (the snapshot closes) and goes on to the caller.
 QVWIN32_EXPORT std::optional<std::string> QVWin32ShowFileDialog(HWND owner,
                                                                 const QVFileDialogOptions& options);
 
+// In a snapshot, every text is UTF-8 (a name's bytes that are not show as U+FFFD, and two
+// names that then look alike are numbered, "name (2)"); `path` is the text a step names
+// the entry by.
 struct QVFileDialogEntry {
   std::string name;
   std::string path;
@@ -84,7 +93,7 @@ struct QVFileDialogSnapshot {
   std::string message;                   // a message box shown over the dialog, "" for none
   std::string messageCaption;
   std::vector<QVFileDialogEntry> places;   // parent, home and the home's standard folders
-  std::vector<QVFileDialogEntry> entries;  // folders first, then matching files; by name
+  std::vector<QVFileDialogEntry> entries;  // folders, then regular files that pass the filter
 };
 
 enum class QVFileDialogStep { kOpenFolder, kSelect, kOk, kCancel };

@@ -33,6 +33,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -197,6 +198,35 @@ TEST_F(CloudUploadTest, RangeUploadToASilentServerFailsAtTheResponseTimeOut) {
   // A failure guard against a hang, not a timing: the time-out is a second.
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
   EXPECT_TRUE(log.Contains("Timeout was reached")) << log.Text().substr(0, 2000);
+}
+
+// A server that takes the range, answers 200 and then sends a byte every tenth of a second is
+// never silent: the upload's deadline (the response time-out and the range at a slow but
+// honest rate, two seconds here) ends it, in words.
+TEST_F(CloudUploadTest, RangeUploadToATricklingServerFailsAtItsDeadline) {
+  auto trickle = std::make_unique<qvtest::SilentPeer>(qvtest::SilentPeer::Mode::kTrickle);
+  QVTNCloudParams params = Params();
+  params.m_responseTimeoutMS = 1000;
+  params.m_numUploadThreads = 1;
+  QVHTTPUploadUtils::Initialize(params);
+  WriteFile(m_project / "a.bin", Pattern(1000));
+  const QVFile file(QVPath((m_project / "a.bin").string()));
+  const QVString url(trickle->URL("/put"));
+  const std::string text = qvtest::RunBoundedAgainst(trickle, [&] {
+    QVHTTPUploadUtils upload;
+    try {
+      upload.UploadFileRangeToURL(file, 0, 1000, url, params, 0, {}, m_stop);
+    } catch (const QVTNException& e) {
+      return e.GetReason().GetUTF8String() + ": " + e.GetDetail().GetUTF8String();
+    }
+    return std::string("(uploaded)");
+  });
+  EXPECT_EQ(text,
+            "kQVErrorInternal: The server did not finish the upload of a.bin within 2 s: it is "
+            "not answering, or too slowly.");
+  if (trickle) {
+    EXPECT_EQ(trickle->Accepted(), 1u);
+  }
 }
 
 // A reply far past any JSON or XML answer fails the request instead of being kept.

@@ -70,10 +70,10 @@ TEST_F(FontManagerTest, ReadsDescriptorPagesGlyphsAndKerning) {
   EXPECT_EQ(font->m_descriptor.m_base, 24);
   EXPECT_EQ(font->m_descriptor.m_style, 3u);
   ASSERT_EQ(font->m_pages.size(), 1u);
-  EXPECT_EQ(font->m_pages[0].m_width, 256);
-  EXPECT_EQ(font->m_pages[0].m_height, 256);
+  EXPECT_EQ(font->m_pages[0].m_width, 512);
+  EXPECT_EQ(font->m_pages[0].m_height, 512);
   EXPECT_EQ(font->m_pages[0].m_pixelFormat, 2);
-  EXPECT_EQ(font->m_pages[0].m_pixels.size(), 256u * 256u * 4u);
+  EXPECT_EQ(font->m_pages[0].m_pixels.size(), 512u * 512u * 4u);
   // The later char 65601 (low 16 bits: 65) changes only its width.
   const QVFontCharacterInfo& a = font->m_fontCharacterInfo.at(65);
   EXPECT_EQ(a.x, 1);
@@ -113,8 +113,8 @@ TEST_F(FontManagerTest, PageNumbersFollowDocumentOrder) {
       "a.fnt", Info(26) + kCommon +
                    "<page id=\"1\" file=\"big.png\"/><page id=\"0\" file=\"page.png\"/>"));
   ASSERT_EQ(font->m_pages.size(), 2u);
-  EXPECT_EQ(font->m_pages[0].m_width, 512);
-  EXPECT_EQ(font->m_pages[1].m_width, 256);
+  EXPECT_EQ(font->m_pages[0].m_width, 1024);
+  EXPECT_EQ(font->m_pages[1].m_width, 512);
 }
 
 TEST_F(FontManagerTest, ThirtyTwoPagesLoadAndNoPageGivesAFontWithoutPages) {
@@ -194,6 +194,31 @@ TEST_F(FontManagerTest, KerningSecondOf255Loads) {
   EXPECT_EQ(font->m_fontCharacterInfo.at(0).m_kerning.at(255), 4);
 }
 
+// A generated font holds the letters typed in the European languages (Latin Extended-A and -B,
+// Greek, Cyrillic), each drawn white over a black border, so that it reads on light
+// pictures as on dark ones.
+void ExpectEuropeanScriptsWithBorders(const QVTexturedFont& font, const std::string& name) {
+  for (const char16_t letter : {u'Ł', u'ż', u'ǅ', u'λ', u'Ά', u'Ж', u'ы'}) {
+    const auto glyph = font.m_fontCharacterInfo.find(letter);
+    ASSERT_NE(glyph, font.m_fontCharacterInfo.end()) << name << " lacks " << int(letter);
+    EXPECT_GT(glyph->second.width * glyph->second.height, 0) << name << " " << int(letter);
+  }
+  const QVFontCharacterInfo& glyph = font.m_fontCharacterInfo.at(u'Ж');
+  const QVTexturedFontPage& page = font.m_pages.at(static_cast<size_t>(glyph.m_page));
+  int white = 0;
+  int black = 0;
+  for (int y = glyph.y; y < glyph.y + glyph.height; ++y) {
+    for (int x = glyph.x; x < glyph.x + glyph.width; ++x) {
+      const uint8_t* bgra = &page.m_pixels[(static_cast<size_t>(y) * page.m_width + x) * 4];
+      if (bgra[3] < 128) continue;  // shows at least half
+      white += bgra[0] > 200 ? 1 : 0;
+      black += bgra[0] < 64 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(white, 3) << name << ": white ink";
+  EXPECT_GT(black, 3) << name << ": a black border around it";
+}
+
 // The fonts the build generates, as the video renderer asks for them.
 TEST_F(FontManagerTest, GeneratedFontsLoadWithTheirGlyphs) {
   const char* const latin[] = {"lowerThirdTitleHD.fnt", "lowerThirdTitleSD.fnt",
@@ -207,6 +232,7 @@ TEST_F(FontManagerTest, GeneratedFontsLoadWithTheirGlyphs) {
     EXPECT_EQ(font->m_descriptor.m_size, sizes[i]) << latin[i];
     EXPECT_GT(font->m_fontCharacterInfo.at(u'A').xadvance, 0) << latin[i];
     EXPECT_GT(font->m_fontCharacterInfo.at(0xE9).xadvance, 0) << latin[i];  // é
+    ExpectEuropeanScriptsWithBorders(*font, latin[i]);
   }
   // One language's set per manager, as the application asks: fonts are keyed by size, and
   // the CJK fonts share size 26 with the Latin HD ones.
@@ -216,12 +242,14 @@ TEST_F(FontManagerTest, GeneratedFontsLoadWithTheirGlyphs) {
   EXPECT_GT(japanese->m_fontCharacterInfo.at(u'A').xadvance, 0);
   EXPECT_GT(japanese->m_fontCharacterInfo.at(u'あ').width, 0);
   EXPECT_GT(japanese->m_fontCharacterInfo.at(u'漢').width, 0);
+  ExpectEuropeanScriptsWithBorders(*japanese, "Japanese.fnt");
   EXPECT_LE(japanese->m_pages.size(), 32u);
   QVFontManager korean;
   const QVTexturedFont* hangul =
       korean.InitializeFont(QVString((kBuildFonts / "Korean" / "Korean.fnt").string()));
   EXPECT_GT(hangul->m_fontCharacterInfo.at(u'A').xadvance, 0);
   EXPECT_GT(hangul->m_fontCharacterInfo.at(u'한').width, 0);
+  ExpectEuropeanScriptsWithBorders(*hangul, "Korean.fnt");
   for (const QVTexturedFontPage& page : hangul->m_pages) {
     EXPECT_EQ(page.m_pixelFormat, 2);
     EXPECT_EQ(page.m_pixels.size(), static_cast<size_t>(page.m_width) * page.m_height * 4);

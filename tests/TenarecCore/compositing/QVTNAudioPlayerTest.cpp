@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -311,6 +312,28 @@ TEST_P(AudioPlayerBrandingFadeTest, RegionFadesWhenLongEnough) {
 
 INSTANTIATE_TEST_SUITE_P(Regions, AudioPlayerBrandingFadeTest, ::testing::ValuesIn(kBrandingCases),
                          CaseName());
+
+// A project time past 2^31 frames (about 48.7 million ms) still counts in frames: the last
+// branding region runs to the project's end, far past the sound there is, and its piece
+// starts where it should, holding what sound remains (none).
+TEST_F(AudioPlayerTest, RegionEndingPastTwoToThe31FramesKeepsItsFrameCounts) {
+  AddClip(kClipTypeBrandBegin, 1000);
+  AddClip(kClipTypeRecording, 2000, 1);
+  m_context->SetProjectDuration(50000000);
+  SetSwitchOvers(*m_context, {{kQVTNSwitchOverNoLayout, 0},
+                              {kQVTNSwitchOverPresenterOnly, 1000},
+                              {kQVTNSwitchOverNoLayout, 3000}});
+  SetFadeModes(kQVTNFadeAlways, kQVTNFadeNever, kQVTNFadeNever);
+  QVTNAudioPlayer player(*m_context, m_state);
+  player.Setup();
+  const std::vector<Piece> pieces = PiecesOf(player.GetAudioClip());
+  ASSERT_FALSE(pieces.empty());
+  const auto last = std::find_if(pieces.begin(), pieces.end(),
+                                 [](const Piece& p) { return p.position == Ms(3000); });
+  ASSERT_NE(last, pieces.end());
+  EXPECT_EQ(last->effect, kQVAudioEffectFadeIn);
+  EXPECT_LE(last->length, 1);
+}
 
 TEST_F(AudioPlayerTest, SegmentsAcrossATrimCrossFadeOverTheFirstSegmentsEnd) {
   WriteRecordingWav(1, ConstantStereo(441000, 8000));

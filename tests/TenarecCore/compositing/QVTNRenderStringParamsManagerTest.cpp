@@ -254,9 +254,14 @@ TEST_F(RenderStringParamsTest, CaptionIsCentredOnItsWidthAboveTheBottomMargin) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].m_position, QVVector3f(-150, -252, 0));
   EXPECT_EQ(lines[0].m_color, QVColor4f(1, 1, 0, 1.0f));
+  // Characters the bitmap font lacks are drawn from outlines: half the font size (26) wide
+  // each, a wide East Asian one the whole size.
   const std::vector<QVRenderString> unknown =
       m_manager.GetClosedCaptionRenderStringVector(Entry({"???"}), 0);
-  EXPECT_EQ(unknown[0].m_position.x, 0.0f);
+  EXPECT_EQ(unknown[0].m_position.x, -19.0f);
+  const std::vector<QVRenderString> mixed =
+      m_manager.GetClosedCaptionRenderStringVector(Entry({u"AB\u65e5\U0001F600"}), 0);
+  EXPECT_EQ(mixed[0].m_position.x, -36.0f);  // (10 + 10 + 26 + 26) / 2
   QV_EXPECT_KEY(m_manager.GetClosedCaptionRenderStringVector(Entry({}), 0), "kQVErrorInternal");
 }
 

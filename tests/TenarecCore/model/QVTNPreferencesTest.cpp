@@ -122,18 +122,21 @@ TEST_F(PreferencesTest, DocumentHoldsItsPartsInTheirOrder) {
                                       "showHelpDialog_6"}));
 }
 
+// Paths (and a project's name, its folder's name) keep their double quotes: a file name here
+// may hold one, and a path with an apostrophe in its place names another file. Other texts
+// turn them into apostrophes.
 TEST_F(PreferencesTest, RoundTripKeepsEveryValueTheNewestFiveProjectsAndNoSecretInTheFile) {
   std::deque<QVTNRecentProject> projects;
   for (int i = 0; i < 7; ++i) {
     QVTNRecentProject project;
-    project.m_name = "P" + std::to_string(i);
-    project.m_path = QVPath("/talks/P" + std::to_string(i));
+    project.m_name = "P \"" + std::to_string(i) + "\"";
+    project.m_path = QVPath("/talks \"x\"/P \"" + std::to_string(i) + "\"");
     projects.push_back(project);
   }
   m_context->SetRecentProjects(projects);  // newest first
   QVTNApplicationPreferences& p = Prefs();
-  p.m_projectBasePath = "/base/projects";
-  p.m_publishBasePath = "/base/publish";
+  p.m_projectBasePath = "/base/\"projects\"";
+  p.m_publishBasePath = "/base/Publié \"ici\"";
   p.m_switchResolution = false;
   p.m_captureResolution = kQVTNScreenHDCamSD;
   p.m_selectedCamera = "Cam \"HD\"";
@@ -150,16 +153,16 @@ TEST_F(PreferencesTest, RoundTripKeepsEveryValueTheNewestFiveProjectsAndNoSecret
   p.m_customBeginVideoON = true;
   p.m_customEndVideoON = true;
   p.m_customBackgroundON = true;
-  p.m_customBeginVideoPathHD = QVPath("/v/begin-hd.mp4");
-  p.m_customEndVideoPathHD = QVPath("/v/end-hd.mp4");
-  p.m_customBackgroundPathHD = QVPath("/v/bg-hd.png");
-  p.m_customBeginVideoPathSD = QVPath("/v/begin-sd.mp4");
-  p.m_customEndVideoPathSD = QVPath("/v/end-sd.mp4");
-  p.m_customBackgroundPathSD = QVPath("/v/bg-sd.png");
+  p.m_customBeginVideoPathHD = QVPath("/v/\"b\"egin-hd.mp4");
+  p.m_customEndVideoPathHD = QVPath("/v/\"e\"nd-hd.mp4");
+  p.m_customBackgroundPathHD = QVPath("/v/\"bg\"-hd.png");
+  p.m_customBeginVideoPathSD = QVPath("/v/\"b\"egin-sd.mp4");
+  p.m_customEndVideoPathSD = QVPath("/v/\"e\"nd-sd.mp4");
+  p.m_customBackgroundPathSD = QVPath("/v/\"bg\"-sd.png");
   p.m_leftBrandIconON = true;
-  p.m_leftBrandIcon = QVPath("/i/left.png");
+  p.m_leftBrandIcon = QVPath("/i/\"quoted\"/left.png");
   p.m_rightBrandIconON = true;
-  p.m_rightBrandIcon = QVPath("/i/right.png");
+  p.m_rightBrandIcon = QVPath("/i/\"quoted\"/right.png");
   p.m_showHelpDialog[1] = false;
   p.m_showHelpDialog[6] = false;
   // Switched off by the person: kept at the next start, which the renderer settings leave on.
@@ -182,9 +185,9 @@ TEST_F(PreferencesTest, RoundTripKeepsEveryValueTheNewestFiveProjectsAndNoSecret
   const auto reopened = MakeContext();
   ASSERT_EQ(reopened->GetRecentProjects().size(), 5u);
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(U8(reopened->GetRecentProjects()[i].m_name), "P" + std::to_string(i));
+    EXPECT_EQ(U8(reopened->GetRecentProjects()[i].m_name), "P \"" + std::to_string(i) + "\"");
     EXPECT_EQ(reopened->GetRecentProjects()[i].m_path.GetUTF8Path(),
-              "/talks/P" + std::to_string(i));
+              "/talks \"x\"/P \"" + std::to_string(i) + "\"");
   }
   p.m_selectedCamera = "Cam 'HD'";
   EXPECT_EQ(Describe(reopened->GetApplicationPreferences()), Describe(p));

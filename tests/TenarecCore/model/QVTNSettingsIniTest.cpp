@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -77,8 +78,8 @@ const IniCase kIniCases[] = {
        EXPECT_EQ(c.GetRecordingParams().m_preferredSystemRecResolution, QVUINTSize(1920, 1080));
      }},
     // Context switches and the cloud rule
-    {"standalone_becomes_cloud_client", "",
-     [](const QVTNContext& c) { EXPECT_EQ(c.GetAppType(), kQVTNAppTypeCloudClient); }},
+    {"settings_file_alone_keeps_standalone", "",
+     [](const QVTNContext& c) { EXPECT_EQ(c.GetAppType(), kQVTNAppTypeStandalone); }},
     {"switches", "BEACONRY_ENABLED=1\nKEYFRAME_GAP_IN_FRAMES=-2\nENABLE_AUTO_TONE=TRUE\n"
                  "ENABLE_AUTO_COLOR=false\nAUDIO_CAPTURE_IN_DIRECTSHOW=true\n",
      [](const QVTNContext& c) {
@@ -329,6 +330,58 @@ TEST_F(SettingsFileTest, TheInstallationNamesTheCloudHosts) {
   qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
                          "CLOUD_STAGING_HOST=stage.example.test\n");
   EXPECT_EQ(MakeContext()->GetCloudParams().m_serverHost, QVString("stage.example.test"));
+}
+
+// A run is a cloud client only when the installation names the cloud service it would use;
+// the settings file alone, or a host named for the other service, leaves it standalone.
+TEST_F(SettingsFileTest, OnlyANamedCloudServiceMakesACloudClient) {
+  struct Row {
+    const char* installation;  // nullptr: no installation file
+    const char* settings;
+    QVTNAppType expected;
+  };
+  const Row rows[] = {
+      {nullptr, "PRESENTATION_FPS=10\n", kQVTNAppTypeStandalone},
+      {"SHARE_RESPONSE_TIMEOUT_MS = 1000\n", "PRESENTATION_FPS=10\n", kQVTNAppTypeStandalone},
+      {"CLOUD_PRODUCTION_HOST=127.0.0.1\n", "PRESENTATION_FPS=10\n", kQVTNAppTypeCloudClient},
+      {"CLOUD_PRODUCTION_HOST=127.0.0.1\n", "PRESENTATION_FPS=10\nCLOUD_SERVER_TYPE=stage\n",
+       kQVTNAppTypeStandalone},
+      {"CLOUD_STAGING_HOST=127.0.0.1\n", "PRESENTATION_FPS=10\nCLOUD_SERVER_TYPE=stage\n",
+       kQVTNAppTypeCloudClient},
+      {"CLOUD_STAGING_HOST=127.0.0.1\n", "PRESENTATION_FPS=10\n", kQVTNAppTypeStandalone},
+  };
+  for (const Row& row : rows) {
+    std::filesystem::remove(ResourcesDir() / "installation.ini");
+    if (row.installation) qvtest::WriteFileBytes(ResourcesDir() / "installation.ini", row.installation);
+    WriteIni(row.settings);
+    EXPECT_EQ(MakeContext()->GetAppType(), row.expected)
+        << (row.installation ? row.installation : "(no installation file)") << row.settings;
+  }
+}
+
+// The installation's own settings file: readable, a standalone application without a named
+// cloud service, the camera capture in WMV, and the texts' bands where the texts are.
+TEST_F(SettingsFileTest, TheShippedSettingsFileGivesReadableTexts) {
+  qvtest::WriteFileBytes(ResourcesDir() / "qvtn.ini", qvtest::ReadFileBytes(QV_SETTINGS_FILE));
+  const auto context = MakeContext();
+  EXPECT_EQ(context->GetAppType(), kQVTNAppTypeStandalone);
+  EXPECT_EQ(context->GetPresenterVideoCaptureFormat(), kQVVideoResourceTypeWMV);
+  EXPECT_EQ(context->GetPresentationVideoFPS(), 10u);
+  const QVTextureCoord2D band = context->GetLowerThirdInitializationParams().m_backgroundCoord;
+  // Behind the title (baseline at 15 %) and sub-title (10 %) only, not the whole picture.
+  EXPECT_GT(band.lowV, 0.05);
+  EXPECT_LT(band.lowV, 0.09);
+  EXPECT_GT(band.highV, 0.19);
+  EXPECT_LT(band.highV, 0.25);
+  const QVTextureCoord2D captionBand =
+      context->GetClosedCaptionInitializationParams().m_backgroundCoord;
+  EXPECT_GT(captionBand.lowV, 0.10);
+  EXPECT_LT(captionBand.lowV, 0.14);
+  EXPECT_GT(captionBand.highV, 0.18);
+  EXPECT_LT(captionBand.highV, 0.25);
+  ExpectColor(context->GetClosedCaptionInitializationParams().m_fontColor, 1, 1, 1, 1);
+  EXPECT_GT(context->GetTitleTextInitializationParams().m_fontBorderThickness, 0u);
+  ExpectColor(context->GetTitleTextInitializationParams().m_fontBorderColor, 0, 0, 0, 1);
 }
 
 }  // namespace

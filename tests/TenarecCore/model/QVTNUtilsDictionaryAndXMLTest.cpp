@@ -90,12 +90,14 @@ class Collector : public IQVDOMSerializer {
   std::string text;
 };
 
-// Writes one element with the attribute through CreateXMLAttributeNode, saves and parses
-// the document, and returns the attribute map of the parsed element.
-QVXMLDOMNamedNodeMap RoundTrip(const QVString& name, const QVString& value) {
+// Writes one element with the attribute through CreateXMLAttributeNode (with `path`,
+// CreateXMLPathAttributeNode), saves and parses the document, and returns the attribute map
+// of the parsed element.
+QVXMLDOMNamedNodeMap RoundTrip(const QVString& name, const QVString& value, bool path = false) {
   QVXMLDOMCreator creator;
   const QVXMLCreatorNode root = creator.CreateRootNode("lecture_data");
-  EXPECT_TRUE(QVTNUtils::CreateXMLAttributeNode(creator, root, name, value));
+  EXPECT_TRUE(path ? QVTNUtils::CreateXMLPathAttributeNode(creator, root, name, value)
+                   : QVTNUtils::CreateXMLAttributeNode(creator, root, name, value));
   Collector collector;
   EXPECT_TRUE(creator.Serialize(&collector, 1, 1));
   const std::filesystem::path file = qvtest::TempPath("roundtrip.xml");
@@ -144,6 +146,30 @@ TEST_P(CreateXMLAttributeNodeTest, StoresCleanedValue) {
 
 INSTANTIATE_TEST_SUITE_P(Values, CreateXMLAttributeNodeTest, ::testing::ValuesIn(kAttributeCases),
                          qvtest::CaseName());
+
+// A path reads back byte for byte: a file name here may hold a double quote, and an
+// apostrophe in its place would name another file. What XML cannot carry is still dropped.
+const AttributeCase kPathAttributeCases[] = {
+    {"double_quotes_kept", u"/home/u/Talk \"2024\"", u"/home/u/Talk \"2024\""},
+    {"quotes_markup_and_accents_kept", u"/m/Publié \"ici\" & <'là'>/a.png",
+     u"/m/Publié \"ici\" & <'là'>/a.png"},
+    {"tab_line_feed_and_carriage_return_kept", u"/a\tb\nc\rd", u"/a\tb\nc\rd"},
+    {"character_above_bmp_kept", u"/\U0001F600/x", u"/\U0001F600/x"},
+    {"control_character_dropped", u"/a\u0001b", u"/ab"},
+};
+
+class CreateXMLPathAttributeNodeTest : public qvtest::TestHome,
+                                       public ::testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(CreateXMLPathAttributeNodeTest, ReadsBackAsWritten) {
+  const QVXMLDOMNamedNodeMap attributes = RoundTrip("path", QVString(GetParam().value), true);
+  QVString read;
+  QVTNUtils::ReadXMLNamedAttribute(attributes, "path", read);
+  EXPECT_EQ(read.GetUTF16String(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CreateXMLPathAttributeNodeTest,
+                         ::testing::ValuesIn(kPathAttributeCases), qvtest::CaseName());
 
 class ReadXMLNamedAttributeTest : public qvtest::TestHome {
  protected:

@@ -7,6 +7,7 @@
 
 #include "QVStringDictionary.h"
 
+#include "QVWin32FileDialog.h"
 #include "QVWin32Launcher.h"
 #include "QVWin32Testing.h"
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -56,6 +58,15 @@ TEST_F(PickerTest, WithoutAnAnswerThePickersAreCancelled) {
             (std::vector<std::string>{
                 "BrowseForFolder(/home/ada|Open|{x})",
                 "BrowseForFile(/home/ada|Logo|Images (*.bmp;*.gif;*.jpeg;*.jpg;*.png))"}));
+}
+
+// No save dialog is offered: the assertion, the empty text, and no picker opened.
+TEST_F(PickerTest, BrowseForSaveReportsItIsNotImplementedAndReturnsNothing) {
+  qvtest::AssertRecorder asserts;
+  QVTNUtils::SetPickerAnswerForTesting(QVString("/media/logs.zip"));
+  EXPECT_EQ(QVTNUtils::BrowseForSave(nullptr, "/home/ada", "Save", "logs.zip"), QVString());
+  EXPECT_TRUE(asserts.Saw("BrowseForSave - Not implemented"));
+  EXPECT_TRUE(QVTNUtils::PickerCallsForTesting().empty());
 }
 
 TEST_F(PickerTest, AnAnswerIsGivenOnceAndEachTypeListsItsFiles) {
@@ -153,6 +164,40 @@ TEST_F(PickerTest, HandlerRefusesOkOnAFolderWithoutAProject) {
   EXPECT_TRUE(MessageBoxShown());
   dialog.SelectItem(MakeFolder("Holiday/Talk", true).string());
   EXPECT_EQ(handler.OnFileOk(dialog), S_OK);
+}
+
+// A file whose name is not UTF-8 is listed and can be selected, but the application names
+// files by text: OK on it says so over the dialog, which stays open for another choice.
+TEST_F(PickerTest, AFileNameThatIsNotTextIsRefusedInWordsOverTheDialog) {
+  IQVStringDictionary& dictionary = *QVStringDictionary::GetStringDictionary();
+  dictionary.RegisterKeyValue("kQVTNPickerNameNotText", "Rename it");
+  const std::filesystem::path folder = MakeFolder("Logos", false);
+  std::ofstream(folder / "logo\xff.png") << "x";
+  std::ofstream(folder / "logo.png") << "x";
+  QVWin32SetFileDialogPresenter(true);
+  QVFileDialogSnapshot refused;
+  std::thread person([&] {
+    QVFileDialogSnapshot dialog = QVWin32FileDialogSnapshot();
+    while (!dialog.open || dialog.entries.size() != 2) {
+      dialog = QVWin32WaitForFileDialog(dialog.version, std::chrono::seconds(1));
+    }
+    const auto step = [](QVFileDialogStep kind, const std::string& path) {
+      EXPECT_TRUE(QVWin32FileDialogStep(kind, path, qvtest::CaseTimeout()));
+    };
+    step(QVFileDialogStep::kSelect, dialog.entries[1].path);  // "logo\uFFFD.png"
+    step(QVFileDialogStep::kOk, "");
+    refused = QVWin32FileDialogSnapshot();
+    step(QVFileDialogStep::kSelect, (folder / "logo.png").string());
+    step(QVFileDialogStep::kOk, "");
+  });
+  const QVString chosen =
+      QVTNUtils::BrowseForFile(nullptr, QVString(folder.string()), "Logo", QVTNResourceTypeImage);
+  person.join();
+  QVWin32SetFileDialogPresenter(false);
+  EXPECT_EQ(chosen, QVString((folder / "logo.png").string()));
+  EXPECT_TRUE(refused.open);
+  EXPECT_EQ(refused.selection, (folder / "logo\uFFFD.png").string());
+  EXPECT_EQ(refused.message, "Rename it");
 }
 
 TEST_F(PickerTest, DevicePropertiesStartTheDesktopsSoundSettingsWhenThereAreAny) {

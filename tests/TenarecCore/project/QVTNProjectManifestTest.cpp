@@ -85,9 +85,10 @@ class QVTNProjectManifestTest : public qvtest::ProjectTest {
     b.m_backgroundON = true;
     b.m_background = "slate";
     b.m_beginBrandVideo = MakeVideo(true, "inkdrop-white", 8000);
-    b.m_endBrandVideo = MakeVideo(false, "/videos/outro.mp4", 4000);
+    // Paths keep their double quotes: a file name here may hold one.
+    b.m_endBrandVideo = MakeVideo(false, "/videos/\"outro\".mp4", 4000);
     b.m_leftBrandIconON = true;
-    b.m_leftBrandIcon = QVFile("/icons/left.png");
+    b.m_leftBrandIcon = QVFile("/icons/\"quoted\"/left.png");
     b.m_rightBrandIconON = false;
     b.m_rightBrandIcon = QVFile("/icons/right.png");
     AddClip(0, 8000, kClipTypeBrandBegin, -1);

@@ -115,7 +115,8 @@ TEST_F(QVTNProjectMediaManifestTest, CameraClipNamesTheFormatItWasRecordedIn) {
   EXPECT_EQ(AttributeValue(camera[2], "format"), "wmv");
 }
 
-TEST_F(QVTNProjectMediaManifestTest, UserBrandingFileIsWrittenAbsoluteWithQuotesMadeSafe) {
+// The path names the user's own file: its double quotes stay, or it would name another one.
+TEST_F(QVTNProjectMediaManifestTest, UserBrandingFileIsWrittenAbsoluteWithItsQuotes) {
   m_context->GetBrandingInfoRW().m_endBrandVideo.m_value = "/media/clips/the \"end\".mp4";
   AddClip(0, 4000, kClipTypeRecording, 1);
   AddClip(0, 3000, kClipTypeBrandEnd, -1);
@@ -125,7 +126,7 @@ TEST_F(QVTNProjectMediaManifestTest, UserBrandingFileIsWrittenAbsoluteWithQuotes
       ChildElements(qvtest::ParseRoot(InProject("presentation_video.xml")));
   ASSERT_EQ(clips.size(), 2u);
   EXPECT_EQ(AttributeValue(clips[1], "userData"), "kClipTypeBrandEnd");
-  EXPECT_EQ(AttributeValue(clips[1], "name"), "/media/clips/the 'end'.mp4");
+  EXPECT_EQ(AttributeValue(clips[1], "name"), "/media/clips/the \"end\".mp4");
   EXPECT_EQ(AttributeValue(clips[1], "pathType"), "absolute");
 }
 
@@ -166,6 +167,15 @@ const ClipListCase kClipListCases[] = {
      "<clip userData='kClipTypeRecording' name='student_video1'/>",
      "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
     {"text_between_clips_is_corrupt", "text", "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
+    // A span that runs backwards would take time off the timeline's length.
+    {"backward_span_is_corrupt",
+     "<clip videoTimeFromMS='4000' videoTimeToMS='1000' userData='kClipTypeRecording' "
+     "name='presentation_video1'/>",
+     "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
+    {"negative_start_is_corrupt",
+     "<clip videoTimeFromMS='-3000' videoTimeToMS='1000' userData='kClipTypeRecording' "
+     "name='presentation_video1'/>",
+     "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
 };
 
 class QVTNClipListReadTest : public qvtest::ProjectTest,

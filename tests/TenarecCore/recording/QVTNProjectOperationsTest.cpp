@@ -178,6 +178,43 @@ TEST_F(ProjectOperationsTest, ADurationThatIsNoLengthRefusesTheProjectAndIsNamed
   }
 }
 
+// A duration past the recorded media (beyond a second's rounding) is a damaged manifest: it
+// would publish an hour of nothing, or, past about 48.8 million ms, overflow the editing
+// audio's frame counts. The message names the value.
+TEST_F(ProjectOperationsTest, ADurationBeyondTheRecordedMediaRefusesTheProjectAndIsNamed) {
+  RecordProject(1);
+  const std::string saved = qvtest::ReadFileBytes(Manifest());
+  const size_t at = saved.find(" duration=\"");
+  ASSERT_NE(at, std::string::npos);
+  const size_t from = at + std::string(" duration=\"").size();
+  const size_t to = saved.find('"', from);
+  const long recordedMS = std::stol(saved.substr(from, to - from));
+  ASSERT_GT(recordedMS, 3000);
+  const auto withDuration = [&](long durationMS) {
+    std::string text = saved;
+    text.replace(from, to - from, std::to_string(durationMS));
+    qvtest::WriteFileBytes(Manifest(), text);
+  };
+  for (long durationMS : {3600000L, 48800000L, 2147483647L, recordedMS + 1001}) {
+    SCOPED_TRACE(durationMS);
+    withDuration(durationMS);
+    QVTN& controller = MakeController();
+    try {
+      controller.OpenProject(QVString(ProjectDir().string()));
+      ADD_FAILURE() << "opened";
+    } catch (const QVTNException& e) {
+      EXPECT_EQ(e.GetReason(), QVString("kQVTNExceptionManifestFileCorrupt"));
+      EXPECT_NE(e.GetDetail().GetUTF8String().find(std::to_string(durationMS)), std::string::npos)
+          << e.GetDetail().GetUTF8String();
+    }
+  }
+  // Within the tolerance the project opens as it was saved.
+  withDuration(recordedMS + 1000);
+  QVTN& opener = MakeController();
+  opener.OpenProject(QVString(ProjectDir().string()));
+  EXPECT_EQ(opener.GetContext().GetProjectDuration(), static_cast<unsigned>(recordedMS + 1000));
+}
+
 TEST_F(ProjectOperationsTest, ARecordedProjectReopensWithEveryEntryItWasSavedWith) {
   RecordProject(2, true);
   QVTN& recorder = *m_controllers.back();

@@ -204,3 +204,77 @@ TEST_F(RecordingRoadTest, ATalkRecordsTheMachinesMicrophone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The disk's free space falls below the margin part-way, while the camera and the
+// microphone film at the clock's pace: the camera stops with the screen and the sound, the
+// user hears of the disk at once (not of an internal error at the end), and the three media
+// of the project are as long as each other, the camera's complete.
+TEST_F(RecordingRoadTest, TheCameraStopsWithTheScreenWhenTheDiskFills) {
+  WriteIni("PRESENTATION_FPS=10\nPRESENTER_VIDEO_CAPTURE_FORMAT=WMV\n");
+  QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory,
+                                       {QVDShowDevices::SyntheticMicrophone()});
+  // The real camera encoder, at the clock's pace, with no end of frames.
+  QVDShowTesting::SetUnpacedStreamingForTesting(false);
+  QVTNCamCapture::SetEncoderFactoryForTesting(nullptr);
+  SetCameraFrames(0);
+  QVTN& controller = MakeController();
+  QVTNRecordingParams params = Params(true);
+  params.m_audioDeviceID = 0;
+  controller.ReadyForCapture(params);
+  QVSnapwellSetLowDiskMarginForTesting(0);
+  controller.Start();
+  // The clock moves a frame at a time, each frame waited for until the screen has stopped;
+  // after 3 s no free space is enough. It runs until the user has been told (or 12 s).
+  uint64_t due = QVSnapwellFramesWrittenForTesting();
+  for (int step = 0; step < 120 && m_host.exceptions.empty(); ++step) {
+    if (step == 30) QVSnapwellSetLowDiskMarginForTesting(UINT64_MAX);
+    QVWin32AdvanceClockForTesting(100);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    ++due;
+    for (int wait = 0; wait < 20000 && QVSnapwellFramesWrittenForTesting() < due &&
+                       !QVSnapwellStoppedForLowDiskSpace();
+         ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  ASSERT_TRUE(QVSnapwellStoppedForLowDiskSpace());
+  const std::vector<std::string> toldWhileRecording = m_host.exceptions;
+  // The talk goes on for 3 s more: nothing records them.
+  QVWin32AdvanceClockForTesting(3000);
+  controller.End(&m_status);
+
+  const std::vector<std::string> disk{"kQVTNNotEnoughDiskSpace: No space left on device"};
+  EXPECT_EQ(toldWhileRecording, disk) << "told at once";
+  EXPECT_EQ(m_host.exceptions, disk) << "and once only";
+
+  const fs::path mt = ProjectDir() / "mt";
+  const std::vector<double> screen = qvtest::FrameTimes(mt / "presentation_video1" / "SubRecordingVideo.mp4");
+  const std::vector<double> camera = qvtest::FrameTimes(mt / "presenter_video1.wmv");
+  ASSERT_FALSE(screen.empty());
+  ASSERT_FALSE(camera.empty());
+  const auto cameraProbe = qvtest::ProbeStream(mt / "presenter_video1.wmv", "v:0");
+  const auto sound = qvtest::ProbeStream(mt / "presentation_video1" / "SubAudioData.wav", "a:0");
+  EXPECT_NEAR(screen.back(), 3.0, 0.5) << "the screen stopped at the margin";
+  EXPECT_NEAR(camera.back(), screen.back(), 0.5);
+  EXPECT_NEAR(std::stod(sound.at("duration")), screen.back(), 0.5);
+  EXPECT_EQ(qvtest::DecodeErrors(mt / "presenter_video1.wmv"), "");
+
+  QVTN& opener = MakeController();
+  opener.OpenProject(QVString(ProjectDir().string()));
+  int recordingStartMS = 0;
+  for (const QVTNClipEntry& clip : opener.GetContext().GetClipEntries()) {
+    if (clip.m_clipType != kClipTypeRecording) {
+      recordingStartMS += clip.LengthMS();
+      continue;
+    }
+    EXPECT_NEAR(clip.LengthMS() / 1000.0, screen.back(), 0.5);
+    // Both tracks play the recording's last half second.
+    EXPECT_TRUE(TracksPlayAt((recordingStartMS + clip.LengthMS() - 500) / 1000.0));
+    break;
+  }
+}
+
+}  // namespace

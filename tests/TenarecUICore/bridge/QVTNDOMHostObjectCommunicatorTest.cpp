@@ -9,6 +9,7 @@
 
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/QVTNUtils.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
@@ -16,6 +17,7 @@
 #include "ExpectKey.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
+#include "PipeWatchdog.h"
 #include "ScriptedMovie.h"
 #include "TempFiles.h"
 #include "TestHome.h"
@@ -132,17 +134,14 @@ TEST_F(DOMHostObjectsTest, FramesAreConvertedOnceAndTheUIIsAskedToFetchThem) {
   EXPECT_EQ(Bytes(Call("getSlideImageBufferForPresentation")),
             (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
 
-  // The presenter's rows come out in reverse order.
+  // The presenter's rows keep their order too: its frames come top row first like the
+  // presentation's, and an upside-down still would put the drawn rectangle elsewhere.
   const uint8_t presenter[] = {1, 2, 3, 4, 5, 6};  // 1 x 2: rows 1 2 3 and 4 5 6
   communicator.SetPresenterImageSize(1, 2);
   communicator.SetPresenterImageBuffer(presenter);
   EXPECT_EQ(notifier.calls.back(), "AskSwfToGetPresenterBuffer(1,2)");
-  const std::vector<uint8_t> flipped = Bytes(Call("getSlideImageBufferForPresenter"));
-  ASSERT_EQ(flipped.size(), 8u);
-  EXPECT_EQ((std::vector<uint8_t>(flipped.begin(), flipped.begin() + 3)),
-            (std::vector<uint8_t>{4, 5, 6}));
-  EXPECT_EQ((std::vector<uint8_t>(flipped.begin() + 4, flipped.begin() + 7)),
-            (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(Bytes(Call("getSlideImageBufferForPresenter")),
+            (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
   EXPECT_TRUE(log.Contains("ConverstionTime For Presentation =  "));
   EXPECT_TRUE(log.Contains("ConverstionTime For Presenter =  "));
 }
@@ -369,4 +368,28 @@ TEST_F(DOMHostContextTest, TheCaptionFileIsReadFromTheOpenProjectOnly) {
   EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), captions);
   communicator.SetContext(without.get());
   EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), "");
+}
+
+// The caption file is read on the interface thread and sent as one text: a pipe in its
+// place is not waited on, and a file past the limit is not read; both read as no captions
+// (the project's open says why in words).
+TEST_F(DOMHostContextTest, ACaptionFileThatIsAPipeOrTooLargeIsNotRead) {
+  const auto piped = MakeContext("Piped", false);
+  qvtest::PipeWatchdog pipe(TempDir() / "Piped" / "ClosedCaption.txt");
+  ASSERT_TRUE(pipe.Made());
+  communicator.SetContext(piped.get());
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")), "");
+  EXPECT_FALSE(pipe.Waited()) << "the read waited on the pipe";
+
+  const auto huge = MakeContext("Huge", false);
+  const std::string line = "0\t1500\tcaption\t1\n";
+  std::string text;
+  while (text.size() <= QVTNUtils::kLargestCaptionFileBytes) text += line;
+  qvtest::WriteFileBytes(TempDir() / "Huge" / "ClosedCaption.txt", text);
+  communicator.SetContext(huge.get());
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")).size(), 0u);
+  text.resize(QVTNUtils::kLargestCaptionFileBytes / line.size() * line.size());
+  qvtest::WriteFileBytes(TempDir() / "Huge" / "ClosedCaption.txt", text);
+  EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")).size(), text.size())
+      << "a file within the limit is read whole";
 }

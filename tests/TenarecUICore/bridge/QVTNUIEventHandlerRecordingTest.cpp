@@ -355,7 +355,7 @@ QV_PRINT_CASE_NAME(LeavingCase)
 const LeavingCase kLeavingCases[] = {
     {"new_project", Leaving::kNewProject, false},
     {"open_the_recording_project", Leaving::kOpen, false},
-    {"close", Leaving::kClose, true},
+    {"close", Leaving::kClose, false},
     {"close_between_takes", Leaving::kCloseWhilePaused, false},
 };
 
@@ -372,8 +372,8 @@ class HandlerLeavingTest : public HandlerRecordingTest,
 };
 
 // The first recording's 4 s are in its project, saved, whichever road replaced the
-// controller or ended the application while it ran; only the application's end leaves the
-// project for the next start to offer.
+// controller or ended the application while it ran; a take ended and kept is never offered
+// as interrupted at the next start.
 TEST_P(HandlerLeavingTest, TheRunningTakeIsEndedAndSavedFirst) {
   const LeavingCase& row = GetParam();
   RecordNew();

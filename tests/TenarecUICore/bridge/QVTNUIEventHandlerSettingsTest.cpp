@@ -17,7 +17,9 @@
 #include "tenareccore/model/QVTNContextSeams.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
+#include "AssertRecorder.h"
 #include "ExpectKey.h"
+#include "ImageBytes.h"
 #include "NamedCases.h"
 #include "QuietListeners.h"
 #include "RendererTestProject.h"
@@ -161,6 +163,29 @@ TEST_F(SettingsHandlerTest, RefusedValuesRaiseAKeyAndChangeNothing) {
       << m_movie.messages[0];
 }
 
+// A branding icon is read before it is stored: a file that is no picture is refused with
+// its reason and changes nothing. Without a player (no project shown) a picture is still
+// kept, in the preferences the next recording takes its icons from.
+TEST_F(SettingsHandlerTest, ABrandingIconThatIsNoPictureIsRefusedAndAPictureIsKeptWithoutAPlayer) {
+  const fs::path fake = TempDir() / "Logos \"quoted\"" / "fake.png";
+  qvtest::WriteFileBytes(fake, "just text, no picture\n");
+  const QVTNApplicationPreferences before = Context().GetApplicationPreferences();
+  EXPECT_TRUE(qvtest::RaisesKey(
+      [&] { m_handler->OnBrandingIconChanged(true, QVString(fake.string()), false, QVString()); },
+      "kQVTNBrandingIconFormatError"));
+  EXPECT_EQ(Context().GetApplicationPreferences().m_leftBrandIcon, before.m_leftBrandIcon);
+  EXPECT_EQ(Context().GetApplicationPreferences().m_leftBrandIconON, before.m_leftBrandIconON);
+  EXPECT_FALSE(Context().GetIsApplicationPreferencesDirty());
+  EXPECT_FALSE(Context().GetIsProjectDirty());
+
+  const fs::path icon = fake.parent_path() / "logo.png";
+  qvtest::WriteFileBytes(icon, qvtest::Png32(2, {{{255, 0, 0, 255}}, {{0, 0, 255, 128}}}));
+  m_handler->OnBrandingIconChanged(true, QVString(icon.string()), false, QVString());
+  EXPECT_EQ(Context().GetApplicationPreferences().m_leftBrandIcon.GetUTF8Path(), icon.string());
+  EXPECT_TRUE(Context().GetApplicationPreferences().m_leftBrandIconON);
+  EXPECT_TRUE(Context().GetIsApplicationPreferencesDirty());
+}
+
 TEST_F(SettingsHandlerTest, NoiseReductionAtItsCurrentValueLeavesNothingToSave) {
   const bool current = Context().GetAdaptiveNoiseReductionEnabled();
   m_handler->OnNoiseReduceChanged(current);
@@ -271,11 +296,38 @@ TEST_F(DiagnosticsHandlerTest, ZipOfTheLogsIsMadeOnceAndItsNameSent) {
   qvtest::ExpectZipIntact(zips[0]);
   EXPECT_EQ(qvtest::ZipEntryBytes(zips[0], "qvtn_log.txt"), "this run's log\n");
   EXPECT_EQ(m_movie.messages,
-            std::vector<std::string>{"setDumpZipFileName(" + zips[0].filename().string() + ")"});
+            (std::vector<std::string>{"setDumpZipContents(qvtn_log.txt,)",
+                                      "setDumpZipFileName(" + zips[0].filename().string() + ")"}));
 
   m_handler->OnGenerateDumpZipFile();
   EXPECT_EQ(SessionZips().size(), 1u);
-  EXPECT_EQ(m_movie.messages.size(), 1u) << "a second call sends nothing";
+  EXPECT_EQ(m_movie.messages.size(), 2u) << "a second call sends nothing";
+}
+
+// Logging off: the process log does not exist. The zip holds the logs there are, without
+// the earlier run's copy, and the missing log is named; with no log at all no zip is made
+// and the reason is raised.
+TEST_F(DiagnosticsHandlerTest, AMissingLogIsSkippedAndNamedAndNoLogAtAllMakesNoZip) {
+  fs::remove(m_log);
+  const fs::path dumps = QVExceptionUtils::GetDumpFolderPath().GetFSPath();
+  {
+    qvtest::AssertRecorder asserts;
+    EXPECT_TRUE(qvtest::RaisesKey([&] { m_handler->OnGenerateDumpZipFile(); },
+                                  "kQVTNDiagLogNoLogsError"));
+    EXPECT_EQ(asserts.Count(), 0u) << "a log that logging never wrote is no fault";
+  }
+  EXPECT_TRUE(SessionZips().empty());
+  EXPECT_TRUE(m_movie.messages.empty());
+  EXPECT_FALSE(fs::exists(dumps / "qvtn_log.txt")) << "the earlier run's copy is not this run's";
+
+  qvtest::WriteFileBytes(dumps / "qvtn_logex.txt", "devices\n");
+  m_handler->OnGenerateDumpZipFile();
+  const std::vector<fs::path> zips = SessionZips();
+  ASSERT_EQ(zips.size(), 1u);
+  EXPECT_EQ(qvtest::ZipEntryBytes(zips[0], "qvtn_logex.txt"), "devices\n");
+  EXPECT_EQ(m_movie.messages,
+            (std::vector<std::string>{"setDumpZipContents(qvtn_logex.txt,qvtn_log.txt)",
+                                      "setDumpZipFileName(" + zips[0].filename().string() + ")"}));
 }
 
 TEST_F(DiagnosticsHandlerTest, FailedZipLeavesNoArchiveAndTheNextCallTriesAgain) {

@@ -340,7 +340,9 @@ TEST_P(HandlerBadNameTest, IsRefusedBeforeAnythingChanges) {
   OpenProject();
   AttachFakePlayer();
   const std::string manifest = FileBytes(m_project->Folder() / "tnmanifest.xml");
-  QV_EXPECT_KEY(m_handler->OnRenameProject(GetParam().newName, true), "kQVTNProjectRenameError");
+  // Refused as a name, not as a folder the person lacks permissions for.
+  QV_EXPECT_KEY(m_handler->OnRenameProject(GetParam().newName, true),
+                "kQVTNProjectNameInvalidError");
   EXPECT_EQ(FileBytes(m_project->Folder() / "tnmanifest.xml"), manifest);
   EXPECT_FALSE(fs::exists(TempDir() / "x"));
   EXPECT_FALSE(fs::exists(m_project->Folder() / "a"));

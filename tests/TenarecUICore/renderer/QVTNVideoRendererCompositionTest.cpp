@@ -17,6 +17,7 @@
 
 #include "ExpectKey.h"
 #include "ImageBytes.h"
+#include "PipeWatchdog.h"
 #include "RendererTestProject.h"
 #include "TempFiles.h"
 
@@ -328,6 +329,28 @@ TEST_F(CompositionTest, BrandingIconsSitInTheBottomCornersAndTheBackgroundKeepsI
   m_renderer->LoadBackground();
   EXPECT_TRUE(Model().GetLeftBrandingIconTexturedQuad().IsEmpty());
   EXPECT_EQ(Model().GetLeftBrandingIconRenderObject().GetTransform(), QVTransform());
+  EXPECT_TRUE(Model().GetProjectBackgroundTexturedQuad().IsEmpty());
+}
+
+// A pipe kept in the preferences as the icon or the background (named as a picture) is
+// never opened: the player starts without it, as without a missing file.
+TEST_F(CompositionTest, APipeAsBrandingIconOrBackgroundIsLeftOutWithoutAWait) {
+  RendererProjectOptions o;
+  o.audio = false;
+  qvtest::PipeWatchdog icon(TempDir() / "icon.png");
+  qvtest::PipeWatchdog background(TempDir() / "background.png");
+  ASSERT_TRUE(icon.Made() && background.Made());
+  Start(o, [&](QVTNContext& c) {
+    QVTNBrandingInfo& branding = c.GetBrandingInfoRW();
+    branding.m_leftBrandIconON = true;
+    branding.m_leftBrandIcon = QVFile(QVPath((TempDir() / "icon.png").string()));
+    branding.m_backgroundON = true;
+    branding.m_background = QVString((TempDir() / "background.png").string().c_str());
+  });
+  m_renderer->Seek(500);
+  EXPECT_FALSE(icon.Waited()) << "the icon's read waited on the pipe";
+  EXPECT_FALSE(background.Waited()) << "the background's read waited on the pipe";
+  EXPECT_TRUE(Model().GetLeftBrandingIconTexturedQuad().IsEmpty());
   EXPECT_TRUE(Model().GetProjectBackgroundTexturedQuad().IsEmpty());
 }
 

@@ -11,6 +11,8 @@
 #include "TempFiles.h"
 #include "TestHome.h"
 
+#include "QVTNException.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -191,6 +193,28 @@ TEST_P(CurlInterfaceFailureTest, RaisesItsKey) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CurlInterfaceFailureTest, ::testing::ValuesIn(kFailureCases),
                          qvtest::CaseName());
+
+// A server that takes the video, answers 200 and then sends a byte every tenth of a second
+// satisfies any low-speed limit: the PUT's deadline (the response time-out, a second here,
+// and the body at a slow but honest rate) ends it, and the failure says so in words.
+TEST_F(CurlInterfaceTest, PutToATricklingServerFailsAtItsDeadline) {
+  qvtest::WriteFileBytes(ResourcesDir() / "installation.ini", "SHARE_RESPONSE_TIMEOUT_MS = 1000\n");
+  auto trickle = std::make_unique<qvtest::SilentPeer>(qvtest::SilentPeer::Mode::kTrickle);
+  const std::string url = trickle->URL("/up");
+  const std::string body = MakeFile("talk.mp4", 1000);
+  const std::string text = qvtest::RunBoundedAgainst(trickle, [&] {
+    QVTNCurlInterface curl(false);
+    try {
+      curl.Put(url.c_str(), body.c_str(), {}, nullptr, nullptr, false);
+    } catch (const QVTNException& e) {
+      return e.GetReason().GetUTF8String() + ": " + e.GetDetail().GetUTF8String();
+    }
+    return std::string("(sent)");
+  });
+  EXPECT_EQ(text,
+            "kQVTNCurlError: The server did not finish the request within 2 s: it is not "
+            "answering, or too slowly.");
+}
 
 TEST(CurlInterfaceEscapeTest, EncodesAllButUnreservedBytes) {
   EXPECT_EQ(QVTNCurlInterface::Escape("a b/é-._~,").GetUTF8String(), "a%20b%2F%C3%A9-._~%2C");

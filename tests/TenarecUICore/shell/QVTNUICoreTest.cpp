@@ -26,6 +26,7 @@
 #include "LauncherRecorder.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
+#include "PipeWatchdog.h"
 #include "RendererTestProject.h"
 #include "ScriptedMovie.h"
 #include "TestHome.h"
@@ -592,6 +593,69 @@ TEST_F(UICoreProjectTest, AFailedOpenKeepsTheOpenProjectPlayingAndPublishing) {
   EXPECT_EQ(QVString(Context().GetProjectFolder().GetPathString()).GetUTF8String(),
             talk.string());
   EXPECT_TRUE(PlayAndPublish(*player));
+}
+
+// The page shows the graphics window before any project is open: the renderer timer's tick
+// failed then ("internal error" on the page; inside a file dialog's loop it left the dialog
+// behind). Now it does nothing, and the project opened next gets its player.
+TEST_F(UICoreProjectTest, AGraphicsWindowShownBeforeAnyProjectDoesNothingUntilOneOpens) {
+  Start();
+  EXPECT_NE(QVTNUICoreTestPeer::RendererTimer(), 0u);
+  ::testing::internal::CaptureStderr();  // a message box's text, were one shown
+  EXPECT_NO_THROW(AdvanceUI(300));
+  const std::string boxes = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(QVTNUICoreTestPeer::RendererTimer(), 0u) << "the tick came";
+  EXPECT_EQ(m_provider.Sent("showInfoDialog"), std::vector<std::string>{}) << boxes;
+  EXPECT_EQ(m_core->GetEventHandler()->GetVideoRendererForTesting(), nullptr);
+  EXPECT_NE(Open(MakeProject().Folder()), nullptr) << "the project's open arms it again";
+}
+
+// Files the interface thread reads whole for the page: a pipe as the project's caption file
+// or as the branding icon is never waited on, a caption file past its limit is not read, and
+// the person is told why in words; the project still opens with its player, and the icon is
+// not taken.
+TEST_F(UICoreProjectTest, APipeOrAHugeFileAsCaptionsOrBrandingIconIsRefusedInWordsWithoutAWait) {
+  Start();
+  const fs::path talk = MakeProject().Folder();
+  fs::remove(talk / "ClosedCaption.txt");
+  qvtest::PipeWatchdog captions(talk / "ClosedCaption.txt");
+  ASSERT_TRUE(captions.Made());
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(Open(talk), nullptr) << "the project opens without its captions";
+  EXPECT_TRUE(m_opened);
+  ASSERT_EQ(m_provider.Sent("showInfoDialog").size(), 1u) << "the page was not told why";
+  EXPECT_NE(m_provider.Sent("showInfoDialog")[0].find(
+                "(ClosedCaption.txt) is not a regular file"),
+            std::string::npos)
+      << m_provider.Sent("showInfoDialog")[0];
+  EXPECT_FALSE(captions.Waited());
+
+  qvtest::PipeWatchdog icon(TempDir() / "logo.png");
+  ASSERT_TRUE(icon.Made());
+  EXPECT_FALSE(m_provider.Invoke("OnBrandingIconChanged",
+                                 {QVVariant(true), QVVariant(QVString((TempDir() / "logo.png").string())),
+                                  QVVariant(false), QVVariant(QVString(""))}));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(icon.Waited()) << "the icon's read waited on the pipe";
+  ASSERT_EQ(m_provider.Sent("showInfoDialog").size(), 2u);
+  EXPECT_NE(m_provider.Sent("showInfoDialog")[1].find("Unable to read the file: it is not a regular file"),
+            std::string::npos)
+      << m_provider.Sent("showInfoDialog")[1];
+  EXPECT_FALSE(Context().GetBrandingInfo().m_leftBrandIconON) << "the icon was taken";
+
+  // A caption file past the limit is named with the limit in words.
+  qvtest::RendererProjectOptions large;
+  large.folderName = "Large";
+  const fs::path other = MakeProject(large).Folder();
+  qvtest::WriteFileBytes(other / "ClosedCaption.txt",
+                         std::string(QVTNUtils::kLargestCaptionFileBytes + 1, '\n'));
+  ::testing::internal::CaptureStderr();
+  EXPECT_NE(Open(other), nullptr);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(m_provider.Sent("showInfoDialog").size(), 3u);
+  EXPECT_NE(m_provider.Sent("showInfoDialog")[2].find("is larger than 4 MB and was not read"),
+            std::string::npos)
+      << m_provider.Sent("showInfoDialog")[2];
 }
 
 // The same controller change on a successful open kept the first project's player, over

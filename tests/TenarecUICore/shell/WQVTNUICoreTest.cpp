@@ -144,6 +144,19 @@ TEST_F(DesktopRunTest, ClassesWindowsStartUpMessagesAndTheCloseTheInterfaceDecid
   EXPECT_THAT(m_movie->Names(), ::testing::Contains("requestAppCloseConditional").Times(2));
 }
 
+// Nobody sees the interface (its tab closed): the system's close is not asked of it but
+// closes the application as the interface's Close does. A second start's request shows the
+// interface again.
+TEST_F(DesktopRunTest, WithoutASeenInterfaceTheCloseClosesAndAShowRequestShowsItAgain) {
+  const QVErrorCodeEnum result = RunDesktop([this](HWND ui) {
+    SendMessageW(ui, WQVTNUICore::kShowUIAgainMessage, 0, 0);
+    EXPECT_EQ(m_movie->shownAgain, 1);
+    m_movie->seen = false;
+  });
+  EXPECT_EQ(result, kQVErrSuccess);
+  EXPECT_THAT(m_movie->Names(), ::testing::Not(::testing::Contains("requestAppCloseConditional")));
+}
+
 TEST_F(DesktopRunTest, TrayMenuOffersPauseAndEndWithEndAsDefault) {
   const QVErrorCodeEnum result = RunDesktop([](HWND ui) {
     QVWin32SetCursorPosForTesting(1800, 1030);

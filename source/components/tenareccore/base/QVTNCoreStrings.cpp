@@ -117,6 +117,19 @@ const CoreString kCoreStrings[] = {
      "Pause Recording"},
     {"kQVTNNothingToPublish",
      "Unable to publish the project: it holds no recorded time. Record it, then publish."},
+    {"kQVTNPickerNameNotText",
+     "This name cannot be used: it is not valid UTF-8 text, so the application could not open it again. Rename the file or folder and try again."},
+    // Files read whole on the interface thread.
+    {"kQVTNFileNotRegular",
+     "Unable to read the file: it is not a regular file (a pipe, socket or device cannot be read). Choose a regular file and try again."},
+    {"kQVTNFileUnreadable",
+     "Unable to read the file. Check that it exists and can be read, and try again."},
+    {"kQVTNCaptionFileNotRegular",
+     "The project's caption file (ClosedCaption.txt) is not a regular file (a pipe, socket or device cannot be read) and was not read, so its captions are not shown."},
+    {"kQVTNCaptionFileTooLarge",
+     "The project's caption file (ClosedCaption.txt) is larger than 4 MB and was not read, so its captions are not shown."},
+    {"kQVTNPictureFileTooLarge",
+     "Unable to load the selected image: the file is larger than 64 MB. Choose a smaller picture and try again."},
 };
 
 #undef QVTN_QUICKTIME_DOWNLOAD_ADDRESS

@@ -102,6 +102,9 @@ void QVHTTPUploadUtils::UploadFileRangeToURL(const QVFile& file, const uint64_t&
   // A range can take longer than the response time-out to send: what ends the request is
   // that long a silence, whether the server stops reading or never answers.
   QVTNCloudUtils::CurlSetStallTimeoutMS(handle, inCloudParams.m_responseTimeoutMS);
+  // A server that takes or answers a byte now and then is no silence: the range, sent at a
+  // slow but honest rate, and the answer have this long in all.
+  QVTNCloudUtils::CurlSetTransferDeadlineMS(handle, inCloudParams.m_responseTimeoutMS, length);
   QVTNCloudUtils::CurlAddDebugFunction(handle);
   QVTNCloudUtils::CurlEnableSSLVerifyIfNeeded(inCloudParams, handle);
   if (!inCloudParams.m_proxy.IsEmpty()) {
@@ -144,7 +147,13 @@ void QVHTTPUploadUtils::UploadFileRangeToURL(const QVFile& file, const uint64_t&
     QV_LOG("QVHTTPUploadUtils::UploadFileToURL, failed to upload %s to %s: %s", fileName.c_str(),
            urlText.substr(0, urlText.find('?')).c_str(),
            sink.m_tooLarge ? "the reply is too large" : curl_easy_strerror(static_cast<CURLcode>(result)));
-    QVTN_THROW("kQVErrorInternal");
+    QVTNException failed("kQVErrorInternal", __FILE__, __LINE__);
+    if (result == CURLE_OPERATION_TIMEDOUT) {
+      failed.SetDetail(QVString(QVTNCloudUtils::TimedOutText(handle, inCloudParams.m_responseTimeoutMS,
+                                                             length, "the upload of " + fileName)
+                                    .c_str()));
+    }
+    throw failed;
   }
   long headerSize = 0;
   curl_easy_getinfo(handle, CURLINFO_HEADER_SIZE, &headerSize);

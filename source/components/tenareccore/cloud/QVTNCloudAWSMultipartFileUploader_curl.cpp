@@ -28,16 +28,20 @@ enum class Method { kPost, kDelete };
 
 // One S3 request on the class-wide handle (the caller holds its mutex): a POST of `body`
 // with libcurl told its length, so it is never sent chunked, or a DELETE. Returns
-// libcurl's result; the reply lands in `reply`.
+// libcurl's result; the reply lands in `reply`. `objectBytes` is what the request makes
+// S3 put together (the whole file for a completion), which sets its deadline.
 int Perform(const QVTNCloudParams& params, const qvtn_s3::SignedRequest& request,
             const std::vector<QVString>& headers, Method method, const std::string& body,
-            const std::atomic<bool>& abort, std::string& reply) {
+            const std::atomic<bool>& abort, std::string& reply, uint64_t objectBytes = 0) {
   if (!gHandle) QVTN_THROW("kQVErrorInternal");
   curl_easy_reset(gHandle);
   QVTNCloudUtils::CurlSetConnectTimeoutMS(gHandle, static_cast<int>(params.m_connectionTimeoutMS));
   // S3 may take long to complete a big upload, sending blanks meanwhile: only a silence
   // of the response time-out ends the request.
   QVTNCloudUtils::CurlSetStallTimeoutMS(gHandle, params.m_responseTimeoutMS);
+  // Blanks sent now and then must not hold the request for ever either.
+  QVTNCloudUtils::CurlSetTransferDeadlineMS(gHandle, params.m_responseTimeoutMS,
+                                            body.size() + objectBytes);
   QVTNCloudUtils::CurlAddDebugFunction(gHandle);
   QVTNCloudUtils::CurlEnableSSLVerifyIfNeeded(params, gHandle);
   if (!params.m_proxy.IsEmpty()) {
@@ -251,7 +255,8 @@ bool QVTNCloudAWSMultipartFileUploader::CompleteMultipartUpload() {
                                       QVString(kCloudHeaderAccept) + ":",
                                       QVString(kCloudHeaderExpect) + ":"};
   std::string reply;
-  const int result = Perform(m_cloudParams, request, headers, Method::kPost, body, m_abort, reply);
+  const int result = Perform(m_cloudParams, request, headers, Method::kPost, body, m_abort, reply,
+                             QVFileUtil::GetFileSize(m_file.GetPath()));
   if (m_abort) return false;
   if (result == CURLE_ABORTED_BY_CALLBACK) {
     QV_LOG("QVHTTPUploadUtils::UploadFileToURL, Aborted upload of %s!",

@@ -18,6 +18,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -103,6 +104,34 @@ void QVTNCloudUtils::CurlSetStallTimeoutMS(CURL* handle, uint32_t ms) {
   if (ms == 0) return;
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>((ms + 999) / 1000));
+}
+
+uint64_t QVTNCloudUtils::TransferDeadlineMS(uint32_t responseTimeoutMS, uint64_t bodyBytes) {
+  const uint64_t sendingMS = bodyBytes / kSlowestHonestBytesPerSecond * 1000 +
+                             bodyBytes % kSlowestHonestBytesPerSecond * 1000 /
+                                 kSlowestHonestBytesPerSecond;
+  return std::min<uint64_t>(responseTimeoutMS + sendingMS, std::numeric_limits<long>::max());
+}
+
+std::string QVTNCloudUtils::TimedOutText(CURL* handle, uint32_t responseTimeoutMS,
+                                         uint64_t bodyBytes, const std::string& what) {
+  const uint64_t deadlineMS = TransferDeadlineMS(responseTimeoutMS, bodyBytes);
+  curl_off_t elapsedUS = 0;
+  curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &elapsedUS);
+  const uint64_t elapsedMS = static_cast<uint64_t>(std::max<curl_off_t>(elapsedUS, 0)) / 1000;
+  if (elapsedMS + 500 < deadlineMS) {
+    return "The server sent nothing for " + std::to_string((responseTimeoutMS + 999) / 1000) +
+           " s during " + what + ".";
+  }
+  return "The server did not finish " + what + " within " +
+         std::to_string((deadlineMS + 999) / 1000) + " s: it is not answering, or too slowly.";
+}
+
+void QVTNCloudUtils::CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
+                                               uint64_t bodyBytes) {
+  // Also 0 (none): a reused handle must not keep an earlier request's deadline.
+  const uint64_t ms = TransferDeadlineMS(responseTimeoutMS, bodyBytes);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
 }
 
 void QVTNCloudUtils::CurlAddDebugFunction(CURL* handle) {

@@ -36,9 +36,10 @@ namespace {
 
 constexpr const char* kErrorInternal = "kQVErrorInternal";
 
-// A timeline time in ms as a frame of the master clip, in single precision.
-int ToFrames(int ms) {
-  return static_cast<int>(static_cast<float>(ms) * 0.001f * 44100.0f + 0.5f);
+// A timeline time in ms as a frame of the master clip, in single precision. 64 bits: any
+// time a project may hold (up to 2^31 ms) gives a frame count far past 2^31.
+int64_t ToFrames(int64_t ms) {
+  return static_cast<int64_t>(static_cast<float>(ms) * 0.001f * 44100.0f + 0.5f);
 }
 
 int RoundedDistance(int a, int b) {
@@ -50,10 +51,10 @@ class MergerPieces {
  public:
   explicit MergerPieces(const QVAudioClip& master) : m_master(master) {}
 
-  void Add(int startMS, int lengthMS, int positionMS, QVAudioEffectEnum effect) {
-    const int first = ToFrames(startMS);
-    std::shared_ptr<QVAudioClip> sub =
-        m_master.SubClip(std::max(first, 0), ToFrames(startMS + lengthMS) - first);
+  void Add(int64_t startMS, int64_t lengthMS, int64_t positionMS, QVAudioEffectEnum effect) {
+    const int64_t first = ToFrames(startMS);
+    std::shared_ptr<QVAudioClip> sub = m_master.SubClip(std::max<int64_t>(first, 0),
+                                                        ToFrames(startMS + lengthMS) - first);
     if (!sub) QVTN_THROW(kErrorInternal);
     auto effectClip = std::make_shared<QVAudioEffectClip>(sub, effect, 0, -1);
     m_pieces.push_back(
@@ -124,7 +125,8 @@ void QVTNAudioPlayer::Setup() {
       m_masterClipEditor->InsertSilenceAt(1, 1);
     }
     const int64_t masterFrames = m_masterClip->GetFrameCount();
-    const int clipFrames = ToFrames(clip.videoTimeToMS - clip.videoTimeFromMS);
+    const int64_t clipFrames =
+        ToFrames(static_cast<int64_t>(clip.videoTimeToMS) - clip.videoTimeFromMS);
 
     if (!wavFile.IsEmpty() && QVFileUtil::Exists(wavFile)) {
       const int id = ImportIfRequired(wavFile, noiseReducedFile, noiseReduce);

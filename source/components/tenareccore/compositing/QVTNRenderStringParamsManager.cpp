@@ -428,18 +428,26 @@ int QVTNRenderStringParamsManager::GetStringWidthInPixel(const QVString& inText,
                                                          const QVTexturedFont* inFont,
                                                          const QVFontDescriptor& fallback) {
   const std::u16string& text = inText.GetUTF16String();
+  // A character without a glyph table entry is drawn from outline fonts; its width is
+  // estimated: half the font size, the full size for the wide characters of East Asian
+  // scripts (and for a character beyond the 16-bit range, whose pair counts once).
+  auto estimated = [&fallback](char16_t unit) {
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return 0;
+    return unit >= 0x1100 ? fallback.m_size : fallback.m_size / 2;
+  };
   if (inFont == nullptr) {
-    // No glyph table (outline fonts): half the font size a character, the full size for
-    // the wide characters of East Asian scripts.
     int width = 0;
-    for (char16_t unit : text) width += unit >= 0x1100 ? fallback.m_size : fallback.m_size / 2;
+    for (char16_t unit : text) width += estimated(unit);
     return width;
   }
   const std::map<uint16_t, QVFontCharacterInfo>& glyphs = inFont->m_fontCharacterInfo;
   int width = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto glyph = glyphs.find(text[i]);
-    if (glyph == glyphs.end()) continue;
+    if (glyph == glyphs.end()) {
+      width += estimated(text[i]);
+      continue;
+    }
     int kerning = 0;
     if (i + 1 < text.size() && text[i + 1] <= 255) {
       const auto pair = glyph->second.m_kerning.find(text[i + 1]);

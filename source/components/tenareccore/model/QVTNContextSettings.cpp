@@ -326,17 +326,19 @@ void QVTNContext::SetupFromINI() {
   ini.Apply("AUDIO_CAPTURE_IN_DIRECTSHOW", m_audioCaptureInDirectShow);
   ini.Apply("DEBUG_ASSEMBLON_UPLOAD", m_debugAssemblonUpload);
 
-  // No key turns the cloud settings off, so with a settings file a standalone
-  // application always runs as a cloud client.
-  if (m_cloudParams.m_isCloudEnabled && m_appType == kQVTNAppTypeStandalone) {
-    m_appType = kQVTNAppTypeCloudClient;
-  }
-
   QVTNCloudParams& cloud = m_cloudParams;
   QVString serverType;
-  if (ini.Apply("CLOUD_SERVER_TYPE", serverType) && serverType == "stage") {
+  const bool staging = ini.Apply("CLOUD_SERVER_TYPE", serverType) && serverType == "stage";
+  if (staging) {
     cloud.m_serverHost = QVTNInstallationSettings::GetText(
         QVTNInstallationSettings::kCloudStagingHost, QVString(QVTNCloudParams::kStagingServerHost));
+  }
+  // A standalone run becomes a cloud client only when the installation names the cloud
+  // service it would use: without one every cloud host is a placeholder that no request can
+  // reach, and a cloud client that can never register is of no use to anyone.
+  if (cloud.m_isCloudEnabled && m_appType == kQVTNAppTypeStandalone &&
+      QVTNInstallationSettings::NamesCloudService(staging)) {
+    m_appType = kQVTNAppTypeCloudClient;
   }
   ApplyUInt32(ini, "CLOUD_CONNECTION_TIMEOUT_MS", cloud.m_connectionTimeoutMS);
   ApplyUInt32(ini, "CLOUD_RESPONSE_TIMEOUT_MS", cloud.m_responseTimeoutMS);

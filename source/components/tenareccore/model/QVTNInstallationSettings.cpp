@@ -14,3 +14,7 @@ QVString QVTNInstallationSettings::GetText(const char* key, const QVString& defa
   }
   return value;
 }
+
+bool QVTNInstallationSettings::NamesCloudService(bool staging) {
+  return !GetText(staging ? kCloudStagingHost : kCloudProductionHost, QVString()).IsEmpty();
+}

@@ -31,13 +31,13 @@ QVString JoinFields(const std::vector<QVString>& fields);
 int FindServiceRecord(const std::vector<QVString>& fields, int service);
 
 // Calls `visit` for each attribute of "ApplicationPreferences" in the written order:
-// visit.Text(name, QVString&), visit.Bool(name, bool&), visit.Path(name, QVPath&) and
-// visit.Int(name, int-like enum&, lowest, highest) with the range a stored value must lie in.
+// visit.Text(name, QVString&), visit.Bool(name, bool&), visit.Path(name, QVPath&),
+// visit.PathText(name, QVString&) (a folder held as text) and visit.Int(name, int-like enum&, lowest, highest) with the range a stored value must lie in.
 template <typename Visitor>
 void VisitApplicationPreferences(QVTNLoadedPreferences& values, Visitor& visit) {
   QVTNApplicationPreferences& p = values.preferences;
-  visit.Text("projectBasePath", p.m_projectBasePath);
-  visit.Text("publishBasePath", p.m_publishBasePath);
+  visit.PathText("projectBasePath", p.m_projectBasePath);
+  visit.PathText("publishBasePath", p.m_publishBasePath);
   visit.Bool("switchResolution", p.m_switchResolution);
   visit.Int("captureResolution", p.m_captureResolution, kQVTNScreenSDCamSD, kQVTNScreenHDCamHD);
   visit.Text("SelectedCamera", p.m_selectedCamera);

@@ -55,6 +55,7 @@ class AttributeReader {
   void Text(const char* name, QVString& value) {
     QVTNUtils::ReadXMLNamedAttribute(m_map, name, value);
   }
+  void PathText(const char* name, QVString& value) { Text(name, value); }
   void Bool(const char* name, bool& value) { QVTNUtils::ReadXMLNamedAttribute(m_map, name, value); }
   void Path(const char* name, QVPath& value) {
     QVString text;

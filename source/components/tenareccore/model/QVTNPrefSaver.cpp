@@ -43,8 +43,14 @@ class AttributeWriter {
       ThrowWriteError(kEncodeError);
     }
   }
+  // Paths keep their double quotes: a file name here may hold one.
+  void PathText(const char* name, const QVString& value) {
+    if (!QVTNUtils::CreateXMLPathAttributeNode(m_creator, m_node, name, value)) {
+      ThrowWriteError(kEncodeError);
+    }
+  }
   void Bool(const char* name, bool value) { Text(name, value ? "true" : "false"); }
-  void Path(const char* name, const QVPath& value) { Text(name, value.GetPathAsQVString()); }
+  void Path(const char* name, const QVPath& value) { PathText(name, value.GetPathAsQVString()); }
   template <typename Number>
   void Int(const char* name, Number value, int, int) {
     QVString text;
@@ -111,7 +117,8 @@ void QVTNPrefSaver::BuildPreferencesInXML(QVXMLDOMCreator& creator) {
   for (const QVTNRecentProject& project : values.recentProjects) {
     const QVXMLCreatorNode node = CheckedElement(creator.CreateChildNode(projects, "Project"));
     AttributeWriter writer(creator, node);
-    writer.Text("name", project.m_name);
+    // The name is the project folder's own name, a path's last part.
+    writer.PathText("name", project.m_name);
     writer.Path("path", project.m_path);
   }
 

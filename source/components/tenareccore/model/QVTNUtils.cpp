@@ -467,8 +467,12 @@ bool QVTNUtils::IsInvalidXMLChar(uint16_t unit) {
   return true;
 }
 
-bool QVTNUtils::CreateXMLAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
-                                       const QVString& name, const QVString& value) {
+namespace {
+
+// The value with the code units XML cannot carry dropped (a well-formed surrogate pair, a
+// character above U+FFFF, is kept); with `quotesToApostrophes`, double quotes become
+// apostrophes.
+QVString CleanXMLAttributeValue(const QVString& value, bool quotesToApostrophes) {
   const std::u16string& in = value.GetUTF16String();
   std::u16string clean;
   clean.reserve(in.size());
@@ -476,16 +480,29 @@ bool QVTNUtils::CreateXMLAttributeNode(QVXMLDOMCreator& creator, const QVXMLCrea
     const char16_t unit = in[i];
     const bool high = unit >= 0xD800 && unit <= 0xDBFF;
     if (high && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
-      // XML allows characters above U+FFFF; only unpaired halves are dropped.
       clean += unit;
       clean += in[++i];
-    } else if (unit == u'"') {
+    } else if (unit == u'"' && quotesToApostrophes) {
       clean += u'\'';
-    } else if (!IsInvalidXMLChar(unit)) {
+    } else if (!QVTNUtils::IsInvalidXMLChar(unit)) {
       clean += unit;
     }
   }
-  return creator.AddAttribute(node, name, QVString(std::move(clean)));
+  return QVString(std::move(clean));
+}
+
+}  // namespace
+
+bool QVTNUtils::CreateXMLAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
+                                       const QVString& name, const QVString& value) {
+  return creator.AddAttribute(node, name, CleanXMLAttributeValue(value, true));
+}
+
+bool QVTNUtils::CreateXMLPathAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
+                                           const QVString& name, const QVString& path) {
+  // A file name here may hold a double quote; the writer escapes it, so it reads back as
+  // written and the path still names its file.
+  return creator.AddAttribute(node, name, CleanXMLAttributeValue(path, false));
 }
 
 namespace {

@@ -42,7 +42,34 @@ bool IsGuidText(const std::string& text) {
   return true;
 }
 
-QVString Shown(HWND__* owner, const QVFileDialogOptions& options) {
+// The application names files by text: a chosen name that is not UTF-8 could not be named
+// again (its bytes would become U+FFFD). The dialog shows such a name and lets the person
+// select it; OK on it says why in words over the dialog, which stays open.
+class TextNamesOnly final : public IQVFileDialogEvents {
+ public:
+  explicit TextNamesOnly(IQVFileDialogEvents* next) : m_next(next) {}
+  HRESULT OnFileOk(IQVFileDialog& dialog) override {
+    const std::string chosen = dialog.GetCurrentSelection();
+    if (QVString(chosen).GetUTF8String() != chosen) {
+      MessageBoxW(dialog.GetWindow(),
+                  QVTNUtils::GetDictErr("kQVTNPickerNameNotText").GetUTF16String().c_str(),
+                  QVTNUtils::GetDictErr("kQVTNErrorTitle").GetUTF16String().c_str(),
+                  MB_ICONERROR);
+      return S_FALSE;
+    }
+    return m_next ? m_next->OnFileOk(dialog) : S_OK;
+  }
+  HRESULT OnFolderChange(IQVFileDialog& dialog) override {
+    return m_next ? m_next->OnFolderChange(dialog) : S_OK;
+  }
+
+ private:
+  IQVFileDialogEvents* m_next;
+};
+
+QVString Shown(HWND__* owner, QVFileDialogOptions options) {
+  TextNamesOnly events(options.events);
+  options.events = &events;
   const std::optional<std::string> chosen = QVWin32ShowFileDialog(owner, options);
   return chosen ? QVString(*chosen) : QVString();
 }
@@ -114,6 +141,11 @@ QVString QVTNUtils::BrowseForFile(HWND__* owner, const QVString& startFolder,
     options.filters.push_back({filter, patterns});
   }
   return Shown(owner, options);
+}
+
+QVString QVTNUtils::BrowseForSave(HWND__*, const QVString&, const QVString&, const QVString&) {
+  QVAssertFailed("BrowseForSave - Not implemented", __FILE__, __LINE__);
+  return QVString();
 }
 
 void QVTNUtils::SetPickerAnswerForTesting(std::optional<QVString> path) {

@@ -131,8 +131,52 @@ int QVTNUtils::GetAudioDurationMS(const QVString& path) {
   return static_cast<int>(durationMS);
 }
 
+namespace {
+
+// Throws the words for a file that was not read; nothing when it was, or is missing.
+void ThrowUnlessRead(QVFileUtil::WholeFile result, const char* notRegularKey,
+                     const char* tooLargeKey) {
+  switch (result) {
+    case QVFileUtil::WholeFile::kRead:
+    case QVFileUtil::WholeFile::kMissing:
+      return;
+    case QVFileUtil::WholeFile::kNotARegularFile:
+      QVTN_THROW(notRegularKey);
+    case QVFileUtil::WholeFile::kTooLarge:
+      QVTN_THROW(tooLargeKey);
+    case QVFileUtil::WholeFile::kFailed:
+      break;
+  }
+  QVTN_THROW("kQVTNFileUnreadable");
+}
+
+}  // namespace
+
+QVString QVTNUtils::ReadWholeFile(const QVPath& path, uint64_t maxBytes,
+                                  const char* notRegularKey, const char* tooLargeKey) {
+  std::string bytes;
+  ThrowUnlessRead(QVFileUtil::ReadWholeFile(path, maxBytes, bytes), notRegularKey, tooLargeKey);
+  return QVString(bytes);
+}
+
+void QVTNUtils::CheckWholeFile(const QVPath& path, uint64_t maxBytes, const char* notRegularKey,
+                               const char* tooLargeKey) {
+  ThrowUnlessRead(QVFileUtil::CheckWholeFile(path, maxBytes), notRegularKey, tooLargeKey);
+}
+
+void QVTNUtils::CheckPictureFiles(std::initializer_list<QVString> paths) {
+  for (const QVString& path : paths) {
+    if (!path.IsEmpty()) {
+      CheckWholeFile(QVPath(path), kLargestPictureFileBytes, "kQVTNFileNotRegular",
+                     "kQVTNPictureFileTooLarge");
+    }
+  }
+}
+
 void QVTNUtils::LoadImageW(const QVString& path, unsigned char** buffer, unsigned& width,
                            unsigned& height) {
+  // Refused in words before the decoder opens it: a pipe would block the thread for good.
+  CheckPictureFiles({path});
   try {
     QVImage image{QVPath(path), QVImageDecodeOptions()};
     width = static_cast<unsigned>(image.GetWidth());

@@ -343,10 +343,30 @@ void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
   } else if (m_context.HasPresenter()) {
     manifest = &m_context.GetPresenterFile();
   }
-  if (manifest == nullptr) return;
-  QVTNProjectMediaLoader media(m_context);
-  media.Load(*manifest);
-  media.ReadClips(clips);
+  if (manifest != nullptr) {
+    QVTNProjectMediaLoader media(m_context);
+    media.Load(*manifest);
+    media.ReadClips(clips);
+  }
+  RequireDurationWithinClips(clips);
+}
+
+// The project's length is that of its clips, as a recording's end sets both. A manifest
+// whose duration runs past them would publish (and lay out editing audio for) time no
+// media stands on: up to weeks of it, past what the audio's frame counts hold.
+void QVTNProjectLoader::RequireDurationWithinClips(const QVTNClipEntryList& clips) const {
+  int64_t clipsMS = 0;
+  for (const QVTNClipEntry& clip : clips) {
+    clipsMS += static_cast<int64_t>(clip.videoTimeToMS) - clip.videoTimeFromMS;
+  }
+  const unsigned durationMS = DurationOf(m_attributes);
+  if (durationMS <= clipsMS + kDurationBeyondClipsToleranceMS) return;
+  QVTNException corrupt(kCorrupt, __FILE__, __LINE__);
+  corrupt.SetDetail(QVString(("The project's duration " + std::to_string(durationMS) +
+                              " ms is longer than its recorded media (" +
+                              std::to_string(clipsMS) + " ms).")
+                                 .c_str()));
+  throw corrupt;
 }
 
 QVString QVTNProjectLoader::ReadGUID() const { return TextOf(m_attributes, "guid"); }

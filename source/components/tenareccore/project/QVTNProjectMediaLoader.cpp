@@ -63,6 +63,9 @@ void QVTNProjectMediaLoader::ReadClips(QVTNClipEntryList& clips) const {
     QVTNUtils::ReadXMLNamedAttribute(attributes, "userData", userData);
     QVTNUtils::ReadXMLNamedAttribute(attributes, "name", name);
 
+    // A clip plays a stretch of its media forwards: a span that runs backwards would take
+    // time off the timeline's length.
+    if (from < 0 || to < from) QVTN_THROW(kCorrupt);
     QVTNClipEntry clip;
     clip.videoTimeFromMS = from;
     clip.videoTimeToMS = to;

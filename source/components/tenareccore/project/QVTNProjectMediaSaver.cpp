@@ -88,7 +88,7 @@ void AddClip(const IQVTNContext& context, TrackDocument& track, const QVTNClipEn
       .Int("videoTimeToMS", clip.videoTimeToMS)
       .Text("userData", ClipTypeName(clip.m_clipType))
       .Text("format", format)
-      .Text("name", name)
+      .Path("name", name)
       .Text("pathType", pathType);
 }
 

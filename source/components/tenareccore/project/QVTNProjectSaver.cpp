@@ -143,17 +143,17 @@ void QVTNProjectSaver::BuildBrandingInfoInXML(const QVXMLCreatorNode& root) {
   const QVTNBrandingInfo& b = m_context.GetBrandingInfo();
   QVTNXMLElementWriter(m_creator, root, "branding_info", "branding-info", kEncodeError)
       .Bool("backgroundON", b.m_backgroundON)
-      .Text("background", b.m_background)
+      .Path("background", b.m_background)
       .Bool("beginBrandVideoON", b.m_beginBrandVideo.m_on)
-      .Text("beginBrandVideo", b.m_beginBrandVideo.m_value)
+      .Path("beginBrandVideo", b.m_beginBrandVideo.m_value)
       .Int("beginBrandVideoDurationMS", Signed(b.m_beginBrandVideo.m_durationMS))
       .Bool("endBrandVideoON", b.m_endBrandVideo.m_on)
-      .Text("endBrandVideo", b.m_endBrandVideo.m_value)
+      .Path("endBrandVideo", b.m_endBrandVideo.m_value)
       .Int("endBrandVideoDurationMS", Signed(b.m_endBrandVideo.m_durationMS))
       .Bool("leftBrandIconON", b.m_leftBrandIconON)
-      .Text("leftBrandIcon", b.m_leftBrandIcon.GetPathString())
+      .Path("leftBrandIcon", b.m_leftBrandIcon.GetPathString())
       .Bool("rightBrandIconON", b.m_rightBrandIconON)
-      .Text("rightBrandIcon", b.m_rightBrandIcon.GetPathString());
+      .Path("rightBrandIcon", b.m_rightBrandIcon.GetPathString());
 }
 
 void QVTNProjectSaver::BuildTriggersInXML(const QVXMLCreatorNode& root) {

@@ -16,6 +16,7 @@
 #include "QVFileUtil.h"
 #include "QVLogger.h"
 #include "QVTNException.h"
+#include "QVUITimer.h"
 
 #include <atomic>
 #include <exception>
@@ -55,6 +56,7 @@ QVTN::QVTN(IQVTNHost& host, IQVBeaconryCallback& beaconry, IQVCustomExceptionHan
 
 QVTN::~QVTN() {
   gQVLogger.Log("~QVTN()");
+  EndDiskWatch();
   try {
     // The screen recorder is one per process: a recording still running ends here, its
     // media left where they were recorded, so the next controller can record. Its mark
@@ -257,18 +259,48 @@ void QVTN::Start() {
     throw;
   }
   m_state.Set(kRecording);
-  // Until the user ends it, the recording is one the application's end would cut off.
+  StartDiskWatch();
+  // Until it ends and is kept, the recording is one a crash or a kill would cut off.
   QVTNMarkRecordingRunning(RecordingMarkFile(), m_context.GetProjectFolder().GetPath());
+}
+
+void QVTN::StartDiskWatch() {
+  m_toldOfFullDisk = false;
+  // Without a timer service (no user interface) the end of the recording stops the camera.
+  if (!QVCreateUITimer(kDiskWatchPeriodMS, &m_diskWatchTimer, &QVTN::DiskWatchTick, this)) {
+    gQVLogger.Log("QVTN: no timer watches the disk during this recording");
+  }
+}
+
+void QVTN::EndDiskWatch() {
+  if (m_diskWatchTimer != 0) QVKillUITimer(m_diskWatchTimer);
+  m_diskWatchTimer = 0;
+}
+
+void QVTN::DiskWatchTick(uint64_t, void* controller) {
+  auto* self = static_cast<QVTN*>(controller);
+  if (self->m_state.Get() != kRecording || !QVTNScreenCapture::StoppingForFullDisk()) return;
+  self->EndDiskWatch();
+  self->StopCameraForFullDisk();
+}
+
+void QVTN::StopCameraForFullDisk() {
+  gQVLogger.Log("QVTN: the disk reached its margin; the camera stops with the screen and sound");
+  if (m_camCapture) {
+    try {
+      m_camCapture->StopForFullDisk();
+    } catch (const std::exception& e) {
+      gQVLogger.Log("QVTN: stopping the camera failed: %s", e.what());
+    }
+  }
+  m_toldOfFullDisk = true;
+  m_host.OnException(QVTNScreenCapture::NotEnoughDiskSpace());
 }
 
 QVPath QVTN::RecordingMarkFile() const {
   QVPath mark = m_context.GetPrefFile().GetPath().GetParentQVPath();
   mark.Append("recording-in-progress");
   return mark;
-}
-
-void QVTN::KeepRecordingMarked() {
-  QVTNMarkRecordingRunning(RecordingMarkFile(), m_context.GetProjectFolder().GetPath());
 }
 
 QVString QVTN::TakeInterruptedRecording() { return QVTNTakeRecordingMark(RecordingMarkFile()); }

@@ -108,6 +108,15 @@ void QVTNCamCapture::End(IQVTNRecordingEndStatusCallback*) {
   m_videoSampler.reset();
 }
 
+void QVTNCamCapture::StopForFullDisk() {
+  QV_LOG("QVTNCamCapture::StopForFullDisk()");
+  if (!m_cameraEncoder) return;
+  // Deleted even when its stop fails: the file keeps what it holds, and the end does not
+  // stop it again.
+  std::unique_ptr<IQVCameraEncoder> encoder = std::move(m_cameraEncoder);
+  encoder->Stop();
+}
+
 void QVTNCamCapture::MarkChapterChange(uint64_t time) {
   if (m_videoSampler) m_videoSampler->AddChapter(time);
 }

@@ -85,6 +85,7 @@ struct QVTN::TimelineCopy {
 void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
   gQVLogger.Log("QVTN::End()");
   RequireState(kRecording);
+  EndDiskWatch();
   m_state.Set(kEnding);
   // Whatever happens below, the controller can record, open or end again afterwards.
   struct BackToIdle {
@@ -135,7 +136,9 @@ void QVTN::End(IQVTNRecordingEndStatusCallback* status) {
   if (m_context.GetAppType() == kQVTNAppTypeCloudClient && firstRecording) RegisterWithCloud();
   LogBeaconryRecordingInfo(firstRecording);
   // The recording is saved with what it holds; the user learns why it is shorter.
-  if (StoppedForFullDisk()) m_host.OnException(QVTNScreenCapture::NotEnoughDiskSpace());
+  if (StoppedForFullDisk() && !m_toldOfFullDisk) {
+    m_host.OnException(QVTNScreenCapture::NotEnoughDiskSpace());
+  }
   // Its part holds what it recorded until it went (then silence, or its last picture).
   if (!deviceGone.empty()) {
     gQVLogger.Log("QVTN: a device went during recording %u (%s); it is kept", number,

@@ -114,6 +114,8 @@ void QVTNScreenCapture::Start(QVRefcountedPtr<QVMediaPublishMetaInfo> meta) {
   }
 }
 
+bool QVTNScreenCapture::StoppingForFullDisk() { return QVSnapwellStoppedForLowDiskSpace(); }
+
 QVTNException QVTNScreenCapture::NotEnoughDiskSpace() {
   QVTNException full("kQVTNNotEnoughDiskSpace", __FILE__, __LINE__);
   full.SetDetail(QVString("No space left on device"));

@@ -132,14 +132,11 @@ void QVTNDOMHostObjectCommunicator::ConvertImageBuffer(int index) {
   buffer.resize(pixels * 4);
   track->converted.width = track->width;
   track->converted.height = track->height;
-  const int sourceBytes = static_cast<int>(pixels * 3);
-  if (index == 0) {
-    QVTNUtils::CopyBGRtoBGRA(track->source, buffer.data(), sourceBytes);
-  } else {
-    // The camera's frames arrive bottom row first.
-    QVTNUtils::CopyBGRtoBGRAFlipAlongYAxis(track->source, track->width, buffer.data(),
-                                           sourceBytes);
-  }
+  // Both pictures reach the renderer from decoders that give the top row first (the
+  // camera's too: it is played from its recording), so both keep their rows in order; the
+  // still the person draws the pan-and-zoom rectangle on is then the picture the preview
+  // shows and the rectangle's window the part zoomed.
+  QVTNUtils::CopyBGRtoBGRA(track->source, buffer.data(), static_cast<int>(pixels * 3));
 }
 
 const unsigned char* QVTNDOMHostObjectCommunicator::GetPresentationImageBuffer() {
@@ -235,14 +232,17 @@ QVString QVTNDOMHostObjectCommunicator::ReadClosedCaptionFile() {
   QVPath path = m_context->GetProjectFolder().GetPath();
   if (path.IsEmpty()) return QVString();
   path.Append("ClosedCaption.txt");
-  std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamRead(path));
-  if (!stream) return QVString();
-  std::string bytes(stream->GetSize(), '\0');
-  if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) {
-    QV_LOG("ReadClosedCaptionFile: '%s' could not be read", path.GetUTF8Path().c_str());
+  // Read on the interface thread and sent as one text: a pipe in its place would block the
+  // thread for good, a huge file for seconds. Such a file is not read; the project's open
+  // says why in words.
+  try {
+    return QVTNUtils::ReadWholeFile(path, QVTNUtils::kLargestCaptionFileBytes,
+                                    "kQVTNCaptionFileNotRegular", "kQVTNCaptionFileTooLarge");
+  } catch (const QVTNException& e) {
+    QV_LOG("ReadClosedCaptionFile: '%s' not read: %s", path.GetUTF8Path().c_str(),
+           e.GetReason().GetUTF8String().c_str());
     return QVString();
   }
-  return QVString(bytes);
 }
 
 int64_t QVTNDOMHostObjectCommunicator::GetRecordedMS() {

@@ -149,7 +149,11 @@ void QVTNUIEventHandler::ProcessClosedCaptionFile() {
 }
 
 void QVTNUIEventHandler::OnSTTFinished(bool succeeded) {
-  m_formatter.SendFunctionCall("setSTTFinished", succeeded ? 1 : 0);
+  // 2: the run went through but heard no speech, so it made no caption; the person must not
+  // be told that captions were made.
+  const QVPath captions = InFolder(GetContext().GetProjectFolder(), kCaptionFileName);
+  const bool noCaption = !QVFileUtil::Exists(captions) || QVFileUtil::GetFileSize(captions) == 0;
+  m_formatter.SendFunctionCall("setSTTFinished", !succeeded ? 0 : noCaption ? 2 : 1);
 }
 
 void QVTNUIEventHandler::OnCloudJobUpdated(const QVTNCloudJob& job) {

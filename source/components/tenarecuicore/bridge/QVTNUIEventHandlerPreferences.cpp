@@ -8,8 +8,13 @@
 #include "bridge/detail/QVTNAudioDeviceMatch.h"
 
 #include "tenareccore/IQVTNContext.h"
+#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/QVTNUtils.h"
 #include "tenareccore/recording/QVTN.h"
 
+#include "QVException.h"
+#include "QVImage.h"
+#include "QVLogger.h"
 #include "QVTNException.h"
 
 #include <map>
@@ -21,6 +26,19 @@ int FindMicrophone(const std::map<int, QVString>& devices, const QVString& text)
   const int id = QVTNFindAudioDevice(devices, text);
   if (id == -1) QVTN_THROW("kQVErrorInternal");
   return id;
+}
+
+// Refuses a branding icon that cannot be shown: a file that is missing or that the picture
+// decoder does not read. The icon already in use passes unchanged.
+void CheckBrandingIcon(const QVString& path, const QVString& current) {
+  if (path.IsEmpty() || path == current) return;
+  try {
+    const QVImage image{QVPath(path), QVImageDecodeOptions()};
+  } catch (const QVException& exception) {
+    QV_LOG("OnBrandingIconChanged: '%s' refused: %s", path.GetUTF8String().c_str(),
+           exception.what());
+    QVTN_THROW("kQVTNBrandingIconFormatError");
+  }
 }
 
 }  // namespace
@@ -123,8 +141,17 @@ void QVTNUIEventHandler::OnBrandingVideoChanged(bool beginOn, const QVString& be
 void QVTNUIEventHandler::OnBrandingIconChanged(bool leftOn, const QVString& left, bool rightOn,
                                                const QVString& right) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
+  // A pipe or a huge file is refused before anything opens it (it would block the thread),
+  // then a file that is no picture before anything is stored: kept, it would fail every
+  // later load of the project's icons.
+  QVTNUtils::CheckPictureFiles({leftOn ? left : QVString(), rightOn ? right : QVString()});
+  const QVTNBrandingInfo& current = GetContext().GetBrandingInfo();
+  if (leftOn) CheckBrandingIcon(left, current.m_leftBrandIcon.GetPathString());
+  if (rightOn) CheckBrandingIcon(right, current.m_rightBrandIcon.GetPathString());
+  // Without a project the choice is kept in the preferences, which the next recording's
+  // project takes its icons from.
   m_controller->UpdateBrandingIconInfo(leftOn, left, rightOn, right);
+  if (!CanRender()) return;
   m_renderer->LoadBrandingIcons();
   m_renderer->RenderFrame(false);
 }

@@ -140,12 +140,22 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   IQVTNContext& context = GetContext();
   const QVString captionFile =
       QVFile(context.GetProjectFolder(), QVString(kCaptionFileName)).GetPathString();
+  // The caption file is read whole on this thread, here and for the page: a pipe in its
+  // place, or a huge file, is left unread and the person told why; the project still opens.
+  bool captionsReadable = true;
+  try {
+    QVTNUtils::CheckWholeFile(QVPath(captionFile), QVTNUtils::kLargestCaptionFileBytes,
+                              "kQVTNCaptionFileNotRegular", "kQVTNCaptionFileTooLarge");
+  } catch (const QVTNException& refused) {
+    captionsReadable = false;
+    OnError(refused);
+  }
   if (context.GetCmdOptions().m_sttRequested) {
-    m_controller->OnProcessProjectCCFile(captionFile);
+    if (captionsReadable) m_controller->OnProcessProjectCCFile(captionFile);
     SetMediaPlayerState(true, 1);
     return;
   }
-  if (context.GetAppType() == kQVTNAppTypeCloudWorker) {
+  if (context.GetAppType() == kQVTNAppTypeCloudWorker && captionsReadable) {
     m_controller->OnProcessProjectCCFile(captionFile);
   }
   SendProjectState(true);
@@ -179,8 +189,8 @@ void QVTNUIEventHandler::OnCloseProject(int editTimeMS) {
 void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEditor) {
   RefuseWhilePublishing();
   // Refused before anything changes: such a name would move the project out of its folder
-  // or nest it.
-  if (!IsPlainFolderName(newName)) QVTN_THROW("kQVTNProjectRenameError");
+  // or nest it. The name is what is wrong, not the folder's permissions.
+  if (!IsPlainFolderName(newName)) QVTN_THROW("kQVTNProjectNameInvalidError");
 
   EndRecordingBeforeLeaving(false);
   m_controller->SaveProject();

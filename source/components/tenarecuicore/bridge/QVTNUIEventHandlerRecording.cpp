@@ -205,7 +205,7 @@ void QVTNUIEventHandler::EndRecordingBeforeLeaving(bool applicationEnds) {
   RevertAndDelete(m_resolutionManager);
   m_trayHelper->BringOutOfTray();
   m_controller->GetCloudService().Resume();
-  if (applicationEnds) m_controller->KeepRecordingMarked();
+  // Ended and kept: the take is the project's, and the next start has nothing to offer.
 }
 
 void QVTNUIEventHandler::ApplyCaptureDevices(QVTNRecordingParams& params, int audioDeviceID,

@@ -80,6 +80,19 @@ void LoadEmpty(const IQVRenderer& renderer, QVLargeTexturedQuad3D& quad, QVTrans
   transform = QVTransform();
 }
 
+// A pipe or a huge picture kept in the preferences is left out as a missing one is: the
+// player still opens (the choice of such a file was refused in words).
+bool IsReadablePicture(const QVString& path) {
+  try {
+    QVTNUtils::CheckPictureFiles({path});
+    return true;
+  } catch (const QVTNException& e) {
+    QV_LOG("Picture '%s' left out: %s", path.GetUTF8String().c_str(),
+           e.GetReason().GetUTF8String().c_str());
+    return false;
+  }
+}
+
 // Loads a branding icon at its own pixel size into the bottom corner of `side` (-1 left,
 // 1 right), or empties the layer when the icon is off; an icon that is on but missing
 // leaves the layer as it was.
@@ -90,7 +103,7 @@ void LoadBrandingIcon(const IQVRenderer& renderer, bool on, const QVFile& file, 
     LoadEmpty(renderer, quad, transform);
     return;
   }
-  if (!file.Exists()) return;
+  if (!file.Exists() || !IsReadablePicture(file.GetPathString())) return;
   const QVSize size = LoadImageFile(renderer, file.GetPathString(), quad);
   const float x = side * (static_cast<float>(projectSize.width) - static_cast<float>(size.width)) * 0.5f;
   const float y = -(static_cast<float>(projectSize.height) - static_cast<float>(size.height)) * 0.5f;
@@ -601,7 +614,8 @@ void QVTNVideoRenderer::LoadBackgroundTexture() {
   const QVPath path = QVTNBrandingInfo::GetBackgroundPath(m_context);
   QVLargeTexturedQuad3D& quad = m_renderModel.GetProjectBackgroundTexturedQuad();
   QVTransform& transform = m_renderModel.GetProjectBackgroundTransform();
-  if (!m_context.GetBrandingInfo().m_backgroundON || !QVFileUtil::Exists(path)) {
+  if (!m_context.GetBrandingInfo().m_backgroundON || !QVFileUtil::Exists(path) ||
+      !IsReadablePicture(path.GetPathString())) {
     LoadEmpty(m_renderer, quad, transform);
     return;
   }

@@ -27,6 +27,11 @@ class TENARECUICORE_EXPORT IQVTNBaseUIProvider {
   // Null makes the UI window itself the graphics window's parent.
   virtual HWND GetGraphicsParentWindow() { return nullptr; }
   virtual void OnShowUI() {}
+  // Whether the interface is there to answer the core (a web page: its browser tab is
+  // connected); a close request without it closes as the interface's Close does.
+  virtual bool IsUISeen() { return true; }
+  // Shows the interface to the user again: a second start of the application asks for it.
+  virtual void OnShowUIAgain() {}
   virtual void OnMoveUI(const QVRect&) {}
   virtual void OnInitialized(IQVTNContext&) {}
   virtual void OnContextChange(IQVTNContext&) {}

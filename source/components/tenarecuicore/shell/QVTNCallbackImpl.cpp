@@ -113,6 +113,9 @@ void QVTNCallbackImpl::AskSwfToGetPresenterBuffer(int width, int height) {
 
 void QVTNCallbackImpl::ShowOptIn(void* /*window*/) {
   BeaconryShowOptInDialog(m_pUICore->GetUIWindow());
+  // Without the usage-statistics program nothing opened: the person is told why, rather
+  // than left with a button that does nothing.
+  if (BeaconryGetLogHandle() == nullptr) QVTN_THROW("kQVTNUsageStatisticsUnavailableError");
 }
 
 void* QVTNCallbackImpl::UsageLogHandle() {

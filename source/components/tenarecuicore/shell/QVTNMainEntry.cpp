@@ -7,6 +7,7 @@
 #include "QVTNUICoreStrings.h"
 #include "QVTNUICoreUtils.h"
 #include "TenarecUICoreInitTerminate.h"
+#include "WQVTNUICore.h"
 
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/base/QVTNTypes.h"
@@ -242,6 +243,13 @@ QVErrorCodeEnum Run(const QVString& executablePath, const std::vector<std::strin
     instance.emplace(QVFileUtil::GetFileName(QVPath(executablePath)));
   }
   if (instance && instance->IsHeldByAnotherRun()) {
+    // The running one shows its interface again (its page opened once more), as a second
+    // start brings the running window to the front.
+    if (!headless && instance->AskHolderToShow()) {
+      PrintLine("The application is running already: its window is shown again.");
+      QVTNDestroyApplicationStrings();
+      return kQVErrSuccess;
+    }
     void* running = QVProcessUtil::GetProcessWidnowUsingProcessImagePath(
         executablePath, QVString("QVTNUIWindowClass"), true);
     if (running == nullptr) {
@@ -268,6 +276,12 @@ QVErrorCodeEnum Run(const QVString& executablePath, const std::vector<std::strin
       QVTNUICoreCreate(*provider, options, language, mode, type));
   if (!core) {
     QVTN_THROW("kQVErrorInternal");
+  }
+  if (instance && !headless) {
+    instance->AnswerShowRequests([] {
+      const HWND window = FindWindowW(u"QVTNUIWindowClass", nullptr);
+      if (window != nullptr) PostMessageW(window, WQVTNUICore::kShowUIAgainMessage, 0, 0);
+    });
   }
   core->MsgLoopUntilQuit();
   // A headless run that an error closed ended its loop normally; it still failed.

@@ -69,6 +69,15 @@ void QVTNSWFUIProvider::OnShowUI() {
   m_pSWFPlayerWrapper->Show(1);
 }
 
+bool QVTNSWFUIProvider::IsUISeen() {
+  return m_state.Get() == 1 && m_pSWFPlayerWrapper->GetSwfPlayer()->IsMovieSeen();
+}
+
+void QVTNSWFUIProvider::OnShowUIAgain() {
+  if (m_state.Get() != 1) return;
+  m_pSWFPlayerWrapper->GetSwfPlayer()->ShowMovieAgain();
+}
+
 void QVTNSWFUIProvider::OnMoveUI(const QVRect& rect) {
   if (m_state.Get() != 1) {
     return;

@@ -35,6 +35,8 @@ class TENARECUICORE_EXPORT QVTNSWFUIProvider : public IQVTNBaseUIProvider {
   void OnShowUI() override;
   // Nothing unless initialised.
   void OnMoveUI(const QVRect& rect) override;
+  bool IsUISeen() override;
+  void OnShowUIAgain() override;
 
  private:
   // The steps after the player is made; a failure raises "kQVErrorInternal".

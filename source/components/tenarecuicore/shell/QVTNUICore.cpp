@@ -29,6 +29,8 @@
 #include "tenareccore/model/QVTNUtils.h"
 
 #include "QVAssert.h"
+#include "QVGQFunctionArgumentList.h"
+#include "QVGQInvokeText.h"
 #include "QVExceptionUtils.h"
 #include "QVFile.h"
 #include "QVFileUtil.h"
@@ -281,6 +283,9 @@ void QVTNUICore::OnCreateRendererTimerTick() {
   QVKillUITimer(m_createRendererTimer);
   m_createRendererTimer = 0;
   if (m_pTenarec == nullptr) QVTN_THROW("kQVErrorInternal");
+  // The page may show the graphics window before any project is open: there is nothing to
+  // play yet, and opening or recording a project arms the timer again.
+  if (m_pTenarec->GetContext().GetProjectGUID().IsEmpty()) return;
 
   if (m_pTenarec->GetContext().GetAppType() == kQVTNAppTypeCloudClient) {
     FileCloudRequestsForProject();
@@ -720,7 +725,31 @@ void QVTNUICore::ShowErrorOnPage(const QVTNException& exception) {
 
 // ---- Close and destroy ----
 
-void QVTNUICore::OnAppCloseMessage() { m_pEventHandler->RequestAppCloseConditional(); }
+void QVTNUICore::OnAppCloseMessage() {
+  if (m_pUIProvider->IsUISeen()) {
+    m_pEventHandler->RequestAppCloseConditional();
+    return;
+  }
+  // Nobody would answer the interface's question (its browser tab is closed): the close
+  // goes the way of the interface's own Close, which saves the project and ends a running
+  // recording, keeping it.
+  QV_LOG("OnAppCloseMessage: the interface is not connected; closing as its Close does");
+  if (m_pEIReceiver == nullptr) {
+    OnAppClose();
+    return;
+  }
+  const QVString close =
+      QVGQWriteInvoke("OnClose", {QVVariant(QVVariant::AssocArray{{"0", QVVariant(0)}})});
+  QVString reply;
+  m_pEIReceiver->Call(QVGQFunctionArgumentList(close), reply);
+  // A close that failed still closes: the user asked for it and nobody can be asked.
+  if (reply != QVString("<string>success</string>") && m_uiWnd != nullptr) OnAppClose();
+}
+
+void QVTNUICore::OnShowUIAgain() {
+  QV_LOG("OnShowUIAgain: another start asked for the interface");
+  m_pUIProvider->OnShowUIAgain();
+}
 
 void QVTNUICore::OnAppClose() {
   m_state.Validate(1);

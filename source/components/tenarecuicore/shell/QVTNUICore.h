@@ -87,6 +87,8 @@ class TENARECUICORE_EXPORT QVTNUICore {
   // Called by the window-system's destructor, while its windows are still its own.
   void TearDownUIIfLeftUp();
   void OnAppCloseMessage();
+  // A second start asked this run to show its interface again.
+  void OnShowUIAgain();
   void OnAppActivated();
   void OnUIWindowSizeChanged(int width, int height);
   void OnHotKey(int id);

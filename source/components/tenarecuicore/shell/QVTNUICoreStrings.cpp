@@ -544,6 +544,15 @@ const QVTNUICoreString kUICoreStrings[] = {
      "Bottom Right"},
     {"kAnnotationTrigger",
      "Annotation"},
+    // Refusals of this system's own checks, each with its reason.
+    {"kQVTNProjectNameInvalidError",
+     "A project name cannot be empty or \"..\" and cannot hold / or \\ or control characters. Choose another name."},
+    {"kQVTNBrandingIconFormatError",
+     "The chosen file is not a picture the application can read. Choose a BMP, GIF, JPEG or PNG picture."},
+    {"kQVTNUsageStatisticsUnavailableError",
+     "Usage statistics cannot be set here: the usage-statistics program is not installed."},
+    {"kQVTNDiagLogNoLogsError",
+     "There are no logs to collect: logging is off and the application has written none. Turn logging on (LOG=1 in the settings file) or start the application in diagnostic mode, then try again."},
 };
 
 }  // namespace

@@ -310,6 +310,9 @@ void WQVTNUICore::HandleUIMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_HOTKEY:
       OnHotKey(static_cast<int>(wParam));
       break;
+    case kShowUIAgainMessage:
+      OnShowUIAgain();
+      break;
     case kTrayIconMessage:
       if (static_cast<UINT>(lParam) == WM_LBUTTONUP) {
         OnTrayIconClick();

@@ -17,6 +17,9 @@ class WQVTNUICore : public QVTNUICore {
   static constexpr UINT kTrayCommandPauseRecording = 2;
   // The tray icon's callback message.
   static constexpr UINT kTrayIconMessage = WM_USER + 1;
+  // Posted to the UI window when a second start of the application asks this run to show
+  // its interface again.
+  static constexpr UINT kShowUIAgainMessage = WM_USER + 2;
 
   // Runs the UI core's checks and its whole initialisation; raises what they raise.
   WQVTNUICore(IQVTNBaseUIProvider& provider, const QVTNCmdOptions& options,

@@ -1,6 +1,8 @@
 // The outline fonts under the WGL layer's GDI font calls, in plain C++ types: a face found
 // by fontconfig and read by FreeType, its glyph metrics in pixels and in em units, and
-// display lists of its filled glyphs. Only QVWGLFont_freetype.cpp sees the font libraries.
+// display lists of its filled glyphs. A character the face lacks is taken from a face that
+// fontconfig finds for it, as the system's font linking does. Only QVWGLFont_freetype.cpp
+// sees the font libraries.
 #pragma once
 
 #include <cstdint>

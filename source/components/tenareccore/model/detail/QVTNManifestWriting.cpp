@@ -35,6 +35,11 @@ QVTNXMLElementWriter& QVTNXMLElementWriter::Text(const QVString& name, const QVS
   return *this;
 }
 
+QVTNXMLElementWriter& QVTNXMLElementWriter::Path(const QVString& name, const QVString& path) {
+  if (!QVTNUtils::CreateXMLPathAttributeNode(m_creator, m_node, name, path)) Fail();
+  return *this;
+}
+
 QVTNXMLElementWriter& QVTNXMLElementWriter::Int(const QVString& name, int32_t value) {
   return Text(name, QVString().AppendNumber(value));
 }

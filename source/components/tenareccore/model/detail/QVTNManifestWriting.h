@@ -36,6 +36,8 @@ class QVTNXMLElementWriter {
   const QVXMLCreatorNode& Node() const { return m_node; }
 
   QVTNXMLElementWriter& Text(const QVString& name, const QVString& value);
+  // A path: its double quotes are kept (a file name may hold one).
+  QVTNXMLElementWriter& Path(const QVString& name, const QVString& path);
   QVTNXMLElementWriter& Int(const QVString& name, int32_t value);
   QVTNXMLElementWriter& UInt64(const QVString& name, uint64_t value);
   QVTNXMLElementWriter& Bool(const QVString& name, bool value);

@@ -73,6 +73,18 @@ class TENARECCORE_EXPORT QVTNCloudUtils {
   // request): the transfer fails once `ms` (rounded up to whole seconds) pass without a
   // byte going either way, however long it runs while bytes move. Nothing when ms is 0.
   static void CurlSetStallTimeoutMS(CURL* handle, uint32_t ms);
+  // The whole request's deadline (CURLOPT_TIMEOUT_MS), so that a server that keeps a
+  // transfer barely alive cannot hold it for ever: `responseTimeoutMS` for the answer plus
+  // `bodyBytes` sent at kSlowestHonestBytesPerSecond. None when both are 0.
+  static void CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
+                                        uint64_t bodyBytes);
+  static uint64_t TransferDeadlineMS(uint32_t responseTimeoutMS, uint64_t bodyBytes);
+  // The words for a transfer on `handle` that libcurl ended as timed out, `what` naming it
+  // ("the upload of talk.mp4"): the deadline passed, or (ended well before it) a silence of
+  // the response time-out.
+  static std::string TimedOutText(CURL* handle, uint32_t responseTimeoutMS, uint64_t bodyBytes,
+                                  const std::string& what);
+  static constexpr uint64_t kSlowestHonestBytesPerSecond = 16 * 1024;
   // With the process logger on: verbose, through the redacting debug callback; else quiet.
   static void CurlAddDebugFunction(CURL* handle);
   // Appends each header (UTF-8) to `list` and sets CURLOPT_HTTPHEADER to it; an empty

@@ -107,8 +107,9 @@ class TENARECCORE_EXPORT QVTNRenderStringParamsManager {
   QVColor4f GetLowerThirdSubTitleColor(const QVTNGenericTextEntry& inEntry,
                                        const int& inTimeMS) const;
   QVColor4f GetTitleTextColor(const QVTNGenericTextEntry& inEntry, const int& inTimeMS) const;
-  // The width of the text in the font; without a bitmap font an estimate from the size of
-  // `fallback` (half the size a character, the full size for wide East Asian characters).
+  // The width of the text in the font; without a bitmap font, and for each character the
+  // bitmap font lacks (drawn from outlines), an estimate from the size of `fallback` (half
+  // the size a character, the full size for wide East Asian characters).
   static int GetStringWidthInPixel(const QVString& inText, const QVTexturedFont* inFont,
                                    const QVFontDescriptor& fallback);
   // Cuts the text into ceil(total / allowed) pieces of equal length (the last takes what is

@@ -18,4 +18,7 @@ class TENARECCORE_EXPORT QVTNInstallationSettings {
   // The key's text, read from the file at each call; `defaultValue` when it is not there or
   // empty.
   static QVString GetText(const char* key, const QVString& defaultValue);
+  // Whether the file names the host of the cloud service in use (the staging one when
+  // `staging`): only then can the application work as a cloud client.
+  static bool NamesCloudService(bool staging);
 };

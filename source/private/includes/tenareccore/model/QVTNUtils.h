@@ -14,6 +14,7 @@
 #include "QVVideoResourceTypeEnum.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -195,9 +196,25 @@ class TENARECCORE_EXPORT QVTNUtils {
   // Decodes an image file and gives its size; when `buffer` is not null, also a new array
   // (the caller deletes it with delete[]) of its pixels in drawing layout: 32-bit
   // blue-green-red-alpha, top row first, no row padding. A file that does not decode: an
-  // assertion and QVTNException "kQVErrorInternal".
+  // assertion and QVTNException "kQVErrorInternal"; a pipe or a file past the picture limit:
+  // the words of CheckPictureFiles, before anything opens it.
   static void LoadImageW(const QVString& path, unsigned char** buffer, unsigned& width,
                          unsigned& height);
+  // The largest files the interface thread reads whole: the project's caption file, which
+  // the page is given as one text, and a picture (a branding icon).
+  static constexpr uint64_t kLargestCaptionFileBytes = 4ull << 20;
+  static constexpr uint64_t kLargestPictureFileBytes = 64ull << 20;
+  // Reads such a file whole: its text, "" for a missing file, else QVTNException with words
+  // that say why: `notRegularKey` for a pipe, socket or device (never waited on),
+  // `tooLargeKey` past `maxBytes`, "kQVTNFileUnreadable" when the read failed.
+  static QVString ReadWholeFile(const QVPath& path, uint64_t maxBytes, const char* notRegularKey,
+                                const char* tooLargeKey);
+  // The same checks without the read, for a file read later or by another reader.
+  static void CheckWholeFile(const QVPath& path, uint64_t maxBytes, const char* notRegularKey,
+                             const char* tooLargeKey);
+  // The checks for picture files ("kQVTNFileNotRegular", "kQVTNPictureFileTooLarge"); ""
+  // (no file) and a missing file pass.
+  static void CheckPictureFiles(std::initializer_list<QVString> paths);
   // A PNG file's size (the extension, in any case, must be "png": else an assertion and
   // QVTNException "kQVErrorInternal", as for a file that does not decode); when `buffer` is
   // not null, also the address of its pixels in 32-bit blue-green-red-alpha, top row first.
@@ -224,6 +241,10 @@ class TENARECCORE_EXPORT QVTNUtils {
   // surrogate pair (a character above U+FFFF) is kept. False when the creator refuses it.
   static bool CreateXMLAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
                                      const QVString& name, const QVString& value);
+  // The same for a path (a project folder, a picture, a video, a publish folder): its double
+  // quotes are kept, so the path reads back byte for byte and still names its file.
+  static bool CreateXMLPathAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
+                                         const QVString& name, const QVString& path);
   // Typed reads of a named attribute. An absent attribute (for bool, int and uint64 also an
   // empty one) leaves `value` unchanged, so callers preset their defaults. A bool is true
   // exactly for "true"; numbers are decimal.
@@ -257,6 +278,10 @@ class TENARECCORE_EXPORT QVTNUtils {
   // Lists image files or MP4 videos; another type is reported and lists every file.
   static QVString BrowseForFile(HWND__* owner, const QVString& startFolder,
                                 const QVString& title, QVTNResourceType type);
+  // No save dialog is offered (the interface saves through a folder picker): reports the
+  // assertion "BrowseForSave - Not implemented" and returns "", as a cancelled dialog would.
+  static QVString BrowseForSave(HWND__* owner, const QVString& startFolder, const QVString& title,
+                                const QVString& fileName);
   static constexpr const char* kOpenProjectDialogGuid = "{bcd1032d-d99c-439f-9ca7-c9815fd57ea3}";
   // The next picker answers `path` (once); nullopt: no answer, the user cancels.
   static void SetPickerAnswerForTesting(std::optional<QVString> path);

@@ -19,6 +19,8 @@
 #include "QVXMLDocumentNode.h"
 #include "QVXMLElementNode.h"
 
+#include <cstdint>
+
 class IQVTNContext;
 class QVTNBrandingInfo;
 
@@ -69,14 +71,18 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   // Each flag is set only when its attribute is present.
   void ReadClosedCaption(bool& enabled, bool& generated) const;
   // Empties the list and fills it from the presentation media manifest when the context
-  // has a presentation track, else from the presenter one.
+  // has a presentation track, else from the presenter one. A project duration more than
+  // kDurationBeyondClipsToleranceMS past the clips' total length raises
+  // "kQVTNExceptionManifestFileCorrupt", naming both.
   void ReadClips(QVTNClipEntryList& clips) const;
+  static constexpr int64_t kDurationBeyondClipsToleranceMS = 1000;
   // Empty when missing.
   QVString ReadGUID() const;
 
  private:
   // Only the file name the system writes for the track is accepted.
   QVFile ReadVideoSource(const char* attribute, const char* ownName) const;
+  void RequireDurationWithinClips(const QVTNClipEntryList& clips) const;
 
   const IQVTNContext& m_context;
   QVXMLDocumentNode m_document;

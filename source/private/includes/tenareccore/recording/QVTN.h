@@ -87,9 +87,6 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // Ends the recording and makes it part of the project, then saves (state 2 to 0, also
   // on failure). A failed recording never deletes recorded media.
   void End(IQVTNRecordingEndStatusCallback* status);
-  // After an End that the application's end forced: the project stays marked as the one
-  // whose recording was cut off, so that the next start offers it.
-  void KeepRecordingMarked();
   // At start-up: the folder of the project whose recording the application's last end cut
   // off (empty when none, or when it is gone); asked once, the mark goes.
   QVString TakeInterruptedRecording();
@@ -256,6 +253,14 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   static constexpr int kShortestRecordingKeptAfterFullDiskMS = 1000;
   // Whether the screen recording stopped early because its disk was (nearly) full.
   bool StoppedForFullDisk() const;
+  // While recording, a UI timer looks out for the screen and the sound stopping at the
+  // disk's margin: the camera then stops with them (or it would film on until the disk is
+  // full) and the user is told at once.
+  static constexpr uint32_t kDiskWatchPeriodMS = 100;
+  static void DiskWatchTick(uint64_t timerID, void* controller);
+  void StartDiskWatch();
+  void EndDiskWatch();
+  void StopCameraForFullDisk();
   // The smallest of `length` and the lengths of recording `number`'s media.
   int ShortestRecordedMedium(unsigned number, int length);
   // Puts recording `number` of `length` ms into the timeline at `at` with what derives from
@@ -317,4 +322,6 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   QVCaptureQuality m_captureQuality;
   QVTNCloudManagerService& m_cloudService;
   [[maybe_unused]] IQVCloudCallback& m_cloudCallback;  // kept; not called here
+  uint64_t m_diskWatchTimer = 0;
+  bool m_toldOfFullDisk = false;  // during this recording
 };

@@ -50,6 +50,10 @@ class TENARECCORE_EXPORT QVTNCamCapture : public IQVTNCamFrameReceiver {
   void Start();
   // Stops and deletes the encoder, then the sampler; `status` is not used.
   void End(IQVTNRecordingEndStatusCallback* status);
+  // Stops and deletes the encoder before the recording's end, when the disk reached the
+  // margin at which the screen and the sound stop: its file is complete and as long as
+  // theirs. End then has no encoder left to stop.
+  void StopForFullDisk();
   void MarkChapterChange(uint64_t time);
   // A frame of the presenter video's maximum size in 4-byte pixels; a shorter or empty one
   // raises "kQVTNExceptionInvalidCamBuffer".

@@ -36,9 +36,9 @@ TENARECCORE_EXPORT std::vector<QVPath> QVTNRepairInterruptedRecordings(
 
 // The one sign, kept beside the preferences, of a recording that the application's end cut
 // off: the file `markFile` names its project folder. Written when a recording starts, taken
-// away when the user ends it; a recording that ends because the application ends (its
-// close, a signal, a crash, a kill) leaves it, so that the next start can offer the
-// project. Writing replaces the file whole (the folder is made when missing); false,
+// away when the recording ends and is kept (by the user, or by the application's close);
+// a recording whose end never came (a crash, a kill) or failed leaves it, so that the next
+// start can offer the project. Writing replaces the file whole (the folder is made when missing); false,
 // logged, when it cannot be written.
 TENARECCORE_EXPORT bool QVTNMarkRecordingRunning(const QVPath& markFile, const QVPath& projectFolder);
 TENARECCORE_EXPORT void QVTNClearRecordingMark(const QVPath& markFile);

@@ -53,6 +53,9 @@ class TENARECCORE_EXPORT QVTNScreenCapture {
   // After End: the recorder stopped early because the disk was (nearly) full; the
   // recording holds what was written before.
   bool StoppedForFullDisk() const { return m_stoppedForFullDisk; }
+  // While recording: the recorder has stopped (with the sound) because the disk reached its
+  // margin.
+  static bool StoppingForFullDisk();
   // "kQVTNNotEnoughDiskSpace" ("No space left on device"), as the user learns that the disk
   // refused or cut short a recording.
   static QVTNException NotEnoughDiskSpace();

@@ -1,0 +1,96 @@
+// The page's one conversion between the times a person sees and the application's. Every
+// time the page shows or takes is a time of the edited video, the clock of the preview and
+// of the published video: from the start of the opening clip, with what is cut out taking no
+// time. The application counts in two other ways:
+// - the project's timeline ("project" below), from the start of the opening clip with the
+//   cut material still counted: the playhead, cuts, layout changes, titles, lower thirds
+//   and pan-and-zoom keys;
+// - the recordings' time ("caption"), the project's timeline less the opening clip (its
+//   length whether it is on or not, as the preview counts it): captions.
+// Panels keep entries in the application's time and turn them here, and only here, when
+// they show them or read a time typed in.
+import {state} from "./main.js";
+
+export const projectTime = "project";
+export const captionTime = "caption";
+
+// The opening clip's length as setBrandingInfo told it last.
+let openingClipMS = 0;
+
+// The cuts as the editor keeps them (state.trims, start order).
+export function cuts() {
+  return state.trims || [];
+}
+
+// Time of the edited video at `project` (time of the project's timeline): the cut time
+// before it taken off.
+export function editedOf(project) {
+  let removed = 0;
+  for (const cut of cuts()) {
+    if (project > cut.startTimeMS) {
+      removed += Math.min(project, cut.startTimeMS + cut.durationMS) - cut.startTimeMS;
+    }
+  }
+  return Math.max(0, project - removed);
+}
+
+// Time of the project's timeline at `edited`. A time at a cut is after the cut, except the
+// end of an entry (`end` true), which stays before it.
+export function rawOf(edited, end = false) {
+  let project = edited;
+  for (const cut of cuts()) {
+    if (cut.startTimeMS > project || (end && cut.startTimeMS === project)) break;
+    project += cut.durationMS;
+  }
+  return Math.min(project, state.durationMS || project);
+}
+
+const offsetOf = (base) => (base === captionTime ? openingClipMS : 0);
+
+// The shown time (edited video, ms) of the application's time `ms` in `base`.
+export function shownOf(ms, base = projectTime) {
+  return editedOf(Number(ms) + offsetOf(base));
+}
+
+// The application's time in `base` of the shown time `shown`: a start, or with `end` the
+// end of an entry. A caption shown within the opening clip comes out below 0.
+export function coreOf(shown, base = projectTime, end = false) {
+  return Math.round(rawOf(Math.max(0, Number(shown)), end)) - offsetOf(base);
+}
+
+// The shown start and end of an entry {startMS, durationMS} kept in `base`.
+export function shownSpan(entry, base = projectTime) {
+  const start = Number(entry.startMS);
+  return {from: shownOf(start, base), to: shownOf(start + Number(entry.durationMS), base)};
+}
+
+// The entry {startMS, durationMS} in `base` that a person gave as a shown start and length.
+// A shown time that is still what `before` (the entry being changed) showed keeps the
+// application's time, so an entry that starts or ends within a cut is not moved by an edit
+// of its other values.
+export function coreSpan(shownStart, shownLength, base = projectTime, before = null) {
+  const was = before ? shownSpan(before, base) : null;
+  const startMS = was && shownStart === Math.round(was.from) ? Number(before.startMS) :
+                                                               coreOf(shownStart, base);
+  const shownEnd = shownStart + shownLength;
+  const endMS = was && shownEnd === Math.round(was.to) ?
+      Number(before.startMS) + Number(before.durationMS) : coreOf(shownEnd, base, true);
+  return {startMS, durationMS: endMS - startMS};
+}
+
+// The shown time at which the opening clip ends (captions start no earlier).
+export function openingClipEnd() {
+  return editedOf(openingClipMS);
+}
+
+// What changes the conversion: the cuts (the editor keeps them; this table's handler runs
+// after its own) and the opening clip. Panels redraw their times on "times-changed".
+export const timeBaseHandlers = {
+  setBrandingInfo(...info) {
+    openingClipMS = Math.max(0, Number(info[3]) || 0);
+    document.dispatchEvent(new CustomEvent("times-changed"));
+  },
+  setProjectTrimEntries() {
+    document.dispatchEvent(new CustomEvent("times-changed"));
+  },
+};

@@ -1,0 +1,87 @@
+// The web host's HTTP server: cpp-httplib's request handling behind a gate of its own.
+// cpp-httplib gives each connection a worker from accept to close and reads each header
+// line with its own time-out, so connections that send a header slowly, or nothing, hold
+// every worker while the page's calls wait behind them. Here one thread waits for all
+// connections at once (poll) until a connection has sent a whole request header; only then
+// does a worker serve that request, and afterwards the connection goes back to the gate to
+// wait for its next one. A connection must send its whole header within the header
+// deadline of its first byte, and its first byte within the idle time; beyond
+// `maxWaiting` waiting connections (or a quarter of the process's file limit), the one that
+// has waited longest is closed. Requests
+// that show the run's token are served first, and those that do not never take more than
+// `tokenlessWorkers` of the workers: the page's own calls always find a worker.
+#pragma once
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qvanimation {
+
+class GatedServer : public httplib::Server {
+ public:
+  struct Limits {
+    size_t workers = 32;
+    size_t tokenlessWorkers = 16;
+    size_t maxWaiting = 4096;
+    size_t maxHeaderBytes = 64 * 1024;
+    size_t requestsPerConnection = 100;
+    std::chrono::milliseconds idle{5000};
+    std::chrono::milliseconds headerDeadline{5000};
+    std::chrono::milliseconds readTimeout{5000};
+    std::chrono::milliseconds writeTimeout{5000};
+  };
+
+  // `token`: a header holding this text is served first (the routes still check it).
+  GatedServer(const Limits& limits, std::string token);
+  ~GatedServer() override;
+
+  // Starts the gate and the workers; before the server listens.
+  bool StartGate();
+  // After the server stopped listening: closes every connection, ends the threads.
+  void StopGate();
+
+  // The socket of the connection whose request the calling thread serves; -1 elsewhere.
+  static int CurrentSocket();
+
+  struct Connection;
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+
+  void GateLoop();
+  void WorkerLoop();
+  void Admit(std::unique_ptr<Connection> connection);
+  void Serve(std::unique_ptr<Connection> connection);
+  void Close(std::unique_ptr<Connection> connection);
+  void Wake();
+  // A connection whose buffered bytes hold a whole header goes to the workers.
+  bool HasWholeHeader(const Connection& connection) const;
+
+  const Limits m_limits;
+  const std::string m_token;
+  int m_wake[2] = {-1, -1};  // written to wake the gate; closed (read end) never
+  int m_stop[2] = {-1, -1};  // its write end closed when the gate stops: wakes every wait
+  bool m_started = false;
+  size_t m_maxWaiting = 0;  // the limit's, or less when the process may open fewer files
+
+  std::mutex m_mutex;
+  std::condition_variable m_ready;
+  bool m_stopping = false;
+  std::vector<std::unique_ptr<Connection>> m_arrived;  // for the gate
+  std::deque<std::unique_ptr<Connection>> m_withToken;
+  std::deque<std::unique_ptr<Connection>> m_withoutToken;
+  size_t m_tokenlessServing = 0;
+
+  std::thread m_gate;
+  std::vector<std::thread> m_workers;
+};
+
+}  // namespace qvanimation
