@@ -67,7 +67,7 @@ tsan: deps
 # The 32-bit x86 tree, without sanitizers (g++-multilib and the i386 libraries; the 64-bit
 # tree keeps them). After its tests, its console publishes the console tests' fixture project
 # as the 64-bit console does, and both trees' build tools make the same resources (byte for
-# byte, but for FreeType's anti-aliasing of the CJK pages: tests/i386/compare-resources.py).
+# byte, but for FreeType's anti-aliasing of the font pages: tests/i386/compare-resources.py).
 I386_FLAGS := -Og -g1
 # Where qemu-i386 runs the 32-bit programs (see scripts/install-deps.sh), it shows them a CPU
 # without AVX: Mesa's llvmpipe compiles its shaders for the CPU it is shown, and the

@@ -3,22 +3,23 @@
 
     compare-resources.py <resources of the 64-bit tree> <resources of the 32-bit tree>
 
-Every file must be byte-identical, except the pages of the Japanese and Korean fonts: their
-outlines are rasterised by FreeType, whose i386 build does its fixed-point arithmetic in 32-bit
-`long` and anti-aliases a few edge pixels one or two levels apart. Those pages must have the
+Every file must be byte-identical, except the pages of the bitmap fonts: their outlines are
+rasterised by FreeType, whose i386 build does its fixed-point arithmetic in 32-bit `long` and
+anti-aliases a few edge pixels one or two levels apart (the Latin pages too, since they hold
+Greek and Cyrillic letters). Those pages must have the
 same size and format, and what they show may differ by at most a few levels; their glyph
 tables (.fnt) must still be identical. A page pixel is white ink over a black border, its
 grey the ink's share of its opacity: where a faint stroke has little opacity, a level of
 coverage moves that share far, though the pixel drawn (grey times opacity) moves a level. So
 the pixels (decoded by FFmpeg) are compared as drawn: opacity within two coverage differences
-(ink and border), grey times opacity within CJK_LEVELS and one of rounding.
+(ink and border), grey times opacity within FONT_LEVELS and one of rounding.
 """
 import pathlib
 import subprocess
 import sys
 
-CJK_LEVELS = 2
-CJK_FOLDERS = {"Japanese", "Korean"}
+FONT_LEVELS = 2
+FONT_FOLDERS = {"Japanese", "Korean", "Latin"}
 
 
 def pixels(path):
@@ -56,7 +57,7 @@ def main(ours, theirs):
             continue
         if a.read_bytes() == b.read_bytes():
             continue
-        if name.parent.name in CJK_FOLDERS and name.suffix == ".png":
+        if name.parent.name in FONT_FOLDERS and name.suffix == ".png":
             format_a, format_b = probe(a), probe(b)
             if format_a != format_b:
                 problems.append(f"{name}: {format_a.strip()} against {format_b.strip()}")
@@ -68,7 +69,7 @@ def main(ours, theirs):
                                default=0)
             print(f"{name}: {len(differing)} of {len(pa)} drawn bytes differ, opacity at most "
                   f"{worst_alpha} and colour at most {worst_colour} levels")
-            if worst_alpha > 2 * CJK_LEVELS or worst_colour > CJK_LEVELS + 1:
+            if worst_alpha > 2 * FONT_LEVELS or worst_colour > FONT_LEVELS + 1:
                 problems.append(f"{name}: pixels differ by {worst_alpha} levels of opacity and "
                                 f"{worst_colour} of colour")
             continue

@@ -300,6 +300,14 @@ class MainUIApplicationTest : public qvtest::TestHome {
 
   fs::path PublishBase() const { return Home() / "Published videos"; }
 
+  // The main page's address as the application printed it (the token in its fragment).
+  std::string PrintedPageAddress() const {
+    const std::string printed = ReadText(m_printed);
+    const size_t start = printed.find("http://127.0.0.1:");
+    const size_t end = printed.find('\n', start);
+    return start == std::string::npos ? std::string() : printed.substr(start, end - start);
+  }
+
   // The script's new reports. A report that holds only "screenshot=<name>" (harness.js's
   // screenshot) is a step of the script: the page is saved under that name and the report
   // counts for nothing else.

@@ -4,6 +4,8 @@
 
 #include "PipeWatchdog.h"
 
+#include <cmath>
+
 namespace {
 
 TEST_F(MainUIApplicationTest, OpensTheRecentProjectAndShowsItsNameAsText) {
@@ -339,6 +341,134 @@ TEST_F(MainUIApplicationTest, AHotKeyPressedOnTheXDisplayEndsARecordingStartedOn
   EXPECT_EQ(seen["recordState"], "Not recording.");
   EXPECT_EQ(seen["barHidden"], "true");
   EXPECT_NE(seen["projectName"], "");
+}
+
+// ---- The page keeps the application's state ---------------------------------------------
+
+// A time the page shows ("m:ss.mmm") in ms; -1 for anything else.
+int ShownMS(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return -1;
+  return static_cast<int>(std::lround((std::stod(text.substr(0, colon)) * 60.0 +
+                                       std::stod(text.substr(colon + 1))) * 1000.0));
+}
+
+// A new project begins and ends with the installed theme's clips (eight seconds each), which
+// are no recorded time.
+constexpr int kBrandingClipsMS = 16000;
+
+// The recorded length a project's duration text shows (the theme's clips left out) is the
+// clock's reading when End or Pause was pressed, and the little the take ran on until the
+// application ended it.
+void ExpectRecordedLength(const std::string& duration, int clockMS) {
+  const int recorded = ShownMS(duration) - kBrandingClipsMS;
+  EXPECT_GE(recorded, clockMS - 500) << "project duration shown: " << duration;
+  EXPECT_LE(recorded, clockMS + 3000) << "project duration shown: " << duration;
+}
+
+class RecordingWithThemeTest : public MainUIApplicationTest {
+ protected:
+  void SetUp() override {
+    MainUIApplicationTest::SetUp();
+    fs::copy(fs::path(QV_BUILD_ASSETS_DIR) / "branding", AssetsDir() / "branding",
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    UseSyntheticDevices();
+  }
+};
+
+// A reloaded page shows the project the application has open, with its length, and plays it.
+TEST_F(MainUIApplicationTest, AReloadedPageShowsTheOpenProjectAndPlaysIt) {
+  EXPECT_EQ(RunApplication("reload_editing", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["name"], kProjectName);
+  EXPECT_EQ(seen["name"], seen["nameBefore"]);
+  EXPECT_EQ(seen["duration"], seen["durationBefore"]);
+  EXPECT_NE(seen["duration"], "0:00.000");
+  EXPECT_EQ(seen["played"], "yes");
+}
+
+// A page reloaded while a recording runs shows the bar with the clock going on from where it
+// was; its End makes a project of the recorded length (besides the theme's clips).
+TEST_F(RecordingWithThemeTest, APageReloadedDuringARecordingShowsTheClockAndEndsIt) {
+  EXPECT_EQ(RunApplication("reload_recording", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_GE(std::stoi(seen["after"]), std::stoi(seen["before"])) << "the clock went on";
+  EXPECT_EQ(seen["recordState"], "Not recording.");
+  EXPECT_EQ(seen["barHidden"], "true");
+  ExpectRecordedLength(seen["duration"], std::stoi(seen["recorded"]));
+}
+
+// A second tab of the page during a recording shows the bar and the clock and ends the
+// recording; the first tab says the interface is open elsewhere and acts no more.
+TEST_F(RecordingWithThemeTest, ASecondTabDuringARecordingShowsTheBarAndEndsIt) {
+  std::string error;
+  bool opened = false;
+  EXPECT_EQ(RunApplication("second_tab_first", true, [&] {
+              opened = chromium.OpenTab(PrintedPageAddress() + "&test=second_tab", &error);
+            }),
+            kQVErrSuccess);
+  ASSERT_TRUE(opened) << error;
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  ASSERT_EQ(seen["secondError"], "");
+  EXPECT_EQ(seen["firstRunning"], "yes");
+  EXPECT_GT(std::stoi(seen["secondClockAt"]), 1000) << "the clock of the running recording";
+  EXPECT_EQ(seen["secondThemes"], seen["firstThemes"]);
+  EXPECT_EQ(seen["secondRecordState"], "Not recording.");
+  EXPECT_EQ(seen["secondOffer"], "none") << "the running take is no interrupted recording";
+  ExpectRecordedLength(seen["secondDuration"], std::stoi(seen["secondRecorded"]));
+  EXPECT_EQ(seen["firstNotice"],
+            "The interface is open in another tab or window, which now follows the "
+            "application. Reload this page to use it here instead.");
+  EXPECT_EQ(seen["firstEndDisabled"], "true");
+}
+
+// A closed project's lists and times leave the page with it.
+TEST_F(MainUIApplicationTest, AClosedProjectLeavesNoListsOrTimesOnThePage) {
+  EXPECT_EQ(RunApplication("close_project", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_GT(std::stoi(seen["layoutsBefore"]), 0);
+  EXPECT_NE(seen["durationBefore"], "0:00.000");
+  EXPECT_EQ(seen["closed"], "The project is closed.");
+  EXPECT_EQ(seen["layouts"], "0");
+  EXPECT_EQ(seen["cuts"], "0");
+  EXPECT_EQ(seen["duration"], "0:00.000");
+  EXPECT_EQ(seen["time"], "0:00.000");
+  EXPECT_EQ(seen["name"], "");
+}
+
+// Publishing while the project plays stops the playback and publishes the whole project;
+// the player works afterwards.
+TEST_F(MainUIApplicationTest, PublishingWhilePlayingWritesTheWholeVideoAndPlayWorksAfter) {
+  EXPECT_EQ(RunApplication("publish_while_playing", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["publishState"], "Published.");
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(seen["playedAfter"], "yes");
+  const std::vector<fs::path> published = PublishedUnderBase();
+  ASSERT_EQ(published.size(), 1u);
+  const std::map<std::string, std::string> video = qvtest::ProbeStream(published[0], "v:0");
+  ASSERT_TRUE(video.count("duration")) << published[0];
+  EXPECT_NEAR(std::stod(video.at("duration")) * 1000.0, kRecordingMS, 200.0);
+}
+
+// The recording clock counts recorded time only: "paused at" names the take's length in the
+// project (not the theme's opening clip), and after Continue the clock goes on from there.
+TEST_F(RecordingWithThemeTest, PauseAndContinueShowTheRecordedTime) {
+  EXPECT_EQ(RunApplication("pause_continue", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  const int pausedAt = std::stoi(seen["pausedAtMS"]);
+  EXPECT_NEAR(pausedAt, ShownMS(seen["durationWhenPaused"]) - kBrandingClipsMS, 500)
+      << seen["pausedText"] << "; the first take's project: " << seen["durationWhenPaused"];
+  EXPECT_GE(pausedAt, std::stoi(seen["clockBeforePause"]));
+  EXPECT_LT(pausedAt, std::stoi(seen["clockBeforePause"]) + 3000);
+  std::vector<int> clocks;
+  std::istringstream list(seen["clocksAfterContinue"]);
+  for (std::string item; std::getline(list, item, '|');) clocks.push_back(ShownMS(item));
+  ASSERT_GE(clocks.size(), 2u) << seen["clocksAfterContinue"];
+  EXPECT_EQ(clocks[0], pausedAt) << "the bar starts where the pause was";
+  EXPECT_GE(clocks[1], pausedAt);
+  EXPECT_LT(clocks[1], pausedAt + 3000);
+  ExpectRecordedLength(seen["duration"], std::stoi(seen["recorded"]));
 }
 
 }  // namespace

@@ -379,8 +379,10 @@ Promise.allSettled([
   ASSERT_FALSE(QVAnimationTestReportsForTesting().empty()) << "the interface never came up";
   EXPECT_TRUE(core.Received("OnInitialized")) << "the interface itself spoke with the host";
   EXPECT_FALSE(core.Received("OnPlay"));
+  // The interface's own page asks the recording clock at its start; the foreign page's
+  // tries name the host function "count".
   for (const std::string& line : QVAnimationCallLogForTesting()) {
-    EXPECT_EQ(line.find("CallHostFunction"), std::string::npos) << line;
+    EXPECT_EQ(line.find("CallHostFunction(count"), std::string::npos) << line;
   }
 }
 

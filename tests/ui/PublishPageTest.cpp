@@ -97,6 +97,18 @@ class LongPublishPageTest : public PublishPageTest {
   }
 };
 
+// A page reloaded during a publish shows it under way with its progress and time left, and
+// its Cancel stops it; the player works afterwards.
+TEST_F(LongPublishPageTest, APageReloadedDuringAPublishFollowsAndCancelsIt) {
+  EXPECT_EQ(RunApplication("publish_reload", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_GE(std::stod(seen["percentAfter"]), std::stod(seen["percentBefore"]));
+  EXPECT_TRUE(Holds(seen["timeLeft"], "left")) << seen["timeLeft"];
+  EXPECT_EQ(seen["playWhilePublishing"], "disabled");
+  EXPECT_EQ(seen["played"], "yes");
+  EXPECT_TRUE(PublishedUnderBase().empty()) << "a cancelled publish leaves no video";
+}
+
 TEST_F(LongPublishPageTest, ACancelledPublishEmptiesTheBar) {
   m_finalScreenshot = "publish-cancelled";
   EXPECT_EQ(RunApplication("publish_cancel", true, [this] { SaveScreenshot("publish-running"); }),

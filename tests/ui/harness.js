@@ -103,6 +103,17 @@ export function whenAnswered(name) {
   });
 }
 
+// A test across a reload of the page: on the first load runs `steps`, keeps what they return
+// under `key` in the tab's session and reloads (this load's promise never settles); after
+// the reload, which runs the test's script again, resolves with what was kept.
+export async function acrossReload(key, steps) {
+  const kept = sessionStorage.getItem(key);
+  if (kept !== null) return JSON.parse(kept);
+  sessionStorage.setItem(key, JSON.stringify(await steps()));
+  location.reload();
+  return new Promise(() => {});
+}
+
 // Posts with the run's token, which the page keeps for its session.
 export async function report(values) {
   const lines = Object.entries(values).map(([key, value]) => key + "=" + value).join("\n");

@@ -14,7 +14,8 @@ import {messagesHandlers, showMessage} from "./messages.js";
 import {projectHandlers, bindProjectControls, refreshProjectControls} from "./project.js";
 import {publishHandlers, bindPublishControls, refreshPublishControls} from "./publish.js";
 import {preferencesHandlers, bindPreferencesControls, refreshPreferencesControls} from "./preferences.js";
-import {recordingHandlers, bindRecordingControls, refreshRecordingControls} from "./recording.js";
+import {recordingHandlers, bindRecordingControls, followRunningRecording, refreshRecordingControls}
+    from "./recording.js";
 import {textsHandlers, bindTextsControls, refreshTextsControls} from "./texts.js";
 import {panZoomHandlers, bindPanZoomControls, refreshPanZoomControls} from "./panzoom.js";
 import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./picture.js";
@@ -32,6 +33,7 @@ export const state = {
   playheadMS: 0,
   projectOpenedAt: 0,  // performance.now() when the project opened; 0 without a project
   publishing: false,
+  elsewhere: false,  // another tab or a reload of this page took the application's calls over
   playerReady: false,  // the open project's player: editing waits for it
   playing: false,
   closed: false,
@@ -113,20 +115,32 @@ export async function hostFunction(name, ...args) {
 // error when it stopped without closing.
 const eventsAbort = new AbortController();
 
-async function listenToApplication() {
-  showApplicationClosed(await followEvents(address("/events"), tokenHeaders,
-                                           eventsAbort.signal, handle));
+async function listenToApplication(connected) {
+  const failure = await followEvents(address("/events"), tokenHeaders, eventsAbort.signal,
+                                     handle, connected);
+  if (!state.elsewhere) showApplicationClosed(failure);
+}
+
+// Another connection of this page (a reload, another tab) follows the application now: this
+// one says so and acts no more, so that no two pages act on one recording or publish.
+function showOpenedElsewhere() {
+  state.elsewhere = true;
+  showStopped(textOf("openedElsewhere"), textOf("elsewhereTitle"));
 }
 
 // Once the application is gone nothing on the page can act: it says so and disables
 // every control.
 function showApplicationClosed(failure) {
+  showStopped(failure ? textOf("applicationStopped", failure) : textOf("applicationClosed"),
+              textOf("closedTitle"));
+}
+
+function showStopped(text, title) {
   state.closed = true;
   const notice = $("application-closed");
-  notice.textContent = failure ? textOf("applicationStopped", failure) :
-                                 textOf("applicationClosed");
+  notice.textContent = text;
   notice.hidden = false;
-  document.title = textOf("closedTitle");
+  document.title = title;
   for (const control of document.querySelectorAll("button, input, select")) {
     control.disabled = true;
   }
@@ -229,6 +243,7 @@ export const handlers = joinHandlers(
     if (!state.projectOpenedAt) state.projectOpenedAt = performance.now();
   },
   showInfoDialog(text) { showError(text); },
+  onPageOpenedElsewhere() { showOpenedElsewhere(); },
   requestAppCloseConditional() { closeApplication(); },
 });
 
@@ -331,7 +346,12 @@ for (const element of document.querySelectorAll("[data-label]")) {
 }
 bindControls();
 refreshControls();
-listenToApplication();
 loadTestScript();
-call("OnInitialized").then(() => call("OnSwfVisible"));
+// The application answers the start with its start-up data and whatever is under way (the
+// open project, its player, a publish, a paused recording); a running recording the
+// recording panel reads from its clock. The start waits for the page's event stream, which
+// another tab of the page may be reading until then.
+listenToApplication(() => {
+  call("OnInitialized").then(() => call("OnSwfVisible")).then(followRunningRecording);
+});
 followStage();

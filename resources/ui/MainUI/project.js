@@ -1,7 +1,7 @@
 // The open project: its progress while it opens (the application answers the open only
 // once it has read the project, and makes the player a moment later), renaming, saving,
 // closing and deleting it (after a question on the page), each with what came of it.
-import {$, call, editTimeMS, refreshControls, state, textOf} from "./main.js";
+import {$, call, editTimeMS, handlers, refreshControls, state, textOf} from "./main.js";
 import {recordingBusy} from "./recording.js";
 
 let opening = false;
@@ -35,6 +35,12 @@ function forgetProject(textKey) {
   state.projectOpenedAt = 0;
   $("project-name").textContent = "";
   $("project-new-name").value = "";
+  // The closed project's lists and times leave the page with it, as an empty project's.
+  const emptyProject = [["setProjectDuration", 0], ["setProjectPlayhead", 0],
+                        ["setProjectTrimEntries", []], ["setProjectDurationTrimAdjusted", 0],
+                        ["setProjectSwitchOverEntries", []], ["setProjectTitleTextEntries", []],
+                        ["setProjectLowerThirdEntries", []], ["setPanZoomEntries", [], []]];
+  for (const [name, ...values] of emptyProject) handlers[name](...values);
   say(textOf(textKey));
   refreshControls();
 }

@@ -127,6 +127,11 @@ export const publishHandlers = {
     $("publish-quality").value = String(publish.quality);
   },
   setPublishProgress(percent) {
+    // A page that loaded during a publish learns of it from its progress.
+    if (!state.publishing && Number(percent) < 100) {
+      showPublishing();
+      startTicker();
+    }
     publish.reports.push({at: performance.now(), percent: Number(percent)});
     if (Number(percent) >= publish.shown) showProgress(Number(percent));
     tick();
@@ -162,20 +167,29 @@ export const publishHandlers = {
   },
 };
 
-async function startPublish() {
+function showPublishing() {
   resetProgress();
   showResult("");
   showSnapshot("");
   $("publish-state").textContent = textOf("publishing");
   state.publishing = true;
   refreshControls();
+}
+
+// Between the application's reports the bar goes on at the measured pace.
+function startTicker() {
+  if (state.publishing && !publish.ticker) publish.ticker = setInterval(tick, 200);
+}
+
+async function startPublish() {
+  showPublishing();
   if (!(await call("OnSetPublishMode", "Local")) || !(await call("OnPublish"))) {
     state.publishing = false;
     $("publish-state").textContent = "";
     refreshControls();
     return;
   }
-  if (state.publishing && !publish.ticker) publish.ticker = setInterval(tick, 200);
+  startTicker();
 }
 
 export function bindPublishControls() {

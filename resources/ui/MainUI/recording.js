@@ -10,8 +10,8 @@ import {$, call, coreText, followPictures, formatTime, hostFunction, listOf, ref
 // recording is being processed; paused: a part ended, continue or end.
 const recording = {
   phase: "idle",
-  earlierMS: 0,       // the recorded time of the parts before the running one
-  pausedAtMS: -1,     // where a continued recording goes on
+  earlierMS: 0,       // the recorded time of the takes before the running one
+  pausedAtMS: -1,     // where on the timeline a continued recording goes on
   preferences: null,  // the values of the application's preferences the panel shows
   reported: new Set(),  // the devices already reported as gone
   asking: false,      // a Pause or End of the bar is under way
@@ -87,10 +87,11 @@ async function followClock() {
       hostFunction("getMicrophoneLevel").catch(() => undefined),
     ]);
     if (recording.phase !== "running") break;
+    // The clock counts the recorded time: the takes so far and the running one.
     if (typeof recorded === "number" && recorded >= 0) {
-      $("rec-time").textContent = formatTime(recording.earlierMS + recorded);
-      // Long enough now: a refusal shown earlier no longer holds.
-      if (recorded > 3000) $("rec-notice").textContent = "";
+      $("rec-time").textContent = formatTime(recorded);
+      // The running take is long enough now: a refusal shown earlier no longer holds.
+      if (recorded - recording.earlierMS > 3000) $("rec-notice").textContent = "";
     }
     if (typeof level === "number") $("rec-level").value = level;
     await new Promise((resolve) => setTimeout(resolve, kPollMS));
@@ -108,9 +109,9 @@ function followPicture(source, image) {
                  });
 }
 
-function showRunning() {
+function showRunning(recordedMS = recording.earlierMS) {
   $("rec-notice").textContent = "";
-  $("rec-time").textContent = formatTime(recording.earlierMS);
+  $("rec-time").textContent = formatTime(recordedMS);
   setPhase("running", textOf("recording"));
   followClock();
   followPicture("camera", $("rec-camera"));
@@ -146,7 +147,7 @@ async function countDown() {
 }
 
 async function startRecording(atMS, additional) {
-  recording.earlierMS = atMS;
+  if (!additional) recording.earlierMS = 0;
   setPhase("starting", textOf("preparingRecording"));
   // The cloud's captions of the new recording, where this installation has a cloud service.
   const cloudCaptions = !$("rec-captions-choice").hidden && $("rec-captions").checked;
@@ -194,9 +195,11 @@ export const recordingHandlers = {
   showVideoProcessingProgress() {
     setPhase("ending", textOf("processingRecording"));
   },
-  onPauseCapture(nextClipMS) {
+  // Where the next take goes on the timeline, and the time recorded so far.
+  onPauseCapture(nextClipMS, recordedMS) {
     recording.pausedAtMS = nextClipMS;
-    setPhase("paused", textOf("recordingPausedAt", formatTime(nextClipMS)));
+    recording.earlierMS = Number(recordedMS) || 0;
+    setPhase("paused", textOf("recordingPausedAt", formatTime(recording.earlierMS)));
   },
   setProjectReady() {
     recording.pausedAtMS = -1;
@@ -207,6 +210,16 @@ export const recordingHandlers = {
     setPhase("idle", textOf("notRecording"));
   },
 };
+
+// A page that loads while a recording runs (a reload, another tab) shows its bar: the
+// recording clock answers only while one runs.
+export async function followRunningRecording() {
+  if (recording.phase !== "idle" || state.closed) return;
+  const recorded = await hostFunction("getRecordedTime").catch(() => undefined);
+  if (typeof recorded !== "number" || recorded < 0 || recording.phase !== "idle") return;
+  recording.earlierMS = 0;
+  showRunning(recorded);
+}
 
 export function bindRecordingControls() {
   for (const id of ["camera", "microphone", "capture-mode", "switch-resolution"]) {

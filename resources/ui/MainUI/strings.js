@@ -361,6 +361,11 @@ export const pageText = {
   // The file dialog's OK button when the application gives it no label of its own.
   pickerSelectFolder: "Select folder",
   pickerOpen: "Open",
+
+  // The page's state: a page that another tab or a reload took over.
+  openedElsewhere: "The interface is open in another tab or window, which now follows the " +
+      "application. Reload this page to use it here instead.",
+  elsewhereTitle: "Tenarec (open elsewhere)",
 };
 
 // A text of the table with each %s replaced by the next value.

@@ -11,7 +11,9 @@
 // sends it as a header: the host takes it nowhere else.
 const fragment = new URLSearchParams(location.hash.slice(1));
 if (fragment.get("token")) sessionStorage.setItem("tenarecToken", fragment.get("token"));
-const testScript = fragment.get("test") || "";
+// A page test's script name is kept like the token, so that a reload runs it again.
+if (fragment.get("test")) sessionStorage.setItem("tenarecTest", fragment.get("test"));
+const testScript = sessionStorage.getItem("tenarecTest") || "";
 if (location.hash) history.replaceState(null, "", location.pathname + location.search);
 const pageId = new URLSearchParams(location.search).get("page") || "";
 export const tokenHeaders = {"X-Tenarec-Token": sessionStorage.getItem("tenarecToken") || ""};
@@ -132,12 +134,15 @@ export function isWebAddress(text) {
   }
 }
 
-// Reads the application's calls from `url` until the stream ends, handing each to `handle`.
-// Resolves with "" when the application ended the stream, else with the failure's text.
-export async function followEvents(url, headers, signal, handle) {
+// Reads the application's calls from `url` until the stream ends, handing each to `handle`;
+// `connected` runs once the stream is this page's (calls the application makes from then on
+// come here, not to an older connection of the page). Resolves with "" when the application
+// ended the stream, else with the failure's text.
+export async function followEvents(url, headers, signal, handle, connected = () => {}) {
   try {
     const response = await fetch(url, {headers, cache: "no-store", signal});
     if (!response.ok) throw new Error("HTTP " + response.status);
+    connected();
     const reader = response.body.pipeThrough(new TextDecoderStream()).getReader();
     let pending = "";
     for (;;) {

@@ -3,7 +3,10 @@
 // movie is a page with an id; the page speaks the invoke protocol over HTTP:
 //   POST /invoke?page=<id>        a call of the page; runs on the user-interface thread and
 //                                 answers the receiver's reply
-//   GET  /events?page=<id>        the application's calls, as Server-Sent Events in order
+//   GET  /events?page=<id>        the application's calls, as Server-Sent Events in order;
+//                                 a newer request of the page (a reload, another tab) takes
+//                                 them over and the older stream ends with the call
+//                                 "onPageOpenedElsewhere"
 //   GET  /host/<name>?page=<id>&a=<JSON value>...   a host function; JSON answer, a byte array
 //                                 raw, 204 for undefined, 400 for a number out of range
 //   GET  /stage/frame?after=<n>   the next picture presented in a stage while the request
@@ -277,6 +280,11 @@ void AnswerAtom(const MiniDOM::Atom& atom, httplib::Response& response) {
       response.status = 204;
   }
 }
+
+// The last call a page's event stream carries when a newer connection of the same page
+// took the events over.
+const char* const kPageMovedCall =
+    "<invoke name=\"onPageOpenedElsewhere\" returntype=\"xml\"></invoke>";
 
 // One Server-Sent Event: each line of the text on a "data:" line, so that the page reads
 // the text back with its line feeds. A carriage return would end a line as well, so it
@@ -836,6 +844,12 @@ class WebHost {
             return page->closed || page->reader != reader || !page->events.empty();
           });
           if (page->closed || page->reader != reader) {
+            // A newer connection (a reload, another tab) reads the events now: the page
+            // left behind is told so, not that the application closed.
+            if (!page->closed) {
+              const std::string moved = EventOf(kPageMovedCall);
+              sink.write(moved.data(), moved.size());
+            }
             sink.done();
             return false;
           }

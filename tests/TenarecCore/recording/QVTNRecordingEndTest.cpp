@@ -365,6 +365,26 @@ TEST_F(BrandingTest, TheInstalledThemeFramesTheFirstRecording) {
             SwitchOvers(context));
 }
 
+// The recorded time counts the takes, not the theme's clips: a second take's clock goes on
+// from the first take's length; nothing is recorded while no take runs.
+TEST_F(BrandingTest, TheRecordedTimeCountsTheTakesOnly) {
+  QVTN& controller = MakeController();
+  EXPECT_EQ(-1, controller.GetRecordedMS());
+  controller.ReadyForCapture(Params());
+  RecordFor(controller, 6);
+  EXPECT_EQ(6000, controller.GetTakesMS());
+  EXPECT_EQ(-1, controller.GetRecordedMS());
+  QVTNRecordingParams params = Params();
+  params.m_recordAtTimeMS = controller.GetContext().GetNextClipTimeAfterPauseMS();
+  EXPECT_EQ(14000u, params.m_recordAtTimeMS) << "after the begin clip and the take";
+  controller.ReadyForCapture(params);
+  controller.Start();
+  Advance(2);
+  EXPECT_EQ(8000, controller.GetRecordedMS());
+  controller.End(&m_status);
+  EXPECT_EQ(8000, controller.GetTakesMS());
+}
+
 TEST_F(BrandingTest, SwitchingTheBeginVideoAddsOrRemovesItsClipAndMovesTheTimeline) {
   QVTN& controller = MakeController();
   QVTNContext& context = controller.GetContextForTesting();

@@ -363,6 +363,99 @@ TEST_F(HandlerPublishTest, EveryEditIsRefusedWhilePublishingAndThePublishEndsWho
   EXPECT_EQ(1u, context.GetTrimEntries().size());
 }
 
+// ---- Playback and publishing in any order -------------------------------------------------
+
+struct TransportCase {
+  const char* name;
+  std::vector<const char*> steps;  // Play, Pause, Stop, Publish, Cancel, End (publish over)
+  const char* publishEnd;          // the last publish report; "" when none is due
+};
+QV_PRINT_CASE_NAME(TransportCase)
+
+const TransportCase kTransportCases[] = {
+    {"publish_while_playing", {"Play", "Publish", "End"}, "setPublishFinished(1)"},
+    {"transport_while_publishing", {"Publish", "Play", "Pause", "Stop", "End"},
+     "setPublishFinished(1)"},
+    {"cancel_with_nothing_to_cancel", {"Cancel", "Play", "Cancel", "Pause", "Cancel"}, ""},
+    {"cancel_twice_and_after_the_end", {"Publish", "Cancel", "Cancel", "End", "Cancel"},
+     "setPublishCancelled"},
+    {"play_and_stop_twice", {"Play", "Play", "Stop", "Stop", "Pause"}, ""},
+    {"publish_twice", {"Play", "Publish", "Publish", "End", "Publish", "End"},
+     "setPublishFinished(1)"},
+};
+
+class HandlerTransportTest : public HandlerPublishTest,
+                             public ::testing::WithParamInterface<TransportCase> {};
+
+// Whatever the order of the transport and publish calls, none reaches the renderer in a state
+// that refuses it: a publish stops a playback first, the transport waits for the publish's
+// end (refused in words), a cancel with nothing to cancel does nothing; afterwards the player
+// plays.
+TEST_P(HandlerTransportTest, NoOrderOfCallsMeetsTheRenderersStateCheck) {
+  Open();
+  MakeRendererForHandler();
+  m_handler->OnSetPublishMode(QVString("Local"));
+  AssertRecorder asserts;
+  for (const std::string step : GetParam().steps) {
+    SCOPED_TRACE(step);
+    if (step == "End") {
+      while (m_renderer->GetState() != kQVTNVideoRendererStopped) AdvanceUI(500);
+      continue;
+    }
+    const bool publishing = m_handler->IsPublishing();
+    const auto call = [&] {
+      if (step == "Play") m_handler->OnPlay();
+      if (step == "Pause" || step == "Stop") m_handler->OnPause();
+      if (step == "Publish") m_handler->OnPublish();
+      if (step == "Cancel") m_handler->OnPublishCancel();
+    };
+    if (publishing && step != "Cancel") {
+      QV_EXPECT_KEY(call(), "kQVTNPublishInProgressEditRefused");
+    } else {
+      call();
+    }
+  }
+  for (const AssertReport& report : asserts.Reports()) {
+    ADD_FAILURE() << report.condition << " at " << report.file << ":" << report.line;
+  }
+  const std::vector<std::string> ends =
+      m_events.Only({"setPublishFinished", "setPublishCancelled"});
+  EXPECT_EQ(GetParam().publishEnd, ends.empty() ? std::string() : ends.back());
+  m_handler->OnPlay();
+  EXPECT_EQ(kQVTNVideoRendererPlaying, m_renderer->GetState());
+  m_handler->OnPause();
+  EXPECT_EQ(kQVTNVideoRendererStopped, m_renderer->GetState());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, HandlerTransportTest, ::testing::ValuesIn(kTransportCases),
+                         CaseName());
+
+// A publish cancelled once it has started writing leaves no folder of its own behind; a
+// folder that held something before stays with it.
+TEST_F(HandlerPublishTest, ACancelledPublishTakesAwayTheEmptyFolderItMade) {
+  RendererProjectOptions options;
+  options.recordingMS = 6000;
+  Open(options);
+  MakeRendererForHandler();
+  m_handler->OnSetPublishMode(QVString("Local"));
+  const fs::path folder =
+      m_controller->GetContext().GetPublishFolder().GetPathString().GetUTF8String();
+  for (const bool heldSomething : {false, true}) {
+    SCOPED_TRACE(heldSomething ? "a folder with a file" : "a new folder");
+    if (heldSomething) {
+      fs::create_directories(folder);
+      WriteFileBytes(folder / "notes.txt", "kept");
+    }
+    m_handler->OnPublish();
+    while (!fs::exists(folder)) std::this_thread::yield();
+    m_handler->OnPublishCancel();
+    while (m_renderer->GetState() != kQVTNVideoRendererStopped) AdvanceUI(500);
+    EXPECT_EQ("setPublishCancelled", m_events.Only({"setPublishCancelled"}).back());
+    EXPECT_EQ(heldSomething, fs::exists(folder));
+  }
+  EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+}
+
 struct ProgressStep {
   uint64_t afterMS;  // manual clock moved before the report
   int percent;       // reported by the renderer

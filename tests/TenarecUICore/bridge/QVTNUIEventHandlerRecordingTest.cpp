@@ -161,15 +161,19 @@ TEST_F(HandlerRecordingTest, EndingShowsTheProcessingLeavesTheTrayAndAsksForTheP
   EXPECT_FALSE(QVWin32PressHotKeyForTesting(MOD_CONTROL | MOD_ALT, 'X'));
 }
 
+// The pause names where the next take goes and the time recorded so far (the takes alone).
 TEST_F(HandlerRecordingTest, PausingSendsTheNextClipsTimeAndNoReadyProject) {
   RecordNew();
   m_events.Clear();
   m_handler->EndCapture(true);
 
   const int next = Controller().GetContext().GetNextClipTimeAfterPauseMS();
+  const int64_t recorded = Controller().GetTakesMS();
   EXPECT_GT(next, 0);
+  EXPECT_GT(recorded, 0);
   EXPECT_EQ((std::vector<std::string>{"showVideoProcessingProgress", "setProjectName(untitled1)",
-                                      "onPauseCapture(" + std::to_string(next) + ")"}),
+                                      "onPauseCapture(" + std::to_string(next) + "," +
+                                          std::to_string(recorded) + ")"}),
             m_events.Only({"showVideoProcessingProgress", "setProjectName", "setProjectReady",
                            "onPauseCapture", "CreateRendererConditional"}));
 }

@@ -357,7 +357,15 @@ bool QVTN::CanEndCapture() const {
 
 int64_t QVTN::GetRecordedMS() const {
   if (m_state.Get() != kRecording) return -1;
-  return static_cast<int64_t>(m_clock->GetClockTime() / 10000);
+  return GetTakesMS() + static_cast<int64_t>(m_clock->GetClockTime() / 10000);
+}
+
+int64_t QVTN::GetTakesMS() const {
+  int64_t total = 0;
+  for (const QVTNClipEntry& clip : m_context.GetClipEntries()) {
+    if (clip.recordingNumber >= 0) total += clip.LengthMS();
+  }
+  return total;
 }
 
 // ---- Chapter marks ----

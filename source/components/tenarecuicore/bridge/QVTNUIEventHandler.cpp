@@ -86,6 +86,11 @@ bool QVTNUIEventHandler::CanRender() {
   return false;
 }
 
+int QVTNUIEventHandler::RendererState() const {
+  const auto* renderer = dynamic_cast<const QVTNVideoRenderer*>(m_renderer);
+  return renderer == nullptr ? 0 : renderer->GetState();
+}
+
 bool QVTNUIEventHandler::IsPublishing() const {
   // Only the system's own renderer publishes.
   const auto* renderer = dynamic_cast<const QVTNVideoRenderer*>(m_renderer);

@@ -235,6 +235,8 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   static uint64_t GetSeekTimerIDForTesting() { return s_seekTimerId; }
   // Forgets the publish and upload progress last reported (kept for the whole process).
   static void ResetPublishReportsForTesting();
+  // The publish progress last reported, in percent.
+  static int LastPublishPercent();
 
  private:
   friend class QVTNAssemblonStatus;
@@ -254,6 +256,14 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   void ApplyCaptureDevices(QVTNRecordingParams& params, int audioDeviceID,
                            const QVString& camera);
   void ShowVideoProcessingProgress();
+  void SendRecordingPaused();
+  // What a page that loads is told besides the start-up data: the open project with its
+  // player, a publish under way, a recording between takes (a running recording the page
+  // reads from the recording clock).
+  void SendCurrentState();
+  // The renderer's state (QVTNVideoRendererState); 0 for a player that is not the system's
+  // own renderer, or none.
+  int RendererState() const;
   void RestoreScreenResolution();
   // The warning that side-by-side layouts need graphics features this machine lacks; shown
   // until the user turns it off.
@@ -283,6 +293,11 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // The controller's project was closed (or deleted): it is not written again, since its
   // GUID is gone and its folder may be.
   bool m_projectClosed = false;
+  // A recording was paused: its takes are in the project and the next one may follow.
+  bool m_recordingPaused = false;
+  // The first page's start-up has run: the interrupted recording was offered and the
+  // cloud started; a page that loads later is only told the state.
+  bool m_startedUp = false;
 
   // One handler exists, so the two timers are the process's.
   static uint64_t s_panZoomTimerId;

@@ -50,12 +50,17 @@ bool IsOneOf(const QVString& name, const char* const (&names)[N]) {
 
 // ---- Playback and seeking ----
 
+// The publish owns the renderer until it ends: playback is refused in words meanwhile, and
+// Play while playing (another page's, a second press) changes nothing.
 void QVTNUIEventHandler::OnPlay() {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
+  if (RendererState() == kQVTNVideoRendererPlaying) return;
   m_renderer->Play();
 }
 
 void QVTNUIEventHandler::OnPause() {
+  RefuseWhilePublishing();
   if (!CanRender()) return;
   m_renderer->Pause();
 }

@@ -4,6 +4,7 @@
 
 #include "IQVTNApplicationNotifier.h"
 #include "renderer/IQVTNVideoPlayer.h"
+#include "renderer/QVTNVideoRendererState.h"
 #include "QVTNDOMHostObjectCommunicator.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
@@ -72,6 +73,13 @@ void QVTNUIEventHandler::OnInitialized() {
   m_formatter.SendFunctionCall("setAppType", QVTNUtils::AppTypeEnumToString(context.GetAppType()));
   m_formatter.SendBrandVideoNames();
   m_formatter.SendDevices();
+  // A page that loads later (a reload, another tab) is told what runs now instead; the
+  // running recording's mark is no interrupted recording.
+  if (m_startedUp) {
+    SendCurrentState();
+    return;
+  }
+  m_startedUp = true;
   // The project whose recording the application's last end cut off is offered once.
   const QVString interrupted = m_controller->TakeInterruptedRecording();
   if (!interrupted.IsEmpty()) m_formatter.SendFunctionCall("offerInterruptedRecording", interrupted);
@@ -81,7 +89,32 @@ void QVTNUIEventHandler::OnInitialized() {
   }
 }
 
-void QVTNUIEventHandler::OnSwfVisible() { m_notifier->OnUIVisible(); }
+void QVTNUIEventHandler::SendCurrentState() {
+  // A running recording has no project on show yet; the page reads its clock.
+  if (m_controller->GetRecordingState() != QVTN::kIdle) return;
+  if (GetContext().GetProjectGUID().IsEmpty() || m_projectClosed) return;
+  if (m_recordingPaused) {
+    SendProjectState(false);
+    SendRecordingPaused();
+    return;
+  }
+  SendProjectState(true);
+  if (m_renderer == nullptr) return;
+  // The new page starts with the player paused: it has no part of the playback so far.
+  if (RendererState() == kQVTNVideoRendererPlaying) m_renderer->Pause();
+  m_formatter.SendCCState();
+  m_formatter.SendFunctionCall("setMediaPlayerState", 1, 0);
+  OnPlayheadChanged();
+  // A publish under way: its progress so far; its end reaches the page as usual.
+  if (IsPublishing()) m_formatter.SendFunctionCall("setPublishProgress", LastPublishPercent());
+}
+
+void QVTNUIEventHandler::OnSwfVisible() {
+  // A page loaded during a recording leaves the window where the recording put it (out of
+  // the picture, in the tray).
+  if (m_controller->GetRecordingState() == QVTN::kRecording) return;
+  m_notifier->OnUIVisible();
+}
 
 void QVTNUIEventHandler::OnClose(int editTimeMS) {
   EndRecordingBeforeLeaving(true);
@@ -96,6 +129,7 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   const QVString previousGUID = GetContext().GetProjectGUID();
   const QVString previousFolder = GetContext().GetProjectFolder().GetPathString();
   EndRecordingBeforeLeaving(false);
+  m_recordingPaused = false;
   m_notifier->ReInitializeQVTN();
   try {
     m_controller->OpenProject(folder);
@@ -149,6 +183,7 @@ void QVTNUIEventHandler::OnCloseProject(int editTimeMS) {
   ClearUndoState();
   m_controller->OnCloseProject();
   m_projectClosed = true;
+  m_recordingPaused = false;
 }
 
 void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEditor) {

@@ -48,6 +48,8 @@ uint64_t NowMS() { return QVGetTickCountSinceAppStartTimeNS100() / 10000; }
 
 void QVTNUIEventHandler::ResetPublishReportsForTesting() { gReports = ReportMemory(); }
 
+int QVTNUIEventHandler::LastPublishPercent() { return gReports.lastPublishPercent; }
+
 void QVTNUIEventHandler::OnSetPublishMode(const QVString& mode) {
   RefuseWhilePublishing();
   GetContext().GetBeaconry().LogEvent("Publish", "Publish Type", mode.GetUTF8String().c_str());
@@ -82,13 +84,25 @@ void QVTNUIEventHandler::OnPublish() {
   RefuseWhilePublishing();
   if (!CanRender()) return;
   m_controller->Publish();
+  // The publish renders from the start on its own thread: a playback under way stops first
+  // (the page is told, so its Play is offered again once the publish ends).
+  if (RendererState() == kQVTNVideoRendererPlaying) {
+    m_renderer->Pause();
+    m_formatter.SendFunctionCall(QVString("setPlaybackFinished"));
+  }
   // The snapshot shown is the last publish's until this one names its own.
   QVSWFSetPublishedSnapshot(QVString());
   m_renderer->StartPublish();
+  // A publish that did not start is refused in words; the player stays as it was.
+  const int state = RendererState();
+  if (state != 0 && state != kQVTNVideoRendererPublishing) QVTN_THROW("kQVTNSaveFileError");
 }
 
 void QVTNUIEventHandler::OnPublishCancel() {
   if (!CanRender()) return;
+  // Nothing to cancel once the publish has ended (or before it started).
+  const int state = RendererState();
+  if (state != 0 && state != kQVTNVideoRendererPublishing) return;
   m_renderer->CancelPublish();
 }
 

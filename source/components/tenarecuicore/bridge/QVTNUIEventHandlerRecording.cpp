@@ -42,6 +42,7 @@ void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
                                            const QVString& microphone, const QVString& camera,
                                            bool closedCaptions) {
   RefuseWhilePublishing();
+  if (!additional) m_recordingPaused = false;
   // A new project replaces the controller that may still be recording.
   if (!additional) EndRecordingBeforeLeaving(false);
   GetContext().GetBeaconry().LogEvent(
@@ -134,9 +135,11 @@ void QVTNUIEventHandler::OnStartCapture() {
   m_trayHelper->ShowTrayIcon();
   m_trayHelper->RegisterHotKeys();
   m_controller->Start();
+  m_recordingPaused = false;
 }
 
 void QVTNUIEventHandler::OnCancelRecord(bool projectReady) {
+  m_recordingPaused = false;
   RevertAndDelete(m_resolutionManager);
   m_notifier->CreateRendererConditional();
   if (projectReady) m_formatter.SendFunctionCall(QVString("setProjectReady"));
@@ -153,8 +156,7 @@ void QVTNUIEventHandler::EndCapture(bool paused) {
     m_controller->GetCloudService().Resume();
     if (GetContext().GetSubRecordingCount() != 0) {
       if (paused) {
-        m_formatter.SendFunctionCall(QVString("onPauseCapture"),
-                                     GetContext().GetNextClipTimeAfterPauseMS());
+        SendRecordingPaused();
       } else {
         m_notifier->CreateRendererConditional();
       }
@@ -167,11 +169,20 @@ void QVTNUIEventHandler::EndCapture(bool paused) {
   OnSetClosedCaptionState(GetContext().GetRecordingParams().m_closedCaption);
   m_controller->GetCloudService().Resume();
   if (paused) {
-    m_formatter.SendFunctionCall(QVString("onPauseCapture"),
-                                 GetContext().GetNextClipTimeAfterPauseMS());
+    SendRecordingPaused();
   } else {
+    m_recordingPaused = false;
     m_notifier->CreateRendererConditional();
   }
+}
+
+// The pause: where the next take goes on the timeline, and the time recorded so far (the
+// takes alone, without the branding), which the recording bar goes on from.
+void QVTNUIEventHandler::SendRecordingPaused() {
+  m_recordingPaused = true;
+  m_formatter.SendFunctionCall(QVString("onPauseCapture"),
+                               GetContext().GetNextClipTimeAfterPauseMS(),
+                               static_cast<int>(m_controller->GetTakesMS()));
 }
 
 void QVTNUIEventHandler::EndRecordingBeforeLeaving(bool applicationEnds) {

@@ -282,6 +282,9 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   // a publish that does not finish removes only what it made.
   bool m_publishOutputExisted = false;
   bool m_publishSnapshotExisted = false;
+  // The publish made the project's publish folder (written by the publish thread, read
+  // after it was joined): a publish that ends without a video takes it away again if empty.
+  bool m_publishFolderMade = false;
   // BeginSeek and EndSeek take any state, also while the publishing thread reads it.
   std::atomic<bool> m_isSeeking{false};
   bool m_trimLatch = false;

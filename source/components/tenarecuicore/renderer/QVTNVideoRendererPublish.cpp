@@ -36,7 +36,9 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -104,6 +106,7 @@ void QVTNVideoRenderer::StartPublish() {
   const QVFile& output = m_context.GetCurrentPublishContentFile();
   m_publishOutputExisted = output.Exists();
   m_publishSnapshotExisted = PublishSnapshotFile(output).Exists();
+  m_publishFolderMade = false;
   SetPlayhead(0);
   StartPublishTimer();
   m_state.Set(kQVTNVideoRendererPublishing);
@@ -174,9 +177,13 @@ void QVTNVideoRenderer::CreatePublishChain() {
   QV_LOG("Publish Quality:%d", m_publishQuality);
 
   const QVFile& publishFolder = m_context.GetPublishFolder();
-  if (!publishFolder.Exists() && !QVFileUtil::CreateDirectory(publishFolder.GetPath(), true)) {
-    QV_ASSERT_FAILED("QVFileUtil::CreateDirectory( m_context.GetPublishFolder().GetPathString())");
-    QVTN_THROW("kQVTNMyPublishFolderCreateError");
+  if (!publishFolder.Exists()) {
+    if (!QVFileUtil::CreateDirectory(publishFolder.GetPath(), true)) {
+      QV_ASSERT_FAILED(
+          "QVFileUtil::CreateDirectory( m_context.GetPublishFolder().GetPathString())");
+      QVTN_THROW("kQVTNMyPublishFolderCreateError");
+    }
+    m_publishFolderMade = true;
   }
 
   // A publish killed earlier left its writer's temporary file (a talk's worth of video)
@@ -553,6 +560,12 @@ void QVTNVideoRenderer::CompletePublish() {
     if (!m_publishSnapshotExisted && snapshot.Exists() && !snapshot.Delete()) {
       QV_LOG("\tPublish: the snapshot '%s' could not be deleted",
              snapshot.GetPathString().GetUTF8String().c_str());
+    }
+    // The folder this publish made holds nothing of it now; a folder with anything in it
+    // stays (removing a directory removes an empty one only).
+    std::error_code ignored;
+    if (m_publishFolderMade) {
+      std::filesystem::remove(m_context.GetPublishFolder().GetPath().GetUTF8Path(), ignored);
     }
   }
   m_callback.OnPublishFinished(cancelled, completed);

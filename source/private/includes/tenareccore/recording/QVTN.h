@@ -79,9 +79,11 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   void Pause();
   // Whether the running recording is long enough to end (more than 3 s).
   bool CanEndCapture() const;
-  // The milliseconds the recording clock has run since this recording (or its continuation
-  // after a pause) started; -1 while no recording runs.
+  // The recorded time of the project: its takes so far and, while one runs, the running
+  // take's clock; what the recording bar and "paused at" show. -1 while no recording runs.
   int64_t GetRecordedMS() const;
+  // The length of the project's takes so far (its clips without the branding).
+  int64_t GetTakesMS() const;
   // Ends the recording and makes it part of the project, then saves (state 2 to 0, also
   // on failure). A failed recording never deletes recorded media.
   void End(IQVTNRecordingEndStatusCallback* status);

@@ -1,0 +1,16 @@
+// Opens a project, closes it, and reports what the page still shows of it: the lists and
+// times of a closed project leave with it.
+import {byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
+
+const items = (id) => byId(id).children.length;
+
+run(async () => {
+  await openFirstRecentProject();
+  const before = {layoutsBefore: items("switch-over-list"),
+                  durationBefore: byId("duration").textContent};
+  await click("project-close");
+  const closed = await waitFor("the close", () => byId("project-state").textContent);
+  return {...before, closed, layouts: items("switch-over-list"), cuts: items("trim-list"),
+          duration: byId("duration").textContent, time: byId("time").textContent,
+          name: byId("project-name").textContent};
+});
