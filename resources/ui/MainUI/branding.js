@@ -1,6 +1,6 @@
 // Branding: the theme's clips before and after the video, and the icon of the user's own
 // shown beside it.
-import {$, call, hostFunction, listOf, textOf, state} from "./main.js";
+import {$, call, hostFunction, listOf, textOf, state} from "./core.js";
 import {editing} from "./editor.js";
 
 // The file picker's kind that lists pictures.

@@ -6,7 +6,7 @@
 // runs, so every change here is written back to that file. The list shows and takes times
 // of the edited video (timebase.js).
 import {$, call, formatTime, hostFunction, refreshControls, showError, state, textOf}
-    from "./main.js";
+    from "./core.js";
 import {editing} from "./editor.js";
 import {captionTime, coreSpan, openingClipEnd, shownOf, shownSpan} from "./timebase.js";
 

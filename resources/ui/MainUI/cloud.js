@@ -6,7 +6,7 @@
 // sends while a project is open. Texts from the application (the failure's reason, the
 // video's address) are placed as text only.
 import {$, call, coreText, isWebAddress, refreshControls, showError, state, textOf}
-    from "./main.js";
+    from "./core.js";
 import {editing} from "./editor.js";
 
 // phase: idle, publishing (the file for the server is being made) or uploading. service:

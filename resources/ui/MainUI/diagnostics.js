@@ -2,7 +2,7 @@
 // folder the person chooses, or handed to the mail program), and help: the address of the
 // help pages and whether the application shows its warning about the graphics card again.
 import {$, call, hostFunction, isWebAddress, showError, state, textOf}
-    from "./main.js";
+    from "./core.js";
 
 // The diagnostics' folder dialog has a client GUID of its own.
 const diagnosticsFolderDialog = "{9b4f2e6a-5c13-4d8e-b7a0-1e6c3f9d2b58}";

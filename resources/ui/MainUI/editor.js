@@ -2,11 +2,11 @@
 // and the project's length, the cuts and the layout changes, and undo. Every time shown is
 // time of the edited video (what is cut out does not count); the application's times are
 // times of the recording, turned with editedOf/rawOf (timeline.js).
-import {$, call, formatTime, hostFunction, item, listOf, pageText, refreshControls, state,
-        textOf} from "./main.js";
+import {$, call, formatTime, hostFunction, item, listOf, refreshControls, state, textOf}
+    from "./core.js";
 import {recordingBusy} from "./recording.js";
-import {bindTimelineControls, drawTimeline, editedOf, inQueue, rawOf, showTimelinePlayhead}
-    from "./timeline.js";
+import {bindTimelineControls, drawTimeline, editedOf, inQueue, layoutName, rawOf,
+        showTimelinePlayhead} from "./timeline.js";
 
 // The calls after which the application keeps one step to undo, and the calls that leave
 // that step as it is; any other call ends the chance to undo.
@@ -129,10 +129,6 @@ function showSwitchOvers() {
     li.append(" ", button);
     return li;
   }));
-}
-
-export function layoutName(type) {
-  return pageText.layoutNames[type] || pageText.layoutNames[1];
 }
 
 function redraw() {
@@ -298,5 +294,5 @@ export function bindEditorControls() {
   $("layout-mirror").addEventListener("click", () => inQueue(() => call("OnSwitchoverToggle")));
   document.addEventListener("call-answered", (event) => followUndo(event.detail));
   document.addEventListener("keydown", onKey);
-  bindTimelineControls();
+  bindTimelineControls(seekEdited);
 }

@@ -5,8 +5,8 @@
 // application's work: the action goes on as asked, and the application ends the recording
 // and saves it before it changes the project or closes. It also shows the application's
 // offer, at start-up, of a project whose recording the last end of the application cut
-// off. A module beside main.js, whose handlers it extends.
-import {closeApplication, handlers, openProject} from "./main.js";
+// off. A module beside main.js, whose handlers (core.js) it extends.
+import {closeApplication, handlers, openProject} from "./core.js";
 import {recordingBusy} from "./recording.js";
 
 const guardText = {

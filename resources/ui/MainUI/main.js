@@ -1,9 +1,8 @@
-// The interface page: speaks the invoke protocol with the application over the web host
-// (POST /invoke for the page's calls, GET /events for the application's, GET /host/<name>
-// for host functions, GET /stage/frame for the preview's pictures). Texts from the
-// application are only ever placed as text (textContent), never parsed as HTML. The panels
-// with state of their own are modules beside this one (recording.js, guard.js, picker.js),
-// the page's texts are in strings.js; the protocol stays here, over the invoke text of
+// The interface page: starts the page and binds its panels (one module each beside this
+// one; what they share is in core.js). It speaks the invoke protocol with the application
+// over the web host: the page's calls go through core.js, the application's calls
+// (GET /events) come in here and reach every panel that follows them; the preview shows
+// GET /stage/frame. The page's texts are in strings.js; the protocol's invoke text is in
 // ../shared/invoke.js (which the share dialog's page speaks too).
 import {brandingHandlers, bindBrandingControls, refreshBrandingControls} from "./branding.js";
 import {captionsHandlers, bindCaptionsControls, refreshCaptionsControls} from "./captions.js";
@@ -21,100 +20,19 @@ import {panZoomHandlers, bindPanZoomControls, refreshPanZoomControls} from "./pa
 import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./picture.js";
 import {timeBaseHandlers} from "./timebase.js";
 
-import {address, followEvents, invokeXML, loadTestScript, resourceTexts, tokenHeaders}
-    from "../shared/invoke.js";
-import {textOf} from "./strings.js";
+import {$, addRefreshers, call, closeApplication, eventsAbort, followPictures, handlers,
+        hostFunction, listOf, openProject, refreshControls, showCoreTexts, showError, state,
+        textOf} from "./core.js";
+import {address, followEvents, loadTestScript, tokenHeaders} from "../shared/invoke.js";
 
-export {pageText, textOf} from "./strings.js";
-export {address, isWebAddress, tokenHeaders} from "../shared/invoke.js";
-
-export const state = {
-  durationMS: 0,
-  playheadMS: 0,
-  projectOpenedAt: 0,  // performance.now() when the project opened; 0 without a project
-  publishing: false,
-  elsewhere: false,  // another tab or a reload of this page took the application's calls over
-  playerReady: false,  // the open project's player: editing waits for it
-  playing: false,
-  closed: false,
-  // The branding icons as the application sent them last: [left on, left, right on, right].
-  brandingIcons: [false, "", false, ""],
-  // The timed texts other panels keep (raw project times, as the application sends them);
-  // after a change they dispatch "entries-changed" and the timeline draws them.
-  entries: {titles: [], lowerThirds: [], captions: []},
-};
-
-export const $ = (id) => document.getElementById(id);
-
-
-// The application's own texts (setResourceString), by key; a key it did not send reads as
-// itself.
-const coreTexts = new Map();
-
-export function coreText(key) {
-  return coreTexts.has(key) ? coreTexts.get(key) : key;
-}
-
-// Elements whose text is one of the application's name its key in data-core-text.
-function showCoreTexts(xml) {
-  for (const [key, text] of resourceTexts(xml)) coreTexts.set(key, text);
-  for (const element of document.querySelectorAll("[data-core-text]")) {
-    element.textContent = coreText(element.dataset.coreText);
-  }
-}
-
-// ---- Talking to the application --------------------------------------------------------
-
-// Every call is announced before it goes ("call-sent") and once answered ("call-answered",
-// with ok): panels follow what the application is doing whoever sent it.
-function announce(type, detail) {
-  document.dispatchEvent(new CustomEvent(type, {detail}));
-}
-
-export async function call(name, ...values) {
-  const ok = await send(name, values);
-  announce("call-answered", {name, values, ok});
-  return ok;
-}
-
-async function send(name, values) {
-  if (state.closed) return false;
-  announce("call-sent", {name, values});
-  try {
-    const response = await fetch(address("/invoke"), {
-      method: "POST",
-      headers: {"Content-Type": "application/xml", ...tokenHeaders},
-      body: invokeXML(name, values),
-    });
-    const reply = await response.text();
-    if (!response.ok) {
-      showError(textOf("callFailedStatus", response.status));
-      return false;
-    }
-    // A refused call: the application has shown its own reason, once; a line of the page's
-    // beside it would say the same again.
-    if (reply === "<string>failure</string>") return false;
-    return true;
-  } catch (error) {
-    if (!state.closed) showError(textOf("callUnreachable", error.message));
-    return false;
-  }
-}
-
-export async function hostFunction(name, ...args) {
-  const params = new URLSearchParams();
-  for (const arg of args) params.append("a", JSON.stringify(arg));
-  const response = await fetch(address("/host/" + name, params), {headers: tokenHeaders});
-  if (response.status !== 200) return undefined;
-  return response.json();
-}
+// The page tests' scripts read the page's state and make its calls through this module.
+export {call, state} from "./core.js";
 
 // The application's calls: a Server-Sent Events stream read with fetch (an EventSource
 // cannot send the token header). Each event's "data: " lines joined by line feeds are one
 // invoke text. The stream ends when the application does: cleanly when it closes, with an
-// error when it stopped without closing.
-const eventsAbort = new AbortController();
-
+// error when it stopped without closing, or when the page closes the application (core.js's
+// eventsAbort).
 async function listenToApplication(connected) {
   const failure = await followEvents(address("/events"), tokenHeaders, eventsAbort.signal,
                                      handle, connected);
@@ -144,49 +62,6 @@ function showStopped(text, title) {
   for (const control of document.querySelectorAll("button, input, select")) {
     control.disabled = true;
   }
-}
-
-// ---- What the application tells -------------------------------------------------------
-
-export function formatTime(ms) {
-  const total = Math.max(0, Math.round(ms));
-  const minutes = Math.floor(total / 60000);
-  const seconds = ((total % 60000) / 1000).toFixed(3).padStart(6, "0");
-  return minutes + ":" + seconds;
-}
-
-// A list the application sent; an empty one may arrive as an empty record.
-export function listOf(value) {
-  if (Array.isArray(value)) return value;
-  return value && typeof value === "object" ? Object.values(value) : [];
-}
-
-export function item(text) {
-  const li = document.createElement("li");
-  li.textContent = text;
-  return li;
-}
-
-export function showError(text) {
-  $("errors").append(item(text));
-}
-
-// Marks as disabled every control the application refuses in the current state (each
-// panel knows its own).
-export function refreshControls() {
-  if (state.closed) return;
-  refreshEditorControls();
-  refreshProjectControls();
-  refreshPublishControls();
-  refreshRecordingControls();
-  refreshTextsControls();
-  refreshCaptionsControls();
-  refreshCloudControls();
-  refreshPreferencesControls();
-  refreshDiagnosticsControls();
-  refreshBrandingControls();
-  refreshPanZoomControls();
-  refreshPictureControls();
 }
 
 function showRecentProjects(projects) {
@@ -230,7 +105,7 @@ function joinHandlers(...tables) {
   return joined;
 }
 
-export const handlers = joinHandlers(
+Object.assign(handlers, joinHandlers(
   recordingHandlers, editorHandlers, projectHandlers, messagesHandlers, publishHandlers,
   brandingHandlers, textsHandlers, captionsHandlers, cloudHandlers, preferencesHandlers,
   diagnosticsHandlers, panZoomHandlers, pictureHandlers, timeBaseHandlers, {
@@ -245,7 +120,7 @@ export const handlers = joinHandlers(
   showInfoDialog(text) { showError(text); },
   onPageOpenedElsewhere() { showOpenedElsewhere(); },
   requestAppCloseConditional() { closeApplication(); },
-});
+}));
 
 function handle(message) {
   const handler = handlers[message.name];
@@ -253,25 +128,11 @@ function handle(message) {
   showMessage(message.name, message.args);
 }
 
-// ---- What the user does ---------------------------------------------------------------
-
-export function openProject(path) {
-  if (!path) return;
-  state.projectOpenedAt = 0;
-  call("OnOpenProject", path);
-}
-
-export function editTimeMS() {
-  return state.projectOpenedAt ? Math.round(performance.now() - state.projectOpenedAt) : 0;
-}
-
-export function closeApplication() {
-  if (state.closed) return;
-  call("OnClose", editTimeMS()).then(() => {
-    $("publish-state").textContent = "";
-    eventsAbort.abort();
-  });
-}
+// Each panel's refresh, in this order, whenever the controls are refreshed.
+addRefreshers(refreshEditorControls, refreshProjectControls, refreshPublishControls,
+              refreshRecordingControls, refreshTextsControls, refreshCaptionsControls,
+              refreshCloudControls, refreshPreferencesControls, refreshDiagnosticsControls,
+              refreshBrandingControls, refreshPanZoomControls, refreshPictureControls);
 
 function bindControls() {
   $("open-form").addEventListener("submit", (event) => {
@@ -299,25 +160,6 @@ function bindControls() {
   bindPanZoomControls();
   bindPictureControls();
   $("close-app").addEventListener("click", closeApplication);
-}
-
-// Long-polls `path` for the pictures after the last one shown, handing each (a blob) and
-// its number to `show`, while `going()` holds; waits a second after a failure.
-export async function followPictures(path, after, going, show) {
-  while (going() && !state.closed) {
-    try {
-      const response = await fetch(address(path, {after: String(after)}),
-                                   {headers: tokenHeaders, cache: "no-store"});
-      if (response.status === 200) {
-        after = Number(response.headers.get("X-Frame-Number")) || after;
-        await show(await response.blob(), after);
-      } else if (response.status !== 204) {
-        await new Promise((resolve) => setTimeout(resolve, 1000));
-      }
-    } catch (error) {
-      await new Promise((resolve) => setTimeout(resolve, 1000));
-    }
-  }
 }
 
 // The preview: the newest picture the application's stage presented, one after another.

@@ -1,7 +1,7 @@
 // The raw messages from the application (call names and values), for diagnosing the
 // page: the panel is shown only when the application runs in its diagnostic mode. The list
 // is kept either way, so a failed page test can report the last messages.
-import {$, item} from "./main.js";
+import {$, item} from "./core.js";
 
 // Calls whose values hold a secret (the preferences carry the web-conferencing password):
 // named, their values not shown.

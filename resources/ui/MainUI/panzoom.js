@@ -5,7 +5,7 @@
 // application's live key follows the rectangle and the preview beneath shows the zoom as it
 // changes; letting go commits the key at the playhead.
 import {$, address, call, formatTime, hostFunction, item, listOf, refreshControls, state,
-        textOf, tokenHeaders} from "./main.js";
+        textOf, tokenHeaders} from "./core.js";
 import {editing} from "./editor.js";
 import {shownOf} from "./timebase.js";
 

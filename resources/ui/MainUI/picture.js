@@ -1,7 +1,7 @@
 // The picture group: the automatic colour, contrast and tone filters, noise reduction and the
 // mouse pointer (settings of the open project, applied when it is published), and the chosen
 // microphone's volume.
-import {$, call, textOf} from "./main.js";
+import {$, call, textOf} from "./core.js";
 import {editing} from "./editor.js";
 
 // Each switch: the call that sets it and the call by which the application tells its value.

@@ -2,7 +2,7 @@
 // shows: hardware acceleration, the folder new projects go to, usage statistics and the
 // device lists. The application saves each change at once and sends the preferences again
 // at the next start (setApplicationPreferences), which is what the dialog shows.
-import {$, call, hostFunction, listOf, refreshControls, state, textOf} from "./main.js";
+import {$, call, hostFunction, listOf, refreshControls, state, textOf} from "./core.js";
 import {showRememberedSignIn} from "./cloud.js";
 import {showHelpPreferences} from "./diagnostics.js";
 

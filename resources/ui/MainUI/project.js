@@ -1,7 +1,7 @@
 // The open project: its progress while it opens (the application answers the open only
 // once it has read the project, and makes the player a moment later), renaming, saving,
 // closing and deleting it (after a question on the page), each with what came of it.
-import {$, call, editTimeMS, handlers, refreshControls, state, textOf} from "./main.js";
+import {$, call, editTimeMS, handlers, refreshControls, state, textOf} from "./core.js";
 import {recordingBusy} from "./recording.js";
 
 let opening = false;

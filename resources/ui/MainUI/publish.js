@@ -2,7 +2,7 @@
 // and the time left, cancel, the published video's path and snapshot, opening its folder,
 // and the slide deck made with the video.
 import {$, address, call, hostFunction, refreshControls, showError, state, textOf,
-        tokenHeaders} from "./main.js";
+        tokenHeaders} from "./core.js";
 import {editing} from "./editor.js";
 import {recordingBusy} from "./recording.js";
 import {bindShareControls, refreshShareControls} from "./share.js";

@@ -4,7 +4,7 @@
 // the camera and the screen, and the tray menu's Pause and End. A recording ended or paused
 // elsewhere (a hot key) reaches the page by the same calls of the application.
 import {$, call, coreText, followPictures, formatTime, hostFunction, listOf, refreshControls, showError,
-        state, textOf} from "./main.js";
+        state, textOf} from "./core.js";
 
 // idle: no recording; starting: prepared, counting down or starting; running; ending: the
 // recording is being processed; paused: a part ended, continue or end.

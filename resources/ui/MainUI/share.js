@@ -1,7 +1,7 @@
 // Sharing the published video: the share dialog for a video site (the application opens it
 // as a page of its own and answers "OnLaunchSocialShare" once it has closed). The upload to
 // a web-conferencing server is the cloud panel's.
-import {$, call, state, textOf} from "./main.js";
+import {$, call, state, textOf} from "./core.js";
 import {recordingBusy} from "./recording.js";
 
 const share = {dialogOpen: false};

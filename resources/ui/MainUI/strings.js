@@ -1,6 +1,6 @@
 // The page's own texts, one table for every panel (each panel's texts under its own
 // heading): no text the page shows is written anywhere else. The application's texts (its
-// string table, sent with setResourceString) are read with coreText in main.js.
+// string table, sent with setResourceString) are read with coreText in core.js.
 export const pageText = {
   // Recording.
   notRecording: "Not recording.",

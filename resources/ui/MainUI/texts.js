@@ -5,7 +5,7 @@
 // lists and fields show and take times of the edited video (timebase.js). The preview is
 // redrawn by the application after each edit and reaches the page's canvas like any other
 // picture.
-import {$, call, formatTime, listOf, refreshControls, showError, state, textOf} from "./main.js";
+import {$, call, formatTime, listOf, refreshControls, showError, state, textOf} from "./core.js";
 import {editing} from "./editor.js";
 import {coreSpan, projectTime, shownOf, shownSpan} from "./timebase.js";
 

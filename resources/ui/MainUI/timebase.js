@@ -9,7 +9,7 @@
 //   length whether it is on or not, as the preview counts it): captions.
 // Panels keep entries in the application's time and turn them here, and only here, when
 // they show them or read a time typed in.
-import {state} from "./main.js";
+import {state} from "./core.js";
 
 export const projectTime = "project";
 export const captionTime = "caption";

@@ -3,8 +3,7 @@
 // handle for each of its ends), a mark for each layout change and, on lanes of their own,
 // the timed texts other panels keep in state.entries. Pressing on the axis moves the
 // playhead (dragging it scrubs the preview); dragging a cut's end changes what is cut.
-import {$, call, formatTime, hostFunction, state, textOf} from "./main.js";
-import {layoutName, seekEdited} from "./editor.js";
+import {$, call, formatTime, hostFunction, pageText, state, textOf} from "./core.js";
 import {captionTime, cuts, editedOf, projectTime, rawOf, shownSpan} from "./timebase.js";
 
 // The page's calls and host functions go one after the other, so the application sees a
@@ -21,6 +20,15 @@ export function inQueue(action) {
 export {editedOf, rawOf};
 
 // ---- Drawing --------------------------------------------------------------------------------
+
+// The name of a layout, as the timeline's marks and the editor's list of changes show it.
+export function layoutName(type) {
+  return pageText.layoutNames[type] || pageText.layoutNames[1];
+}
+
+// Moves the playhead to a time of the edited video: the editor's seek, handed over when it
+// binds the timeline (the editor imports this module, so this one cannot import it back).
+let seekEdited = () => {};
 
 function percent(edited) {
   const length = state.editedDurationMS || 1;
@@ -196,7 +204,8 @@ function beginCutDrag(event, cut, edge, handle) {
   });
 }
 
-export function bindTimelineControls() {
+export function bindTimelineControls(seek) {
+  seekEdited = seek;
   $("timeline-axis").addEventListener("pointerdown", beginPlayheadDrag);
   document.addEventListener("entries-changed", drawTimeline);
   document.addEventListener("times-changed", drawTimeline);

@@ -1,0 +1,177 @@
+// What every panel of the page shares: the page's state, the calls to the application
+// (POST /invoke, GET /host/<name>, the pictures of GET /stage/frame and the like), its own
+// texts, the common helpers, the refresh of the controls and the table of the application's
+// calls. It imports no panel, so no panel reaches itself again through it; main.js starts
+// the page and binds the panels. Texts from the application are only ever placed as text
+// (textContent), never parsed as HTML.
+import {address, invokeXML, resourceTexts, tokenHeaders} from "../shared/invoke.js";
+import {textOf} from "./strings.js";
+
+export {pageText, textOf} from "./strings.js";
+export {address, isWebAddress, tokenHeaders} from "../shared/invoke.js";
+
+export const state = {
+  durationMS: 0,
+  playheadMS: 0,
+  projectOpenedAt: 0,  // performance.now() when the project opened; 0 without a project
+  publishing: false,
+  elsewhere: false,  // another tab or a reload of this page took the application's calls over
+  playerReady: false,  // the open project's player: editing waits for it
+  playing: false,
+  closed: false,
+  // The branding icons as the application sent them last: [left on, left, right on, right].
+  brandingIcons: [false, "", false, ""],
+  // The timed texts other panels keep (raw project times, as the application sends them);
+  // after a change they dispatch "entries-changed" and the timeline draws them.
+  entries: {titles: [], lowerThirds: [], captions: []},
+};
+
+export const $ = (id) => document.getElementById(id);
+
+
+// The application's own texts (setResourceString), by key; a key it did not send reads as
+// itself.
+const coreTexts = new Map();
+
+export function coreText(key) {
+  return coreTexts.has(key) ? coreTexts.get(key) : key;
+}
+
+// Elements whose text is one of the application's name its key in data-core-text.
+export function showCoreTexts(xml) {
+  for (const [key, text] of resourceTexts(xml)) coreTexts.set(key, text);
+  for (const element of document.querySelectorAll("[data-core-text]")) {
+    element.textContent = coreText(element.dataset.coreText);
+  }
+}
+
+// ---- Talking to the application --------------------------------------------------------
+
+// Every call is announced before it goes ("call-sent") and once answered ("call-answered",
+// with ok): panels follow what the application is doing whoever sent it.
+function announce(type, detail) {
+  document.dispatchEvent(new CustomEvent(type, {detail}));
+}
+
+export async function call(name, ...values) {
+  const ok = await send(name, values);
+  announce("call-answered", {name, values, ok});
+  return ok;
+}
+
+async function send(name, values) {
+  if (state.closed) return false;
+  announce("call-sent", {name, values});
+  try {
+    const response = await fetch(address("/invoke"), {
+      method: "POST",
+      headers: {"Content-Type": "application/xml", ...tokenHeaders},
+      body: invokeXML(name, values),
+    });
+    const reply = await response.text();
+    if (!response.ok) {
+      showError(textOf("callFailedStatus", response.status));
+      return false;
+    }
+    // A refused call: the application has shown its own reason, once; a line of the page's
+    // beside it would say the same again.
+    if (reply === "<string>failure</string>") return false;
+    return true;
+  } catch (error) {
+    if (!state.closed) showError(textOf("callUnreachable", error.message));
+    return false;
+  }
+}
+
+export async function hostFunction(name, ...args) {
+  const params = new URLSearchParams();
+  for (const arg of args) params.append("a", JSON.stringify(arg));
+  const response = await fetch(address("/host/" + name, params), {headers: tokenHeaders});
+  if (response.status !== 200) return undefined;
+  return response.json();
+}
+
+// Ends the stream of the application's calls (main.js follows it) once the page has closed
+// the application.
+export const eventsAbort = new AbortController();
+
+// ---- What the application tells -------------------------------------------------------
+
+export function formatTime(ms) {
+  const total = Math.max(0, Math.round(ms));
+  const minutes = Math.floor(total / 60000);
+  const seconds = ((total % 60000) / 1000).toFixed(3).padStart(6, "0");
+  return minutes + ":" + seconds;
+}
+
+// A list the application sent; an empty one may arrive as an empty record.
+export function listOf(value) {
+  if (Array.isArray(value)) return value;
+  return value && typeof value === "object" ? Object.values(value) : [];
+}
+
+export function item(text) {
+  const li = document.createElement("li");
+  li.textContent = text;
+  return li;
+}
+
+export function showError(text) {
+  $("errors").append(item(text));
+}
+
+// Marks as disabled every control the application refuses in the current state: each panel
+// knows its own, and main.js hands each panel's refresh over (addRefreshers) as it binds them.
+const refreshers = [];
+
+export function addRefreshers(...panelRefreshers) {
+  refreshers.push(...panelRefreshers);
+}
+
+export function refreshControls() {
+  if (state.closed) return;
+  for (const refresh of refreshers) refresh();
+}
+
+// The application's calls by name, each to every panel that follows it; main.js fills the
+// table as it binds the panels, guard.js extends it.
+export const handlers = {};
+
+// ---- What the user does ---------------------------------------------------------------
+
+export function openProject(path) {
+  if (!path) return;
+  state.projectOpenedAt = 0;
+  call("OnOpenProject", path);
+}
+
+export function editTimeMS() {
+  return state.projectOpenedAt ? Math.round(performance.now() - state.projectOpenedAt) : 0;
+}
+
+export function closeApplication() {
+  if (state.closed) return;
+  call("OnClose", editTimeMS()).then(() => {
+    $("publish-state").textContent = "";
+    eventsAbort.abort();
+  });
+}
+
+// Long-polls `path` for the pictures after the last one shown, handing each (a blob) and
+// its number to `show`, while `going()` holds; waits a second after a failure.
+export async function followPictures(path, after, going, show) {
+  while (going() && !state.closed) {
+    try {
+      const response = await fetch(address(path, {after: String(after)}),
+                                   {headers: tokenHeaders, cache: "no-store"});
+      if (response.status === 200) {
+        after = Number(response.headers.get("X-Frame-Number")) || after;
+        await show(await response.blob(), after);
+      } else if (response.status !== 204) {
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+      }
+    } catch (error) {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+    }
+  }
+}
