@@ -431,6 +431,7 @@ TEST_F(MainUIApplicationTest, AClosedProjectLeavesNoListsOrTimesOnThePage) {
   EXPECT_EQ(seen["closed"], "The project is closed.");
   EXPECT_EQ(seen["layouts"], "0");
   EXPECT_EQ(seen["cuts"], "0");
+  EXPECT_EQ(seen["captions"], "0");
   EXPECT_EQ(seen["duration"], "0:00.000");
   EXPECT_EQ(seen["time"], "0:00.000");
   EXPECT_EQ(seen["name"], "");

@@ -47,10 +47,21 @@ export function shownMS(id) {
 // again in a row, is not kept): the array fills as the page changes.
 export function follow(id) {
   const shown = [];
-  new MutationObserver(() => {
-    const text = byId(id).textContent;
+  const element = byId(id);
+  const add = (text) => {
     if (text && shown[shown.length - 1] !== text) shown.push(text);
-  }).observe(byId(id), {childList: true, characterData: true, subtree: true});
+  };
+  // The records, not the text once the observer runs: two texts set in one task (two calls
+  // of one batch from the application) are both seen.
+  new MutationObserver((records) => {
+    for (const record of records) {
+      if (record.type === "childList" && record.target === element &&
+          record.addedNodes.length > 0) {
+        add([...record.addedNodes].map((node) => node.textContent).join(""));
+      }
+    }
+    add(element.textContent);
+  }).observe(element, {childList: true, characterData: true, subtree: true});
   return shown;
 }
 

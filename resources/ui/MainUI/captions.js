@@ -324,6 +324,13 @@ async function useScript() {
 }
 
 export function refreshCaptionsControls() {
+  // A closed or deleted project's captions leave the page with it.
+  if (!state.projectGUID && captionEntries().length > 0) {
+    captionEntries().length = 0;
+    captionsState.loadedFor = "";
+    showEntries();
+    return;
+  }
   if (state.playerReady && !captionsState.wasReady) loadCaptionFile();
   captionsState.wasReady = state.playerReady;
   const allowed = editing() && !captionsState.running;
