@@ -24,9 +24,9 @@ def imports_of(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         text = f.read()
     found = []
-    for spec in STATIC_IMPORT.findall(text):
-        if spec.startswith(("./", "../")):
-            found.append(os.path.realpath(os.path.join(os.path.dirname(path), spec)))
+    for target in STATIC_IMPORT.findall(text):
+        if target.startswith(("./", "../")):
+            found.append(os.path.realpath(os.path.join(os.path.dirname(path), target)))
     return found
 
 
