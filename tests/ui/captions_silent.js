@@ -1,5 +1,5 @@
 // Makes captions from a talk without speech; reports what the page says when the run ends.
-import {byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, run, shownErrors, waitFor} from "./harness.js";
 
 run(async () => {
   await openFirstRecentProject();
@@ -9,5 +9,5 @@ run(async () => {
     const text = byId("stt-state").textContent;
     return text && !text.startsWith("Recognising the speech") ? text : "";
   });
-  return {ended, errors: [...byId("errors").children].map((li) => li.textContent).join(" | ")};
+  return {ended, errors: shownErrors()};
 });

@@ -1,6 +1,6 @@
 // After a restart: reports the recent list, opens its first project (or sees why not), and
 // reports the list again with the project's name and branding icon.
-import {byId, run, waitFor} from "./harness.js";
+import {byId, run, shownErrors, waitFor} from "./harness.js";
 
 const recentNames = () => [...document.querySelectorAll("button.recent .name")]
     .map((name) => name.textContent).join("|");
@@ -13,5 +13,5 @@ run(async () => {
       byId("errors").children.length > 0);
   return {listed, listedAfterOpen: recentNames(), projectName: byId("project-name").textContent,
           icon: byId("branding-icon-name").textContent,
-          errors: [...byId("errors").children].map((li) => li.textContent).join(" | ")};
+          errors: shownErrors()};
 });

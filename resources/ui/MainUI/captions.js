@@ -28,6 +28,13 @@ function entriesChanged() {
   document.dispatchEvent(new CustomEvent("entries-changed"));
 }
 
+// A closed or deleted project's captions leave the page with it.
+export function forgetCaptions() {
+  captionEntries().length = 0;
+  captionsState.loadedFor = "";
+  entriesChanged();
+}
+
 // One change at a time, in order: each works on the entries the one before left.
 function queued(step) {
   pending = pending.then(step).catch((error) => showError(textOf("captionsFailed", error.message)));
@@ -324,13 +331,6 @@ async function useScript() {
 }
 
 export function refreshCaptionsControls() {
-  // A closed or deleted project's captions leave the page with it.
-  if (!state.projectGUID && captionEntries().length > 0) {
-    captionEntries().length = 0;
-    captionsState.loadedFor = "";
-    showEntries();
-    return;
-  }
   if (state.playerReady && !captionsState.wasReady) loadCaptionFile();
   captionsState.wasReady = state.playerReady;
   const allowed = editing() && !captionsState.running;

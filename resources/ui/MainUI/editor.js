@@ -1,12 +1,13 @@
 // The editor: the preview's transport (play, pause, stop, seek, the keyboard), the playhead
 // and the project's length, the cuts and the layout changes, and undo. Every time shown is
 // time of the edited video (what is cut out does not count); the application's times are
-// times of the recording, turned with editedOf/rawOf (timeline.js).
+// times of the recording, turned with editedOf/rawOf (timebase.js).
 import {$, call, formatTime, hostFunction, item, listOf, refreshControls, state, textOf}
     from "./core.js";
 import {recordingBusy} from "./recording.js";
-import {bindTimelineControls, drawTimeline, editedOf, inQueue, layoutName, rawOf,
+import {bindTimelineControls, drawTimeline, inQueue, layoutName,
         showTimelinePlayhead} from "./timeline.js";
+import {editedOf, rawOf} from "./timebase.js";
 
 // The calls after which the application keeps one step to undo, and the calls that leave
 // that step as it is; any other call ends the chance to undo.

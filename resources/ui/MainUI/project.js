@@ -2,6 +2,7 @@
 // once it has read the project, and makes the player a moment later), renaming, saving,
 // closing and deleting it (after a question on the page), each with what came of it.
 import {$, call, editTimeMS, handlers, refreshControls, state, textOf} from "./core.js";
+import {forgetCaptions} from "./captions.js";
 import {recordingBusy} from "./recording.js";
 
 let opening = false;
@@ -40,6 +41,7 @@ function forgetProject(textKey) {
                         ["setProjectTrimEntries", []], ["setProjectDurationTrimAdjusted", 0],
                         ["setProjectSwitchOverEntries", []], ["setProjectTitleTextEntries", []],
                         ["setProjectLowerThirdEntries", []], ["setPanZoomEntries", [], []]];
+  forgetCaptions();
   for (const [name, ...values] of emptyProject) handlers[name](...values);
   say(textOf(textKey));
   refreshControls();

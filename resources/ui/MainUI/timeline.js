@@ -15,10 +15,6 @@ export function inQueue(action) {
   return result;
 }
 
-// Edited time and the application's times are turned in timebase.js; the editor takes them
-// from here.
-export {editedOf, rawOf};
-
 // ---- Drawing --------------------------------------------------------------------------------
 
 // The name of a layout, as the timeline's marks and the editor's list of changes show it.

@@ -68,9 +68,8 @@ long QVTNCurlResponseTimeoutMS() {
 }
 
 bool QVTNCurlSetDeadline(CURL* handle, uint64_t bodyBytes) {
-  const uint64_t deadlineMS = QVTNCloudUtils::TransferDeadlineMS(
-      static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()), bodyBytes);
-  return curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(deadlineMS)) == CURLE_OK;
+  return QVTNCloudUtils::CurlSetTransferDeadlineMS(
+      handle, static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()), bodyBytes);
 }
 
 std::string QVTNCurlTimedOutText(CURL* handle, uint64_t bodyBytes) {

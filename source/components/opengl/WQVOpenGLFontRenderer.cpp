@@ -358,12 +358,14 @@ WQVOpenGLFontRenderer::OutlineFont* WQVOpenGLFontRenderer::OutlineFontFor(
     const QVFontDescriptor& font) {
   auto it = m_initializedOutlineFontsMap.find(font);
   if (it == m_initializedOutlineFontsMap.end()) {
+    if (m_failedOutlineFonts.count(font) != 0) return nullptr;
     try {
       InitializeOutlineFontUnguarded(font, &m_renderer->GetEngine());
     } catch (...) {
       QV_LOG("WQVOpenGLFontRenderer::OutlineFontFor, no outline font (name:%s, size:%d): "
              "characters the bitmap font lacks are not drawn.",
              FontName(font).c_str(), font.m_size);
+      m_failedOutlineFonts.insert(font);
       return nullptr;
     }
     it = m_initializedOutlineFontsMap.find(font);
@@ -382,7 +384,7 @@ bool WQVOpenGLFontRenderer::OutlineGlyphFor(OutlineFont& font, uint32_t characte
   const auto known = font.more.find(character);
   if (known != font.more.end()) {
     *glyph = known->second;
-    return true;
+    return glyph->list != 0;  // a character that could not be made is not tried again
   }
   const char* kName = "WQVOpenGLFontRenderer::OutlineGlyphFor";
   // Made once, from the font's face or the face the system links for the character.
@@ -431,6 +433,7 @@ bool WQVOpenGLFontRenderer::OutlineGlyphFor(OutlineFont& font, uint32_t characte
   } catch (...) {
     QV_LOG("%s, character %u cannot be drawn in %s.", kName, character,
            FontName(font.descriptor).c_str());
+    font.more.emplace(character, OutlineGlyph{});
     return false;
   }
 }
@@ -526,12 +529,14 @@ void WQVOpenGLFontRenderer::FreeUnguarded() {
     CheckGLError("WQVOpenGLFontRenderer::Free, glDeleteLists( %d, %d ) failed.", first,
                  kOutlineCharacterCount);
     for (const auto& more : entry.second.more) {
+      if (more.second.list == 0) continue;
       glDeleteLists(more.second.list, 1);
       CheckGLError("WQVOpenGLFontRenderer::Free, glDeleteLists( %u, 1 ) failed.",
                    more.second.list);
     }
   }
   m_initializedOutlineFontsMap.clear();
+  m_failedOutlineFonts.clear();
   m_initializedTexturedFontsMap.clear();
   if (!m_initializedTexturedFontTexturesMap.empty()) {
     IQVTextureManager& textureManager = m_renderer->GetTextureManager();

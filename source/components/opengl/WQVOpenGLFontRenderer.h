@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 class QVOpenGLRenderer;
@@ -70,6 +71,8 @@ class QVOPENGLFRAMEWORK_EXPORT WQVOpenGLFontRenderer : public IQVOpenGLFontRende
                         const QVRenderString& text);
 
   std::map<QVFontDescriptor, OutlineFont> m_initializedOutlineFontsMap;
+  // Outline fonts that could not be made: not tried again on every frame.
+  std::set<QVFontDescriptor> m_failedOutlineFonts;
   std::map<QVFontDescriptor, QVTexturedFont*> m_initializedTexturedFontsMap;
   std::map<QVFontDescriptor, std::vector<QVTexture2D>> m_initializedTexturedFontTexturesMap;
   QVOpenGLRenderer* m_renderer;

@@ -127,11 +127,11 @@ std::string QVTNCloudUtils::TimedOutText(CURL* handle, uint32_t responseTimeoutM
          std::to_string((deadlineMS + 999) / 1000) + " s: it is not answering, or too slowly.";
 }
 
-void QVTNCloudUtils::CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
+bool QVTNCloudUtils::CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
                                                uint64_t bodyBytes) {
   // Also 0 (none): a reused handle must not keep an earlier request's deadline.
   const uint64_t ms = TransferDeadlineMS(responseTimeoutMS, bodyBytes);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
+  return curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms)) == CURLE_OK;
 }
 
 void QVTNCloudUtils::CurlAddDebugFunction(CURL* handle) {

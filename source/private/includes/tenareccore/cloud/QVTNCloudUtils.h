@@ -75,8 +75,9 @@ class TENARECCORE_EXPORT QVTNCloudUtils {
   static void CurlSetStallTimeoutMS(CURL* handle, uint32_t ms);
   // The whole request's deadline (CURLOPT_TIMEOUT_MS), so that a server that keeps a
   // transfer barely alive cannot hold it for ever: `responseTimeoutMS` for the answer plus
-  // `bodyBytes` sent at kSlowestHonestBytesPerSecond. None when both are 0.
-  static void CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
+  // `bodyBytes` sent at kSlowestHonestBytesPerSecond. None when both are 0. False when libcurl
+  // refuses the option.
+  static bool CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
                                         uint64_t bodyBytes);
   static uint64_t TransferDeadlineMS(uint32_t responseTimeoutMS, uint64_t bodyBytes);
   // The words for a transfer on `handle` that libcurl ended as timed out, `what` naming it
