@@ -476,9 +476,7 @@ void QVAssemblonUploader::DeleteContent() {
   if (curl_easy_perform(handle) != CURLE_OK) {
     QVAssertFailed("Deletion of partially uploaded file failed", __FILE__, __LINE__);
   }
-  std::free(m_response.buffer);
-  m_response.buffer = nullptr;
-  m_response.size = 0;
+  std::string().swap(m_response.bytes);
 }
 
 void QVAssemblonUploader::MakePublic() {

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
@@ -204,7 +205,7 @@ size_t QVTNCurlInterface::WriteCallback(const void* bytes, size_t size, size_t c
                                         QVTNCurlResponse* response) {
   const size_t n = size * count;
   if (n == 0 || !response) return 0;
-  if (n > QVTNCurlResponse::kMaxBytes - response->size) {
+  if (n > QVTNCurlResponse::kMaxBytes - response->bytes.size()) {
     if (!response->tooLarge) {
       QV_LOG("QVTNCurlInterface: reply refused, it is larger than %zu bytes",
              QVTNCurlResponse::kMaxBytes);
@@ -212,13 +213,13 @@ size_t QVTNCurlInterface::WriteCallback(const void* bytes, size_t size, size_t c
     response->tooLarge = true;
     return 0;
   }
-  // Returning less than n makes libcurl fail the transfer (out of memory).
-  char* grown = static_cast<char*>(std::realloc(response->buffer, response->size + n + 1));
-  if (!grown) return 0;
-  response->buffer = grown;
-  std::memcpy(response->buffer + response->size, bytes, n);
-  response->size += n;
-  response->buffer[response->size] = '\0';
+  // Returning less than n makes libcurl fail the transfer (out of memory); nothing may be
+  // thrown through libcurl's C frames.
+  try {
+    response->bytes.append(static_cast<const char*>(bytes), n);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return n;
 }
 
@@ -242,12 +243,8 @@ int QVTNCurlInterface::ProgressCallback(QVTNCurlInterface* self, double download
 void QVTNCurlInterface::TakeResponse() { QVTNCurlTakeResponse(m_response); }
 
 void QVTNCurlTakeResponse(QVTNCurlResponse& response) {
-  response.text = QVString();
-  if (response.buffer) {
-    response.text = QVString(response.buffer);
-    std::free(response.buffer);
-    response.buffer = nullptr;
-  }
-  response.size = 0;
+  // The text ends at the first zero byte, as the services' texts never hold one.
+  response.text = QVString(response.bytes.c_str());
+  std::string().swap(response.bytes);
   response.tooLarge = false;
 }

@@ -216,6 +216,25 @@ TEST_F(CurlInterfaceTest, PutToATricklingServerFailsAtItsDeadline) {
             "answering, or too slowly.");
 }
 
+// libcurl hands a reply over in pieces of any size. Gathered one byte at a time, the largest
+// reply allowed is kept whole and the next byte refused; a buffer grown by each piece would
+// be copied once per piece, and this case would not end.
+TEST(CurlInterfaceReplyTest, TheLargestReplyInOneBytePiecesIsKeptWholeAndOneMoreRefused) {
+  QVTNCurlResponse response;
+  size_t accepted = 0;
+  for (size_t i = 0; i < QVTNCurlResponse::kMaxBytes; ++i) {
+    const char byte = static_cast<char>('a' + i % 26);
+    accepted += QVTNCurlInterface::WriteCallback(&byte, 1, 1, &response);
+  }
+  EXPECT_EQ(accepted, QVTNCurlResponse::kMaxBytes);
+  EXPECT_FALSE(response.tooLarge);
+  const char more = 'z';
+  EXPECT_EQ(QVTNCurlInterface::WriteCallback(&more, 1, 1, &response), 0u);
+  EXPECT_TRUE(response.tooLarge);
+  ASSERT_EQ(response.bytes.size(), QVTNCurlResponse::kMaxBytes);
+  EXPECT_EQ(response.bytes.compare(0, 27, "abcdefghijklmnopqrstuvwxyza"), 0);
+}
+
 TEST(CurlInterfaceEscapeTest, EncodesAllButUnreservedBytes) {
   EXPECT_EQ(QVTNCurlInterface::Escape("a b/é-._~,").GetUTF8String(), "a%20b%2F%C3%A9-._~%2C");
   EXPECT_EQ(QVTNCurlInterface::Escape("").GetUTF8String(), "");
