@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -68,14 +69,20 @@ long QVTNCurlResponseTimeoutMS() {
   return ms;
 }
 
-bool QVTNCurlSetDeadline(CURL* handle, uint64_t bodyBytes) {
+bool QVTNCurlSetDeadline(CURL* handle) {
   return QVTNCloudUtils::CurlSetTransferDeadlineMS(
-      handle, static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()), bodyBytes);
+      handle, static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()), 0);
 }
 
-std::string QVTNCurlTimedOutText(CURL* handle, uint64_t bodyBytes) {
+bool QVTNCurlClearDeadline(CURL* handle) {
+  return curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 0L) == CURLE_OK;
+}
+
+std::string QVTNCurlTimedOutText(CURL* handle, const QVTNCloudBodyPace* pace) {
+  if (pace) return pace->TimedOutText("the request");
   return QVTNCloudUtils::TimedOutText(handle, static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()),
-                                      bodyBytes, "the request");
+                                      0, "the request");
 }
 
 bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebugProxy) {
@@ -98,7 +105,7 @@ bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebug
       curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
       curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent),
   };
-  if (!QVTNCurlSetDeadline(handle, 0)) return false;
+  if (!QVTNCurlSetDeadline(handle)) return false;
   return std::all_of(std::begin(results), std::end(results),
                      [](CURLcode result) { return result == CURLE_OK; });
 }
@@ -148,10 +155,12 @@ QVString QVTNCurlInterface::Put(const QVString& url, const QVString& filePath,
   Check(curl_easy_setopt(handle.get(), CURLOPT_POST, 0L));
   Check(curl_easy_setopt(handle.get(), CURLOPT_UPLOAD, 1L));
   Check(curl_easy_setopt(handle.get(), CURLOPT_INFILESIZE_LARGE, length));
-  if (!QVTNCurlSetDeadline(handle.get(), static_cast<uint64_t>(length))) {
-    QVTN_THROW("kQVTNCurlOptionSetFailed");
-  }
+  std::optional<QVTNCloudBodyPace> pace;
   if (file) {
+    // The body is timed by its pace, through the progress calls, not by a deadline.
+    if (!QVTNCurlClearDeadline(handle.get())) QVTN_THROW("kQVTNCurlOptionSetFailed");
+    pace.emplace(handle.get(), static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()),
+                 static_cast<uint64_t>(length));
     Check(curl_easy_setopt(handle.get(), CURLOPT_READDATA, file.get()));
     Check(curl_easy_setopt(handle.get(), CURLOPT_READFUNCTION, &ReadFromFile));
     Check(curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &ProgressAdapter));
@@ -165,7 +174,10 @@ QVString QVTNCurlInterface::Put(const QVString& url, const QVString& filePath,
 
   const std::string urlUTF8 = url.GetUTF8String();
   curl_easy_setopt(handle.get(), CURLOPT_URL, urlUTF8.c_str());
-  const CURLcode result = curl_easy_perform(handle.get());
+  m_pace = pace ? &*pace : nullptr;
+  CURLcode result = curl_easy_perform(handle.get());
+  m_pace = nullptr;
+  if (pace && pace->HasEnded()) result = CURLE_OPERATION_TIMEDOUT;
   if (result != CURLE_OK) {
     QV_LOG("QVTNCurlInterface: PUT '%s' failed: %s (%d)", QVTNCurlLoggableURL(urlUTF8).c_str(),
            curl_easy_strerror(result), static_cast<int>(result));
@@ -176,7 +188,7 @@ QVString QVTNCurlInterface::Put(const QVString& url, const QVString& filePath,
     if (result == CURLE_ABORTED_BY_CALLBACK) QVTN_THROW("kQVTNCurlErrorUploadAborted");
     QVTNException failed("kQVTNCurlError", __FILE__, __LINE__);
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      failed.SetDetail(QVString(QVTNCurlTimedOutText(handle.get(), static_cast<uint64_t>(length)).c_str()));
+      failed.SetDetail(QVString(QVTNCurlTimedOutText(handle.get(), pace ? &*pace : nullptr).c_str()));
     }
     throw failed;
   }
@@ -227,6 +239,9 @@ int QVTNCurlInterface::ProgressCallback(QVTNCurlInterface* self, double download
                                         double downloaded, double uploadTotal, double uploaded) {
   if (!self) {
     QVAssertFailed("! pProgListener", __FILE__, __LINE__);
+    return 1;
+  }
+  if (self->m_pace && !self->m_pace->KeepTransfer(static_cast<uint64_t>(std::max(uploaded, 0.0)))) {
     return 1;
   }
   // Totals are 0 until libcurl knows them: 0 percent then, never a division by zero.
