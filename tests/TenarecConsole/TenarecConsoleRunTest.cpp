@@ -210,6 +210,22 @@ TEST_F(ConsoleRunTest, SpeechToTextLeavesTheCaptionsAndASubRipFile) {
   }
 }
 
+// A talk without speech: the run went through and heard nothing, which is no failure for a
+// script that calls it; it says that no captions were made, and makes no SubRip file.
+TEST_F(ConsoleRunTest, SpeechToTextOnATalkWithoutSpeechFinishesWithoutCaptions) {
+  qvtest::RendererProjectOptions o;
+  o.recordingMS = 2000;
+  const fs::path project = MakeNamedProject("Talk", o);
+  const ConsoleRun run = Run({"--STT", "--project", project.string()});
+  EXPECT_EQ(run.status, 0) << Joined(run.lines) << run.errors;
+  EXPECT_EQ(Steps(run.lines),
+            (std::vector<std::string>{"Project Opened; Duration:2000 ms", "STT Finished.",
+                                      "No speech was heard: no captions were made.",
+                                      "Closing Project...", "Closing App..."}))
+      << Joined(run.lines) << run.errors;
+  EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.srt"));
+}
+
 // ---- Failures: exit status 1 and no file under the MP4's name --------------------------------
 
 TEST_F(ConsoleRunTest, PublishingWithoutAProjectIsACommandLineError) {
