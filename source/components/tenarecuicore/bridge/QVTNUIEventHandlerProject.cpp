@@ -6,6 +6,7 @@
 #include "renderer/IQVTNVideoPlayer.h"
 #include "renderer/QVTNVideoRendererState.h"
 #include "QVTNDOMHostObjectCommunicator.h"
+#include "shell/QVTNUICoreUtils.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"
@@ -24,6 +25,7 @@
 #include "QVLogger.h"
 #include "QVTNException.h"
 
+#include <sstream>
 #include <string>
 
 namespace {
@@ -148,7 +150,7 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
                               "kQVTNCaptionFileNotRegular", "kQVTNCaptionFileTooLarge");
   } catch (const QVTNException& refused) {
     captionsReadable = false;
-    OnError(refused);
+    SkipCaptionFile(refused);
   }
   if (context.GetCmdOptions().m_sttRequested) {
     if (captionsReadable) m_controller->OnProcessProjectCCFile(captionFile);
@@ -160,6 +162,24 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   }
   SendProjectState(true);
   m_notifier->CreateRendererConditional();
+}
+
+void QVTNUIEventHandler::SkipCaptionFile(const QVTNException& refused) {
+  IQVTNContext& context = GetContext();
+  // A cloud worker's publish shows the captions it reads here: without them the video would
+  // lack what the project shows, so that run fails, in the same words.
+  const bool needed =
+      context.GetAppType() == kQVTNAppTypeCloudWorker && context.GetClosedCaptionEnabled();
+  // An error ends a run without interface; any other of its work (a speech-to-text run
+  // makes the captions anew) goes on without the file, and the person reads why.
+  if (!QVTNUtils::IsHeadlessMode(context.GetAppMode()) || needed) {
+    OnError(refused);
+    return;
+  }
+  QV_LOG("OnOpenProject: caption file skipped: %s", refused.GetReason().GetUTF8String().c_str());
+  std::stringstream line;
+  line << QVTNUtils::GetDictErr(refused.GetReason()).GetUTF8String();
+  QVTNUICoreUtils::PrintOnConsole(line, true, true);
 }
 
 void QVTNUIEventHandler::ReopenAfterFailedOpen(const QVString& folder) {
