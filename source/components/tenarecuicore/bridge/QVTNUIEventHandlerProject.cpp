@@ -6,7 +6,6 @@
 #include "renderer/IQVTNVideoPlayer.h"
 #include "renderer/QVTNVideoRendererState.h"
 #include "QVTNDOMHostObjectCommunicator.h"
-#include "shell/QVTNUICoreUtils.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"
@@ -25,7 +24,7 @@
 #include "QVLogger.h"
 #include "QVTNException.h"
 
-#include <sstream>
+#include <iostream>
 #include <string>
 
 namespace {
@@ -177,9 +176,7 @@ void QVTNUIEventHandler::SkipCaptionFile(const QVTNException& refused) {
     return;
   }
   QV_LOG("OnOpenProject: caption file skipped: %s", refused.GetReason().GetUTF8String().c_str());
-  std::stringstream line;
-  line << QVTNUtils::GetDictErr(refused.GetReason()).GetUTF8String();
-  QVTNUICoreUtils::PrintOnConsole(line, true, true);
+  std::cerr << QVTNUtils::GetDictErr(refused.GetReason()).GetUTF8String() << std::endl;
 }
 
 void QVTNUIEventHandler::ReopenAfterFailedOpen(const QVString& folder) {
