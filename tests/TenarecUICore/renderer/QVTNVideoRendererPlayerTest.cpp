@@ -339,10 +339,13 @@ TEST_F(RendererModesTest, ModesStatesAndPanZoomPreview) {
   QV_EXPECT_KEY(renderer->SetRenderingMode(3), "kQVErrorInternal");
   EXPECT_EQ(kOffScreenRenderingMode, EngineMode(*renderer));
   renderer->FreeRenderResources();
+  // A window resized meanwhile is kept for the screen, which takes its size back after.
+  renderer->UpdateViewport(360, 200, 320, 180);
+  EXPECT_EQ((std::array<int, 4>{0, 0, 240, 136}), CurrentViewport());
   renderer->SetRenderingMode(kNullRenderingMode);
   renderer->RestoreScreenRendering();
   EXPECT_EQ(kScreenRenderingMode, EngineMode(*renderer));
-  EXPECT_EQ((std::array<int, 4>{0, 0, 400, 300}), CurrentViewport());
+  EXPECT_EQ((std::array<int, 4>{0, 0, 360, 200}), CurrentViewport());
 
   // The preview goes out once per playhead, unless forced.
   m_callback.Clear();

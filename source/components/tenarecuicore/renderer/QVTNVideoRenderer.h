@@ -97,7 +97,9 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   // For the UI core and the UI event handler.
   QVTNVideoRendererState GetState() const;
   IQVRenderer& GetRenderer();
-  // Viewport (0, 0, width, height) and perspective of the given size; m_windowSize stays.
+  // The graphics window's new size and the project's: kept as the screen's viewport, which
+  // screen rendering takes again after a publish, and applied at once while rendering to
+  // the screen (a publish renders off screen at its own size meanwhile).
   void UpdateViewport(uint32_t width, uint32_t height, uint32_t perspectiveWidth,
                       uint32_t perspectiveHeight);
 
