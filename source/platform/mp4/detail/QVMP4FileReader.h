@@ -47,6 +47,7 @@ struct QVMP4FileFormat {
   bool isMP4OrMOV = false;
   std::vector<std::string> videoCodecs;  // FFmpeg's codec names, in stream order
   std::vector<std::string> audioCodecs;
+  double durationSec = 0.0;  // the longest stream's, as the headers give it; 0 when unknown
 };
 
 class QVMP4FileReader {

@@ -508,7 +508,15 @@ bool QVMP4FileReader::ProbeFormat(const std::string& path, QVMP4FileFormat& form
   const std::string brandText = brand ? brand->value : "";
   format.isMP4OrMOV = std::strncmp(input->iformat->name, "mov,", 4) == 0 &&
                       brandText.rfind("3g", 0) != 0 && brandText.rfind("M4A", 0) != 0;
+  if (input->duration != AV_NOPTS_VALUE && input->duration > 0) {
+    format.durationSec = static_cast<double>(input->duration) / AV_TIME_BASE;
+  }
   for (unsigned i = 0; i < input->nb_streams; ++i) {
+    const AVStream* stream = input->streams[i];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+      format.durationSec = std::max(
+          format.durationSec, static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+    }
     const AVCodecParameters* par = input->streams[i]->codecpar;
     if (par->codec_type == AVMEDIA_TYPE_VIDEO &&
         !(input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
