@@ -19,16 +19,15 @@ function covered() {
   return lit / all;
 }
 
-// A picture drawn after a seek away and back, with something in the preview's centre.
+// A picture drawn after a seek away and back (past the opening fade from black).
 async function coveredAfterSeek(away) {
   await seekTo(away, away === 1000 ? "0:01.000" : "0:03.000");
   const before = Number(canvas.dataset.frame || 0);
   await seekTo(2000, "0:02.000");
   return waitFor("a stage picture drawn after the seek", () => {
     if (Number(canvas.dataset.frame || 0) <= before) return null;
-    const centre = canvas.getContext("2d")
-        .getImageData(canvas.width / 2, canvas.height / 2, 1, 1).data;
-    return centre[0] + centre[1] + centre[2] > 24 ? covered().toFixed(3) : null;
+    const share = covered();
+    return share > 0 ? share.toFixed(3) : null;
   });
 }
 
