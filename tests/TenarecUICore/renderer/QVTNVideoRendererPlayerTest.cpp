@@ -433,3 +433,24 @@ TEST_F(RendererLifeTest, PreviewFrameShowsBothTracksAtThePlayheadUpright) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace {
+class RendererGraphicsErrorTest : public qvtest::RendererTest {};
+TEST_F(RendererGraphicsErrorTest, Experiment) {
+  qvtest::RendererTestProject& project = MakeProject();
+  std::unique_ptr<QVTNVideoRenderer> renderer = MakeRenderer(project);
+  renderer->Play();
+  AdvanceUI(670);
+  QVWGLFailNextCallsForTesting("SwapBuffers", 1);
+  try {
+    AdvanceUI(67);
+    fprintf(stderr, "no throw\n");
+  } catch (const std::exception& e) {
+    fprintf(stderr, "threw %s\n", e.what());
+  }
+  fprintf(stderr, "calls: %s\n", m_callback.Calls().back().c_str());
+  AdvanceUI(670);
+  renderer->Seek(2000);
+  renderer.reset();
+}
+}  // namespace
