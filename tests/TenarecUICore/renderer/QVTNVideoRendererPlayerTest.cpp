@@ -435,22 +435,38 @@ TEST_F(RendererLifeTest, PreviewFrameShowsBothTracksAtThePlayheadUpright) {
 }  // namespace qvtest
 
 namespace {
-class RendererGraphicsErrorTest : public qvtest::RendererTest {};
-TEST_F(RendererGraphicsErrorTest, Experiment) {
+
+// A graphics error in the middle of a frame, once the decoders decode ahead on their threads
+// (frames asked for in order while playing): the failure reaches the caller only after those
+// threads have ended, so none reads a decoder on behind the failure's handling. Playing on
+// starts them again.
+class RendererMidFrameFailureTest : public qvtest::RendererTest {};
+
+TEST_F(RendererMidFrameFailureTest, LeavesNoDecoderThreadRunning) {
   qvtest::RendererTestProject& project = MakeProject();
   std::unique_ptr<QVTNVideoRenderer> renderer = MakeRenderer(project);
+  const auto decodingAhead = [&renderer] {
+    bool any = false;
+    for (int kind : {kQVTNRendererSourcePresentation, kQVTNRendererSourcePresenter}) {
+      const auto* decoder = dynamic_cast<const QVGenericMultiVideoDecoder*>(
+          renderer->GetSource(kind).m_pVideoDecoder.get());
+      any = any || (decoder != nullptr && decoder->IsDecodingAheadForTesting());
+    }
+    return any;
+  };
   renderer->Play();
   AdvanceUI(670);
+  ASSERT_TRUE(decodingAhead());
+
+  // The next tick's frame fetches (and hands the frames after it to the threads), then
+  // fails to present.
   QVWGLFailNextCallsForTesting("SwapBuffers", 1);
-  try {
-    AdvanceUI(67);
-    fprintf(stderr, "no throw\n");
-  } catch (const std::exception& e) {
-    fprintf(stderr, "threw %s\n", e.what());
-  }
-  fprintf(stderr, "calls: %s\n", m_callback.Calls().back().c_str());
+  QV_EXPECT_KEY(AdvanceUI(67), "kQVTNOpenGLError");
+  EXPECT_FALSE(decodingAhead());
+
   AdvanceUI(670);
-  renderer->Seek(2000);
-  renderer.reset();
+  EXPECT_TRUE(decodingAhead());
+  renderer->Pause();
 }
+
 }  // namespace

@@ -115,8 +115,11 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   // decoder is null when there is none.
   QVTNRendererSource& GetSource(int kind);
 
-  // Frame composition: fetch the source frames, compose the render model, draw it.
+  // Frame composition: fetch the source frames, compose the render model, draw it. A frame
+  // that fails stops the sources' decoding ahead before the failure goes on.
   void RenderCurrentFrame(bool force);
+  // Every source's decoders end their decoding ahead (threads joined); failures logged.
+  void StopDecodingAhead() noexcept;
   // The thread body of a publish (runs on the publishing thread).
   void PublishFrames();
   void PrefetchNextFrame(int64_t nextMS, unsigned durationMS);
