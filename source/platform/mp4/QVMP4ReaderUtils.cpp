@@ -53,13 +53,12 @@ bool QVMP4ReaderUtils::GetMediaDurationMS(const QVFile& file, int64_t* durationM
     return false;
   }
   *durationMS = 0;
-  QVMP4FileFormat format;
-  if (!QVMP4FileReader::ProbeFormat(file.GetPathString().GetUTF8String(), format) ||
-      !(format.durationSec > 0.0)) {
+  double seconds = 0.0;
+  if (!QVMP4FileReader::ProbeDuration(file.GetPathString().GetUTF8String(), seconds)) {
     return false;
   }
   // A header may state any length: the conversion of a larger value would be undefined.
-  const double ms = format.durationSec * 1000.0;
+  const double ms = seconds * 1000.0;
   *durationMS = ms >= 9.0e15 ? int64_t{9000000000000000} : static_cast<int64_t>(ms);
   return true;
 }
