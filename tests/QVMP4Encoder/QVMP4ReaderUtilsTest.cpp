@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -64,6 +65,55 @@ TEST_P(ReaderUtilsSupportTest, OnlyMP4OrMOVWithH264AndAACOrNoSound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderUtilsSupportTest, ::testing::ValuesIn(kSupportCases),
+                         qvtest::CaseName());
+
+// A media file's length from its headers, whatever the container: the longest stream's (the
+// sound here outlasts the picture), truncated to the ms. What is no media has none.
+struct DurationCase {
+  const char* name;
+  const char* fileName;
+  const char* recipe;  // the ffmpeg tool's input and output options, or "garbage"
+  int64_t expectMS;    // -1: no length
+};
+QV_PRINT_CASE_NAME(DurationCase)
+
+const DurationCase kDurationCases[] = {
+    {"mp4_sound_past_the_picture", "a.mp4",
+     "-f lavfi -i testsrc=size=160x90:rate=10:duration=1 -f lavfi "
+     "-i sine=sample_rate=44100:duration=2.5 -c:v libx264 -pix_fmt yuv420p -c:a aac",
+     2500},
+    {"windows_media", "b.wmv", "-f lavfi -i testsrc=size=160x90:rate=10:duration=1.5 -c:v wmv2",
+     1500},
+    {"wav", "c.wav", "-f lavfi -i sine=sample_rate=8000:duration=3.25 -c:a pcm_s16le", 3250},
+    {"not_media", "d.mp4", "garbage", -1},
+};
+
+class ReaderUtilsDurationTest : public qvtest::TestHome,
+                                public ::testing::WithParamInterface<DurationCase> {};
+
+TEST_P(ReaderUtilsDurationTest, IsTheLongestStreamsFromTheHeaders) {
+  const DurationCase& row = GetParam();
+  const fs::path file = TempDir() / row.fileName;
+  if (std::string(row.recipe) == "garbage") {
+    qvtest::WriteFileBytes(file, std::string(2000, 'x'));
+  } else {
+    const std::string command =
+        "ffmpeg -v error -y " + std::string(row.recipe) + " '" + file.string() + "'";
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+  }
+  int64_t ms = 7;
+  const bool known = QVMP4ReaderUtils::GetMediaDurationMS(QVFile(QVString(file.string())), &ms);
+  EXPECT_EQ(known, row.expectMS >= 0);
+  if (row.expectMS < 0) {
+    EXPECT_EQ(ms, 0);
+    return;
+  }
+  // AAC's priming and the last packet's length may add a few tens of ms.
+  EXPECT_GE(ms, row.expectMS);
+  EXPECT_LE(ms, row.expectMS + 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderUtilsDurationTest, ::testing::ValuesIn(kDurationCases),
                          qvtest::CaseName());
 
 TEST(ReaderUtilsTest, KeyFramePositionsOfAFileThatCannotBeReadAreEmpty) {

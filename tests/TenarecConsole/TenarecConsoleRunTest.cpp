@@ -323,6 +323,48 @@ TEST_F(ConsoleRunTest, ADurationFarBeyondTheMediaIsRefusedAsACorruptManifest) {
   EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
 }
 
+// A clip span read from a media manifest answers to the media it plays: one that runs past
+// its 3 s of media (to the end of the 32-bit range, which the editing audio would lay out
+// as 379 GB of silence, or an hour) is a damaged manifest, named with its value, whichever
+// track's manifest holds it.
+struct ClipSpanCase {
+  const char* name;
+  const char* manifest;
+  const char* end;
+};
+QV_PRINT_CASE_NAME(ClipSpanCase)
+
+const ClipSpanCase kClipSpanCases[] = {
+    {"screen_clip_to_the_end_of_the_range", "presentation_video.xml", "2147483647"},
+    {"camera_clip_to_the_end_of_the_range", "presenter_video.xml", "2147483647"},
+    {"screen_clip_of_an_hour", "presentation_video.xml", "3600000"},
+};
+
+class ConsoleClipSpanTest : public ConsoleRunTest,
+                            public ::testing::WithParamInterface<ClipSpanCase> {};
+
+TEST_P(ConsoleClipSpanTest, AClipPastItsMediaIsRefusedAsACorruptManifest) {
+  const ClipSpanCase& row = GetParam();
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  const fs::path manifest = project / row.manifest;
+  std::string text = qvtest::ReadFileBytes(manifest);
+  const std::string recorded = " videoTimeToMS=\"3000\"";
+  const size_t at = text.find(recorded);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.replace(at, recorded.size(), std::string(" videoTimeToMS=\"") + row.end + "\"");
+  qvtest::WriteFileBytes(manifest, text);
+
+  const ConsoleRun run = Run({"--publish", "--project", project.string()});
+  const std::string said = Joined(run.lines) + run.errors;
+  EXPECT_NE(run.status, 0) << said;
+  EXPECT_NE(said.find("corrupt"), std::string::npos) << said;
+  EXPECT_NE(said.find(std::string("videoTimeToMS ") + row.end), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Spans, ConsoleClipSpanTest, ::testing::ValuesIn(kClipSpanCases),
+                         qvtest::CaseName());
+
 // An option that is none of the program's: the usage, and no application started.
 TEST_F(ConsoleRunTest, AnUnknownSwitchPrintsTheUsage) {
   const ConsoleRun run = Run({"--bogus"});

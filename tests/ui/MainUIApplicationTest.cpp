@@ -140,9 +140,9 @@ TEST_F(MainUIApplicationTest, AProjectRenamedWithQuotesReopensFromTheRecentListO
 }
 
 // A refusal says its own reason, once, in the application's words: a name with a slash is
-// refused as a name, and a text file named like a picture is refused as no picture and kept
-// nowhere.
-TEST_F(MainUIApplicationTest, ARenameAndABrandingIconAreRefusedInWordsOneLineEach) {
+// refused as a name, a text file named like a picture is refused as no picture and kept
+// nowhere, and a typed path with a control character is refused as a path.
+TEST_F(MainUIApplicationTest, ARenameABrandingIconAndATypedPathAreRefusedInWordsOneLineEach) {
   const fs::path fake = Home() / "Logos" / "fake.png";
   fs::create_directories(fake.parent_path());
   qvtest::WriteFileBytes(fake, "this is text, not a picture\n");
@@ -158,10 +158,18 @@ TEST_F(MainUIApplicationTest, ARenameAndABrandingIconAreRefusedInWordsOneLineEac
             "The chosen file is not a picture the application can read. Choose a BMP, GIF, "
             "JPEG or PNG picture.");
   EXPECT_EQ(seen["iconShown"], "");
+  // A typed path the project's files could not store as it is: refused in words, not kept
+  // shortened to another file's.
+  EXPECT_EQ(seen["pathTaken"], "false");
+  EXPECT_EQ(seen["pathLines"],
+            "This path cannot be used: it holds a control character or another character that "
+            "the project and preferences files cannot store, so the application could not find "
+            "the file or folder again. Rename the file or folder and try again.");
   const std::string saved =
       ReadText(project->Context().GetPrefFile().GetPathString().GetUTF8String());
   EXPECT_FALSE(Holds(saved, "fake.png")) << saved;
   EXPECT_FALSE(Holds(ReadText(project->Folder() / "tnmanifest.xml"), "fake.png"));
+  EXPECT_FALSE(Holds(saved, "ctlx")) << saved;
 }
 
 // Without the usage-statistics program, "Usage statistics…" says why nothing opens.

@@ -89,6 +89,19 @@ TEST_F(PublishPageTest, PublishesAtLowQualityWhereThePageSaysSaysTheFolderDidNot
   EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 3) << images;
 }
 
+// The preview covers as much of its stage after a publish, and after a slide deck made from
+// it, as after opening: the screen's drawing after a publish takes the window's present
+// size, not the size the window had when the preview's renderer was made.
+TEST_F(PublishPageTest, ThePreviewKeepsItsSizeThroughAPublishAndADeck) {
+  EXPECT_EQ(RunApplication("preview_size", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  const double opened = std::stod(seen["opened"]);
+  EXPECT_GT(opened, 0.2) << "the picture fills the preview";
+  for (const char* after : {"published", "deck"}) {
+    EXPECT_NEAR(std::stod(seen[after]), opened, 0.05) << after;
+  }
+}
+
 // A project long enough to cancel while it publishes.
 class LongPublishPageTest : public PublishPageTest {
  protected:

@@ -1,6 +1,7 @@
-// Two refusals, each waited for until the page has done all it does with the answer: a
-// rename to a name with a slash, and a branding "picture" that is a text file. Reports the
-// lines the error panel shows and what the page kept.
+// Three refusals, each waited for until the page has done all it does with the answer: a
+// rename to a name with a slash, a branding "picture" that is a text file, and a project
+// folder's typed path holding a control character. Reports the lines the error panel shows
+// and what the page kept.
 import {byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
 import {chooseBrandingIcon, errorLines, whenCallDone} from "./settings_common.js";
 
@@ -19,8 +20,16 @@ run(async () => {
   await chooseBrandingIcon("Logos", "fake.png");
   const iconTaken = await iconDone;
   await waitFor("the icon's reason", () => errorLines(renameLines.length).length >= 1);
-  return {renamed, iconTaken, renameLines: renameLines.join(" | "),
-          iconLines: errorLines(renameLines.length).join(" | "),
+  const iconLines = errorLines(renameLines.length);
+
+  const before = renameLines.length + iconLines.length;
+  byId("open-path").value = "/tmp/ctl\u0001x";
+  const openDone = whenCallDone("OnOpenProject");
+  byId("open-form").requestSubmit();
+  const pathTaken = await openDone;
+  await waitFor("the path's reason", () => errorLines(before).length >= 1);
+  return {renamed, iconTaken, pathTaken, renameLines: renameLines.join(" | "),
+          iconLines: iconLines.join(" | "), pathLines: errorLines(before).join(" | "),
           projectName: byId("project-name").textContent,
           iconShown: byId("branding-icon-name").textContent};
 });

@@ -47,3 +47,18 @@ bool QVMP4ReaderUtils::GetKeyFramePositions(const QVFile& file,
   }
   return true;
 }
+
+bool QVMP4ReaderUtils::GetMediaDurationMS(const QVFile& file, int64_t* durationMS) {
+  if (!durationMS) {
+    return false;
+  }
+  *durationMS = 0;
+  double seconds = 0.0;
+  if (!QVMP4FileReader::ProbeDuration(file.GetPathString().GetUTF8String(), seconds)) {
+    return false;
+  }
+  // A header may state any length: the conversion of a larger value would be undefined.
+  const double ms = seconds * 1000.0;
+  *durationMS = ms >= 9.0e15 ? int64_t{9000000000000000} : static_cast<int64_t>(ms);
+  return true;
+}

@@ -7,6 +7,7 @@
 #include "QVFile.h"
 #include "QVString.h"
 
+#include <cstdint>
 #include <vector>
 
 class QVMP4ENCODER_EXPORT QVMP4ReaderUtils {
@@ -17,4 +18,8 @@ class QVMP4ENCODER_EXPORT QVMP4ReaderUtils {
   // The frame numbers (0 first, in presentation order) of the key frames of the file's
   // video, ascending. False, with the vector emptied, when the file cannot be read.
   static bool GetKeyFramePositions(const QVFile& file, std::vector<unsigned>* positions);
+  // The length in ms (truncated) of the longest stream of a media file (MP4, WMV, WAV and
+  // the other containers the demuxer knows), as its headers give it: nothing is decoded.
+  // False, with 0, when the file cannot be opened as media or states no length.
+  static bool GetMediaDurationMS(const QVFile& file, int64_t* durationMS);
 };

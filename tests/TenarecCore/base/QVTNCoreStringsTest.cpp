@@ -121,6 +121,8 @@ const KeyText kCoreKeys[] = {
      "Unable to publish the project: it holds no recorded time. Record it, then publish."},
     {"kQVTNPickerNameNotText",
      "This name cannot be used: it is not valid UTF-8 text, so the application could not open it again. Rename the file or folder and try again."},
+    {"kQVTNPathNotStorable",
+     "This path cannot be used: it holds a control character or another character that the project and preferences files cannot store, so the application could not find the file or folder again. Rename the file or folder and try again."},
     {"kQVTNFileNotRegular",
      "Unable to read the file: it is not a regular file (a pipe, socket or device cannot be read). Choose a regular file and try again."},
     {"kQVTNFileUnreadable",

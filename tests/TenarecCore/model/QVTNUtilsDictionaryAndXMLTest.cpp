@@ -148,24 +148,39 @@ INSTANTIATE_TEST_SUITE_P(Values, CreateXMLAttributeNodeTest, ::testing::ValuesIn
                          qvtest::CaseName());
 
 // A path reads back byte for byte: a file name here may hold a double quote, and an
-// apostrophe in its place would name another file. What XML cannot carry is still dropped.
+// apostrophe in its place would name another file. One holding what XML cannot carry is
+// refused (stored shortened, it would name another file): the rows without a stored value.
 const AttributeCase kPathAttributeCases[] = {
     {"double_quotes_kept", u"/home/u/Talk \"2024\"", u"/home/u/Talk \"2024\""},
     {"quotes_markup_and_accents_kept", u"/m/Publié \"ici\" & <'là'>/a.png",
      u"/m/Publié \"ici\" & <'là'>/a.png"},
     {"tab_line_feed_and_carriage_return_kept", u"/a\tb\nc\rd", u"/a\tb\nc\rd"},
     {"character_above_bmp_kept", u"/\U0001F600/x", u"/\U0001F600/x"},
-    {"control_character_dropped", u"/a\u0001b", u"/ab"},
+    {"control_character_refused", u"/p/ctl\u0001x.png", u""},
+    {"fffe_refused", u"/p/a\uFFFEb.png", u""},
+    {"ffff_refused", u"/p/a\uFFFFb.png", u""},
+    {"lone_surrogate_refused", u"/p/a" + std::u16string(1, char16_t(0xD83D)) + u"b.png", u""},
 };
 
 class CreateXMLPathAttributeNodeTest : public qvtest::TestHome,
                                        public ::testing::WithParamInterface<AttributeCase> {};
 
-TEST_P(CreateXMLPathAttributeNodeTest, ReadsBackAsWritten) {
-  const QVXMLDOMNamedNodeMap attributes = RoundTrip("path", QVString(GetParam().value), true);
+TEST_P(CreateXMLPathAttributeNodeTest, ReadsBackAsWrittenOrIsRefused) {
+  const AttributeCase& row = GetParam();
+  const QVString path(row.value);
+  EXPECT_EQ(QVTNUtils::IsStorablePath(path), !row.stored.empty());
+  if (row.stored.empty()) {
+    QVXMLDOMCreator creator;
+    const QVXMLCreatorNode root = creator.CreateRootNode("lecture_data");
+    EXPECT_FALSE(QVTNUtils::CreateXMLPathAttributeNode(creator, root, "path", path));
+    QV_EXPECT_KEY(QVTNUtils::RequireStorablePath(path), "kQVTNPathNotStorable");
+    return;
+  }
+  const QVXMLDOMNamedNodeMap attributes = RoundTrip("path", path, true);
   QVString read;
   QVTNUtils::ReadXMLNamedAttribute(attributes, "path", read);
-  EXPECT_EQ(read.GetUTF16String(), GetParam().stored);
+  EXPECT_EQ(read.GetUTF16String(), row.stored);
+  QVTNUtils::RequireStorablePath(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CreateXMLPathAttributeNodeTest,

@@ -2,6 +2,7 @@
 #include "tenareccore/model/FileDialogEventsHandler.h"
 
 #include "AssertRecorder.h"
+#include "NamedCases.h"
 #include "TestEnvironment.h"
 #include "TestHome.h"
 
@@ -166,13 +167,34 @@ TEST_F(PickerTest, HandlerRefusesOkOnAFolderWithoutAProject) {
   EXPECT_EQ(handler.OnFileOk(dialog), S_OK);
 }
 
-// A file whose name is not UTF-8 is listed and can be selected, but the application names
-// files by text: OK on it says so over the dialog, which stays open for another choice.
-TEST_F(PickerTest, AFileNameThatIsNotTextIsRefusedInWordsOverTheDialog) {
+// A file whose name the application cannot name again is listed and can be selected: one
+// that is not UTF-8 (the application names files by text), or one holding a character the
+// project and preferences files cannot store (a control character, U+FFFF), which would be
+// stored without it and so name another file. OK on it says why in words over the dialog,
+// which stays open for another choice.
+struct RefusedNameCase {
+  const char* name;
+  const char* file;
+  const char* shown;  // the name as the dialog lists it
+  const char* key;
+};
+QV_PRINT_CASE_NAME(RefusedNameCase)
+
+const RefusedNameCase kRefusedNameCases[] = {
+    {"not_utf8", "logo\xff.png", "logo\uFFFD.png", "kQVTNPickerNameNotText"},
+    {"control_character", "logo\x01x.png", "logo\x01x.png", "kQVTNPathNotStorable"},
+    {"noncharacter_ffff", "logo\xef\xbf\xbfx.png", "logo\uFFFFx.png", "kQVTNPathNotStorable"},
+};
+
+class PickerRefusedNameTest : public PickerTest,
+                              public ::testing::WithParamInterface<RefusedNameCase> {};
+
+TEST_P(PickerRefusedNameTest, IsRefusedInWordsOverTheDialog) {
+  const RefusedNameCase& row = GetParam();
   IQVStringDictionary& dictionary = *QVStringDictionary::GetStringDictionary();
-  dictionary.RegisterKeyValue("kQVTNPickerNameNotText", "Rename it");
+  dictionary.RegisterKeyValue(row.key, "Rename it");
   const std::filesystem::path folder = MakeFolder("Logos", false);
-  std::ofstream(folder / "logo\xff.png") << "x";
+  std::ofstream(folder / row.file) << "x";
   std::ofstream(folder / "logo.png") << "x";
   QVWin32SetFileDialogPresenter(true);
   QVFileDialogSnapshot refused;
@@ -184,7 +206,9 @@ TEST_F(PickerTest, AFileNameThatIsNotTextIsRefusedInWordsOverTheDialog) {
     const auto step = [](QVFileDialogStep kind, const std::string& path) {
       EXPECT_TRUE(QVWin32FileDialogStep(kind, path, qvtest::CaseTimeout()));
     };
-    step(QVFileDialogStep::kSelect, dialog.entries[1].path);  // "logo\uFFFD.png"
+    const auto other = std::find_if(dialog.entries.begin(), dialog.entries.end(),
+                                    [](const QVFileDialogEntry& e) { return e.name != "logo.png"; });
+    step(QVFileDialogStep::kSelect, other->path);
     step(QVFileDialogStep::kOk, "");
     refused = QVWin32FileDialogSnapshot();
     step(QVFileDialogStep::kSelect, (folder / "logo.png").string());
@@ -196,9 +220,12 @@ TEST_F(PickerTest, AFileNameThatIsNotTextIsRefusedInWordsOverTheDialog) {
   QVWin32SetFileDialogPresenter(false);
   EXPECT_EQ(chosen, QVString((folder / "logo.png").string()));
   EXPECT_TRUE(refused.open);
-  EXPECT_EQ(refused.selection, (folder / "logo\uFFFD.png").string());
+  EXPECT_EQ(refused.selection, (folder / row.shown).string());
   EXPECT_EQ(refused.message, "Rename it");
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, PickerRefusedNameTest, ::testing::ValuesIn(kRefusedNameCases),
+                         qvtest::CaseName());
 
 TEST_F(PickerTest, DevicePropertiesStartTheDesktopsSoundSettingsWhenThereAreAny) {
   const std::filesystem::path absent = TempDir() / "absent";

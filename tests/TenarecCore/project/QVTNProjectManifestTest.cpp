@@ -9,11 +9,13 @@
 #include "NamedCases.h"
 #include "../QVTNProjectFixture.h"
 #include "TempFiles.h"
+#include "WavBytes.h"
 
 #include "QVFaultInjection.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -189,6 +191,12 @@ TEST_F(QVTNProjectManifestTest, RootAttributesAndChildrenComeInTheirOrder) {
 
 TEST_F(QVTNProjectManifestTest, SaveThenLoadReproducesTheProject) {
   FillProject();
+  // The recordings' sounds, as long as their clips: a clip is read only as far as its media.
+  for (const auto& [number, seconds] : {std::pair<int, size_t>{1, 10}, {2, 5}}) {
+    const auto folder = InProject("mt/presentation_video" + std::to_string(number));
+    std::filesystem::create_directories(folder);
+    qvtest::WriteFileBytes(folder / "SubAudioData.wav", qvtest::CanonicalWav(1, 8000, 8, 8000 * seconds));
+  }
   QVTNProjectSaver(*m_context).Save();
   const QVTNContext& saved = *m_context;
 

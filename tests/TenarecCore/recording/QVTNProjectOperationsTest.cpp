@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,6 +112,18 @@ class ProjectOperationsTest : public ControllerTest {
     return controller;
   }
   fs::path Manifest() const { return ProjectDir() / "tnmanifest.xml"; }
+  // Opening the project fails as a damaged manifest whose message names `named`.
+  void ExpectOpenRefusedNaming(const std::string& named) {
+    QVTN& controller = MakeController();
+    try {
+      controller.OpenProject(QVString(ProjectDir().string()));
+      ADD_FAILURE() << "opened";
+    } catch (const QVTNException& e) {
+      EXPECT_EQ(e.GetReason(), QVString("kQVTNExceptionManifestFileCorrupt"));
+      EXPECT_NE(e.GetDetail().GetUTF8String().find(named), std::string::npos)
+          << e.GetDetail().GetUTF8String();
+    }
+  }
 };
 
 // ---- Opening ----
@@ -198,21 +211,46 @@ TEST_F(ProjectOperationsTest, ADurationBeyondTheRecordedMediaRefusesTheProjectAn
   for (long durationMS : {3600000L, 48800000L, 2147483647L, recordedMS + 1001}) {
     SCOPED_TRACE(durationMS);
     withDuration(durationMS);
-    QVTN& controller = MakeController();
-    try {
-      controller.OpenProject(QVString(ProjectDir().string()));
-      ADD_FAILURE() << "opened";
-    } catch (const QVTNException& e) {
-      EXPECT_EQ(e.GetReason(), QVString("kQVTNExceptionManifestFileCorrupt"));
-      EXPECT_NE(e.GetDetail().GetUTF8String().find(std::to_string(durationMS)), std::string::npos)
-          << e.GetDetail().GetUTF8String();
-    }
+    ExpectOpenRefusedNaming(std::to_string(durationMS));
   }
   // Within the tolerance the project opens as it was saved.
   withDuration(recordedMS + 1000);
   QVTN& opener = MakeController();
   opener.OpenProject(QVString(ProjectDir().string()));
   EXPECT_EQ(opener.GetContext().GetProjectDuration(), static_cast<unsigned>(recordedMS + 1000));
+}
+
+// A recording clip's end past the longest of its recorded files (beyond a second's
+// rounding) is a damaged manifest, in the screen's manifest or the camera's: the message
+// names the attribute and its value. Within the tolerance the project opens.
+TEST_F(ProjectOperationsTest, AClipEndBeyondItsRecordedMediaRefusesTheProjectAndIsNamed) {
+  RecordProject(1, true);
+  const std::regex recordingEnd("videoTimeToMS=\"([0-9]+)\" userData=\"kClipTypeRecording\"");
+  for (const char* name : {"presentation_video.xml", "presenter_video.xml"}) {
+    const fs::path manifest = ProjectDir() / name;
+    const std::string saved = qvtest::ReadFileBytes(manifest);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(saved, found, recordingEnd)) << saved;
+    const long endMS = std::stol(found[1].str());
+    ASSERT_GT(endMS, 3000);
+    const auto withEnd = [&](long ms) {
+      std::string text = saved;
+      text.replace(static_cast<size_t>(found.position(1)), found[1].length(), std::to_string(ms));
+      qvtest::WriteFileBytes(manifest, text);
+    };
+    for (long ms : {2147483647L, 3600000L, endMS + 60000}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(ms));
+      withEnd(ms);
+      ExpectOpenRefusedNaming("videoTimeToMS " + std::to_string(ms));
+    }
+    withEnd(endMS + 500);
+    MakeController().OpenProject(QVString(ProjectDir().string()));
+    withEnd(endMS);
+  }
+  // A clip without any recorded file spans nothing.
+  fs::remove_all(ProjectDir() / "mt");
+  QV_EXPECT_KEY(MakeController().OpenProject(QVString(ProjectDir().string())),
+                "kQVTNExceptionManifestFileCorrupt");
 }
 
 TEST_F(ProjectOperationsTest, ARecordedProjectReopensWithEveryEntryItWasSavedWith) {

@@ -339,10 +339,13 @@ TEST_F(RendererModesTest, ModesStatesAndPanZoomPreview) {
   QV_EXPECT_KEY(renderer->SetRenderingMode(3), "kQVErrorInternal");
   EXPECT_EQ(kOffScreenRenderingMode, EngineMode(*renderer));
   renderer->FreeRenderResources();
+  // A window resized meanwhile is kept for the screen, which takes its size back after.
+  renderer->UpdateViewport(360, 200, 320, 180);
+  EXPECT_EQ((std::array<int, 4>{0, 0, 240, 136}), CurrentViewport());
   renderer->SetRenderingMode(kNullRenderingMode);
   renderer->RestoreScreenRendering();
   EXPECT_EQ(kScreenRenderingMode, EngineMode(*renderer));
-  EXPECT_EQ((std::array<int, 4>{0, 0, 400, 300}), CurrentViewport());
+  EXPECT_EQ((std::array<int, 4>{0, 0, 360, 200}), CurrentViewport());
 
   // The preview goes out once per playhead, unless forced.
   m_callback.Clear();
@@ -430,3 +433,40 @@ TEST_F(RendererLifeTest, PreviewFrameShowsBothTracksAtThePlayheadUpright) {
 
 }  // namespace
 }  // namespace qvtest
+
+namespace {
+
+// A graphics error in the middle of a frame, once the decoders decode ahead on their threads
+// (frames asked for in order while playing): the failure reaches the caller only after those
+// threads have ended, so none reads a decoder on behind the failure's handling. Playing on
+// starts them again.
+class RendererMidFrameFailureTest : public qvtest::RendererTest {};
+
+TEST_F(RendererMidFrameFailureTest, LeavesNoDecoderThreadRunning) {
+  qvtest::RendererTestProject& project = MakeProject();
+  std::unique_ptr<QVTNVideoRenderer> renderer = MakeRenderer(project);
+  const auto decodingAhead = [&renderer] {
+    bool any = false;
+    for (int kind : {kQVTNRendererSourcePresentation, kQVTNRendererSourcePresenter}) {
+      const auto* decoder = dynamic_cast<const QVGenericMultiVideoDecoder*>(
+          renderer->GetSource(kind).m_pVideoDecoder.get());
+      any = any || (decoder != nullptr && decoder->IsDecodingAheadForTesting());
+    }
+    return any;
+  };
+  renderer->Play();
+  AdvanceUI(670);
+  ASSERT_TRUE(decodingAhead());
+
+  // The next tick's frame fetches (and hands the frames after it to the threads), then
+  // fails to present.
+  QVWGLFailNextCallsForTesting("SwapBuffers", 1);
+  QV_EXPECT_KEY(AdvanceUI(67), "kQVTNOpenGLError");
+  EXPECT_FALSE(decodingAhead());
+
+  AdvanceUI(670);
+  EXPECT_TRUE(decodingAhead());
+  renderer->Pause();
+}
+
+}  // namespace

@@ -59,6 +59,7 @@ class QVTNUICoreTestPeer {
   static size_t QueuedJobs() { return QVTNUICore::m_cloudJobsToUpdate.size(); }
   static QVTNCallbackImpl& Callback(QVTNUICore& core) { return *core.m_pCallback; }
   static void SetTenarec(QVTNUICore& core, QVTN* controller) { core.m_pTenarec = controller; }
+  static QVIntRect GraphicsRect(const QVTNUICore& core) { return core.m_graphicsRect; }
 };
 
 namespace {
@@ -660,6 +661,34 @@ TEST_F(UICoreProjectTest, APipeOrAHugeFileAsCaptionsOrBrandingIconIsRefusedInWor
 
 // The same controller change on a successful open kept the first project's player, over
 // the deleted context, and the second project never got one.
+// Bounds no screen has, from the page, are refused in words and the preview's window stays as
+// it was: passed on, the renderer drew into a window of 2^31 - 1 pixels a side, for which no
+// drawing surface can be made. A place a screen has is taken.
+TEST_F(UICoreProjectTest, BoundsNoScreenHasAreRefusedInWordsAndTheWindowStays) {
+  Start();
+  ASSERT_NE(Open(MakeProject().Folder()), nullptr);
+  const QVIntRect placed = QVTNUICoreTestPeer::GraphicsRect(*m_core);
+  const QVIntRect refused[] = {QVIntRect(0, 0, 2147483647, 2147483647), QVIntRect(5, 5, 5, 100),
+                               QVIntRect(0, 0, 16385, 100), QVIntRect(-20000, 0, -19000, 100),
+                               QVIntRect(0, -2147483647 - 1, 100, 2147483647)};
+  for (const QVIntRect& bounds : refused) {
+    ::testing::internal::CaptureStderr();  // the message box's text
+    m_core->SetGraphicsWindowBounds(bounds);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(QVTNUICoreTestPeer::GraphicsRect(*m_core) == placed) << bounds.right;
+  }
+  const auto shown = m_provider.Sent("showInfoDialog");
+  ASSERT_EQ(shown.size(), std::size(refused));
+  const std::string words =
+      QVString(QVTNUtils::GetDictErr("kQVTNGraphicsWindowBoundsRefused")).GetUTF8String();
+  ASSERT_FALSE(words.empty());
+  for (const std::string& text : shown) EXPECT_NE(text.find(words), std::string::npos) << text;
+
+  m_core->SetGraphicsWindowBounds(QVIntRect(0, 0, 640, 360));
+  EXPECT_TRUE(QVTNUICoreTestPeer::GraphicsRect(*m_core) == QVIntRect(0, 0, 640, 360));
+  EXPECT_EQ(m_provider.Sent("showInfoDialog").size(), std::size(refused));
+}
+
 TEST_F(UICoreProjectTest, OpeningAnotherProjectReplacesThePlayer) {
   Start();
   ASSERT_NE(Open(MakeProject().Folder()), nullptr);

@@ -482,6 +482,8 @@ void QVMediaDecoder::SetDecodeAhead(bool on) {
   m_decodeAhead = on ? 1 : 0;
 }
 
+void QVMediaDecoder::StopDecodingAhead() { StopDecodeAhead(); }
+
 void QVMediaDecoder::WaitForDecodeAheadForTesting() {
   QVLock lock(m_lock);
   WaitForDecodeAhead();

@@ -68,6 +68,11 @@ class QVMEDIAFRAMEWORK_EXPORT QVMediaDecoder : public IQVMediaDecoder {
   // Waits until the frame being decoded ahead, if any, is done (tests look at the
   // decoder's state only then).
   void WaitForDecodeAheadForTesting();
+  // Ends decoding ahead: waits for the frame in hand, then ends and joins the thread. The
+  // next requests in order start it again. For a caller that leaves off in the middle of a
+  // frame (a failure), so that no thread goes on reading the decoder behind its back.
+  void StopDecodingAhead();
+  bool IsDecodingAheadForTesting() const { return m_aheadThread != nullptr; }
 
   // The folder of this media's cache files: below the working folder, named from the
   // media file's name, size and modification time, so media sharing a working folder

@@ -37,4 +37,7 @@ class QVGENERICVIDEOPUBLISHER_EXPORT IQVGenericVideoDecoder {
   virtual QVErrorCodeEnum SeekTo(int positionMS) = 0;
   virtual QVErrorCodeEnum Reload() = 0;
   virtual void SetParam(int param, int value) = 0;
+  // Ends any decoding ahead on a thread of the inner decoders (their threads joined); the
+  // next requests in order start it again. Nothing for decoders that do not decode ahead.
+  virtual void StopDecodingAhead() {}
 };

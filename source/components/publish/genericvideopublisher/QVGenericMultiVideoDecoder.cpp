@@ -389,6 +389,19 @@ void QVGenericMultiVideoDecoder::SetMouseOverlay(int16_t on) {
   }
 }
 
+void QVGenericMultiVideoDecoder::StopDecodingAhead() {
+  for (DecoderInfo* info : m_decoderInfos) {
+    if (info && info->decoder) info->decoder->StopDecodingAhead();
+  }
+}
+
+bool QVGenericMultiVideoDecoder::IsDecodingAheadForTesting() const {
+  for (const DecoderInfo* info : m_decoderInfos) {
+    if (info && info->decoder && info->decoder->IsDecodingAheadForTesting()) return true;
+  }
+  return false;
+}
+
 void QVGenericMultiVideoDecoder::SetParam(int param, int value) {
   for (DecoderInfo* pInfo : m_decoderInfos) {
     if (pInfo && pInfo->decoder) pInfo->decoder->SetParam(param, value);

@@ -57,6 +57,9 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericMultiVideoDecoder : public IQVGene
   // Reads the clip list again and rebuilds every decoder.
   QVErrorCodeEnum Reload() override;
   void SetParam(int param, int value) override;
+  void StopDecodingAhead() override;
+  // Whether any of the decoders decodes ahead on a thread.
+  bool IsDecodingAheadForTesting() const;
 
   void SwitchToPreviewMode(bool on);
 

@@ -155,6 +155,15 @@ void QVGenericVideoDecoder::SetParam(int param, int value) {
   if (IQVMediaControl* control = MediaControl(m_decoder)) control->SetParam(param, value);
 }
 
+void QVGenericVideoDecoder::StopDecodingAhead() {
+  if (auto* frames = dynamic_cast<QVMediaDecoder*>(m_decoder)) frames->StopDecodingAhead();
+}
+
+bool QVGenericVideoDecoder::IsDecodingAheadForTesting() const {
+  const auto* frames = dynamic_cast<const QVMediaDecoder*>(m_decoder);
+  return frames != nullptr && frames->IsDecodingAheadForTesting();
+}
+
 QVErrorCodeEnum QVGenericVideoDecoder::Reload() {
   QV_ASSERT_FAILED("QVGenericVideoDecoder::Reload not Implemented");
   return kQVErrFailed;

@@ -51,6 +51,8 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoDecoder : public IQVGenericVi
   QVErrorCodeEnum SeekTo(int positionMS) override;
   QVErrorCodeEnum Reload() override;
   void SetParam(int param, int value) override;
+  void StopDecodingAhead() override;
+  bool IsDecodingAheadForTesting() const;
 
   // `ranges`: start -> end in seconds.
   QVErrorCodeEnum EnterPreviewMode(const std::map<double, double>& ranges);

@@ -500,9 +500,18 @@ bool QVTNUtils::CreateXMLAttributeNode(QVXMLDOMCreator& creator, const QVXMLCrea
 
 bool QVTNUtils::CreateXMLPathAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
                                            const QVString& name, const QVString& path) {
-  // A file name here may hold a double quote; the writer escapes it, so it reads back as
-  // written and the path still names its file.
-  return creator.AddAttribute(node, name, CleanXMLAttributeValue(path, false));
+  // A path without a character XML cannot carry would read back as another file's: it is
+  // refused, never shortened. A double quote is kept; the writer escapes it.
+  if (!IsStorablePath(path)) return false;
+  return creator.AddAttribute(node, name, path);
+}
+
+bool QVTNUtils::IsStorablePath(const QVString& path) {
+  return CleanXMLAttributeValue(path, false) == path;
+}
+
+void QVTNUtils::RequireStorablePath(const QVString& path) {
+  if (!IsStorablePath(path)) QVTN_THROW("kQVTNPathNotStorable");
 }
 
 namespace {

@@ -43,16 +43,20 @@ bool IsGuidText(const std::string& text) {
 }
 
 // The application names files by text: a chosen name that is not UTF-8 could not be named
-// again (its bytes would become U+FFFD). The dialog shows such a name and lets the person
-// select it; OK on it says why in words over the dialog, which stays open.
+// again (its bytes would become U+FFFD), nor could one holding a character the project and
+// preferences files cannot store (a control character, U+FFFE, U+FFFF). The dialog shows
+// such a name and lets the person select it; OK on it says why in words over the dialog,
+// which stays open.
 class TextNamesOnly final : public IQVFileDialogEvents {
  public:
   explicit TextNamesOnly(IQVFileDialogEvents* next) : m_next(next) {}
   HRESULT OnFileOk(IQVFileDialog& dialog) override {
     const std::string chosen = dialog.GetCurrentSelection();
-    if (QVString(chosen).GetUTF8String() != chosen) {
-      MessageBoxW(dialog.GetWindow(),
-                  QVTNUtils::GetDictErr("kQVTNPickerNameNotText").GetUTF16String().c_str(),
+    const char* refusal = QVString(chosen).GetUTF8String() != chosen ? "kQVTNPickerNameNotText"
+                          : !QVTNUtils::IsStorablePath(QVString(chosen)) ? "kQVTNPathNotStorable"
+                                                                          : nullptr;
+    if (refusal != nullptr) {
+      MessageBoxW(dialog.GetWindow(), QVTNUtils::GetDictErr(refusal).GetUTF16String().c_str(),
                   QVTNUtils::GetDictErr("kQVTNErrorTitle").GetUTF16String().c_str(),
                   MB_ICONERROR);
       return S_FALSE;

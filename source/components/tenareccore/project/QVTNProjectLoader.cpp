@@ -7,12 +7,16 @@
 #include "tenareccore/model/QVTNUtils.h"
 
 #include "QVFileSetReplace.h"
+#include "QVFileUtil.h"
+#include "QVMP4ReaderUtils.h"
+#include "QVPath.h"
 #include "QVStreamUtil.h"
 #include "QVTNException.h"
 #include "QVXMLAttributeNode.h"
 #include "QVXMLDOMNodeList.h"
 #include "QVXMLDOMParser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -347,8 +351,76 @@ void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
     QVTNProjectMediaLoader media(m_context);
     media.Load(*manifest);
     media.ReadClips(clips);
+    RequireClipsWithinMedia(clips, *manifest);
+  }
+  // The camera's manifest, when the screen's gave the clips, is played by the preview and
+  // the publish all the same: its spans answer to the media too.
+  if (m_context.HasPresentation() && m_context.HasPresenter() &&
+      QVFileUtil::Exists(m_context.GetPresenterFile().GetPath())) {
+    QVTNClipEntryList cameraClips;
+    QVTNProjectMediaLoader media(m_context);
+    media.Load(m_context.GetPresenterFile());
+    media.ReadClips(cameraClips);
+    RequireClipsWithinMedia(cameraClips, m_context.GetPresenterFile());
   }
   RequireDurationWithinClips(clips);
+}
+
+namespace {
+
+// The longest of the files that exist and state a length, or -1 when none does.
+int64_t LongestMediaMS(const std::vector<QVPath>& files) {
+  int64_t longest = -1;
+  for (const QVPath& file : files) {
+    int64_t ms = 0;
+    if (QVFileUtil::Exists(file) && QVMP4ReaderUtils::GetMediaDurationMS(QVFile(file), &ms)) {
+      longest = std::max(longest, ms);
+    }
+  }
+  return longest;
+}
+
+}  // namespace
+
+// A clip's span is a stretch of its media: the editing audio lays out (and the publish
+// renders) as much time as it says. A span read from a file is taken only as far as the
+// media it names reach, so a damaged number never becomes gigabytes of silence. A recording
+// is measured by the longest of its files, as the recording's end set the span from the
+// shortest; a recording without media has nothing to span. A branding clip whose video is
+// missing is left to the branding repair, which takes the clip away.
+void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
+                                                const QVFile& manifest) const {
+  for (const QVTNClipEntry& clip : clips) {
+    int64_t mediaMS = -1;
+    std::string what;
+    if (clip.m_clipType == kClipTypeRecording) {
+      const QVPath folder = QVTNUtils::GenerateRecordingFolderPath(
+          m_context, static_cast<unsigned>(std::max(clip.recordingNumber, 0)));
+      QVPath media = m_context.GetProjectFolder().GetPath();
+      media.Append("mt");
+      const QVString camera = QVString("presenter_video").AppendNumber(clip.recordingNumber);
+      mediaMS = std::max<int64_t>(
+          0, LongestMediaMS({QVPath(folder).Append("SubRecordingVideo.mp4"),
+                             QVPath(folder).Append("SubAudioData.wav"),
+                             QVPath(media).Append(camera + ".mp4"),
+                             QVPath(media).Append(camera + ".wmv")}));
+      what = "recording " + std::to_string(clip.recordingNumber);
+    } else {
+      mediaMS = LongestMediaMS({clip.m_clipType == kClipTypeBrandBegin
+                                    ? QVTNBrandingInfo::GetBeginBrandingVideoPath(m_context)
+                                    : QVTNBrandingInfo::GetEndBrandingVideoPath(m_context)});
+      if (mediaMS < 0) continue;
+      what = "branding video";
+    }
+    if (clip.videoTimeToMS <= mediaMS + kClipBeyondMediaToleranceMS) continue;
+    QVTNException corrupt(kCorrupt, __FILE__, __LINE__);
+    corrupt.SetDetail(QVString(("A clip of the " + what + " in " +
+                                manifest.GetFileName().GetUTF8String() + " ends at videoTimeToMS " +
+                                std::to_string(clip.videoTimeToMS) + " ms, past its media (" +
+                                std::to_string(mediaMS) + " ms).")
+                                   .c_str()));
+    throw corrupt;
+  }
 }
 
 // The project's length is that of its clips, as a recording's end sets both. A manifest

@@ -39,7 +39,7 @@ const CallRow kCalls[] = {
     {"OnClose", 1, [](H& h, const A& a) { h.OnClose(a.Int(0)); }},
     {"OnError", 1,
      [](H& h, const A& a) { h.OnError(QVTNException(a.Text(0), __FILE__, __LINE__)); }},
-    {"OnOpenProject", 1, [](H& h, const A& a) { h.OnOpenProject(a.Text(0)); }},
+    {"OnOpenProject", 1, [](H& h, const A& a) { h.OnOpenProject(a.Path(0)); }},
     {"OnCloseProject", 1, [](H& h, const A& a) { h.OnCloseProject(a.Int(0)); }},
     {"OnRenameProject", 2, [](H& h, const A& a) { h.OnRenameProject(a.Text(0), a.Bool(1)); }},
     {"OnDeleteProject", 1, [](H& h, const A& a) { h.OnDeleteProject(a.Text(0)); }},
@@ -136,7 +136,7 @@ const CallRow kCalls[] = {
     {"onMsgGenerateClosedCaptionFile", -1,
      [](H& h, const A&) { h.onMsgGenerateClosedCaptionFile(); }},
     {"OnSaveClosedCaptionScriptFile", 2,
-     [](H& h, const A& a) { h.OnSaveClosedCaptionScriptFile(a.TextIfString(0), a.Bool(1)); }},
+     [](H& h, const A& a) { h.OnSaveClosedCaptionScriptFile(a.Path(0), a.Bool(1)); }},
     {"OnSetClosedCaptionState", 1, [](H& h, const A& a) { h.OnSetClosedCaptionState(a.Bool(0)); }},
     {"OnGenerateSubtitleFile", -1, [](H& h, const A&) { h.OnGenerateSubtitleFile(); }},
     // Preferences, devices and branding.
@@ -144,14 +144,14 @@ const CallRow kCalls[] = {
     {"OnIncludeMouse", 1, [](H& h, const A& a) { h.OnIncludeMouse(a.Bool(0)); }},
     {"OnPublishQualityChanged", 1, [](H& h, const A& a) { h.OnPublishQualityChanged(a.Int(0)); }},
     {"OnPublishBasePathChanged", 1,
-     [](H& h, const A& a) { h.OnPublishBasePathChanged(a.Text(0)); }},
+     [](H& h, const A& a) { h.OnPublishBasePathChanged(a.Path(0)); }},
     {"OnAutoColorChanged", 1, [](H& h, const A& a) { h.OnAutoColorChanged(a.Bool(0)); }},
     {"OnAutoContrastChanged", 1, [](H& h, const A& a) { h.OnAutoContrastChanged(a.Bool(0)); }},
     {"OnAutoToneChanged", 1, [](H& h, const A& a) { h.OnAutoToneChanged(a.Bool(0)); }},
     {"OnNoiseReduceChanged", 1, [](H& h, const A& a) { h.OnNoiseReduceChanged(a.Bool(0)); }},
     {"OnRecordingPreferencesChanged", 5,
      [](H& h, const A& a) {
-       h.OnRecordingPreferencesChanged(a.Int(0), a.Text(1), a.Text(2), a.Text(3), a.Bool(4));
+       h.OnRecordingPreferencesChanged(a.Int(0), a.Text(1), a.Text(2), a.Path(3), a.Bool(4));
      }},
     {"OnHWAccelerationPreferenceChanged", 1,
      [](H& h, const A& a) { h.OnHWAccelerationPreferenceChanged(a.Bool(0)); }},
@@ -166,12 +166,12 @@ const CallRow kCalls[] = {
     {"SetMicVolume", 2, [](H& h, const A& a) { h.SetMicVolume(a.Text(0), a.Int(1)); }},
     {"OnBrandingVideoChanged", 6,
      [](H& h, const A& a) {
-       h.OnBrandingVideoChanged(a.Bool(0), a.TextIfString(1), a.Bool(2), a.TextIfString(3),
-                                a.Bool(4), a.TextIfString(5));
+       h.OnBrandingVideoChanged(a.Bool(0), a.Path(1), a.Bool(2), a.Path(3), a.Bool(4),
+                                a.Path(5));
      }},
     {"OnBrandingIconChanged", 4,
      [](H& h, const A& a) {
-       h.OnBrandingIconChanged(a.Bool(0), a.Text(1), a.Bool(2), a.Text(3));
+       h.OnBrandingIconChanged(a.Bool(0), a.Path(1), a.Bool(2), a.Path(3));
      }},
     // Publishing and sharing.
     {"OnSetPublishMode", 1, [](H& h, const A& a) { h.OnSetPublishMode(a.Text(0)); }},
@@ -193,7 +193,7 @@ const CallRow kCalls[] = {
      [](H& h, const A& a) { h.OnMsgLogBeaconry(a.Text(0), a.Text(1), a.Text(2)); }},
     {"OnGenerateDumpZipFile", -1, [](H& h, const A&) { h.OnGenerateDumpZipFile(); }},
     {"OnSendDiagLogs", -1, [](H& h, const A&) { h.OnSendDiagLogs(); }},
-    {"OnSaveDiagLogs", 1, [](H& h, const A& a) { h.OnSaveDiagLogs(a.Text(0)); }},
+    {"OnSaveDiagLogs", 1, [](H& h, const A& a) { h.OnSaveDiagLogs(a.Path(0)); }},
 };
 
 }  // namespace

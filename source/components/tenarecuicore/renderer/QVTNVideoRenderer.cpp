@@ -342,6 +342,11 @@ void QVTNVideoRenderer::RestoreScreenRendering() {
 
 void QVTNVideoRenderer::UpdateViewport(uint32_t width, uint32_t height, uint32_t perspectiveWidth,
                                        uint32_t perspectiveHeight) {
+  // Screen rendering made again after a publish takes the window's size from here: the
+  // size the window had when the renderer was made may be long gone (a renderer made before
+  // the page placed its window has the window's first, tiny size).
+  m_windowSize = QVUINTSize(width, height);
+  if (m_renderer.GetEngine().GetRenderingMode() != kScreenRenderingMode) return;
   m_renderer.SetViewport(0, 0, static_cast<int>(width), static_cast<int>(height));
   m_renderer.SetPerspective(perspectiveWidth, perspectiveHeight);
 }

@@ -97,7 +97,9 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   // For the UI core and the UI event handler.
   QVTNVideoRendererState GetState() const;
   IQVRenderer& GetRenderer();
-  // Viewport (0, 0, width, height) and perspective of the given size; m_windowSize stays.
+  // The graphics window's new size and the project's: kept as the screen's viewport, which
+  // screen rendering takes again after a publish, and applied at once while rendering to
+  // the screen (a publish renders off screen at its own size meanwhile).
   void UpdateViewport(uint32_t width, uint32_t height, uint32_t perspectiveWidth,
                       uint32_t perspectiveHeight);
 
@@ -113,8 +115,11 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   // decoder is null when there is none.
   QVTNRendererSource& GetSource(int kind);
 
-  // Frame composition: fetch the source frames, compose the render model, draw it.
+  // Frame composition: fetch the source frames, compose the render model, draw it. A frame
+  // that fails stops the sources' decoding ahead before the failure goes on.
   void RenderCurrentFrame(bool force);
+  // Every source's decoders end their decoding ahead (threads joined); failures logged.
+  void StopDecodingAhead() noexcept;
   // The thread body of a publish (runs on the publishing thread).
   void PublishFrames();
   void PrefetchNextFrame(int64_t nextMS, unsigned durationMS);

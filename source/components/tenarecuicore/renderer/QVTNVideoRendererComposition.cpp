@@ -5,6 +5,7 @@
 #include "QVTNVideoRenderer.h"
 
 #include "IQVTNMiniDomHostObjectCommunicator.h"
+#include "QVTNCleanUpStep.h"
 #include "QVTNAnnotationImageManager.h"
 #include "renderer/detail/QVTNAnnotationBlit.h"
 #include "renderer/detail/QVTNCompositionRules.h"
@@ -167,13 +168,27 @@ QVTNPanZoomEntry QVTNVideoRenderer::GetPanZoomEntryAfterTime(const QVTNPanZoomEn
 // ---- One frame ----
 
 void QVTNVideoRenderer::RenderCurrentFrame(bool force) {
-  FetchVideoFrames(force);
-  ComposeBackgroundAndOverlay();
-  ComposeVideoLayers();
-  ComposeTexts();
-  m_renderer.PreRender();
-  m_effectsRenderer.Render(m_renderModel);
-  m_renderer.PostRender();
+  try {
+    FetchVideoFrames(force);
+    ComposeBackgroundAndOverlay();
+    ComposeVideoLayers();
+    ComposeTexts();
+    m_renderer.PreRender();
+    m_effectsRenderer.Render(m_renderModel);
+    m_renderer.PostRender();
+  } catch (...) {
+    // The fetch may have handed the next frames to the decoders' threads; a frame that
+    // fails after it leaves none of them reading on while the failure is handled.
+    StopDecodingAhead();
+    throw;
+  }
+}
+
+void QVTNVideoRenderer::StopDecodingAhead() noexcept {
+  for (auto& source : m_sources) {
+    if (!source->m_pVideoDecoder) continue;
+    RunCleanUpStep("stop decoding ahead", [&source] { source->m_pVideoDecoder->StopDecodingAhead(); });
+  }
 }
 
 bool QVTNVideoRenderer::HasVideoDimensionChanged(QVTNRendererSource& source, double seconds) {

@@ -358,6 +358,8 @@ void QVTNVideoRenderer::FinishPublishThread() noexcept {
   // An exception of the body reaches the handler by itself once this guard has run.
   const bool bodyThrew = std::uncaught_exceptions() > 0;
   RunCleanUpStep("log", [] { QV_LOG("\tPublish End"); });
+  // However the loop ended, no frame is left decoding for it on the decoders' threads.
+  StopDecodingAhead();
   RunCleanUpStep("EndConversion", [this, bodyThrew] {
     if (m_pPublisher == nullptr || !m_pPublisher->IsStarted()) {
       m_publishCompleted = false;

@@ -40,6 +40,8 @@
 #include "QVUITimer.h"
 #include "windows.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -382,8 +384,25 @@ void QVTNUICore::CloseRenderer() {
 
 // ---- The graphics window ----
 
+namespace {
+
+bool IsScreenPlace(const QVIntRect& bounds) {
+  const int64_t side = QVTNUICore::kLargestScreenSide;
+  const int64_t width = static_cast<int64_t>(bounds.right) - bounds.left;
+  const int64_t height = static_cast<int64_t>(bounds.bottom) - bounds.top;
+  return width >= 1 && width <= side && height >= 1 && height <= side &&
+         std::abs(static_cast<int64_t>(bounds.left)) <= side &&
+         std::abs(static_cast<int64_t>(bounds.top)) <= side;
+}
+
+}  // namespace
+
 void QVTNUICore::SetGraphicsWindowBounds(const QVIntRect& bounds) {
   if (!m_graphicsVisible) return;
+  if (!IsScreenPlace(bounds)) {
+    OnError(QVString("kQVTNGraphicsWindowBoundsRefused"));
+    return;
+  }
   const bool sizeChanged =
       bounds.Width() != m_graphicsRect.Width() || bounds.Height() != m_graphicsRect.Height();
   m_graphicsRect = bounds;
@@ -400,6 +419,10 @@ void QVTNUICore::SetGraphicsWindowBounds(const QVIntRect& bounds) {
 
 void QVTNUICore::SetGraphicsWindowVisible(const bool& visible, const QVIntRect& bounds) {
   if (visible == m_graphicsVisible) return;
+  if (visible && !IsScreenPlace(bounds)) {
+    OnError(QVString("kQVTNGraphicsWindowBoundsRefused"));
+    return;
+  }
   const bool placementChanged = !m_graphicsVisible || bounds != m_graphicsRect;
   m_graphicsVisible = visible;
   if (placementChanged) {

@@ -127,8 +127,12 @@ class TENARECUICORE_EXPORT QVTNUICore {
   QVString BrowseForFolder(const QVString& startFolder, const QVString& title,
                            const QVString& dialogIdentity);
   QVString BrowseForFile(const QVString& startFolder, const QVString& title, int resourceType);
+  // Bounds the page asks for that no screen has (a side below 1 or above
+  // kLargestScreenSide, a corner further than that from the origin) are refused in words,
+  // and the window stays where it was: the renderer's surface is made at the window's size.
   void SetGraphicsWindowBounds(const QVIntRect& bounds);
   void SetGraphicsWindowVisible(const bool& visible, const QVIntRect& bounds);
+  static constexpr int64_t kLargestScreenSide = 16384;
   void AskSwfToGetPresentationBuffer(int width, int height);
   void AskSwfToGetPresenterBuffer(int width, int height);
   void OnProjectPreparationError();

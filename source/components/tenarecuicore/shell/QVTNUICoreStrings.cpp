@@ -426,6 +426,8 @@ const QVTNUICoreString kUICoreStrings[] = {
      "Publish is in progress. The project cannot be changed, closed or replaced until the publish ends or is cancelled."},
     {"kQVTNApplicationAlreadyRunning",
      "Application is already running. Check in system task manager and try again. \n\nIf the problem persists, please report on product support forums or contact the support team."},
+    {"kQVTNGraphicsWindowBoundsRefused",
+     "The preview stays where it was: the page asked for a size or place that no screen has (each side from 1 to 16384 pixels)."},
     {"kQVTNOpenGLError",
      "Application encountered a graphics error. Ensure that your graphics card drivers are up to date."},
     {"kQVTNConfirm",

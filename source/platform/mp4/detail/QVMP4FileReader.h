@@ -57,6 +57,10 @@ class QVMP4FileReader {
                                                std::string& error);
   // The container and codec names; false when the file cannot be opened as media.
   static bool ProbeFormat(const std::string& path, QVMP4FileFormat& format);
+  // The length of the longest stream, as the container's headers state it (the streams are
+  // read into only when the headers state none); false when the file cannot be opened as
+  // media or no length is to be had.
+  static bool ProbeDuration(const std::string& path, double& seconds);
   virtual ~QVMP4FileReader() = default;
 
   virtual const QVMP4FileInfo& GetInfo() const = 0;

@@ -494,6 +494,43 @@ std::unique_ptr<QVMP4FileReader> QVMP4FileReader::Open(const std::string& path,
   return reader;
 }
 
+namespace {
+
+// The longest stream's length the context knows, in seconds; 0 when it knows none.
+double LongestStreamSeconds(const AVFormatContext& input) {
+  double seconds = 0.0;
+  if (input.duration != AV_NOPTS_VALUE && input.duration > 0) {
+    seconds = static_cast<double>(input.duration) / AV_TIME_BASE;
+  }
+  for (unsigned i = 0; i < input.nb_streams; ++i) {
+    const AVStream* stream = input.streams[i];
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+      seconds = std::max(seconds,
+                         static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+    }
+  }
+  return seconds;
+}
+
+}  // namespace
+
+bool QVMP4FileReader::ProbeDuration(const std::string& path, double& seconds) {
+  QVRouteFFmpegLogToLogger();
+  seconds = 0.0;
+  AVFormatContext* raw = nullptr;
+  const int opened = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+  if (opened < 0) {
+    QV_LOG("QVMP4ReaderUtils: open '%s': %s", path.c_str(), QVAVErrorText(opened).c_str());
+    return false;
+  }
+  QVAVInputContextPtr input(raw);
+  seconds = LongestStreamSeconds(*input);
+  if (seconds <= 0.0 && avformat_find_stream_info(input.get(), nullptr) >= 0) {
+    seconds = LongestStreamSeconds(*input);
+  }
+  return seconds > 0.0;
+}
+
 bool QVMP4FileReader::ProbeFormat(const std::string& path, QVMP4FileFormat& format) {
   QVRouteFFmpegLogToLogger();
   QVAVInputContextPtr input;

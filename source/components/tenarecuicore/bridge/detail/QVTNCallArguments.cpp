@@ -1,5 +1,7 @@
 #include "QVTNCallArguments.h"
 
+#include "tenareccore/model/QVTNUtils.h"
+
 #include "QVGQFunctionArgumentList.h"
 
 #include "QVAssert.h"
@@ -57,6 +59,12 @@ QVString QVTNCallArguments::Text(int index) const { return Member(index).GetStri
 QVString QVTNCallArguments::TextIfString(int index) const {
   const QVVariant& member = Member(index);
   return member.Type() == QVVariant::kQVVT_String ? member.GetString() : QVString();
+}
+
+QVString QVTNCallArguments::Path(int index) const {
+  QVString path = TextIfString(index);
+  QVTNUtils::RequireStorablePath(path);
+  return path;
 }
 
 uint64_t QVTNCallArguments::Id(int index) const {

@@ -27,6 +27,10 @@ class TENARECUICORE_EXPORT QVTNCallArguments {
   QVString Text(int index) const;
   // The text of a string member; "" for any other kind.
   QVString TextIfString(int index) const;
+  // A string member that names a file or folder ("" for any other kind). One the project
+  // and preferences files cannot store as it is (a control character, U+FFFE, U+FFFF)
+  // raises "kQVTNPathNotStorable", so the call is refused in words before anything runs.
+  QVString Path(int index) const;
   // A string member parsed as an unsigned 64-bit decimal; 0 for any other kind.
   uint64_t Id(int index) const;
 

@@ -241,10 +241,16 @@ class TENARECCORE_EXPORT QVTNUtils {
   // surrogate pair (a character above U+FFFF) is kept. False when the creator refuses it.
   static bool CreateXMLAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
                                      const QVString& name, const QVString& value);
-  // The same for a path (a project folder, a picture, a video, a publish folder): its double
-  // quotes are kept, so the path reads back byte for byte and still names its file.
+  // The same for a path (a project folder, a picture, a video, a publish folder), kept as it
+  // is, double quotes included, so it reads back byte for byte and still names its file: a
+  // path holding a code unit XML does not allow is refused (false), never stored shortened.
   static bool CreateXMLPathAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
                                          const QVString& name, const QVString& path);
+  // Whether the manifests and preferences can store the path as it is: no control character
+  // but tab, line feed and carriage return, no U+FFFE or U+FFFF, no lone surrogate.
+  static bool IsStorablePath(const QVString& path);
+  // QVTNException "kQVTNPathNotStorable" (its words say why and what to do) unless it can.
+  static void RequireStorablePath(const QVString& path);
   // Typed reads of a named attribute. An absent attribute (for bool, int and uint64 also an
   // empty one) leaves `value` unchanged, so callers preset their defaults. A bool is true
   // exactly for "true"; numbers are decimal.

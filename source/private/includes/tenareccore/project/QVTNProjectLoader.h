@@ -74,8 +74,13 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   // has a presentation track, else from the presenter one. A project duration more than
   // kDurationBeyondClipsToleranceMS past the clips' total length raises
   // "kQVTNExceptionManifestFileCorrupt", naming both.
+  // A clip that ends more than kClipBeyondMediaToleranceMS past the media it plays (the
+  // longest file of its recording, or its branding video) raises the same key, naming the
+  // clip's videoTimeToMS and the media's length; so does one in the camera's manifest when
+  // the clips come from the screen's. A recording without media has a length of 0.
   void ReadClips(QVTNClipEntryList& clips) const;
   static constexpr int64_t kDurationBeyondClipsToleranceMS = 1000;
+  static constexpr int64_t kClipBeyondMediaToleranceMS = 1000;
   // Empty when missing.
   QVString ReadGUID() const;
 
@@ -83,6 +88,7 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   // Only the file name the system writes for the track is accepted.
   QVFile ReadVideoSource(const char* attribute, const char* ownName) const;
   void RequireDurationWithinClips(const QVTNClipEntryList& clips) const;
+  void RequireClipsWithinMedia(const QVTNClipEntryList& clips, const QVFile& manifest) const;
 
   const IQVTNContext& m_context;
   QVXMLDocumentNode m_document;
