@@ -47,8 +47,14 @@ function showOpenedElsewhere() {
 }
 
 // Once the application is gone nothing on the page can act: it says so and disables
-// every control.
+// every control. A page the application refuses (403: opened at the address the address bar
+// shows, which no longer holds the run's token) has not lost the application, which may
+// well run: it says how to reach the interface instead.
 function showApplicationClosed(failure) {
+  if (failure === "HTTP 403") {
+    showStopped(textOf("pageWithoutToken"), textOf("withoutTokenTitle"));
+    return;
+  }
   showStopped(failure ? textOf("applicationStopped", failure) : textOf("applicationClosed"),
               textOf("closedTitle"));
 }

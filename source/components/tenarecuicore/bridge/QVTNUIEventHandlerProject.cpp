@@ -76,7 +76,9 @@ void QVTNUIEventHandler::OnInitialized() {
   // A page that loads later (a reload, another tab) is told what runs now instead; the
   // running recording's mark is no interrupted recording.
   if (m_startedUp) {
+    const bool calledOff = CallOffLostCountdown();
     SendCurrentState();
+    if (calledOff) m_formatter.SendFunctionCall("onRecordingCalledOff");
     return;
   }
   m_startedUp = true;
@@ -103,6 +105,9 @@ void QVTNUIEventHandler::SendCurrentState() {
   // The new page starts with the player paused: it has no part of the playback so far.
   if (RendererState() == kQVTNVideoRendererPlaying) m_renderer->Pause();
   m_formatter.SendCCState();
+  // The captions the page added from the caption file are held here already: the new page
+  // mirrors them, so that it adds none of them again.
+  m_formatter.SendClosedCaptionEntries();
   m_formatter.SendFunctionCall("setMediaPlayerState", 1, 0);
   OnPlayheadChanged();
   // A publish under way: its progress so far; its end reaches the page as usual.
