@@ -458,6 +458,33 @@ TEST_F(MainUIApplicationTest, APageReloadedDuringTheCountdownCallsTheRecordingOf
   EXPECT_FALSE(Holds(saved, "untitled")) << saved;
 }
 
+// A second tab opened during the countdown has the recording called off the same way, and
+// the first tab's countdown, ending late, starts nothing and shows no error on the second.
+TEST_F(MainUIApplicationTest, ASecondTabDuringTheCountdownCallsTheRecordingOffAndALateStartIsIgnored) {
+  UseSyntheticDevices();
+  std::string error;
+  bool opened = false;
+  EXPECT_EQ(RunApplication("countdown_tab_first", true, [&] {
+              opened = chromium.OpenTab(PrintedPageAddress() + "&test=countdown_tab_second",
+                                        &error);
+            }),
+            kQVErrSuccess);
+  ASSERT_TRUE(opened) << error;
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  ASSERT_EQ(seen["secondError"], "");
+  EXPECT_EQ(seen["secondSaid"],
+            "The recording was called off: the page was reloaded or opened in another tab "
+            "during its countdown. Start it again when you are ready.");
+  EXPECT_EQ(seen["secondName"], kProjectName);
+  EXPECT_EQ(seen["firstNotice"],
+            "The interface is open in another tab or window, which now follows the "
+            "application. Reload this page to use it here instead.");
+  EXPECT_EQ(seen["secondErrors"], "") << "the late start: " << seen["lateStart"];
+  EXPECT_EQ(seen["secondBarHidden"], "true") << "no recording runs";
+  EXPECT_EQ(seen["secondNewProjectEnabled"], "true");
+  EXPECT_EQ(FoldersNamed(Home(), "untitled"), std::vector<fs::path>{});
+}
+
 // The address the address bar shows (the page takes the token out of it), opened in another
 // tab, is refused by the application: that tab says how to reach the interface, not that the
 // application stopped, while the application's own page goes on working.
