@@ -95,19 +95,20 @@ void QVTNUIEventHandler::SendCurrentState() {
   // A running recording has no project on show yet; the page reads its clock.
   if (m_controller->GetRecordingState() != QVTN::kIdle) return;
   if (GetContext().GetProjectGUID().IsEmpty() || m_projectClosed) return;
+  // The captions a page added from the caption file are held here already: the new page
+  // mirrors them, so that it adds none of them again once its player is ready.
   if (m_recordingPaused) {
     SendProjectState(false);
+    m_formatter.SendClosedCaptionEntries();
     SendRecordingPaused();
     return;
   }
   SendProjectState(true);
+  m_formatter.SendClosedCaptionEntries();
   if (m_renderer == nullptr) return;
   // The new page starts with the player paused: it has no part of the playback so far.
   if (RendererState() == kQVTNVideoRendererPlaying) m_renderer->Pause();
   m_formatter.SendCCState();
-  // The captions the page added from the caption file are held here already: the new page
-  // mirrors them, so that it adds none of them again.
-  m_formatter.SendClosedCaptionEntries();
   m_formatter.SendFunctionCall("setMediaPlayerState", 1, 0);
   OnPlayheadChanged();
   // A publish under way: its progress so far; its end reaches the page as usual.
