@@ -107,7 +107,7 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // off. The project open before a new project's preparation is opened again, and the
   // folder prepared for the new one taken back, so no empty project is left on disk or in
   // the recent list; a take that would have followed a pause leaves its project paused.
-  // Whether a recording was called off.
+  // True when a recording was called off.
   bool CallOffLostCountdown();
 
   // ---- Playback and seeking ----
