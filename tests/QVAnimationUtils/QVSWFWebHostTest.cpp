@@ -31,6 +31,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iterator>
 #include <memory>
@@ -61,8 +62,11 @@ class Receiver : public IQVExtInterfaceCallable {
     texts.push_back(value.GetAssocArray().count("0") ? value.GetAssocArray().at("0").GetString()
                                                      : QVString());
     reply = QVString("<string>success</string>");
+    if (during) during();
     return true;
   }
+  // What the application does while it runs a call (its own calls to the page).
+  std::function<void()> during;
   std::vector<DWORD> threads;
   std::vector<QVString> texts;
 };
@@ -125,6 +129,14 @@ class QVSWFWebHostTest : public ::testing::Test {
     return result.get();
   }
 
+  // The page's call `body`, posted while this thread runs the application's loop.
+  httplib::Result PostCall(const std::string& body) {
+    return WhileLooping([&] {
+      auto client = Client();
+      return client.Post("/invoke", Own(), body, "application/xml");
+    });
+  }
+
   HWND parent = nullptr;
   qvtest::TestHostObjects host;
   Receiver receiver;
@@ -137,10 +149,7 @@ TEST_F(QVSWFWebHostTest, InvokeRunsOnTheUserInterfaceThreadAndItsReplyReturns) {
   const std::string body =
       QVGQWriteInvoke("OnSetProjectName", {QVVariant(QVVariant::AssocArray{{"0", tricky}})})
           .GetUTF8String();
-  const auto response = WhileLooping([&] {
-    auto client = Client();
-    return client.Post("/invoke", Own(), body, "application/xml");
-  });
+  const auto response = PostCall(body);
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(response->body, "<string>success</string>");
@@ -158,9 +167,34 @@ TEST_F(QVSWFWebHostTest, CoreCallsArriveOnEventsInOrderByteForByte) {
     EXPECT_EQ(player->CallGlintscriptFunction(call), "") << "the page's reply is never read";
   }
   std::string expected;
+  int number = 0;
   for (const QVString& call : calls) {
-    expected += "data: " + call.GetUTF8String() + "\n\n";
+    expected += "id: " + std::to_string(++number) + "\ndata: " + call.GetUTF8String() + "\n\n";
   }
+  EXPECT_EQ(ReadEvents(expected.size()), expected);
+}
+
+// A call's answer names how many of the application's calls the page had been sent by then,
+// those the call itself made included: the page takes the answer once it has handled them,
+// whichever of the two connections delivers first.
+TEST_F(QVSWFWebHostTest, ACallsAnswerCountsTheApplicationsCallsItMade) {
+  const QVString before = QVGQWriteInvoke("setPlayhead", {QVVariant(1)});
+  player->CallGlintscriptFunction(before);
+  const QVString made = QVGQWriteInvoke("setProjectTrimEntries", {});
+  receiver.during = [&] {
+    player->CallGlintscriptFunction(made);
+    player->CallGlintscriptFunction(made);
+  };
+  const std::string body =
+      QVGQWriteInvoke("OnTrimEndMarker", {QVVariant(QVVariant::AssocArray{{"0", QVVariant(900)}})})
+          .GetUTF8String();
+  const auto response = PostCall(body);
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->get_header_value("X-Events-Sent"), "3");
+  const std::string expected = "id: 1\ndata: " + before.GetUTF8String() + "\n\nid: 2\ndata: " +
+                               made.GetUTF8String() + "\n\nid: 3\ndata: " +
+                               made.GetUTF8String() + "\n\n";
   EXPECT_EQ(ReadEvents(expected.size()), expected);
 }
 
@@ -173,7 +207,7 @@ TEST_F(QVSWFWebHostTest, PageThatStopsReadingIsDroppedAtTenThousandWaitingCalls)
   }
   const QVString last = QVGQWriteInvoke("setPlaybackFinished", {});
   player->CallGlintscriptFunction(last);
-  const std::string expected = "data: " + last.GetUTF8String() + "\n\n";
+  const std::string expected = "id: 10001\ndata: " + last.GetUTF8String() + "\n\n";
   EXPECT_EQ(ReadEvents(expected.size()), expected);
 }
 

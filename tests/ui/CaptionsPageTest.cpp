@@ -155,6 +155,20 @@ TEST_F(CaptionsPageTest, CaptionsFromTheSpeechAreCorrectedAndSavedAsSubRip) {
             std::string::npos);
 }
 
+// A page reloaded after speech to text lists the captions the application holds, each once,
+// with no error: it used to add every caption of the caption file again, each refused as an
+// internal error, and then listed none.
+TEST_F(CaptionsPageTest, APageReloadedAfterSpeechToTextListsEveryCaptionOnce) {
+  SpeakTheTalkIntoTheRecording();
+  EXPECT_EQ(RunApplication("captions_reload", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_GE(std::stoi(seen["countBefore"]), 2) << seen["listedBefore"];
+  EXPECT_EQ(seen["errorsBefore"], "");
+  EXPECT_EQ(seen["errorsAfter"], "");
+  EXPECT_EQ(seen["listedAfter"], seen["listedBefore"]);
+  EXPECT_EQ(seen["countAfter"], seen["countBefore"]);
+}
+
 // A caption added by hand, after refusals the page explains, is in the published frames
 // while it lasts and gone after it, with captions switched on from the page; another one
 // deleted before it leaves it in the project's caption file.

@@ -95,6 +95,26 @@ TEST_F(MainUIApplicationTest, CutsLayoutsUndoAndRenameReachThePublishedVideo) {
   ExpectColour(CentreAt(published[0], 2.9), qvtest::kPresenterColour, "at 2.9 s");
 }
 
+// A project long enough for two cuts apart.
+class LongProjectEditorTest : public MainUIApplicationTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.recordingMS = 10000;
+  }
+};
+
+// A cut made right after another lands where the person saw the playhead: the page used to
+// turn the second cut's seeks into recording time before the first cut reached it, and the
+// second cut landed as much too early as the first was long.
+TEST_F(LongProjectEditorTest, ACutMadeRightAfterAnotherLandsWhereThePlayheadWasShown) {
+  EXPECT_EQ(RunApplication("cut_after_cut", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["cuts"],
+            "cut at 0:01.000 (recording 0:01.000 – 0:04.000) Delete | "
+            "cut at 0:06.000 (recording 0:09.000 – 0:09.500) Delete");
+  EXPECT_EQ(seen["time"], "0:06.000") << "the playhead at the second cut";
+}
+
 // Closing leaves the editor empty; deleting asks first, and only "Delete" removes the
 // project's folder (a project of this desktop, which the cloud list does not hold).
 TEST_F(MainUIApplicationTest, CloseEmptiesTheEditorAndDeleteAsksBeforeTheFolderGoes) {

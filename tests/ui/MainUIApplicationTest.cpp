@@ -430,6 +430,103 @@ TEST_F(RecordingWithThemeTest, ASecondTabDuringARecordingShowsTheBarAndEndsIt) {
   EXPECT_EQ(seen["firstEndDisabled"], "true");
 }
 
+// The folders under `root` whose names start with `prefix`.
+std::vector<fs::path> FoldersNamed(const fs::path& root, const std::string& prefix) {
+  std::vector<fs::path> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (entry.is_directory() && entry.path().filename().string().rfind(prefix, 0) == 0) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+// A page reloaded during a new recording's countdown has lost the countdown that would
+// start the recording: the recording is called off in words, the project open before stays
+// open and plays, and the folder prepared for the new project is gone from the disk and
+// from the recent list. It used to leave the application prepared, the page without a
+// project and an empty folder listed that no longer opened.
+TEST_F(MainUIApplicationTest, APageReloadedDuringTheCountdownCallsTheRecordingOffInWords) {
+  UseSyntheticDevices();
+  EXPECT_EQ(RunApplication("countdown_reload", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["said"],
+            "The recording was called off: the page was reloaded or opened in another tab "
+            "during its countdown. Start it again when you are ready.");
+  EXPECT_EQ(seen["nameBefore"], kProjectName);
+  EXPECT_EQ(seen["name"], kProjectName);
+  EXPECT_EQ(seen["recent"], kProjectName);
+  EXPECT_EQ(seen["countdownHidden"], "true");
+  EXPECT_EQ(seen["newProjectEnabled"], "true");
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(seen["played"], "yes");
+  EXPECT_EQ(FoldersNamed(Home(), "untitled"), std::vector<fs::path>{});
+  const std::string saved =
+      ReadText(project->Context().GetPrefFile().GetPathString().GetUTF8String());
+  EXPECT_FALSE(Holds(saved, "untitled")) << saved;
+}
+
+// A second tab opened during the countdown has the recording called off the same way, and
+// the first tab's countdown, ending late, starts nothing and shows no error on the second.
+TEST_F(MainUIApplicationTest, ASecondTabDuringTheCountdownCallsTheRecordingOffAndALateStartIsIgnored) {
+  UseSyntheticDevices();
+  std::string error;
+  bool opened = false;
+  EXPECT_EQ(RunApplication("countdown_tab_first", true, [&] {
+              opened = chromium.OpenTab(PrintedPageAddress() + "&test=countdown_tab_second",
+                                        &error);
+            }),
+            kQVErrSuccess);
+  ASSERT_TRUE(opened) << error;
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  ASSERT_EQ(seen["secondError"], "");
+  EXPECT_EQ(seen["secondSaid"],
+            "The recording was called off: the page was reloaded or opened in another tab "
+            "during its countdown. Start it again when you are ready.");
+  EXPECT_EQ(seen["secondName"], kProjectName);
+  EXPECT_EQ(seen["firstNotice"],
+            "The interface is open in another tab or window, which now follows the "
+            "application. Reload this page to use it here instead.");
+  EXPECT_EQ(seen["secondErrors"], "") << "the late start: " << seen["lateStart"];
+  EXPECT_EQ(seen["secondBarHidden"], "true") << "no recording runs";
+  EXPECT_EQ(seen["secondNewProjectEnabled"], "true");
+  EXPECT_EQ(FoldersNamed(Home(), "untitled"), std::vector<fs::path>{});
+}
+
+// The address the address bar shows (the page takes the token out of it), opened in another
+// tab, is refused by the application: that tab says how to reach the interface, not that the
+// application stopped, while the application's own page goes on working.
+TEST_F(MainUIApplicationTest, APageWithoutTheTokenSaysHowToReachTheInterface) {
+  std::string error;
+  bool opened = false;
+  onReports = [this](size_t count) {
+    std::string failure;
+    if (count == 2) {
+      EXPECT_TRUE(chromium.Screenshot(fs::path(QV_UI_ARTEFACTS_DIR) / "page-without-token.png",
+                                      &failure, "tab=copied"))
+          << failure;
+    }
+  };
+  EXPECT_EQ(RunApplication("page_without_token_first", true, [&] {
+              const std::string address = PrintedPageAddress();
+              opened = chromium.OpenTab(address.substr(0, address.find('#')) +
+                                            "&tab=copied#test=page_without_token",
+                                        &error);
+            }),
+            kQVErrSuccess);
+  ASSERT_TRUE(opened) << error;
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  ASSERT_EQ(seen["tokenlessError"], "");
+  EXPECT_EQ(seen["tokenlessNotice"],
+            "This page is not connected to the application: only the page the application "
+            "opens itself may use it. To reach the interface, start Tenarec again; if it is "
+            "running already, it shows its page.");
+  EXPECT_EQ(seen["tokenlessTitle"], "Tenarec (not connected)");
+  EXPECT_EQ(seen["tokenlessOpenDisabled"], "true");
+  EXPECT_EQ(seen["firstOpened"], kProjectName);
+  EXPECT_EQ(seen["firstNotice"], "");
+}
+
 // A closed project's lists and times leave the page with it.
 TEST_F(MainUIApplicationTest, AClosedProjectLeavesNoListsOrTimesOnThePage) {
   EXPECT_EQ(RunApplication("close_project", true), kQVErrSuccess);

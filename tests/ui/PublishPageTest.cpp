@@ -111,14 +111,20 @@ class LongPublishPageTest : public PublishPageTest {
 };
 
 // A page reloaded during a publish shows it under way with its progress and time left, and
-// its Cancel stops it; the player works afterwards.
+// its Cancel stops it; the player works afterwards. The project's captions are listed again
+// without a word: the reloaded page used to add each again, refused once per caption while
+// the publish ran.
 TEST_F(LongPublishPageTest, APageReloadedDuringAPublishFollowsAndCancelsIt) {
+  qvtest::WriteFileBytes(project->Folder() / "ClosedCaption.txt",
+                         "1000\t3000\tFirst\t1\n5000\t7000\tSecond\t1\n9000\t11000\tThird\t1\n");
   EXPECT_EQ(RunApplication("publish_reload", true), kQVErrSuccess);
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_GE(std::stod(seen["percentAfter"]), std::stod(seen["percentBefore"]));
   EXPECT_TRUE(Holds(seen["timeLeft"], "left")) << seen["timeLeft"];
   EXPECT_EQ(seen["playWhilePublishing"], "disabled");
   EXPECT_EQ(seen["played"], "yes");
+  EXPECT_EQ(seen["captions"], "3");
+  EXPECT_EQ(seen["errors"], "");
   EXPECT_TRUE(PublishedUnderBase().empty()) << "a cancelled publish leaves no video";
 }
 

@@ -1,10 +1,15 @@
-// Publishes a long project and reloads the page while it publishes; the reloaded page shows
-// the publish under way with its progress and time left, cancels it, and plays the project.
-import {acrossReload, byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
+// Publishes a long project, once its three captions are listed, and reloads the page while it
+// publishes; the reloaded page shows the publish under way with its progress and time left,
+// cancels it, and plays the project. Reports also the captions the reloaded page lists and
+// the errors it shows.
+import {acrossReload, byId, click, openFirstRecentProject, run, shownErrors,
+        waitFor} from "./harness.js";
 
 run(async () => {
   const percentBefore = await acrossReload("publishReload", async () => {
     await openFirstRecentProject();
+    await waitFor("the project's captions", () =>
+        document.querySelectorAll("#caption-list .caption-entry").length === 3);
     await click("publish-local");
     return waitFor("a reported percent", () =>
         byId("publish-progress").value >= 5 && byId("publish-progress").value);
@@ -21,5 +26,7 @@ run(async () => {
   await waitFor("playback", () => !byId("pause").disabled);
   await click("pause");
   await waitFor("the pause", () => !byId("play").disabled);
-  return {percentBefore, percentAfter, timeLeft, playWhilePublishing, played: "yes"};
+  return {percentBefore, percentAfter, timeLeft, playWhilePublishing, played: "yes",
+          captions: document.querySelectorAll("#caption-list .caption-entry").length,
+          errors: shownErrors()};
 });

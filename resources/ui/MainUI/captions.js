@@ -5,7 +5,7 @@
 // time the application keeps captions in) and the project's caption file holds them between
 // runs, so every change here is written back to that file. The list shows and takes times
 // of the edited video (timebase.js).
-import {$, call, formatTime, hostFunction, refreshControls, showError, state, textOf}
+import {$, call, formatTime, hostFunction, listOf, refreshControls, showError, state, textOf}
     from "./core.js";
 import {editing} from "./editor.js";
 import {captionTime, coreSpan, openingClipEnd, shownOf, shownSpan} from "./timebase.js";
@@ -354,6 +354,21 @@ export const captionsHandlers = {
   },
   // The application has the project's caption file ready: its captions join the list.
   ProcessClosedCaptionTimeFile() { loadCaptionFile(); },
+  // A page that loads while a project is open (a reload, another tab): the captions the
+  // application holds already. The list mirrors them, and the caption file's are not added
+  // beside them again.
+  setProjectClosedCaptionEntries(list) {
+    const key = projectKey();
+    queued(() => {
+      captionsState.loadedFor = key;
+      captionEntries().length = 0;
+      for (const entry of listOf(list).filter(Boolean)) {
+        insertSorted({startMS: Number(entry.timeMS), durationMS: Number(entry.durationMS),
+                      text: String(entry.text), recording: Number(entry.recording) || 1});
+      }
+      entriesChanged();
+    });
+  },
   setSTTFinished(result) {
     finishRun(result === undefined || Boolean(Number(result)), Number(result) === 2);
   },

@@ -53,6 +53,26 @@ function announce(type, detail) {
   document.dispatchEvent(new CustomEvent(type, {detail}));
 }
 
+// The number of the application's last call this page has handled. A call's answer names
+// how many the application had sent by then (X-Events-Sent): the page takes the answer only
+// once it has handled those too, so what a call changed is on the page when the call is
+// done, whichever of the two connections delivers first.
+let eventsHandled = 0;
+const eventWaiters = [];
+
+// `number` the newest handled; Infinity once the stream has ended, so that nothing waits.
+export function eventsHandledUpTo(number) {
+  eventsHandled = Math.max(eventsHandled, number);
+  for (let i = eventWaiters.length - 1; i >= 0; --i) {
+    if (eventWaiters[i].number <= eventsHandled) eventWaiters.splice(i, 1)[0].resolve();
+  }
+}
+
+function eventsHandledFrom(number) {
+  if (!(number > eventsHandled)) return Promise.resolve();
+  return new Promise((resolve) => eventWaiters.push({number, resolve}));
+}
+
 export async function call(name, ...values) {
   const ok = await send(name, values);
   announce("call-answered", {name, values, ok});
@@ -69,6 +89,7 @@ async function send(name, values) {
       body: invokeXML(name, values),
     });
     const reply = await response.text();
+    await eventsHandledFrom(Number(response.headers.get("X-Events-Sent")));
     if (!response.ok) {
       showError(textOf("callFailedStatus", response.status));
       return false;

@@ -32,12 +32,19 @@ export function editing() {
   return state.playerReady && !state.publishing && !recordingBusy() && !state.closed;
 }
 
-function showPlayhead(ms) {
-  state.playheadMS = ms;
-  const edited = editedOf(ms);
+function showEdited(edited) {
   $("seek").value = String(Math.round(edited));
   $("time").textContent = formatTime(edited);
   showTimelinePlayhead(edited);
+}
+
+// The newest seek still waiting its turn ({edited}); null when none waits. Until it is sent
+// the page shows where it goes.
+let seekWaiting = null;
+
+function showPlayhead(ms) {
+  state.playheadMS = ms;
+  showEdited(seekWaiting ? seekWaiting.edited : editedOf(ms));
 }
 
 // While the page's own seeks are under way the application's playhead reports are of
@@ -49,16 +56,30 @@ function followPlayhead(ms) {
   showPlayhead(ms);
 }
 
-// Moves the playhead to `edited` (time of the edited video).
+// Moves the playhead to `edited` (time of the edited video, as the person sees it). It is
+// turned into the project's time when its turn comes: an edit still on its way (a cut just
+// made) changes where that time lies in the project, and the person meant the video with it.
 export function seekEdited(edited) {
-  const clamped = Math.min(Math.max(0, edited), state.editedDurationMS);
-  const raw = Math.round(rawOf(clamped));
-  state.playheadMS = raw;
-  $("seek").value = String(Math.round(clamped));
-  $("time").textContent = formatTime(clamped);
-  showTimelinePlayhead(clamped);
+  const seek = {edited: Math.min(Math.max(0, edited), state.editedDurationMS)};
+  seekWaiting = seek;
+  showEdited(seek.edited);
+  // Where it goes with the cuts the page has now, for whatever reads the playhead meanwhile.
+  state.playheadMS = Math.round(rawOf(seek.edited));
   ++seeksUnderWay;
-  return inQueue(() => call("OnSeek", raw)).finally(() => --seeksUnderWay);
+  return inQueue(() => {
+    if (seekWaiting === seek) seekWaiting = null;
+    const raw = Math.round(rawOf(seek.edited));
+    state.playheadMS = raw;
+    if (!seekWaiting) showEdited(editedOf(raw));
+    return call("OnSeek", raw);
+  }).finally(() => --seeksUnderWay);
+}
+
+// The playhead an edit pressed now acts at, asked when the edit's turn comes: where it is
+// now, or, while a seek waits its turn, where that seek puts it (which has run by then).
+function playheadWhenPressed() {
+  const now = state.playheadMS;
+  return seekWaiting ? () => state.playheadMS : () => now;
 }
 
 // Editing needs the project's player and no recording or publish under way; Play and Pause
@@ -220,10 +241,14 @@ async function pause(name = "OnPause") {
 
 // The edits take the playhead as it is when pressed (the calls wait their turn).
 function trimFromHere() {
-  const at = state.playheadMS;
-  state.pendingTrimStart = at;
-  $("trim-notice").textContent = textOf("trimStartSet", formatTime(editedOf(at)));
-  inQueue(() => call("OnTrimStartMarker", at));
+  const at = playheadWhenPressed();
+  const start = {at: null};
+  state.pendingTrimStart = start;
+  $("trim-notice").textContent = textOf("trimStartSet", $("time").textContent);
+  inQueue(() => {
+    start.at = at();
+    return call("OnTrimStartMarker", start.at);
+  });
 }
 
 // Without "Trim from here" first the application has no start to end a cut at and would
@@ -234,10 +259,14 @@ function trimToHere() {
     return;
   }
   const start = state.pendingTrimStart;
-  const at = state.playheadMS;
+  const at = playheadWhenPressed();
   state.pendingTrimStart = null;
-  $("trim-notice").textContent = start === at ? textOf("trimEndAtStart") : "";
-  inQueue(() => call("OnTrimEndMarker", at));
+  $("trim-notice").textContent = "";
+  inQueue(() => {
+    const end = at();
+    if (start.at === end) $("trim-notice").textContent = textOf("trimEndAtStart");
+    return call("OnTrimEndMarker", end);
+  });
 }
 
 // Space, the arrows and Ctrl+Z act on the editor, except where a person types.
@@ -270,7 +299,8 @@ export function bindEditorControls() {
     editedDurationMS: 0,
     trims: [],
     switchOvers: [],
-    pendingTrimStart: null,  // where "Trim from here" was pressed; null without one
+    // "Trim from here" pressed: {at}, the playhead it marked once its turn came; null without.
+    pendingTrimStart: null,
     canUndo: false,
     undone: false,  // the last undo step was an undo: pressing again redoes the edit
   });
@@ -288,8 +318,8 @@ export function bindEditorControls() {
   $("trim-end").addEventListener("click", trimToHere);
   for (const button of document.querySelectorAll("button.layout")) {
     button.addEventListener("click", () => {
-      const at = state.playheadMS;
-      inQueue(() => call(button.dataset.call, at));
+      const at = playheadWhenPressed();
+      inQueue(() => call(button.dataset.call, at()));
     });
   }
   $("layout-mirror").addEventListener("click", () => inQueue(() => call("OnSwitchoverToggle")));

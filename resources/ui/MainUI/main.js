@@ -20,9 +20,9 @@ import {panZoomHandlers, bindPanZoomControls, refreshPanZoomControls} from "./pa
 import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./picture.js";
 import {timeBaseHandlers} from "./timebase.js";
 
-import {$, addRefreshers, call, closeApplication, eventsAbort, followPictures, handlers,
-        hostFunction, listOf, openProject, refreshControls, showCoreTexts, showError, state,
-        textOf} from "./core.js";
+import {$, addRefreshers, call, closeApplication, eventsAbort, eventsHandledUpTo, followPictures,
+        handlers, hostFunction, listOf, openProject, refreshControls, showCoreTexts, showError,
+        state, textOf} from "./core.js";
 import {address, followEvents, loadTestScript, tokenHeaders} from "../shared/invoke.js";
 
 // The page tests' scripts read the page's state and make its calls through this module.
@@ -35,7 +35,8 @@ export {call, state} from "./core.js";
 // eventsAbort).
 async function listenToApplication(connected) {
   const failure = await followEvents(address("/events"), tokenHeaders, eventsAbort.signal,
-                                     handle, connected);
+                                     handle, connected, eventsHandledUpTo);
+  eventsHandledUpTo(Infinity);
   if (!state.elsewhere) showApplicationClosed(failure);
 }
 
@@ -47,8 +48,14 @@ function showOpenedElsewhere() {
 }
 
 // Once the application is gone nothing on the page can act: it says so and disables
-// every control.
+// every control. A page the application refuses (403: opened at the address the address bar
+// shows, which no longer holds the run's token) has not lost the application, which may
+// well run: it says how to reach the interface instead.
 function showApplicationClosed(failure) {
+  if (failure === "HTTP 403") {
+    showStopped(textOf("pageWithoutToken"), textOf("withoutTokenTitle"));
+    return;
+  }
   showStopped(failure ? textOf("applicationStopped", failure) : textOf("applicationClosed"),
               textOf("closedTitle"));
 }

@@ -205,6 +205,11 @@ export const recordingHandlers = {
     recording.pausedAtMS = -1;
     setPhase("idle", textOf("notRecording"));
   },
+  // The application called off the recording whose countdown a page lost (this page was
+  // reloaded, or opened in another tab, during it); the state it went back to came before.
+  onRecordingCalledOff() {
+    setPhase(recording.phase, textOf("recordingCalledOff"));
+  },
   setProjectPreparationFailed() {
     showError(textOf("preparationFailed"));
     setPhase("idle", textOf("notRecording"));

@@ -5,6 +5,8 @@ export const pageText = {
   // Recording.
   notRecording: "Not recording.",
   preparingRecording: "Preparing the recording…",
+  recordingCalledOff: "The recording was called off: the page was reloaded or opened in " +
+      "another tab during its countdown. Start it again when you are ready.",
   recording: "Recording.",
   recordingPausedAt: "Recording paused at %s.",
   processingRecording: "Processing the recording…",
@@ -51,6 +53,10 @@ export const pageText = {
   applicationClosed: "The application has closed",
   applicationStopped: "The application has stopped unexpectedly: %s",
   closedTitle: "Tenarec (closed)",
+  pageWithoutToken: "This page is not connected to the application: only the page the " +
+      "application opens itself may use it. To reach the interface, start Tenarec again; " +
+      "if it is running already, it shows its page.",
+  withoutTokenTitle: "Tenarec (not connected)",
   // The editor.
   trimEntry: "cut at %s",
   trimEntryRaw: "(recording %s – %s)",

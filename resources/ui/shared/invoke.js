@@ -136,9 +136,11 @@ export function isWebAddress(text) {
 
 // Reads the application's calls from `url` until the stream ends, handing each to `handle`;
 // `connected` runs once the stream is this page's (calls the application makes from then on
-// come here, not to an older connection of the page). Resolves with "" when the application
-// ended the stream, else with the failure's text.
-export async function followEvents(url, headers, signal, handle, connected = () => {}) {
+// come here, not to an older connection of the page); `handled` gets each call's number once
+// it has been handed on. Resolves with "" when the application ended the stream, else with
+// the failure's text.
+export async function followEvents(url, headers, signal, handle, connected = () => {},
+                                   handled = () => {}) {
   try {
     const response = await fetch(url, {headers, cache: "no-store", signal});
     if (!response.ok) throw new Error("HTTP " + response.status);
@@ -156,6 +158,8 @@ export async function followEvents(url, headers, signal, handle, connected = () 
             .map((line) => line.slice(line.startsWith("data: ") ? 6 : 5)).join("\n");
         const message = parseInvoke(data);
         if (message) handle(message);
+        const number = lines.find((line) => line.startsWith("id:"));
+        if (number) handled(Number(number.slice(3).trim()));
       }
     }
   } catch (error) {

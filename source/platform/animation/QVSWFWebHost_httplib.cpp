@@ -2,8 +2,10 @@
 // browser by one web host per process on 127.0.0.1 and an ephemeral port. Each loaded web
 // movie is a page with an id; the page speaks the invoke protocol over HTTP:
 //   POST /invoke?page=<id>        a call of the page; runs on the user-interface thread and
-//                                 answers the receiver's reply
-//   GET  /events?page=<id>        the application's calls, as Server-Sent Events in order;
+//                                 answers the receiver's reply, with X-Events-Sent: how many
+//                                 of the application's calls the page had been sent by then
+//   GET  /events?page=<id>        the application's calls, as Server-Sent Events in order,
+//                                 each with its number (id: 1, 2, ...);
 //                                 a newer request of the page (a reload, another tab) takes
 //                                 them over and the older stream ends with the call
 //                                 "onPageOpenedElsewhere"
@@ -159,6 +161,8 @@ struct Page {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<std::string> events;
+  // The application's calls queued so far: the last of `events` has this number.
+  uint64_t eventsQueued = 0;
   uint64_t reader = 0;  // the connection that reads the events; a new one takes over
   int readerSocket = -1;  // that connection's socket while its stream lasts
   bool closed = false;
@@ -290,8 +294,8 @@ const char* const kPageMovedCall =
 // the text back with its line feeds. A carriage return would end a line as well, so it
 // travels as the character reference the page's XML parser restores (it only ever stands
 // inside a string value).
-std::string EventOf(const std::string& text) {
-  std::string event = "data: ";
+std::string EventOf(const std::string& text, uint64_t number = 0) {
+  std::string event = number == 0 ? "data: " : "id: " + std::to_string(number) + "\ndata: ";
   for (const char c : text) {
     if (c == '\n') {
       event += "\ndata: ";
@@ -817,6 +821,14 @@ class WebHost {
       response.status = 503;
       return;
     }
+    // The application's calls this call made are queued by now: a page takes the answer once
+    // it has handled them, whatever the order in which the two connections deliver.
+    uint64_t queued = 0;
+    {
+      std::lock_guard<std::mutex> lock(page->mutex);
+      queued = page->eventsQueued;
+    }
+    response.set_header("X-Events-Sent", std::to_string(queued));
     response.set_content(reply->GetUTF8String(), "application/xml; charset=utf-8");
   }
 
@@ -858,8 +870,9 @@ class WebHost {
             return sink.is_writable();
           }
           std::string batch;
+          uint64_t number = page->eventsQueued - page->events.size();
           while (!page->events.empty()) {
-            batch += EventOf(page->events.front());
+            batch += EventOf(page->events.front(), ++number);
             page->events.pop_front();
           }
           lock.unlock();
@@ -1037,6 +1050,7 @@ class QVSWFWebMovie final : public QVSWFMovie {
       ++m_page->reader;
     }
     m_page->events.push_back(invokeText.GetUTF8String());
+    ++m_page->eventsQueued;
     m_page->changed.notify_all();
     // The application never reads a reply.
     return QVString();

@@ -133,6 +133,15 @@ void QVTN::ReadyForCapture(const QVTNRecordingParams& params) {
   m_state.Set(kReady);
 }
 
+void QVTN::CallOffCapture() {
+  gQVLogger.Log("QVTN::CallOffCapture()");
+  RequireState(kReady);
+  DeleteIndividualCaptures();
+  if (m_context.GetSubRecordingCount() == 0) UndoProjectFolder();
+  m_cloudService.Resume();
+  m_state.Set(kIdle);
+}
+
 void QVTN::ValidateCameraForAdditionalRecording() {
   if (m_context.GetSubRecordingCount() > 0 && m_context.HasPresenter() &&
       m_context.GetCameraDevices().empty()) {

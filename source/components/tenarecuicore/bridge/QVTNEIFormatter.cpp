@@ -296,6 +296,20 @@ void QVTNEIFormatter::SendTitleTextEntries() {
   Deliver(message);
 }
 
+void QVTNEIFormatter::SendClosedCaptionEntries() {
+  QVTNInvokeWriter message("setProjectClosedCaptionEntries");
+  AppendObjectArray(
+      message, m_context->GetClosedCaptionEntries(), [&](const QVTNGenericTextEntry& entry) {
+        CheckTextCount(entry, kClosedCaptionNumTitleTextField,
+                       "QVTNEIFormatter::SendClosedCaptionEntries, iter->m_textStrings.size() != "
+                       "kClosedCaptionNumTitleTextField");
+        message.Property("text").String(entry.m_textStrings[0]).EndProperty();
+        AppendTextEntryTimes(message, entry);
+        message.Property("recording").Number(entry.recordingNumber).EndProperty();
+      });
+  Deliver(message);
+}
+
 void QVTNEIFormatter::SendCCState() {
   QVTNInvokeWriter message("setCCState");
   message.Number(m_context->GetClosedCaptionEnabled() ? 1 : 0);

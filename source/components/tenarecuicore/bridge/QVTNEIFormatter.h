@@ -50,6 +50,9 @@ class TENARECUICORE_EXPORT QVTNEIFormatter {
   void SendCCState();
   // Every entry must hold exactly one text, else "kQVErrorInternal" and nothing is sent.
   void SendTitleTextEntries();
+  // The captions the application holds (their recordings' time, start order), for a page
+  // that loads while a project is open. Every entry must hold exactly one text.
+  void SendClosedCaptionEntries();
   // setProjectTrimEntries, then setProjectDurationTrimAdjusted.
   void SendTrimEntries();
   // Carries the web-conferencing password: never log its text.

@@ -102,6 +102,13 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // otherwise a failed end is thrown and the call refused. Between takes (paused) every
   // take is saved already: nothing to do.
   void EndRecordingBeforeLeaving(bool applicationEnds);
+  // A page that loads while a recording is prepared (a reload or another tab during the
+  // countdown) has lost the countdown that would have started it: the recording is called
+  // off. The project open before a new project's preparation is opened again, and the
+  // folder prepared for the new one taken back, so no empty project is left on disk or in
+  // the recent list; a take that would have followed a pause leaves its project paused.
+  // True when a recording was called off.
+  bool CallOffLostCountdown();
 
   // ---- Playback and seeking ----
   void OnPlay();
@@ -299,6 +306,9 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   bool m_projectClosed = false;
   // A recording was paused: its takes are in the project and the next one may follow.
   bool m_recordingPaused = false;
+  // The folder of the project open when a new project's recording was prepared; empty when
+  // none was open.
+  QVString m_folderBeforeCapture;
   // The first page's start-up has run: the interrupted recording was offered and the
   // cloud started; a page that loads later is only told the state.
   bool m_startedUp = false;

@@ -77,7 +77,9 @@ void QVTNUIEventHandler::OnInitialized() {
   // A page that loads later (a reload, another tab) is told what runs now instead; the
   // running recording's mark is no interrupted recording.
   if (m_startedUp) {
+    const bool calledOff = CallOffLostCountdown();
     SendCurrentState();
+    if (calledOff) m_formatter.SendFunctionCall("onRecordingCalledOff");
     return;
   }
   m_startedUp = true;
@@ -94,12 +96,16 @@ void QVTNUIEventHandler::SendCurrentState() {
   // A running recording has no project on show yet; the page reads its clock.
   if (m_controller->GetRecordingState() != QVTN::kIdle) return;
   if (GetContext().GetProjectGUID().IsEmpty() || m_projectClosed) return;
+  // The captions a page added from the caption file are held here already: the new page
+  // mirrors them, so that it adds none of them again once its player is ready.
   if (m_recordingPaused) {
     SendProjectState(false);
+    m_formatter.SendClosedCaptionEntries();
     SendRecordingPaused();
     return;
   }
   SendProjectState(true);
+  m_formatter.SendClosedCaptionEntries();
   if (m_renderer == nullptr) return;
   // The new page starts with the player paused: it has no part of the playback so far.
   if (RendererState() == kQVTNVideoRendererPlaying) m_renderer->Pause();

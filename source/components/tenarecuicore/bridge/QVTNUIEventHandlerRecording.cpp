@@ -42,6 +42,10 @@ void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
                                            const QVString& microphone, const QVString& camera,
                                            bool closedCaptions) {
   RefuseWhilePublishing();
+  if (!additional && m_controller->GetRecordingState() == QVTN::kIdle) {
+    const bool open = !GetContext().GetProjectGUID().IsEmpty() && !m_projectClosed;
+    m_folderBeforeCapture = open ? GetContext().GetProjectFolder().GetPathString() : QVString();
+  }
   if (!additional) m_recordingPaused = false;
   // A new project replaces the controller that may still be recording.
   if (!additional) EndRecordingBeforeLeaving(false);
@@ -130,7 +134,35 @@ void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
   }
 }
 
+bool QVTNUIEventHandler::CallOffLostCountdown() {
+  if (m_controller->GetRecordingState() != QVTN::kReady) return false;
+  const bool newProject = GetContext().GetSubRecordingCount() == 0;
+  QV_LOG("A page loaded during the countdown: the prepared recording is called off");
+  m_controller->CallOffCapture();
+  RevertAndDelete(m_resolutionManager);
+  if (!newProject) return true;
+  m_notifier->ReInitializeQVTN();
+  if (m_folderBeforeCapture.IsEmpty()) return true;
+  try {
+    m_controller->OpenProject(m_folderBeforeCapture);
+    m_notifier->CreateRendererConditional();
+  } catch (const QVTNException& e) {
+    // Gone meanwhile: no project is open, as after a failed open.
+    QV_LOG("The project open before the recording did not open again: %s",
+           e.GetReason().GetUTF8String().c_str());
+    m_notifier->ReInitializeQVTN();
+  }
+  return true;
+}
+
 void QVTNUIEventHandler::OnStartCapture() {
+  // The countdown of a page that another has replaced may still end here after the newer
+  // page called its recording off: there is nothing prepared to start, and the page now
+  // shown has said why.
+  if (m_controller->GetRecordingState() != QVTN::kReady) {
+    QV_LOG("OnStartCapture: no recording is prepared (called off); nothing starts");
+    return;
+  }
   m_trayHelper->HideApplication();
   m_trayHelper->ShowTrayIcon();
   m_trayHelper->RegisterHotKeys();

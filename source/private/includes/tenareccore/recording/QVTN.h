@@ -72,6 +72,10 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // creates the project folder for a first recording and the captures. A failure leaves
   // state 0, resumes the cloud services and removes a folder this call made.
   void ReadyForCapture(const QVTNRecordingParams& params);
+  // Takes back a preparation whose recording never started (state 1 to 0): the captures go,
+  // the cloud services resume, and a first recording's folder, still empty, leaves the disk
+  // and the recent list.
+  void CallOffCapture();
   // Starts the clock, the trackers, the camera and the screen, in that order (state 1 to 2).
   // A capture that fails to start ends those already started.
   void Start();
