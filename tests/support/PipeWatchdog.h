@@ -67,7 +67,8 @@ class PipeWatchdog {
   }
 
   // Whether a thread of this process sleeps in an open of the pipe: the kernel shows the
-  // system call a blocked thread is in, with its arguments (the path's address here).
+  // system call a blocked thread is in, with its arguments (the path's address here), and
+  // where it sleeps.
   bool AThreadWaitsOpeningThePipe() const {
     DIR* tasks = opendir("/proc/self/task");
     if (tasks == nullptr) return false;
@@ -94,6 +95,12 @@ class PipeWatchdog {
       } else {
         continue;
       }
+      // Where the kernel names the function a thread sleeps in, it must be the wait for a
+      // pipe's other end, not a passing sleep (a disk read) in an open that does not wait.
+      std::ifstream sleepsIn(std::string("/proc/self/task/") + task->d_name + "/wchan");
+      std::string function;
+      std::getline(sleepsIn, function);
+      if (!function.empty() && function != "0" && function != "wait_for_partner") continue;
       waits = waits || NamesThePipe(folder, ReadOwnString(path));
     }
     closedir(tasks);

@@ -111,7 +111,9 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsFile.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  // A process group of its own: whatever the program starts in turn is ended with it.
+  // A process group of its own: whatever the program starts in turn is ended with it. Out
+  // of the terminal's foreground group it must not read the terminal (it would be stopped).
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
