@@ -110,9 +110,13 @@ void QVTNCmdUI::OnCallUI(QVGQFunctionArgumentList& call) {
     CloseAfterFailure();
   } else if (name == "setSTTFinished") {
     m_silentTicks = 0;
-    if (call.GetNumberArg(0) == 1) {
-      m_captionsMade = true;
+    // 1: captions made; 2: the run went through but heard no speech, which is no failure
+    // (scripts read the exit status); 0: it failed.
+    const int outcome = call.GetNumberArg(0);
+    if (outcome == 1 || outcome == 2) {
+      m_captionsMade = outcome == 1;
       Print("STT Finished.");
+      if (outcome == 2) Print("No speech was heard: no captions were made.");
       m_pendingAction = Action::kClose;
       return;
     }

@@ -205,6 +205,9 @@ const ReactionCase kReactionCases[] = {
     {"publish_cancelled", {"setPublishCancelled", {}}, "Publish Cancelled.\n" + kClose, true},
     {"captions_made_are_written_as_subrip_first", {"setSTTFinished", {QVVariant(1)}},
      "STT Finished.\n> OnGenerateSubtitleFile()\n" + kClose, false},
+    // A run that heard no speech finished: no captions to write, and no failure.
+    {"no_speech_heard", {"setSTTFinished", {QVVariant(2)}},
+     "STT Finished.\nNo speech was heard: no captions were made.\n" + kClose, false},
     // Nothing is written from captions a failed run left unmade.
     {"speech_to_text_failed", {"setSTTFinished", {QVVariant(0)}}, "STT Failed.\n" + kClose,
      true},

@@ -29,6 +29,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -209,6 +210,89 @@ TEST_F(ConsoleRunTest, SpeechToTextLeavesTheCaptionsAndASubRipFile) {
     EXPECT_EQ(cue.text.find('<'), std::string::npos) << "no recogniser marks: " << cue.text;
   }
 }
+
+// A talk without speech: the run went through and heard nothing, which is no failure for a
+// script that calls it; it says that no captions were made, and makes no SubRip file.
+TEST_F(ConsoleRunTest, SpeechToTextOnATalkWithoutSpeechFinishesWithoutCaptions) {
+  qvtest::RendererProjectOptions o;
+  o.recordingMS = 2000;
+  const fs::path project = MakeNamedProject("Talk", o);
+  const ConsoleRun run = Run({"--STT", "--project", project.string()});
+  EXPECT_EQ(run.status, 0) << Joined(run.lines) << run.errors;
+  EXPECT_EQ(Steps(run.lines),
+            (std::vector<std::string>{"Project Opened; Duration:2000 ms", "STT Finished.",
+                                      "No speech was heard: no captions were made.",
+                                      "Closing Project...", "Closing App..."}))
+      << Joined(run.lines) << run.errors;
+  EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.srt"));
+}
+
+// A caption file that cannot be read whole (a pipe in its place, or past the 4 MB a caption
+// file may have) is skipped in words by a run whose work does not read it; a cloud worker's
+// publish of a project that shows its captions does, and fails in words.
+struct CaptionFileCase {
+  const char* name;
+  std::vector<std::string> options;  // besides the project
+  bool pipe;                         // else a file too large
+  bool captionsShown;                // the project's caption state
+  int status;
+  const char* said;  // in what the run printed
+};
+QV_PRINT_CASE_NAME(CaptionFileCase)
+
+const char kNotRegular[] = "(ClosedCaption.txt) is not a regular file";
+const char kTooLarge[] = "(ClosedCaption.txt) is larger than 4 MB";
+const CaptionFileCase kCaptionFileCases[] = {
+    {"speech_to_text_beside_a_pipe", {"--STT"}, true, false, 0, kNotRegular},
+    {"speech_to_text_beside_a_file_too_large", {"--STT"}, false, true, 0, kTooLarge},
+    {"publish_beside_a_pipe", {"--publish"}, true, true, 0, kNotRegular},
+    {"cloud_worker_publish_with_captions_hidden", {"--publish", "--cloudworker"}, true, false, 0,
+     kNotRegular},
+    {"cloud_worker_publish_showing_captions", {"--publish", "--cloudworker"}, false, true, 1,
+     kTooLarge},
+};
+
+class ConsoleCaptionFileTest : public ConsoleRunTest,
+                               public ::testing::WithParamInterface<CaptionFileCase> {};
+
+TEST_P(ConsoleCaptionFileTest, IsSkippedInWordsUnlessTheRunNeedsIt) {
+  const CaptionFileCase& row = GetParam();
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  const fs::path captions = project / "ClosedCaption.txt";
+  if (row.pipe) {
+    ASSERT_EQ(mkfifo(captions.c_str(), 0600), 0);
+  } else {
+    qvtest::WriteFileBytes(captions, "0\t1000\tHello\t1\n" + std::string(5 << 20, ' '));
+  }
+  const fs::path manifest = project / "tnmanifest.xml";
+  std::string text = qvtest::ReadFileBytes(manifest);
+  const std::string hidden = "ccstate=\"false\"";
+  const size_t at = text.find(hidden);
+  ASSERT_NE(at, std::string::npos) << text;
+  if (row.captionsShown) text.replace(at, hidden.size(), "ccstate=\"true\"");
+  qvtest::WriteFileBytes(manifest, text);
+
+  std::vector<std::string> arguments = row.options;
+  arguments.insert(arguments.end(), {"--project", project.string()});
+  const ConsoleRun run = Run(arguments);
+  const std::string said = Joined(run.lines) + run.errors;
+  EXPECT_EQ(run.status, row.status) << said;
+  EXPECT_NE(said.find(row.said), std::string::npos) << said;
+  const std::vector<std::string> steps = Steps(run.lines);
+  const bool speech = row.options[0] == "--STT";
+  if (row.status == 0) {
+    ASSERT_GE(steps.size(), 3u) << said;
+    EXPECT_EQ(steps.end()[-3], speech ? "No speech was heard: no captions were made."
+                                      : "Publish Finished.")
+        << said;
+  }
+  if (!speech) {
+    EXPECT_EQ(fs::exists(PublishFolder("Talk") / "Talk.mp4"), row.status == 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleCaptionFileTest, ::testing::ValuesIn(kCaptionFileCases),
+                         qvtest::CaseName());
 
 // ---- Failures: exit status 1 and no file under the MP4's name --------------------------------
 

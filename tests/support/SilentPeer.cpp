@@ -31,8 +31,14 @@ struct SilentPeer::Connection {
   bool answered = false;
 };
 
-SilentPeer::SilentPeer(Mode mode) : m_mode(mode) {
+SilentPeer::SilentPeer(Mode mode, size_t bytesPerSecond)
+    : m_mode(mode), m_bytesPerSecond(bytesPerSecond) {
   m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (m_mode == Mode::kThrottled && m_listener >= 0) {
+    // Accepted connections keep it: the window closes once this little is unread.
+    const int small = 4096;
+    setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof(small));
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -76,11 +82,12 @@ bool SilentPeer::RequestIsWhole(const std::string& request) {
   return body >= std::stoul(headers.substr(length + 15));
 }
 
-bool SilentPeer::Take(Connection& connection) {
+size_t SilentPeer::Take(Connection& connection, size_t most) {
   char bytes[65536];
-  const ssize_t got = read(connection.fd, bytes, sizeof(bytes));
-  if (got <= 0) return false;
-  if (m_mode != Mode::kTrickle || connection.answered) return true;
+  const ssize_t got = read(connection.fd, bytes, std::min(sizeof(bytes), most));
+  if (got <= 0) return 0;
+  const size_t taken = static_cast<size_t>(got);
+  if (m_mode == Mode::kSilent || connection.answered) return taken;
   connection.request.append(bytes, static_cast<size_t>(got));
   std::string headers = connection.request.substr(0, connection.request.find("\r\n\r\n"));
   std::transform(headers.begin(), headers.end(), headers.begin(),
@@ -92,11 +99,18 @@ bool SilentPeer::Take(Connection& connection) {
     (void)!write(connection.fd, kContinue, sizeof(kContinue) - 1);
     connection.continued = true;
   }
-  if (!RequestIsWhole(connection.request)) return true;
-  static const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
-  (void)!write(connection.fd, kAnswer, sizeof(kAnswer) - 1);
+  if (!RequestIsWhole(connection.request)) return taken;
+  static const char kTrickleAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n";
+  static const char kSuccess[] =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 20\r\n\r\n"
+      "{\"result\":\"success\"}";
+  if (m_mode == Mode::kTrickle) {
+    (void)!write(connection.fd, kTrickleAnswer, sizeof(kTrickleAnswer) - 1);
+  } else {
+    (void)!write(connection.fd, kSuccess, sizeof(kSuccess) - 1);
+  }
   connection.answered = true;
-  return true;
+  return taken;
 }
 
 void SilentPeer::Serve() {
@@ -105,10 +119,32 @@ void SilentPeer::Serve() {
     return std::chrono::steady_clock::now() + std::chrono::milliseconds(kByteEveryMS);
   };
   auto byteDue = nextByte();
+  // The throttled peer's allowance: it grows with the time gone, at most a tenth of a
+  // second's worth kept, so the rate holds over any span. It reads a chunk at a time (a tenth
+  // of a second's worth, 2 KiB at most), from its connections in turn, as a line shares its
+  // rate; smaller reads would keep the system from opening the sender's window again.
+  const bool throttled = m_mode == Mode::kThrottled;
+  const double chunk = std::max(1.0, std::min(static_cast<double>(m_bytesPerSecond) / 10, 2048.0));
+  double allowance = 0;
+  auto refilled = std::chrono::steady_clock::now();
+  size_t turn = 0;
   while (true) {
+    if (throttled) {
+      const auto now = std::chrono::steady_clock::now();
+      allowance = std::min(std::max(chunk, static_cast<double>(m_bytesPerSecond) / 10),
+                           allowance + std::chrono::duration<double>(now - refilled).count() *
+                                           static_cast<double>(m_bytesPerSecond));
+      refilled = now;
+    }
+    // Without a chunk's allowance the connections are not watched: their bytes wait in the
+    // system.
+    const bool reading = !throttled || allowance >= chunk;
     std::vector<pollfd> watched{{m_wake[0], POLLIN, 0}, {m_listener, POLLIN, 0}};
-    for (const Connection& connection : connections) watched.push_back({connection.fd, POLLIN, 0});
+    for (const Connection& connection : connections) {
+      watched.push_back({connection.fd, static_cast<short>(reading ? POLLIN : 0), 0});
+    }
     int waitMS = -1;
+    if (throttled) waitMS = 10;
     if (m_mode == Mode::kTrickle) {
       waitMS = static_cast<int>(std::max<int64_t>(
           0, std::chrono::duration_cast<std::chrono::milliseconds>(byteDue -
@@ -127,10 +163,21 @@ void SilentPeer::Serve() {
         ++m_accepted;
       }
     }
+    // The throttled peer reads one connection this turn, the next ready one after the last.
+    size_t only = SIZE_MAX;
+    if (throttled && reading && !connections.empty()) {
+      for (size_t k = 0; k < connections.size() && only == SIZE_MAX; ++k) {
+        const size_t i = (turn + k) % connections.size();
+        if (watched[i + 2].revents != 0) only = i;
+      }
+      if (only != SIZE_MAX) turn = only + 1;
+    }
     for (size_t i = 0; i + 2 < watched.size(); ++i) {
-      if (watched[i + 2].revents == 0) continue;
+      if (watched[i + 2].revents == 0 || (throttled && i != only)) continue;
       // Whatever the client sends is read; a closed connection is forgotten.
-      if (!Take(connections[i])) {
+      const size_t taken = Take(connections[i], throttled ? static_cast<size_t>(chunk) : SIZE_MAX);
+      if (throttled) allowance -= static_cast<double>(taken);
+      if (taken == 0) {
         close(connections[i].fd);
         connections[i].fd = -1;
       }

@@ -1,7 +1,10 @@
 // A server on 127.0.0.1 (any free port) that accepts every connection, reads whatever it is
 // sent and never answers: the peer a client's response time-out must end. A trickling one
 // answers each whole request with 200 and a long body, then sends that body a byte every
-// tenth of a second: alive enough for any low-speed limit, the peer only a deadline ends. Its
+// tenth of a second: alive enough for any low-speed limit, the peer only a deadline ends. A
+// throttled one is a slow line: it reads all its connections together at a given rate, with
+// small socket buffers so that the sender's system holds what it has not read (as a slow
+// line's sender does), and answers each whole request with 200 and {"result":"success"}. Its
 // connections are closed, and its thread ended, by the destructor.
 #pragma once
 
@@ -19,8 +22,9 @@ namespace qvtest {
 
 class SilentPeer {
  public:
-  enum class Mode { kSilent, kTrickle };
-  explicit SilentPeer(Mode mode = Mode::kSilent);
+  enum class Mode { kSilent, kTrickle, kThrottled };
+  // `bytesPerSecond`: the throttled peer's reading rate, all connections together.
+  explicit SilentPeer(Mode mode = Mode::kSilent, size_t bytesPerSecond = 0);
   ~SilentPeer();
   SilentPeer(const SilentPeer&) = delete;
   SilentPeer& operator=(const SilentPeer&) = delete;
@@ -34,12 +38,13 @@ class SilentPeer {
  private:
   struct Connection;
   void Serve();
-  // Reads what a connection sent; in trickle mode answers it once its request is whole.
-  // False once the client has closed it.
-  bool Take(Connection& connection);
+  // Reads what a connection sent, at most `most` bytes; in trickle and throttled modes
+  // answers it once its request is whole. The bytes read; 0 once the client has closed it.
+  size_t Take(Connection& connection, size_t most);
   static bool RequestIsWhole(const std::string& request);
 
   Mode m_mode;
+  size_t m_bytesPerSecond;
 
   int m_listener = -1;
   int m_wake[2] = {-1, -1};  // written by the destructor to end Serve

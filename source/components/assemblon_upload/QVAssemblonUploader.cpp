@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,7 @@ size_t ReadFromFile(char* bytes, size_t size, size_t count, void* file) {
 // The libcurl side of one upload, alive for the thread body only.
 struct QVAssemblonTransfer {
   ~QVAssemblonTransfer() {
+    pace.reset();  // it gives the handle back first
     if (handle) curl_easy_cleanup(handle);
     if (form) curl_mime_free(form);
     if (file) std::fclose(file);
@@ -88,11 +90,17 @@ struct QVAssemblonTransfer {
   curl_mime* form = nullptr;
   FILE* file = nullptr;
   CURLcode lastResult = CURLE_OK;
-  uint64_t bodyBytes = 0;  // of the request being sent, which sets its deadline
+  // The file upload's pace, which times it in place of a deadline; none for other requests.
+  std::optional<QVTNCloudBodyPace> pace;
   QVXMLDocumentNode reply;
   // The file transfer's progress; totals are 0 until libcurl knows them.
-  static int Progress(QVAssemblonUploader& uploader, curl_off_t total, curl_off_t done) {
+  static int Progress(QVAssemblonUploader& uploader, curl_off_t total, curl_off_t done,
+                      curl_off_t uploaded) {
     if (uploader.m_abortRequested) return 1;
+    std::optional<QVTNCloudBodyPace>& pace = uploader.m_transfer->pace;
+    if (pace && !pace->KeepTransfer(static_cast<uint64_t>(std::max<curl_off_t>(uploaded, 0)))) {
+      return 1;
+    }
     uploader.m_progress =
         total > 0 ? static_cast<int>(std::clamp<curl_off_t>(done * 100 / total, 0, 100)) : 0;
     return 0;
@@ -273,13 +281,16 @@ void QVAssemblonUploader::SendRequest(const QVString& action, const QVString& ba
   if (curl_easy_setopt(handle, CURLOPT_URL, url.c_str()) != CURLE_OK) {
     QVTN_THROW("kQVTNAssemblonUploadFailed");
   }
-  const CURLcode result = curl_easy_perform(handle);
+  CURLcode result = curl_easy_perform(handle);
+  // A body whose pace ended the request timed out; the user's stop is an abort.
+  std::optional<QVTNCloudBodyPace>& pace = m_transfer->pace;
+  if (pace && pace->HasEnded()) result = CURLE_OPERATION_TIMEDOUT;
+  const std::string timedOut = QVTNCurlTimedOutText(handle, pace ? &*pace : nullptr);
+  pace.reset();
   m_transfer->lastResult = result;
   QVTNCurlTakeResponse(m_response);
   // The next request has no body: it gets the deadline of one again.
-  const uint64_t bodyBytes = m_transfer->bodyBytes;
-  m_transfer->bodyBytes = 0;
-  if (!QVTNCurlSetDeadline(handle, 0)) {
+  if (!QVTNCurlSetDeadline(handle)) {
     QVAssertFailed("Reset of Curl options failed", __FILE__, __LINE__);
   }
   // Back to an empty-bodied POST without progress calls.
@@ -305,7 +316,7 @@ void QVAssemblonUploader::SendRequest(const QVString& action, const QVString& ba
            curl_easy_strerror(result));
     QVTNException failed("kQVTNAssemblonUploadFailed", __FILE__, __LINE__);
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      failed.SetDetail(QVString(QVTNCurlTimedOutText(handle, bodyBytes).c_str()));
+      failed.SetDetail(QVString(timedOut.c_str()));
     }
     throw failed;
   }
@@ -451,10 +462,11 @@ void QVAssemblonUploader::UploadFile() {
     };
     if (!std::all_of(std::begin(options), std::end(options),
                      [](CURLcode r) { return r == CURLE_OK; }) ||
-        !QVTNCurlSetDeadline(handle, static_cast<uint64_t>(length))) {
+        !QVTNCurlClearDeadline(handle)) {
       QVTN_THROW("kQVTNAssemblonUploadFailed");
     }
-    m_transfer->bodyBytes = static_cast<uint64_t>(length);
+    m_transfer->pace.emplace(handle, static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()),
+                             static_cast<uint64_t>(length));
     SendRequest(QVString("sco-upload&file=filename&sco-id=") + m_contentScoId);
     ParseReply();
     CheckStatus(false);
@@ -470,15 +482,15 @@ void QVAssemblonUploader::DeleteContent() {
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, "");
   curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
+  m_transfer->pace.reset();
+  QVTNCurlSetDeadline(handle);
   const std::string url =
       (m_serverURL + QVString("sco-delete&sco-id=") + m_contentScoId).GetUTF8String();
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   if (curl_easy_perform(handle) != CURLE_OK) {
     QVAssertFailed("Deletion of partially uploaded file failed", __FILE__, __LINE__);
   }
-  std::free(m_response.buffer);
-  m_response.buffer = nullptr;
-  m_response.size = 0;
+  std::string().swap(m_response.bytes);
 }
 
 void QVAssemblonUploader::MakePublic() {
@@ -497,7 +509,7 @@ int UploadProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded,
     return 1;
   }
   return QVAssemblonTransfer::Progress(*uploader, downloadTotal + uploadTotal,
-                                       downloaded + uploaded);
+                                       downloaded + uploaded, uploaded);
 }
 
 }  // namespace

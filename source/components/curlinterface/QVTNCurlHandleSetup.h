@@ -9,6 +9,8 @@
 
 #include "QVTNCurlResponse.h"
 
+#include "tenareccore/cloud/QVTNCloudUtils.h"
+
 #include <cstdint>
 #include <string>
 
@@ -22,14 +24,19 @@ long QVTNCurlResponseTimeoutMS();
 // of one without a body (QVTNCurlSetDeadline).
 bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebugProxy);
 
-// The whole request's deadline, so that a server sending a byte now and then cannot hold it
-// for ever: the response time-out, plus a body of `bodyBytes` sent at a slow but honest
-// rate. False when it could not be set.
-bool QVTNCurlSetDeadline(CURL* handle, uint64_t bodyBytes);
+// A request without a body: the response time-out is its whole limit, so that a server
+// sending a byte now and then cannot hold it for ever. False when it could not be set.
+bool QVTNCurlSetDeadline(CURL* handle);
 
-// The words of a request on `handle` that libcurl ended as timed out (its deadline, or a
-// silence of the response time-out), for the exception's detail.
-std::string QVTNCurlTimedOutText(CURL* handle, uint64_t bodyBytes);
+// A request with a body has neither an overall limit nor a low-speed one (false when that
+// could not be set): a QVTNCloudBodyPace of the response time-out, fed by the request's
+// progress calls (KeepTransfer), times it instead, so an upload that moves goes on however
+// slow the line, and a trickled or missing answer still ends it.
+bool QVTNCurlClearDeadline(CURL* handle);
+
+// The words of a request on `handle` that timed out: at the limit of its `pace` (null for a
+// request without a body), at its deadline, or after a silence of the response time-out.
+std::string QVTNCurlTimedOutText(CURL* handle, const QVTNCloudBodyPace* pace);
 
 // Moves the received bytes into `text` (up to the first zero byte) and frees the buffer.
 void QVTNCurlTakeResponse(QVTNCurlResponse& response);

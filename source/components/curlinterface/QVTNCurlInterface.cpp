@@ -14,8 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
 namespace {
@@ -67,14 +68,20 @@ long QVTNCurlResponseTimeoutMS() {
   return ms;
 }
 
-bool QVTNCurlSetDeadline(CURL* handle, uint64_t bodyBytes) {
+bool QVTNCurlSetDeadline(CURL* handle) {
   return QVTNCloudUtils::CurlSetTransferDeadlineMS(
-      handle, static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()), bodyBytes);
+      handle, static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()), 0);
 }
 
-std::string QVTNCurlTimedOutText(CURL* handle, uint64_t bodyBytes) {
+bool QVTNCurlClearDeadline(CURL* handle) {
+  return curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L) == CURLE_OK &&
+         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 0L) == CURLE_OK;
+}
+
+std::string QVTNCurlTimedOutText(CURL* handle, const QVTNCloudBodyPace* pace) {
+  if (pace) return pace->TimedOutText("the request");
   return QVTNCloudUtils::TimedOutText(handle, static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()),
-                                      bodyBytes, "the request");
+                                      0, "the request");
 }
 
 bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebugProxy) {
@@ -97,7 +104,7 @@ bool QVTNCurlSetupHandle(CURL* handle, QVTNCurlResponse* response, bool useDebug
       curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L),
       curl_easy_setopt(handle, CURLOPT_USERAGENT, kUserAgent),
   };
-  if (!QVTNCurlSetDeadline(handle, 0)) return false;
+  if (!QVTNCurlSetDeadline(handle)) return false;
   return std::all_of(std::begin(results), std::end(results),
                      [](CURLcode result) { return result == CURLE_OK; });
 }
@@ -147,10 +154,12 @@ QVString QVTNCurlInterface::Put(const QVString& url, const QVString& filePath,
   Check(curl_easy_setopt(handle.get(), CURLOPT_POST, 0L));
   Check(curl_easy_setopt(handle.get(), CURLOPT_UPLOAD, 1L));
   Check(curl_easy_setopt(handle.get(), CURLOPT_INFILESIZE_LARGE, length));
-  if (!QVTNCurlSetDeadline(handle.get(), static_cast<uint64_t>(length))) {
-    QVTN_THROW("kQVTNCurlOptionSetFailed");
-  }
+  std::optional<QVTNCloudBodyPace> pace;
   if (file) {
+    // The body is timed by its pace, through the progress calls, not by a deadline.
+    if (!QVTNCurlClearDeadline(handle.get())) QVTN_THROW("kQVTNCurlOptionSetFailed");
+    pace.emplace(handle.get(), static_cast<uint32_t>(QVTNCurlResponseTimeoutMS()),
+                 static_cast<uint64_t>(length));
     Check(curl_easy_setopt(handle.get(), CURLOPT_READDATA, file.get()));
     Check(curl_easy_setopt(handle.get(), CURLOPT_READFUNCTION, &ReadFromFile));
     Check(curl_easy_setopt(handle.get(), CURLOPT_XFERINFOFUNCTION, &ProgressAdapter));
@@ -164,7 +173,10 @@ QVString QVTNCurlInterface::Put(const QVString& url, const QVString& filePath,
 
   const std::string urlUTF8 = url.GetUTF8String();
   curl_easy_setopt(handle.get(), CURLOPT_URL, urlUTF8.c_str());
-  const CURLcode result = curl_easy_perform(handle.get());
+  m_pace = pace ? &*pace : nullptr;
+  CURLcode result = curl_easy_perform(handle.get());
+  m_pace = nullptr;
+  if (pace && pace->HasEnded()) result = CURLE_OPERATION_TIMEDOUT;
   if (result != CURLE_OK) {
     QV_LOG("QVTNCurlInterface: PUT '%s' failed: %s (%d)", QVTNCurlLoggableURL(urlUTF8).c_str(),
            curl_easy_strerror(result), static_cast<int>(result));
@@ -175,7 +187,7 @@ QVString QVTNCurlInterface::Put(const QVString& url, const QVString& filePath,
     if (result == CURLE_ABORTED_BY_CALLBACK) QVTN_THROW("kQVTNCurlErrorUploadAborted");
     QVTNException failed("kQVTNCurlError", __FILE__, __LINE__);
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      failed.SetDetail(QVString(QVTNCurlTimedOutText(handle.get(), static_cast<uint64_t>(length)).c_str()));
+      failed.SetDetail(QVString(QVTNCurlTimedOutText(handle.get(), pace ? &*pace : nullptr).c_str()));
     }
     throw failed;
   }
@@ -204,7 +216,7 @@ size_t QVTNCurlInterface::WriteCallback(const void* bytes, size_t size, size_t c
                                         QVTNCurlResponse* response) {
   const size_t n = size * count;
   if (n == 0 || !response) return 0;
-  if (n > QVTNCurlResponse::kMaxBytes - response->size) {
+  if (n > QVTNCurlResponse::kMaxBytes - response->bytes.size()) {
     if (!response->tooLarge) {
       QV_LOG("QVTNCurlInterface: reply refused, it is larger than %zu bytes",
              QVTNCurlResponse::kMaxBytes);
@@ -212,13 +224,13 @@ size_t QVTNCurlInterface::WriteCallback(const void* bytes, size_t size, size_t c
     response->tooLarge = true;
     return 0;
   }
-  // Returning less than n makes libcurl fail the transfer (out of memory).
-  char* grown = static_cast<char*>(std::realloc(response->buffer, response->size + n + 1));
-  if (!grown) return 0;
-  response->buffer = grown;
-  std::memcpy(response->buffer + response->size, bytes, n);
-  response->size += n;
-  response->buffer[response->size] = '\0';
+  // Returning less than n makes libcurl fail the transfer (out of memory); nothing may be
+  // thrown through libcurl's C frames.
+  try {
+    response->bytes.append(static_cast<const char*>(bytes), n);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return n;
 }
 
@@ -226,6 +238,9 @@ int QVTNCurlInterface::ProgressCallback(QVTNCurlInterface* self, double download
                                         double downloaded, double uploadTotal, double uploaded) {
   if (!self) {
     QVAssertFailed("! pProgListener", __FILE__, __LINE__);
+    return 1;
+  }
+  if (self->m_pace && !self->m_pace->KeepTransfer(static_cast<uint64_t>(std::max(uploaded, 0.0)))) {
     return 1;
   }
   // Totals are 0 until libcurl knows them: 0 percent then, never a division by zero.
@@ -242,12 +257,8 @@ int QVTNCurlInterface::ProgressCallback(QVTNCurlInterface* self, double download
 void QVTNCurlInterface::TakeResponse() { QVTNCurlTakeResponse(m_response); }
 
 void QVTNCurlTakeResponse(QVTNCurlResponse& response) {
-  response.text = QVString();
-  if (response.buffer) {
-    response.text = QVString(response.buffer);
-    std::free(response.buffer);
-    response.buffer = nullptr;
-  }
-  response.size = 0;
+  // The text ends at the first zero byte, as the services' texts never hold one.
+  response.text = QVString(response.bytes.c_str());
+  std::string().swap(response.bytes);
   response.tooLarge = false;
 }

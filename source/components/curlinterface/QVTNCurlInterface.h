@@ -12,6 +12,8 @@
 #include <functional>
 #include <vector>
 
+class QVTNCloudBodyPace;
+
 // Called with the transfer's progress in percent (0-100); false aborts the transfer.
 using QVTNCurlProgressListener = std::function<bool(int)>;
 
@@ -35,7 +37,8 @@ class TENARECUICORE_EXPORT QVTNCurlInterface {
   static size_t WriteCallback(const void* bytes, size_t size, size_t count,
                               QVTNCurlResponse* response);
   // The transfer's progress: percent of (uploaded + downloaded) over both totals, 0 while
-  // the totals are unknown; 0 to go on, 1 to abort.
+  // the totals are unknown; 0 to go on, 1 to abort (the listener's answer, or the body's
+  // pace ended the request).
   static int ProgressCallback(QVTNCurlInterface* self, double downloadTotal, double downloaded,
                               double uploadTotal, double uploaded);
 
@@ -45,4 +48,6 @@ class TENARECUICORE_EXPORT QVTNCurlInterface {
   QVTNCurlResponse m_response;
   const bool m_useDebugProxy;
   QVTNCurlProgressListener m_listener;
+  // The running PUT's body pace, during curl_easy_perform only.
+  QVTNCloudBodyPace* m_pace = nullptr;
 };

@@ -7,11 +7,10 @@
 #include "QVString.h"
 
 #include <cstddef>
-#include <cstdlib>
+#include <string>
 
 struct QVTNCurlResponse {
   QVTNCurlResponse() = default;
-  ~QVTNCurlResponse() { std::free(buffer); }
   QVTNCurlResponse(const QVTNCurlResponse&) = delete;
   QVTNCurlResponse& operator=(const QVTNCurlResponse&) = delete;
 
@@ -19,9 +18,9 @@ struct QVTNCurlResponse {
 
   // The body of the last finished request.
   QVString text;
-  // The bytes received so far followed by one zero byte; null when nothing was received.
-  char* buffer = nullptr;
-  size_t size = 0;
+  // The bytes received so far; the string grows geometrically, so a reply of N bytes costs
+  // O(N) however small libcurl's pieces are.
+  std::string bytes;
   // The transfer failed because the reply passed kMaxBytes.
   bool tooLarge = false;
 };

@@ -18,6 +18,7 @@
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"
 #include "LogCapture.h"
+#include "NamedCases.h"
 #include "S3rverProcess.h"
 #include "SilentPeer.h"
 #include "TestHome.h"
@@ -33,6 +34,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -201,8 +203,8 @@ TEST_F(CloudUploadTest, RangeUploadToASilentServerFailsAtTheResponseTimeOut) {
 }
 
 // A server that takes the range, answers 200 and then sends a byte every tenth of a second is
-// never silent: the upload's deadline (the response time-out and the range at a slow but
-// honest rate, two seconds here) ends it, in words.
+// never silent: once the range is sent, its answer has the response time-out (a second here)
+// to end, and the upload fails in words.
 TEST_F(CloudUploadTest, RangeUploadToATricklingServerFailsAtItsDeadline) {
   auto trickle = std::make_unique<qvtest::SilentPeer>(qvtest::SilentPeer::Mode::kTrickle);
   QVTNCloudParams params = Params();
@@ -222,12 +224,83 @@ TEST_F(CloudUploadTest, RangeUploadToATricklingServerFailsAtItsDeadline) {
     return std::string("(uploaded)");
   });
   EXPECT_EQ(text,
-            "kQVErrorInternal: The server did not finish the upload of a.bin within 2 s: it is "
-            "not answering, or too slowly.");
+            "kQVErrorInternal: The server did not finish its answer to the upload of a.bin "
+            "within 1 s after it was sent: it is not answering, or too slowly.");
   if (trickle) {
     EXPECT_EQ(trickle->Accepted(), 1u);
   }
 }
+
+// Ranges sent together to a stand-in of a slow line, which takes `bytesPerSecond` of them in
+// all: each range, `rangeBytes` long, ends as `outcome` ("success", or the failure's words).
+struct SlowLineCase {
+  const char* name;
+  uint32_t responseTimeoutMS;
+  int ranges;
+  uint64_t rangeBytes;
+  size_t bytesPerSecond;
+  const char* outcome;
+};
+QV_PRINT_CASE_NAME(SlowLineCase)
+
+const SlowLineCase kSlowLineCases[] = {
+    // Four parts share 16 KiB/s: each moves at about 4 KiB/s for ten seconds or more, longer
+    // than the response time-out and the range at 16 KiB/s (7 s), far slower than one part
+    // alone would go; they keep moving, so every one arrives.
+    {"parts_sharing_a_slow_line_all_arrive", 4000, 4, 48 * 1024, 16 * 1024, "success"},
+    // A response time-out of 0 is none: a range far slower than 16 KiB/s still arrives.
+    {"no_response_time_out_sets_no_limit", 0, 1, 40 * 1024, 8 * 1024, "success"},
+    // A server that takes sixteen bytes a second, below any line's floor, ends the upload in
+    // words a response time-out after it stops taking enough.
+    {"a_server_taking_a_trickle_ends_it_in_words", 1000, 1, 4 << 20, 16,
+     "kQVErrorInternal: Less than 64 bytes of the upload of a.bin went out in 1 s: the line or "
+     "the server is too slow."},
+};
+
+class CloudSlowLineTest : public CloudUploadTest,
+                          public ::testing::WithParamInterface<SlowLineCase> {};
+
+TEST_P(CloudSlowLineTest, RangesThatMoveArriveAndATrickleEnds) {
+  const SlowLineCase& row = GetParam();
+  auto line = std::make_unique<qvtest::SilentPeer>(qvtest::SilentPeer::Mode::kThrottled,
+                                                   row.bytesPerSecond);
+  QVTNCloudParams params = Params();
+  params.m_responseTimeoutMS = row.responseTimeoutMS;
+  params.m_numUploadThreads = static_cast<uint32_t>(row.ranges);
+  QVHTTPUploadUtils::Initialize(params);
+  WriteFile(m_project / "a.bin", Pattern(row.ranges * row.rangeBytes));
+  const QVFile file(QVPath((m_project / "a.bin").string()));
+  const QVString url(line->URL("/put"));
+  const std::string outcomes = qvtest::RunBoundedAgainst(
+      line,
+      [&] {
+        std::vector<std::future<std::string>> sends;
+        for (int i = 0; i < row.ranges; ++i) {
+          sends.push_back(std::async(std::launch::async, [&, i] {
+            QVHTTPUploadUtils upload;
+            try {
+              upload.UploadFileRangeToURL(file, i * row.rangeBytes, row.rangeBytes, url, params,
+                                          i, {}, m_stop);
+            } catch (const QVTNException& e) {
+              return e.GetReason().GetUTF8String() + ": " + e.GetDetail().GetUTF8String();
+            }
+            return upload.GetResponseBody().GetUTF8String() == "{\"result\":\"success\"}"
+                       ? std::string("success")
+                       : "answered " + upload.GetResponseBody().GetUTF8String();
+          }));
+        }
+        std::string all;
+        for (auto& send : sends) all += send.get() + "\n";
+        return all;
+      },
+      std::chrono::seconds(120));
+  std::string expected;
+  for (int i = 0; i < row.ranges; ++i) expected += std::string(row.outcome) + "\n";
+  EXPECT_EQ(outcomes, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CloudSlowLineTest, ::testing::ValuesIn(kSlowLineCases),
+                         qvtest::CaseName());
 
 // A reply far past any JSON or XML answer fails the request instead of being kept.
 TEST_F(CloudUploadTest, OversizedReplyFailsRangeUploadAndMultipartInitiation) {

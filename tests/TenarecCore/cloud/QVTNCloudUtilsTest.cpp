@@ -6,6 +6,7 @@
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"
 #include "LogCapture.h"
+#include "NamedCases.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 
@@ -16,6 +17,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -246,6 +250,85 @@ TEST_F(CloudUtilsTest, JobRequestCacheHoldsNumberedCopies) {
   EXPECT_TRUE(QVTNCloudUtils::IsFileInJobRequestCache(projectFolder, "tnmanifest.xml", 12));
   EXPECT_FALSE(QVTNCloudUtils::CopyFileToJobRequestCache(projectFolder, "missing.xml", 12));
   EXPECT_FALSE(fs::exists(folder / "job_requests" / "12_missing.xml"));
+}
+
+// A request's body and answer, step by step on a clock of the test's own: the body goes out
+// at `bytesPerSecond` once the request is under way (after `connectMS`); once the server has
+// it all, its answer comes after `answerAfterMS` (-1: never). The pace ends the request at
+// `endsAtMS` (-1: never, for `watchMS`) with words starting `words`.
+struct PaceCase {
+  const char* name;
+  uint32_t responseTimeoutMS;
+  uint64_t bodyBytes;
+  int64_t connectMS;
+  uint64_t bytesPerSecond;
+  int64_t answerAfterMS;
+  int64_t watchMS;
+  int64_t endsAtMS;
+  const char* words;
+};
+QV_PRINT_CASE_NAME(PaceCase)
+
+constexpr uint64_t kPart = 10u << 20;
+const PaceCase kPaceCases[] = {
+    // Sixteen parts of 10 MiB over 128 kbit/s: each goes out at 1 KiB/s for close to three
+    // hours, far past what a deadline for one part alone would allow, and is never ended.
+    {"a_part_sharing_a_slow_line_goes_on", 60000, kPart, 200, 1024, 300, 11000000, -1, ""},
+    // A server that takes the body at ten bytes a second is ended a span after the start.
+    {"a_body_below_the_floor_ends", 1000, 1 << 20, 200, 10, -1, 60000, 1200,
+     "Less than 64 bytes of the upload of a.bin went out in 1 s: the line or the server is "
+     "too slow."},
+    // Taken whole at the first call under way (300 ms), then an answer that never ends: a
+    // span after the body.
+    {"an_answer_that_never_ends_ends_after_the_body", 1000, 1000, 200, 1 << 20, -1, 60000, 1300,
+     "The server did not finish its answer to the upload of a.bin within 1 s after it was "
+     "sent"},
+    {"an_answer_in_time_is_not_ended", 1000, 1000, 200, 1 << 20, 900, 60000, -1, ""},
+    // Connecting has its own limit: nothing is timed before the request is under way.
+    {"a_long_connection_is_not_timed", 1000, 4096, 600000, 4096, 10, 700000, -1, ""},
+    // A response time-out of 0 is none: a body that hardly moves and a server that never
+    // answers are not ended.
+    {"no_response_time_out_sets_no_limit", 0, 1 << 20, 200, 1, -1, 3600000, -1, ""},
+};
+
+class CloudBodyPaceTest : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(CloudBodyPaceTest, EndsOnlyASlowBodyOrALateAnswer) {
+  const PaceCase& row = GetParam();
+  QVTNCloudBodyPace pace(nullptr, row.responseTimeoutMS, row.bodyBytes);
+  const auto start = QVTNCloudBodyPace::Clock::now();
+  int64_t takenAtMS = -1;
+  int64_t endedAtMS = -1;
+  // libcurl's progress calls come at least once a second; here every 100 ms.
+  for (int64_t ms = 0; ms <= row.watchMS; ms += 100) {
+    const bool underWay = ms >= row.connectMS;
+    const uint64_t taken =
+        underWay ? std::min<uint64_t>(row.bodyBytes,
+                                      static_cast<uint64_t>(ms - row.connectMS) * row.bytesPerSecond / 1000)
+                 : 0;
+    if (taken == row.bodyBytes && takenAtMS < 0) takenAtMS = ms;
+    if (takenAtMS >= 0 && row.answerAfterMS >= 0 && ms >= takenAtMS + row.answerAfterMS) break;
+    if (!pace.Keep(underWay, taken, start + std::chrono::milliseconds(ms))) {
+      endedAtMS = ms;
+      break;
+    }
+  }
+  EXPECT_EQ(endedAtMS, row.endsAtMS);
+  EXPECT_EQ(pace.HasEnded(), row.endsAtMS >= 0);
+  if (row.endsAtMS >= 0) {
+    EXPECT_EQ(pace.TimedOutText("the upload of a.bin").rfind(row.words, 0), 0u)
+        << pace.TimedOutText("the upload of a.bin");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CloudBodyPaceTest, ::testing::ValuesIn(kPaceCases),
+                         qvtest::CaseName());
+
+// A request whose body is small (an S3 completion) keeps an overall deadline, but a response
+// time-out of 0 is none, also for it.
+TEST(CloudDeadlineTest, NoResponseTimeOutMeansNoDeadline) {
+  EXPECT_EQ(QVTNCloudUtils::TransferDeadlineMS(0, 1u << 30), 0u);
+  EXPECT_EQ(QVTNCloudUtils::TransferDeadlineMS(1000, 16 * 1024), 2000u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -195,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, CurlInterfaceFailureTest, ::testing::ValuesIn(kFa
                          qvtest::CaseName());
 
 // A server that takes the video, answers 200 and then sends a byte every tenth of a second
-// satisfies any low-speed limit: the PUT's deadline (the response time-out, a second here,
-// and the body at a slow but honest rate) ends it, and the failure says so in words.
+// satisfies any low-speed limit: once the body is sent, the answer has the response time-out
+// (a second here) to end, and the failure says so in words.
 TEST_F(CurlInterfaceTest, PutToATricklingServerFailsAtItsDeadline) {
   qvtest::WriteFileBytes(ResourcesDir() / "installation.ini", "SHARE_RESPONSE_TIMEOUT_MS = 1000\n");
   auto trickle = std::make_unique<qvtest::SilentPeer>(qvtest::SilentPeer::Mode::kTrickle);
@@ -212,8 +213,48 @@ TEST_F(CurlInterfaceTest, PutToATricklingServerFailsAtItsDeadline) {
     return std::string("(sent)");
   });
   EXPECT_EQ(text,
-            "kQVTNCurlError: The server did not finish the request within 2 s: it is not "
-            "answering, or too slowly.");
+            "kQVTNCurlError: The server did not finish its answer to the request within 1 s "
+            "after it was sent: it is not answering, or too slowly.");
+}
+
+// A video sent over a line that takes 4 KiB a second moves for ten seconds or more, longer
+// than the response time-out and the body at 16 KiB/s (7 s): it keeps moving, so it arrives.
+TEST_F(CurlInterfaceTest, PutOverASlowLineArrivesWhileItMoves) {
+  qvtest::WriteFileBytes(ResourcesDir() / "installation.ini", "SHARE_RESPONSE_TIMEOUT_MS = 4000\n");
+  auto line = std::make_unique<qvtest::SilentPeer>(qvtest::SilentPeer::Mode::kThrottled, 4096);
+  const std::string url = line->URL("/up");
+  const std::string body = MakeFile("talk.mp4", 48 * 1024);
+  const std::string text = qvtest::RunBoundedAgainst(
+      line,
+      [&] {
+        QVTNCurlInterface curl(false);
+        try {
+          return curl.Put(url.c_str(), body.c_str(), {}, nullptr, nullptr, false).GetUTF8String();
+        } catch (const QVTNException& e) {
+          return e.GetReason().GetUTF8String() + ": " + e.GetDetail().GetUTF8String();
+        }
+      },
+      std::chrono::seconds(120));
+  EXPECT_EQ(text, "{\"result\":\"success\"}");
+}
+
+// libcurl hands a reply over in pieces of any size. Gathered one byte at a time, the largest
+// reply allowed is kept whole and the next byte refused; a buffer grown by each piece would
+// be copied once per piece, and this case would not end.
+TEST(CurlInterfaceReplyTest, TheLargestReplyInOneBytePiecesIsKeptWholeAndOneMoreRefused) {
+  QVTNCurlResponse response;
+  size_t accepted = 0;
+  for (size_t i = 0; i < QVTNCurlResponse::kMaxBytes; ++i) {
+    const char byte = static_cast<char>('a' + i % 26);
+    accepted += QVTNCurlInterface::WriteCallback(&byte, 1, 1, &response);
+  }
+  EXPECT_EQ(accepted, QVTNCurlResponse::kMaxBytes);
+  EXPECT_FALSE(response.tooLarge);
+  const char more = 'z';
+  EXPECT_EQ(QVTNCurlInterface::WriteCallback(&more, 1, 1, &response), 0u);
+  EXPECT_TRUE(response.tooLarge);
+  ASSERT_EQ(response.bytes.size(), QVTNCurlResponse::kMaxBytes);
+  EXPECT_EQ(response.bytes.compare(0, 27, "abcdefghijklmnopqrstuvwxyza"), 0);
 }
 
 TEST(CurlInterfaceEscapeTest, EncodesAllButUnreservedBytes) {

@@ -99,12 +99,6 @@ void QVHTTPUploadUtils::UploadFileRangeToURL(const QVFile& file, const uint64_t&
   if (!handle) QVTN_THROW("kHTTPUploadCurlInitFail");
 
   QVTNCloudUtils::CurlSetConnectTimeoutMS(handle, static_cast<int>(inCloudParams.m_connectionTimeoutMS));
-  // A range can take longer than the response time-out to send: what ends the request is
-  // that long a silence, whether the server stops reading or never answers.
-  QVTNCloudUtils::CurlSetStallTimeoutMS(handle, inCloudParams.m_responseTimeoutMS);
-  // A server that takes or answers a byte now and then is no silence: the range, sent at a
-  // slow but honest rate, and the answer have this long in all.
-  QVTNCloudUtils::CurlSetTransferDeadlineMS(handle, inCloudParams.m_responseTimeoutMS, length);
   QVTNCloudUtils::CurlAddDebugFunction(handle);
   QVTNCloudUtils::CurlEnableSSLVerifyIfNeeded(inCloudParams, handle);
   if (!inCloudParams.m_proxy.IsEmpty()) {
@@ -128,7 +122,11 @@ void QVHTTPUploadUtils::UploadFileRangeToURL(const QVFile& file, const uint64_t&
   curl_easy_setopt(handle, CURLOPT_READFUNCTION, QVTNCloudUtils::CurlFileReadCallback);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, QVTNCloudUtils::CurlStringWriteCallback);
-  QVTNCloudUtils::CurlSetInterruptProgress(handle, abort);
+  // Parts share the line, each at a slow but steady rate, for as long as they move; a server
+  // that stops taking the range, or trickles its answer or gives none, is ended by the pace.
+  QVTNCloudBodyPace pace(handle, inCloudParams.m_responseTimeoutMS, length);
+  pace.m_interrupt = &abort;
+  QVTNCloudUtils::CurlSetBodyPace(handle, pace);
 
   int result = CURLE_OK;
   try {
@@ -139,6 +137,7 @@ void QVHTTPUploadUtils::UploadFileRangeToURL(const QVFile& file, const uint64_t&
   }
   QVTNCloudUtils::CurlHeadersCleanup(list, handle);
   const std::string fileName = file.GetPath().GetFileName().GetUTF8String();
+  if (pace.HasEnded()) result = CURLE_OPERATION_TIMEDOUT;
   if (result == CURLE_ABORTED_BY_CALLBACK) {
     QV_LOG("QVHTTPUploadUtils::UploadFileToURL, Aborted upload of %s!", fileName.c_str());
     return;
@@ -149,9 +148,7 @@ void QVHTTPUploadUtils::UploadFileRangeToURL(const QVFile& file, const uint64_t&
            sink.m_tooLarge ? "the reply is too large" : curl_easy_strerror(static_cast<CURLcode>(result)));
     QVTNException failed("kQVErrorInternal", __FILE__, __LINE__);
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      failed.SetDetail(QVString(QVTNCloudUtils::TimedOutText(handle, inCloudParams.m_responseTimeoutMS,
-                                                             length, "the upload of " + fileName)
-                                    .c_str()));
+      failed.SetDetail(QVString(pace.TimedOutText("the upload of " + fileName).c_str()));
     }
     throw failed;
   }

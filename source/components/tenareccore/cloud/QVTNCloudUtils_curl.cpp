@@ -23,6 +23,9 @@
 #include <thread>
 
 #include <curl/curl.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,32 +109,140 @@ void QVTNCloudUtils::CurlSetStallTimeoutMS(CURL* handle, uint32_t ms) {
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>((ms + 999) / 1000));
 }
 
-uint64_t QVTNCloudUtils::TransferDeadlineMS(uint32_t responseTimeoutMS, uint64_t bodyBytes) {
-  const uint64_t sendingMS = bodyBytes / kSlowestHonestBytesPerSecond * 1000 +
-                             bodyBytes % kSlowestHonestBytesPerSecond * 1000 /
-                                 kSlowestHonestBytesPerSecond;
-  return std::min<uint64_t>(responseTimeoutMS + sendingMS, std::numeric_limits<long>::max());
+uint64_t QVTNCloudUtils::TransferDeadlineMS(uint32_t responseTimeoutMS, uint64_t serverBytes) {
+  // A response time-out of 0 is none, and so is the deadline built on it.
+  if (responseTimeoutMS == 0) return 0;
+  const uint64_t serverMS = serverBytes / kSlowestHonestBytesPerSecond * 1000 +
+                            serverBytes % kSlowestHonestBytesPerSecond * 1000 /
+                                kSlowestHonestBytesPerSecond;
+  return std::min<uint64_t>(responseTimeoutMS + serverMS, std::numeric_limits<long>::max());
+}
+
+std::string QVTNCloudUtils::SilenceText(uint32_t responseTimeoutMS, const std::string& what) {
+  return "The server sent nothing for " + std::to_string((responseTimeoutMS + 999) / 1000) +
+         " s during " + what + ".";
 }
 
 std::string QVTNCloudUtils::TimedOutText(CURL* handle, uint32_t responseTimeoutMS,
-                                         uint64_t bodyBytes, const std::string& what) {
-  const uint64_t deadlineMS = TransferDeadlineMS(responseTimeoutMS, bodyBytes);
+                                         uint64_t serverBytes, const std::string& what) {
+  const uint64_t deadlineMS = TransferDeadlineMS(responseTimeoutMS, serverBytes);
   curl_off_t elapsedUS = 0;
   curl_easy_getinfo(handle, CURLINFO_TOTAL_TIME_T, &elapsedUS);
   const uint64_t elapsedMS = static_cast<uint64_t>(std::max<curl_off_t>(elapsedUS, 0)) / 1000;
-  if (elapsedMS + 500 < deadlineMS) {
-    return "The server sent nothing for " + std::to_string((responseTimeoutMS + 999) / 1000) +
-           " s during " + what + ".";
-  }
+  if (deadlineMS == 0 || elapsedMS + 500 < deadlineMS) return SilenceText(responseTimeoutMS, what);
   return "The server did not finish " + what + " within " +
          std::to_string((deadlineMS + 999) / 1000) + " s: it is not answering, or too slowly.";
 }
 
 bool QVTNCloudUtils::CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
-                                               uint64_t bodyBytes) {
+                                               uint64_t serverBytes) {
   // Also 0 (none): a reused handle must not keep an earlier request's deadline.
-  const uint64_t ms = TransferDeadlineMS(responseTimeoutMS, bodyBytes);
+  const uint64_t ms = TransferDeadlineMS(responseTimeoutMS, serverBytes);
   return curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(ms)) == CURLE_OK;
+}
+
+// The pace's socket callbacks: the request's sockets are known from their opening to their
+// close, so the pace reads the send queue of the one the request runs on.
+struct QVTNCloudBodyPaceSockets {
+  static int Opened(void* clientp, curl_socket_t socket, curlsocktype) {
+    static_cast<QVTNCloudBodyPace*>(clientp)->m_sockets.push_back(static_cast<int>(socket));
+    return CURL_SOCKOPT_OK;
+  }
+  static int Close(void* clientp, curl_socket_t socket) {
+    std::vector<int>& sockets = static_cast<QVTNCloudBodyPace*>(clientp)->m_sockets;
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), static_cast<int>(socket)),
+                  sockets.end());
+    return close(socket);
+  }
+};
+
+QVTNCloudBodyPace::QVTNCloudBodyPace(CURL* handle, uint32_t responseTimeoutMS,
+                                     uint64_t bodyBytes, uint64_t floorBytesPerSecond)
+    : m_handle(handle),
+      m_responseTimeoutMS(responseTimeoutMS),
+      m_bodyBytes(bodyBytes),
+      m_floorBytesPerSecond(floorBytesPerSecond) {
+  if (!m_handle) return;
+  // A connection of the request's own, closed at its end: its sockets' callbacks point here,
+  // and a reused connection's socket would be unknown.
+  curl_easy_setopt(m_handle, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(m_handle, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(m_handle, CURLOPT_SOCKOPTFUNCTION, &QVTNCloudBodyPaceSockets::Opened);
+  curl_easy_setopt(m_handle, CURLOPT_SOCKOPTDATA, this);
+  curl_easy_setopt(m_handle, CURLOPT_CLOSESOCKETFUNCTION, &QVTNCloudBodyPaceSockets::Close);
+  curl_easy_setopt(m_handle, CURLOPT_CLOSESOCKETDATA, this);
+}
+
+QVTNCloudBodyPace::~QVTNCloudBodyPace() {
+  if (!m_handle) return;
+  curl_easy_setopt(m_handle, CURLOPT_FRESH_CONNECT, 0L);
+  curl_easy_setopt(m_handle, CURLOPT_FORBID_REUSE, 0L);
+  curl_easy_setopt(m_handle, CURLOPT_SOCKOPTFUNCTION, static_cast<curl_sockopt_callback>(nullptr));
+  curl_easy_setopt(m_handle, CURLOPT_SOCKOPTDATA, static_cast<void*>(nullptr));
+  curl_easy_setopt(m_handle, CURLOPT_CLOSESOCKETFUNCTION,
+                   static_cast<curl_closesocket_callback>(nullptr));
+  curl_easy_setopt(m_handle, CURLOPT_CLOSESOCKETDATA, static_cast<void*>(nullptr));
+  if (m_drivesProgress) {
+    curl_easy_setopt(m_handle, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFOFUNCTION, static_cast<curl_xferinfo_callback>(nullptr));
+    curl_easy_setopt(m_handle, CURLOPT_XFERINFODATA, static_cast<void*>(nullptr));
+  }
+}
+
+bool QVTNCloudBodyPace::Keep(bool underWay, uint64_t takenBytes, Clock::time_point now) {
+  if (m_ended != Ended::kNo) return false;
+  if (m_responseTimeoutMS == 0 || (!m_started && !underWay)) return true;
+  const auto span = std::chrono::milliseconds(m_responseTimeoutMS);
+  if (!m_started || takenBytes < m_markBytes) {
+    // The request's start, or its body sent again from the start (a redirect).
+    m_started = true;
+    m_bodyTaken = false;
+    m_markBytes = takenBytes;
+    m_deadline = now + span;
+  }
+  if (!m_bodyTaken && takenBytes >= m_bodyBytes) {
+    // The answer's time starts now, and nothing the server sends extends it.
+    m_bodyTaken = true;
+    m_deadline = now + span;
+  } else if (!m_bodyTaken &&
+             takenBytes - m_markBytes >= m_floorBytesPerSecond * m_responseTimeoutMS / 1000) {
+    // Enough of the body went out in this span: the next one starts.
+    m_markBytes = takenBytes;
+    m_deadline = now + span;
+  }
+  if (now < m_deadline) return true;
+  m_ended = m_bodyTaken ? Ended::kAnswerTooLate : Ended::kBodyTooSlow;
+  return false;
+}
+
+bool QVTNCloudBodyPace::KeepTransfer(uint64_t uploaded) {
+  // The request is under way once libcurl is past connecting (0 until then).
+  curl_off_t pretransferUS = 0;
+  curl_easy_getinfo(m_handle, CURLINFO_PRETRANSFER_TIME_T, &pretransferUS);
+  // What the connection still holds unacknowledged has not reached the server. While
+  // connecting tries more than one address, nothing is known yet.
+  int queued = 0;
+  if (m_sockets.size() != 1 || ioctl(m_sockets[0], SIOCOUTQ, &queued) != 0 || queued < 0) {
+    queued = 0;
+  }
+  const uint64_t taken = uploaded - std::min<uint64_t>(uploaded, static_cast<uint64_t>(queued));
+  return Keep(pretransferUS > 0, taken, Clock::now());
+}
+
+std::string QVTNCloudBodyPace::TimedOutText(const std::string& what) const {
+  const std::string seconds = std::to_string((m_responseTimeoutMS + 999) / 1000);
+  switch (m_ended) {
+    case Ended::kBodyTooSlow:
+      return "Less than " + std::to_string(m_floorBytesPerSecond * m_responseTimeoutMS / 1000) +
+             " bytes of " + what + " went out in " + seconds +
+             " s: the line or the server is too slow.";
+    case Ended::kAnswerTooLate:
+      return "The server did not finish its answer to " + what + " within " + seconds +
+             " s after it was sent: it is not answering, or too slowly.";
+    case Ended::kNo:
+      break;
+  }
+  return QVTNCloudUtils::SilenceText(m_responseTimeoutMS, what);
 }
 
 void QVTNCloudUtils::CurlAddDebugFunction(CURL* handle) {
@@ -287,12 +398,28 @@ namespace {
 int InterruptProgress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return QVTNCloudUtils::CurlDummyProgressCallback(clientp, 0, 0, 0, 0);
 }
+
+int PaceProgress(void* clientp, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto* pace = static_cast<QVTNCloudBodyPace*>(clientp);
+  if (pace->IsInterrupted()) return 1;
+  return pace->KeepTransfer(static_cast<uint64_t>(std::max<curl_off_t>(uploaded, 0))) ? 0 : 1;
+}
 }  // namespace
 
 void QVTNCloudUtils::CurlSetInterruptProgress(CURL* handle, const std::atomic<bool>& interrupt) {
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, InterruptProgress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &interrupt);
+}
+
+void QVTNCloudUtils::CurlSetBodyPace(CURL* handle, QVTNCloudBodyPace& pace) {
+  pace.m_drivesProgress = true;
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, 0L);
+  // libcurl would count a slow line's buffered tail as a silence.
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 0L);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, PaceProgress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &pace);
 }
 
 void QVTNCloudUtils::AddAuthorizationHeaders(std::vector<QVString>& headers,

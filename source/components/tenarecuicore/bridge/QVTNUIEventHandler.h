@@ -251,6 +251,10 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // Opens the folder of the project that was open before a failed open, under a new
   // controller, and asks for its editor; a failure is only logged.
   void ReopenAfterFailedOpen(const QVString& folder);
+  // The open project's caption file was refused (`refused` says why): shown as an error
+  // where the run goes on (the desktop) or needs the file; a run without interface that does
+  // not need it prints the words on standard error and goes on.
+  void SkipCaptionFile(const QVTNException& refused);
 
   // Recording steps.
   void ApplyCaptureDevices(QVTNRecordingParams& params, int audioDeviceID,

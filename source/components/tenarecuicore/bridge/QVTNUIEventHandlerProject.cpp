@@ -24,6 +24,7 @@
 #include "QVLogger.h"
 #include "QVTNException.h"
 
+#include <iostream>
 #include <string>
 
 namespace {
@@ -148,7 +149,7 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
                               "kQVTNCaptionFileNotRegular", "kQVTNCaptionFileTooLarge");
   } catch (const QVTNException& refused) {
     captionsReadable = false;
-    OnError(refused);
+    SkipCaptionFile(refused);
   }
   if (context.GetCmdOptions().m_sttRequested) {
     if (captionsReadable) m_controller->OnProcessProjectCCFile(captionFile);
@@ -160,6 +161,22 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   }
   SendProjectState(true);
   m_notifier->CreateRendererConditional();
+}
+
+void QVTNUIEventHandler::SkipCaptionFile(const QVTNException& refused) {
+  IQVTNContext& context = GetContext();
+  // A cloud worker's publish shows the captions it reads here: without them the video would
+  // lack what the project shows, so that run fails, in the same words.
+  const bool needed =
+      context.GetAppType() == kQVTNAppTypeCloudWorker && context.GetClosedCaptionEnabled();
+  // An error ends a run without interface; any other of its work (a speech-to-text run
+  // makes the captions anew) goes on without the file, and the person reads why.
+  if (!QVTNUtils::IsHeadlessMode(context.GetAppMode()) || needed) {
+    OnError(refused);
+    return;
+  }
+  QV_LOG("OnOpenProject: caption file skipped: %s", refused.GetReason().GetUTF8String().c_str());
+  std::cerr << QVTNUtils::GetDictErr(refused.GetReason()).GetUTF8String() << std::endl;
 }
 
 void QVTNUIEventHandler::ReopenAfterFailedOpen(const QVString& folder) {

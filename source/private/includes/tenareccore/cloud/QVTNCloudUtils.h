@@ -13,6 +13,7 @@
 #include "QVString.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -62,6 +63,57 @@ struct QVTNCloudFileBodySource : QVTNCloudCallbackState {
   uint64_t m_offset = 0;
 };
 
+// The time limits of a request that sends a body, kept from libcurl's progress calls (one
+// request, one thread). However long the body takes, it is never failed while it moves:
+// each span of the response time-out must see the server take that span's worth of body at
+// kBodyFloorBytesPerSecond (a line shared by many uploads gives each a slow but steady
+// share). Bytes count once the server has acknowledged them, not when they enter the
+// system's buffers, which a slow line takes long to empty. Once the server has the whole
+// body, its answer has the response time-out to end, so a server that trickles its answer,
+// or never gives one, cannot hold the request. A response time-out of 0 sets no limit.
+class TENARECCORE_EXPORT QVTNCloudBodyPace : public QVTNCloudCallbackState {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr uint64_t kBodyFloorBytesPerSecond = 64;
+
+  // `handle` runs the request, on a connection of its own that the pace watches (null where
+  // only Keep is called); the destructor gives the handle back as it was.
+  QVTNCloudBodyPace(CURL* handle, uint32_t responseTimeoutMS, uint64_t bodyBytes,
+                    uint64_t floorBytesPerSecond = kBodyFloorBytesPerSecond);
+  ~QVTNCloudBodyPace();
+  QVTNCloudBodyPace(const QVTNCloudBodyPace&) = delete;
+  QVTNCloudBodyPace& operator=(const QVTNCloudBodyPace&) = delete;
+
+  // `underWay`: the connection is made and the request is being sent (connecting has its
+  // own limit, and nothing is timed before); `takenBytes`: body bytes the server has taken.
+  // False once the request must end, and from then on.
+  bool Keep(bool underWay, uint64_t takenBytes, Clock::time_point now);
+  // The same from a progress call of libcurl's on the handle, `uploaded` bytes of the body
+  // handed to the connection so far.
+  bool KeepTransfer(uint64_t uploaded);
+  bool HasEnded() const { return m_ended != Ended::kNo; }
+  // The words of a timed-out request, `what` naming it ("the upload of talk.mp4"): the limit
+  // this pace ended it at, else (libcurl's own limit) a silence of the response time-out.
+  std::string TimedOutText(const std::string& what) const;
+
+ private:
+  friend class QVTNCloudUtils;
+  friend struct QVTNCloudBodyPaceSockets;
+  enum class Ended { kNo, kBodyTooSlow, kAnswerTooLate };
+  CURL* m_handle;
+  uint32_t m_responseTimeoutMS;
+  uint64_t m_bodyBytes;
+  uint64_t m_floorBytesPerSecond;
+  bool m_started = false;
+  bool m_bodyTaken = false;
+  uint64_t m_markBytes = 0;  // body bytes taken when the running span began
+  Clock::time_point m_deadline;
+  Ended m_ended = Ended::kNo;
+  // The request's open sockets (more than one only while connecting tries addresses).
+  std::vector<int> m_sockets;
+  bool m_drivesProgress = false;  // the progress calls were set by CurlSetBodyPace
+};
+
 class TENARECCORE_EXPORT QVTNCloudUtils {
  public:
   QVTNCloudUtils() = delete;
@@ -73,19 +125,28 @@ class TENARECCORE_EXPORT QVTNCloudUtils {
   // request): the transfer fails once `ms` (rounded up to whole seconds) pass without a
   // byte going either way, however long it runs while bytes move. Nothing when ms is 0.
   static void CurlSetStallTimeoutMS(CURL* handle, uint32_t ms);
-  // The whole request's deadline (CURLOPT_TIMEOUT_MS), so that a server that keeps a
-  // transfer barely alive cannot hold it for ever: `responseTimeoutMS` for the answer plus
-  // `bodyBytes` sent at kSlowestHonestBytesPerSecond. None when both are 0. False when libcurl
-  // refuses the option.
+  // The whole request's deadline (CURLOPT_TIMEOUT_MS) for a request whose body is small, so
+  // that a server that keeps it barely alive cannot hold it for ever: `responseTimeoutMS` for
+  // the answer plus `serverBytes` (what the server must put together, as an S3 completion
+  // does with the whole object) at kSlowestHonestBytesPerSecond. None when `responseTimeoutMS`
+  // is 0. False when libcurl refuses the option. A request with a large body is timed by
+  // its pace instead (CurlSetBodyPace).
   static bool CurlSetTransferDeadlineMS(CURL* handle, uint32_t responseTimeoutMS,
-                                        uint64_t bodyBytes);
-  static uint64_t TransferDeadlineMS(uint32_t responseTimeoutMS, uint64_t bodyBytes);
+                                        uint64_t serverBytes);
+  static uint64_t TransferDeadlineMS(uint32_t responseTimeoutMS, uint64_t serverBytes);
   // The words for a transfer on `handle` that libcurl ended as timed out, `what` naming it
-  // ("the upload of talk.mp4"): the deadline passed, or (ended well before it) a silence of
-  // the response time-out.
-  static std::string TimedOutText(CURL* handle, uint32_t responseTimeoutMS, uint64_t bodyBytes,
+  // ("the request"): the deadline passed, or (ended well before it) a silence of the
+  // response time-out.
+  static std::string TimedOutText(CURL* handle, uint32_t responseTimeoutMS, uint64_t serverBytes,
                                   const std::string& what);
+  // The words of libcurl's own time-out of a request with a body: a silence.
+  static std::string SilenceText(uint32_t responseTimeoutMS, const std::string& what);
   static constexpr uint64_t kSlowestHonestBytesPerSecond = 16 * 1024;
+  // Neither an overall deadline nor a low-speed limit: the pace times the request instead,
+  // fed by libcurl's progress calls, which also abort the transfer once `pace.m_interrupt`
+  // is set. A transfer the pace ended returns CURLE_ABORTED_BY_CALLBACK with
+  // `pace.HasEnded()`.
+  static void CurlSetBodyPace(CURL* handle, QVTNCloudBodyPace& pace);
   // With the process logger on: verbose, through the redacting debug callback; else quiet.
   static void CurlAddDebugFunction(CURL* handle);
   // Appends each header (UTF-8) to `list` and sets CURLOPT_HTTPHEADER to it; an empty
