@@ -56,7 +56,8 @@ foreach(index RANGE ${last_shard})
   set_tests_properties("${test_name}" PROPERTIES
     WORKING_DIRECTORY "${QV_WORKING_DIR}"
     TIMEOUT ${QV_SHARD_TIMEOUT}
-    ENVIRONMENT "GTEST_TOTAL_SHARDS=${shard_count};GTEST_SHARD_INDEX=${index};QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT}")
+    ENVIRONMENT "GTEST_TOTAL_SHARDS=${shard_count};GTEST_SHARD_INDEX=${index};QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT}"
+    FIXTURES_REQUIRED TestPrograms)
   if(QV_RESOURCE_LOCK)
     set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK "${QV_RESOURCE_LOCK}")
   endif()
@@ -73,7 +74,8 @@ foreach(filter IN LISTS QV_ISOLATED_FILTERS)
   set_tests_properties("${test_name}" PROPERTIES
     WORKING_DIRECTORY "${QV_WORKING_DIR}"
     TIMEOUT ${QV_SHARD_TIMEOUT}
-    ENVIRONMENT "QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${QV_ISOLATED_ENV_${isolated_index}}")
+    ENVIRONMENT "QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${QV_ISOLATED_ENV_${isolated_index}}"
+    FIXTURES_REQUIRED TestPrograms)
   if(QV_RESOURCE_LOCK)
     set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK "${QV_RESOURCE_LOCK}")
   endif()

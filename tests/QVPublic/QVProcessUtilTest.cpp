@@ -1,6 +1,7 @@
 #include "QVProcessUtil.h"
 #include "QVTestHooks.h"
 
+#include "LogCapture.h"
 #include "NamedCases.h"
 #include "TestEnvironment.h"
 #include "TestHome.h"
@@ -8,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -233,7 +237,7 @@ TEST_F(InstanceLockTest, ALaterStartAsksTheHolderToShowItself) {
       EXPECT_FALSE(QVInstanceLock("TenarecConsole").AskHolderToShow()) << "not answering yet";
       std::atomic<int> shown{0};
       ASSERT_TRUE(holder.AnswerShowRequests([&] { ++shown; }));
-      const QVInstanceLock later("TenarecConsole");
+      QVInstanceLock later("TenarecConsole");
       ASSERT_TRUE(later.IsHeldByAnotherRun());
       EXPECT_TRUE(later.AskHolderToShow());
       EXPECT_TRUE(later.AskHolderToShow());
@@ -245,5 +249,68 @@ TEST_F(InstanceLockTest, ALaterStartAsksTheHolderToShowItself) {
     unsetenv("XDG_RUNTIME_DIR");
   }
 }
+
+
+// What the holder does while a later start waits for it.
+enum class HolderStep { kListens, kEnds, kNone };
+
+struct StartingHolderCase {
+  const char* name;
+  bool answers;     // what the holder says it answers
+  HolderStep step;  // once the later start waits (or, for kNone, not at all)
+  bool shown;
+  bool laterHolds;  // the later start took the lock
+};
+QV_PRINT_CASE_NAME(StartingHolderCase)
+
+const StartingHolderCase kStartingHolderCases[] = {
+    {"holder_listens_once_started", true, HolderStep::kListens, true, false},
+    {"holder_ends_while_starting", true, HolderStep::kEnds, false, true},
+    {"holder_that_answers_nothing_is_not_waited_for", false, HolderStep::kNone, false, false},
+};
+
+class InstanceLockStartingHolderTest : public InstanceLockTest,
+                                       public ::testing::WithParamInterface<StartingHolderCase> {};
+
+// A start close behind another finds the lock taken long before the holder listens (its
+// whole start lies between): it waits for a holder that will answer, and is shown; takes
+// the lock of one that ended meanwhile; and does not wait for one that answers nothing.
+TEST_P(InstanceLockStartingHolderTest, ALaterStartWaitsForAHolderThatWillAnswer) {
+  const StartingHolderCase& row = GetParam();
+  qvtest::LogCapture log;
+  auto holder = std::make_unique<QVInstanceLock>("TenarecConsole", row.answers);
+  QVInstanceLock later("TenarecConsole");
+  ASSERT_TRUE(later.IsHeldByAnotherRun());
+  std::atomic<int> shown{0};
+  bool answer = false;
+  std::atomic<bool> asked{false};
+  std::thread asking([&] {
+    answer = later.AskHolderToShow();
+    asked = true;
+  });
+  if (row.step != HolderStep::kNone) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!log.Contains("waiting for it to listen") && !asked &&
+           std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(log.Contains("waiting for it to listen")) << "the later start did not wait";
+    if (row.step == HolderStep::kListens) {
+      EXPECT_TRUE(holder->AnswerShowRequests([&] { ++shown; }));
+    } else {
+      holder.reset();
+    }
+  }
+  asking.join();
+  EXPECT_EQ(answer, row.shown);
+  EXPECT_EQ(shown.load(), row.shown ? 1 : 0);
+  EXPECT_EQ(!later.IsHeldByAnotherRun(), row.laterHolds);
+  if (row.step == HolderStep::kNone) {
+    EXPECT_FALSE(log.Contains("waiting for it to listen")) << "a holder that answers nothing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstanceLockStartingHolderTest,
+                         ::testing::ValuesIn(kStartingHolderCases), qvtest::CaseName());
 
 }  // namespace

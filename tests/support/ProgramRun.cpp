@@ -1,10 +1,13 @@
 #include "ProgramRun.h"
 
+#include "StartedProcesses.h"
 #include "TempFiles.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -41,6 +44,61 @@ std::vector<std::string> ProgramEnvironment(const std::filesystem::path& folder,
   return environment;
 }
 
+namespace {
+
+// A started program's process group: killed when the run overstays its limit, and, however
+// the run ends (an exception out of a line's handler too), ended whole and its leader
+// reaped.
+class ProgramGroup {
+ public:
+  ProgramGroup(pid_t leader, std::chrono::seconds limit) : m_leader(leader) {
+    RecordProcessGroup(leader);
+    m_guard = std::thread([this, limit] {
+      std::unique_lock<std::mutex> lock(m_mutex);
+      if (!m_changed.wait_for(lock, limit, [this] { return m_ended; })) kill(-m_leader, SIGKILL);
+    });
+  }
+  ~ProgramGroup() {
+    if (m_leader > 0) End(true);
+  }
+  ProgramGroup(const ProgramGroup&) = delete;
+  ProgramGroup& operator=(const ProgramGroup&) = delete;
+
+  // Waits for the leader to end (`atOnce`: kills the group first), ends what is left of its
+  // group and reaps it; gives its wait status.
+  int End(bool atOnce) {
+    if (atOnce) kill(-m_leader, SIGKILL);
+    // Ended but not reaped, the leader keeps its id for its group: no signal below can reach
+    // a process that took the id over.
+    siginfo_t info{};
+    while (waitid(P_PID, static_cast<id_t>(m_leader), &info, WEXITED | WNOWAIT) != 0 &&
+           errno == EINTR) {
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_ended = true;
+    }
+    m_changed.notify_one();
+    m_guard.join();
+    kill(-m_leader, SIGKILL);
+    int status = 0;
+    while (waitpid(m_leader, &status, 0) < 0 && errno == EINTR) {
+    }
+    ForgetProcessGroup(m_leader);
+    m_leader = 0;
+    return status;
+  }
+
+ private:
+  pid_t m_leader;
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_ended = false;
+  std::thread m_guard;
+};
+
+}  // namespace
+
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment,
                       const std::filesystem::path& errorsFile, std::chrono::seconds limit,
@@ -53,6 +111,13 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsFile.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A process group of its own: whatever the program starts in turn is ended with it. Out
+  // of the terminal's foreground group it must not read the terminal (it would be stopped).
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<std::string> texts = argv;
   std::vector<char*> arguments;
   for (std::string& text : texts) arguments.push_back(text.data());
@@ -63,43 +128,32 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   envp.push_back(nullptr);
   pid_t pid = 0;
   const int spawned =
-      posix_spawn(&pid, texts[0].c_str(), &actions, nullptr, arguments.data(), envp.data());
+      posix_spawn(&pid, texts[0].c_str(), &actions, &attributes, arguments.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(output[1]);
   if (spawned != 0) {
     close(output[0]);
     return run;
   }
-  std::mutex doneMutex;
-  std::condition_variable doneCondition;
-  bool done = false;
-  std::thread guard([&] {
-    std::unique_lock<std::mutex> lock(doneMutex);
-    if (!doneCondition.wait_for(lock, limit, [&] { return done; })) {
-      kill(pid, SIGKILL);
-    }
-  });
-  FILE* reader = fdopen(output[0], "r");
+  std::unique_ptr<FILE, int (*)(FILE*)> reader(fdopen(output[0], "r"), &fclose);
+  ProgramGroup group(pid, limit);
   char* line = nullptr;
   size_t capacity = 0;
   ssize_t length;
-  while ((length = getline(&line, &capacity, reader)) > 0) {
-    std::string text(line, static_cast<size_t>(length));
-    if (text.back() == '\n') text.pop_back();
-    run.lines.push_back(text);
-    if (onLine) onLine(pid, text);
+  try {
+    while ((length = getline(&line, &capacity, reader.get())) > 0) {
+      std::string text(line, static_cast<size_t>(length));
+      if (text.back() == '\n') text.pop_back();
+      run.lines.push_back(text);
+      if (onLine) onLine(pid, text);
+    }
+  } catch (...) {
+    free(line);
+    throw;
   }
   free(line);
-  fclose(reader);
-  // Before the child is reaped, so the guard never signals a pid that may be reused.
-  {
-    std::lock_guard<std::mutex> lock(doneMutex);
-    done = true;
-  }
-  doneCondition.notify_one();
-  guard.join();
-  int status = 0;
-  waitpid(pid, &status, 0);
+  const int status = group.End(false);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.errors = ReadFileBytes(errorsFile);
   return run;

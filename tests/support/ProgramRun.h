@@ -1,6 +1,8 @@
 // A program of the project run as a user runs it, from its command line: its standard output
-// read line by line as it comes, its standard error kept in a file, its exit status; a run
-// that outlives its limit is killed.
+// read line by line as it comes, its standard error kept in a file, its exit status. It runs
+// in a process group of its own, which is ended whole when the run ends, however it ends
+// (the program's own end, its limit passed, an exception out of a line's handler, the test
+// program's end: StartedProcesses.h).
 #pragma once
 
 #include <sys/types.h>
@@ -29,7 +31,8 @@ std::vector<std::string> ProgramEnvironment(const std::filesystem::path& folder,
 
 // Runs `argv` (argv[0] the program's path) with `environment`, its standard error into
 // `errorsFile`. `onLine` sees each line of standard output as it comes, with the program's
-// process id. A run that has not ended after `limit` is killed.
+// process id. A run that has not ended after `limit` is killed; whatever the program left
+// running in its process group is ended once it has.
 ProgramRun RunProgram(const std::vector<std::string>& argv,
                       const std::vector<std::string>& environment,
                       const std::filesystem::path& errorsFile, std::chrono::seconds limit,

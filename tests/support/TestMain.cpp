@@ -1,5 +1,7 @@
 // The main of every test program: a sandboxed environment for the process, a fresh home with
-// reset process-wide state for every test, and a watchdog that names a case that hangs.
+// reset process-wide state for every test, a watchdog that names a case that hangs, and an
+// end for every program a case started, however the case or the test program ends.
+#include "StartedProcesses.h"
 #include "TestEnvironment.h"
 
 #include <gmock/gmock.h>
@@ -19,7 +21,14 @@ class TestHomeListener : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& info) override {
     qvtest::EnterTestHome(std::string(info.test_suite_name()) + "." + info.name());
   }
-  void OnTestEnd(const ::testing::TestInfo&) override { qvtest::LeaveTestHome(); }
+  void OnTestEnd(const ::testing::TestInfo& info) override {
+    // The case's own objects are gone by now: what they started and left runs no longer.
+    if (const int left = qvtest::EndRecordedProcessGroups()) {
+      std::fprintf(stderr, "[  ENDED   ] %d program(s) %s.%s left running\n", left,
+                   info.test_suite_name(), info.name());
+    }
+    qvtest::LeaveTestHome();
+  }
 };
 
 // CTest runs several cases in one process, so its timeout alone would name only the shard.
@@ -67,6 +76,7 @@ class CaseWatchdog : public ::testing::EmptyTestEventListener {
                      static_cast<long long>(m_limit.count()));
         std::fflush(stdout);
         std::fflush(stderr);
+        qvtest::KillRecordedProcessGroups();
         std::_Exit(124);
       }
     }
@@ -85,6 +95,7 @@ class CaseWatchdog : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qvtest::StartProcessKeeper();
   qvtest::InitializeTestProcess();
   ::testing::InitGoogleMock(&argc, argv);
   ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();

@@ -1,10 +1,14 @@
 #include "ChromiumRun.h"
 
+#include "StartedProcesses.h"
+
 #include <fstream>
 #include <sstream>
 #include <vector>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -104,6 +108,7 @@ bool ChromiumRun::Start(const std::filesystem::path& program, const std::filesys
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   m_pid = failed == 0 ? pid : 0;
+  RecordProcessGroup(m_pid);
   close(toBrowser[0]);
   close(fromBrowser[1]);
   m_toBrowser = toBrowser[1];
@@ -209,12 +214,18 @@ bool ChromiumRun::Screenshot(const std::filesystem::path& png, std::string* erro
   return true;
 }
 
+void ChromiumRun::Pause() {
+  if (m_pid > 0) kill(-m_pid, SIGSTOP);
+}
+
 void ChromiumRun::Stop() {
   CloseFD(&m_toBrowser);
   CloseFD(&m_fromBrowser);
   if (m_pid <= 0) return;
   kill(-m_pid, SIGKILL);
-  waitpid(m_pid, nullptr, 0);
+  while (waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  ForgetProcessGroup(m_pid);
   m_pid = 0;
 }
 

@@ -1,5 +1,6 @@
 // Headless Chromium for the page tests: started on one address in a process group of its
-// own (so that ending it by its pid ends its helpers too), its output in a log file; and the
+// own (so that ending it by its pid ends its helpers too, and the test's end ends it however
+// the test ends: StartedProcesses.h), its output in a log file; and the
 // "key=value" lines a test script reports. The address may hold the run's token in its
 // fragment: as the application does, the browser opens a launcher page (mode 0600) that
 // sends it on, so no command line ever holds the address. The browser also listens for the
@@ -27,6 +28,10 @@ class ChromiumRun {
              const std::string& url);
   // Kills the browser's process group and reaps it; nothing when none runs.
   void Stop();
+  // Holds the whole browser still (SIGSTOP to its group) until Stop: its connections stay
+  // open, and nothing of it answers, as a tab just closing that the application has not
+  // yet seen go.
+  void Pause();
   bool Started() const { return m_pid > 0; }
   // Opens `url` in a second tab of the same browser (over the protocol pipe, so the address
   // reaches no command line), as an application's second page opens; false, with the reason,

@@ -2,8 +2,10 @@
 // no resources variable (it finds the build's resources as the installed program finds its
 // own), its page opened in headless Chromium. SIGTERM asks the application to close, which
 // the page answers, and the program ends with status 0. Without a connected page (never
-// opened, or its tab closed) SIGTERM and SIGHUP close it all the same; a second signal ends
-// it at once, and its launcher page (which holds the run's token) goes with it.
+// opened, its tab closed, or closing after the question went to it) SIGTERM and SIGHUP close
+// it all the same; a second signal ends it at once, and its launcher page (which holds the
+// run's token) goes with it. Two starts close together both end well: one runs, the other
+// shows its page.
 #include "ChromiumRun.h"
 #include "NamedCases.h"
 #include "ProgramRun.h"
@@ -12,16 +14,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,44 +183,182 @@ TEST_F(DesktopProgramTest, ASecondStartShowsTheRunningOnesPageAgain) {
   EXPECT_EQ(first.status, 0) << first.errors;
 }
 
+// How close together the two starts come.
+enum class TwoStarts {
+  // At once, each on a thread of its own.
+  kAtOnce,
+  // While another start holds the lock but does not listen yet for a start to show itself
+  // to (the test stands in for it: a lock file held, saying its holder will answer), which
+  // then ends: one of the two takes the lock over and starts while the other waits.
+  kWhileAnotherStartHoldsTheLock,
+};
+
+struct TwoStartsCase {
+  const char* name;
+  TwoStarts starts;
+};
+QV_PRINT_CASE_NAME(TwoStartsCase)
+
+const TwoStartsCase kTwoStartsCases[] = {
+    {"two_starts_at_once", TwoStarts::kAtOnce},
+    {"two_starts_while_another_start_holds_the_lock", TwoStarts::kWhileAnotherStartHoldsTheLock},
+};
+
+class DesktopProgramTwoStartsTest : public DesktopProgramTest,
+                                    public ::testing::WithParamInterface<TwoStartsCase> {};
+
+// Two starts close together both end well: one runs and shows its page twice (the same
+// page, shown again), the other shows the running one's page and ends with 0, opening no
+// page of its own.
+TEST_P(DesktopProgramTwoStartsTest, OneRunsAndTheOtherShowsItsPage) {
+  const TwoStartsCase& row = GetParam();
+  const std::vector<std::string> environment = qvtest::ProgramEnvironment(
+      TempDir(), {"TENAREC_UI_BROWSER=none"}, {"TENAREC_RESOURCES_DIR", "TENAREC_ASSETS_DIR"});
+  struct Start {
+    std::thread thread;
+    qvtest::ProgramRun run;
+    std::atomic<pid_t> pid{0};
+    std::atomic<bool> ended{false};
+    std::atomic<bool> waited{false};  // said that it waits for another start
+    std::vector<std::string> addresses;  // touched by its own thread only until it ended
+  };
+  Start starts[2];
+  std::mutex mutex;
+  std::condition_variable changed;
+  auto begin = [&](int index) {
+    Start& start = starts[index];
+    start.thread = std::thread([&, index] {
+      start.run = qvtest::RunProgram(
+          {TENAREC_DESKTOP_PROGRAM, "--diag"}, environment,
+          TempDir() / ("start-" + std::to_string(index) + "-errors.txt"),
+          std::chrono::seconds(150), [&](pid_t pid, const std::string& line) {
+            start.pid = pid;
+            if (line.find("waiting for it") != std::string::npos) start.waited = true;
+            const std::string address = PageAddressIn(line);
+            if (address.empty()) return;
+            start.addresses.push_back(address);
+            // Shown again: the run has done its part.
+            if (start.addresses.size() == 2) kill(pid, SIGTERM);
+          });
+      std::lock_guard<std::mutex> lock(mutex);
+      start.ended = true;
+      changed.notify_all();
+    });
+  };
+
+  int standIn = -1;
+  if (row.starts == TwoStarts::kWhileAnotherStartHoldsTheLock) {
+    fs::create_directories(RuntimeDir());
+    fs::permissions(RuntimeDir(), fs::perms::owner_all);
+    standIn = open((RuntimeDir() / "tenarec.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(standIn, 0);
+    ASSERT_EQ(flock(standIn, LOCK_EX), 0);
+    ASSERT_EQ(write(standIn, "show\n", 5), 5);
+  }
+  begin(0);
+  begin(1);
+  if (standIn >= 0) {
+    // Both wait for the start that holds the lock; then it ends.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!(starts[0].waited && starts[1].waited) && !starts[0].ended && !starts[1].ended &&
+           std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(starts[0].waited && starts[1].waited) << "a start did not wait";
+    close(standIn);
+  }
+  // A start that failed leaves the other waiting for a show request that never comes.
+  {
+    // Looked at again now and then: a start's id comes with its first line.
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!changed.wait_for(lock, std::chrono::milliseconds(100), [&] {
+      for (int i = 0; i < 2; ++i) {
+        if (starts[i].ended && starts[i].run.status != 0 && starts[1 - i].pid > 0) return true;
+      }
+      return starts[0].ended && starts[1].ended;
+    })) {
+    }
+  }
+  for (Start& start : starts) {
+    if (!start.ended && start.pid > 0) kill(start.pid, SIGTERM);
+  }
+  for (Start& start : starts) start.thread.join();
+
+  const int holder = starts[0].addresses.empty() ? 1 : 0;
+  const Start& running = starts[holder];
+  const Start& shown = starts[1 - holder];
+  EXPECT_EQ(shown.run.status, 0) << shown.run.errors;
+  EXPECT_TRUE(shown.addresses.empty()) << "the other start opened a page of its own";
+  ASSERT_EQ(running.addresses.size(), 2u) << running.run.errors;
+  EXPECT_EQ(running.addresses[1], running.addresses[0]) << "the same page, shown again";
+  EXPECT_EQ(running.run.status, 0) << running.run.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DesktopProgramTwoStartsTest, ::testing::ValuesIn(kTwoStartsCases),
+                         qvtest::CaseName());
+
 // How the page stands when the close request comes.
-enum class PageState { kNeverOpened, kTabClosed };
+enum class PageState {
+  kNeverOpened,
+  // Its tab closed, and the application has seen its event stream end.
+  kTabSeenGone,
+  // Its tab closes after the page's last call, but the signal comes before the application
+  // sees its stream end: the question goes to a page that is going.
+  kTabGoingUnseen,
+};
 
 struct UnseenCloseCase {
   const char* name;
   PageState page;
   int signal;
+  const char* logged;  // how the application saw that nobody could answer
 };
 QV_PRINT_CASE_NAME(UnseenCloseCase)
 
+constexpr const char* kNotConnected = "the interface is not connected";
+constexpr const char* kWentAway = "the interface went away unanswered";
+
 const UnseenCloseCase kUnseenCloseCases[] = {
-    {"sigterm_without_a_browser", PageState::kNeverOpened, SIGTERM},
-    {"sighup_without_a_browser", PageState::kNeverOpened, SIGHUP},
-    {"sigterm_after_the_tab_closed", PageState::kTabClosed, SIGTERM},
+    {"sigterm_without_a_browser", PageState::kNeverOpened, SIGTERM, kNotConnected},
+    {"sighup_without_a_browser", PageState::kNeverOpened, SIGHUP, kNotConnected},
+    {"sigterm_after_the_tab_closed", PageState::kTabGoingUnseen, SIGTERM, kWentAway},
+    {"sigterm_once_the_closed_tab_is_seen_gone", PageState::kTabSeenGone, SIGTERM,
+     kNotConnected},
 };
 
 class DesktopProgramUnseenCloseTest : public DesktopProgramTest,
                                       public ::testing::WithParamInterface<UnseenCloseCase> {};
 
 // Nobody can answer the page's question: the application closes as the page's Close does,
-// and ends with status 0.
+// and ends with status 0. Each order of events is reached on purpose, not by timing.
 TEST_P(DesktopProgramUnseenCloseTest, ACloseRequestWithoutAConnectedPageCloses) {
   const UnseenCloseCase& row = GetParam();
   std::string address;
   bool pageAnswered = false;
+  bool pageAsked = false;
   const qvtest::ProgramRun run = RunPrintingTheAddress(address, [&](pid_t pid) {
-    if (row.page == PageState::kTabClosed) {
+    if (row.page != PageState::kNeverOpened) {
       EXPECT_TRUE(chromium.Start(browser, Home(), address));
       pageAnswered = WaitForLog(SystemRoot(), "Incoming XS function: OnSwfVisible");
+    }
+    if (row.page == PageState::kTabSeenGone) {
+      chromium.Stop();
+      EXPECT_TRUE(WaitForLog(SystemRoot(), "event stream 1 ended"));
+    }
+    // The browser held still keeps the page's connection open and answers nothing.
+    if (row.page == PageState::kTabGoingUnseen) chromium.Pause();
+    EXPECT_EQ(kill(pid, row.signal), 0);
+    if (row.page == PageState::kTabGoingUnseen) {
+      pageAsked = WaitForLog(SystemRoot(), "Outgoing XS function: requestAppCloseConditional");
       chromium.Stop();
     }
-    EXPECT_EQ(kill(pid, row.signal), 0);
   });
   chromium.Stop();
-  EXPECT_TRUE(pageAnswered || row.page != PageState::kTabClosed) << "the page never answered";
+  EXPECT_TRUE(pageAnswered || row.page == PageState::kNeverOpened) << "the page never answered";
+  EXPECT_TRUE(pageAsked || row.page != PageState::kTabGoingUnseen) << "the page was not asked";
   EXPECT_FALSE(address.empty()) << run.errors;
   EXPECT_EQ(run.status, 0) << "128 + n: ended by the signal itself\n" << run.errors;
-  EXPECT_NE(LogText(SystemRoot()).find("the interface is not connected"), std::string::npos);
+  EXPECT_NE(LogText(SystemRoot()).find(row.logged), std::string::npos) << LogText(SystemRoot());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DesktopProgramUnseenCloseTest,

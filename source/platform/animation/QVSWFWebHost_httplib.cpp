@@ -173,8 +173,12 @@ struct Page {
 struct ReaderMark {
   ReaderMark(std::shared_ptr<Page> page, uint64_t reader) : page(std::move(page)), reader(reader) {}
   ~ReaderMark() {
-    std::lock_guard<std::mutex> lock(page->mutex);
-    if (page->reader == reader) page->readerSocket = -1;
+    {
+      std::lock_guard<std::mutex> lock(page->mutex);
+      if (page->reader == reader) page->readerSocket = -1;
+    }
+    QV_LOG("web movie '%s': page %d's event stream %llu ended", page->movie.c_str(), page->id,
+           static_cast<unsigned long long>(reader));
   }
   std::shared_ptr<Page> page;
   uint64_t reader;

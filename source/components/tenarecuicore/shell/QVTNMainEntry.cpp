@@ -237,19 +237,26 @@ QVErrorCodeEnum Run(const QVString& executablePath, const std::vector<std::strin
   const QVString language = ApplicationLanguage();
   TenarecUICoreInitTerminate::PopulateStringDictionaryFromLanguagePack(language);
 
-  // One run per user, held until this run ends; cloud workers run beside it.
+  // One run per user, held until this run ends; cloud workers run beside it. A desktop run
+  // answers later starts' requests to show itself.
   std::optional<QVInstanceLock> instance;
   if (type != kQVTNAppTypeCloudWorker) {
-    instance.emplace(QVFileUtil::GetFileName(QVPath(executablePath)));
+    instance.emplace(QVFileUtil::GetFileName(QVPath(executablePath)), !headless);
   }
   if (instance && instance->IsHeldByAnotherRun()) {
     // The running one shows its interface again (its page opened once more), as a second
-    // start brings the running window to the front.
-    if (!headless && instance->AskHolderToShow()) {
+    // start brings the running window to the front; one still starting is waited for.
+    const auto waiting = [] {
+      PrintLine("The application is starting already: waiting for it to show its window.");
+    };
+    if (!headless && instance->AskHolderToShow(waiting)) {
       PrintLine("The application is running already: its window is shown again.");
       QVTNDestroyApplicationStrings();
       return kQVErrSuccess;
     }
+  }
+  // Unless the running one ended while this start waited for it.
+  if (instance && instance->IsHeldByAnotherRun()) {
     void* running = QVProcessUtil::GetProcessWidnowUsingProcessImagePath(
         executablePath, QVString("QVTNUIWindowClass"), true);
     if (running == nullptr) {

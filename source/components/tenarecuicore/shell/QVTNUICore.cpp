@@ -217,6 +217,7 @@ QVTNUICore::~QVTNUICore() {
 
   // No timer of this object may tick into it once it is gone.
   if (m_createRendererTimer != 0) QVKillUITimer(m_createRendererTimer);
+  StopWatchingCloseAsked();
   {
     std::lock_guard<QVMutex> lock(m_errorMutex);
     if (m_errorTimer != 0) QVKillUITimer(m_errorTimer);
@@ -574,7 +575,11 @@ void QVTNUICore::TimerTick(uint64_t timerID, void* userData) {
     std::lock_guard<QVMutex> lock(core->m_errorMutex);
     errorTick = timerID != 0 && timerID == core->m_errorTimer;
   }
-  if (errorTick) core->DeliverPendingErrors();
+  if (errorTick) {
+    core->DeliverPendingErrors();
+    return;
+  }
+  if (timerID != 0 && timerID == core->m_closeAskedTimer) core->OnCloseAskedTick();
 }
 
 void QVTNUICore::DeliverCloudUpdates() {
@@ -751,12 +756,34 @@ void QVTNUICore::ShowErrorOnPage(const QVTNException& exception) {
 void QVTNUICore::OnAppCloseMessage() {
   if (m_pUIProvider->IsUISeen()) {
     m_pEventHandler->RequestAppCloseConditional();
+    // The page may go (its tab closed just now) before it answers, and then nobody will:
+    // while the question stands, each period looks whether the page is still there.
+    if (m_closeAskedTimer == 0) {
+      QVCreateUITimer(kTimerPeriodMS, &m_closeAskedTimer, &QVTNUICore::TimerTick, this);
+    }
     return;
   }
+  QV_LOG("OnAppCloseMessage: the interface is not connected; closing as its Close does");
+  CloseWithoutPage();
+}
+
+void QVTNUICore::OnCloseAskedTick() {
+  if (m_uiWnd != nullptr && m_pUIProvider->IsUISeen()) return;
+  StopWatchingCloseAsked();
+  if (m_uiWnd == nullptr) return;
+  QV_LOG("OnAppCloseMessage: the interface went away unanswered; closing as its Close does");
+  CloseWithoutPage();
+}
+
+void QVTNUICore::StopWatchingCloseAsked() {
+  if (m_closeAskedTimer != 0) QVKillUITimer(m_closeAskedTimer);
+  m_closeAskedTimer = 0;
+}
+
+void QVTNUICore::CloseWithoutPage() {
   // Nobody would answer the interface's question (its browser tab is closed): the close
   // goes the way of the interface's own Close, which saves the project and ends a running
   // recording, keeping it.
-  QV_LOG("OnAppCloseMessage: the interface is not connected; closing as its Close does");
   if (m_pEIReceiver == nullptr) {
     OnAppClose();
     return;
@@ -776,6 +803,8 @@ void QVTNUICore::OnShowUIAgain() {
 
 void QVTNUICore::OnAppClose() {
   m_state.Validate(1);
+  // The close is under way: a question still put to the page is answered.
+  StopWatchingCloseAsked();
   // Every close, whoever asks for it, keeps a running recording's take first.
   if (m_pEventHandler != nullptr && m_pTenarec != nullptr) {
     try {
@@ -810,6 +839,7 @@ void QVTNUICore::TearDownUIIfLeftUp() {
 }
 
 void QVTNUICore::TearDownUI() {
+  StopWatchingCloseAsked();
   DeleteRendererConditional();
   // The event handler's live-editing timers and thumbnail hand-overs read the host objects:
   // it lets go of them (its timers stopped) before they are freed.

@@ -215,6 +215,11 @@ class TENARECUICORE_EXPORT QVTNUICore {
   // The error's text on the interface page (showInfoDialog), while the UI window exists.
   void ShowErrorOnPage(const QVTNException& exception);
   void QueueError(const QVTNException& exception);
+  // The close the interface's own Close makes, for a close nobody on the page can answer.
+  void CloseWithoutPage();
+  // While a close asked of the page stands unanswered: a page gone closes without it.
+  void OnCloseAskedTick();
+  void StopWatchingCloseAsked();
   bool IsUIThread() const;
   // Callback object's queuing path: appends under the lock and arms the cloud timer.
   void QueueCloudProject(const QVTNCloudProject& project, bool deleted);
@@ -228,6 +233,8 @@ class TENARECUICORE_EXPORT QVTNUICore {
   QVMutex m_errorMutex;
   std::vector<QVTNException> m_pendingErrors;
   uint64_t m_errorTimer = 0;
+  // Ticks while a close asked of the page stands unanswered.
+  uint64_t m_closeAskedTimer = 0;
   // The finished text of m_stringResourceXML, which the event handler keeps a pointer to.
   QVString m_resourceStrings;
   std::atomic<bool> m_closedByError{false};

@@ -4,6 +4,7 @@
 #include "QVLogger.h"
 
 #include <cctype>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -108,7 +109,8 @@ bool QVProcessUtil::IsProcessRunning(const QVString& name) {
   return AnyProcessHasName(wanted);
 }
 
-QVInstanceLock::QVInstanceLock(const QVString& programName) {
+QVInstanceLock::QVInstanceLock(const QVString& programName, bool answersShowRequests)
+    : m_answersShowRequests(answersShowRequests) {
   const QVPath folder = QVGetKnownFolderPath(QVKnownFolder::kUserRuntime);
   const std::string name = ComparableName(programName.GetUTF8String());
   if (folder.IsEmpty() || name.empty()) {
@@ -123,18 +125,51 @@ QVInstanceLock::QVInstanceLock(const QVString& programName) {
                   path.c_str(), errno);
     return;
   }
+  TakeLock(m_answersShowRequests);
+}
+
+namespace {
+
+constexpr const char* kAnswersShow = "show\n";
+constexpr const char* kAnswersNone = "none\n";
+
+// Says in the lock file (held) what its holder answers.
+void SayWhatTheHolderAnswers(int fd, const char* answers) {
+  const size_t length = std::strlen(answers);
+  if (::ftruncate(fd, 0) != 0 ||
+      ::pwrite(fd, answers, length, 0) != static_cast<ssize_t>(length)) {
+    gQVLogger.Log("QVInstanceLock: the lock file cannot say what its holder answers (%d)", errno);
+  }
+}
+
+}  // namespace
+
+void QVInstanceLock::TakeLock(bool answersShowRequests) {
   int taken;
   do {
     taken = ::flock(m_fd, LOCK_EX | LOCK_NB);
   } while (taken != 0 && errno == EINTR);
-  if (taken != 0) {
-    m_heldByAnother = errno == EWOULDBLOCK;
-    if (!m_heldByAnother) {
-      gQVLogger.Log("QVInstanceLock: %s cannot be locked (%d)", path.c_str(), errno);
-    }
-    ::close(m_fd);
-    m_fd = -1;
+  if (taken == 0) {
+    SayWhatTheHolderAnswers(m_fd, answersShowRequests ? kAnswersShow : kAnswersNone);
+    m_heldByAnother = false;
+    return;
   }
+  m_heldByAnother = errno == EWOULDBLOCK;
+  if (!m_heldByAnother) {
+    gQVLogger.Log("QVInstanceLock: %s cannot be locked (%d)", m_path.c_str(), errno);
+  }
+  ::close(m_fd);
+  m_fd = -1;
+}
+
+std::string QVInstanceLock::HolderAnswers() const {
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::string();
+  char text[8] = {};
+  const ssize_t got = ::pread(fd, text, sizeof(text) - 1, 0);
+  ::close(fd);
+  const std::string said = got > 0 ? std::string(text, static_cast<size_t>(got)) : std::string();
+  return said == kAnswersShow ? "show" : said == kAnswersNone ? "none" : std::string();
 }
 
 QVInstanceLock::~QVInstanceLock() {
@@ -148,6 +183,9 @@ namespace {
 constexpr char kShowRequest = 's';
 constexpr char kShown = 'k';
 constexpr int kShowAnswerMS = 5000;
+// How long a later start waits for a starting holder to listen, looking this often.
+constexpr int kHolderStartMS = 30000;
+constexpr int kHolderLookMS = 50;
 
 // The address of a socket at `path`; a path too long for it is reached through the
 // folder's descriptor (`folderFd`, opened here, closed by the caller).
@@ -197,6 +235,8 @@ bool QVInstanceLock::AnswerShowRequests(std::function<void()> onRequest) {
   if (folderFd >= 0) ::close(folderFd);
   if (!listening) {
     gQVLogger.Log("QVInstanceLock: %s cannot receive requests (%d)", path.c_str(), errno);
+    // Later starts need not wait for this run to listen.
+    SayWhatTheHolderAnswers(m_fd, kAnswersNone);
     if (m_showSocket >= 0) ::close(m_showSocket);
     m_showSocket = -1;
     return false;
@@ -227,21 +267,59 @@ void QVInstanceLock::StopAnswering() {
   ::unlink(ShowSocketPath().c_str());
 }
 
-bool QVInstanceLock::AskHolderToShow() const {
-  if (!m_heldByAnother) return false;
+int QVInstanceLock::RequestShow() const {
   sockaddr_un address;
   int folderFd = -1;
   const bool addressed = SocketAddress(ShowSocketPath(), &address, &folderFd);
   const int holder = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   char answer = 0;
-  const bool shown =
-      addressed && holder >= 0 &&
-      ::connect(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      ::send(holder, &kShowRequest, 1, MSG_NOSIGNAL) == 1 && WaitReadable(holder, -1, kShowAnswerMS) &&
-      ::recv(holder, &answer, 1, 0) == 1 && answer == kShown;
+  int shown = -1;
+  if (addressed && holder >= 0 &&
+      ::connect(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    shown = ::send(holder, &kShowRequest, 1, MSG_NOSIGNAL) == 1 &&
+                    WaitReadable(holder, -1, kShowAnswerMS) &&
+                    ::recv(holder, &answer, 1, 0) == 1 && answer == kShown
+                ? 1
+                : 0;
+  }
   if (holder >= 0) ::close(holder);
   if (folderFd >= 0) ::close(folderFd);
   return shown;
+}
+
+bool QVInstanceLock::AskHolderToShow(const std::function<void()>& onWaiting) {
+  if (!m_heldByAnother) return false;
+  // The holder takes the lock long before it listens (its whole start lies between): a
+  // start close behind it waits for it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHolderStartMS);
+  bool waiting = false;
+  for (;;) {
+    const int shown = RequestShow();
+    if (shown >= 0) return shown == 1;
+    if (HolderAnswers() == "none") return false;
+    // A holder that ended meanwhile leaves the lock to this start.
+    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd >= 0) {
+      TakeLock(m_answersShowRequests);
+      if (!m_heldByAnother) {
+        gQVLogger.Log("QVInstanceLock: the run that held %s ended; this start takes it",
+                      m_path.c_str());
+        return false;
+      }
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      gQVLogger.Log("QVInstanceLock: the run holding %s did not listen within %d s",
+                    m_path.c_str(), kHolderStartMS / 1000);
+      return false;
+    }
+    if (!waiting) {
+      gQVLogger.Log("QVInstanceLock: the run holding %s is starting; waiting for it to listen",
+                    m_path.c_str());
+      waiting = true;
+      if (onWaiting) onWaiting();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kHolderLookMS));
+  }
 }
 
 void* QVProcessUtil::GetProcessWidnowUsingProcessImagePath(const QVString&, const QVString&,

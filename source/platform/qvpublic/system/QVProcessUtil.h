@@ -16,10 +16,14 @@
 // runs, and other programs of the same name, never hold it; a run that ends, however it
 // ends, gives it back. Without a private runtime folder there is no lock to take: the run
 // goes on, logged. The holder may answer requests to show itself, which a later start of
-// the same user sends instead of a second run (a socket "<program>.show" beside the lock).
+// the same user sends instead of a second run (a socket "<program>.show" beside the lock);
+// the lock file says whether it will ("show" or "none"), so that a later start knows whether
+// to wait for a holder that is still starting.
 class QVPUBLIC_EXPORT QVInstanceLock {
  public:
-  explicit QVInstanceLock(const QVString& programName);
+  // `answersShowRequests`: should this run take the lock, it will answer requests to show
+  // itself (AnswerShowRequests) once started.
+  explicit QVInstanceLock(const QVString& programName, bool answersShowRequests = false);
   ~QVInstanceLock();
   QVInstanceLock(const QVInstanceLock&) = delete;
   QVInstanceLock& operator=(const QVInstanceLock&) = delete;
@@ -31,17 +35,29 @@ class QVPUBLIC_EXPORT QVInstanceLock {
   // time another start asks this run to show itself; until the lock is given back. False,
   // logged, when requests cannot be received.
   bool AnswerShowRequests(std::function<void()> onRequest);
-  // For a start that found the lock held: asks the holder to show itself; false when it
-  // does not answer within 5 s (it answers no such requests, or hangs).
-  bool AskHolderToShow() const;
+  // For a start that found the lock held: asks the holder to show itself. A holder that
+  // will answer but does not listen yet (it is starting) is waited for, up to 30 s; false
+  // when it answers no such requests, does not listen by then, or does not answer within
+  // 5 s. A holder that gives the lock back meanwhile leaves it to this start
+  // (IsHeldByAnotherRun() is false then). `onWaiting` runs once when the wait begins.
+  bool AskHolderToShow(const std::function<void()>& onWaiting = nullptr);
 
  private:
   std::string ShowSocketPath() const;
   void StopAnswering();
+  // Takes the lock on the open lock file (m_fd) and says there what this run answers; on
+  // failure closes it and says whether another run holds it.
+  void TakeLock(bool answersShowRequests);
+  // What the holder said it answers: "show", "none", or empty before it said anything.
+  std::string HolderAnswers() const;
+  // Connects to the holder's socket, sends the request and waits for the answer: 1 shown,
+  // 0 not shown, -1 nobody listens.
+  int RequestShow() const;
 
   std::string m_path;  // the lock file's
   int m_fd = -1;
   bool m_heldByAnother = false;
+  bool m_answersShowRequests = false;
   int m_showSocket = -1;
   int m_stop[2] = {-1, -1};
   std::thread m_answerer;
