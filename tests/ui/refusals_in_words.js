@@ -1,26 +1,37 @@
-// Two refusals, each waited for until the page has done all it does with the answer: a
-// rename to a name with a slash, and a branding "picture" that is a text file. Reports the
-// lines the error panel shows and what the page kept.
+// The refusals, each waited for until the page has done all it does with the answer: a
+// rename to a name with a slash, one to a name with a leading dot (a hidden folder), and a
+// branding "picture" that is a text file. Reports the lines the error panel shows for each
+// and what the page kept.
 import {byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
 import {chooseBrandingIcon, errorLines, whenCallDone} from "./settings_common.js";
 
+// Runs `step`, which ends in the page's call `name`; returns the call's answer and the lines
+// the error panel gained by it, once it has gained at least one.
+async function refused(name, what, step) {
+  const before = errorLines().length;
+  const done = whenCallDone(name);
+  await step();
+  const answer = await done;
+  await waitFor(what, () => errorLines(before).length >= 1);
+  return [answer, errorLines(before).join(" | ")];
+}
+
+async function rename(newName) {
+  const name = byId("project-new-name");
+  name.value = newName;
+  name.dispatchEvent(new Event("input"));
+  await click("project-rename");
+}
+
 run(async () => {
   await openFirstRecentProject();
-  const name = byId("project-new-name");
-  name.value = "Talk/with slash";
-  name.dispatchEvent(new Event("input"));
-  const renameDone = whenCallDone("OnRenameProject");
-  await click("project-rename");
-  const renamed = await renameDone;
-  await waitFor("the rename's reason", () => errorLines().length >= 1);
-  const renameLines = errorLines();
-
-  const iconDone = whenCallDone("OnBrandingIconChanged");
-  await chooseBrandingIcon("Logos", "fake.png");
-  const iconTaken = await iconDone;
-  await waitFor("the icon's reason", () => errorLines(renameLines.length).length >= 1);
-  return {renamed, iconTaken, renameLines: renameLines.join(" | "),
-          iconLines: errorLines(renameLines.length).join(" | "),
+  const [renamed, renameLines] = await refused("OnRenameProject", "the rename's reason",
+                                               () => rename("Talk/with slash"));
+  const [hiddenRenamed, hiddenLines] = await refused(
+      "OnRenameProject", "the hidden name's reason", () => rename(".hidden"));
+  const [iconTaken, iconLines] = await refused("OnBrandingIconChanged", "the icon's reason",
+                                               () => chooseBrandingIcon("Logos", "fake.png"));
+  return {renamed, renameLines, hiddenRenamed, hiddenLines, iconTaken, iconLines,
           projectName: byId("project-name").textContent,
           iconShown: byId("branding-icon-name").textContent};
 });

@@ -331,6 +331,7 @@ const BadNameCase kBadNames[] = {
     {"nested_folder", "a/b"},
     {"empty", ""},
     {"dot_dot", ".."},
+    {"hidden_folder", ".hidden"},
     {"control_character", "a\tb"},
 };
 
@@ -631,7 +632,8 @@ TEST_F(HandlerTest, UndoPutsTheManifestBackAndResendsTheEditedLists) {
   EXPECT_EQ(m_movie.names,
             (std::vector<std::string>{"setProjectSwitchOverEntries", "setProjectTrimEntries",
                                       "setProjectDurationTrimAdjusted", "setPanZoomEntries",
-                                      "setAnnotations"}));
+                                      "setAnnotations", "setProjectLowerThirdEntries",
+                                      "setProjectTitleTextEntries"}));
   EXPECT_EQ(m_player.calls, (std::vector<std::string>{"RefreshPanZoom(1)", "RenderFrame(0)"}));
 }
 
@@ -646,6 +648,11 @@ const UndoNameCase kUndoNames[] = {
     {"switch_over", "OnSwitchOverPipLeft", true, false},
     {"pan_zoom_end", "OnPresenterPanZoomChangeEnd", true, false},
     {"annotation", "deleteAnnotation", true, false},
+    {"title_added", "OnTitleTextEntryAdd", true, false},
+    {"title_changed", "OnTitleTextEntryUpdate", true, false},
+    {"lower_third_deleted", "OnLowerThirdEntryDelete", true, false},
+    // Captions live in their own file, which the snapshot does not hold.
+    {"caption_added_clears", "OnClosedCaptionAdd", false, true},
     {"toggle_clears", "OnSwitchoverToggle", false, true},
     {"trim_update_start_clears", "OnTrimUpdateStart", false, true},
     {"unknown_name_clears", "NoSuchCall", false, true},

@@ -505,6 +505,12 @@ bool QVTNUtils::CreateXMLPathAttributeNode(QVXMLDOMCreator& creator, const QVXML
   return creator.AddAttribute(node, name, CleanXMLAttributeValue(path, false));
 }
 
+bool QVTNUtils::CreateXMLTypedTextAttributeNode(QVXMLDOMCreator& creator,
+                                                const QVXMLCreatorNode& node, const QVString& name,
+                                                const QVString& text) {
+  return creator.AddAttribute(node, name, CleanXMLAttributeValue(text, false));
+}
+
 namespace {
 
 // The attribute's value, or false when the map has no attribute of that name.

@@ -245,6 +245,12 @@ class TENARECCORE_EXPORT QVTNUtils {
   // quotes are kept, so the path reads back byte for byte and still names its file.
   static bool CreateXMLPathAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
                                          const QVString& name, const QVString& path);
+  // The same for a text the person typed (a title, the lines of a lower third): its double
+  // quotes are kept, escaped by the writer, so the text reads back as it was typed. Files
+  // written with apostrophes in their place read back with the apostrophes.
+  static bool CreateXMLTypedTextAttributeNode(QVXMLDOMCreator& creator,
+                                              const QVXMLCreatorNode& node, const QVString& name,
+                                              const QVString& text);
   // Typed reads of a named attribute. An absent attribute (for bool, int and uint64 also an
   // empty one) leaves `value` unchanged, so callers preset their defaults. A bool is true
   // exactly for "true"; numbers are decimal.
