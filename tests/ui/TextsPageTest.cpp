@@ -208,6 +208,7 @@ TEST_F(TextsPageTest, AddingOrChangingATitleCanBeUndoneAndRedone) {
   EXPECT_TRUE(Holds(seen["added"], "  HELLO")) << seen["added"];
   EXPECT_EQ(seen["undone"], " / Redo");
   EXPECT_EQ(seen["redone"], seen["added"] + " / Undo");
+  EXPECT_TRUE(Holds(seen["changed"], "  PLANET")) << seen["changed"];
   EXPECT_EQ(seen["changeUndone"], seen["added"] + " / Redo");
   // The project's file holds what the page lists.
   const std::string manifest = ReadText(project->Folder() / "tnmanifest.xml");

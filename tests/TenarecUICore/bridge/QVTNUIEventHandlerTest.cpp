@@ -614,6 +614,12 @@ TEST_F(HandlerTest, ALowerThirdIsSentBack) {
   EXPECT_TRUE(Context().GetIsProjectDirty());
 }
 
+// What an undo sends again: every list the manifest put back holds.
+const std::vector<std::string> kListsResentByUndo = {
+    "setProjectSwitchOverEntries", "setProjectTrimEntries", "setProjectDurationTrimAdjusted",
+    "setPanZoomEntries",           "setAnnotations",        "setProjectLowerThirdEntries",
+    "setProjectTitleTextEntries"};
+
 TEST_F(HandlerTest, UndoPutsTheManifestBackAndResendsTheEditedLists) {
   OpenProject();
   AttachFakePlayer();
@@ -629,11 +635,7 @@ TEST_F(HandlerTest, UndoPutsTheManifestBackAndResendsTheEditedLists) {
   m_player.calls.clear();
   m_handler->OnUndo();
   EXPECT_EQ(FileBytes(manifest), before);
-  EXPECT_EQ(m_movie.names,
-            (std::vector<std::string>{"setProjectSwitchOverEntries", "setProjectTrimEntries",
-                                      "setProjectDurationTrimAdjusted", "setPanZoomEntries",
-                                      "setAnnotations", "setProjectLowerThirdEntries",
-                                      "setProjectTitleTextEntries"}));
+  EXPECT_EQ(m_movie.names, kListsResentByUndo);
   EXPECT_EQ(m_player.calls, (std::vector<std::string>{"RefreshPanZoom(1)", "RenderFrame(0)"}));
 }
 
@@ -739,10 +741,7 @@ TEST_F(DispatchedEditTest, ASwitchOverIsSnapshotAndSavedThenUndoneAndRedone) {
   ASSERT_EQ(Dispatch("OnUndo"), kSuccessReply);
   EXPECT_EQ(FileBytes(Manifest()), before);
   EXPECT_EQ(SwitchOversOnDisk(), switchOversBefore);
-  EXPECT_EQ(m_movie.names,
-            (std::vector<std::string>{"setProjectSwitchOverEntries", "setProjectTrimEntries",
-                                      "setProjectDurationTrimAdjusted", "setPanZoomEntries",
-                                      "setAnnotations"}));
+  EXPECT_EQ(m_movie.names, kListsResentByUndo);
   // The project in memory follows the manifest put back.
   EXPECT_EQ(Context().GetSwitchOverEntries().begin()->m_type,
             kQVTNSwitchOverSideBySideLeft);
