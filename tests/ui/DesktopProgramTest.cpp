@@ -149,6 +149,8 @@ TEST_F(DesktopProgramTest, OpensItsPageWithoutAResourcesVariableAndSigtermCloses
   for (const std::string& line : run.lines) printed += line + "\n";
   EXPECT_FALSE(address.empty()) << "no page address printed: " << printed << run.errors;
   EXPECT_EQ(run.status, 0) << "128 + 15: ended by the signal itself\n" << printed << run.errors;
+  // A normal start and close report no internal fault.
+  EXPECT_EQ(run.errors.find("Assertion"), std::string::npos) << run.errors;
 }
 
 // A second start of the same user's application runs nothing of its own: the running one

@@ -115,6 +115,27 @@ TEST_F(LongProjectEditorTest, ACutMadeRightAfterAnotherLandsWhereThePlayheadWasS
   EXPECT_EQ(seen["time"], "0:06.000") << "the playhead at the second cut";
 }
 
+// A driver without multisampling: a side-by-side layout brings the application's warning,
+// which reads as words in small print with its "Learn more." link (a web address that opens
+// in a tab of its own), never as its tags.
+TEST_F(MainUIApplicationTest, TheGraphicsWarningReadsAsWordsWithAWorkingLink) {
+  // A settings file must name the screen's frame rate.
+  qvtest::WriteFileBytes(ResourcesDir() / "qvtn.ini", "PRESENTATION_FPS=10\nOPENGL_MSAA=off\n");
+  EXPECT_EQ(RunApplication("gpu_warning", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["read"],
+            "The video quality in this layout can be improved by upgrading to a better graphics "
+            "card. Learn more.");
+  EXPECT_EQ(seen["elements"], "small a");
+  EXPECT_EQ(seen["linkText"], "Learn more.");
+  EXPECT_EQ(seen["linkAddress"],
+            "https://help.tenarec.invalid/en/dolvera/using/record-video-presentations.html"
+            "#presentation_has_a_jagged_appearance_in_side_by_side_layout");
+  EXPECT_EQ(seen["linkTarget"], "_blank");
+  EXPECT_EQ(seen["linkRel"], "noopener noreferrer");
+  EXPECT_EQ(seen["protocolShown"], "");
+}
+
 // Closing leaves the editor empty; deleting asks first, and only "Delete" removes the
 // project's folder (a project of this desktop, which the cloud list does not hold).
 TEST_F(MainUIApplicationTest, CloseEmptiesTheEditorAndDeleteAsksBeforeTheFolderGoes) {

@@ -139,9 +139,19 @@ TEST_F(MainUIApplicationTest, AProjectRenamedWithQuotesReopensFromTheRecentListO
   EXPECT_EQ(XmlAttribute(manifest, "leftBrandIcon"), icon.string());
 }
 
-// A refusal says its own reason, once, in the application's words: a name with a slash is
-// refused as a name, a text file named like a picture is refused as no picture and kept
-// nowhere, and a typed path with a control character is refused as a path.
+// Every panel stands on its own in the page's main area, none inside another.
+TEST_F(MainUIApplicationTest, ThePanelsStandSideBySide) {
+  EXPECT_EQ(RunApplication("panels_siblings", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["nested"], "");
+  EXPECT_EQ(seen["panels"],
+            "start record editor texts picture project publish captions cloud settings share "
+            "problems messages-panel");
+}
+
+// A refusal says its own reason, once, in the application's words: a name with a slash or a
+// leading dot is refused as a name, a text file named like a picture is refused as no
+// picture and kept nowhere, and a typed path with a control character is refused as a path.
 TEST_F(MainUIApplicationTest, ARenameABrandingIconAndATypedPathAreRefusedInWordsOneLineEach) {
   const fs::path fake = Home() / "Logos" / "fake.png";
   fs::create_directories(fake.parent_path());
@@ -149,9 +159,15 @@ TEST_F(MainUIApplicationTest, ARenameABrandingIconAndATypedPathAreRefusedInWords
   EXPECT_EQ(RunApplication("refusals_in_words", true), kQVErrSuccess);
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_EQ(seen["renamed"], "false");
-  EXPECT_EQ(seen["renameLines"],
-            "A project name cannot be empty or \"..\" and cannot hold / or \\ or control "
-            "characters. Choose another name.");
+  const char* const nameRefused =
+      "A project name cannot be empty, cannot start with a dot (that would hide its folder) "
+      "and cannot hold / or \\ or control characters. Choose another name.";
+  EXPECT_EQ(seen["renameLines"], nameRefused);
+  // A leading dot would make the project a hidden folder, gone from the person's view.
+  EXPECT_EQ(seen["hiddenRenamed"], "false");
+  EXPECT_EQ(seen["hiddenLines"], nameRefused);
+  EXPECT_FALSE(fs::exists(project->Folder().parent_path() / ".hidden"));
+  EXPECT_TRUE(fs::exists(project->Folder() / "tnmanifest.xml"));
   EXPECT_EQ(seen["projectName"], kProjectName);
   EXPECT_EQ(seen["iconTaken"], "false");
   EXPECT_EQ(seen["iconLines"],

@@ -278,6 +278,28 @@ TEST_F(MainUIPageTest, PublishLocalShowsOneHundredPercent) {
   EXPECT_EQ(seen["progress"], "100");
 }
 
+// Texts that may carry markup: the application's own few tags become elements, a link only
+// to a web address and into a tab of its own; every other tag, attribute or address stays
+// text, and nothing of it runs.
+TEST_F(MainUIPageTest, MarkedTextsBuildOnlyTheKnownTagsAndShowTheRestAsText) {
+  auto seen = RunScript("marked_text", true);
+  EXPECT_EQ(seen["error"], "");
+  EXPECT_EQ(seen["rows"], "12");
+  EXPECT_EQ(seen["wrong"], "");
+  EXPECT_EQ(seen["ran"], "nothing");
+}
+
+// The time left of a publish, the panel's estimate as a unit on the script's own clock, for
+// publishes that start evenly, slowly or in a rush: nothing is said in the first 10 s, then a
+// figure that counts down without leaps and is near the truth after a minute.
+TEST_F(MainUIPageTest, PublishTimeLeftIsSteadyFromItsFirstFigure) {
+  auto seen = RunScript("publish_time_left", true);
+  EXPECT_EQ(seen["error"], "");
+  for (const char* row : {"even", "slowStart", "fastOpening", "slowOpening"}) {
+    EXPECT_EQ(seen[row], "steady") << row;
+  }
+}
+
 // The page answers "requestAppCloseConditional" with "OnClose" in every other case; here
 // the close button sends it unasked.
 TEST_F(MainUIPageTest, CloseButtonSendsOnClose) {

@@ -158,6 +158,64 @@ TEST_F(TextsPageTest, RefusedTitlesAndLowerThirdsAreShownAsSentencesAndChangeNot
   EXPECT_EQ(seen["changeDisabled"], "true");
 }
 
+// What a person types stays as typed: a title and a lower third with double quotes keep them
+// on the page once added, after a reload of the page, after a rename of the project and after
+// a restart, and in the project's file; a lower third stored with apostrophes (as double
+// quotes once were stored) is listed with them throughout.
+TEST_F(TextsPageTest, TextsTypedWithDoubleQuotesKeepThemThroughReloadRenameAndReopen) {
+  QVTNGenericTextEntry stored;
+  stored.startTimeMS = 10000;
+  stored.durationMS = 2000;
+  stored.m_textStrings = {QVString("It's 'old'"), QVString("kept 'as is'")};
+  auto entries = std::make_unique<QVTNGenericTextEntrySet>();
+  entries->insert(stored);
+  project->Context().GetLowerThirdsManager().SetEntries(std::move(entries));
+  project->Save();
+
+  m_finalScreenshot = "texts-quotes-renamed";
+  EXPECT_EQ(RunApplication("texts_quotes", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  const std::string titles = seen["addedTitles"];
+  const std::string lowerThirds = seen["addedLowerThirds"];
+  EXPECT_TRUE(Holds(titles, "  Say \"hi\"")) << titles;
+  EXPECT_TRUE(Holds(lowerThirds, "  It's 'old', kept 'as is' | ")) << lowerThirds;
+  EXPECT_TRUE(Holds(lowerThirds, "  Dr \"Q\", The \"best\" coder")) << lowerThirds;
+  for (const char* phase : {"reloaded", "renamed"}) {
+    EXPECT_EQ(seen[std::string(phase) + "Titles"], titles) << phase;
+    EXPECT_EQ(seen[std::string(phase) + "LowerThirds"], lowerThirds) << phase;
+  }
+  const fs::path renamed = project->Folder().parent_path() / "Quoted texts";
+  const std::string manifest = ReadText(renamed / "tnmanifest.xml");
+  EXPECT_TRUE(Holds(manifest, "Say &quot;hi&quot;")) << manifest;
+
+  seen.clear();
+  m_finalScreenshot = "texts-quotes-reopened";
+  EXPECT_EQ(RunApplication("texts_reopen", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(seen["name"], "Quoted texts");
+  EXPECT_EQ(seen["titles"], titles);
+  EXPECT_EQ(seen["lowerThirds"], lowerThirds);
+}
+
+// A title's addition and change are undone and redone like the other edits: with the Undo
+// button, which offers itself after the addition, and with Ctrl+Z.
+TEST_F(TextsPageTest, AddingOrChangingATitleCanBeUndoneAndRedone) {
+  m_finalScreenshot = "texts-undo";
+  EXPECT_EQ(RunApplication("texts_undo", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["undoBefore"], "true");
+  EXPECT_TRUE(Holds(seen["added"], "  HELLO")) << seen["added"];
+  EXPECT_EQ(seen["undone"], " / Redo");
+  EXPECT_EQ(seen["redone"], seen["added"] + " / Undo");
+  EXPECT_TRUE(Holds(seen["changed"], "  PLANET")) << seen["changed"];
+  EXPECT_EQ(seen["changeUndone"], seen["added"] + " / Redo");
+  // The project's file holds what the page lists.
+  const std::string manifest = ReadText(project->Folder() / "tnmanifest.xml");
+  EXPECT_TRUE(Holds(manifest, "HELLO")) << manifest;
+  EXPECT_FALSE(Holds(manifest, "PLANET")) << manifest;
+}
+
 // The times a person sees are those of the edited video: the theme's 8-second clip, then a
 // recording of which 3 s (10 s to 13 s of the timeline, 2 s into the recording) are cut out.
 class TextsTimesPageTest : public MainUIApplicationTest {

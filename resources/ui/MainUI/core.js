@@ -3,8 +3,9 @@
 // texts, the common helpers, the refresh of the controls and the table of the application's
 // calls. It imports no panel, so no panel reaches itself again through it; main.js starts
 // the page and binds the panels. Texts from the application are only ever placed as text
-// (textContent), never parsed as HTML.
-import {address, invokeXML, resourceTexts, tokenHeaders} from "../shared/invoke.js";
+// (textContent), never parsed as HTML; the few tags its own messages carry are built as
+// elements by markedText.
+import {address, invokeXML, isWebAddress, resourceTexts, tokenHeaders} from "../shared/invoke.js";
 import {textOf} from "./strings.js";
 
 export {pageText, textOf} from "./strings.js";
@@ -139,6 +140,61 @@ export function item(text) {
 
 export function showError(text) {
   $("errors").append(item(text));
+}
+
+// A message of the application, which may carry the few tags of its own messages (a warning
+// in small print with a "Learn more" link).
+export function showMarkedError(text) {
+  const li = document.createElement("li");
+  li.append(markedText(String(text)));
+  $("errors").append(li);
+}
+
+// The tags the application's own messages use; every other tag, and every attribute but a
+// link's web address, is shown as the text it is.
+const markedTags = new Set(["small", "b", "i", "a"]);
+const tagPattern = /<(\/?)([a-z]+)(?:\s+href="([^"<>]*)")?\s*(\/?)>/g;
+
+// `text` as nodes: its known tags built as elements, everything else as text. A link opens
+// its web address in a tab of its own that cannot reach back into this page.
+export function markedText(text) {
+  const fragment = document.createDocumentFragment();
+  const open = [fragment];  // the elements opened and not yet closed, innermost last
+  const append = (node) => open[open.length - 1].append(node);
+  let shownTo = 0;
+  for (const match of text.matchAll(tagPattern)) {
+    const [tag, closing, name, href, selfClosing] = match;
+    let element = null;
+    if (name === "br" && !closing && href === undefined) {
+      element = document.createElement("br");
+    } else if (closing) {
+      const innermost = open[open.length - 1];
+      if (open.length === 1 || innermost.localName !== name || href !== undefined ||
+          selfClosing) {
+        continue;
+      }
+    } else if (!markedTags.has(name) || selfClosing ||
+               (name === "a") !== (href !== undefined) || (href && !isWebAddress(href))) {
+      continue;
+    } else {
+      element = document.createElement(name);
+      if (name === "a") {
+        element.href = new URL(href).href;
+        element.target = "_blank";
+        element.rel = "noopener noreferrer";
+      }
+    }
+    if (match.index > shownTo) append(text.slice(shownTo, match.index));
+    shownTo = match.index + tag.length;
+    if (closing) {
+      open.pop();
+    } else {
+      append(element);
+      if (name !== "br") open.push(element);
+    }
+  }
+  if (shownTo < text.length) append(text.slice(shownTo));
+  return fragment;
 }
 
 // Marks as disabled every control the application refuses in the current state: each panel

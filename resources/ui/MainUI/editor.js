@@ -17,6 +17,8 @@ const undoableCalls = new Set([
   "OnTrimStartMarker", "OnTrimEndMarker", "OnTrimUpdateEnd", "OnTrimEntryDelete",
   "OnPresentationPanZoomChange", "OnPresentationPanZoomChangeEnd",
   "OnPresenterPanZoomChange", "OnPresenterPanZoomChangeEnd", "deleteAnnotation",
+  "OnLowerThirdEntryAdd", "OnLowerThirdEntryUpdate", "OnLowerThirdEntryDelete",
+  "OnTitleTextEntryAdd", "OnTitleTextEntryUpdate", "OnTitleTextEntryDelete",
 ]);
 const undoKeepingCalls = new Set(["OnSeek", "OnSeekStart", "OnSeekEnd", "OnPlay", "OnPause",
                                   "OnStop"]);

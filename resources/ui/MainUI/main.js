@@ -21,8 +21,8 @@ import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./pi
 import {timeBaseHandlers} from "./timebase.js";
 
 import {$, addRefreshers, call, closeApplication, eventsAbort, eventsHandledUpTo, followPictures,
-        handlers, hostFunction, listOf, openProject, refreshControls, showCoreTexts, showError,
-        state, textOf} from "./core.js";
+        handlers, hostFunction, listOf, openProject, refreshControls, showCoreTexts,
+        showMarkedError, state, textOf} from "./core.js";
 import {address, followEvents, loadTestScript, tokenHeaders} from "../shared/invoke.js";
 
 // The page tests' scripts read the page's state and make its calls through this module.
@@ -124,7 +124,7 @@ Object.assign(handlers, joinHandlers(
     $("project-name").textContent = name;
     if (!state.projectOpenedAt) state.projectOpenedAt = performance.now();
   },
-  showInfoDialog(text) { showError(text); },
+  showInfoDialog(text) { showMarkedError(text); },
   onPageOpenedElsewhere() { showOpenedElsewhere(); },
   requestAppCloseConditional() { closeApplication(); },
 }));

@@ -19,7 +19,54 @@ const publish = {
   reports: [],
   shown: 0,
   ticker: 0,
+  timeLeft: timeLeftEstimate(),  // what the time left is said from
 };
+
+// ---- The time left -------------------------------------------------------------------------
+
+// The time left of a publish, from the application's reports: `percent` done at `at` (ms of
+// any clock the caller keeps; the page's is performance.now()). A publish starts unevenly
+// (everything below 5 % is reported as 5 %, the opening clip and the encoder's start take
+// their own time), so a rate measured over its first seconds may be off many times over.
+// Nothing is said until the publish has run `warmUpMS` since its first report and moved
+// `warmUpPercent` from the first percent it reached after it. Then the rate is measured over
+// the last half of that time (`spanMS` at least), so a part that went faster or slower than
+// the rest is soon forgotten; and the figure said counts down and moves toward each new
+// estimate over about `settleMS`, never in one leap.
+export function timeLeftEstimate({warmUpMS = 10000, warmUpPercent = 3, spanMS = 30000,
+                                  settleMS = 8000} = {}) {
+  let first = null;   // the first report
+  const reached = [];  // the reports from the first percent above the first report's on
+  let said;           // seconds said at `saidAt`
+  let saidAt = 0;
+  return {
+    report(at, percent) {
+      if (!first) first = {at, percent};
+      if (reached.length > 0 || percent > first.percent) reached.push({at, percent});
+    },
+    // The seconds left at `at`; undefined while too little is known.
+    secondsLeft(at) {
+      const from = reached[0];
+      const last = reached[reached.length - 1];
+      if (!from || at - first.at < warmUpMS || last.percent - from.percent < warmUpPercent) {
+        return undefined;
+      }
+      const span = Math.max(spanMS, (last.at - from.at) / 2);
+      const base =
+          reached.find((r) => last.at - r.at <= span && r.percent < last.percent) ?? from;
+      const msPerPercent = (last.at - base.at) / (last.percent - base.percent);
+      const estimate = Math.max(0, (100 - last.percent) * msPerPercent - (at - last.at)) / 1000;
+      if (said === undefined) {
+        said = estimate;
+      } else {
+        const counted = Math.max(0, said - (at - saidAt) / 1000);
+        said = counted + (estimate - counted) * (1 - Math.exp(-(at - saidAt) / settleMS));
+      }
+      saidAt = at;
+      return said;
+    },
+  };
+}
 
 // ---- The progress bar ----------------------------------------------------------------------
 
@@ -46,9 +93,10 @@ function tick() {
   const last = publish.reports[publish.reports.length - 1];
   const rate = pace();
   if (!last || rate <= 0) return;
-  const expected = Math.min(99, last.percent + rate * (performance.now() - last.at));
+  const now = performance.now();
+  const expected = Math.min(99, last.percent + rate * (now - last.at));
   const percent = Math.max(publish.shown, expected);
-  showProgress(percent, (100 - percent) / rate / 1000);
+  showProgress(percent, publish.timeLeft.secondsLeft(now));
 }
 
 function stopTicker() {
@@ -59,6 +107,7 @@ function stopTicker() {
 function resetProgress() {
   stopTicker();
   publish.reports = [];
+  publish.timeLeft = timeLeftEstimate();
   showProgress(0);
 }
 
@@ -132,7 +181,9 @@ export const publishHandlers = {
       showPublishing();
       startTicker();
     }
-    publish.reports.push({at: performance.now(), percent: Number(percent)});
+    const at = performance.now();
+    publish.reports.push({at, percent: Number(percent)});
+    publish.timeLeft.report(at, Number(percent));
     if (Number(percent) >= publish.shown) showProgress(Number(percent));
     tick();
   },

@@ -308,16 +308,49 @@ TEST_F(QVTNProjectManifestTest, EmptyProjectKeepsItsContainersAndHasNoAnnotation
   EXPECT_TRUE(annotations.GetAnnotationList().empty());
 }
 
-TEST_F(QVTNProjectManifestTest, TextsAreMadeSafeForXML) {
+// A typed text keeps its double quotes through a save and a load (the file escapes them);
+// what XML cannot carry is still dropped.
+TEST_F(QVTNProjectManifestTest, TypedTextsKeepTheirDoubleQuotesAndDropWhatXMLCannotCarry) {
   m_context->GetTitleTextsManager().SetEntries(SetOf<QVTNGenericTextEntrySet>(
       {TextEntry(0, 1000, {QVString(u"Say \"hi\"\u0001 \U0001F600")}, 1)}));
+  m_context->GetLowerThirdsManager().SetEntries(SetOf<QVTNGenericTextEntrySet>(
+      {TextEntry(2000, 3000, {QVString(u"Ada \"Countess\""), QVString(u"The \"first\" coder")})}));
   QVTNProjectSaver(*m_context).Save();
+  const std::string written = qvtest::ReadFileBytes(InProject("tnmanifest.xml"));
+  EXPECT_NE(written.find("Say &quot;hi&quot;"), std::string::npos) << written;
+
   QVTNProjectLoader loader(*m_context);
   loader.Load();
   QVTNGenericTextEntrySet titles;
   loader.ReadTitleTexts(titles);
   ASSERT_EQ(titles.size(), 1u);
-  EXPECT_EQ(titles.begin()->m_textStrings.at(0), QVString(u"Say 'hi' \U0001F600"));
+  EXPECT_EQ(titles.begin()->m_textStrings.at(0), QVString(u"Say \"hi\" \U0001F600"));
+  QVTNGenericTextEntrySet lowerThirds;
+  loader.ReadLowerThirds(lowerThirds);
+  ASSERT_EQ(lowerThirds.size(), 1u);
+  EXPECT_EQ(lowerThirds.begin()->m_textStrings,
+            (std::vector<QVString>{QVString(u"Ada \"Countess\""), QVString(u"The \"first\" coder")}));
+}
+
+// A manifest written when double quotes were stored as apostrophes reads as it did.
+TEST_F(QVTNProjectManifestTest, TextsStoredWithApostrophesReadBackWithThem) {
+  qvtest::WriteFileBytes(
+      InProject("tnmanifest.xml"),
+      "<lecture_data><title_texts><title_text_entry startTimeMS='0' durationMS='1000' "
+      "title_text=\"Say 'hi'\" position='5'/></title_texts><lower_thirds><lower_third_entry "
+      "startTimeMS='0' durationMS='1000' title_text=\"Ada 'C'\" sub_title_text=\"'1st'\"/>"
+      "</lower_thirds></lecture_data>");
+  QVTNProjectLoader loader(*m_context);
+  loader.Load();
+  QVTNGenericTextEntrySet titles;
+  loader.ReadTitleTexts(titles);
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles.begin()->m_textStrings.at(0), QVString("Say 'hi'"));
+  QVTNGenericTextEntrySet lowerThirds;
+  loader.ReadLowerThirds(lowerThirds);
+  ASSERT_EQ(lowerThirds.size(), 1u);
+  EXPECT_EQ(lowerThirds.begin()->m_textStrings,
+            (std::vector<QVString>{QVString("Ada 'C'"), QVString("'1st'")}));
 }
 
 // Builds the text of a manifest whose root holds `children`.

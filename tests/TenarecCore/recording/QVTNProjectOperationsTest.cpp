@@ -305,11 +305,15 @@ TEST_F(ProjectOperationsTest, AfterAnUndoTheUndoableEntriesComeFromTheManifestAn
   controller.DeleteTrim(4000);
   controller.ChangeSwitchOver(7000, kQVTNSwitchOverSideBySideLeft);
   controller.OnAddLowerThird(1000, 2000, "Ann", "Speaker");
+  controller.OnAddTitleText(500, 1500, "Welcome", 5);
+  controller.GetContext().SetClosedCaptionEnabled(true);
 
   controller.RefreshProjectAfterUndo();
   EXPECT_EQ("4000+5000", Text(controller.GetContext().GetTrimEntries()));
   EXPECT_EQ("1@2000", Text(controller.GetContext().GetSwitchOverEntries()));
-  EXPECT_EQ("1000", Text(controller.GetContext().GetLowerThirdEntries())) << "not reloaded";
+  EXPECT_EQ("", Text(controller.GetContext().GetLowerThirdEntries())) << "the saved manifest's";
+  EXPECT_EQ("", Text(controller.GetContext().GetTitleTextEntries())) << "the saved manifest's";
+  EXPECT_TRUE(controller.GetContext().GetClosedCaptionEnabled()) << "not an undoable value";
 }
 
 // ---- Trims ----

@@ -331,6 +331,7 @@ const BadNameCase kBadNames[] = {
     {"nested_folder", "a/b"},
     {"empty", ""},
     {"dot_dot", ".."},
+    {"hidden_folder", ".hidden"},
     {"control_character", "a\tb"},
 };
 
@@ -613,6 +614,12 @@ TEST_F(HandlerTest, ALowerThirdIsSentBack) {
   EXPECT_TRUE(Context().GetIsProjectDirty());
 }
 
+// What an undo sends again: every list the manifest put back holds.
+const std::vector<std::string> kListsResentByUndo = {
+    "setProjectSwitchOverEntries", "setProjectTrimEntries", "setProjectDurationTrimAdjusted",
+    "setPanZoomEntries",           "setAnnotations",        "setProjectLowerThirdEntries",
+    "setProjectTitleTextEntries"};
+
 TEST_F(HandlerTest, UndoPutsTheManifestBackAndResendsTheEditedLists) {
   OpenProject();
   AttachFakePlayer();
@@ -628,10 +635,7 @@ TEST_F(HandlerTest, UndoPutsTheManifestBackAndResendsTheEditedLists) {
   m_player.calls.clear();
   m_handler->OnUndo();
   EXPECT_EQ(FileBytes(manifest), before);
-  EXPECT_EQ(m_movie.names,
-            (std::vector<std::string>{"setProjectSwitchOverEntries", "setProjectTrimEntries",
-                                      "setProjectDurationTrimAdjusted", "setPanZoomEntries",
-                                      "setAnnotations"}));
+  EXPECT_EQ(m_movie.names, kListsResentByUndo);
   EXPECT_EQ(m_player.calls, (std::vector<std::string>{"RefreshPanZoom(1)", "RenderFrame(0)"}));
 }
 
@@ -646,6 +650,11 @@ const UndoNameCase kUndoNames[] = {
     {"switch_over", "OnSwitchOverPipLeft", true, false},
     {"pan_zoom_end", "OnPresenterPanZoomChangeEnd", true, false},
     {"annotation", "deleteAnnotation", true, false},
+    {"title_added", "OnTitleTextEntryAdd", true, false},
+    {"title_changed", "OnTitleTextEntryUpdate", true, false},
+    {"lower_third_deleted", "OnLowerThirdEntryDelete", true, false},
+    // Captions live in their own file, which the snapshot does not hold.
+    {"caption_added_clears", "OnClosedCaptionAdd", false, true},
     {"toggle_clears", "OnSwitchoverToggle", false, true},
     {"trim_update_start_clears", "OnTrimUpdateStart", false, true},
     {"unknown_name_clears", "NoSuchCall", false, true},
@@ -732,10 +741,7 @@ TEST_F(DispatchedEditTest, ASwitchOverIsSnapshotAndSavedThenUndoneAndRedone) {
   ASSERT_EQ(Dispatch("OnUndo"), kSuccessReply);
   EXPECT_EQ(FileBytes(Manifest()), before);
   EXPECT_EQ(SwitchOversOnDisk(), switchOversBefore);
-  EXPECT_EQ(m_movie.names,
-            (std::vector<std::string>{"setProjectSwitchOverEntries", "setProjectTrimEntries",
-                                      "setProjectDurationTrimAdjusted", "setPanZoomEntries",
-                                      "setAnnotations"}));
+  EXPECT_EQ(m_movie.names, kListsResentByUndo);
   // The project in memory follows the manifest put back.
   EXPECT_EQ(Context().GetSwitchOverEntries().begin()->m_type,
             kQVTNSwitchOverSideBySideLeft);

@@ -85,13 +85,25 @@ TEST_F(InitTerminateTest, StartsAndStopsTheLibrariesInOrder) {
   ASSERT_TRUE(TenarecUICoreInitTerminate::Initialize(init));
   EXPECT_EQ(OutsideCalls(), kStartCalls);
   EXPECT_NE(GetQVBindleAddressProc(), nullptr);
-  // COM was started by the GDI step, so OLE answers S_FALSE: reported, and start-up goes on.
-  EXPECT_EQ(asserts.Count(), 1u);
-  EXPECT_TRUE(asserts.Saw(""));
+  // COM was started by the GDI step, so OLE answers S_FALSE: a normal start, nothing to report.
+  EXPECT_EQ(asserts.Count(), 0u);
 
   ASSERT_TRUE(TenarecUICoreInitTerminate::Terminate());
   EXPECT_EQ(OutsideCalls(), Joined(kStartCalls, kStopCalls));
+  EXPECT_EQ(asserts.Count(), 0u);
+}
+
+// A thread whose COM is set up for another model refuses OLE: that is reported, and the start
+// goes on without it.
+TEST_F(InitTerminateTest, OLERefusedByTheThreadIsReportedAndTheStartGoesOn) {
+  qvtest::AssertRecorder asserts;
+  QVWin32RefuseComForTesting(true);
+  EXPECT_TRUE(TenarecUICoreInitTerminate::Initialize(TenarecUICoreInitStruct()));
+  QVWin32RefuseComForTesting(false);
   EXPECT_EQ(asserts.Count(), 1u);
+  EXPECT_TRUE(asserts.Saw("OleInitialize"));
+  EXPECT_NE(GetQVBindleAddressProc(), nullptr);
+  EXPECT_TRUE(TenarecUICoreInitTerminate::Terminate());
 }
 
 TEST_F(InitTerminateTest, OnlyTheFirstStartCountsAndASurplusStopIsRefused) {

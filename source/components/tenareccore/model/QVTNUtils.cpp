@@ -514,6 +514,12 @@ void QVTNUtils::RequireStorablePath(const QVString& path) {
   if (!IsStorablePath(path)) QVTN_THROW("kQVTNPathNotStorable");
 }
 
+bool QVTNUtils::CreateXMLTypedTextAttributeNode(QVXMLDOMCreator& creator,
+                                                const QVXMLCreatorNode& node, const QVString& name,
+                                                const QVString& text) {
+  return creator.AddAttribute(node, name, CleanXMLAttributeValue(text, false));
+}
+
 namespace {
 
 // The attribute's value, or false when the map has no attribute of that name.

@@ -190,8 +190,8 @@ void QVTNProjectSaver::CreateLowerThirdEntry(const QVXMLCreatorNode& parent,
                        kEncodeError)
       .Int("startTimeMS", entry.startTimeMS)
       .Int("durationMS", entry.durationMS)
-      .Text("title_text", entry.m_textStrings[0])
-      .Text("sub_title_text", entry.m_textStrings[1]);
+      .Typed("title_text", entry.m_textStrings[0])
+      .Typed("sub_title_text", entry.m_textStrings[1]);
 }
 
 void QVTNProjectSaver::CreateTitleTextEntry(const QVXMLCreatorNode& parent,
@@ -199,7 +199,7 @@ void QVTNProjectSaver::CreateTitleTextEntry(const QVXMLCreatorNode& parent,
   QVTNXMLElementWriter(m_creator, parent, "title_text_entry", "CreateTitleTextEntry", kEncodeError)
       .Int("startTimeMS", entry.startTimeMS)
       .Int("durationMS", entry.durationMS)
-      .Text("title_text", entry.m_textStrings[0])
+      .Typed("title_text", entry.m_textStrings[0])
       .Int("position", entry.position);
 }
 

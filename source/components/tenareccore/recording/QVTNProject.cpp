@@ -104,16 +104,12 @@ void QVTN::ReadTimelineAfterLoad(const QVTNProjectLoader& loader) {
   ReplaceEntries<QVTNTriggerEntrySet>(m_context.GetTriggersManager(),
                                       [&](auto& entries) { loader.ReadTriggers(entries); });
   ReadUndoableEntries(loader);
-  ReplaceEntries<QVTNGenericTextEntrySet>(m_context.GetLowerThirdsManager(),
-                                          [&](auto& entries) { loader.ReadLowerThirds(entries); });
-  ReplaceEntries<QVTNGenericTextEntrySet>(m_context.GetTitleTextsManager(),
-                                          [&](auto& entries) { loader.ReadTitleTexts(entries); });
   loader.ReadBrandingInfo(m_context.GetBrandingInfoRW());
   loader.ReadClosedCaption(m_context.GetClosedCaptionEnabledRW(), m_context.IsCCGeneratedRW());
   loader.ReadAnnotations(m_context.GetAnnotationManager());
 }
 
-// What the editor's undoable commands change besides the annotations.
+// What the editor's undoable commands change besides the annotations (the texts included).
 void QVTN::ReadUndoableEntries(const QVTNProjectLoader& loader) {
   ReplaceEntries<QVTNSwitchOverEntrySet>(m_context.GetSwitchOversManager(),
                                          [&](auto& entries) { loader.ReadSwitchOvers(entries); });
@@ -125,6 +121,10 @@ void QVTN::ReadUndoableEntries(const QVTNProjectLoader& loader) {
   ReplaceEntries<QVTNPanZoomEntrySet>(m_context.GetPresenterPanZoomsManager(), [&](auto& entries) {
     loader.ReadPanZooms("prtr_pan_zooms", entries);
   });
+  ReplaceEntries<QVTNGenericTextEntrySet>(m_context.GetLowerThirdsManager(),
+                                          [&](auto& entries) { loader.ReadLowerThirds(entries); });
+  ReplaceEntries<QVTNGenericTextEntrySet>(m_context.GetTitleTextsManager(),
+                                          [&](auto& entries) { loader.ReadTitleTexts(entries); });
 }
 
 // The values that are project settings and preferences at once take the project's.

@@ -31,6 +31,9 @@ const char* const kUndoableCalls[] = {
     "OnTrimStartMarker",            "OnTrimEndMarker",                "OnTrimUpdateEnd",
     "OnTrimEntryDelete",            "OnPresentationPanZoomChange",    "OnPresentationPanZoomChangeEnd",
     "OnPresenterPanZoomChange",     "OnPresenterPanZoomChangeEnd",    "deleteAnnotation",
+    // The titles and lower thirds live in the project manifest the snapshot copies.
+    "OnLowerThirdEntryAdd",         "OnLowerThirdEntryUpdate",        "OnLowerThirdEntryDelete",
+    "OnTitleTextEntryAdd",          "OnTitleTextEntryUpdate",         "OnTitleTextEntryDelete",
 };
 
 // Besides the edits, the calls that keep the snapshot: undo itself, and playback, which
@@ -310,6 +313,8 @@ void QVTNUIEventHandler::RefreshAfterUndo() {
   m_formatter.SendTrimEntries();
   m_formatter.SendPanZoomEntries();
   m_formatter.SendAnnotations();
+  m_formatter.SendLowerThirdEntries();
+  m_formatter.SendTitleTextEntries();
   if (m_renderer == nullptr) return;
   m_renderer->RefreshPanZoom(true);
   m_renderer->RenderFrame(false);

@@ -33,10 +33,11 @@ const char* const kCaptionFileName = "ClosedCaption.txt";
 const char* const kManifestFileName = "tnmanifest.xml";
 
 // A new project name becomes one folder beside the old one: nothing that would name another
-// place (a separator, "..", nothing at all) or that no folder name should hold.
+// place (a separator, "." or "..", nothing at all), that no folder name should hold, or that
+// would hide the folder (a leading dot), so the project vanished from the person's view.
 bool IsPlainFolderName(const QVString& name) {
   const std::string utf8 = name.GetUTF8String();
-  if (utf8.empty() || utf8 == "..") return false;
+  if (utf8.empty() || utf8[0] == '.') return false;
   for (const unsigned char c : utf8) {
     if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return false;
   }

@@ -548,7 +548,7 @@ const QVTNUICoreString kUICoreStrings[] = {
      "Annotation"},
     // Refusals of this system's own checks, each with its reason.
     {"kQVTNProjectNameInvalidError",
-     "A project name cannot be empty or \"..\" and cannot hold / or \\ or control characters. Choose another name."},
+     "A project name cannot be empty, cannot start with a dot (that would hide its folder) and cannot hold / or \\ or control characters. Choose another name."},
     {"kQVTNBrandingIconFormatError",
      "The chosen file is not a picture the application can read. Choose a BMP, GIF, JPEG or PNG picture."},
     {"kQVTNUsageStatisticsUnavailableError",

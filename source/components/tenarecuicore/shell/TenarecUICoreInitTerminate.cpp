@@ -65,9 +65,10 @@ bool TenarecUICoreInitTerminate::Initialize(const TenarecUICoreInitStruct& init)
   gInitStruct = init;
   InitializeGDI();
   InitializeCoreTech();
-  if (OleInitialize(nullptr) != S_OK) {
-    // COM is already started on this thread by InitializeGDI, so this is the usual case.
-    QV_ASSERT_FAILED("");
+  // COM is already started on this thread by InitializeGDI, so OLE answers S_FALSE on every
+  // normal start: only a failure (a thread set up for another COM model) is reported.
+  if (FAILED(OleInitialize(nullptr))) {
+    QV_ASSERT_FAILED("OleInitialize");
   }
   if (QVCurlGlobalInit(QV_CURL_GLOBAL_ALL) != 0) {
     QV_LOG("Curl Setup Failed");

@@ -40,6 +40,11 @@ QVTNXMLElementWriter& QVTNXMLElementWriter::Path(const QVString& name, const QVS
   return *this;
 }
 
+QVTNXMLElementWriter& QVTNXMLElementWriter::Typed(const QVString& name, const QVString& text) {
+  if (!QVTNUtils::CreateXMLTypedTextAttributeNode(m_creator, m_node, name, text)) Fail();
+  return *this;
+}
+
 QVTNXMLElementWriter& QVTNXMLElementWriter::Int(const QVString& name, int32_t value) {
   return Text(name, QVString().AppendNumber(value));
 }

@@ -38,6 +38,8 @@ class QVTNXMLElementWriter {
   QVTNXMLElementWriter& Text(const QVString& name, const QVString& value);
   // A path: its double quotes are kept (a file name may hold one).
   QVTNXMLElementWriter& Path(const QVString& name, const QVString& path);
+  // A text the person typed: its double quotes are kept too.
+  QVTNXMLElementWriter& Typed(const QVString& name, const QVString& text);
   QVTNXMLElementWriter& Int(const QVString& name, int32_t value);
   QVTNXMLElementWriter& UInt64(const QVString& name, uint64_t value);
   QVTNXMLElementWriter& Bool(const QVString& name, bool value);

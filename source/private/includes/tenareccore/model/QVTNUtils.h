@@ -246,6 +246,12 @@ class TENARECCORE_EXPORT QVTNUtils {
   // path holding a code unit XML does not allow is refused (false), never stored shortened.
   static bool CreateXMLPathAttributeNode(QVXMLDOMCreator& creator, const QVXMLCreatorNode& node,
                                          const QVString& name, const QVString& path);
+  // The same for a text the person typed (a title, the lines of a lower third): its double
+  // quotes are kept, escaped by the writer, so the text reads back as it was typed. Files
+  // written with apostrophes in their place read back with the apostrophes.
+  static bool CreateXMLTypedTextAttributeNode(QVXMLDOMCreator& creator,
+                                              const QVXMLCreatorNode& node, const QVString& name,
+                                              const QVString& text);
   // Whether the manifests and preferences can store the path as it is: no control character
   // but tab, line feed and carriage return, no U+FFFE or U+FFFF, no lone surrogate.
   static bool IsStorablePath(const QVString& path);

@@ -127,8 +127,8 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // A missing, unreadable or corrupt manifest also leaves the recent projects (host told
   // when it was listed); the exception is raised again.
   void LoadProject(QVTNProjectLoader& loader);
-  // After an undo put an earlier manifest in place: switch-overs, trims, pan-zooms and
-  // annotations are read again; everything else keeps its value.
+  // After an undo put an earlier manifest in place: switch-overs, trims, pan-zooms, lower
+  // thirds, title texts and annotations are read again; everything else keeps its value.
   void RefreshProjectAfterUndo();
   void OnCloseProject();
   // Usage events of a publish (branding, edits, quality); the interface publishes.
