@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -45,6 +46,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 // A call answered 503 leaves its closure to run later; it must never write into the
@@ -52,6 +58,28 @@
 extern "C" const char* __asan_default_options() { return "detect_stack_use_after_return=1"; }
 
 namespace {
+
+// A connection to the host on 127.0.0.1, or -1. `receiveBuffer` (bytes) makes the host's
+// writes wait once that little is unread.
+int ConnectLoopback(int port, int receiveBuffer = 0) {
+  const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (socket < 0) return -1;
+  // Bounds the connect too: a host that stopped accepting fails it within the time.
+  const timeval bound{5, 0};
+  setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof(bound));
+  if (receiveBuffer > 0) {
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+  }
+  sockaddr_in where{};
+  where.sin_family = AF_INET;
+  where.sin_port = htons(static_cast<uint16_t>(port));
+  where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0) {
+    close(socket);
+    return -1;
+  }
+  return socket;
+}
 
 class Receiver : public IQVExtInterfaceCallable {
  public:
@@ -102,6 +130,7 @@ class QVSWFWebHostTest : public ::testing::Test {
 
   httplib::Client Client() const {
     httplib::Client client("127.0.0.1", address.port);
+    client.set_connection_timeout(10, 0);
     client.set_read_timeout(30, 0);
     return client;
   }
@@ -414,12 +443,8 @@ TEST_F(QVSWFWebHostTest, LateClosureAfterATimeOutRunsHarmlessly) {
 TEST_F(QVSWFWebHostTest, SlowConnectionsDoNotStarveThePagesCalls) {
   std::vector<int> slow;
   for (int i = 0; i < 16; ++i) {
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(static_cast<uint16_t>(address.port));
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof(where)), 0);
+    const int socket = ConnectLoopback(address.port);
+    ASSERT_GE(socket, 0);
     slow.push_back(socket);
   }
   std::atomic<bool> stop{false};
@@ -451,18 +476,7 @@ TEST_F(QVSWFWebHostTest, PagesCallsAreAnsweredWithinASecondBesideThousandsOfSlow
   constexpr int kSlow = 1000;
   constexpr int kIdle = 1000;
   constexpr int kMaxOpened = 12000;
-  const auto Connect = [&] {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(static_cast<uint16_t>(address.port));
-    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket >= 0 && connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof(where)) != 0) {
-      close(socket);
-      return -1;
-    }
-    return socket;
-  };
+  const auto Connect = [&] { return ConnectLoopback(address.port); };
   std::atomic<bool> stop{false};
   std::atomic<bool> allOpen{false};
   std::atomic<int> opened{0};
@@ -527,6 +541,263 @@ TEST_F(QVSWFWebHostTest, PagesCallsAreAnsweredWithinASecondBesideThousandsOfSlow
                  static_cast<int>(1000 * *std::max_element(seconds.begin(), seconds.end())));
   EXPECT_LE(*std::max_element(seconds.begin(), seconds.end()), 1.0)
       << seconds.size() << " calls beside " << opened.load() << " connections opened";
+}
+
+// An interface file of `bytes` bytes (each a letter of its offset), written into the
+// served folder as `name`.
+std::string WriteInterfaceFile(const std::string& name, size_t bytes) {
+  std::string content(bytes, ' ');
+  for (size_t i = 0; i < bytes; ++i) content[i] = static_cast<char>('a' + i % 26);
+  std::ofstream(qvtest::CurrentTestFolders().resources / "ui" / "MainUI" / name,
+                std::ios::binary)
+      << content;
+  return content;
+}
+
+// `count` ranges that each ask for the whole file: 8 KB of request for the file 2,700 times.
+std::string WholeFileRanges(int count) {
+  std::string ranges = "bytes=0-";
+  for (int i = 1; i < count; ++i) ranges += ",0-";
+  return ranges;
+}
+
+constexpr size_t kRangedFileBytes = 4096;
+
+// A range request of an interface file is answered with the file's bytes once at most: one
+// range as asked, several ranges with the whole file.
+struct RangeCase {
+  const char* name;
+  std::string range;
+  int status;
+  size_t first;   // the file's first byte answered
+  size_t length;  // how many of its bytes
+};
+QV_PRINT_CASE_NAME(RangeCase)
+
+const RangeCase kRangeCases[] = {
+    {"one_range", "bytes=10-19", 206, 10, 10},
+    {"one_range_to_the_end", "bytes=4000-", 206, 4000, kRangedFileBytes - 4000},
+    {"two_ranges", "bytes=0-9,20-29", 200, 0, kRangedFileBytes},
+    {"thousands_of_whole_file_ranges", WholeFileRanges(2700), 200, 0, kRangedFileBytes},
+    {"one_range_past_the_end", "bytes=5000-", 416, 0, 0},
+};
+
+class QVSWFWebHostRangeTest : public QVSWFWebHostTest,
+                              public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(QVSWFWebHostRangeTest, AnInterfaceFileIsAnsweredOnceAtMost) {
+  const RangeCase& row = GetParam();
+  const std::string file = WriteInterfaceFile("ranged.bin", kRangedFileBytes);
+  const auto answered = Client().Get("/ui/MainUI/ranged.bin", {{"Range", row.range}});
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answered->status, row.status);
+  // Sizes first: a wrong answer may be megabytes.
+  ASSERT_EQ(answered->body.size(), row.length);
+  EXPECT_TRUE(answered->body == file.substr(row.first, row.length));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QVSWFWebHostRangeTest, ::testing::ValuesIn(kRangeCases),
+                         qvtest::CaseName());
+
+// A bounded load on 127.0.0.1: 200 connections each ask for an interface file in 2,700
+// ranges of the whole file and read nothing until all have asked; then each answer holds
+// the file once (the host never builds the file thousands of times over for one of them).
+TEST_F(QVSWFWebHostTest, ManyRangeRequestsLeftUnreadEachGetTheFileOnce) {
+  constexpr int kConnections = 200;
+  WriteInterfaceFile("ranged.bin", kRangedFileBytes);
+  const std::string request = "GET /ui/MainUI/ranged.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(address.port) +
+                              "\r\nConnection: close\r\nRange: " + WholeFileRanges(2700) +
+                              "\r\n\r\n";
+  std::vector<int> sockets;
+  for (int i = 0; i < kConnections; ++i) {
+    const int socket = ConnectLoopback(address.port, 4096);
+    ASSERT_GE(socket, 0);
+    sockets.push_back(socket);
+    ASSERT_EQ(send(socket, request.data(), request.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(request.size()));
+  }
+  // Each answer is read to its end, or until it is larger than the file and its head.
+  constexpr size_t kMostExpected = kRangedFileBytes + 4096;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  size_t largest = 0;
+  int whole = 0;
+  for (const int socket : sockets) {
+    std::string answer;
+    while (answer.size() <= kMostExpected && std::chrono::steady_clock::now() < limit) {
+      pollfd ready{socket, POLLIN, 0};
+      if (poll(&ready, 1, 1000) <= 0) continue;
+      char chunk[16384];
+      const ssize_t got = recv(socket, chunk, sizeof(chunk), 0);
+      if (got <= 0) break;
+      answer.append(chunk, static_cast<size_t>(got));
+    }
+    largest = std::max(largest, answer.size());
+    whole += answer.rfind("HTTP/1.1 200 ", 0) == 0 ? 1 : 0;
+    close(socket);
+  }
+  EXPECT_LE(largest, kMostExpected);
+  EXPECT_EQ(whole, kConnections);
+}
+
+// The descriptors this process holds open: as many as it may when it cannot open one more.
+size_t OpenDescriptors() {
+  std::error_code error;
+  std::filesystem::directory_iterator entries("/proc/self/fd", error);
+  rlimit files{};
+  if (error && getrlimit(RLIMIT_NOFILE, &files) == 0) return files.rlim_cur;
+  size_t count = 0;
+  for (auto entry = entries; entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+// Processes of another user's: each opens up to `share` connections to the host, sends each
+// `request` and never reads, holds them until the test ends them (or a minute passes), and
+// counts them in memory shared with the test. A child of this (threaded) process only makes
+// system calls; it first closes the host's descriptors it inherited, which would keep the
+// host's connections open.
+class FloodProcesses {
+ public:
+  struct Counts {
+    std::atomic<size_t> opened{0};
+    std::atomic<size_t> finished{0};  // processes that opened all they could
+  };
+
+  FloodProcesses(int port, const std::string& request, size_t processes, size_t share)
+      : m_request(request) {
+    void* shared = mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED || pipe(m_stop) != 0) return;
+    m_counts = new (shared) Counts;
+    std::vector<int> sockets(share, -1);  // the child's own copy
+    for (size_t i = 0; i < processes; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) Flood(port, sockets);
+      if (pid > 0) m_children.push_back(pid);
+    }
+    close(m_stop[0]);
+  }
+
+  ~FloodProcesses() {
+    close(m_stop[1]);
+    for (const pid_t pid : m_children) {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > limit) {
+          kill(pid, SIGKILL);
+          waitpid(pid, nullptr, 0);
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    if (m_counts) munmap(m_counts, sizeof(Counts));
+  }
+
+  size_t Processes() const { return m_children.size(); }
+  size_t Opened() const { return m_counts ? m_counts->opened.load() : 0; }
+  bool Finished() const { return m_counts && m_counts->finished == m_children.size(); }
+
+ private:
+  [[noreturn]] void Flood(int port, std::vector<int>& sockets) {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    for (int fd = 3; fd < static_cast<int>(files.rlim_cur); ++fd) {
+      if (fd != m_stop[0]) close(fd);
+    }
+    size_t held = 0;
+    int failed = 0;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (held < sockets.size() && failed < 100 && std::chrono::steady_clock::now() < limit) {
+      const int socket = ConnectLoopback(port, 4096);
+      if (socket < 0) {
+        ++failed;
+        continue;
+      }
+      (void)send(socket, m_request.data(), m_request.size(), MSG_NOSIGNAL);
+      sockets[held++] = socket;
+      ++m_counts->opened;
+    }
+    ++m_counts->finished;
+    pollfd stop{m_stop[0], POLLIN, 0};
+    (void)poll(&stop, 1, 60000);
+    for (size_t i = 0; i < held; ++i) close(sockets[i]);
+    _exit(0);
+  }
+
+  const std::string m_request;
+  int m_stop[2] = {-1, -1};  // the test's end closes: the children close theirs and end
+  Counts* m_counts = nullptr;
+  std::vector<pid_t> m_children;
+};
+
+// Another user's connections each send a whole request without the token for a large
+// interface file and never read: each one served holds a worker until the write time-out
+// and the others wait, a descriptor each. The host keeps only a bounded number of them
+// (closing those that waited longest), so it never runs out of descriptors and the page's
+// calls are answered within a second beside them.
+class QVSWFWebHostFloodTest : public QVSWFWebHostTest {
+ protected:
+  static constexpr size_t kFlood = 20000;
+  // Each flooding process holds its share within its own descriptor limit.
+  static constexpr size_t kProcesses = 2;
+  // What the host holds at most: 4096 connections waiting for a header and 256 accepted
+  // since its gate's last turn, 256 whole headers waiting for a worker and 32 served; with
+  // room for the process's own files.
+  static constexpr size_t kHostBound = 4096 + 256 + 256 + 32 + 256;
+
+  // The host runs with the descriptor limit the application had: fewer than the flood.
+  void BeforeLoad() override {
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &m_saved), 0);
+    const rlimit limit{std::min<rlim_t>(kFlood, m_saved.rlim_max), m_saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    m_share = std::min<size_t>(kFlood / kProcesses, limit.rlim_cur - 64);
+    WriteInterfaceFile("large.bin", 8 << 20);
+  }
+  void TearDown() override {
+    QVSWFWebHostTest::TearDown();
+    setrlimit(RLIMIT_NOFILE, &m_saved);
+  }
+
+  rlimit m_saved{};
+  size_t m_share = 0;
+};
+
+TEST_F(QVSWFWebHostFloodTest, PagesCallsAreAnsweredWithinASecondBesideThousandsWithoutTheToken) {
+  const size_t baseline = OpenDescriptors();
+  const std::string request = "GET /ui/MainUI/large.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
+                              std::to_string(address.port) + "\r\n\r\n";
+  FloodProcesses flood(address.port, request, kProcesses, m_share);
+  ASSERT_EQ(flood.Processes(), kProcesses);
+  // The page's calls, one after another, while the flood opens and for 3 s after; and the
+  // most descriptors the host held meanwhile.
+  std::vector<double> seconds;
+  size_t hostHeld = 0;
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(50);
+  auto end = limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (flood.Finished() && end == limit) {
+      end = std::min(limit, std::chrono::steady_clock::now() + std::chrono::seconds(3));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto answered = WhileLooping([&] { return Client().Get("/host/getVal", Own()); });
+    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    EXPECT_TRUE(answered && answered->status == 200);
+    const size_t open = OpenDescriptors();
+    hostHeld = std::max(hostHeld, open - std::min(baseline, open));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const size_t opened = flood.Opened();
+  RecordProperty("flood_connections", static_cast<int>(opened));
+  RecordProperty("host_descriptors", static_cast<int>(hostHeld));
+  RecordProperty("slowest_call_ms",
+                 static_cast<int>(1000 * *std::max_element(seconds.begin(), seconds.end())));
+  EXPECT_EQ(opened, kProcesses * m_share);
+  EXPECT_LE(hostHeld, kHostBound) << "beside " << opened << " connections";
+  EXPECT_LE(*std::max_element(seconds.begin(), seconds.end()), 1.0)
+      << seconds.size() << " calls beside " << opened << " connections";
 }
 
 TEST_F(QVSWFWebHostTest, HostFunctionsAnswerJSON) {

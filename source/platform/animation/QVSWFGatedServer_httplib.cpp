@@ -27,11 +27,15 @@ struct GatedServer::Connection {
   Clock::time_point since;     // when it began to wait in the gate
   Clock::time_point deadline;  // for its first byte, then for its whole header
   bool started = false;        // a byte of the next header has arrived
+  bool shownToken = false;     // one of its requests held the token: the page's own
 };
 
 namespace {
 
 thread_local int tCurrentSocket = -1;
+
+// How many connections may arrive between two turns of the gate beyond its bound.
+constexpr size_t kArrivalRoom = 256;
 
 // Waits until `fd` is ready for `events` or the time is up; false (nothing ready) when the
 // time is up or `stopFd` became readable (the server stops).
@@ -147,10 +151,13 @@ bool GatedServer::StartGate() {
   // Waiting connections hold a descriptor each: a quarter of what the process may open at
   // most, so that accepting never fails for want of one (the page's next connection would
   // wait behind the rest).
+  // Those whose header waits for a worker, a sixteenth.
   rlimit files{};
   m_maxWaiting = m_limits.maxWaiting;
+  m_maxQueued = m_limits.maxQueued;
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
     m_maxWaiting = std::min<size_t>(m_maxWaiting, std::max<size_t>(64, files.rlim_cur / 4));
+    m_maxQueued = std::min<size_t>(m_maxQueued, std::max<size_t>(16, files.rlim_cur / 16));
   }
   // cpp-httplib listens with a backlog of 5: a burst of connections would have the page's
   // next connection wait for the system's retry (a second and more).
@@ -197,17 +204,29 @@ bool GatedServer::process_and_close_socket(socket_t sock) {
 }
 
 void GatedServer::Admit(std::unique_ptr<Connection> connection) {
+  bool wake = false;
+  std::vector<std::unique_ptr<Connection>> excess;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_stopping) {
+      // Those that arrived before were announced already: accepting a burst stays quick,
+      // so the listen queue seldom overflows (a connection it drops waits a second).
+      wake = m_arrived.empty();
       m_arrived.push_back(std::move(connection));
+      // The gate takes them all at its next turn. Those it holds and these stay within its
+      // bound, with room for a few that come before its turn: beyond it, those accepted
+      // earliest go at once (which also spares the gate their work in a flood), and a
+      // connection just accepted stays for the gate to see.
+      const size_t room = m_maxWaiting > m_gateWaiting ? m_maxWaiting - m_gateWaiting : 0;
+      excess = TakeExcess(m_arrived, std::max(room, kArrivalRoom));
     }
   }
+  for (auto& closed : excess) Close(std::move(closed));
   if (connection) {
     Close(std::move(connection));
     return;
   }
-  Wake();
+  if (wake) Wake();
 }
 
 void GatedServer::Wake() {
@@ -224,15 +243,46 @@ bool GatedServer::HasWholeHeader(const Connection& connection) const {
   return connection.buffered.find("\r\n\r\n") != std::string::npos;
 }
 
+template <class Queue>
+std::vector<std::unique_ptr<GatedServer::Connection>> GatedServer::TakeExcess(Queue& queue,
+                                                                           size_t bound) {
+  std::vector<std::unique_ptr<Connection>> taken;
+  if (queue.size() <= bound) return taken;
+  const auto untokened = static_cast<size_t>(std::count_if(
+      queue.begin(), queue.end(), [](const auto& connection) { return !connection->shownToken; }));
+  if (untokened <= bound) return taken;
+  size_t excess = untokened - bound;
+  for (auto& connection : queue) {
+    if (excess == 0) break;
+    if (!connection->shownToken) {
+      taken.push_back(std::move(connection));
+      --excess;
+    }
+  }
+  queue.erase(std::remove(queue.begin(), queue.end(), nullptr), queue.end());
+  return taken;
+}
+
 void GatedServer::Serve(std::unique_ptr<Connection> connection) {
   const size_t end = connection->buffered.find("\r\n\r\n");
   const bool withToken = !m_token.empty() &&
                          connection->buffered.substr(0, end).find(m_token) != std::string::npos;
+  connection->shownToken = connection->shownToken || withToken;
+  std::vector<std::unique_ptr<Connection>> excess;
+  bool workerMayTakeIt = true;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    (withToken ? m_withToken : m_withoutToken).push_back(std::move(connection));
+    if (withToken) {
+      m_withToken.push_back(std::move(connection));
+    } else {
+      m_withoutToken.push_back(std::move(connection));
+      excess = TakeExcess(m_withoutToken, m_maxQueued);
+      // With every worker for them busy, the one that ends its request takes the next.
+      workerMayTakeIt = m_tokenlessServing < m_limits.tokenlessWorkers;
+    }
   }
-  m_ready.notify_one();
+  for (auto& closed : excess) Close(std::move(closed));
+  if (workerMayTakeIt) m_ready.notify_one();
 }
 
 void GatedServer::GateLoop() {
@@ -244,6 +294,7 @@ void GatedServer::GateLoop() {
       if (m_stopping) break;
       for (auto& connection : m_arrived) waiting.push_back(std::move(connection));
       m_arrived.clear();
+      m_gateWaiting = waiting.size();
     }
     // Bytes already read may hold the next request whole (pipelined after the last one).
     for (auto& connection : waiting) {
@@ -254,9 +305,7 @@ void GatedServer::GateLoop() {
     if (waiting.size() > m_maxWaiting) {
       std::sort(waiting.begin(), waiting.end(),
                 [](const auto& a, const auto& b) { return a->since < b->since; });
-      const size_t excess = waiting.size() - m_maxWaiting;
-      for (size_t i = 0; i < excess; ++i) Close(std::move(waiting[i]));
-      waiting.erase(waiting.begin(), waiting.begin() + static_cast<ptrdiff_t>(excess));
+      for (auto& closed : TakeExcess(waiting, m_maxWaiting)) Close(std::move(closed));
     }
     auto now = Clock::now();
     auto next = now + std::chrono::seconds(1);

@@ -37,7 +37,8 @@
 // page itself (Sec-Fetch-Site same-origin) or to a top-level navigation from anywhere (the
 // launcher's file:// page counts as cross-site); every other route needs the token header
 // and, where the browser says where a request comes from, Sec-Fetch-Site same-origin.
-// Anything else is 403 and runs nothing. A body over 1 MiB is 413, chunked or not; values
+// Anything else is 403 and runs nothing. A request of several ranges gets the whole file.
+// A body over 1 MiB is 413, chunked or not; values
 // nested too deeply are 400. A page that stops reading its events (10,000 waiting) loses its
 // connection. Connections pass a gate (detail/QVSWFGatedServer.h) that reads each request's
 // header whole, within its deadline, before a worker serves it, so connections that send
@@ -487,6 +488,7 @@ class WebHost {
     m_server.set_pre_routing_handler([this](const httplib::Request& request,
                                             httplib::Response& response) {
       if (Allowed(request)) {
+        ServeOneRangeAtMost(request);
         return httplib::Server::HandlerResponse::Unhandled;
       }
       QV_LOG("web movie: refused %s %s", request.method.c_str(), request.path.c_str());
@@ -672,6 +674,20 @@ class WebHost {
       return false;
     }
     return SameText(request.get_header_value(kTokenHeader), m_token);
+  }
+
+  // cpp-httplib answers several ranges with one body that holds each of them, built in
+  // memory: 2,700 ranges of the whole file in a request of 8 KB are the file 2,700 times.
+  // A request of more than one range is answered as one without a range, with the whole
+  // file (a server may ignore a range request); the file handler answers 206 whenever the
+  // header is there. The request is the server's own object, not a constant one; its
+  // handlers only see it as such.
+  static void ServeOneRangeAtMost(const httplib::Request& request) {
+    if (request.ranges.size() > 1) {
+      auto& asked = const_cast<httplib::Request&>(request);
+      asked.ranges.clear();
+      asked.headers.erase("Range");
+    }
   }
 
   // Compares without stopping at the first difference.

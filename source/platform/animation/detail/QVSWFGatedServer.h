@@ -5,11 +5,15 @@
 // connections at once (poll) until a connection has sent a whole request header; only then
 // does a worker serve that request, and afterwards the connection goes back to the gate to
 // wait for its next one. A connection must send its whole header within the header
-// deadline of its first byte, and its first byte within the idle time; beyond
-// `maxWaiting` waiting connections (or a quarter of the process's file limit), the one that
-// has waited longest is closed. Requests
-// that show the run's token are served first, and those that do not never take more than
-// `tokenlessWorkers` of the workers: the page's own calls always find a worker.
+// deadline of its first byte, and its first byte within the idle time. Requests that show
+// the run's token are served first, and those that do not never take more than
+// `tokenlessWorkers` of the workers: the page's own calls always find a worker. Each
+// connection holds a descriptor, so every place where connections that have not shown the
+// token wait has a bound, and beyond it the one that has waited longest is closed: at most
+// `maxWaiting` wait for a header (or a quarter of the process's file limit; after an answer
+// a kept-alive connection waits here again), and at most `maxQueued` whole headers wait
+// for a worker (or a sixteenth of the file limit). Accepting so never runs out of
+// descriptors.
 #pragma once
 
 #include <httplib.h>
@@ -31,6 +35,7 @@ class GatedServer : public httplib::Server {
     size_t workers = 32;
     size_t tokenlessWorkers = 16;
     size_t maxWaiting = 4096;
+    size_t maxQueued = 256;
     size_t maxHeaderBytes = 64 * 1024;
     size_t requestsPerConnection = 100;
     std::chrono::milliseconds idle{5000};
@@ -64,6 +69,10 @@ class GatedServer : public httplib::Server {
   void Wake();
   // A connection whose buffered bytes hold a whole header goes to the workers.
   bool HasWholeHeader(const Connection& connection) const;
+  // Takes out of `queue` its connections that have not shown the token beyond `bound` of
+  // them, the first in the queue first (those that have waited longest), to be closed.
+  template <class Queue>
+  static std::vector<std::unique_ptr<Connection>> TakeExcess(Queue& queue, size_t bound);
 
   const Limits m_limits;
   const std::string m_token;
@@ -71,11 +80,13 @@ class GatedServer : public httplib::Server {
   int m_stop[2] = {-1, -1};  // its write end closed when the gate stops: wakes every wait
   bool m_started = false;
   size_t m_maxWaiting = 0;  // the limit's, or less when the process may open fewer files
+  size_t m_maxQueued = 0;   // likewise
 
   std::mutex m_mutex;
   std::condition_variable m_ready;
   bool m_stopping = false;
-  std::vector<std::unique_ptr<Connection>> m_arrived;  // for the gate
+  std::deque<std::unique_ptr<Connection>> m_arrived;  // for the gate
+  size_t m_gateWaiting = 0;  // how many the gate held at its last turn
   std::deque<std::unique_ptr<Connection>> m_withToken;
   std::deque<std::unique_ptr<Connection>> m_withoutToken;
   size_t m_tokenlessServing = 0;
