@@ -653,9 +653,10 @@ size_t OpenDescriptors() {
   return count;
 }
 
-// Processes of another user's: each opens up to `share` connections to the host, sends each
-// `request` and never reads, holds them until the test ends them (or a minute passes), and
-// counts them in memory shared with the test. A child of this (threaded) process only makes
+// Processes of another user's: one for each of `requests`, which opens up to `share`
+// connections to the host, sends each that request (an empty one: nothing) and never reads,
+// holds them until the test ends them (or a minute passes), and counts them in memory
+// shared with the test. A child of this (threaded) process only makes
 // system calls; it first closes the host's descriptors it inherited, which would keep the
 // host's connections open.
 class FloodProcesses {
@@ -665,16 +666,15 @@ class FloodProcesses {
     std::atomic<size_t> finished{0};  // processes that opened all they could
   };
 
-  FloodProcesses(int port, const std::string& request, size_t processes, size_t share)
-      : m_request(request) {
+  FloodProcesses(int port, const std::vector<std::string>& requests, size_t share) {
     void* shared = mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED || pipe(m_stop) != 0) return;
     m_counts = new (shared) Counts;
     std::vector<int> sockets(share, -1);  // the child's own copy
-    for (size_t i = 0; i < processes; ++i) {
+    for (const std::string& request : requests) {
       const pid_t pid = fork();
-      if (pid == 0) Flood(port, sockets);
+      if (pid == 0) Flood(port, request, sockets);
       if (pid > 0) m_children.push_back(pid);
     }
     close(m_stop[0]);
@@ -701,7 +701,7 @@ class FloodProcesses {
   bool Finished() const { return m_counts && m_counts->finished == m_children.size(); }
 
  private:
-  [[noreturn]] void Flood(int port, std::vector<int>& sockets) {
+  [[noreturn]] void Flood(int port, const std::string& request, std::vector<int>& sockets) {
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     for (int fd = 3; fd < static_cast<int>(files.rlim_cur); ++fd) {
@@ -716,7 +716,7 @@ class FloodProcesses {
         ++failed;
         continue;
       }
-      (void)send(socket, m_request.data(), m_request.size(), MSG_NOSIGNAL);
+      if (!request.empty()) (void)send(socket, request.data(), request.size(), MSG_NOSIGNAL);
       sockets[held++] = socket;
       ++m_counts->opened;
     }
@@ -727,26 +727,26 @@ class FloodProcesses {
     _exit(0);
   }
 
-  const std::string m_request;
   int m_stop[2] = {-1, -1};  // the test's end closes: the children close theirs and end
   Counts* m_counts = nullptr;
   std::vector<pid_t> m_children;
 };
 
-// Another user's connections each send a whole request without the token for a large
-// interface file and never read: each one served holds a worker until the write time-out
-// and the others wait, a descriptor each. The host keeps only a bounded number of them
-// (closing those that waited longest), so it never runs out of descriptors and the page's
-// calls are answered within a second beside them.
+// Another user's connections without the token, a descriptor each while they wait: half of
+// them send a whole request for a large interface file and never read (each one served
+// holds a worker until the write time-out, the others wait for a worker), half send
+// nothing. The host keeps only a bounded number of them (closing those that waited
+// longest), so it never runs out of descriptors and the page's calls are answered within a
+// second beside them.
 class QVSWFWebHostFloodTest : public QVSWFWebHostTest {
  protected:
   static constexpr size_t kFlood = 20000;
   // Each flooding process holds its share within its own descriptor limit.
   static constexpr size_t kProcesses = 2;
-  // What the host holds at most: 4096 connections waiting for a header and 256 accepted
-  // since its gate's last turn, 256 whole headers waiting for a worker and 32 served; with
-  // room for the process's own files.
-  static constexpr size_t kHostBound = 4096 + 256 + 256 + 32 + 256;
+  // What the host holds at most: 4096 connections waiting for a header and as many
+  // accepted before its gate's next turn, 256 whole headers waiting for a worker and 32
+  // served; with room for the process's own files.
+  static constexpr size_t kHostBound = 2 * 4096 + 256 + 32 + 256;
 
   // The host runs with the descriptor limit the application had: fewer than the flood.
   void BeforeLoad() override {
@@ -767,9 +767,9 @@ class QVSWFWebHostFloodTest : public QVSWFWebHostTest {
 
 TEST_F(QVSWFWebHostFloodTest, PagesCallsAreAnsweredWithinASecondBesideThousandsWithoutTheToken) {
   const size_t baseline = OpenDescriptors();
-  const std::string request = "GET /ui/MainUI/large.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
-                              std::to_string(address.port) + "\r\n\r\n";
-  FloodProcesses flood(address.port, request, kProcesses, m_share);
+  const std::string large = "GET /ui/MainUI/large.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
+                            std::to_string(address.port) + "\r\n\r\n";
+  FloodProcesses flood(address.port, {large, ""}, m_share);
   ASSERT_EQ(flood.Processes(), kProcesses);
   // The page's calls, one after another, while the flood opens and for 3 s after; and the
   // most descriptors the host held meanwhile.
@@ -784,7 +784,8 @@ TEST_F(QVSWFWebHostFloodTest, PagesCallsAreAnsweredWithinASecondBesideThousandsW
     const auto start = std::chrono::steady_clock::now();
     const auto answered = WhileLooping([&] { return Client().Get("/host/getVal", Own()); });
     seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    EXPECT_TRUE(answered && answered->status == 200);
+    EXPECT_TRUE(answered && answered->status == 200)
+        << (answered ? std::to_string(answered->status) : httplib::to_string(answered.error()));
     const size_t open = OpenDescriptors();
     hostHeld = std::max(hostHeld, open - std::min(baseline, open));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -34,9 +34,6 @@ namespace {
 
 thread_local int tCurrentSocket = -1;
 
-// How many connections may arrive between two turns of the gate beyond its bound.
-constexpr size_t kArrivalRoom = 256;
-
 // Waits until `fd` is ready for `events` or the time is up; false (nothing ready) when the
 // time is up or `stopFd` became readable (the server stops).
 bool WaitFor(int fd, short events, int stopFd, std::chrono::milliseconds timeout,
@@ -199,7 +196,11 @@ bool GatedServer::process_and_close_socket(socket_t sock) {
   auto connection = std::make_unique<Connection>(sock);
   connection->since = Clock::now();
   connection->deadline = connection->since + m_limits.idle;
-  Admit(std::move(connection));
+  // A connection's header has mostly come by the time it is accepted: read here, the
+  // page's new connection shows its token before it waits anywhere a bound may close it
+  // (in a flood the gate may be slower than accepting).
+  ReadSome(connection, connection->since);
+  if (connection) Admit(std::move(connection));
   return true;
 }
 
@@ -213,12 +214,8 @@ void GatedServer::Admit(std::unique_ptr<Connection> connection) {
       // so the listen queue seldom overflows (a connection it drops waits a second).
       wake = m_arrived.empty();
       m_arrived.push_back(std::move(connection));
-      // The gate takes them all at its next turn. Those it holds and these stay within its
-      // bound, with room for a few that come before its turn: beyond it, those accepted
-      // earliest go at once (which also spares the gate their work in a flood), and a
-      // connection just accepted stays for the gate to see.
-      const size_t room = m_maxWaiting > m_gateWaiting ? m_maxWaiting - m_gateWaiting : 0;
-      excess = TakeExcess(m_arrived, std::max(room, kArrivalRoom));
+      // The gate takes them all at its next turn; a burst before it comes stays bounded.
+      excess = TakeExcess(m_arrived, m_maxWaiting);
     }
   }
   for (auto& closed : excess) Close(std::move(closed));
@@ -272,7 +269,10 @@ void GatedServer::Serve(std::unique_ptr<Connection> connection) {
   bool workerMayTakeIt = true;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (withToken) {
+    if (m_stopping) {
+      excess.push_back(std::move(connection));
+      workerMayTakeIt = false;
+    } else if (withToken) {
       m_withToken.push_back(std::move(connection));
     } else {
       m_withoutToken.push_back(std::move(connection));
@@ -285,17 +285,45 @@ void GatedServer::Serve(std::unique_ptr<Connection> connection) {
   if (workerMayTakeIt) m_ready.notify_one();
 }
 
+void GatedServer::ReadSome(std::unique_ptr<Connection>& connection, Clock::time_point now) {
+  char chunk[4096];
+  const ssize_t got = recv(connection->fd, chunk, sizeof(chunk), MSG_DONTWAIT);
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+  if (got <= 0) {
+    Close(std::move(connection));
+    return;
+  }
+  if (!connection->started) {
+    connection->started = true;
+    connection->deadline = now + m_limits.headerDeadline;
+  }
+  connection->buffered.append(chunk, static_cast<size_t>(got));
+  if (HasWholeHeader(*connection)) {
+    Serve(std::move(connection));
+  } else if (connection->buffered.size() > m_limits.maxHeaderBytes) {
+    QV_LOG("web movie: closed a connection whose request header passed %zu bytes",
+           m_limits.maxHeaderBytes);
+    Close(std::move(connection));
+  }
+}
+
 void GatedServer::GateLoop() {
   std::vector<std::unique_ptr<Connection>> waiting;
   std::vector<pollfd> fds;
   for (;;) {
+    const size_t firstNew = waiting.size();
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_stopping) break;
       for (auto& connection : m_arrived) waiting.push_back(std::move(connection));
       m_arrived.clear();
-      m_gateWaiting = waiting.size();
     }
+    // Those just accepted have mostly sent their header already: it is read before any
+    // bound counts them, so the page's new connection shows its token (and a flood's
+    // connections go to their own queue) at once.
+    const auto accepted = Clock::now();
+    for (size_t i = firstNew; i < waiting.size(); ++i) ReadSome(waiting[i], accepted);
+    waiting.erase(std::remove(waiting.begin(), waiting.end(), nullptr), waiting.end());
     // Bytes already read may hold the next request whole (pipelined after the last one).
     for (auto& connection : waiting) {
       if (HasWholeHeader(*connection)) Serve(std::move(connection));
@@ -334,27 +362,7 @@ void GatedServer::GateLoop() {
     }
     now = Clock::now();
     for (size_t i = 1; i < fds.size(); ++i) {
-      if (fds[i].revents == 0) continue;
-      auto& connection = waiting[i - 1];
-      char chunk[4096];
-      const ssize_t got = recv(connection->fd, chunk, sizeof(chunk), MSG_DONTWAIT);
-      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-      if (got <= 0) {
-        Close(std::move(connection));
-        continue;
-      }
-      if (!connection->started) {
-        connection->started = true;
-        connection->deadline = now + m_limits.headerDeadline;
-      }
-      connection->buffered.append(chunk, static_cast<size_t>(got));
-      if (HasWholeHeader(*connection)) {
-        Serve(std::move(connection));
-      } else if (connection->buffered.size() > m_limits.maxHeaderBytes) {
-        QV_LOG("web movie: closed a connection whose request header passed %zu bytes",
-               m_limits.maxHeaderBytes);
-        Close(std::move(connection));
-      }
+      if (fds[i].revents != 0) ReadSome(waiting[i - 1], now);
     }
     waiting.erase(std::remove(waiting.begin(), waiting.end(), nullptr), waiting.end());
   }

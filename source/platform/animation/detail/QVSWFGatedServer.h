@@ -11,9 +11,11 @@
 // connection holds a descriptor, so every place where connections that have not shown the
 // token wait has a bound, and beyond it the one that has waited longest is closed: at most
 // `maxWaiting` wait for a header (or a quarter of the process's file limit; after an answer
-// a kept-alive connection waits here again), and at most `maxQueued` whole headers wait
-// for a worker (or a sixteenth of the file limit). Accepting so never runs out of
-// descriptors.
+// a kept-alive connection waits here again; as many again may be accepted before the
+// gate's next turn), and at most `maxQueued` whole headers wait for a worker (or a
+// sixteenth of the file limit). Accepting so never runs out of descriptors. What has come
+// of a header is read as a connection is accepted: the page's new connection shows its
+// token before any bound counts it.
 #pragma once
 
 #include <httplib.h>
@@ -67,6 +69,10 @@ class GatedServer : public httplib::Server {
   void Serve(std::unique_ptr<Connection> connection);
   void Close(std::unique_ptr<Connection> connection);
   void Wake();
+  using Clock = std::chrono::steady_clock;
+  // Reads what has come (never waits): a whole header goes on to Serve; a connection that
+  // closed or whose header is too large is closed (and `connection` left empty).
+  void ReadSome(std::unique_ptr<Connection>& connection, Clock::time_point now);
   // A connection whose buffered bytes hold a whole header goes to the workers.
   bool HasWholeHeader(const Connection& connection) const;
   // Takes out of `queue` its connections that have not shown the token beyond `bound` of
@@ -86,7 +92,6 @@ class GatedServer : public httplib::Server {
   std::condition_variable m_ready;
   bool m_stopping = false;
   std::deque<std::unique_ptr<Connection>> m_arrived;  // for the gate
-  size_t m_gateWaiting = 0;  // how many the gate held at its last turn
   std::deque<std::unique_ptr<Connection>> m_withToken;
   std::deque<std::unique_ptr<Connection>> m_withoutToken;
   size_t m_tokenlessServing = 0;
