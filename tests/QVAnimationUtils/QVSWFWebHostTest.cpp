@@ -653,8 +653,8 @@ size_t OpenDescriptors() {
   return count;
 }
 
-// Processes of another user's: one for each of `requests`, which opens up to `share`
-// connections to the host, sends each that request (an empty one: nothing) and never reads,
+// Processes of another user's: one for each of `requests`, which opens up to its number of
+// connections to the host, sends each its request (an empty one: nothing) and never reads,
 // holds them until the test ends them (or a minute passes), and counts them in memory
 // shared with the test. A child of this (threaded) process only makes
 // system calls; it first closes the host's descriptors it inherited, which would keep the
@@ -666,15 +666,22 @@ class FloodProcesses {
     std::atomic<size_t> finished{0};  // processes that opened all they could
   };
 
-  FloodProcesses(int port, const std::vector<std::string>& requests, size_t share) {
+  struct Flood {
+    std::string request;
+    size_t connections;
+  };
+
+  FloodProcesses(int port, const std::vector<Flood>& floods) {
     void* shared = mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE,
                         MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (shared == MAP_FAILED || pipe(m_stop) != 0) return;
     m_counts = new (shared) Counts;
-    std::vector<int> sockets(share, -1);  // the child's own copy
-    for (const std::string& request : requests) {
+    size_t most = 0;
+    for (const Flood& flood : floods) most = std::max(most, flood.connections);
+    std::vector<int> sockets(most, -1);  // each child's own copy
+    for (const Flood& flood : floods) {
       const pid_t pid = fork();
-      if (pid == 0) Flood(port, request, sockets);
+      if (pid == 0) Run(port, flood, sockets);
       if (pid > 0) m_children.push_back(pid);
     }
     close(m_stop[0]);
@@ -701,7 +708,7 @@ class FloodProcesses {
   bool Finished() const { return m_counts && m_counts->finished == m_children.size(); }
 
  private:
-  [[noreturn]] void Flood(int port, const std::string& request, std::vector<int>& sockets) {
+  [[noreturn]] void Run(int port, const Flood& flood, std::vector<int>& sockets) {
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     for (int fd = 3; fd < static_cast<int>(files.rlim_cur); ++fd) {
@@ -710,13 +717,15 @@ class FloodProcesses {
     size_t held = 0;
     int failed = 0;
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-    while (held < sockets.size() && failed < 100 && std::chrono::steady_clock::now() < limit) {
+    while (held < flood.connections && failed < 100 && std::chrono::steady_clock::now() < limit) {
       const int socket = ConnectLoopback(port, 4096);
       if (socket < 0) {
         ++failed;
         continue;
       }
-      if (!request.empty()) (void)send(socket, request.data(), request.size(), MSG_NOSIGNAL);
+      if (!flood.request.empty()) {
+        (void)send(socket, flood.request.data(), flood.request.size(), MSG_NOSIGNAL);
+      }
       sockets[held++] = socket;
       ++m_counts->opened;
     }
@@ -732,28 +741,30 @@ class FloodProcesses {
   std::vector<pid_t> m_children;
 };
 
-// Another user's connections without the token, a descriptor each while they wait: half of
-// them send a whole request for a large interface file and never read (each one served
-// holds a worker until the write time-out, the others wait for a worker), half send
-// nothing. The host keeps only a bounded number of them (closing those that waited
-// longest), so it never runs out of descriptors and the page's calls are answered within a
-// second beside them.
+// Another user's connections without the token, a descriptor each while they wait: 16,000
+// send a whole request for a large interface file and never read (each one served holds a
+// worker until the write time-out, the others wait for a worker), 6,000 send nothing. The
+// host keeps only a bounded number of them (closing those that waited longest), so it
+// never runs out of descriptors and the page's calls are answered within a second beside
+// them.
 class QVSWFWebHostFloodTest : public QVSWFWebHostTest {
  protected:
-  static constexpr size_t kFlood = 20000;
-  // Each flooding process holds its share within its own descriptor limit.
-  static constexpr size_t kProcesses = 2;
+  static constexpr size_t kFiles = 20000;  // the application's descriptor limit
+  static constexpr size_t kWhole = 8000;   // for each of two processes
+  static constexpr size_t kIdle = 6000;
   // What the host holds at most: 4096 connections waiting for a header and as many
   // accepted before its gate's next turn, 256 whole headers waiting for a worker and 32
   // served; with room for the process's own files.
   static constexpr size_t kHostBound = 2 * 4096 + 256 + 32 + 256;
 
   // The host runs with the descriptor limit the application had: fewer than the flood.
+  // Each flooding process holds its share within its own limit.
   void BeforeLoad() override {
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &m_saved), 0);
-    const rlimit limit{std::min<rlim_t>(kFlood, m_saved.rlim_max), m_saved.rlim_max};
+    const rlimit limit{std::min<rlim_t>(kFiles, m_saved.rlim_max), m_saved.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
-    m_share = std::min<size_t>(kFlood / kProcesses, limit.rlim_cur - 64);
+    m_whole = std::min<size_t>(kWhole, limit.rlim_cur - 64);
+    m_idle = std::min<size_t>(kIdle, limit.rlim_cur - 64);
     WriteInterfaceFile("large.bin", 8 << 20);
   }
   void TearDown() override {
@@ -762,40 +773,54 @@ class QVSWFWebHostFloodTest : public QVSWFWebHostTest {
   }
 
   rlimit m_saved{};
-  size_t m_share = 0;
+  size_t m_whole = 0;
+  size_t m_idle = 0;
 };
 
 TEST_F(QVSWFWebHostFloodTest, PagesCallsAreAnsweredWithinASecondBesideThousandsWithoutTheToken) {
   const size_t baseline = OpenDescriptors();
   const std::string large = "GET /ui/MainUI/large.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
                             std::to_string(address.port) + "\r\n\r\n";
-  FloodProcesses flood(address.port, {large, ""}, m_share);
-  ASSERT_EQ(flood.Processes(), kProcesses);
-  // The page's calls, one after another, while the flood opens and for 3 s after; and the
-  // most descriptors the host held meanwhile.
+  const std::vector<FloodProcesses::Flood> floods = {
+      {large, m_whole}, {large, m_whole}, {"", m_idle}};
+  FloodProcesses flood(address.port, floods);
+  ASSERT_EQ(flood.Processes(), floods.size());
+  // The page's calls, one after another, while the flood opens and for 5 s once it is open;
+  // and the most descriptors the host held meanwhile. While two processes connect as fast
+  // as they can, a call's own connection waits in the system's listen queue behind
+  // thousands of theirs (which nothing tells apart before they are accepted; one it drops
+  // tries again a second later): those calls need only be answered.
+  std::vector<double> opening;
   std::vector<double> seconds;
   size_t hostHeld = 0;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(50);
   auto end = limit;
   while (std::chrono::steady_clock::now() < end) {
-    if (flood.Finished() && end == limit) {
-      end = std::min(limit, std::chrono::steady_clock::now() + std::chrono::seconds(3));
+    const bool open = flood.Finished();
+    if (open && end == limit) {
+      end = std::min(limit, std::chrono::steady_clock::now() + std::chrono::seconds(5));
     }
     const auto start = std::chrono::steady_clock::now();
     const auto answered = WhileLooping([&] { return Client().Get("/host/getVal", Own()); });
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    (open ? seconds : opening)
+        .push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     EXPECT_TRUE(answered && answered->status == 200)
         << (answered ? std::to_string(answered->status) : httplib::to_string(answered.error()));
-    const size_t open = OpenDescriptors();
-    hostHeld = std::max(hostHeld, open - std::min(baseline, open));
+    const size_t held = OpenDescriptors();
+    hostHeld = std::max(hostHeld, held - std::min(baseline, held));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   const size_t opened = flood.Opened();
   RecordProperty("flood_connections", static_cast<int>(opened));
   RecordProperty("host_descriptors", static_cast<int>(hostHeld));
+  ASSERT_FALSE(seconds.empty());
+  if (!opening.empty()) {
+    RecordProperty("slowest_call_while_opening_ms",
+                   static_cast<int>(1000 * *std::max_element(opening.begin(), opening.end())));
+  }
   RecordProperty("slowest_call_ms",
                  static_cast<int>(1000 * *std::max_element(seconds.begin(), seconds.end())));
-  EXPECT_EQ(opened, kProcesses * m_share);
+  EXPECT_EQ(opened, 2 * m_whole + m_idle);
   EXPECT_LE(hostHeld, kHostBound) << "beside " << opened << " connections";
   EXPECT_LE(*std::max_element(seconds.begin(), seconds.end()), 1.0)
       << seconds.size() << " calls beside " << opened << " connections";

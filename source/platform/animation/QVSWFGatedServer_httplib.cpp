@@ -189,6 +189,8 @@ void GatedServer::StopGate() {
   }
   for (auto& connection : m_arrived) close(connection->fd);
   m_arrived.clear();
+  for (auto& connection : m_closing) close(connection->fd);
+  m_closing.clear();
   for (const int fd : {m_wake[0], m_wake[1], m_stop[0]}) close(fd);
 }
 
@@ -206,19 +208,17 @@ bool GatedServer::process_and_close_socket(socket_t sock) {
 
 void GatedServer::Admit(std::unique_ptr<Connection> connection) {
   bool wake = false;
-  std::vector<std::unique_ptr<Connection>> excess;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_stopping) {
       // Those that arrived before were announced already: accepting a burst stays quick,
       // so the listen queue seldom overflows (a connection it drops waits a second).
-      wake = m_arrived.empty();
+      wake = m_arrived.empty() && m_closing.empty();
       m_arrived.push_back(std::move(connection));
       // The gate takes them all at its next turn; a burst before it comes stays bounded.
-      excess = TakeExcess(m_arrived, m_maxWaiting);
+      ToClose(TakeExcess(m_arrived, m_maxWaiting));
     }
   }
-  for (auto& closed : excess) Close(std::move(closed));
   if (connection) {
     Close(std::move(connection));
     return;
@@ -238,6 +238,11 @@ void GatedServer::Close(std::unique_ptr<Connection> connection) {
 
 bool GatedServer::HasWholeHeader(const Connection& connection) const {
   return connection.buffered.find("\r\n\r\n") != std::string::npos;
+}
+
+bool GatedServer::ToClose(std::vector<std::unique_ptr<Connection>> connections) {
+  for (auto& connection : connections) m_closing.push_back(std::move(connection));
+  return !connections.empty();
 }
 
 template <class Queue>
@@ -265,23 +270,24 @@ void GatedServer::Serve(std::unique_ptr<Connection> connection) {
   const bool withToken = !m_token.empty() &&
                          connection->buffered.substr(0, end).find(m_token) != std::string::npos;
   connection->shownToken = connection->shownToken || withToken;
-  std::vector<std::unique_ptr<Connection>> excess;
   bool workerMayTakeIt = true;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopping) {
-      excess.push_back(std::move(connection));
       workerMayTakeIt = false;
     } else if (withToken) {
       m_withToken.push_back(std::move(connection));
     } else {
       m_withoutToken.push_back(std::move(connection));
-      excess = TakeExcess(m_withoutToken, m_maxQueued);
+      wake = m_arrived.empty() && m_closing.empty();
+      wake = ToClose(TakeExcess(m_withoutToken, m_maxQueued)) && wake;
       // With every worker for them busy, the one that ends its request takes the next.
       workerMayTakeIt = m_tokenlessServing < m_limits.tokenlessWorkers;
     }
   }
-  for (auto& closed : excess) Close(std::move(closed));
+  if (connection) Close(std::move(connection));
+  if (wake) Wake();
   if (workerMayTakeIt) m_ready.notify_one();
 }
 
@@ -312,12 +318,15 @@ void GatedServer::GateLoop() {
   std::vector<pollfd> fds;
   for (;;) {
     const size_t firstNew = waiting.size();
+    std::vector<std::unique_ptr<Connection>> closing;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (m_stopping) break;
       for (auto& connection : m_arrived) waiting.push_back(std::move(connection));
       m_arrived.clear();
+      closing.swap(m_closing);
     }
+    for (auto& connection : closing) Close(std::move(connection));
     // Those just accepted have mostly sent their header already: it is read before any
     // bound counts them, so the page's new connection shows its token (and a flood's
     // connections go to their own queue) at once.

@@ -79,6 +79,8 @@ class GatedServer : public httplib::Server {
   // them, the first in the queue first (those that have waited longest), to be closed.
   template <class Queue>
   static std::vector<std::unique_ptr<Connection>> TakeExcess(Queue& queue, size_t bound);
+  // Hands `connections` to the gate to close (under the lock); whether there were any.
+  bool ToClose(std::vector<std::unique_ptr<Connection>> connections);
 
   const Limits m_limits;
   const std::string m_token;
@@ -92,6 +94,8 @@ class GatedServer : public httplib::Server {
   std::condition_variable m_ready;
   bool m_stopping = false;
   std::deque<std::unique_ptr<Connection>> m_arrived;  // for the gate
+  // Those a bound took, for the gate to close: closing costs the accepting thread no time.
+  std::vector<std::unique_ptr<Connection>> m_closing;
   std::deque<std::unique_ptr<Connection>> m_withToken;
   std::deque<std::unique_ptr<Connection>> m_withoutToken;
   size_t m_tokenlessServing = 0;
