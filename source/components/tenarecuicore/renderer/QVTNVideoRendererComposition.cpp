@@ -559,8 +559,10 @@ void QVTNVideoRenderer::ComposeTexts() {
   if (current.m_type == kQVTNSwitchOverNoLayout) return;
 
   const int lowerThirdFadeMS = QVTNRenderStringParamsManager::GetLowerThirdFadeDurationMS();
+  bool lowerThirdShown = false;
   for (const QVTNGenericTextEntry& entry : m_context.GetLowerThirdEntries()) {
     if (!inWindow(entry, lowerThirdFadeMS)) continue;
+    lowerThirdShown = true;
     strings.push_back(m_renderStringParamsManager.GetLowerThirdTitleRenderString(entry, playhead));
     strings.push_back(m_renderStringParamsManager.GetLowerThirdSubTitleRenderString(entry, playhead));
     m_renderModel.GetLowerThirdBackgroundRenderObject() =
@@ -572,18 +574,23 @@ void QVTNVideoRenderer::ComposeTexts() {
   if (!m_context.GetClosedCaptionEnabled()) return;
   // Caption times are recording times; the timeline starts with the begin branding video.
   const int64_t offsetMS = branding.m_beginBrandVideo.m_durationMS;
+  // One caption at a time, the one that started last: captions drawn over each other cannot
+  // be read.
+  const QVTNGenericTextEntry* caption = nullptr;
   for (const QVTNGenericTextEntry& entry : m_context.GetClosedCaptionEntries()) {
     const int64_t start = entry.startTimeMS + offsetMS;
-    if (!(start <= playhead && playhead < start + entry.durationMS)) continue;
-    for (const QVRenderString& line :
-         m_renderStringParamsManager.GetClosedCaptionRenderStringVector(entry, playhead)) {
-      strings.push_back(line);
-    }
-    m_renderModel.GetClosedCaptionBackgroundRenderObject() =
-        m_renderStringParamsManager.GetClosedCaptionBackgroundRenderObject();
-    m_renderModel.GetClosedCaptionBackgroundEffectParams() =
-        m_renderStringParamsManager.GetClosedCaptionBackgroundEffectParams();
+    if (start <= playhead && playhead < start + entry.durationMS) caption = &entry;
   }
+  if (caption == nullptr) return;
+  std::vector<QVRenderString> lines =
+      m_renderStringParamsManager.GetClosedCaptionRenderStringVector(*caption, playhead);
+  QVLargeRenderObject3D band = m_renderStringParamsManager.GetClosedCaptionBackgroundRenderObject();
+  // Over a lower third's name the caption could not be read: it goes above the lower third.
+  if (lowerThirdShown) m_renderStringParamsManager.LiftClosedCaptionOverLowerThird(lines, band);
+  strings.insert(strings.end(), lines.begin(), lines.end());
+  m_renderModel.GetClosedCaptionBackgroundRenderObject() = band;
+  m_renderModel.GetClosedCaptionBackgroundEffectParams() =
+      m_renderStringParamsManager.GetClosedCaptionBackgroundEffectParams();
 }
 
 // ---- Branding pictures ----

@@ -83,6 +83,11 @@ class TENARECCORE_EXPORT QVTNRenderStringParamsManager {
                                                            const QVTNGenericTextEntry& inEntry,
                                                            const int& inTimeMS);
   QVLargeRenderObject3D GetClosedCaptionBackgroundRenderObject() const;
+  // Raises a caption's lines and its band (when it is a strip, not the whole picture) so that
+  // they clear a lower third shown at the same time: its band when it is a strip, else its
+  // texts. Nothing moves where the caption is clear of it already.
+  void LiftClosedCaptionOverLowerThird(std::vector<QVRenderString>& ioLines,
+                                       QVLargeRenderObject3D& ioBackground) const;
 
   QVTNRenderEffectParams GetLowerThirdBackgroundEffectParams() const;
   QVTNRenderEffectParams GetTitleTextBackgroundEffectParams() const;
@@ -157,6 +162,16 @@ class TENARECCORE_EXPORT QVTNRenderStringParamsManager {
   const QVTexturedFont* m_titleTextBitmapFont = nullptr;
   // Captions wider than this (pixels; 90 % of the output width) are cut into lines.
   int m_closedCaptionWrapWidth = 0;
+  // What a caption shown with a lower third must clear, y from the picture's centre: the top
+  // of the lower third's texts and of its band (when a strip), the bottom of the caption's
+  // line and of its band (when a strip), and the output height.
+  float m_lowerThirdTextTop = 0.0f;
+  float m_lowerThirdBandTop = 0.0f;
+  bool m_lowerThirdBandIsStrip = false;
+  float m_closedCaptionTextBottom = 0.0f;
+  float m_closedCaptionBandBottom = 0.0f;
+  bool m_closedCaptionBandIsStrip = false;
+  float m_outputHeight = 0.0f;
   // Title-text boxes by box width, each with its texture, made once per rendering set-up.
   std::map<int, QVLargeTexturedQuad3D> m_titleTextBoxes;
 
