@@ -179,7 +179,7 @@ class TextsBrandingPageTest : public MainUIApplicationTest {
     if (HasFatalFailure()) return;
     QVTNContext& context = project->Context();
     context.GetLowerThirdsManager().Add(1000, 1000, {QVString("EARLY"), QVString("GUEST")});
-    context.GetTitleTextsManager().Add(10000, 1000, {QVString("WELCOME")}, 5);
+    context.GetTitleTextsManager().Add(10000, 1000, {QVString("WELCOME")}, kQVTNTextPositionCenter);
     project->Save();
     qvtest::WriteFileBytes(project->Folder() / "ClosedCaption.txt",
                            "1000\t2000\tINSIDE\t1\n9000\t10000\tCLOSING\t1\n");

@@ -214,6 +214,8 @@ void QVTNRenderStringParamsManager::InitializeClosedCaptionBackgroundRenderObjec
   m_closedCaptionBandIsStrip = IsStrip(params.m_backgroundCoord);
   m_closedCaptionBandBottom =
       static_cast<float>(params.m_backgroundCoord.lowV) * height - height * 0.5f;
+  m_closedCaptionBandTop =
+      static_cast<float>(params.m_backgroundCoord.highV) * height - height * 0.5f;
 }
 
 void QVTNRenderStringParamsManager::InitializeTitleTextBackgroundRenderObject(
@@ -407,20 +409,48 @@ QVLargeRenderObject3D QVTNRenderStringParamsManager::GetClosedCaptionBackgroundR
   return object;
 }
 
-void QVTNRenderStringParamsManager::LiftClosedCaptionOverLowerThird(
+float QVTNRenderStringParamsManager::GetLowerThirdTop() const {
+  return m_lowerThirdBandIsStrip ? std::max(m_lowerThirdTextTop, m_lowerThirdBandTop)
+                                 : m_lowerThirdTextTop;
+}
+
+float QVTNRenderStringParamsManager::GetClosedCaptionTop(const std::vector<QVRenderString>& inLines,
+                                                         float inLift) const {
+  float top = inLines.empty() ? -m_outputHeight * 0.5f
+                              : inLines.front().m_position.y +
+                                    static_cast<float>(m_closedCaptionFont.m_size);
+  if (m_closedCaptionBandIsStrip) top = std::max(top, m_closedCaptionBandTop + inLift);
+  return top;
+}
+
+float QVTNRenderStringParamsManager::LiftClosedCaptionOverLowerThird(
     std::vector<QVRenderString>& ioLines, QVLargeRenderObject3D& ioBackground) const {
-  const float top = m_lowerThirdBandIsStrip ? std::max(m_lowerThirdTextTop, m_lowerThirdBandTop)
-                                            : m_lowerThirdTextTop;
   const float bottom = m_closedCaptionBandIsStrip
                            ? std::min(m_closedCaptionTextBottom, m_closedCaptionBandBottom)
                            : m_closedCaptionTextBottom;
-  const float lift = std::max(0.0f, top + m_outputHeight * 0.01f - bottom);
-  if (lift == 0.0f) return;
+  const float lift = std::max(0.0f, GetLowerThirdTop() + m_outputHeight * 0.01f - bottom);
+  if (lift == 0.0f) return 0.0f;
   for (QVRenderString& line : ioLines) line.m_position.y += lift;
-  if (!m_closedCaptionBandIsStrip) return;
+  if (!m_closedCaptionBandIsStrip) return lift;
   QVVector3f at = ioBackground.GetTransform().GetTranslation();
   at.y += lift;
   ioBackground.GetTransform().SetTranslation(at);
+  return lift;
+}
+
+void QVTNRenderStringParamsManager::LiftTitleTextOver(float inTop, int inPosition,
+                                                      QVRenderString& ioTitle,
+                                                      QVLargeRenderObject3D& ioBox) const {
+  if (inPosition != 3 && inPosition != 4 && inPosition != 9) return;
+  // Descenders reach about a third of the size below the baseline.
+  const float bottom =
+      ioTitle.m_position.y - static_cast<float>(ioTitle.m_font.m_size) * 0.3f;
+  const float lift = std::max(0.0f, inTop + m_outputHeight * 0.01f - bottom);
+  if (lift == 0.0f) return;
+  ioTitle.m_position.y += lift;
+  QVVector3f at = ioBox.GetTransform().GetTranslation();
+  at.y += lift;
+  ioBox.GetTransform().SetTranslation(at);
 }
 
 QVTNRenderEffectParams QVTNRenderStringParamsManager::GetLowerThirdBackgroundEffectParams() const {
