@@ -22,8 +22,9 @@ PACKAGES=(
   libegl-dev libopengl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   # fonts: fontconfig finds the outline text's face (DejaVu Sans on a bare machine), FreeType
   # reads outlines; the installation's bitmap fonts are rasterised at build time from DejaVu
-  # and Droid Sans Fallback
-  libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-droid-fallback
+  # and Droid Sans Fallback; Nanum Gothic draws the Hangul of outline text (the Droid Sans
+  # Fallback that fontconfig knows has none)
+  libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-droid-fallback fonts-nanum
   # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
   libavformat-dev libavcodec-dev libswresample-dev ffmpeg
   # audio layer: playback on the default ALSA device (a silent sink where none opens)
@@ -58,9 +59,10 @@ PACKAGES=(
   # OAuth 1.0a URLs are signed by liboauth
   openjdk-17-jdk-headless liboauth-dev
   # test-only: the interface page's tests drive it in headless Chromium, and read the
-  # published video's texts back with the tesseract OCR engine (with its Polish, Greek and
-  # Russian language data, for the texts beyond ASCII)
+  # published video's texts back with the tesseract OCR engine (with its Polish, Greek,
+  # Russian, Japanese and Korean language data, for the texts beyond ASCII)
   chromium tesseract-ocr tesseract-ocr-pol tesseract-ocr-ell tesseract-ocr-rus
+  tesseract-ocr-jpn tesseract-ocr-kor
   # test-only: a CPU burner to run the suites beside, as on a busy machine, and for
   # bench/record's run with every core busy
   stress-ng

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -242,7 +243,7 @@ TEST_P(OutlineFailureTest, FontThatCannotBeMadeIsNotKept) {
 INSTANTIATE_TEST_SUITE_P(Cases, OutlineFailureTest, ::testing::ValuesIn(kOutlineFailureCases),
                          qvtest::CaseName());
 
-TEST_F(FontRendererTest, OutlineStringDrawsItsBorderFirst) {
+TEST_F(FontRendererTest, OutlineStringDrawsItsBorderFirstAroundEverySide) {
   Start();
   renderer->InitializeOutlineFont(QVFontDescriptor(u"DejaVu Sans", 48));
   QVRenderString text = Text(u"I", 48, {1.0f, 1.0f, 1.0f, 1.0f}, -20.0f, -20.0f);
@@ -250,32 +251,46 @@ TEST_F(FontRendererTest, OutlineStringDrawsItsBorderFirst) {
   text.m_borderColor = QVColor4f(1.0f, 0.0f, 0.0f, 1.0f);
   const uint8_t* frame = DrawStrings({text});
   ASSERT_NE(frame, nullptr);
-  int white = 0;
-  int red = 0;
-  int whiteTop = -1;
-  int redTop = -1;
+  // The extent of each colour: left, right, bottom and top rows and columns.
+  struct Extent {
+    int count = 0, left = kWidth, right = -1, bottom = kHeight, top = -1;
+    void Add(int x, int y) {
+      ++count;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      bottom = std::min(bottom, y);
+      top = std::max(top, y);
+    }
+  };
+  Extent white;
+  Extent red;
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       const BGRA pixel = PixelAt(frame, kWidth, x, y);
       if (pixel == BGRA{255, 255, 255, 255}) {
-        ++white;
-        whiteTop = y;
+        white.Add(x, y);
       } else if (pixel == qvtest::kOpaqueRed) {
-        ++red;
-        redTop = y;
+        red.Add(x, y);
       }
     }
   }
-  EXPECT_GT(white, 100) << "the glyph in the string's colour, over its border";
-  EXPECT_GT(red, 10) << "the enlarged copy shows around it";
-  // The copy grows from the glyph's origin on the baseline, so it reaches higher.
-  EXPECT_GT(redTop, whiteTop);
+  EXPECT_GT(white.count, 100) << "the glyph in the string's colour, over its border";
+  EXPECT_GT(red.count, 10) << "the border shows around it";
+  // The border rims the glyph on every side, by a pixel or two, the side nearest the
+  // glyph's origin too (a copy enlarged from the origin leaves that side bare).
+  EXPECT_LT(red.left, white.left);
+  EXPECT_GT(red.right, white.right);
+  EXPECT_LT(red.bottom, white.bottom);
+  EXPECT_GT(red.top, white.top);
+  EXPECT_LE(white.left - red.left, 4);
+  EXPECT_LE(red.top - white.top, 4);
   // Baseline at y -20 is row 100; the letter stands on it.
-  EXPECT_GE(whiteTop, 100 + 30);
+  EXPECT_GE(white.top, 100 + 30);
 }
 
 // Control characters stand as a space; every other character is drawn, beyond ASCII from the
-// face the system finds for it (a Japanese character from a face that has it).
+// face the system finds for it (a Japanese character from a Japanese face, a Korean one from
+// a Korean face).
 TEST_F(FontRendererTest, OutlineTextDrawsEveryCharacter) {
   Start();
   renderer->InitializeOutlineFont(QVFontDescriptor(u"Calibri", 24));  // falls back
@@ -285,6 +300,9 @@ TEST_F(FontRendererTest, OutlineTextDrawsEveryCharacter) {
   const std::vector<uint8_t> plain = FrameCopy({Text(u"e", 24)});
   const std::vector<uint8_t> asked = FrameCopy({Text(u"?", 24)});
   const std::vector<uint8_t> japanese = FrameCopy({Text(u"\u65e5", 24)});
+  // Hangul, which no face of a bare machine's Japanese fonts has, and a character no face has.
+  const std::vector<uint8_t> korean = FrameCopy({Text(u"\ud55c", 24)});
+  const std::vector<uint8_t> missing = FrameCopy({Text(u"\U000ffffd", 24)});
   const std::vector<uint8_t> nothing = FrameCopy({Text(u"", 24)});
   ASSERT_FALSE(tab.empty());
   EXPECT_TRUE(tab == space);
@@ -295,6 +313,9 @@ TEST_F(FontRendererTest, OutlineTextDrawsEveryCharacter) {
   // 日 is a box with a bar: far more ink than a question mark.
   EXPECT_GT(CountColour(japanese.data(), white), CountColour(asked.data(), white) * 2);
   EXPECT_EQ(CountColour(nothing.data(), white), 0);
+  // 한 from a Korean face: not the missing-glyph box, and more ink than a question mark.
+  EXPECT_FALSE(korean == missing);
+  EXPECT_GT(CountColour(korean.data(), white), CountColour(asked.data(), white));
 }
 
 TEST_F(FontRendererTest, FailedOutlineDrawLeavesTheMatrixStackAsItWas) {

@@ -3,6 +3,7 @@
 // its frames with tesseract); what the page or the application refuses reaches the page as a sentence.
 #include "MainUIApplication.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <sstream>
@@ -98,11 +99,13 @@ TEST_F(TextsPageTest, TypedTitleAndLowerThirdShowInThePublishedVideoAtTheirTimes
   EXPECT_EQ(seen["inspectorAfterAdd"], "0.5-3.5");
   EXPECT_EQ(seen["added"], "0:00.500 – 0:03.500  HELLO");
   EXPECT_EQ(seen["changed"], "0:00.500 – 0:02.500  PLANET");
-  EXPECT_EQ(seen["lowerThirds"], "0:12.000 – 0:15.000  WORLD, SPEAKER");
+  // A lower third added at 12 s is seen from there to the project's end, 18 s, and kept
+  // between its 2-second fades.
+  EXPECT_EQ(seen["lowerThirds"], "0:12.000 – 0:18.000  WORLD, SPEAKER");
   // The timeline's entries as the application sent them.
   EXPECT_EQ(seen["titles"], R"([{"startMS":500,"durationMS":2000,"text":"PLANET","position":3}])");
   EXPECT_EQ(seen["lowerThirdEntries"],
-            R"([{"startMS":12000,"durationMS":3000,"text":"WORLD","subTitle":"SPEAKER"}])");
+            R"([{"startMS":14000,"durationMS":2000,"text":"WORLD","subTitle":"SPEAKER"}])");
   EXPECT_NE(seen["entriesChanged"], "0");
   EXPECT_EQ(seen["editsDisabled"], "true");
   EXPECT_EQ(seen["publishState"], "Published.");
@@ -111,12 +114,12 @@ TEST_F(TextsPageTest, TypedTitleAndLowerThirdShowInThePublishedVideoAtTheirTimes
   ASSERT_EQ(published.size(), 1u);
   const fs::path& video = published[0];
   // The title is on over the beginning video from 0.5 s to 2.5 s with no fade; the lower
-  // third, over the recording, from 12 s to 15 s, fading in over the 2 s before.
+  // third, over the recording, fully from 14 s to 16 s after fading in from 12 s.
   const std::string beforeBoth = WordsAt(video, 0.25, "texts-frame-0.25s");
   const std::string title = WordsAt(video, 1.5, "texts-frame-1.5s");
   const std::string afterTitle = WordsAt(video, 3.0, "texts-frame-3.0s");
   const std::string between = WordsAt(video, 9.5, "texts-frame-9.5s");
-  const std::string lowerThird = WordsAt(video, 13.5, "texts-frame-13.5s");
+  const std::string lowerThird = WordsAt(video, 15.0, "texts-frame-15.0s");
   EXPECT_TRUE(Holds(title, "PLANET")) << title;
   // Placed at the bottom left, as chosen on the page.
   const auto [x, y] = WordCentre("texts-frame-1.5s", "PLANET");
@@ -216,6 +219,66 @@ TEST_F(TextsPageTest, AddingOrChangingATitleCanBeUndoneAndRedone) {
   EXPECT_FALSE(Holds(manifest, "PLANET")) << manifest;
 }
 
+// Texts the video does not show: lower thirds and captions are not drawn over the branding
+// clips, titles not while the beginning video is off. A project of the theme's opening clip
+// (8 s), a recording (8 s) and its closing clip (8 s), with a lower third kept at 1-2 s (its fades from 0 s to 4 s), a title, and captions
+// at 1-2 s and 9-10 s of the recording (9-10 s and 17-18 s of the video).
+class TextsBrandingPageTest : public MainUIApplicationTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.projectSize = QVUINTSize(160, 90);
+    options.beginBrandingMS = 8000;
+    options.recordingMS = 8000;
+    options.endBrandingMS = 8000;
+    options.switchOvers = {{6, 0}, {2, 8000}, {6, 16000}};
+  }
+  void SetUp() override {
+    MainUIApplicationTest::SetUp();
+    if (HasFatalFailure()) return;
+    QVTNContext& context = project->Context();
+    context.GetLowerThirdsManager().Add(1000, 1000, {QVString("EARLY"), QVString("GUEST")});
+    context.GetTitleTextsManager().Add(10000, 1000, {QVString("WELCOME")}, kQVTNTextPositionCenter);
+    project->Save();
+    qvtest::WriteFileBytes(project->Folder() / "ClosedCaption.txt",
+                           "1000\t2000\tINSIDE\t1\n9000\t10000\tCLOSING\t1\n");
+  }
+};
+
+TEST_F(TextsBrandingPageTest, TextsTheVideoCannotShowAreMarkedOrRefusedInWords) {
+  m_finalScreenshot = "texts-branding";
+  EXPECT_EQ(RunApplication("texts_branding", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["leaked"], "");
+  // Kept texts the video does not show say so where they are listed.
+  EXPECT_EQ(seen["storedLowerThird"],
+            "0:00.000 – 0:04.000  EARLY, GUEST (not shown: over the opening or closing clip)");
+  EXPECT_EQ(seen["storedTitle"], "0:10.000 – 0:11.000  WELCOME");
+  EXPECT_EQ(seen["storedCaptions"],
+            "0:09.000 – 0:10.000 | "
+            "0:17.000 – 0:18.000 (not shown: over the opening or closing clip)");
+  // New ones the video would not show, or would draw over another, are refused in words.
+  EXPECT_EQ(seen["inOpeningClip"],
+            "Lower thirds are not shown over the opening or closing clip: place it, with its "
+            "fades, between 0:08.000 and 0:16.000.");
+  EXPECT_EQ(seen["tooShort"],
+            "A lower third fades in over 2 s and out over 2 s: make it longer than 4 s.");
+  EXPECT_EQ(seen["inClosingClip"],
+            "Captions are not shown over the closing clip: end the caption by 0:16.000.");
+  EXPECT_EQ(seen["overlapping"],
+            "Captions cannot overlap: one is shown from 0:09.000 to 0:10.000; choose other times.");
+  EXPECT_EQ(seen["captionsAfter"], seen["storedCaptions"]);
+  // One that fits is seen from the playhead to the closing clip, kept between its fades.
+  EXPECT_EQ(seen["lowerThirds"],
+            "0:00.000 – 0:04.000  EARLY, GUEST (not shown: over the opening or closing clip) | "
+            "0:10.000 – 0:16.000  ADA, SPEAKER");
+  EXPECT_EQ(seen["lowerThirdEntries"], "[[1000,1000],[12000,2000]]");
+  // Titles are drawn only while the beginning video is on.
+  EXPECT_NE(seen["titleWithoutClips"].find(
+                "WELCOME (not shown: titles show only while the beginning video is on)"),
+            std::string::npos)
+      << seen["titleWithoutClips"];
+}
+
 // The times a person sees are those of the edited video: the theme's 8-second clip, then a
 // recording of which 3 s (10 s to 13 s of the timeline, 2 s into the recording) are cut out.
 class TextsTimesPageTest : public MainUIApplicationTest {
@@ -238,8 +301,9 @@ size_t FrameNearest(const std::vector<double>& times, double seconds) {
 }
 
 // A title, a lower third and a caption added at the playhead after the cut are listed at the
-// playhead's time (and move with the cut when it goes), and the published video shows each from the time the page listed to the
-// end it listed, within a frame; the caption (which does not fade) is gone a frame before and
+// playhead's time (and move with the cut when it goes), and the published video shows each
+// from the time the page listed to the end it listed, within a frame (a lower third fully
+// once faded in, and nothing of it outside the listed span); each is gone a frame before and
 // after. What reaches the application is its own time: the timeline with the cut counted,
 // for captions less the opening clip.
 TEST_F(TextsTimesPageTest, EachTextIsInThePublishedVideoAtTheTimesThePageLists) {
@@ -258,8 +322,10 @@ TEST_F(TextsTimesPageTest, EachTextIsInThePublishedVideoAtTheTimesThePageLists) 
   // Listed, in the fields and on the lanes at the playhead's time of the edited video.
   EXPECT_EQ(seen["title"], "0:10.000 – 0:13.000  PLANET");
   EXPECT_EQ(seen["titleFields"], "10-13");
-  EXPECT_EQ(seen["lowerThird"], "0:15.000 – 0:18.000  WORLD, SPEAKER");
-  EXPECT_EQ(seen["lowerThirdFields"], "15+3");
+  // A lower third is listed, and given, as seen: from the start of its fade-in, 2 s, to
+  // the end of its fade-out; added at the playhead, it stays 3 s between them.
+  EXPECT_EQ(seen["lowerThird"], "0:15.000 – 0:22.000  WORLD, SPEAKER");
+  EXPECT_EQ(seen["lowerThirdFields"], "15+7");
   EXPECT_EQ(seen["inOpeningClip"],
             "Captions are not shown over the opening clip: start the caption at 0:08.000 or later.");
   EXPECT_EQ(seen["prefilled"], "20.500");
@@ -267,14 +333,14 @@ TEST_F(TextsTimesPageTest, EachTextIsInThePublishedVideoAtTheTimesThePageLists) 
   EXPECT_EQ(seen["caption"], "0:20.500 – 0:22.500");
   EXPECT_EQ(seen["captionFields"], "20.500|2.000|HELLO CAPTIONS");
   EXPECT_EQ(seen["lanes"],
-            "PLANET (0:10.000 – 0:13.000) / WORLD (0:15.000 – 0:18.000) / "
+            "PLANET (0:10.000 – 0:13.000) / WORLD (0:15.000 – 0:22.000) / "
             "HELLO CAPTIONS (0:20.500 – 0:22.500)");
   // Each list follows the cuts: without it the same entries come 3 s later.
-  EXPECT_EQ(seen["withoutCut"], "13000-16000 18000-21000 23500-25500");
-  EXPECT_EQ(seen["cutBack"], "10000-13000 15000-18000 20500-22500");
+  EXPECT_EQ(seen["withoutCut"], "13000-16000 18000-25000 23500-25500");
+  EXPECT_EQ(seen["cutBack"], "10000-13000 15000-22000 20500-22500");
   // The application's times: after the cut on the timeline; a caption's from the recording.
   EXPECT_EQ(seen["titleEntries"], "[[13000,3000]]");
-  EXPECT_EQ(seen["lowerThirdEntries"], "[[18000,3000]]");
+  EXPECT_EQ(seen["lowerThirdEntries"], "[[20000,3000]]");
   EXPECT_EQ(seen["captionEntries"], "[[15500,2000]]");
 
   const std::vector<fs::path> published = PublishedFiles();
@@ -291,24 +357,26 @@ TEST_F(TextsTimesPageTest, EachTextIsInThePublishedVideoAtTheTimesThePageLists) 
   struct Listed {
     const char* span;  // "from-to" in ms, as the page listed it
     std::vector<std::string> words;
-    bool fades;
+    double fadeSeconds;  // at the start and the end of the span, in which it is faint
   };
-  for (const Listed& text : {Listed{"titleSpan", {"PLANET"}, false},
-                             Listed{"lowerThirdSpan", {"WORLD", "SPEAKER"}, true},
-                             Listed{"captionSpan", {"HELLO", "CAPTIONS"}, false}}) {
+  for (const Listed& text : {Listed{"titleSpan", {"PLANET"}, 0.0},
+                             Listed{"lowerThirdSpan", {"WORLD", "SPEAKER"}, 2.0},
+                             Listed{"captionSpan", {"HELLO", "CAPTIONS"}, 0.0}}) {
     const std::string span = seen[text.span];
     const size_t dash = span.find('-');
     ASSERT_NE(dash, std::string::npos) << text.span << ": " << span;
     const double from = std::stod(span.substr(0, dash)) / 1000.0;
     const double to = std::stod(span.substr(dash + 1)) / 1000.0;
     const std::string name = std::string("texts-times-") + text.span;
-    const std::string first = wordsNear(from + frame, name + "-first");
-    const std::string last = wordsNear(to - frame, name + "-last");
+    const std::string first = wordsNear(from + text.fadeSeconds + frame, name + "-first");
+    const std::string last = wordsNear(to - text.fadeSeconds - frame, name + "-last");
     for (const std::string& word : text.words) {
-      EXPECT_TRUE(Holds(first, word)) << word << " a frame after " << from << " s: " << first;
-      EXPECT_TRUE(Holds(last, word)) << word << " a frame before " << to << " s: " << last;
+      EXPECT_TRUE(Holds(first, word)) << word << " a frame after " << from << " s and its fade: "
+                                      << first;
+      EXPECT_TRUE(Holds(last, word)) << word << " a frame before " << to << " s and its fade: "
+                                     << last;
     }
-    if (text.fades) continue;
+    // Nothing of it, not even the faint start of a fade, outside the listed span.
     const std::string before = wordsNear(from - frame, name + "-before");
     const std::string after = wordsNear(to + frame, name + "-after");
     EXPECT_FALSE(Holds(before, text.words[0])) << "a frame before " << from << " s: " << before;
@@ -418,9 +486,23 @@ size_t EditDistance(const std::u32string& a, const std::u32string& b) {
 }
 
 // Whether the reading holds `word`, or a word of it that is `word` with at most `edits`
-// letters read wrong, added or left out.
+// letters read wrong, added or left out. Japanese and Korean may be read with spaces between
+// their characters.
 bool ReadsAs(const std::string& reading, const std::string& word, size_t edits) {
   if (Holds(reading, word)) return true;
+  std::string joined;
+  for (char c : reading) {
+    if (c != ' ') joined += c;
+  }
+  if (Holds(joined, word)) return true;
+  // Also any run of as many characters with at most `edits` of them read wrong.
+  const std::u32string points = CodePoints(joined);
+  const std::u32string wanted = CodePoints(word);
+  for (size_t at = 0; at + wanted.size() <= points.size(); ++at) {
+    size_t wrong = 0;
+    for (size_t k = 0; k < wanted.size(); ++k) wrong += points[at + k] != wanted[k] ? 1 : 0;
+    if (wrong <= edits) return true;
+  }
   std::istringstream tokens(reading);
   for (std::string token; tokens >> token;) {
     if (EditDistance(CodePoints(token), CodePoints(word)) <= edits) return true;
@@ -428,13 +510,14 @@ bool ReadsAs(const std::string& reading, const std::string& word, size_t edits) 
   return false;
 }
 
-// The words of `words` (each read in its own language: Polish, Greek or Russian) that no
-// reading of the part finds, each with at most `edits` letters read wrong.
+// The words of `words` (each read in its own language: Polish, Greek, Russian, Japanese or
+// Korean) that no reading of the part finds, each with at most `edits` letters read wrong.
 std::string MissingWords(const fs::path& video, double seconds, double top, double bottom,
                          const std::vector<std::string>& words, const std::string& name,
                          size_t edits = 0) {
   const std::map<std::string, std::string> languageOf = {
-      {"Łukasz", "pol"}, {"Żółć", "pol"}, {"Ελληνικά", "ell"}, {"Кириллица", "rus"}};
+      {"Łukasz", "pol"}, {"Żółć", "pol"}, {"Ελληνικά", "ell"}, {"Кириллица", "rus"},
+      {"日本語", "jpn"}, {"한국어", "kor"}};
   std::map<std::string, std::string> readings;
   std::string missing;
   for (const std::string& word : words) {
@@ -442,7 +525,10 @@ std::string MissingWords(const fs::path& video, double seconds, double top, doub
     if (readings.count(language) == 0) {
       readings[language] = ReadPart(video, seconds, top, bottom, language, name);
     }
-    if (!ReadsAs(readings[language], word, edits)) {
+    // The thin strokes of Japanese and Korean at 26 pixels now and then read as a
+    // neighbouring character (日 as 目): one of theirs may be read wrong.
+    const bool eastAsian = language == "jpn" || language == "kor";
+    if (!ReadsAs(readings[language], word, eastAsian ? std::max<size_t>(edits, 1) : edits)) {
       missing += word + " (read as '" + readings[language] + "') ";
     }
   }
@@ -452,7 +538,7 @@ std::string MissingWords(const fs::path& video, double seconds, double top, doub
 TEST_F(TextsLookPageTest, EveryTextIsReadableAndLeavesThePictureAroundItAlone) {
   ASSERT_FALSE(qvtest::FindProgramOnPath("tesseract").empty())
       << "tesseract is missing: run scripts/install-deps.sh";
-  for (const char* language : {"pol", "ell", "rus"}) {
+  for (const char* language : {"pol", "ell", "rus", "jpn", "kor"}) {
     ASSERT_TRUE(Holds(qvtest::RunTool("tesseract --list-langs 2>&1"), language))
         << "tesseract's " << language << " data is missing: run scripts/install-deps.sh";
   }
@@ -476,16 +562,23 @@ TEST_F(TextsLookPageTest, EveryTextIsReadableAndLeavesThePictureAroundItAlone) {
   // 11.5 s, at the top centre. Over white only the border shows where a letter ends, which
   // OCR reads less surely than filled letters (now and then a letter doubled or dropped):
   // the words of three scripts must be found there with at most two letters off (white on
-  // white, nothing at all is read), the whole text over the slide exactly.
-  const std::vector<std::string> all = {"Łukasz", "Żółć", "Ελληνικά", "Кириллица"};
+  // white, nothing at all is read), the whole text over the slide exactly. Japanese and
+  // Korean, which the Latin fonts' pages lack, are drawn from outlines with a border around
+  // every stroke.
+  const std::vector<std::string> all = {"Łukasz", "Żółć", "Ελληνικά", "Кириллица", "日本語",
+                                        "한국어"};
   EXPECT_EQ(MissingWords(video, 2.5, 0.05, 0.28, {"Łukasz", "Ελληνικά", "Кириллица"},
                          "texts-look-title-over-white", 2),
             "");
   EXPECT_EQ(MissingWords(video, 10.0, 0.05, 0.28, all, "texts-look-title-over-slide"), "");
-  // The caption from 12 s to 13 s (4 s into the recording) and the lower third from 16 s to
-  // 19 s, on their bands at the bottom.
+  // The caption from 12 s to 13 s (4 s into the recording) on its band at the bottom; the
+  // lower third fully from 15 s to 18 s on its band (below 78 % of the height), and the
+  // caption shown with it from 16 s to 17 s above it: each readable.
   EXPECT_EQ(MissingWords(video, 12.5, 0.75, 0.92, all, "texts-look-caption"), "");
-  EXPECT_EQ(MissingWords(video, 17.5, 0.72, 0.95, all, "texts-look-lower-third"), "");
+  EXPECT_EQ(MissingWords(video, 16.5, 0.785, 0.95, all, "texts-look-lower-third"), "");
+  EXPECT_EQ(MissingWords(video, 16.5, 0.6, 0.78, {"Ελληνικά", "한국어"},
+                         "texts-look-caption-over-lower-third"),
+            "");
 
   // Above the bands the slide keeps its colours: as at 13.5 s, when no text is shown.
   const std::vector<int> plain = MeanColour(video, 13.5, 0.05, 0.7);

@@ -1,13 +1,14 @@
-// Adds, with texts in Polish, Greek and Russian letters, a title over the theme's white
-// beginning, the same title over the slide (both at the top centre), a caption and a lower third, switches captions
-// on and publishes. Reports once the publish has ended, with what the page says of the cloud
+// Adds, with texts in Polish, Greek, Russian, Japanese and Korean letters, a title over the
+// theme's white beginning, the same title over the slide (both at the top centre), a caption,
+// a lower third and a second caption while the lower third shows, switches captions on and
+// publishes. Reports once the publish has ended, with what the page says of the cloud
 // service (the installation's settings file names none).
 import {byId, click, openFirstRecentProject, protocolTextShown, run, seekTo,
         waitFor} from "./harness.js";
 import {errorCount, errorsAfter, listText, type} from "./texts_common.js";
 import {notice, waitForNotice} from "./captions_common.js";
 
-const kText = "Łukasz Żółć Ελληνικά Кириллица";
+const kText = "Łukasz Żółć Ελληνικά Кириллица 日本語 한국어";
 
 async function addTitle(ms, shown) {
   const before = byId("title-list").children.length;
@@ -37,12 +38,18 @@ run(async () => {
     await waitForNotice("Captions are shown in the video.");
   }
 
-  await seekTo(16000, "0:16.000");
-  type("lower-third-name", "Łukasz Żółć");
-  type("lower-third-role", "Ελληνικά Кириллица");
+  // Seen from 13 s to the end, 20 s: fully from 15 s to 18 s, between its fades.
+  await seekTo(13000, "0:13.000");
+  type("lower-third-name", "Łukasz Żółć 日本語");
+  type("lower-third-role", "Ελληνικά Кириллица 한국어");
   await click("lower-third-add");
   const lowerThirds = await waitFor("the lower third in the list",
       () => listText("lower-third-list").includes("Łukasz") && listText("lower-third-list"));
+  type("caption-new-start", "16");
+  type("caption-new-duration", "1");
+  type("caption-new-text", "Ελληνικά 한국어");
+  await click("caption-add");
+  await waitForNotice("Caption added at 0:16.000.");
 
   await click("publish-local");
   await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");

@@ -8,7 +8,8 @@
 import {$, call, formatTime, hostFunction, listOf, refreshControls, showError, state, textOf}
     from "./core.js";
 import {editing} from "./editor.js";
-import {captionTime, coreSpan, openingClipEnd, shownOf, shownSpan} from "./timebase.js";
+import {captionTime, coreSpan, drawnPart, openingClipEnd, recordingSpan, shownOf, shownSpan}
+    from "./timebase.js";
 
 const captionsState = {
   on: false,
@@ -133,7 +134,11 @@ function showEntries() {
     const {from, to} = shownSpan(entry, captionTime);
     const when = document.createElement("span");
     when.className = "caption-when";
-    when.textContent = textOf("captionSpan", formatTime(from), formatTime(to));
+    // What the video shows of it: nothing over the closing clip, and a word saying so.
+    const drawn = drawnPart({from, to});
+    when.textContent = textOf("captionSpan", formatTime((drawn || {from}).from),
+                              formatTime((drawn || {to}).to)) +
+                       (drawn ? "" : textOf("notShownInBranding"));
     const start = field("number", seconds(from), textOf("captionStartLabel"),
                         textOf("captionStartTip"));
     start.className = "caption-start";
@@ -157,8 +162,9 @@ function showEntries() {
 
 // A caption as typed: times in seconds of the edited video, one line of text; the result is
 // in the application's time. Null, with the reason shown, when the application could not
-// keep it: it keeps one caption per start, shows none over the opening clip, and a caption
-// needs a length and a text.
+// keep it or the video would not show it: it keeps one caption per start, shows none over
+// the opening or the closing clip, and one caption at a time (captions at the same time
+// would be drawn over each other); a caption needs a length and a text.
 function typedCaption(startText, durationText, rawText, exceptIndex) {
   const shownStart = Math.round(Number(startText) * 1000);
   const shownLength = Math.round(Number(durationText) * 1000);
@@ -179,9 +185,20 @@ function typedCaption(startText, durationText, rawText, exceptIndex) {
       values = [formatTime(openingClipEnd())];
     } else if (span.durationMS <= 0) {
       reason = "captionBadDuration";
+    } else if (shownStart + shownLength > recordingSpan().to) {
+      reason = "captionInClosingClip";
+      values = [formatTime(recordingSpan().to)];
     } else if (captionEntries().some((other, i) => i !== exceptIndex &&
                                                    other.startMS === span.startMS)) {
       reason = "captionStartTaken";
+    } else {
+      const other = captionEntries().find((e, i) => i !== exceptIndex &&
+          e.startMS < span.startMS + span.durationMS && span.startMS < e.startMS + e.durationMS);
+      if (other) {
+        const shown = shownSpan(other, captionTime);
+        reason = "captionsOverlap";
+        values = [formatTime(shown.from), formatTime(shown.to)];
+      }
     }
   }
   if (reason) {

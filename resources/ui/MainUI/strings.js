@@ -124,9 +124,9 @@ export const pageText = {
   deleteTitleTip: "Remove the chosen title from the video",
   lowerThirdNameTip: "The presenter's name shown in the lower third",
   lowerThirdRoleTip: "The presenter's title shown below the name",
-  lowerThirdStartTip: "When the lower third appears, in seconds from the project's start",
-  lowerThirdDurationTip: "How long the lower third is shown, in seconds",
-  addLowerThirdTip: "Add a lower third with these texts, from the playhead for 3 seconds",
+  lowerThirdStartTip: "When the lower third starts to fade in, in seconds from the project's start",
+  lowerThirdDurationTip: "How long the lower third is seen, its fades in and out included, in seconds",
+  addLowerThirdTip: "Add a lower third with these texts at the playhead: it fades in, stays for 3 seconds and fades out",
   changeLowerThirdTip: "Give the chosen lower third these texts and times",
   deleteLowerThirdTip: "Remove the chosen lower third from the video",
   // Captions.
@@ -364,6 +364,14 @@ export const pageText = {
   passwordLabel: "Password",
   // Times of the edited video (timebase.js).
   captionInOpeningClip: "Captions are not shown over the opening clip: start the caption at %s or later.",
+  captionInClosingClip: "Captions are not shown over the closing clip: end the caption by %s.",
+  captionsOverlap: "Captions cannot overlap: one is shown from %s to %s; choose other times.",
+  lowerThirdInBranding: "Lower thirds are not shown over the opening or closing clip: " +
+      "place it, with its fades, between %s and %s.",
+  lowerThirdTooShort: "A lower third fades in over %s s and out over %s s: make it longer than %s s.",
+  // A listed text the video does not show, and why.
+  notShownInBranding: " (not shown: over the opening or closing clip)",
+  notShownTitlesOff: " (not shown: titles show only while the beginning video is on)",
   // The file dialog's OK button when the application gives it no label of its own.
   pickerSelectFolder: "Select folder",
   pickerOpen: "Open",

@@ -7,9 +7,11 @@
 // picture.
 import {$, call, formatTime, listOf, refreshControls, showError, state, textOf} from "./core.js";
 import {editing} from "./editor.js";
-import {coreSpan, projectTime, shownOf, shownSpan} from "./timebase.js";
+import {coreSpan, drawnPart, lowerThirdFade, openingClipShown, projectTime, recordingSpan,
+        shownOf, textSpan} from "./timebase.js";
 
-// A new entry's length in the edited video, cut short at its end.
+// A new entry's length in the edited video (for a lower third, between its fades), cut
+// short at its end.
 const newEntryMS = 3000;
 
 // The two kinds: what differs between titles and lower thirds. The application names an
@@ -50,6 +52,11 @@ function entriesOf(kind) {
 const seconds = (ms) => String(Math.round(ms) / 1000);
 const milliseconds = (id) => Math.round(Number($(id).value) * 1000);
 
+// The fields and the list show the span in which an entry is seen (a lower third's fades
+// included); the application keeps a lower third from the end of its fade-in to the start of
+// its fade-out.
+const fadeOf = (kind) => (kind === "lowerThird" ? lowerThirdFade() : 0);
+
 // What the inspector holds: the texts and the shown times it names.
 function inspected(kind) {
   const k = kinds[kind];
@@ -60,7 +67,7 @@ function inspected(kind) {
 }
 
 function showInInspector(kind, entry) {
-  const {from, to} = shownSpan(entry);
+  const {from, to} = textSpan(kinds[kind].entries, entry);
   if (kind === "title") {
     $("title-text").value = entry.text;
     $("title-start").value = seconds(from);
@@ -90,22 +97,42 @@ function refusal(kind, entry, changing) {
   if (entry.from < 0 || entry.from >= length) return outside;
   if (entry.to <= entry.from) return textOf("entryEndsBeforeItStarts", name);
   if (entry.to > length) return outside;
+  const fade = fadeOf(kind);
+  if (kind === "lowerThird") {
+    // Over a branding clip a lower third is not drawn, its fades neither.
+    const recording = recordingSpan();
+    if (entry.from < recording.from || entry.to > recording.to) {
+      return textOf("lowerThirdInBranding", formatTime(recording.from), formatTime(recording.to));
+    }
+    if (entry.to - entry.from <= 2 * fade) {
+      return textOf("lowerThirdTooShort", seconds(fade), seconds(fade), seconds(2 * fade));
+    }
+  }
+  // Lower thirds fading over each other would be drawn over each other too.
   const {startMS, durationMS} = entry.core;
   const other = entriesOf(kind).find((e, index) => index !== changing &&
-      startMS < e.startMS + e.durationMS && e.startMS < startMS + durationMS);
+      startMS - fade < e.startMS + e.durationMS + fade &&
+      e.startMS - fade < startMS + durationMS + fade);
   if (other) {
-    const {from, to} = shownSpan(other);
+    const {from, to} = textSpan(kinds[kind].entries, other);
     return textOf("entriesOverlap", name, formatTime(from), formatTime(to));
   }
   return "";
 }
 
+// The times an entry is seen in the video, and a word when it is not seen at all: a lower
+// third is drawn only between the branding clips, a title only while the beginning video is on.
 function describe(kind, entry) {
-  const {from, to} = shownSpan(entry);
+  const span = textSpan(kinds[kind].entries, entry);
+  const drawn = kind === "lowerThird" ? drawnPart(span) : span;
+  const {from, to} = drawn || span;
   const times = formatTime(from) + " – " + formatTime(to);
-  if (kind === "title") return textOf("titleEntry", times, entry.text);
-  return entry.subTitle ? textOf("lowerThirdEntry", times, entry.text, entry.subTitle)
-                        : textOf("titleEntry", times, entry.text);
+  const text = kind === "title" ? textOf("titleEntry", times, entry.text) :
+      entry.subTitle ? textOf("lowerThirdEntry", times, entry.text, entry.subTitle) :
+                       textOf("titleEntry", times, entry.text);
+  if (!drawn) return text + textOf("notShownInBranding");
+  if (kind === "title" && !openingClipShown()) return text + textOf("notShownTitlesOff");
+  return text;
 }
 
 function showList(kind) {
@@ -179,12 +206,14 @@ async function send(kind, action) {
     return;
   }
   const entry = inspected(kind);
+  const fade = fadeOf(kind);
   if (action === "add") {
     entry.from = shownOf(state.playheadMS);
-    entry.to = Math.min(entry.from + newEntryMS, state.editedDurationMS);
+    const end = kind === "lowerThird" ? recordingSpan().to : state.editedDurationMS;
+    entry.to = Math.min(entry.from + newEntryMS + 2 * fade, end);
   }
   const changing = action === "update" ? index : -1;
-  entry.core = coreSpan(entry.from, entry.to - entry.from, projectTime,
+  entry.core = coreSpan(entry.from + fade, entry.to - entry.from - 2 * fade, projectTime,
                         entriesOf(kind)[changing]);
   const reason = refusal(kind, entry, changing);
   if (reason) {

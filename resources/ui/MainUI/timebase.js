@@ -12,10 +12,19 @@
 import {state} from "./core.js";
 
 export const projectTime = "project";
+// The layout type of a branding clip's span.
+const kBrandingLayout = 6;
 export const captionTime = "caption";
 
-// The opening clip's length as setBrandingInfo told it last.
+// The opening clip's length and switch as setBrandingInfo told them last.
 let openingClipMS = 0;
+let openingClipOn = false;
+// How long a lower third fades in before the time it is kept from, and out after its end
+// (setApplicationPreferences).
+let lowerThirdFadeMS = 2000;
+
+export const openingClipShown = () => openingClipOn;
+export const lowerThirdFade = () => lowerThirdFadeMS;
 
 // The cuts as the editor keeps them (state.trims, start order).
 export function cuts() {
@@ -78,6 +87,38 @@ export function coreSpan(shownStart, shownLength, base = projectTime, before = n
   return {startMS, durationMS: endMS - startMS};
 }
 
+// The shown span in which a timed text of `kind` ("titles", "lowerThirds", "captions") is
+// seen: a lower third from the start of its fade-in to the end of its fade-out.
+export function textSpan(kind, entry) {
+  if (kind === "captions") return shownSpan(entry, captionTime);
+  const fade = kind === "lowerThirds" ? lowerThirdFadeMS : 0;
+  return shownSpan({startMS: Number(entry.startMS) - fade,
+                    durationMS: Number(entry.durationMS) + 2 * fade});
+}
+
+// The shown span {from, to} between the opening clip and the closing clip, where lower
+// thirds and captions are drawn (none is drawn while a branding clip plays: where a
+// no-layout change is in force).
+export function recordingSpan() {
+  const changes = state.switchOvers || [];
+  let from = 0;
+  let to = editedOf(state.durationMS || 0);
+  changes.forEach((change, index) => {
+    if (change.type !== kBrandingLayout) return;
+    const end = index + 1 < changes.length ? changes[index + 1].time : state.durationMS;
+    if (change.time <= 0) from = Math.max(from, editedOf(end));
+    else to = Math.min(to, editedOf(change.time));
+  });
+  return {from, to};
+}
+
+// The part of a shown span outside the branding clips, or null when nothing of it is left.
+export function drawnPart({from, to}) {
+  const recording = recordingSpan();
+  const part = {from: Math.max(from, recording.from), to: Math.min(to, recording.to)};
+  return part.to > part.from ? part : null;
+}
+
 // The shown time at which the opening clip ends (captions start no earlier).
 export function openingClipEnd() {
   return editedOf(openingClipMS);
@@ -87,10 +128,21 @@ export function openingClipEnd() {
 // after its own) and the opening clip. Panels redraw their times on "times-changed".
 export const timeBaseHandlers = {
   setBrandingInfo(...info) {
+    openingClipOn = Boolean(Number(info[2]));
     openingClipMS = Math.max(0, Number(info[3]) || 0);
     document.dispatchEvent(new CustomEvent("times-changed"));
   },
   setProjectTrimEntries() {
     document.dispatchEvent(new CustomEvent("times-changed"));
+  },
+  setProjectSwitchOverEntries() {
+    document.dispatchEvent(new CustomEvent("times-changed"));
+  },
+  setApplicationPreferences(...p) {
+    const fade = Number(p[13]);
+    if (Number.isFinite(fade) && fade >= 0 && fade !== lowerThirdFadeMS) {
+      lowerThirdFadeMS = fade;
+      document.dispatchEvent(new CustomEvent("times-changed"));
+    }
   },
 };

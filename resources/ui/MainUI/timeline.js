@@ -4,7 +4,7 @@
 // the timed texts other panels keep in state.entries. Pressing on the axis moves the
 // playhead (dragging it scrubs the preview); dragging a cut's end changes what is cut.
 import {$, call, formatTime, hostFunction, pageText, state, textOf} from "./core.js";
-import {captionTime, cuts, editedOf, projectTime, rawOf, shownSpan} from "./timebase.js";
+import {cuts, editedOf, rawOf, textSpan} from "./timebase.js";
 
 // The page's calls and host functions go one after the other, so the application sees a
 // drag's start, its live positions and its end in that order.
@@ -66,16 +66,15 @@ function layoutMark(entry) {
   return mark;
 }
 
-// Each lane: the entries' kind, its name and the time the application keeps them in.
-const textLanes = [["titles", "timelineTitles", projectTime],
-                   ["lowerThirds", "timelineLowerThirds", projectTime],
-                   ["captions", "timelineCaptions", captionTime]];
+// Each lane: the entries' kind and its name. A mark spans the time its text is seen.
+const textLanes = [["titles", "timelineTitles"], ["lowerThirds", "timelineLowerThirds"],
+                   ["captions", "timelineCaptions"]];
 
-function textLane(kind, nameKey, base) {
+function textLane(kind, nameKey) {
   const track = element("div", "track text-track");
   track.id = "timeline-" + kind;
   for (const entry of state.entries[kind]) {
-    const {from, to} = shownSpan(entry, base);
+    const {from, to} = textSpan(kind, entry);
     const mark = element("div", "text-mark", String(entry.text ?? ""));
     mark.style.left = percent(from);
     mark.style.width = percent(to - from);
@@ -91,7 +90,7 @@ export function drawTimeline() {
   const entries = state.entries || {};
   $("timeline-texts").replaceChildren(...textLanes
       .filter(([kind]) => Array.isArray(entries[kind]) && entries[kind].length > 0)
-      .flatMap(([kind, nameKey, base]) => textLane(kind, nameKey, base)));
+      .flatMap(([kind, nameKey]) => textLane(kind, nameKey)));
   showTimelinePlayhead(editedOf(state.playheadMS));
 }
 

@@ -10,6 +10,7 @@
 #include "QVWGLOpenGL.h"
 #include "wingdi.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -462,18 +463,32 @@ void WQVOpenGLFontRenderer::DrawOutlineGlyph(const OutlineFont& font, const Outl
   // Every glyph of an outline font is drawn with the scales of the commercial at.
   const float scaleX = font.horizontalScale[kAtSign - kFirstOutlineCharacter];
   const float scaleY = font.verticalScale[kAtSign - kFirstOutlineCharacter];
-  QVOpenGLPushedMatrix glyphMatrix(kPush);
-  scale(scaleX, scaleY);
   if (text.m_borderWidthPercentage != 0) {
-    // The enlarged copy in the border colour grows from the glyph's origin.
-    const float border = static_cast<float>(text.m_borderWidthPercentage) * 0.01f + 1.0f;
+    // The border is the glyph drawn in the border colour shifted a little in eight
+    // directions, so it rims every stroke evenly. (A copy enlarged from the glyph's origin
+    // misses the strokes near the origin and covers the gaps between the strokes of the far
+    // side: dense glyphs, the East Asian ones above all, read as broken strokes.) Its width
+    // is the percentage of half the font's size, at least a pixel.
+    const float width = std::max(1.0f, static_cast<float>(text.m_borderWidthPercentage) * 0.01f *
+                                           static_cast<float>(font.descriptor.m_size) * 0.5f);
+    const float diagonal = width * 0.7071f;
     setColor(text.m_borderColor.r, text.m_borderColor.g, text.m_borderColor.b,
              text.m_borderColor.a * color.a);
-    QVOpenGLPushedMatrix borderMatrix(kPush);
-    scale(border, border);
-    callList();
-    borderMatrix.Pop(kPop);
+    const float offsets[8][2] = {{-width, 0.0f},       {width, 0.0f},        {0.0f, -width},
+                                 {0.0f, width},        {-diagonal, -diagonal}, {diagonal, -diagonal},
+                                 {-diagonal, diagonal}, {diagonal, diagonal}};
+    for (const auto& offset : offsets) {
+      QVOpenGLPushedMatrix borderMatrix(kPush);
+      glTranslatef(offset[0], offset[1], 0.0f);
+      CheckGLError("%s, glTranslatef( x=%f, y=%f, z=%f ) failed.", kName,
+                   static_cast<double>(offset[0]), static_cast<double>(offset[1]), 0.0);
+      scale(scaleX, scaleY);
+      callList();
+      borderMatrix.Pop(kPop);
+    }
   }
+  QVOpenGLPushedMatrix glyphMatrix(kPush);
+  scale(scaleX, scaleY);
   setColor(color.r, color.g, color.b, color.a);
   callList();
   glyphMatrix.Pop(kPop);

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <deque>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
@@ -26,13 +28,14 @@ struct FontFace {
   std::string family;
   bool bold = false;
   bool italic = false;
-  // Faces opened for characters the matched face lacks, as the system's font linking does.
-  std::vector<FT_Face> fallbacks;
+  // Faces opened for characters the matched face lacks, as the system's font linking does,
+  // each with the language it was matched for ("" for none).
+  std::vector<std::pair<std::string, FT_Face>> fallbacks;
   std::mutex mutex;
 
   ~FontFace() {
-    for (FT_Face fallback : fallbacks) {
-      FT_Done_Face(fallback);
+    for (const auto& fallback : fallbacks) {
+      FT_Done_Face(fallback.second);
     }
     if (face) {
       FT_Done_Face(face);
@@ -50,8 +53,25 @@ std::mutex& FontconfigMutex() {
   return mutex;
 }
 
+// The language whose faces best draw `character`, or null: the Hangul of Korean faces, and
+// kana and the ideographs of Japanese ones (a Korean face's hanja are drawn otherwise, and
+// thinner, than the kanji a Japanese reader expects).
+const char* LanguageFor(uint32_t character) {
+  if ((character >= 0x1100 && character <= 0x11FF) || (character >= 0x3130 && character <= 0x318F) ||
+      (character >= 0xA960 && character <= 0xA97F) || (character >= 0xAC00 && character <= 0xD7FF)) {
+    return "ko";
+  }
+  if ((character >= 0x3040 && character <= 0x30FF) || (character >= 0x31F0 && character <= 0x31FF) ||
+      (character >= 0x3400 && character <= 0x4DBF) || (character >= 0x4E00 && character <= 0x9FFF) ||
+      (character >= 0xF900 && character <= 0xFAFF) || (character >= 0xFF66 && character <= 0xFF9F)) {
+    return "ja";
+  }
+  return nullptr;
+}
+
 // The matched font's file and face index; empty when fontconfig knows no font at all. With
-// `character` (not 0), a face that has that character is preferred.
+// `character` (not 0), a face that has that character is preferred, of its script's language
+// where it has one.
 std::string MatchFontFile(const std::string& family, bool bold, bool italic, int* index,
                           uint32_t character = 0) {
   std::lock_guard<std::mutex> lock(FontconfigMutex());
@@ -70,6 +90,9 @@ std::string MatchFontFile(const std::string& family, bool bold, bool italic, int
       FcCharSetAddChar(wanted, character);
       FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
       FcCharSetDestroy(wanted);
+    }
+    if (const char* language = LanguageFor(character)) {
+      FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>(language));
     }
   }
   FcConfigSubstitute(config, pattern, FcMatchPattern);
@@ -220,8 +243,12 @@ FT_Face FaceFor(FontFace& font, uint32_t character) {
   if (FT_Get_Char_Index(font.face, character) != 0) {
     return font.face;
   }
-  for (FT_Face fallback : font.fallbacks) {
-    if (FT_Get_Char_Index(fallback, character) != 0) {
+  // A face opened for another language's characters is not taken for these: a Korean
+  // face opened for Hangul also has ideographs, which Japanese text wants from its own.
+  const char* language = LanguageFor(character);
+  const std::string languageName = language ? language : "";
+  for (const auto& [matchedFor, fallback] : font.fallbacks) {
+    if (matchedFor == languageName && FT_Get_Char_Index(fallback, character) != 0) {
       return fallback;
     }
   }
@@ -236,7 +263,7 @@ FT_Face FaceFor(FontFace& font, uint32_t character) {
     FT_Done_Face(fallback);
     return font.face;
   }
-  font.fallbacks.push_back(fallback);
+  font.fallbacks.emplace_back(languageName, fallback);
   return fallback;
 }
 

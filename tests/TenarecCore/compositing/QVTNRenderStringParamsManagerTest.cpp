@@ -310,6 +310,60 @@ TEST_F(RenderStringParamsTest, BackgroundBandsSitOnTheirRectangle) {
   EXPECT_EQ(m_manager.GetLowerThirdBackgroundEffectParams(), QVTNRenderEffectParams());
 }
 
+// A caption shown with a lower third goes above it, clear of its band (or of its texts, when
+// its band is the whole picture); its own band goes with it when it is a strip. On 1280 x 720
+// with the default margins (caption and lower-third title both at 15 %).
+struct CaptionLiftCase {
+  const char* name;
+  QVTextureCoord2D lowerThirdBand;
+  QVTextureCoord2D captionBand;
+  unsigned captionMargin;  // percent
+  float lift;              // pixels
+  bool bandMoves;
+};
+
+const CaptionLiftCase kCaptionLifts[] = {
+    // The installation's settings: lower-third band 7.1 % to 21.6 %, caption band 12.5 % to
+    // 20.8 %: the caption's band goes 1 % of the height (7.2) above the lower third's band,
+    // 0.216 x 720 - 0.125 x 720 + 7.2 higher.
+    {"strips_clear_the_lower_thirds_band", QVTextureCoord2D(0.051, 0.071, 0.953, 0.216),
+     QVTextureCoord2D(0.051, 0.125, 0.953, 0.207), 15, 72.72f, true},
+    // Whole-picture bands: the line's descenders (a third of 26 below -252) clear the lower
+    // third's title (26 high on -252) by 7.2; the caption's band stays.
+    {"whole_picture_bands_clear_its_texts", QVTextureCoord2D(0, 0, 1, 1),
+     QVTextureCoord2D(0, 0, 1, 1), 15, 41.0f, false},
+    {"caption_already_above_stays", QVTextureCoord2D(0, 0, 1, 0.1), QVTextureCoord2D(0, 0.5, 1, 0.6),
+     55, 0.0f, false},
+};
+
+class CaptionLiftTest : public RenderStringParamsTest,
+                        public ::testing::WithParamInterface<CaptionLiftCase> {};
+
+TEST_P(CaptionLiftTest, CaptionWithALowerThirdGoesAboveIt) {
+  const CaptionLiftCase& c = GetParam();
+  m_lowerThird.m_backgroundCoord = c.lowerThirdBand;
+  m_caption.m_backgroundCoord = c.captionBand;
+  m_caption.m_bottomMarginPercentage = c.captionMargin;
+  InitializeAll({1280, 720});
+  // Two lines, which keep together.
+  const std::vector<QVRenderString> before =
+      m_manager.GetClosedCaptionRenderStringVector(Entry({Repeat(u'W', 200)}), 0);
+  ASSERT_EQ(before.size(), 2u);
+  const QVLargeRenderObject3D bandBefore = m_manager.GetClosedCaptionBackgroundRenderObject();
+  std::vector<QVRenderString> lines = before;
+  QVLargeRenderObject3D band = bandBefore;
+  m_manager.LiftClosedCaptionOverLowerThird(lines, band);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NEAR(lines[i].m_position.y - before[i].m_position.y, c.lift, 0.05f) << "line " << i;
+    EXPECT_EQ(lines[i].m_position.x, before[i].m_position.x);
+  }
+  EXPECT_NEAR(band.GetTransform().GetTranslation().y - bandBefore.GetTransform().GetTranslation().y,
+              c.bandMoves ? c.lift : 0.0f, 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CaptionLiftTest, ::testing::ValuesIn(kCaptionLifts),
+                         qvtest::CaseName());
+
 TEST_F(RenderStringParamsTest, NegativeBackgroundIsLoggedAndLeftEmpty) {
   m_caption.m_backgroundCoord = QVTextureCoord2D(0.5, 0, 0.1, 0.1);
   qvtest::LogCapture log;

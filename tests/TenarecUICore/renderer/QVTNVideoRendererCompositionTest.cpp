@@ -479,4 +479,87 @@ TEST_F(CompositionTest, TextsFollowTheirWindowsAndTheBrandingSpan) {
   QV_EXPECT_KEY(m_renderer->Seek(1600), "kQVErrorInternal");
 }
 
+// What shows at one time stays readable: of captions overlapping in time only the one that
+// started last is drawn, and a caption shown with a lower third goes above it.
+TEST_F(CompositionTest, OneCaptionAtATimeAboveALowerThird) {
+  RendererProjectOptions o;
+  o.audio = false;
+  o.switchOvers = {{2, 0}};
+  Start(o, [](QVTNContext& c) {
+    c.GetLowerThirdInitializationParams().m_fadeDurationMS = 0;
+    c.GetLowerThirdsManager().Add(2000, 1000, {QVString("Ada"), QVString("Speaker")});
+    c.GetClosedCaptionManager().Add(500, 3000, {QVString("First")});
+    c.GetClosedCaptionManager().Add(1000, 500, {QVString("Second")});
+    c.GetClosedCaptionEnabledRW() = true;
+  });
+  const auto captionAt = [&](int ms, QVString* text, float* y) {
+    m_renderer->Seek(ms);
+    int found = 0;
+    for (const QVRenderString& line : Model().GetRenderStrings()) {
+      if (line.m_text == QVString("Ada") || line.m_text == QVString("Speaker")) continue;
+      *text = line.m_text;
+      *y = line.m_position.y;
+      ++found;
+    }
+    return found;
+  };
+  QVString text;
+  float alone = 0.0f;
+  ASSERT_EQ(captionAt(700, &text, &alone), 1);
+  EXPECT_EQ(text, QVString("First"));
+  float y = 0.0f;
+  ASSERT_EQ(captionAt(1200, &text, &y), 1) << "two captions at once";
+  EXPECT_EQ(text, QVString("Second"));
+  EXPECT_EQ(y, alone);
+  // With the lower third: above the top of its title.
+  ASSERT_EQ(captionAt(2500, &text, &y), 1);
+  EXPECT_EQ(text, QVString("First"));
+  float nameTop = 0.0f;
+  for (const QVRenderString& line : Model().GetRenderStrings()) {
+    if (line.m_text == QVString("Ada")) nameTop = line.m_position.y + static_cast<float>(line.m_font.m_size);
+  }
+  EXPECT_GT(y, alone);
+  EXPECT_GT(y, nameTop);
+}
+
+// A title at the bottom of the picture goes above the lower third and the caption shown with
+// it, the caption above the lower third.
+TEST_F(CompositionTest, BottomTitleStacksAboveTheLowerThirdAndTheCaption) {
+  RendererProjectOptions o;
+  o.audio = false;
+  o.beginBrandingMS = 1000;
+  o.switchOvers = {{6, 0}, {2, 1000}};
+  Start(o, [](QVTNContext& c) {
+    c.GetLowerThirdInitializationParams().m_fadeDurationMS = 0;
+    c.GetTitleTextsManager().Add(2000, 2000, {QVString("Title")}, kQVTNTextPositionBottomRight);
+    c.GetLowerThirdsManager().Add(2500, 1000, {QVString("Ada"), QVString("Speaker")});
+    // Recording time 2000: 3000 on the timeline.
+    c.GetClosedCaptionManager().Add(2000, 500, {QVString("Words")});
+    c.GetClosedCaptionEnabledRW() = true;
+  });
+  const auto yOf = [&](const char* text) {
+    for (const QVRenderString& line : Model().GetRenderStrings()) {
+      if (line.m_text == QVString(text)) return line.m_position.y;
+    }
+    ADD_FAILURE() << text << " is not drawn";
+    return 0.0f;
+  };
+  const auto sizeOf = [&](const char* text) {
+    for (const QVRenderString& line : Model().GetRenderStrings()) {
+      if (line.m_text == QVString(text)) return static_cast<float>(line.m_font.m_size);
+    }
+    return 0.0f;
+  };
+  m_renderer->Seek(2200);  // the title alone
+  const float alone = yOf("Title");
+  m_renderer->Seek(2700);  // with the lower third
+  const float overLowerThird = yOf("Title");
+  EXPECT_GT(overLowerThird - 0.3f * sizeOf("Title"), yOf("Ada") + sizeOf("Ada"));
+  EXPECT_GT(overLowerThird, alone);
+  m_renderer->Seek(3200);  // with the lower third and the caption above it
+  const float words = yOf("Words");
+  EXPECT_GT(words - 0.3f * sizeOf("Words"), yOf("Ada") + sizeOf("Ada"));
+  EXPECT_GT(yOf("Title") - 0.3f * sizeOf("Title"), words + sizeOf("Words"));
+}
+
 }  // namespace

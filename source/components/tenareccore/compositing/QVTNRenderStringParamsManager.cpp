@@ -93,6 +93,11 @@ void MakeBackgroundBand(const IQVRenderer& renderer, const QVUINTSize& size,
                  static_cast<float>(rect.lowV * height - (height - h) * 0.5), 0.0f));
 }
 
+// A band lower than the picture; the built-in band is the whole picture, which nothing clears.
+bool IsStrip(const QVTextureCoord2D& rect) {
+  return rect.highV > rect.lowV && rect.highV - rect.lowV < 1.0;
+}
+
 void RequireTextCount(const QVTNGenericTextEntry& entry, size_t count, const char* line) {
   if (entry.m_textStrings.size() != count) Fail(line);
 }
@@ -133,6 +138,10 @@ void QVTNRenderStringParamsManager::InitializeLowerThirdParams(
              params.m_subTitleFontName, params.m_subTitleHDFontSize, m_lowerThirdSubTitleFont);
   m_lowerThirdBorderThickness = params.m_fontBorderThickness;
   m_lowerThirdBorderColor = params.m_fontBorderColor;
+  m_lowerThirdTextTop =
+      std::max(m_lowerThirdTitlePosition.y + static_cast<float>(m_lowerThirdTitleFont.m_size),
+               m_lowerThirdSubTitlePosition.y + static_cast<float>(m_lowerThirdSubTitleFont.m_size));
+  m_outputHeight = height;
 }
 
 void QVTNRenderStringParamsManager::InitializeTitleTextParams(
@@ -174,6 +183,10 @@ void QVTNRenderStringParamsManager::InitializeClosedCaptionParams(
   m_closedCaptionBorderColor = params.m_fontBorderColor;
   m_closedCaptionTextColor = WithAlpha(params.m_fontColor, 1.0f);
   m_closedCaptionWrapWidth = static_cast<int>(static_cast<float>(inOutputSize.width) * 0.9f);
+  // Descenders reach about a third of the size below the baseline.
+  m_closedCaptionTextBottom =
+      m_closedCaptionOrigin.y - static_cast<float>(m_closedCaptionFont.m_size) * 0.3f;
+  m_outputHeight = height;
 }
 
 void QVTNRenderStringParamsManager::InitializaLowerThirdBackgroundRenderObject(
@@ -184,6 +197,9 @@ void QVTNRenderStringParamsManager::InitializaLowerThirdBackgroundRenderObject(
                      "QVTNRenderStringParamsManager::InitializaLowerThirdBackgroundRenderObject, "
                      "backgroundObjectWidth < 0 || backgroundObjectHeight < 0",
                      m_lowerThirdBackgroundObject);
+  const float height = static_cast<float>(inOutputSize.height);
+  m_lowerThirdBandIsStrip = IsStrip(params.m_backgroundCoord);
+  m_lowerThirdBandTop = static_cast<float>(params.m_backgroundCoord.highV) * height - height * 0.5f;
 }
 
 void QVTNRenderStringParamsManager::InitializeClosedCaptionBackgroundRenderObject(
@@ -194,6 +210,12 @@ void QVTNRenderStringParamsManager::InitializeClosedCaptionBackgroundRenderObjec
                      "QVTNRenderStringParamsManager::InitializeClosedCaptionBackgroundRenderObject, "
                      "backgroundObjectWidth < 0 || backgroundObjectHeight < 0",
                      m_closedCaptionBackgroundObject);
+  const float height = static_cast<float>(inOutputSize.height);
+  m_closedCaptionBandIsStrip = IsStrip(params.m_backgroundCoord);
+  m_closedCaptionBandBottom =
+      static_cast<float>(params.m_backgroundCoord.lowV) * height - height * 0.5f;
+  m_closedCaptionBandTop =
+      static_cast<float>(params.m_backgroundCoord.highV) * height - height * 0.5f;
 }
 
 void QVTNRenderStringParamsManager::InitializeTitleTextBackgroundRenderObject(
@@ -385,6 +407,50 @@ QVLargeRenderObject3D QVTNRenderStringParamsManager::GetClosedCaptionBackgroundR
   QVLargeRenderObject3D object = m_closedCaptionBackgroundObject;
   object.GetTransform().SetColor(WithAlpha(object.GetTransform().GetColor(), 0.7f));
   return object;
+}
+
+float QVTNRenderStringParamsManager::GetLowerThirdTop() const {
+  return m_lowerThirdBandIsStrip ? std::max(m_lowerThirdTextTop, m_lowerThirdBandTop)
+                                 : m_lowerThirdTextTop;
+}
+
+float QVTNRenderStringParamsManager::GetClosedCaptionTop(const std::vector<QVRenderString>& inLines,
+                                                         float inLift) const {
+  float top = inLines.empty() ? -m_outputHeight * 0.5f
+                              : inLines.front().m_position.y +
+                                    static_cast<float>(m_closedCaptionFont.m_size);
+  if (m_closedCaptionBandIsStrip) top = std::max(top, m_closedCaptionBandTop + inLift);
+  return top;
+}
+
+float QVTNRenderStringParamsManager::LiftClosedCaptionOverLowerThird(
+    std::vector<QVRenderString>& ioLines, QVLargeRenderObject3D& ioBackground) const {
+  const float bottom = m_closedCaptionBandIsStrip
+                           ? std::min(m_closedCaptionTextBottom, m_closedCaptionBandBottom)
+                           : m_closedCaptionTextBottom;
+  const float lift = std::max(0.0f, GetLowerThirdTop() + m_outputHeight * 0.01f - bottom);
+  if (lift == 0.0f) return 0.0f;
+  for (QVRenderString& line : ioLines) line.m_position.y += lift;
+  if (!m_closedCaptionBandIsStrip) return lift;
+  QVVector3f at = ioBackground.GetTransform().GetTranslation();
+  at.y += lift;
+  ioBackground.GetTransform().SetTranslation(at);
+  return lift;
+}
+
+void QVTNRenderStringParamsManager::LiftTitleTextOver(float inTop, int inPosition,
+                                                      QVRenderString& ioTitle,
+                                                      QVLargeRenderObject3D& ioBox) const {
+  if (inPosition != 3 && inPosition != 4 && inPosition != 9) return;
+  // Descenders reach about a third of the size below the baseline.
+  const float bottom =
+      ioTitle.m_position.y - static_cast<float>(ioTitle.m_font.m_size) * 0.3f;
+  const float lift = std::max(0.0f, inTop + m_outputHeight * 0.01f - bottom);
+  if (lift == 0.0f) return;
+  ioTitle.m_position.y += lift;
+  QVVector3f at = ioBox.GetTransform().GetTranslation();
+  at.y += lift;
+  ioBox.GetTransform().SetTranslation(at);
 }
 
 QVTNRenderEffectParams QVTNRenderStringParamsManager::GetLowerThirdBackgroundEffectParams() const {

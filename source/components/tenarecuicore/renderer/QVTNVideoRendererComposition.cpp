@@ -553,6 +553,8 @@ void QVTNVideoRenderer::ComposeTexts() {
     return start - fadeMS <= playhead && playhead <= start + entry.durationMS + fadeMS;
   };
   std::vector<QVRenderString>& strings = m_renderModel.GetRenderStrings();
+  // The titles shown: their place among the strings and their place on the grid.
+  std::vector<std::pair<size_t, int>> titles;
 
   if (branding.m_beginBrandVideo.m_on) {
     const int fadeMS = QVTNRenderStringParamsManager::GetTitleTextFadeDurationMS();
@@ -560,6 +562,7 @@ void QVTNVideoRenderer::ComposeTexts() {
       if (!inWindow(entry, fadeMS)) continue;
       QVRenderString title = m_renderStringParamsManager.GetTitleTextRenderString(entry, playhead);
       if (title.m_text.IsEmpty()) continue;
+      titles.emplace_back(strings.size(), entry.position);
       strings.push_back(title);
       m_renderModel.GetTitleTextBackgroundRenderObject() =
           m_renderStringParamsManager.GetTitleTextBackgroundRenderObject(m_renderer, entry, playhead);
@@ -574,8 +577,10 @@ void QVTNVideoRenderer::ComposeTexts() {
   if (current.m_type == kQVTNSwitchOverNoLayout) return;
 
   const int lowerThirdFadeMS = QVTNRenderStringParamsManager::GetLowerThirdFadeDurationMS();
+  bool lowerThirdShown = false;
   for (const QVTNGenericTextEntry& entry : m_context.GetLowerThirdEntries()) {
     if (!inWindow(entry, lowerThirdFadeMS)) continue;
+    lowerThirdShown = true;
     strings.push_back(m_renderStringParamsManager.GetLowerThirdTitleRenderString(entry, playhead));
     strings.push_back(m_renderStringParamsManager.GetLowerThirdSubTitleRenderString(entry, playhead));
     m_renderModel.GetLowerThirdBackgroundRenderObject() =
@@ -584,20 +589,42 @@ void QVTNVideoRenderer::ComposeTexts() {
         m_renderStringParamsManager.GetLowerThirdBackgroundEffectParams();
   }
 
-  if (!m_context.GetClosedCaptionEnabled()) return;
+  // What the lower third and the caption take from the bottom up (y from the centre).
+  float top = lowerThirdShown ? m_renderStringParamsManager.GetLowerThirdTop() : 0.0f;
   // Caption times are recording times; the timeline starts with the begin branding video.
   const int64_t offsetMS = branding.m_beginBrandVideo.m_durationMS;
-  for (const QVTNGenericTextEntry& entry : m_context.GetClosedCaptionEntries()) {
-    const int64_t start = entry.startTimeMS + offsetMS;
-    if (!(start <= playhead && playhead < start + entry.durationMS)) continue;
-    for (const QVRenderString& line :
-         m_renderStringParamsManager.GetClosedCaptionRenderStringVector(entry, playhead)) {
-      strings.push_back(line);
+  // One caption at a time, the one that started last: captions drawn over each other cannot
+  // be read.
+  const QVTNGenericTextEntry* caption = nullptr;
+  if (m_context.GetClosedCaptionEnabled()) {
+    for (const QVTNGenericTextEntry& entry : m_context.GetClosedCaptionEntries()) {
+      const int64_t start = entry.startTimeMS + offsetMS;
+      if (start <= playhead && playhead < start + entry.durationMS) caption = &entry;
     }
-    m_renderModel.GetClosedCaptionBackgroundRenderObject() =
+  }
+  if (caption != nullptr) {
+    std::vector<QVRenderString> lines =
+        m_renderStringParamsManager.GetClosedCaptionRenderStringVector(*caption, playhead);
+    QVLargeRenderObject3D band =
         m_renderStringParamsManager.GetClosedCaptionBackgroundRenderObject();
+    // Over a lower third's name the caption could not be read: it goes above the lower third.
+    const float lift =
+        lowerThirdShown ? m_renderStringParamsManager.LiftClosedCaptionOverLowerThird(lines, band)
+                        : 0.0f;
+    const float captionTop = m_renderStringParamsManager.GetClosedCaptionTop(lines, lift);
+    top = lowerThirdShown ? std::max(top, captionTop) : captionTop;
+    strings.insert(strings.end(), lines.begin(), lines.end());
+    m_renderModel.GetClosedCaptionBackgroundRenderObject() = band;
     m_renderModel.GetClosedCaptionBackgroundEffectParams() =
         m_renderStringParamsManager.GetClosedCaptionBackgroundEffectParams();
+  }
+  if (!lowerThirdShown && caption == nullptr) return;
+  // A title at the bottom of the picture goes above them both. (Its box is transparent.)
+  QVLargeRenderObject3D unused;
+  for (size_t i = 0; i < titles.size(); ++i) {
+    m_renderStringParamsManager.LiftTitleTextOver(
+        top, titles[i].second, strings[titles[i].first],
+        i + 1 == titles.size() ? m_renderModel.GetTitleTextBackgroundRenderObject() : unused);
   }
 }
 

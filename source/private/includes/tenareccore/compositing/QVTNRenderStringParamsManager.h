@@ -83,6 +83,19 @@ class TENARECCORE_EXPORT QVTNRenderStringParamsManager {
                                                            const QVTNGenericTextEntry& inEntry,
                                                            const int& inTimeMS);
   QVLargeRenderObject3D GetClosedCaptionBackgroundRenderObject() const;
+  // Raises a caption's lines and its band (when it is a strip, not the whole picture) so that
+  // they clear a lower third shown at the same time (`GetLowerThirdTop`). Nothing moves where
+  // the caption is clear of it already. Returns how far it went up.
+  float LiftClosedCaptionOverLowerThird(std::vector<QVRenderString>& ioLines,
+                                        QVLargeRenderObject3D& ioBackground) const;
+  // The top, y from the picture's centre, of a lower third (its band when a strip, else its
+  // texts) and of a caption's lines raised by `inLift` (with its band when a strip).
+  float GetLowerThirdTop() const;
+  float GetClosedCaptionTop(const std::vector<QVRenderString>& inLines, float inLift) const;
+  // Raises a title text of the bottom row (places 3, 4 and 9) and its box so that it clears
+  // `inTop`, the top of the lower third and caption shown with it; other places stay.
+  void LiftTitleTextOver(float inTop, int inPosition, QVRenderString& ioTitle,
+                         QVLargeRenderObject3D& ioBox) const;
 
   QVTNRenderEffectParams GetLowerThirdBackgroundEffectParams() const;
   QVTNRenderEffectParams GetTitleTextBackgroundEffectParams() const;
@@ -157,6 +170,17 @@ class TENARECCORE_EXPORT QVTNRenderStringParamsManager {
   const QVTexturedFont* m_titleTextBitmapFont = nullptr;
   // Captions wider than this (pixels; 90 % of the output width) are cut into lines.
   int m_closedCaptionWrapWidth = 0;
+  // What a caption shown with a lower third must clear, y from the picture's centre: the top
+  // of the lower third's texts and of its band (when a strip), the bottom of the caption's
+  // line and of its band (when a strip), and the output height.
+  float m_lowerThirdTextTop = 0.0f;
+  float m_lowerThirdBandTop = 0.0f;
+  bool m_lowerThirdBandIsStrip = false;
+  float m_closedCaptionTextBottom = 0.0f;
+  float m_closedCaptionBandBottom = 0.0f;
+  float m_closedCaptionBandTop = 0.0f;
+  bool m_closedCaptionBandIsStrip = false;
+  float m_outputHeight = 0.0f;
   // Title-text boxes by box width, each with its texture, made once per rendering set-up.
   std::map<int, QVLargeTexturedQuad3D> m_titleTextBoxes;
 
