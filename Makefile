@@ -1,7 +1,7 @@
 # The two commands of the README, and the steps they are made of.
 #   make test   installs dependencies, builds with AddressSanitizer + UBSan, runs every test
 #   make demo   the main job: record a short talk, caption it, publish it, read it back
-#   make bench  optimised build of the benchmarks, then runs them
+#   make bench  the benchmarks in the optimised build (not in its `all`), then runs them
 #   make fuzz   clang + libFuzzer build of the fuzz targets, then runs each for FUZZ_SECONDS
 #   make tsan   ThreadSanitizer build (build/tsan) of the core tests, then the cloud tests
 #   make test32 the 32-bit x86 tree (build/i386): builds, runs its tests, then compares its
@@ -38,7 +38,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
 CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps configure build test demo bench fuzz tsan test32 clean ccache-zero ccache-stats
+.PHONY: deps configure build test demo bench fuzz tsan test32 i386-tree clean ccache-zero ccache-stats
 
 deps:
 	@./scripts/install-deps.sh
@@ -73,7 +73,7 @@ I386_FLAGS := -Og -g1
 # without AVX: Mesa's llvmpipe compiles its shaders for the CPU it is shown, and the
 # emulator's AVX is not complete enough for them. A kernel that runs them itself ignores it.
 QEMU_CPU ?= Westmere
-test32: export QEMU_CPU := $(QEMU_CPU)
+test32 i386-tree: export QEMU_CPU := $(QEMU_CPU)
 # Cases left out of the 32-bit run, all failing only under the emulator: the embedded JVM
 # does not start under qemu-i386, a program that cannot start is seen as started there, a
 # spawned program is looked for before it has become itself, and returning from a signal
@@ -96,20 +96,18 @@ I386_BUILT := source/console/TenarecConsole source/components/tenareccore/libTen
   source/components/tenarecuicore/libTenarecUICore.so \
   source/components/opengl/libQVOpenGLFramework.so \
   source/components/windowsmedia/libQVWindowsMedia.so
+# The CI scope builds only what it runs and compares: the programs of the tests it selects,
+# the console's tests, the files checked above and the resources compared (the UI core's,
+# core's, publisher's and encoder's test programs are most of the tree's compile time). The
+# full run builds the whole tree.
+I386_CI_TARGETS := $(patsubst lib%.so,%,$(notdir $(I386_BUILT))) TenarecConsoleTests \
+  TenarecFonts TenarecAnnotationFrames
 # The 64-bit tree gives the console and resources to compare with, and the branding theme.
 test32:
-	@./scripts/install-deps.sh --i386
 	@$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target TenarecConsole TenarecThemeGen TenarecFonts \
 	  TenarecAnnotationFrames
-	cmake -S . -B $(I386_DIR) $(CMAKE_COMMON) -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake \
-	  -DCMAKE_BUILD_TYPE=Test32 -DCMAKE_C_FLAGS_TEST32="$(I386_FLAGS)" \
-	  -DCMAKE_CXX_FLAGS_TEST32="$(I386_FLAGS)" -DQV_WERROR=ON -DQV_32BIT_SUBSET=ON \
-	  -DQV_TEST_EXCLUDED="$(I386_EXCLUDED)" \
-	  -DQV_THEMEGEN=$(ROOT)/$(BUILD_DIR)/tools/themegen/TenarecThemeGen
-	cmake --build $(I386_DIR) -j $(JOBS)
-	@set -e; for f in $(I386_BUILT); do kind=$$(file -L $(I386_DIR)/$$f); echo "$$kind"; \
-	  grep -q "ELF 32-bit LSB .*Intel 80386" <<< "$$kind"; done
+	@$(MAKE) --no-print-directory i386-tree
 	ctest --test-dir $(I386_DIR) -j $(JOBS) --output-on-failure -R '$(I386_TESTS)' \
 	  -E TenarecConsoleTests
 	$(if $(filter ci,$(I386_SCOPE)),,ctest --test-dir $(I386_DIR) --output-on-failure \
@@ -121,6 +119,20 @@ test32:
 	tests/i386/compare-resources.py $(BUILD_DIR)/resources/Annotation $(I386_DIR)/resources/Annotation
 	@echo "test32: the 32-bit tree passes and matches the 64-bit one"
 
+# The 32-bit tree configured and built (its scope's targets), each program checked for i386.
+# It touches no other tree: it needs the 64-bit theme generator built (make build or test32),
+# and CI builds it beside the 64-bit tests.
+i386-tree:
+	@./scripts/install-deps.sh --i386
+	cmake -S . -B $(I386_DIR) $(CMAKE_COMMON) -DCMAKE_TOOLCHAIN_FILE=cmake/i386-linux-gnu.cmake \
+	  -DCMAKE_BUILD_TYPE=Test32 -DCMAKE_C_FLAGS_TEST32="$(I386_FLAGS)" \
+	  -DCMAKE_CXX_FLAGS_TEST32="$(I386_FLAGS)" -DQV_WERROR=ON -DQV_32BIT_SUBSET=ON \
+	  -DQV_TEST_EXCLUDED="$(I386_EXCLUDED)" \
+	  -DQV_THEMEGEN=$(ROOT)/$(BUILD_DIR)/tools/themegen/TenarecThemeGen
+	cmake --build $(I386_DIR) -j $(JOBS) $(if $(filter ci,$(I386_SCOPE)),--target $(I386_CI_TARGETS) \
+	  $$(scripts/ctest-programs.sh $(I386_DIR) '$(I386_TESTS)'))
+	@set -e; for f in $(I386_BUILT); do kind=$$(file -L $(I386_DIR)/$$f); echo "$$kind"; \
+	  grep -q "ELF 32-bit LSB .*Intel 80386" <<< "$$kind"; done
 
 # A talk spoken by espeak-ng, recorded through the application on the built-in devices,
 # captioned and published by the console, then read back by FFmpeg's tools and python3-srt;
@@ -129,6 +141,7 @@ demo: release
 	tools/demo/run-demo.sh $(RELEASE_DIR) $(DEMO_DIR)
 
 bench: release
+	cmake --build $(RELEASE_DIR) -j $(JOBS) --target bench/all
 	@set -e; for b in $(RELEASE_DIR)/bench/*Bench; do echo "== $$b"; "$$b"; done
 
 # Everything in the fuzz build is compiled by clang: the libraries with coverage hooks and

@@ -140,10 +140,15 @@ if ((${#missing[@]} + ${#missing_i386[@]} > 0)); then
   fi
   $SUDO apt-get update -qq
   wanted=("${missing[@]}")
+  # The multi-arch ones, from one apt-cache call: each call reads the whole package cache
+  # (over a second apiece, a minute for the list). A name it does not know is left out.
+  same=""
+  if ((${#missing_i386[@]} > 0)); then
+    same=$(apt-cache show --no-all-versions "${missing_i386[@]/%/:i386}" 2>/dev/null |
+      awk '/^Package:/ {name = $2} /^Multi-Arch: same$/ {print name}' || true)
+  fi
   for package in "${missing_i386[@]}"; do
-    # (Read whole: grep -q closing the pipe early would fail it under pipefail.)
-    record=$(apt-cache show --no-all-versions "$package:i386" 2>/dev/null || true)
-    if grep -qx 'Multi-Arch: same' <<<"$record"; then
+    if grep -qx -- "$package" <<<"$same"; then
       wanted+=("$package:i386")
     fi
   done
