@@ -26,7 +26,7 @@ class TextsPageTest : public MainUIApplicationTest {
     qvtest::RendererProjectOptions options;
     options.projectSize = QVUINTSize(640, 360);
     options.beginBrandingMS = kTextsBrandingMS;
-    options.recordingMS = kTextsRecordingMS;
+    options.recordingMS = recordingMS;
     options.switchOvers = {{1, 0}};
     options.folderName = kProjectName;
     project.reset();
@@ -36,6 +36,8 @@ class TextsPageTest : public MainUIApplicationTest {
       prefs.m_publishBasePath = QVString(PublishBase().string());
     });
   }
+
+  int recordingMS = kTextsRecordingMS;
 };
 
 // The words tesseract reads in the video's frame at `seconds`, in capitals. The frame is
@@ -164,8 +166,14 @@ TEST_F(TextsPageTest, RefusedTitlesAndLowerThirdsAreShownAsSentencesAndChangeNot
 // What a person types stays as typed: a title and a lower third with double quotes keep them
 // on the page once added, after a reload of the page, after a rename of the project and after
 // a restart, and in the project's file; a lower third stored with apostrophes (as double
-// quotes once were stored) is listed with them throughout.
-TEST_F(TextsPageTest, TextsTypedWithDoubleQuotesKeepThemThroughReloadRenameAndReopen) {
+// quotes once were stored) is listed with them throughout. The recording is long enough for
+// two lower thirds with their fades.
+class QuotedTextsPageTest : public TextsPageTest {
+ protected:
+  QuotedTextsPageTest() { recordingMS = 20000; }
+};
+
+TEST_F(QuotedTextsPageTest, TextsTypedWithDoubleQuotesKeepThemThroughReloadRenameAndReopen) {
   QVTNGenericTextEntry stored;
   stored.startTimeMS = 10000;
   stored.durationMS = 2000;
