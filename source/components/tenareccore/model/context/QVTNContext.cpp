@@ -1,9 +1,9 @@
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 
-#include "tenareccore/model/QVTNContextSeams.h"
-#include "tenareccore/model/QVTNInstallationSettings.h"
-#include "tenareccore/model/QVTNPrefLoader.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/context/QVTNContextSeams.h"
+#include "tenareccore/model/context/QVTNInstallationSettings.h"
+#include "tenareccore/model/preferences/QVTNPrefLoader.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "WQVGetCameraDeviceMap.h"
 

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/model/context/QVTNContextSeams.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // The part of the project context that applies the settings file and repairs settings
 // that are out of range.
-#include "tenareccore/model/QVTNContext.h"
-#include "tenareccore/model/QVTNInstallationSettings.h"
+#include "tenareccore/model/context/QVTNContext.h"
+#include "tenareccore/model/context/QVTNInstallationSettings.h"
 
 #include "QVTNSettingsIni.h"
 

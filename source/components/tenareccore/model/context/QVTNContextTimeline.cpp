@@ -1,6 +1,6 @@
 // The part of the project context that moves the timeline entries when a clip is
 // inserted, resized or removed.
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 
 #include <memory>
 

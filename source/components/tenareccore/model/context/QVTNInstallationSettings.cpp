@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNInstallationSettings.h"
+#include "tenareccore/model/context/QVTNInstallationSettings.h"
 
 #include "tenareccore/base/QVSimpleIniFileReader.h"
 

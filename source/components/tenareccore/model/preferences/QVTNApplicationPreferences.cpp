@@ -1,6 +1,6 @@
-#include "tenareccore/model/QVTNApplicationPreferences.h"
+#include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVStringDictionary.h"
 #include "QVAssert.h"

@@ -2,7 +2,7 @@
 // QVTNPrefSaver and QVTNPrefLoader so that both walk the same attributes in the same order.
 #pragma once
 
-#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/model/context/QVTNContextSeams.h"
 
 #include "QVString.h"
 

@@ -1,7 +1,7 @@
-#include "tenareccore/model/QVTNPrefLoader.h"
+#include "tenareccore/model/preferences/QVTNPrefLoader.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVTNPrefFormat.h"
 

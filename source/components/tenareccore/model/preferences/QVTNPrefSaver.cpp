@@ -1,7 +1,7 @@
-#include "tenareccore/model/QVTNPrefSaver.h"
+#include "tenareccore/model/preferences/QVTNPrefSaver.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVTNPrefFormat.h"
 

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNRecentProject.h"
+#include "tenareccore/model/preferences/QVTNRecentProject.h"
 
 QVTNRecentProject::QVTNRecentProject() = default;
 QVTNRecentProject::QVTNRecentProject(const QVTNRecentProject& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNAVEffectInitializationParams.h"
+#include "tenareccore/model/records/QVTNAVEffectInitializationParams.h"
 
 QVTNAVEffectInitializationParams::QVTNAVEffectInitializationParams() = default;
 QVTNAVEffectInitializationParams::QVTNAVEffectInitializationParams(const QVTNAVEffectInitializationParams& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNAnnotationParams.h"
+#include "tenareccore/model/records/QVTNAnnotationParams.h"
 
 QVTNAnnotationParams::QVTNAnnotationParams() = default;
 QVTNAnnotationParams::QVTNAnnotationParams(const QVTNAnnotationParams& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNBrandingVideoInfo.h"
+#include "tenareccore/model/records/QVTNBrandingVideoInfo.h"
 
 QVTNBrandingVideoInfo::QVTNBrandingVideoInfo() = default;
 QVTNBrandingVideoInfo::QVTNBrandingVideoInfo(const QVTNBrandingVideoInfo& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNClosedCaptionInitializationParams.h"
+#include "tenareccore/model/records/QVTNClosedCaptionInitializationParams.h"
 
 QVTNClosedCaptionInitializationParams::QVTNClosedCaptionInitializationParams() = default;
 QVTNClosedCaptionInitializationParams::QVTNClosedCaptionInitializationParams(const QVTNClosedCaptionInitializationParams& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNLowerThirdInitializationParams.h"
+#include "tenareccore/model/records/QVTNLowerThirdInitializationParams.h"
 
 QVTNLowerThirdInitializationParams::QVTNLowerThirdInitializationParams() = default;
 QVTNLowerThirdInitializationParams::QVTNLowerThirdInitializationParams(const QVTNLowerThirdInitializationParams& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNRecordingParams.h"
+#include "tenareccore/model/records/QVTNRecordingParams.h"
 
 QVTNRecordingParams::QVTNRecordingParams() = default;
 QVTNRecordingParams::QVTNRecordingParams(const QVTNRecordingParams& other) = default;

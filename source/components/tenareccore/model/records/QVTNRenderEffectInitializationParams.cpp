@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNRenderEffectInitializationParams.h"
+#include "tenareccore/model/records/QVTNRenderEffectInitializationParams.h"
 
 QVTNRenderEffectInitializationParams::QVTNRenderEffectInitializationParams() = default;
 QVTNRenderEffectInitializationParams::QVTNRenderEffectInitializationParams(const QVTNRenderEffectInitializationParams& other) = default;

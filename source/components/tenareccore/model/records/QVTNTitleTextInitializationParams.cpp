@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNTitleTextInitializationParams.h"
+#include "tenareccore/model/records/QVTNTitleTextInitializationParams.h"
 
 QVTNTitleTextInitializationParams::QVTNTitleTextInitializationParams() = default;
 QVTNTitleTextInitializationParams::QVTNTitleTextInitializationParams(const QVTNTitleTextInitializationParams& other) = default;

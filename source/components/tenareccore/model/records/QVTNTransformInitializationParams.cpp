@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNTransformInitializationParams.h"
+#include "tenareccore/model/records/QVTNTransformInitializationParams.h"
 
 QVTNTransformInitializationParams::QVTNTransformInitializationParams() = default;
 QVTNTransformInitializationParams::QVTNTransformInitializationParams(const QVTNTransformInitializationParams& other) = default;

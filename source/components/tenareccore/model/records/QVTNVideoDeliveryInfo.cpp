@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNVideoDeliveryInfo.h"
+#include "tenareccore/model/records/QVTNVideoDeliveryInfo.h"
 
 QVTNVideoDeliveryInfo::QVTNVideoDeliveryInfo() = default;
 QVTNVideoDeliveryInfo::QVTNVideoDeliveryInfo(const QVTNVideoDeliveryInfo& other) = default;

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
 
 #include <algorithm>
 #include <cstddef>

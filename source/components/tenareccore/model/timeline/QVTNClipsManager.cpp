@@ -1,6 +1,6 @@
-#include "tenareccore/model/QVTNClipsManager.h"
+#include "tenareccore/model/timeline/QVTNClipsManager.h"
 
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 
 #include "QVAssert.h"
 #include "QVTNException.h"

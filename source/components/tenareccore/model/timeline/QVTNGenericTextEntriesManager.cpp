@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNGenericTextEntriesManager.h"
+#include "tenareccore/model/timeline/QVTNGenericTextEntriesManager.h"
 
 #include "QVAssert.h"
 #include "QVTNException.h"

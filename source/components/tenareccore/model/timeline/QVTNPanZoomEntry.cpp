@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
 
 #include "QVAssert.h"
 

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNPanZoomsManager.h"
+#include "tenareccore/model/timeline/QVTNPanZoomsManager.h"
 
 #include "QVAssert.h"
 

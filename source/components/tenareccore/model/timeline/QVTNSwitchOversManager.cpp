@@ -1,6 +1,6 @@
-#include "tenareccore/model/QVTNSwitchOversManager.h"
+#include "tenareccore/model/timeline/QVTNSwitchOversManager.h"
 
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 #include "tenareccore/compositing/QVTNTransformManager.h"
 
 #include "QVLogger.h"

@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNTriggersManager.h"
+#include "tenareccore/model/timeline/QVTNTriggersManager.h"
 
 #include <cstdlib>
 #include <memory>

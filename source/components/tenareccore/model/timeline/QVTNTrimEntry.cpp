@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNTrimEntry.h"
+#include "tenareccore/model/timeline/QVTNTrimEntry.h"
 
 #include "QVAssert.h"
 

@@ -1,6 +1,6 @@
-#include "tenareccore/model/QVTNTrimsManager.h"
+#include "tenareccore/model/timeline/QVTNTrimsManager.h"
 
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 
 #include "QVLogger.h"
 

@@ -1,6 +1,6 @@
-#include "tenareccore/model/FileDialogEventsHandler.h"
+#include "tenareccore/model/utils/FileDialogEventsHandler.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVWin32Dialogs.h"
 

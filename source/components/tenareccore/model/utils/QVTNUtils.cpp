@@ -1,7 +1,7 @@
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
 
 #include "IQVStringDictionary.h"
 #include "QVAssert.h"

@@ -1,8 +1,8 @@
 // The folder and file pickers: the platform's file dialog, shown to the person by its
 // presenter (the interface page). A test may script the answer instead of a person.
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
-#include "tenareccore/model/FileDialogEventsHandler.h"
+#include "tenareccore/model/utils/FileDialogEventsHandler.h"
 
 #include "QVAssert.h"
 #include "QVFile.h"

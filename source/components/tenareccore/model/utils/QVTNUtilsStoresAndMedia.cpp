@@ -1,6 +1,6 @@
 // QVTNUtils: the credential stores, stream copies, WAV durations and image loading (any
 // picture, and PNG files for the platform's own loader).
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVAudioController.h"

@@ -1,5 +1,5 @@
 // Durations and recorded mouse data of media files, read through the generic video decoder.
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "tenareccore/base/QVMouseCoordinateHolder.h"
 

@@ -1,7 +1,7 @@
 #include "QVTNManifestWriting.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVStream.h"
 #include "QVAssert.h"
