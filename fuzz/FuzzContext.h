@@ -3,7 +3,7 @@
 // HD project with both tracks).
 #pragma once
 
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 
 #include <set>
 #include <string>

@@ -3,7 +3,7 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 
-#include "tenareccore/model/QVTNPrefLoader.h"
+#include "tenareccore/model/preferences/QVTNPrefLoader.h"
 
 #include "QVFile.h"
 

@@ -4,8 +4,8 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 
-#include "tenareccore/model/QVTNAnnotationManager.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
 

@@ -3,7 +3,7 @@
 // and is never changed.
 #include "FuzzHome.h"
 
-#include "model/QVTNSettingsIni.h"
+#include "model/context/QVTNSettingsIni.h"
 #include "QVTNException.h"
 
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include "../tests/support/WavBytes.h"
 
 #include "tenareccore/cloud/QVTNCloudDataXMLReaderWriter.h"
-#include "tenareccore/model/QVTNPrefSaver.h"
+#include "tenareccore/model/preferences/QVTNPrefSaver.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
 
 #include "QVMediaDecoder.h"

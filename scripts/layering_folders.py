@@ -5,7 +5,8 @@ their includes run.
 Each library's folders stand in layers, from the bottom up: a file may include headers of
 its own folder and of the folders in lower layers; folders in one layer do not include each
 other. Files at the top of a library's roots (the interface headers, the build lists) belong
-to no folder and are not checked. In the foundation, whose folders are roles each with its
+to no folder and are not checked. A folder NESTED names is split into its sub-folders, each
+a folder of its own ("model/context"); a file directly in it has no layer. In the foundation, whose folders are roles each with its
 own `detail/`, a folder's `detail/` headers are its own: another folder that includes one
 fails too (the cores' `detail/` folders serve their whole library). ALLOWED_BACK names the few arrows that run back or into another
 folder's details, each with its reason; any other such include fails the check.
@@ -19,7 +20,11 @@ import sys
 LIBRARIES = {
     "TenarecCore": {
         "roots": ["source/components/tenareccore", "source/private/includes/tenareccore"],
-        "layers": [["base"], ["model"], ["compositing"], ["cloud"], ["project"], ["recording"]],
+        # The project model's roles, bottom up: plain records, the timeline's entries and
+        # their managers, the utilities, the preferences files, the context over them all.
+        "layers": [["base"], ["model/records"], ["model/timeline"], ["model/utils"],
+                   ["model/preferences"], ["model/context"], ["compositing"], ["cloud"],
+                   ["project"], ["recording"]],
     },
     "TenarecUICore": {
         "roots": ["source/components/tenarecuicore"],
@@ -38,13 +43,30 @@ INCLUDE_ROOTS = ["source/components/tenarecuicore", "source/private/includes",
                  "source/components/tenareccore"]
 # Libraries whose every folder is an include root.
 FOLDER_ROOTED = ["QVPublic"]
+# Folders of a library split into sub-folders, each a folder of its own.
+NESTED = {"TenarecCore": ["model"]}
+# Header folders whose every sub-folder is an include root too (the model's headers include
+# each other by their bare names).
+ROOTED_SUBFOLDERS = ["source/private/includes/tenareccore/model"]
 
 # "<folder>/<file> -> <folder>/<header>": why this arrow runs back.
 ALLOWED_BACK = {
-    "model/QVTNContext.h -> cloud/QVTNCloudParams.h":
+    "model/context/QVTNContext.h -> cloud/QVTNCloudParams.h":
         "the context keeps the cloud settings record among the project's settings",
-    "model/QVTNSwitchOversManager.cpp -> compositing/QVTNTransformManager.h":
+    "model/timeline/QVTNSwitchOversManager.cpp -> compositing/QVTNTransformManager.h":
         "a switch-over lasts the transform manager's transition time, one constant for both",
+    "model/records/QVTNBrandingInfo.cpp -> model/utils/QVTNUtils.h":
+        "the branding record names its files by the utilities' branding paths and custom-path test",
+    "model/timeline/QVTNClipsManager.cpp -> model/context/QVTNContext.h":
+        "adding or removing a clip shifts the whole project's timings and its switch-overs",
+    "model/timeline/QVTNSwitchOversManager.cpp -> model/context/QVTNContext.h":
+        "a switch-over to a new layout sets the presenter's default position in the context",
+    "model/timeline/QVTNTrimsManager.cpp -> model/context/QVTNContext.h":
+        "trimming reads and shifts the project's length, which the context holds",
+    "model/preferences/QVTNPrefFormat.h -> model/context/QVTNContextSeams.h":
+        "the preferences file's values are the loaded-preferences record the context's seams declare",
+    "model/preferences/QVTNPrefLoader.h -> model/context/QVTNContextSeams.h":
+        "the loader hands back the loaded-preferences record the context's seams declare",
     "bridge/QVTNUIEventHandlerDiagnostics.cpp -> shell/QVTNUICoreUtils.h":
         "the diagnostics handler opens the mail client with the logs through the shell's utility",
     "bridge/QVTNUIEventHandlerRecording.cpp -> shell/TNSystemTrayHelper.h":
@@ -72,6 +94,8 @@ def place_of(root_dir, path):
                 inner = os.path.relpath(rel, r).split(os.sep)
                 if len(inner) < 2:
                     return None
+                if inner[0] in NESTED.get(lib, []) and len(inner) > 2:
+                    return lib, inner[0] + "/" + inner[1]
                 return lib, inner[0]
     return None
 
@@ -84,14 +108,15 @@ def rank(lib, folder):
 
 
 def include_roots(root_dir):
-    """INCLUDE_ROOTS, then every folder of the libraries rooted folder by folder."""
+    """INCLUDE_ROOTS, then every folder of the libraries rooted folder by folder and every
+    sub-folder of ROOTED_SUBFOLDERS."""
     roots = list(INCLUDE_ROOTS)
-    for lib in FOLDER_ROOTED:
-        for r in LIBRARIES[lib]["roots"]:
-            full = os.path.join(root_dir, r)
-            if os.path.isdir(full):
-                roots += [os.path.join(r, d) for d in sorted(os.listdir(full))
-                          if os.path.isdir(os.path.join(full, d))]
+    parents = [r for lib in FOLDER_ROOTED for r in LIBRARIES[lib]["roots"]] + ROOTED_SUBFOLDERS
+    for r in parents:
+        full = os.path.join(root_dir, r)
+        if os.path.isdir(full):
+            roots += [os.path.join(r, d) for d in sorted(os.listdir(full))
+                      if os.path.isdir(os.path.join(full, d))]
     return roots
 
 

@@ -12,13 +12,13 @@
 // watched and each new line timed, so the longest stretches between its lines show where
 // End's time goes.
 #include "tenareccore/recording/QVTN.h"
-#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
 #include "tenareccore/recording/QVTNCamCapture.h"
 #include "tenareccore/cloud/QVTNCloudManagerService.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
-#include "tenareccore/model/QVTNRecordingParams.h"
+#include "tenareccore/model/records/QVTNRecordingParams.h"
 
 #include "QVWMVCameraEncoder.h"
 

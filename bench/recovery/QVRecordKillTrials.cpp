@@ -14,7 +14,7 @@
 // - the project loads as it was before the recording: the same manifests, the same clips.
 #include "SampleProject.h"
 
-#include "tenareccore/model/QVTNClipEntry.h"
+#include "tenareccore/model/timeline/QVTNClipEntry.h"
 #include "tenareccore/recording/QVTNInterruptedRecordings.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
 

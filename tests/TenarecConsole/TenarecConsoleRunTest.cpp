@@ -6,7 +6,7 @@
 #include "ConsoleRun.h"
 #include "shell/QVTNUICoreStrings.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "MediaProbe.h"
 #include "NamedCases.h"

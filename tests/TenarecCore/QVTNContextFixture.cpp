@@ -1,6 +1,6 @@
 #include "QVTNContextFixture.h"
 
-#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/model/context/QVTNContextSeams.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/compositing/QVTNTransformManager.h"
 

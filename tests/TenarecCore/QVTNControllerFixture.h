@@ -14,7 +14,7 @@
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/recording/QVTNCamCapture.h"
 #include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/model/QVTNRecordingParams.h"
+#include "tenareccore/model/records/QVTNRecordingParams.h"
 
 #include "QVTNContextFixture.h"
 #include "QuietListeners.h"

@@ -2,12 +2,12 @@
 // or "5000+500" for trims.
 #pragma once
 
-#include "tenareccore/model/QVTNClipEntry.h"
-#include "tenareccore/model/QVTNGenericTextEntry.h"
-#include "tenareccore/model/QVTNPanZoomEntry.h"
-#include "tenareccore/model/QVTNSwitchOverEntry.h"
-#include "tenareccore/model/QVTNTriggerEntry.h"
-#include "tenareccore/model/QVTNTrimEntry.h"
+#include "tenareccore/model/timeline/QVTNClipEntry.h"
+#include "tenareccore/model/timeline/QVTNGenericTextEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/timeline/QVTNTriggerEntry.h"
+#include "tenareccore/model/timeline/QVTNTrimEntry.h"
 
 #include <sstream>
 #include <string>

@@ -33,10 +33,14 @@ class FolderLayeringTest(unittest.TestCase):
     def test_an_include_against_the_layers_fails(self):
         cases = [
             # name, file, added include, words the report must hold
-            ("model reaches up to recording", "source/components/tenareccore/model/QVTNContextTimeline.cpp",
-             "tenareccore/recording/QVTN.h", "model/QVTNContextTimeline.cpp -> recording/QVTN.h"),
+            ("model reaches up to recording", "source/components/tenareccore/model/context/QVTNContextTimeline.cpp",
+             "tenareccore/recording/QVTN.h", "model/context/QVTNContextTimeline.cpp -> recording/QVTN.h"),
             ("a private header reaches up", "source/private/includes/tenareccore/base/QVTNTypes.h",
-             "tenareccore/model/QVTNClipEntry.h", "base/QVTNTypes.h -> model/QVTNClipEntry.h"),
+             "tenareccore/model/timeline/QVTNClipEntry.h", "base/QVTNTypes.h -> model/timeline/QVTNClipEntry.h"),
+            ("the model's records reach up to its timeline", "source/private/includes/tenareccore/model/records/QVTNRecordingParams.h",
+             "QVTNTrimEntry.h", "model/records/QVTNRecordingParams.h -> model/timeline/QVTNTrimEntry.h"),
+            ("the model's utilities reach up to its preferences", "source/components/tenareccore/model/utils/QVTNUtilsVideo.cpp",
+             "tenareccore/model/preferences/QVTNPrefSaver.h", "model/utils/QVTNUtilsVideo.cpp -> model/preferences/QVTNPrefSaver.h"),
             ("renderer reaches up to the shell", "source/components/tenarecuicore/renderer/QVTNRendererSource.cpp",
              "shell/QVTNUICore.h", "renderer/QVTNRendererSource.cpp -> shell/QVTNUICore.h"),
             ("renderer reaches across to dialogs", "source/components/tenarecuicore/renderer/QVTNRendererSource.cpp",
@@ -65,6 +69,7 @@ class FolderLayeringTest(unittest.TestCase):
         self.add_include("source/components/tenareccore/recording/QVTNEnd.cpp",
                          "tenareccore/compositing/QVTNRenderModel.h")
         self.add_include("source/components/tenarecuicore/shell/QVTNUICore.cpp", "dialogs/TNBasicDialog.h")
+        self.add_include("source/components/tenareccore/model/preferences/QVTNPrefSaver.cpp", "QVTNTrimEntry.h")
         self.add_include("source/platform/qvpublic/system/QVOSVersion.cpp", "QVStringDictionary.h")
         self.add_include("source/platform/qvpublic/threads/QVThread.cpp", "QVString.h")
         self.assertEqual(layering_folders.check(self.root)[0], [])
@@ -76,6 +81,13 @@ class FolderLayeringTest(unittest.TestCase):
         errors, _ = layering_folders.check(self.root)
         self.assertEqual(len(errors), 1, errors)
         self.assertIn("stray/ of TenarecCore has no layer", errors[0])
+
+    def test_a_file_loose_in_the_model_fails(self):
+        with open(os.path.join(self.root, "source/components/tenareccore/model/X.cpp"), "w") as f:
+            f.write("int x;\n")
+        errors, _ = layering_folders.check(self.root)
+        self.assertEqual(len(errors), 1, errors)
+        self.assertIn("model/ of TenarecCore has no layer", errors[0])
 
 
 if __name__ == "__main__":

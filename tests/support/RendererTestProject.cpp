@@ -6,8 +6,8 @@
 #include "TempFiles.h"
 #include "TestEnvironment.h"
 
-#include "tenareccore/model/QVTNBrandingInfo.h"
-#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/context/QVTNContextSeams.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
 #include "tenareccore/compositing/QVTNRenderStringParamsManager.h"

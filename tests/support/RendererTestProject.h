@@ -16,7 +16,7 @@
 #include "tenareccore/IQVCustomExceptionHandler.h"
 #include "tenareccore/compositing/QVFontManager.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 #include "renderer/IQVTNVideoRendererCallback.h"

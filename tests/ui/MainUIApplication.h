@@ -10,8 +10,8 @@
 
 #include "shell/QVTNMainEntry.h"
 
-#include "tenareccore/model/QVTNApplicationPreferences.h"
-#include "tenareccore/model/QVTNPrefSaver.h"
+#include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
+#include "tenareccore/model/preferences/QVTNPrefSaver.h"
 
 #include "ChromiumRun.h"
 #include "ImageBytes.h"

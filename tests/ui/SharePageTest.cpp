@@ -8,7 +8,7 @@
 #include "ShareServiceStandIn.h"
 #include "VimeoTestPeer.h"
 
-#include "tenareccore/model/QVTNPrefLoader.h"
+#include "tenareccore/model/preferences/QVTNPrefLoader.h"
 
 #include "QVStringDictionary.h"
 

@@ -3,7 +3,7 @@
 // message loop run until the renderer reports the end of the publish.
 #pragma once
 
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 
 #include <functional>
 #include <string>

@@ -1,10 +1,10 @@
 #include "SampleProject.h"
 
-#include "tenareccore/model/QVTNBrandingInfo.h"
-#include "tenareccore/model/QVTNClipEntry.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/timeline/QVTNClipEntry.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
-#include "tenareccore/model/QVTNSwitchOverEntry.h"
-#include "tenareccore/model/QVTNTrimEntry.h"
+#include "tenareccore/model/timeline/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/timeline/QVTNTrimEntry.h"
 
 #include "QVH264VideoSettings.h"
 #include "QVMP4MuxerSettings.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "tenareccore/base/QVTNCmdOptions.h"
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 #include "QVUINTSize.h"

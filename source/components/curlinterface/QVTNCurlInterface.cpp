@@ -3,7 +3,7 @@
 #include "QVTNCurlHandleSetup.h"
 
 #include "tenareccore/cloud/QVTNCloudUtils.h"
-#include "tenareccore/model/QVTNInstallationSettings.h"
+#include "tenareccore/model/context/QVTNInstallationSettings.h"
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"

@@ -2,7 +2,7 @@
 
 #include "QVTNCurlHandleSetup.h"
 
-#include "tenareccore/model/QVTNInstallationSettings.h"
+#include "tenareccore/model/context/QVTNInstallationSettings.h"
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"

@@ -2,7 +2,7 @@
 // the host: the upload followed by the login, of which the host keeps only the login.
 #pragma once
 
-#include "tenareccore/model/QVSSUserInfo.h"
+#include "tenareccore/model/records/QVSSUserInfo.h"
 
 #include "QVString.h"
 

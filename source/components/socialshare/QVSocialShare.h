@@ -9,7 +9,7 @@
 #include "QVSSYtShareData.h"
 #include "QVSocialShareUIInterfaceImpl.h"
 
-#include "tenareccore/model/QVSSUserInfo.h"
+#include "tenareccore/model/records/QVSSUserInfo.h"
 
 #include "QVFile.h"
 #include "QVIntRect.h"

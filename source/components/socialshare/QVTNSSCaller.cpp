@@ -10,9 +10,9 @@
 
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/recording/QVTN.h"
-#include "tenareccore/model/QVTNApplicationPreferences.h"
-#include "tenareccore/model/QVTNRecordingParams.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
+#include "tenareccore/model/records/QVTNRecordingParams.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVGQInvokeText.h"

@@ -5,7 +5,7 @@
 
 #include "TenarecUICoreExport.h"
 
-#include "tenareccore/model/QVSSUserInfo.h"
+#include "tenareccore/model/records/QVSSUserInfo.h"
 
 #include "QVIntRect.h"
 #include "QVString.h"

@@ -8,7 +8,7 @@
 
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/recording/QVTN.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVRect.h"

@@ -6,7 +6,7 @@
 #include "QVVimeoReplies.h"
 
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/model/QVTNInstallationSettings.h"
+#include "tenareccore/model/context/QVTNInstallationSettings.h"
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"

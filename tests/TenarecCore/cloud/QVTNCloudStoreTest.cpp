@@ -5,7 +5,7 @@
 #include "tenareccore/cloud/QVTNCloudError.h"
 #include "tenareccore/cloud/QVTNCloudManagerService.h"
 #include "tenareccore/cloud/QVTNCloudModelManager.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -3,9 +3,9 @@
 // merged stream, which clip plays in which renderer state, playback and writing.
 #include "../QVTNContextFixture.h"
 
-#include "tenareccore/model/QVTNAVEffectInitializationParams.h"
+#include "tenareccore/model/records/QVTNAVEffectInitializationParams.h"
 #include "tenareccore/compositing/QVTNAudioPlayer.h"
-#include "tenareccore/model/QVTNVideoRendererState.h"
+#include "tenareccore/model/records/QVTNVideoRendererState.h"
 
 #include "AssertRecorder.h"
 #include "AudioTestClips.h"

@@ -1,12 +1,12 @@
 // The named render defaults as one table: each row prints a constant (or a record field
 // that must start from it) and the value it must have.
-#include "tenareccore/model/QVTNClosedCaptionInitializationParams.h"
-#include "tenareccore/model/QVTNLowerThirdInitializationParams.h"
+#include "tenareccore/model/records/QVTNClosedCaptionInitializationParams.h"
+#include "tenareccore/model/records/QVTNLowerThirdInitializationParams.h"
 #include "tenareccore/compositing/QVTNRenderDefaults.h"
-#include "tenareccore/model/QVTNRenderEffectInitializationParams.h"
+#include "tenareccore/model/records/QVTNRenderEffectInitializationParams.h"
 #include "tenareccore/compositing/QVTNRenderEffectParams.h"
-#include "tenareccore/model/QVTNTitleTextInitializationParams.h"
-#include "tenareccore/model/QVTNTransformInitializationParams.h"
+#include "tenareccore/model/records/QVTNTitleTextInitializationParams.h"
+#include "tenareccore/model/records/QVTNTransformInitializationParams.h"
 
 #include "NamedCases.h"
 

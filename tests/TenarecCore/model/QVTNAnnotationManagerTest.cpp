@@ -1,5 +1,5 @@
 // The annotation list's searches and the room it makes for an inserted recording.
-#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The default project and publish folders that building the preferences makes.
-#include "tenareccore/model/QVTNApplicationPreferences.h"
+#include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 
 #include "AssertRecorder.h"

@@ -1,10 +1,10 @@
 // Building a project context and its own operations: defaults, files and folders, recent
 // projects, the preferences and device steps, the trust file and the derived values.
 #include "tenareccore/IQVTNPanZoomsManager.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
-#include "tenareccore/model/QVTNContext.h"
-#include "tenareccore/model/QVTNContextSeams.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/context/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContextSeams.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

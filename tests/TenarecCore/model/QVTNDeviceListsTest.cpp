@@ -2,7 +2,7 @@
 // recording, and the correction of audio device names from DirectSound's descriptions.
 #include "../QVTNContextFixture.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,8 +1,8 @@
 // The branding theme the build installs ("inkdrop-white", made by TenarecThemeGen): each
 // size folder's clips, their sounds and the background as any reader sees them, and the
 // branding lookups of a new project finding them in the build's assets folder.
-#include "tenareccore/model/QVTNBrandingInfo.h"
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/context/QVTNContext.h"
 
 #include "MediaProbe.h"
 #include "NamedCases.h"

@@ -1,9 +1,9 @@
 // The user's preferences: "preferences.xml" as written and read back, the credential
 // stores beside it, the load at a context's construction, and saves and loads that fail.
-#include "tenareccore/model/QVTNContext.h"
-#include "tenareccore/model/QVTNPrefLoader.h"
-#include "tenareccore/model/QVTNPrefSaver.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/context/QVTNContext.h"
+#include "tenareccore/model/preferences/QVTNPrefLoader.h"
+#include "tenareccore/model/preferences/QVTNPrefSaver.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

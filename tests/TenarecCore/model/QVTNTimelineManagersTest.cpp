@@ -1,6 +1,6 @@
 // The editing rules of the timeline managers: trims, pan-and-zoom keys, switch-overs,
 // clips with the timeline shifts they cause, timed texts and triggers.
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 #include "tenareccore/compositing/QVTNTransformManager.h"
 
 #include "AssertRecorder.h"

@@ -1,9 +1,9 @@
 // The timeline entry records and the parts every manager shares: ordering by key, at most
 // one entry per key, whole-set replacement, the pan-zoom watchers and the annotation list.
-#include "tenareccore/model/QVTNAnnotationManager.h"
-#include "tenareccore/model/QVTNGenericTextEntriesManager.h"
-#include "tenareccore/model/QVTNPanZoomsManager.h"
-#include "tenareccore/model/QVTNTrimEntry.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNGenericTextEntriesManager.h"
+#include "tenareccore/model/timeline/QVTNPanZoomsManager.h"
+#include "tenareccore/model/timeline/QVTNTrimEntry.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,7 +1,7 @@
 // QVTNUtils helpers over the string dictionary, the XML layer and the file system.
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/compositing/QVTNTransformManager.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,5 +1,5 @@
-#include "tenareccore/model/QVTNUtils.h"
-#include "tenareccore/model/FileDialogEventsHandler.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
+#include "tenareccore/model/utils/FileDialogEventsHandler.h"
 
 #include "AssertRecorder.h"
 #include "NamedCases.h"

@@ -1,8 +1,8 @@
 // QVTNUtils over files: the credential-store functions, stream copies, WAV durations, image
 // loading and the stand-alone project context.
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

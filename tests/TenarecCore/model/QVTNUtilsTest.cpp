@@ -1,4 +1,4 @@
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "NamedCases.h"
 

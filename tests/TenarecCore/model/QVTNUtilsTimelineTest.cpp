@@ -1,7 +1,7 @@
 // The timeline arithmetic of QVTNUtils: trimmed regions, branding skips, the recorded
 // video's ends and the recording switch-overs.
-#include "tenareccore/model/QVTNContext.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/context/QVTNContext.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,7 +1,7 @@
 // Durations and recorded mouse data of media files, over MP4 files and recording folders
 // written by the MP4 library.
 #include "tenareccore/base/QVMouseCoordinateHolder.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "../../QVGenericVideoPublisher/DecoderTestMedia.h"
 

@@ -2,7 +2,7 @@
 // round trip through the loader, the checks of the loader, and saves that fail.
 #include "tenareccore/project/QVTNProjectLoader.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -4,7 +4,7 @@
 #include "tenareccore/project/QVTNProjectLoader.h"
 #include "tenareccore/project/QVTNProjectMediaLoader.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "../QVTNProjectFixture.h"
 #include "TempFiles.h"

@@ -2,7 +2,7 @@
 // and size tests, overlapping strokes, and where the annotations go on the project's list.
 #include "tenareccore/base/QVMouseCoordinateHolder.h"
 #include "tenareccore/recording/QVTNAnnotationGenerator.h"
-#include "tenareccore/model/QVTNAnnotationParams.h"
+#include "tenareccore/model/records/QVTNAnnotationParams.h"
 
 #include "NamedCases.h"
 #include "../QVTNContextFixture.h"

@@ -3,7 +3,7 @@
 // and what a failure at each step leaves behind.
 #include "../QVTNControllerFixture.h"
 
-#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
 #include "tenareccore/recording/QVTNScreenCapture.h"
 
 #include "ExpectKey.h"

@@ -5,7 +5,7 @@
 #include "../QVTNControllerFixture.h"
 #include "../QVTNTimelineText.h"
 
-#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -3,8 +3,8 @@
 // keeps.
 #include "../QVTNControllerFixture.h"
 
-#include "tenareccore/model/QVTNBrandingInfo.h"
-#include "tenareccore/model/QVTNClipEntry.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/timeline/QVTNClipEntry.h"
 #include "tenareccore/recording/QVTNScreenCapture.h"
 
 #include "../../QVGenericVideoPublisher/DecoderTestMedia.h"

@@ -4,7 +4,7 @@
 // project folder is read back as other programs read it.
 #include "../QVTNControllerFixture.h"
 
-#include "tenareccore/model/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
 
 #include "AlsaFilePcm.h"
 #include "MediaProbe.h"

@@ -8,8 +8,8 @@
 #include "bridge/IQVTNGraphicsWindowOwner.h"
 
 #include "tenareccore/base/QVTNCmdOptions.h"
-#include "tenareccore/model/QVTNContext.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/context/QVTNContext.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 

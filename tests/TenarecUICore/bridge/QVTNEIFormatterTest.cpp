@@ -6,11 +6,11 @@
 
 #include "tenareccore/IQVEICaller.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
-#include "tenareccore/model/QVTNContext.h"
-#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/model/context/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContextSeams.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
-#include "tenareccore/model/QVTNPanZoomsManager.h"
+#include "tenareccore/model/timeline/QVTNPanZoomsManager.h"
 #include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
 
 #include "AssertRecorder.h"

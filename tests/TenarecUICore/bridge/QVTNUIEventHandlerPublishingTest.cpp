@@ -28,7 +28,7 @@
 
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVFaultInjection.h"
 #include "QVFileUtil.h"

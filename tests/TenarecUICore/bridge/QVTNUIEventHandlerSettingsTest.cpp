@@ -14,7 +14,7 @@
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/cloud/QVTNCloudManagerService.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
-#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/model/context/QVTNContextSeams.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 #include "AssertRecorder.h"

@@ -21,7 +21,7 @@
 #include "tenareccore/cloud/QVTNCloudManagerService.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "ExpectKey.h"
 #include "LogCapture.h"

@@ -1,7 +1,7 @@
 // The time and state rules of frame composition: when a fade mode acts and which pan-zoom
 // key is in force between two keys.
 #include "renderer/detail/QVTNCompositionRules.h"
-#include "tenareccore/model/QVTNAVEffectInitializationParams.h"
+#include "tenareccore/model/records/QVTNAVEffectInitializationParams.h"
 
 #include "tenareccore/compositing/QVTNRenderDefaults.h"
 

@@ -4,11 +4,11 @@
 // several playheads through it.
 #include "renderer/QVTNVideoRenderer.h"
 
-#include "tenareccore/model/QVTNAnnotation.h"
-#include "tenareccore/model/QVTNAnnotationManager.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
-#include "tenareccore/model/QVTNGenericTextEntriesManager.h"
-#include "tenareccore/model/QVTNPanZoomsManager.h"
+#include "tenareccore/model/timeline/QVTNAnnotation.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/timeline/QVTNGenericTextEntriesManager.h"
+#include "tenareccore/model/timeline/QVTNPanZoomsManager.h"
 #include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
 
 #include "bridge/QVTNDOMHostObjectCommunicator.h"

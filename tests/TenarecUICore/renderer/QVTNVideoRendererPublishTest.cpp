@@ -21,7 +21,7 @@
 #include "QVH264VideoSettings.h"
 #include "QVOpenGLUtils.h"
 
-#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
 
 #include "QVFaultInjection.h"
 #include "QVFile.h"

@@ -10,7 +10,7 @@
 
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "MediaProbe.h"
 #include "NamedCases.h"

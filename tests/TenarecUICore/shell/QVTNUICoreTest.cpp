@@ -16,10 +16,10 @@
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/cloud/QVTNCloudError.h"
 #include "tenareccore/cloud/QVTNCloudJob.h"
-#include "tenareccore/model/QVTNApplicationPreferences.h"
+#include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
-#include "tenareccore/model/QVTNContext.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/context/QVTNContext.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

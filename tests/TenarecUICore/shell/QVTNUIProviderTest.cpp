@@ -8,8 +8,8 @@
 #include "shell/QVTNSWFUIProvider.h"
 
 #include "tenareccore/base/QVTNCmdOptions.h"
-#include "tenareccore/model/QVTNContext.h"
-#include "tenareccore/model/QVTNContextSeams.h"
+#include "tenareccore/model/context/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContextSeams.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
 #include "AssertRecorder.h"

@@ -5,7 +5,7 @@
 #include "shell/TenarecUICoreInitTerminate.h"
 #include "shell/WQVTNUICore.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "ScriptedMovie.h"
 #include "TempFiles.h"

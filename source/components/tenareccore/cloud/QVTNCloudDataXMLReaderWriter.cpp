@@ -1,6 +1,6 @@
 #include "tenareccore/cloud/QVTNCloudDataXMLReaderWriter.h"
 
-#include "model/detail/QVTNManifestWriting.h"
+#include "model/utils/detail/QVTNManifestWriting.h"
 
 #include "IQVStream.h"
 #include "QVLogger.h"

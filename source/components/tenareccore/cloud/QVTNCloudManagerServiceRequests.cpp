@@ -7,7 +7,7 @@
 #include "tenareccore/cloud/QVTNCloudPublishRequestData.h"
 #include "tenareccore/cloud/QVTNCloudSTTRequestData.h"
 #include "tenareccore/cloud/QVTNCloudUtils.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVFileUtil.h"
 #include "QVLogger.h"

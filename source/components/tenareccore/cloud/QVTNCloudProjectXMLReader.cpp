@@ -1,8 +1,8 @@
 #include "tenareccore/cloud/QVTNCloudProjectXMLReader.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
-#include "model/detail/QVTNManifestWriting.h"
+#include "model/utils/detail/QVTNManifestWriting.h"
 
 #include "QVXMLDOMNamedNodeMap.h"
 #include "QVXMLDOMNodeList.h"

@@ -3,7 +3,7 @@
 #include "tenareccore/cloud/QVTNCloudConstants.h"
 #include "tenareccore/cloud/QVTNCloudParams.h"
 #include "tenareccore/cloud/QVTNCloudUploadService.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVCondition.h"

@@ -1,6 +1,6 @@
 #include "tenareccore/compositing/QVFontManager.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVFileUtil.h"
 #include "QVImage.h"

@@ -1,10 +1,10 @@
 #include "tenareccore/project/QVTNProjectLoader.h"
 
-#include "model/detail/QVTNManifestWriting.h"
+#include "model/utils/detail/QVTNManifestWriting.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/project/QVTNProjectMediaLoader.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVFileSetReplace.h"
 #include "QVFileUtil.h"

@@ -1,7 +1,7 @@
 #include "tenareccore/project/QVTNProjectMediaLoader.h"
 
-#include "model/detail/QVTNManifestWriting.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "model/utils/detail/QVTNManifestWriting.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVFile.h"
 #include "QVTNException.h"

@@ -1,9 +1,9 @@
 #include "tenareccore/project/QVTNProjectMediaSaver.h"
 
-#include "model/detail/QVTNManifestWriting.h"
+#include "model/utils/detail/QVTNManifestWriting.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVFileUtil.h"
 #include "QVPath.h"

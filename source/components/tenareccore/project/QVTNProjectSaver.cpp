@@ -1,9 +1,9 @@
 #include "tenareccore/project/QVTNProjectSaver.h"
 
-#include "model/detail/QVTNManifestWriting.h"
+#include "model/utils/detail/QVTNManifestWriting.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/IQVTNPanZoomsManager.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/project/QVTNProjectMediaSaver.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "tenareccore/project/QVTNUndoManager.h"
 
 #include "CopyFileWithRetries.h"
-#include "model/detail/QVTNManifestWriting.h"
+#include "model/utils/detail/QVTNManifestWriting.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
 

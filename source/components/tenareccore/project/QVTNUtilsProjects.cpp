@@ -1,9 +1,9 @@
 // QVTNUtils: a stand-alone context read from a project folder.
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "tenareccore/cloud/QVTNCloudProjectXMLReader.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
-#include "tenareccore/model/QVTNContext.h"
+#include "tenareccore/model/context/QVTNContext.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
 

@@ -7,7 +7,7 @@
 #include "tenareccore/recording/QVTNCamCapture.h"
 #include "tenareccore/cloud/QVTNCloudManagerService.h"
 #include "tenareccore/recording/QVTNInterruptedRecordings.h"
-#include "tenareccore/model/QVTNRecordingParams.h"
+#include "tenareccore/model/records/QVTNRecordingParams.h"
 #include "tenareccore/recording/QVTNScreenCapture.h"
 
 #include "QVMediaPublishMetaInfo.h"

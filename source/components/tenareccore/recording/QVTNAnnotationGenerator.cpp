@@ -2,8 +2,8 @@
 
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/base/QVMouseCoordinateHolder.h"
-#include "tenareccore/model/QVTNAnnotationParams.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/records/QVTNAnnotationParams.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
 
 #include "QVRect.h"
 

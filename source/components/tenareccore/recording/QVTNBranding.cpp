@@ -3,7 +3,7 @@
 // choice leaves branding, clips and preferences as they were.
 #include "tenareccore/recording/QVTN.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVGenericVideoDecoder.h"
 #include "QVGenericVideoPublisherUtils.h"

@@ -1,7 +1,7 @@
 #include "tenareccore/recording/QVTNCamCapture.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVDShowDevices.h"
 #include "QVDShowUtils.h"

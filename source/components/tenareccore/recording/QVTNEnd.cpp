@@ -13,10 +13,10 @@
 #include "tenareccore/cloud/QVTNCloudModelManager.h"
 #include "tenareccore/cloud/QVTNCloudProject.h"
 #include "tenareccore/recording/QVTNInterruptedRecordings.h"
-#include "tenareccore/model/QVTNPrefSaver.h"
+#include "tenareccore/model/preferences/QVTNPrefSaver.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
 #include "tenareccore/recording/QVTNScreenCapture.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
 

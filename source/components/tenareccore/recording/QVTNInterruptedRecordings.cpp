@@ -1,6 +1,6 @@
 #include "tenareccore/recording/QVTNInterruptedRecordings.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVStream.h"
 #include "QVFileUtil.h"

@@ -1,7 +1,7 @@
 #include "tenareccore/recording/QVTNPowerpointCreator.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "recording/detail/QVTNAutomation.h"
 

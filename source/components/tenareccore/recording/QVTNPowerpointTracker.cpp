@@ -1,7 +1,7 @@
 #include "tenareccore/recording/QVTNPowerpointTracker.h"
 
 #include "tenareccore/base/QVClock.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "recording/detail/QVTNAutomation.h"
 

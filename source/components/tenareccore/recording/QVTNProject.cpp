@@ -9,7 +9,7 @@
 #include "tenareccore/cloud/QVTNCloudProject.h"
 #include "tenareccore/recording/QVTNInterruptedRecordings.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVLogger.h"

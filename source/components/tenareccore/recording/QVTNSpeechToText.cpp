@@ -5,7 +5,7 @@
 
 #include "tenareccore/IQVTNHost.h"
 #include "tenareccore/recording/QVTNSubtitleCreator.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVSubtitleMaker.h"
 

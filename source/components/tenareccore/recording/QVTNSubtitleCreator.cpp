@@ -1,8 +1,8 @@
 #include "tenareccore/recording/QVTNSubtitleCreator.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVStream.h"
 #include "QVClosedCaptionFileReader.h"

@@ -3,7 +3,7 @@
 // each call to the UI core. The slot order is fixed.
 #pragma once
 
-#include "tenareccore/model/QVSSUserInfo.h"
+#include "tenareccore/model/records/QVSSUserInfo.h"
 
 #include "QVString.h"
 

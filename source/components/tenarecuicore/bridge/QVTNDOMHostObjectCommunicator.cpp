@@ -6,7 +6,7 @@
 
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/compositing/QVTNRenderDefaults.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVStream.h"
 #include "QVIntRect.h"

@@ -8,7 +8,7 @@
 #include "renderer/IQVTNMiniDomHostObjectCommunicator.h"
 #include "TenarecUICoreExport.h"
 
-#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
 
 #include "MiniDOM.h"
 

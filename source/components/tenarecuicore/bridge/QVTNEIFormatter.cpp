@@ -7,10 +7,10 @@
 #include "tenareccore/IQVEICaller.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/IQVTNPanZoomsManager.h"
-#include "tenareccore/model/QVTNApplicationPreferences.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
+#include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVSWFPlayer.h"
 #include "IQVStringDictionary.h"

@@ -6,7 +6,7 @@
 
 #include "TenarecUICoreExport.h"
 
-#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
 
 #include "QVString.h"
 

@@ -7,7 +7,7 @@
 #include "QVTNEIFormatter.h"
 #include "TenarecUICoreExport.h"
 
-#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
 
 #include "QVReal.h"
 #include "QVString.h"

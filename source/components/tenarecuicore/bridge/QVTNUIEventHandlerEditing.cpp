@@ -10,8 +10,8 @@
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/recording/QVTN.h"
-#include "tenareccore/model/QVTNApplicationPreferences.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVRenderer.h"
 #include "QVLogger.h"

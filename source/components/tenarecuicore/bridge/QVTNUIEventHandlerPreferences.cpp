@@ -8,8 +8,8 @@
 #include "bridge/detail/QVTNAudioDeviceMatch.h"
 
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNBrandingInfo.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 #include "tenareccore/recording/QVTN.h"
 
 #include "QVException.h"

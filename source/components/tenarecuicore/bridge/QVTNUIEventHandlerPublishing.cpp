@@ -13,7 +13,7 @@
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/recording/QVTNPowerpointCreator.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVFile.h"

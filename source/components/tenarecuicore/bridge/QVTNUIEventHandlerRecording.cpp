@@ -12,9 +12,9 @@
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/recording/QVTN.h"
-#include "tenareccore/model/QVTNApplicationPreferences.h"
+#include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
 #include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/model/QVTNRecordingParams.h"
+#include "tenareccore/model/records/QVTNRecordingParams.h"
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"

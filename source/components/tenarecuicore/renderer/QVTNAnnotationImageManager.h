@@ -6,7 +6,7 @@
 
 #include "TenarecUICoreExport.h"
 
-#include "tenareccore/model/QVTNAnnotation.h"
+#include "tenareccore/model/timeline/QVTNAnnotation.h"
 
 #include "QVPath.h"
 #include "QVSize.h"

@@ -14,11 +14,11 @@
 #include "tenareccore/base/QVClock.h"
 #include "tenareccore/compositing/QVTNAudioPlayer.h"
 #include "tenareccore/compositing/QVTNEffectsRenderer.h"
-#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
 #include "tenareccore/compositing/QVTNRenderEffectManager.h"
 #include "tenareccore/compositing/QVTNRenderModel.h"
 #include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
-#include "tenareccore/model/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/timeline/QVTNSwitchOverEntry.h"
 #include "tenareccore/compositing/QVTNTransformManager.h"
 
 #include "QVOpenGLRenderer.h"

@@ -10,9 +10,9 @@
 
 #include "tenareccore/IQVCustomExceptionHandler.h"
 #include "tenareccore/IQVTNContext.h"
-#include "tenareccore/model/QVTNAVEffectInitializationParams.h"
-#include "tenareccore/model/QVTNTrimEntry.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/records/QVTNAVEffectInitializationParams.h"
+#include "tenareccore/model/timeline/QVTNTrimEntry.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 #include "tenareccore/base/QVTNWorkerThread.h"
 
 #include "IQVAudioPlaybackClip.h"

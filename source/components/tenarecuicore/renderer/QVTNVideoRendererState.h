@@ -2,4 +2,4 @@
 // the compositing model of the recording core reads the same values (3 means publishing).
 #pragma once
 
-#include "tenareccore/model/QVTNVideoRendererState.h"
+#include "tenareccore/model/records/QVTNVideoRendererState.h"

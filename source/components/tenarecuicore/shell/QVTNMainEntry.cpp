@@ -11,7 +11,7 @@
 
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/base/QVTNTypes.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVExceptionUtils.h"

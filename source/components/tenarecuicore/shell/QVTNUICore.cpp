@@ -14,7 +14,7 @@
 #include "TenarecUICoreInitTerminate.h"
 
 #include "tenareccore/recording/QVTN.h"
-#include "tenareccore/model/QVTNApplicationPreferences.h"
+#include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
 #include "tenareccore/cloud/QVTNCloudError.h"
 #include "tenareccore/cloud/QVTNCloudJob.h"
 #include "tenareccore/cloud/QVTNCloudJobRequestService.h"
@@ -25,8 +25,8 @@
 #include "tenareccore/cloud/QVTNCloudSTTRequestData.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/base/QVTNLogger.h"
-#include "tenareccore/model/QVTNRecordingParams.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/records/QVTNRecordingParams.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVGQFunctionArgumentList.h"

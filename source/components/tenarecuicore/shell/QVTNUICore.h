@@ -10,7 +10,7 @@
 #include "tenareccore/compositing/QVFontManager.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/base/QVTNTypes.h"
-#include "tenareccore/model/QVSSUserInfo.h"
+#include "tenareccore/model/records/QVSSUserInfo.h"
 
 #include "QVIntRect.h"
 #include "QVMutex.h"

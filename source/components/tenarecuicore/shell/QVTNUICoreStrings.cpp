@@ -3,7 +3,7 @@
 #include "QVTNSSCaller.h"
 
 #include "tenareccore/base/QVTNCoreStrings.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVStringDictionary.h"
 #include "QVStringResourceXML.h"

@@ -1,6 +1,6 @@
 #include "QVTNUICoreUtils.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVStringDictionary.h"
 #include "QVSendMail.h"

@@ -2,7 +2,7 @@
 
 #include "QVTNUICoreStrings.h"
 #include "tenareccore/base/QVTNInitTerminate.h"
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVPixmendStartup.h"
 #include "QVXMLStartup.h"

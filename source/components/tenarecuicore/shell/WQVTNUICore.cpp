@@ -3,7 +3,7 @@
 #include "QVTNUICoreUtils.h"
 #include "TenarecUICoreInitTerminate.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"

@@ -3,13 +3,13 @@
 // implements it; the controller holds that by value and alone changes it.
 #pragma once
 
-#include "tenareccore/model/QVTNAnnotationManager.h"
-#include "tenareccore/model/QVTNClipEntry.h"
-#include "tenareccore/model/QVTNGenericTextEntry.h"
-#include "tenareccore/model/QVTNRecentProject.h"
-#include "tenareccore/model/QVTNSwitchOverEntry.h"
-#include "tenareccore/model/QVTNTriggerEntry.h"
-#include "tenareccore/model/QVTNTrimEntry.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNClipEntry.h"
+#include "tenareccore/model/timeline/QVTNGenericTextEntry.h"
+#include "tenareccore/model/preferences/QVTNRecentProject.h"
+#include "tenareccore/model/timeline/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/timeline/QVTNTriggerEntry.h"
+#include "tenareccore/model/timeline/QVTNTrimEntry.h"
 #include "tenareccore/base/QVTNTypes.h"
 
 #include "QVCameraDevice.h"

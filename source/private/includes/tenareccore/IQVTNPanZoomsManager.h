@@ -2,7 +2,7 @@
 // interface of those who want to hear about its changes.
 #pragma once
 
-#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
 
 class IQVTNPanZoomsManager;
 

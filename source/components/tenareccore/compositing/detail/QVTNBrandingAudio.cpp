@@ -1,6 +1,6 @@
 #include "QVTNBrandingAudio.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVAudioDecoderData.h"
 #include "IQVVideoDecoderData.h"

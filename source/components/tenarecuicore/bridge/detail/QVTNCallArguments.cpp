@@ -1,6 +1,6 @@
 #include "QVTNCallArguments.h"
 
-#include "tenareccore/model/QVTNUtils.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVGQFunctionArgumentList.h"
 

@@ -4,7 +4,7 @@
 
 #include "TenarecUICoreExport.h"
 
-#include "tenareccore/model/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
 
 // A key's move length: 2000 ms at speed 1, 500 ms less for each speed step, 0 at speed 5.
 TENARECUICORE_EXPORT int QVTNPanZoomDurationMS(const QVTNPanZoomEntry& key);

@@ -3,9 +3,9 @@
 // includes, each source file holds its own read-only copy, built in the order below.
 #pragma once
 
-#include "tenareccore/model/QVTNPanZoomEntry.h"
-#include "tenareccore/model/QVTNSwitchOverEntry.h"
-#include "tenareccore/model/QVTNTrimEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/timeline/QVTNTrimEntry.h"
 
 #include "QVColor4f.h"
 #include "QVRenderDefaults.h"

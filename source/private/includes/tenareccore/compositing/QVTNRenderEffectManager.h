@@ -4,10 +4,10 @@
 // renderer holds one by value, bound to its renderer.
 #pragma once
 
-#include "tenareccore/model/QVTNRenderEffectInitializationParams.h"
+#include "tenareccore/model/records/QVTNRenderEffectInitializationParams.h"
 #include "QVTNRenderEffectParams.h"
 #include "QVTNReflectionEffectParams.h"
-#include "tenareccore/model/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/timeline/QVTNSwitchOverEntry.h"
 #include "TenarecCoreExport.h"
 
 #include "QVTexture2D.h"

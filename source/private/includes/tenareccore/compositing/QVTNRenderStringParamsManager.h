@@ -5,11 +5,11 @@
 // owns one; the bitmap fonts it is given belong to the font manager.
 #pragma once
 
-#include "tenareccore/model/QVTNClosedCaptionInitializationParams.h"
-#include "tenareccore/model/QVTNGenericTextEntry.h"
-#include "tenareccore/model/QVTNLowerThirdInitializationParams.h"
+#include "tenareccore/model/records/QVTNClosedCaptionInitializationParams.h"
+#include "tenareccore/model/timeline/QVTNGenericTextEntry.h"
+#include "tenareccore/model/records/QVTNLowerThirdInitializationParams.h"
 #include "QVTNRenderEffectParams.h"
-#include "tenareccore/model/QVTNTitleTextInitializationParams.h"
+#include "tenareccore/model/records/QVTNTitleTextInitializationParams.h"
 #include "TenarecCoreExport.h"
 
 #include "QVColor4f.h"

@@ -5,10 +5,10 @@
 // video renderer then queries them for every frame with the switch-over entries in force.
 #pragma once
 
-#include "tenareccore/model/QVTNPanZoomEntry.h"
-#include "tenareccore/model/QVTNSwitchOverEntry.h"
-#include "tenareccore/model/QVTNTransformInitializationParams.h"
-#include "tenareccore/model/QVTNVideoRendererState.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/records/QVTNTransformInitializationParams.h"
+#include "tenareccore/model/records/QVTNVideoRendererState.h"
 #include "TenarecCoreExport.h"
 
 #include "QVLoadTextureParams.h"

@@ -3,13 +3,13 @@
 // the caller needs. Every failure raises QVTNException with a manifest key.
 #pragma once
 
-#include "tenareccore/model/QVTNAnnotationManager.h"
-#include "tenareccore/model/QVTNClipEntry.h"
-#include "tenareccore/model/QVTNGenericTextEntry.h"
-#include "tenareccore/model/QVTNPanZoomEntry.h"
-#include "tenareccore/model/QVTNSwitchOverEntry.h"
-#include "tenareccore/model/QVTNTriggerEntry.h"
-#include "tenareccore/model/QVTNTrimEntry.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNClipEntry.h"
+#include "tenareccore/model/timeline/QVTNGenericTextEntry.h"
+#include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
+#include "tenareccore/model/timeline/QVTNSwitchOverEntry.h"
+#include "tenareccore/model/timeline/QVTNTriggerEntry.h"
+#include "tenareccore/model/timeline/QVTNTrimEntry.h"
 #include "TenarecCoreExport.h"
 
 #include "QVFile.h"

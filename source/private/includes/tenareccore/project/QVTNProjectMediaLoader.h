@@ -2,7 +2,7 @@
 // read.
 #pragma once
 
-#include "tenareccore/model/QVTNClipEntry.h"
+#include "tenareccore/model/timeline/QVTNClipEntry.h"
 #include "TenarecCoreExport.h"
 
 #include "QVXMLDocumentNode.h"

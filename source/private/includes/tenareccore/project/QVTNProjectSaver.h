@@ -2,7 +2,7 @@
 // and, with it, the two media manifests. Made on the caller's stack for one save.
 #pragma once
 
-#include "tenareccore/model/QVTNGenericTextEntry.h"
+#include "tenareccore/model/timeline/QVTNGenericTextEntry.h"
 #include "TenarecCoreExport.h"
 
 #include "IQVDOMSerializer.h"

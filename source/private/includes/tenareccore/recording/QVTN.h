@@ -9,8 +9,8 @@
 
 #include "tenareccore/base/QVClock.h"
 #include "QVTNApplicationTracker.h"
-#include "tenareccore/model/QVTNContext.h"
-#include "tenareccore/model/QVSSUserInfo.h"
+#include "tenareccore/model/context/QVTNContext.h"
+#include "tenareccore/model/records/QVSSUserInfo.h"
 #include "QVTNPowerpointTracker.h"
 #include "tenareccore/project/QVTNUndoManager.h"
 

@@ -1,6 +1,0 @@
-#include "tenareccore/model/QVTNAnnotationParams.h"
-
-QVTNAnnotationParams::QVTNAnnotationParams() = default;
-QVTNAnnotationParams::QVTNAnnotationParams(const QVTNAnnotationParams& other) = default;
-QVTNAnnotationParams& QVTNAnnotationParams::operator=(const QVTNAnnotationParams& other) = default;
-QVTNAnnotationParams::~QVTNAnnotationParams() = default;

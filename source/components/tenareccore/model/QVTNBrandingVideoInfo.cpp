@@ -1,6 +1,0 @@
-#include "tenareccore/model/QVTNBrandingVideoInfo.h"
-
-QVTNBrandingVideoInfo::QVTNBrandingVideoInfo() = default;
-QVTNBrandingVideoInfo::QVTNBrandingVideoInfo(const QVTNBrandingVideoInfo& other) = default;
-QVTNBrandingVideoInfo& QVTNBrandingVideoInfo::operator=(const QVTNBrandingVideoInfo& other) = default;
-QVTNBrandingVideoInfo::~QVTNBrandingVideoInfo() = default;

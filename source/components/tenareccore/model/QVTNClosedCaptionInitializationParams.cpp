@@ -1,6 +1,0 @@
-#include "tenareccore/model/QVTNClosedCaptionInitializationParams.h"
-
-QVTNClosedCaptionInitializationParams::QVTNClosedCaptionInitializationParams() = default;
-QVTNClosedCaptionInitializationParams::QVTNClosedCaptionInitializationParams(const QVTNClosedCaptionInitializationParams& other) = default;
-QVTNClosedCaptionInitializationParams& QVTNClosedCaptionInitializationParams::operator=(const QVTNClosedCaptionInitializationParams& other) = default;
-QVTNClosedCaptionInitializationParams::~QVTNClosedCaptionInitializationParams() = default;

@@ -1,6 +1,0 @@
-#include "tenareccore/model/QVTNLowerThirdInitializationParams.h"
-
-QVTNLowerThirdInitializationParams::QVTNLowerThirdInitializationParams() = default;
-QVTNLowerThirdInitializationParams::QVTNLowerThirdInitializationParams(const QVTNLowerThirdInitializationParams& other) = default;
-QVTNLowerThirdInitializationParams& QVTNLowerThirdInitializationParams::operator=(const QVTNLowerThirdInitializationParams& other) = default;
-QVTNLowerThirdInitializationParams::~QVTNLowerThirdInitializationParams() = default;

@@ -1,6 +1,0 @@
-#include "tenareccore/model/QVTNRecentProject.h"
-
-QVTNRecentProject::QVTNRecentProject() = default;
-QVTNRecentProject::QVTNRecentProject(const QVTNRecentProject& other) = default;
-QVTNRecentProject& QVTNRecentProject::operator=(const QVTNRecentProject& other) = default;
-QVTNRecentProject::~QVTNRecentProject() = default;

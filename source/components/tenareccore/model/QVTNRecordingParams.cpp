@@ -1,6 +1,0 @@
-#include "tenareccore/model/QVTNRecordingParams.h"
-
-QVTNRecordingParams::QVTNRecordingParams() = default;
-QVTNRecordingParams::QVTNRecordingParams(const QVTNRecordingParams& other) = default;
-QVTNRecordingParams& QVTNRecordingParams::operator=(const QVTNRecordingParams& other) = default;
-QVTNRecordingParams::~QVTNRecordingParams() = default;

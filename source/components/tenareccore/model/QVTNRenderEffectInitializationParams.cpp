@@ -1,6 +1,0 @@
-#include "tenareccore/model/QVTNRenderEffectInitializationParams.h"
-
-QVTNRenderEffectInitializationParams::QVTNRenderEffectInitializationParams() = default;
-QVTNRenderEffectInitializationParams::QVTNRenderEffectInitializationParams(const QVTNRenderEffectInitializationParams& other) = default;
-QVTNRenderEffectInitializationParams& QVTNRenderEffectInitializationParams::operator=(const QVTNRenderEffectInitializationParams& other) = default;
-QVTNRenderEffectInitializationParams::~QVTNRenderEffectInitializationParams() = default;

@@ -1,6 +1,0 @@
-#include "tenareccore/model/QVTNTitleTextInitializationParams.h"
-
-QVTNTitleTextInitializationParams::QVTNTitleTextInitializationParams() = default;
-QVTNTitleTextInitializationParams::QVTNTitleTextInitializationParams(const QVTNTitleTextInitializationParams& other) = default;
-QVTNTitleTextInitializationParams& QVTNTitleTextInitializationParams::operator=(const QVTNTitleTextInitializationParams& other) = default;
-QVTNTitleTextInitializationParams::~QVTNTitleTextInitializationParams() = default;

@@ -1,6 +1,0 @@
-#include "tenareccore/model/QVTNTransformInitializationParams.h"
-
-QVTNTransformInitializationParams::QVTNTransformInitializationParams() = default;
-QVTNTransformInitializationParams::QVTNTransformInitializationParams(const QVTNTransformInitializationParams& other) = default;
-QVTNTransformInitializationParams& QVTNTransformInitializationParams::operator=(const QVTNTransformInitializationParams& other) = default;
-QVTNTransformInitializationParams::~QVTNTransformInitializationParams() = default;

@@ -1,6 +1,0 @@
-#include "tenareccore/model/QVTNVideoDeliveryInfo.h"
-
-QVTNVideoDeliveryInfo::QVTNVideoDeliveryInfo() = default;
-QVTNVideoDeliveryInfo::QVTNVideoDeliveryInfo(const QVTNVideoDeliveryInfo& other) = default;
-QVTNVideoDeliveryInfo& QVTNVideoDeliveryInfo::operator=(const QVTNVideoDeliveryInfo& other) = default;
-QVTNVideoDeliveryInfo::~QVTNVideoDeliveryInfo() = default;

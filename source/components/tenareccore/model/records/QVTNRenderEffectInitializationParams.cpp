@@ -1,0 +1,6 @@
+#include "tenareccore/model/records/QVTNRenderEffectInitializationParams.h"
+
+QVTNRenderEffectInitializationParams::QVTNRenderEffectInitializationParams() = default;
+QVTNRenderEffectInitializationParams::QVTNRenderEffectInitializationParams(const QVTNRenderEffectInitializationParams& other) = default;
+QVTNRenderEffectInitializationParams& QVTNRenderEffectInitializationParams::operator=(const QVTNRenderEffectInitializationParams& other) = default;
+QVTNRenderEffectInitializationParams::~QVTNRenderEffectInitializationParams() = default;
