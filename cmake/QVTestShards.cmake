@@ -78,9 +78,17 @@ foreach(filter IN LISTS QV_ISOLATED_FILTERS)
     string(APPEND isolated_filter "-${QV_EXCLUDED}")
   endif()
   add_test("${test_name}" "${QV_PROGRAM}" "--gtest_filter=${isolated_filter}")
+  # A case given a longer guard of its own gets a process time-out a minute beyond it.
+  set(isolated_timeout ${QV_SHARD_TIMEOUT})
+  if("${QV_ISOLATED_ENV_${isolated_index}}" MATCHES "QV_TEST_CASE_TIMEOUT=([0-9]+)")
+    math(EXPR guarded "${CMAKE_MATCH_1} + 60")
+    if(guarded GREATER isolated_timeout)
+      set(isolated_timeout ${guarded})
+    endif()
+  endif()
   set_tests_properties("${test_name}" PROPERTIES
     WORKING_DIRECTORY "${QV_WORKING_DIR}"
-    TIMEOUT ${QV_SHARD_TIMEOUT}
+    TIMEOUT ${isolated_timeout}
     ENVIRONMENT "QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${QV_ISOLATED_ENV_${isolated_index}}"
     FIXTURES_REQUIRED TestPrograms)
   if(QV_RESOURCE_LOCK)
