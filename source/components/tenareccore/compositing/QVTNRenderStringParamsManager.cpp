@@ -98,6 +98,17 @@ bool IsStrip(const QVTextureCoord2D& rect) {
   return rect.highV > rect.lowV && rect.highV - rect.lowV < 1.0;
 }
 
+// Descenders reach about a third of the size below the baseline.
+float TextBottom(float baselineY, int fontSize) {
+  return baselineY - static_cast<float>(fontSize) * 0.3f;
+}
+
+void Raise(QVLargeRenderObject3D& object, float lift) {
+  QVVector3f at = object.GetTransform().GetTranslation();
+  at.y += lift;
+  object.GetTransform().SetTranslation(at);
+}
+
 void RequireTextCount(const QVTNGenericTextEntry& entry, size_t count, const char* line) {
   if (entry.m_textStrings.size() != count) Fail(line);
 }
@@ -183,9 +194,7 @@ void QVTNRenderStringParamsManager::InitializeClosedCaptionParams(
   m_closedCaptionBorderColor = params.m_fontBorderColor;
   m_closedCaptionTextColor = WithAlpha(params.m_fontColor, 1.0f);
   m_closedCaptionWrapWidth = static_cast<int>(static_cast<float>(inOutputSize.width) * 0.9f);
-  // Descenders reach about a third of the size below the baseline.
-  m_closedCaptionTextBottom =
-      m_closedCaptionOrigin.y - static_cast<float>(m_closedCaptionFont.m_size) * 0.3f;
+  m_closedCaptionTextBottom = TextBottom(m_closedCaptionOrigin.y, m_closedCaptionFont.m_size);
   m_outputHeight = height;
 }
 
@@ -431,10 +440,7 @@ float QVTNRenderStringParamsManager::LiftClosedCaptionOverLowerThird(
   const float lift = std::max(0.0f, GetLowerThirdTop() + m_outputHeight * 0.01f - bottom);
   if (lift == 0.0f) return 0.0f;
   for (QVRenderString& line : ioLines) line.m_position.y += lift;
-  if (!m_closedCaptionBandIsStrip) return lift;
-  QVVector3f at = ioBackground.GetTransform().GetTranslation();
-  at.y += lift;
-  ioBackground.GetTransform().SetTranslation(at);
+  if (m_closedCaptionBandIsStrip) Raise(ioBackground, lift);
   return lift;
 }
 
@@ -442,15 +448,11 @@ void QVTNRenderStringParamsManager::LiftTitleTextOver(float inTop, int inPositio
                                                       QVRenderString& ioTitle,
                                                       QVLargeRenderObject3D& ioBox) const {
   if (inPosition != 3 && inPosition != 4 && inPosition != 9) return;
-  // Descenders reach about a third of the size below the baseline.
-  const float bottom =
-      ioTitle.m_position.y - static_cast<float>(ioTitle.m_font.m_size) * 0.3f;
+  const float bottom = TextBottom(ioTitle.m_position.y, ioTitle.m_font.m_size);
   const float lift = std::max(0.0f, inTop + m_outputHeight * 0.01f - bottom);
   if (lift == 0.0f) return;
   ioTitle.m_position.y += lift;
-  QVVector3f at = ioBox.GetTransform().GetTranslation();
-  at.y += lift;
-  ioBox.GetTransform().SetTranslation(at);
+  Raise(ioBox, lift);
 }
 
 QVTNRenderEffectParams QVTNRenderStringParamsManager::GetLowerThirdBackgroundEffectParams() const {
