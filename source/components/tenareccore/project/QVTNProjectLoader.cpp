@@ -341,6 +341,7 @@ void QVTNProjectLoader::ReadClosedCaption(bool& enabled, bool& generated) const 
 
 void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
   clips.clear();
+  std::map<int, int64_t> recordingMS;
   const QVFile* manifest = nullptr;
   if (m_context.HasPresentation()) {
     manifest = &m_context.GetPresentationFile();
@@ -351,7 +352,7 @@ void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
     QVTNProjectMediaLoader media(m_context);
     media.Load(*manifest);
     media.ReadClips(clips);
-    RequireClipsWithinMedia(clips, *manifest);
+    RequireClipsWithinMedia(clips, *manifest, recordingMS);
   }
   // The camera's manifest, when the screen's gave the clips, is played by the preview and
   // the publish all the same: its spans answer to the media too.
@@ -361,7 +362,7 @@ void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
     QVTNProjectMediaLoader media(m_context);
     media.Load(m_context.GetPresenterFile());
     media.ReadClips(cameraClips);
-    RequireClipsWithinMedia(cameraClips, m_context.GetPresenterFile());
+    RequireClipsWithinMedia(cameraClips, m_context.GetPresenterFile(), recordingMS);
   }
   RequireDurationWithinClips(clips);
 }
@@ -389,11 +390,16 @@ int64_t LongestMediaMS(const std::vector<QVPath>& files) {
 // shortest; a recording without media has nothing to span. A branding clip whose video is
 // missing is left to the branding repair, which takes the clip away.
 void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
-                                                const QVFile& manifest) const {
+                                                const QVFile& manifest,
+                                                std::map<int, int64_t>& recordingMS) const {
   for (const QVTNClipEntry& clip : clips) {
     int64_t mediaMS = -1;
     std::string what;
-    if (clip.m_clipType == kClipTypeRecording) {
+    const auto measured = recordingMS.find(clip.recordingNumber);
+    if (clip.m_clipType == kClipTypeRecording && measured != recordingMS.end()) {
+      mediaMS = measured->second;
+      what = "recording " + std::to_string(clip.recordingNumber);
+    } else if (clip.m_clipType == kClipTypeRecording) {
       const QVPath folder = QVTNUtils::GenerateRecordingFolderPath(
           m_context, static_cast<unsigned>(std::max(clip.recordingNumber, 0)));
       QVPath media = m_context.GetProjectFolder().GetPath();
@@ -404,6 +410,7 @@ void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
                              QVPath(folder).Append("SubAudioData.wav"),
                              QVPath(media).Append(camera + ".mp4"),
                              QVPath(media).Append(camera + ".wmv")}));
+      recordingMS[clip.recordingNumber] = mediaMS;
       what = "recording " + std::to_string(clip.recordingNumber);
     } else {
       mediaMS = LongestMediaMS({clip.m_clipType == kClipTypeBrandBegin

@@ -20,6 +20,7 @@
 #include "QVXMLElementNode.h"
 
 #include <cstdint>
+#include <map>
 
 class IQVTNContext;
 class QVTNBrandingInfo;
@@ -88,7 +89,10 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   // Only the file name the system writes for the track is accepted.
   QVFile ReadVideoSource(const char* attribute, const char* ownName) const;
   void RequireDurationWithinClips(const QVTNClipEntryList& clips) const;
-  void RequireClipsWithinMedia(const QVTNClipEntryList& clips, const QVFile& manifest) const;
+  // `recordingMS` keeps each recording's measured length, so the screen's and the camera's
+  // manifests measure a recording's files once.
+  void RequireClipsWithinMedia(const QVTNClipEntryList& clips, const QVFile& manifest,
+                               std::map<int, int64_t>& recordingMS) const;
 
   const IQVTNContext& m_context;
   QVXMLDocumentNode m_document;
