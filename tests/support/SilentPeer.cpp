@@ -164,10 +164,12 @@ void SilentPeer::Serve() {
       }
     }
     // The throttled peer reads one connection this turn, the next ready one after the last.
+    // Only the connections watched this turn: one accepted just now has no poll entry yet.
+    const size_t watchedCount = watched.size() - 2;
     size_t only = SIZE_MAX;
-    if (throttled && reading && !connections.empty()) {
-      for (size_t k = 0; k < connections.size() && only == SIZE_MAX; ++k) {
-        const size_t i = (turn + k) % connections.size();
+    if (throttled && reading && watchedCount > 0) {
+      for (size_t k = 0; k < watchedCount && only == SIZE_MAX; ++k) {
+        const size_t i = (turn + k) % watchedCount;
         if (watched[i + 2].revents != 0) only = i;
       }
       if (only != SIZE_MAX) turn = only + 1;
