@@ -2,7 +2,8 @@
 // screen as it was at the frame's time stamp (the synthetic screen draws its capture time
 // into the picture), the recorder drops the frames it could not film in time instead of
 // filming them late, films nothing after the end, and the sound lasts as long as the
-// recording ran. The log counts the frames dropped.
+// recording ran. The log counts the frames dropped. A filming thread that starts late still
+// makes frame 0 the file's first, so the frames after it keep their times.
 #include "SnapwellFixture.h"
 
 #include "CpuBurner.h"
@@ -12,6 +13,7 @@
 #include "QVDShowDevices.h"
 #include "dshow.h"
 
+#include "QVSnapwellTesting.h"
 #include "QVTime.h"
 #include "QVWin32Testing.h"
 
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +50,25 @@ class SnapwellTimingTest : public qvtest::SnapwellFixture {
     order.SetSelectedAudioDeviceID(0);
   }
   ~SnapwellTimingTest() override { QVDShowDevices::ResetForTesting(); }
+
+  // Each frame's picture was grabbed within the frame's own period, but the first: it is
+  // always the file's time 0, grabbed as soon as the filming thread runs.
+  void ExpectEachFrameShowsTheScreenOfItsTimeStamp() {
+    const std::vector<double> times = qvtest::FrameTimes(Video());
+    const std::vector<uint64_t> stamps = qvtest::CaptureStamps(Video());
+    ASSERT_EQ(times.size(), stamps.size());
+    ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times[0], 0.0);
+    int late = 0;
+    for (size_t i = 0; i < times.size(); ++i) {
+      const double difference = static_cast<double>(stamps[i]) - times[i] * 1000.0;
+      if (difference < -1.0 || (i > 0 && difference > kPeriodMS + 1.0)) {
+        ADD_FAILURE() << "frame " << i << " at " << times[i] << " s shows the screen at "
+                      << stamps[i] << " ms";
+        if (++late == 10) break;
+      }
+    }
+  }
 };
 
 TEST_F(SnapwellTimingTest, UnderFullLoadEveryFrameShowsTheScreenOfItsTimeStamp) {
@@ -66,21 +88,10 @@ TEST_F(SnapwellTimingTest, UnderFullLoadEveryFrameShowsTheScreenOfItsTimeStamp) 
     after = Clock::now();
   }
 
+  ExpectEachFrameShowsTheScreenOfItsTimeStamp();
   const std::vector<double> times = qvtest::FrameTimes(Video());
-  const std::vector<uint64_t> stamps = qvtest::CaptureStamps(Video());
-  ASSERT_EQ(times.size(), stamps.size());
   // Dropping is allowed, not filming nothing: at least one frame a second.
   ASSERT_GE(times.size(), static_cast<size_t>(kSeconds));
-  int late = 0;
-  for (size_t i = 0; i < times.size(); ++i) {
-    // The picture was grabbed within the frame's own period.
-    const double difference = static_cast<double>(stamps[i]) - times[i] * 1000.0;
-    if (difference < -1.0 || difference > kPeriodMS + 1.0) {
-      ADD_FAILURE() << "frame " << i << " at " << times[i] << " s shows the screen at "
-                    << stamps[i] << " ms";
-      if (++late == 10) break;
-    }
-  }
   // Nothing is filmed after the end.
   EXPECT_LE(times.back(), Seconds(after - before));
   // The log counts what the file holds; past 1 % dropped it says so.
@@ -101,6 +112,26 @@ TEST_F(SnapwellTimingTest, UnderFullLoadEveryFrameShowsTheScreenOfItsTimeStamp) 
   const double sound = static_cast<double>(samples.size()) / 2 / 44100;
   EXPECT_GE(sound, Seconds(ending - started) - kPeriodMS / 1000);
   EXPECT_LE(sound, Seconds(after - before) + kPeriodMS / 1000);
+}
+
+// A filming thread that runs only after several periods have passed drops none of the first
+// frame's time: the file starts at frame 0 (the picture grabbed late), and the frames after
+// it keep their own times instead of all moving early by the periods missed.
+TEST_F(SnapwellTimingTest, AFilmingThreadThatStartsLateKeepsEveryLaterFrameOnTime) {
+  constexpr int kLateMS = 300;
+  QVSnapwellSetLateStartForTesting(kLateMS);
+  ASSERT_TRUE(StartVideoModeRecording(order, meta));
+  // A count of frames written, not a time: well past the late start.
+  const Clock::time_point bound = Clock::now() + std::chrono::seconds(120);
+  while (QVSnapwellFramesWrittenForTesting() < 15 && Clock::now() < bound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(EndRecording());
+
+  ExpectEachFrameShowsTheScreenOfItsTimeStamp();
+  const std::vector<uint64_t> stamps = qvtest::CaptureStamps(Video());
+  ASSERT_GE(stamps.size(), 15u);
+  EXPECT_GE(stamps[0], static_cast<uint64_t>(kLateMS));
 }
 
 }  // namespace

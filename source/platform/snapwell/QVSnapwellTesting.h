@@ -7,9 +7,12 @@
 
 // The free space below which a recording stops (64 MiB until the reset).
 QVSNAPWELL_EXPORT void QVSnapwellSetLowDiskMarginForTesting(uint64_t bytes);
+// The next recordings' filming thread starts this late after the sound, as on a busy machine
+// (0 until the reset).
+QVSNAPWELL_EXPORT void QVSnapwellSetLateStartForTesting(int64_t milliseconds);
 // The frames the running recording has written so far (0 without one), so a test that steps
 // its clock can wait for the recorder to catch up before the next step.
 QVSNAPWELL_EXPORT uint64_t QVSnapwellFramesWrittenForTesting();
 // Aborts a running recording (its files stay as written, no event is sent), and forgets the
-// input script, the margin and the low-disk flag.
+// input script, the margin, the late start and the low-disk flag.
 QVSNAPWELL_EXPORT void QVSnapwellResetForTesting();

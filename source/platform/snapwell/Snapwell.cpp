@@ -15,6 +15,7 @@
 #include "windows.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -41,6 +42,7 @@ struct RecorderState {
   std::optional<snapwell::InputScript> script;
   std::atomic<uint64_t> lowDiskMargin{kDefaultLowDiskMarginBytes};
   std::atomic<bool> lowDisk{false};
+  std::atomic<int64_t> lateStartMS{0};
 };
 
 RecorderState& State() {
@@ -140,6 +142,7 @@ bool StartVideoModeRecording(QVVideoCaptureCommandData& order,
   settings.meta = meta;
   settings.audioDeviceId = audioDevice;
   settings.lowDiskMarginBytes = &state.lowDiskMargin;
+  settings.lateStartForTesting = std::chrono::milliseconds(state.lateStartMS.load());
   if (audioDevice >= 0) {
     // The sound ends where the picture stops; EndRecording finds it ended.
     settings.stopSound = [] { snapwell::EndMicrophoneRecording(); };
@@ -256,6 +259,10 @@ bool QVSnapwellStoppedForLowDiskSpace() {
 
 void QVSnapwellSetLowDiskMarginForTesting(uint64_t bytes) { State().lowDiskMargin.store(bytes); }
 
+void QVSnapwellSetLateStartForTesting(int64_t milliseconds) {
+  State().lateStartMS.store(milliseconds);
+}
+
 uint64_t QVSnapwellFramesWrittenForTesting() {
   RecorderState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -275,6 +282,7 @@ void QVSnapwellResetForTesting() {
     state.script.reset();
     state.lowDiskMargin.store(kDefaultLowDiskMarginBytes);
     state.lowDisk.store(false);
+    state.lateStartMS.store(0);
   }
   if (aborted && aborted->HasSound()) {
     snapwell::EndMicrophoneRecording();

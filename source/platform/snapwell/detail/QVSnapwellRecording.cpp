@@ -116,6 +116,9 @@ uint64_t Recording::FramesBefore(uint64_t offset) const {
 }
 
 void Recording::Run() {
+  if (m_settings.lateStartForTesting.count() > 0) {
+    std::this_thread::sleep_for(m_settings.lateStartForTesting);
+  }
   for (uint64_t frame = 0;; ++frame) {
     // Polling the clock (rather than sleeping until the due time) lets a test clock that
     // jumps ahead release exactly the frames it passes.
@@ -134,7 +137,10 @@ void Recording::Run() {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const uint64_t offset = now - m_start;
-    if (!QVTime::IsClockForTesting()) {
+    // The first frame is always frame 0, however late its picture is grabbed: a file's
+    // first frame is its time 0 (a fragmented MP4 has no edit list to start later), so a
+    // first frame numbered after dropped ones would move every later frame early.
+    if (!QVTime::IsClockForTesting() && m_framesWritten.load() > 0) {
       // Behind the clock (composing and encoding took longer than a period, or the thread
       // did not run): the frames whose periods have passed are dropped, since what the
       // screen showed then is gone. The picture grabbed now is the frame of the present
@@ -146,7 +152,7 @@ void Recording::Run() {
       m_framesDropped.fetch_add(present - frame);
       frame = present;
     }
-    // The first frame is always written, so a stopped recording still plays.
+    // The first frame is written even on a low disk, so a stopped recording still plays.
     if (m_framesWritten.load() > 0 && DiskIsLow()) {
       // The sound first: once the flag is up, the whole recording has stopped.
       if (m_settings.stopSound) {

@@ -14,6 +14,7 @@
 #include "QVRefcountedPtr.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -41,6 +42,9 @@ struct RecordingSettings {
   // Called on the filming thread when low free space stops the recording, so that the
   // sound ends with the last frame instead of filling the disk until the user ends.
   std::function<void()> stopSound;
+  // The filming thread waits this long before its first frame, as a thread that a busy
+  // machine starts late.
+  std::chrono::milliseconds lateStartForTesting{0};
 };
 
 class Recording {
