@@ -29,6 +29,9 @@ public class PublishToYoutube {
   private volatile int progress;
   private volatile String viewURL = "";
   private volatile Future<?> running;
+  // Set by the worker before it shows the operation's end state: a caller that sees that
+  // state may start the next operation, though the worker's task has not quite returned.
+  private volatile boolean ended = true;
   private String login = "";
   private String password = "";
   private ShareLog log = new ShareLog(null);
@@ -52,11 +55,12 @@ public class PublishToYoutube {
 
   private synchronized void start(PublishToYoutubeStates during, PublishToYoutubeStates done,
                                   String name, Work work) {
-    if (state == PublishToYoutubeStates.NOT_INITIALIZED || (running != null && !running.isDone())) {
+    if (state == PublishToYoutubeStates.NOT_INITIALIZED || (running != null && !running.isDone() && !ended)) {
       throw new FatalRuntimeException(ErrorCodes.INVALID_STATE);
     }
     ShareService service = new ShareService();
     state = during;
+    ended = false;
     error = ErrorCodes.NO_ERROR;
     log.line(name + " started");
     running = worker.submit(() -> {
@@ -72,6 +76,7 @@ public class PublishToYoutube {
       }
       log.line(name + " ended: " + result.name());
       error = result;
+      ended = true;
       state = done;
     });
   }
