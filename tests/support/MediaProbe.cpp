@@ -215,4 +215,8 @@ std::string RunTool(const std::string& command) { return Run(command); }
 
 std::string ShellQuoted(const std::filesystem::path& path) { return Quoted(path); }
 
+std::string ReadTextInPicture(const std::filesystem::path& picture, const std::string& arguments) {
+  return Run("OMP_THREAD_LIMIT=1 tesseract " + Quoted(picture) + " " + arguments);
+}
+
 }  // namespace qvtest

@@ -50,4 +50,10 @@ std::vector<SubtitleCue> SubtitleCues(const std::filesystem::path& file);
 std::string RunTool(const std::string& command);
 std::string ShellQuoted(const std::filesystem::path& path);
 
+// The text tesseract reads in `picture`, with the options and redirections in `arguments`
+// (after the picture's name), through RunTool. One thread: tesseract's OpenMP threads spin
+// waiting for one another, and with every core busy they read a picture some twenty times
+// slower than one thread does.
+std::string ReadTextInPicture(const std::filesystem::path& picture, const std::string& arguments);
+
 }  // namespace qvtest

@@ -96,7 +96,7 @@ class CaptionsPageTest : public MainUIApplicationTest {
     qvtest::RunTool("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " +
                     qvtest::ShellQuoted(video) + " -frames:v 1 -vf scale=iw*2:-1 " +
                     qvtest::ShellQuoted(picture));
-    return qvtest::RunTool("tesseract " + qvtest::ShellQuoted(picture) + " - 2>/dev/null");
+    return qvtest::ReadTextInPicture(picture, "- 2>/dev/null");
   }
 };
 

@@ -52,8 +52,7 @@ std::string WordsAt(const fs::path& video, double seconds, const std::string& na
   qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(frame) +
                   " -vf \"scale=iw*3:ih*3:flags=lanczos,format=gray,"
                   "lutyuv=y='if(gt(val,150),0,255)'\" " + qvtest::ShellQuoted(read));
-  std::string words = qvtest::RunTool("tesseract " + qvtest::ShellQuoted(read) +
-                                      " stdout --psm 11 2>/dev/null");
+  std::string words = qvtest::ReadTextInPicture(read, "stdout --psm 11 2>/dev/null");
   for (char& c : words) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return words;
 }
@@ -67,8 +66,7 @@ std::pair<double, double> WordCentre(const std::string& name, const std::string&
   const double height = std::stod(picture["height"]);
   // One word a row: level, page, block, paragraph, line, word, left, top, width, height,
   // confidence, text.
-  std::istringstream rows(qvtest::RunTool("tesseract " + qvtest::ShellQuoted(read) +
-                                          " stdout --psm 11 tsv 2>/dev/null"));
+  std::istringstream rows(qvtest::ReadTextInPicture(read, "stdout --psm 11 tsv 2>/dev/null"));
   std::string row;
   while (std::getline(rows, row)) {
     std::vector<std::string> cells;
@@ -456,8 +454,8 @@ std::string ReadPart(const fs::path& video, double seconds, double top, double b
                              "scale=iw*3:ih*3:flags=lanczos,format=gray,gblur=sigma=1.5"}) {
     qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(frame) + " -vf \"" + filter +
                     "\" " + qvtest::ShellQuoted(read));
-    readings += qvtest::RunTool("tesseract " + qvtest::ShellQuoted(read) + " stdout -l " +
-                                language + " --psm 6 2>/dev/null") + "\n";
+    readings += qvtest::ReadTextInPicture(read, std::string("stdout -l ") + language +
+                                                          " --psm 6 2>/dev/null") + "\n";
   }
   return readings;
 }
