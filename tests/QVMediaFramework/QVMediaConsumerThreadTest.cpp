@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -151,12 +152,12 @@ class Producer : public IQVPushSampleSource {
   bool paused = false;
 };
 
+// Slow by a short sleep a sample, not by spinning: a spin of yields costs a whole time slice
+// each on a machine whose cores are all busy, which made the case run for minutes there.
 class SlowTarget : public qvtest::RecordingTarget {
  public:
   QVErrorCodeEnum PushSample(IQVMediaSample* sample) override {
-    for (int i = 0; i < 200; ++i) {
-      std::this_thread::yield();
-    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
     times.push_back(sample->GetSampleTime());
     return kQVErrSuccess;
   }
