@@ -53,9 +53,8 @@ class SnapwellTimingTest : public qvtest::SnapwellFixture {
 
   // Each frame's picture was grabbed within the frame's own period, but the first: it is
   // always the file's time 0, grabbed as soon as the filming thread runs.
-  void ExpectEachFrameShowsTheScreenOfItsTimeStamp() {
-    const std::vector<double> times = qvtest::FrameTimes(Video());
-    const std::vector<uint64_t> stamps = qvtest::CaptureStamps(Video());
+  static void ExpectEachFrameShowsTheScreenOfItsTimeStamp(const std::vector<double>& times,
+                                                         const std::vector<uint64_t>& stamps) {
     ASSERT_EQ(times.size(), stamps.size());
     ASSERT_FALSE(times.empty());
     EXPECT_EQ(times[0], 0.0);
@@ -88,8 +87,8 @@ TEST_F(SnapwellTimingTest, UnderFullLoadEveryFrameShowsTheScreenOfItsTimeStamp) 
     after = Clock::now();
   }
 
-  ExpectEachFrameShowsTheScreenOfItsTimeStamp();
   const std::vector<double> times = qvtest::FrameTimes(Video());
+  ExpectEachFrameShowsTheScreenOfItsTimeStamp(times, qvtest::CaptureStamps(Video()));
   // Dropping is allowed, not filming nothing: at least one frame a second.
   ASSERT_GE(times.size(), static_cast<size_t>(kSeconds));
   // Nothing is filmed after the end.
@@ -128,8 +127,8 @@ TEST_F(SnapwellTimingTest, AFilmingThreadThatStartsLateKeepsEveryLaterFrameOnTim
   }
   ASSERT_TRUE(EndRecording());
 
-  ExpectEachFrameShowsTheScreenOfItsTimeStamp();
   const std::vector<uint64_t> stamps = qvtest::CaptureStamps(Video());
+  ExpectEachFrameShowsTheScreenOfItsTimeStamp(qvtest::FrameTimes(Video()), stamps);
   ASSERT_GE(stamps.size(), 15u);
   EXPECT_GE(stamps[0], static_cast<uint64_t>(kLateMS));
 }

@@ -395,22 +395,21 @@ void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
   for (const QVTNClipEntry& clip : clips) {
     int64_t mediaMS = -1;
     std::string what;
-    const auto measured = recordingMS.find(clip.recordingNumber);
-    if (clip.m_clipType == kClipTypeRecording && measured != recordingMS.end()) {
-      mediaMS = measured->second;
-      what = "recording " + std::to_string(clip.recordingNumber);
-    } else if (clip.m_clipType == kClipTypeRecording) {
-      const QVPath folder = QVTNUtils::GenerateRecordingFolderPath(
-          m_context, static_cast<unsigned>(std::max(clip.recordingNumber, 0)));
-      QVPath media = m_context.GetProjectFolder().GetPath();
-      media.Append("mt");
-      const QVString camera = QVString("presenter_video").AppendNumber(clip.recordingNumber);
-      mediaMS = std::max<int64_t>(
-          0, LongestMediaMS({QVPath(folder).Append("SubRecordingVideo.mp4"),
-                             QVPath(folder).Append("SubAudioData.wav"),
-                             QVPath(media).Append(camera + ".mp4"),
-                             QVPath(media).Append(camera + ".wmv")}));
-      recordingMS[clip.recordingNumber] = mediaMS;
+    if (clip.m_clipType == kClipTypeRecording) {
+      const auto [known, fresh] = recordingMS.try_emplace(clip.recordingNumber, 0);
+      if (fresh) {
+        const QVPath folder = QVTNUtils::GenerateRecordingFolderPath(
+            m_context, static_cast<unsigned>(std::max(clip.recordingNumber, 0)));
+        QVPath media = m_context.GetProjectFolder().GetPath();
+        media.Append("mt");
+        const QVString camera = QVString("presenter_video").AppendNumber(clip.recordingNumber);
+        known->second = std::max<int64_t>(
+            0, LongestMediaMS({QVPath(folder).Append("SubRecordingVideo.mp4"),
+                               QVPath(folder).Append("SubAudioData.wav"),
+                               QVPath(media).Append(camera + ".mp4"),
+                               QVPath(media).Append(camera + ".wmv")}));
+      }
+      mediaMS = known->second;
       what = "recording " + std::to_string(clip.recordingNumber);
     } else {
       mediaMS = LongestMediaMS({clip.m_clipType == kClipTypeBrandBegin
