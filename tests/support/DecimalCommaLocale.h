@@ -14,9 +14,11 @@
 
 #include <locale.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+// The leak check's switches, present when the program links the sanitizers' run-time.
+extern "C" {
+__attribute__((weak)) void __lsan_disable();
+__attribute__((weak)) void __lsan_enable();
+}
 
 namespace qvtest {
 
@@ -30,13 +32,11 @@ class DecimalCommaLocale {
     // localedef warns (exit 1) about details of some sources yet writes the locale.
     std::system(command.c_str());
     setenv("LOCPATH", folder.c_str(), 1);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_disable();  // glibc keeps (and never frees) its copy of LOCPATH's folder list
-#endif
+    // glibc keeps (and never frees) its copy of LOCPATH's folder list.
+    const bool leakChecked = __lsan_disable && __lsan_enable;
+    if (leakChecked) __lsan_disable();
     m_locale = newlocale(LC_ALL_MASK, "de_DE.UTF-8", static_cast<locale_t>(0));
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
+    if (leakChecked) __lsan_enable();
     unsetenv("LOCPATH");
     if (m_locale) {
       m_previous = uselocale(m_locale);
