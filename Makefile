@@ -40,8 +40,9 @@ CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER
 
 .PHONY: deps configure build test demo bench fuzz tsan test32 i386-tree clean ccache-zero ccache-stats
 
+# DEPS=build installs only what the build needs (CI installs the rest beside the build).
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh $(if $(filter build,$(DEPS)),--build-only)
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Asan -DQV_WERROR=ON
@@ -49,8 +50,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The page's runs in a browser take a slot each of tests/ui/browsers.json.
 test: build
-	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
+	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure \
+	  --resource-spec-file $(ROOT)/tests/ui/browsers.json
 
 release: deps
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \

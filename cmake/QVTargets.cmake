@@ -82,7 +82,7 @@ function(qv_add_program name)
   _qv_record_layering(${name} program "${CMAKE_CURRENT_SOURCE_DIR}" "" "${ARG_DEPS}")
 endfunction()
 
-# qv_add_test(<name> SOURCES files... [DEPS targets...] [TIMEOUT seconds] [RESOURCE_LOCK name])
+# qv_add_test(<name> SOURCES files... [DEPS targets...] [TIMEOUT seconds] [BROWSER])
 # One GoogleTest executable, registered with CTest as a few shards (GoogleTest's
 # GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX), about QV_TEST_CASES_PER_SHARD cases each, so that
 # `ctest -j` keeps every core busy without paying a sanitizer start-up per case. Shards are
@@ -90,8 +90,10 @@ endfunction()
 # limit of one case (default 60 s): the test main names a case that outlives it and ends
 # the process; each shard also has a CTest timeout. Every test runs in its own temporary
 # home with process-wide state reset (tests/support). Cases that need a process of their
-# own are taken out of the shards with qv_isolate_test. RESOURCE_LOCK: CTest never runs two
-# tests holding the same lock at once (for example two programs that each start a browser).
+# own are taken out of the shards with qv_isolate_test. BROWSER: each case starts a browser
+# (and most the application with it), so each test of the program takes one of the
+# "browsers" slots of the resource file that `make test` gives CTest (tests/ui/browsers.json):
+# no more than that many run at once, however many cores CTest may use.
 set(QV_TEST_CASES_PER_SHARD 25 CACHE STRING "Test cases per CTest shard of a test program")
 set(QV_TEST_SHARD_TIMEOUT 600 CACHE STRING "CTest timeout of one shard, in seconds")
 set(_QV_TEST_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QVTestShards.cmake)
@@ -100,7 +102,7 @@ set(_QV_TEST_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QVTestShards.cmake)
 set(QV_TEST_EXCLUDED "" CACHE STRING "Test cases this build tree leaves out")
 
 function(qv_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "BROWSER" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 60)
   endif()
@@ -108,7 +110,7 @@ function(qv_add_test name)
   target_link_libraries(${name} PRIVATE TestSupport ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   set_target_properties(${name} PROPERTIES QV_CASE_TIMEOUT ${ARG_TIMEOUT} QV_ISOLATED_COUNT 0
-    QV_RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
+    QV_BROWSER ${ARG_BROWSER})
   # Written once the whole folder has been read, so that later qv_isolate_test calls count.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_write_test_registration [[${name}]])")
 endfunction()
@@ -136,7 +138,7 @@ function(_qv_write_test_registration name)
   if(NOT filters)
     set(filters "")
   endif()
-  get_target_property(resource_lock ${name} QV_RESOURCE_LOCK)
+  get_target_property(browser ${name} QV_BROWSER)
   set(content "set(QV_PROGRAM [==[$<TARGET_FILE:${name}>]==])\n")
   string(APPEND content "set(QV_NAME [==[${name}]==])\n")
   string(APPEND content "set(QV_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
@@ -145,7 +147,7 @@ function(_qv_write_test_registration name)
   string(APPEND content "set(QV_SHARD_TIMEOUT ${QV_TEST_SHARD_TIMEOUT})\n")
   string(APPEND content "set(QV_CASES_PER_SHARD ${QV_TEST_CASES_PER_SHARD})\n")
   string(APPEND content "set(QV_ISOLATED_FILTERS [==[${filters}]==])\n")
-  string(APPEND content "set(QV_RESOURCE_LOCK [==[${resource_lock}]==])\n")
+  string(APPEND content "set(QV_BROWSER ${browser})\n")
   string(APPEND content "set(QV_EXCLUDED [==[${QV_TEST_EXCLUDED}]==])\n")
   if(count GREATER 0)
     math(EXPR last "${count} - 1")

@@ -31,11 +31,11 @@ if(shard_count LESS 1)
   set(shard_count 1)
 endif()
 
-# Tests that share a lock run one after another, and those programs' (the page's runs in a
-# browser) are among the longest: CTest starts the highest cost first, so the chain runs
-# beside the rest from the start instead of alone at the end. (A COST set here outranks the
-# times CTest keeps from earlier runs, which rank the others.)
-set(QV_LOCKED_COST 100000)
+# The page's runs in a browser share a few slots, so they run a few at a time, and they are
+# among the longest tests: CTest starts the highest cost first, so their chain runs beside
+# the rest from the start instead of alone at the end. (A COST set here outranks the times
+# CTest keeps from earlier runs, which rank the others.)
+set(QV_BROWSER_COST 100000)
 
 set(shard_args "")
 set(excluded "${QV_EXCLUDED}")
@@ -64,9 +64,9 @@ foreach(index RANGE ${last_shard})
     TIMEOUT ${QV_SHARD_TIMEOUT}
     ENVIRONMENT "GTEST_TOTAL_SHARDS=${shard_count};GTEST_SHARD_INDEX=${index};QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT}"
     FIXTURES_REQUIRED TestPrograms)
-  if(QV_RESOURCE_LOCK)
-    set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK "${QV_RESOURCE_LOCK}"
-      COST ${QV_LOCKED_COST})
+  if(QV_BROWSER)
+    set_tests_properties("${test_name}" PROPERTIES RESOURCE_GROUPS "browsers:1"
+      COST ${QV_BROWSER_COST})
   endif()
 endforeach()
 
@@ -91,9 +91,9 @@ foreach(filter IN LISTS QV_ISOLATED_FILTERS)
     TIMEOUT ${isolated_timeout}
     ENVIRONMENT "QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${QV_ISOLATED_ENV_${isolated_index}}"
     FIXTURES_REQUIRED TestPrograms)
-  if(QV_RESOURCE_LOCK)
-    set_tests_properties("${test_name}" PROPERTIES RESOURCE_LOCK "${QV_RESOURCE_LOCK}"
-      COST ${QV_LOCKED_COST})
+  if(QV_BROWSER)
+    set_tests_properties("${test_name}" PROPERTIES RESOURCE_GROUPS "browsers:1"
+      COST ${QV_BROWSER_COST})
   endif()
   math(EXPR isolated_index "${isolated_index} + 1")
 endforeach()
