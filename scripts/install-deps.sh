@@ -3,17 +3,30 @@
 # non-interactive: when everything is present it changes nothing and asks no server.
 # With --fuzz it adds the fuzz build's compiler (make fuzz only, never CI) and skips the
 # test-only tools. With --i386 it also installs what the 32-bit x86 tree builds with (make
-# test32): g++-multilib and the i386 build of every library below.
+# test32): g++-multilib and the i386 build of every library below. With --build-only it
+# installs only what the 64-bit tree compiles with (CI installs the rest while it compiles).
 set -euo pipefail
 
+FUZZ=0
+I386=0
+BUILD_ONLY=0
+for option in "$@"; do
+  case $option in
+    --fuzz) FUZZ=1 ;;
+    --i386) I386=1 ;;
+    --build-only) BUILD_ONLY=1 ;;
+    *) echo "install-deps: unknown option $option (--fuzz, --i386, --build-only)" >&2; exit 2 ;;
+  esac
+done
+
+# What configuring and building the 64-bit tree needs (its build tools make fonts, frames and
+# the branding theme from these too).
 PACKAGES=(
   # toolchain and test configuration
   g++ cmake ninja-build ccache lld pkg-config python3 make
   libgtest-dev libgmock-dev libbenchmark-dev
   # foundation stand-ins
   libssl-dev libsodium-dev libpugixml-dev
-  # locale sources: tests build a decimal-comma locale with localedef
-  locales
   # images (Pixmend): scaling, and decoding with stb_image
   libswscale-dev libavutil-dev libstb-dev
   # JPEG pictures (thumbnails, the web interface's stage pictures) with libjpeg-turbo
@@ -25,23 +38,19 @@ PACKAGES=(
   # and Droid Sans Fallback; Nanum Gothic draws the Hangul of outline text (the Droid Sans
   # Fallback that fontconfig knows has none)
   libfontconfig-dev libfreetype-dev fonts-dejavu-core fonts-droid-fallback fonts-nanum
-  # MP4 library stand-in (libavcodec brings libx264); ffmpeg's tools read media back in tests
-  libavformat-dev libavcodec-dev libswresample-dev ffmpeg
+  # MP4 library stand-in (libavcodec brings libx264)
+  libavformat-dev libavcodec-dev libswresample-dev
   # audio layer: playback on the default ALSA device (a silent sink where none opens)
   libasound2-dev
   # V4L2 camera probing (DirectShow layer) uses the kernel headers
   linux-libc-dev
-  # presentation automation layer: .pptx packages are zipped with minizip; its tests open the
-  # decks with LibreOffice Impress and read the PDFs back with poppler's tools
-  libminizip-dev libreoffice-impress poppler-utils
-  # the diagnostic logs are zipped with minizip too; tests check the archives with unzip
-  unzip
-  # the foreground window of an X display (Win32 layer, Xlib); tests run a virtual display
-  libx11-dev xvfb
+  # presentation automation layer: .pptx packages are zipped with minizip, and so are the
+  # diagnostic logs
+  libminizip-dev
+  # the foreground window of an X display (Win32 layer, Xlib)
+  libx11-dev
   # the screen recorder films an X display's screen through FFmpeg's x11grab device
   libavdevice-dev
-  # the shell's "open" and the mail handler start the desktop's xdg-open and xdg-email
-  xdg-utils
   # libcurl, started once for the whole process when the UI core library is loaded; the
   # cloud services talk HTTP through it and read the cloud service's JSON with JsonCpp
   libcurl4-openssl-dev libjsoncpp-dev
@@ -50,14 +59,34 @@ PACKAGES=(
   libcpp-httplib-dev
   # the audio converter's conversion library: LAME encodes MP3, mpg123 decodes it
   libmp3lame-dev libmpg123-dev
-  # speech to text: pocketsphinx (the 5prealpha API) with its US English model; its tests
-  # make speech with espeak-ng
-  libpocketsphinx-dev libsphinxbase-dev pocketsphinx-en-us espeak-ng
-  # the demo reads its captions back with an outside SubRip reader
-  python3-srt
+  # speech to text: pocketsphinx (the 5prealpha API)
+  libpocketsphinx-dev libsphinxbase-dev
   # sharing: the Java publishers run in an embedded OpenJDK 17 virtual machine; Vimeo's
   # OAuth 1.0a URLs are signed by liboauth
   openjdk-17-jdk-headless liboauth-dev
+  # the main entry's command line
+  libtclap-dev
+)
+
+# What the programs run with and the tests and the demo use, beyond the build's.
+RUN_PACKAGES=(
+  # locale sources: tests build a decimal-comma locale with localedef
+  locales
+  # ffmpeg's tools read media back in tests
+  ffmpeg
+  # tests open the presentation decks with LibreOffice Impress and read the PDFs back with
+  # poppler's tools
+  libreoffice-impress poppler-utils
+  # tests check the diagnostic logs' archives with unzip
+  unzip
+  # tests run a virtual X display
+  xvfb
+  # the shell's "open" and the mail handler start the desktop's xdg-open and xdg-email
+  xdg-utils
+  # speech to text's US English model; its tests make speech with espeak-ng
+  pocketsphinx-en-us espeak-ng
+  # the demo reads its captions back with an outside SubRip reader
+  python3-srt
   # test-only: the interface page's tests drive it in headless Chromium, and read the
   # published video's texts back with the tesseract OCR engine (with its Polish, Greek,
   # Russian, Japanese and Korean language data, for the texts beyond ASCII)
@@ -68,15 +97,14 @@ PACKAGES=(
   stress-ng
   # test-only: the global hot keys' tests press keys on a virtual display
   xdotool
-  # the main entry's command line
-  libtclap-dev
 )
+if ((!BUILD_ONLY)); then
+  PACKAGES+=("${RUN_PACKAGES[@]}")
+fi
 
 # clang with libFuzzer and the sanitizer runtimes, for make fuzz.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
-FUZZ=0
-if [ "${1:-}" = "--fuzz" ]; then
-  FUZZ=1
+if ((FUZZ)); then
   PACKAGES+=("${FUZZ_PACKAGES[@]}")
 fi
 
@@ -86,12 +114,10 @@ fi
 # development package whose own dependencies are not multi-arch (liboauth-dev would remove
 # amd64 packages) is replaced by its i386 runtime library, linked with the 64-bit headers;
 # so is the JDK, whose JNI headers serve both.
-I386=0
 I386_NOT_LINKED=(libbenchmark-dev)
 declare -A I386_RUNTIME_OF=([liboauth-dev]=liboauth0 [openjdk-17-jdk-headless]=openjdk-17-jre-headless)
 I386_PACKAGES=()
-if [ "${1:-}" = "--i386" ]; then
-  I386=1
+if ((I386)); then
   # qemu-user runs the 32-bit programs where the kernel does not (see the end).
   PACKAGES+=(g++-multilib qemu-user)
   for package in "${PACKAGES[@]}"; do
@@ -160,7 +186,7 @@ else
   echo "install-deps: all ${#PACKAGES[@]} packages present"
 fi
 
-if ((FUZZ)); then exit 0; fi
+if ((FUZZ || BUILD_ONLY)); then exit 0; fi
 
 # A kernel without its 32-bit emulation (ia32_emulation off) refuses i386 programs: then
 # binfmt_misc hands them to qemu-user's i386 emulator, for the whole machine.
