@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -191,6 +193,55 @@ TEST_F(CloudDispatcherTest, PauseStopsARunningUploadAndResumeStartsANewOne) {
   EXPECT_EQ(second->request.m_requestId, a);
   EXPECT_EQ(second->Starts(), 1u);
   ASSERT_TRUE(Eventually([&] { return first->deleted.load(); })) << "the stopped one is cleaned up";
+}
+
+// Another thread wakes the dispatcher (a caption request pauses and resumes it right after
+// the upload it waits for is asked) just as the dispatcher takes the upload from its queue:
+// the upload stays queued once, and one job service sends it.
+TEST_F(CloudDispatcherTest, AWakeUpWhileTheUploadIsTakenLeavesItQueuedOnceAndStartedOnce) {
+  qvtest::LogCapture log;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool taking = false;
+  bool woken = false;
+  bool firstTake = true;
+  QVTNCloudJobRequestService& service = m_manager.GetJobRequestService();
+  service.SetTakenHookForTesting([&](const QVTNCloudJobRequest& request) {
+    if (request.m_jobType != kCloudJobTypeUpload) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!firstTake) return;
+    firstTake = false;
+    taking = true;
+    changed.notify_all();
+    changed.wait_for(lock, std::chrono::minutes(1), [&] { return woken; });
+  });
+  Start();
+  const uint32_t a = m_manager.UploadRequest("guid-g", "Talk G", ProjectFolder());
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return taking; }));
+  }
+  service.Pause(false, false);
+  service.Resume();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    woken = true;
+    changed.notify_all();
+  }
+
+  const auto upload = m_board.WaitForJob(0);
+  ASSERT_TRUE(upload);
+  // Several more turns of the upload while it runs.
+  const size_t passes = Occurrences(log.Text(), "QVTNCloudJobRequestService::CleanupCloudJobServices");
+  ASSERT_TRUE(Eventually([&] {
+    return Occurrences(log.Text(), "QVTNCloudJobRequestService::CleanupCloudJobServices") >= passes + 6;
+  }));
+  EXPECT_EQ(m_board.Count(), 1u) << "the upload's job service was made more than once";
+  EXPECT_EQ(upload->Starts(), 1u);
+  const auto queued = service.GetAllJobRequestsOfType(kCloudJobTypeUpload, "guid-g");
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].m_requestId, a);
+  EXPECT_EQ(queued[0].m_status, kCloudJobRequestStatusStarted);
 }
 
 // A job service that fails again and again is started again at its next turn the first
