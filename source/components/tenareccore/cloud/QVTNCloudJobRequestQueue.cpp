@@ -39,6 +39,15 @@ bool QVTNCloudJobRequestQueue::Remove(uint32_t requestId) {
   return true;
 }
 
+bool QVTNCloudJobRequestQueue::Find(uint32_t requestId, QVTNCloudJobRequest& found) const {
+  std::lock_guard<QVMutex> lock(m_mutex);
+  const auto it = std::find_if(m_requests.begin(), m_requests.end(),
+                               [&](const QVTNCloudJobRequest& r) { return r.m_requestId == requestId; });
+  if (it == m_requests.end()) return false;
+  found = *it;
+  return true;
+}
+
 bool QVTNCloudJobRequestQueue::Update(const QVTNCloudJobRequest& request) {
   std::lock_guard<QVMutex> lock(m_mutex);
   const auto it =

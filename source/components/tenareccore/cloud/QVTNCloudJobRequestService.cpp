@@ -315,7 +315,12 @@ void QVTNCloudJobRequestService::Run() {
       if (m_takenHook) m_takenHook(request);
       {
         std::lock_guard<QVMutex> lock(m_servicesLock);
-        HandleRequest(request);
+        // The taken copy may be out of date by now: a pause that does not wait may have
+        // stopped its upload and marked it "not started" meanwhile (the copy's "started"
+        // would find no job service), and a pass must start nothing once a pause is asked.
+        // What the queue holds now decides; a request gone from it is done with.
+        QVTNCloudJobRequest current;
+        if (!m_pauseRequested && m_queue.Find(request.m_requestId, current)) HandleRequest(current);
       }
       const auto until =
           Clock::now() + std::chrono::milliseconds(m_params.m_jobRequestQueueSleepTimeMS);

@@ -24,6 +24,8 @@ class TENARECCORE_EXPORT QVTNCloudJobRequestQueue {
   bool TakeFrontToBack(QVTNCloudJobRequest& front);
   // The first request with the id; false when there is none.
   bool Remove(uint32_t requestId);
+  // A copy of the first request with the id; false when there is none.
+  bool Find(uint32_t requestId, QVTNCloudJobRequest& found) const;
   // Replaces every member of the first request with the request's id; false when none.
   bool Update(const QVTNCloudJobRequest& request);
   void Clear();
