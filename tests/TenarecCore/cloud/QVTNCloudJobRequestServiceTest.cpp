@@ -13,6 +13,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -191,6 +195,103 @@ TEST_F(CloudDispatcherTest, PauseStopsARunningUploadAndResumeStartsANewOne) {
   EXPECT_EQ(second->request.m_requestId, a);
   EXPECT_EQ(second->Starts(), 1u);
   ASSERT_TRUE(Eventually([&] { return first->deleted.load(); })) << "the stopped one is cleaned up";
+}
+
+// Holds the dispatcher at its first take of a request `picks` chooses, just after the take
+// and before it acts on the request, until the test lets it go on (or the holder ends). The
+// hook keeps the state alive: the dispatcher may call it after the case's body has ended.
+class HeldTake {
+ public:
+  HeldTake(QVTNCloudJobRequestService& service,
+           std::function<bool(const QVTNCloudJobRequest&)> picks) {
+    service.SetTakenHookForTesting([state = m_state, picks](const QVTNCloudJobRequest& request) {
+      if (!picks(request)) return;
+      std::unique_lock<std::mutex> lock(state->mutex);
+      if (state->held) return;
+      state->held = true;
+      state->changed.notify_all();
+      state->changed.wait_for(lock, std::chrono::minutes(1), [&] { return state->let; });
+    });
+  }
+  ~HeldTake() { Let(); }
+  HeldTake(const HeldTake&) = delete;
+  HeldTake& operator=(const HeldTake&) = delete;
+
+  // False when a minute passes first.
+  bool WaitHeld() {
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    return m_state->changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_state->held; });
+  }
+  void Let() {
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->let = true;
+    m_state->changed.notify_all();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool let = false;
+  };
+  std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Another thread wakes the dispatcher (a caption request pauses and resumes it right after
+// the upload it waits for is asked) just as the dispatcher takes the upload from its queue:
+// the upload stays queued once, and one job service sends it.
+TEST_F(CloudDispatcherTest, AWakeUpWhileTheUploadIsTakenLeavesItQueuedOnceAndStartedOnce) {
+  qvtest::LogCapture log;
+  QVTNCloudJobRequestService& service = m_manager.GetJobRequestService();
+  HeldTake take(service, [](const QVTNCloudJobRequest& r) { return r.m_jobType == kCloudJobTypeUpload; });
+  Start();
+  const uint32_t a = m_manager.UploadRequest("guid-g", "Talk G", ProjectFolder());
+  ASSERT_TRUE(take.WaitHeld());
+  service.Pause(false, false);
+  service.Resume();
+  take.Let();
+
+  const auto upload = m_board.WaitForJob(0);
+  ASSERT_TRUE(upload);
+  // Several more turns of the upload while it runs.
+  const size_t passes = Occurrences(log.Text(), "QVTNCloudJobRequestService::CleanupCloudJobServices");
+  ASSERT_TRUE(Eventually([&] {
+    return Occurrences(log.Text(), "QVTNCloudJobRequestService::CleanupCloudJobServices") >= passes + 6;
+  }));
+  EXPECT_EQ(m_board.Count(), 1u) << "the upload's job service was made more than once";
+  EXPECT_EQ(upload->Starts(), 1u);
+  const auto queued = service.GetAllJobRequestsOfType(kCloudJobTypeUpload, "guid-g");
+  ASSERT_EQ(queued.size(), 1u);
+  EXPECT_EQ(queued[0].m_requestId, a);
+  EXPECT_EQ(queued[0].m_status, kCloudJobRequestStatusStarted);
+}
+
+// A recording pauses the cloud services without waiting just as the dispatcher takes the
+// running upload: the pause stops that upload, and the dispatcher, holding a copy that still
+// says "started", goes on by what the queue says now and runs the upload again after Resume.
+TEST_F(CloudDispatcherTest, APauseWhileTheRunningUploadIsTakenStopsItAndResumeRunsItAgain) {
+  QVTNCloudJobRequestService& service = m_manager.GetJobRequestService();
+  HeldTake take(service, [](const QVTNCloudJobRequest& r) {
+    return r.m_status == kCloudJobRequestStatusStarted;
+  });
+  Start();
+  const uint32_t a = m_manager.UploadRequest("guid-g", "Talk G", ProjectFolder());
+  const auto first = m_board.WaitForJob(0);
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(take.WaitHeld());
+  m_manager.Pause(false);
+  EXPECT_TRUE(first->stopped);
+  take.Let();
+  ASSERT_TRUE(Eventually([&] { return service.IsPaused() || service.IsDone(); }));
+  ASSERT_FALSE(service.IsDone()) << "the dispatcher ended";
+  EXPECT_EQ(m_board.Count(), 1u) << "an upload was started while pausing";
+  EXPECT_EQ(QueuedStatus(a), kCloudJobRequestStatusNotStarted);
+
+  m_manager.Resume();
+  const auto second = m_board.WaitForJob(1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->request.m_requestId, a);
 }
 
 // A job service that fails again and again is started again at its next turn the first

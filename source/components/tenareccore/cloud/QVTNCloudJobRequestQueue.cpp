@@ -21,16 +21,13 @@ QVTNCloudJobRequest QVTNCloudJobRequestQueue::WaitFront() {
   return m_requests.front();
 }
 
-bool QVTNCloudJobRequestQueue::Front(QVTNCloudJobRequest& front) {
+bool QVTNCloudJobRequestQueue::TakeFrontToBack(QVTNCloudJobRequest& front) {
   std::lock_guard<QVMutex> lock(m_mutex);
   if (m_requests.empty()) return false;
   front = m_requests.front();
+  m_requests.pop_front();
+  if (front.m_jobType != kCloudJobTypeNone) m_requests.push_back(front);
   return true;
-}
-
-void QVTNCloudJobRequestQueue::PopFront() {
-  std::lock_guard<QVMutex> lock(m_mutex);
-  if (!m_requests.empty()) m_requests.pop_front();
 }
 
 bool QVTNCloudJobRequestQueue::Remove(uint32_t requestId) {
@@ -39,6 +36,15 @@ bool QVTNCloudJobRequestQueue::Remove(uint32_t requestId) {
                                [&](const QVTNCloudJobRequest& r) { return r.m_requestId == requestId; });
   if (it == m_requests.end()) return false;
   m_requests.erase(it);
+  return true;
+}
+
+bool QVTNCloudJobRequestQueue::Find(uint32_t requestId, QVTNCloudJobRequest& found) const {
+  std::lock_guard<QVMutex> lock(m_mutex);
+  const auto it = std::find_if(m_requests.begin(), m_requests.end(),
+                               [&](const QVTNCloudJobRequest& r) { return r.m_requestId == requestId; });
+  if (it == m_requests.end()) return false;
+  found = *it;
   return true;
 }
 

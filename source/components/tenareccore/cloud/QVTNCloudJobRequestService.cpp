@@ -57,6 +57,11 @@ void QVTNCloudJobRequestService::SetJobServiceFactoryForTesting(QVTNCloudJobServ
   m_factory = std::move(factory);
 }
 
+void QVTNCloudJobRequestService::SetTakenHookForTesting(
+    std::function<void(const QVTNCloudJobRequest&)> hook) {
+  m_takenHook = std::move(hook);
+}
+
 void QVTNCloudJobRequestService::StartService() {
   QV_LOG("QVTNCloudJobRequestService::StartService");
   {
@@ -301,18 +306,21 @@ void QVTNCloudJobRequestService::Run() {
       if (m_restartsReset.exchange(false)) m_restarts.clear();
       m_queue.WaitFront();
       QVTNCloudJobRequest request;
-      {
-        std::lock_guard<QVMutex> lock(m_requestLock);
-        // Emptied since the first look by another thread: end the pass rather than wait for
-        // a push while holding the lock PushRequest needs.
-        if (!m_queue.Front(request)) continue;
-        m_queue.PopFront();
-        if (request.m_jobType != kCloudJobTypeNone) m_queue.PushBack(request);
-      }
+      // Taken and put back in one step of the queue: a wake-up entry may be pushed to the
+      // front at any time and must never be popped in the request's place (the request
+      // would be queued twice, its "not started" copy starting the same upload again).
+      // A queue emptied since the wait ends the pass.
+      if (!m_queue.TakeFrontToBack(request)) continue;
       if (request.m_jobType == kCloudJobTypeNone) continue;
+      if (m_takenHook) m_takenHook(request);
       {
         std::lock_guard<QVMutex> lock(m_servicesLock);
-        HandleRequest(request);
+        // The taken copy may be out of date by now: a pause that does not wait may have
+        // stopped its upload and marked it "not started" meanwhile (the copy's "started"
+        // would find no job service), and a pass must start nothing once a pause is asked.
+        // What the queue holds now decides; a request gone from it is done with.
+        QVTNCloudJobRequest current;
+        if (!m_pauseRequested && m_queue.Find(request.m_requestId, current)) HandleRequest(current);
       }
       const auto until =
           Clock::now() + std::chrono::milliseconds(m_params.m_jobRequestQueueSleepTimeMS);

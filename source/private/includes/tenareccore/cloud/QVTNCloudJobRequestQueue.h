@@ -17,11 +17,15 @@ class TENARECCORE_EXPORT QVTNCloudJobRequestQueue {
   void PushFront(const QVTNCloudJobRequest& request);
   // A copy of the front, waiting while the queue is empty.
   QVTNCloudJobRequest WaitFront();
-  // A copy of the front without waiting; false when the queue is empty.
-  bool Front(QVTNCloudJobRequest& front);
-  void PopFront();
+  // Takes the front off and, unless it is a wake-up entry (type kCloudJobTypeNone), puts it
+  // at the back, as one step: a request is never missing from the queue nor in it twice,
+  // whatever is pushed to the front meanwhile. `front` gets a copy; false when the queue is
+  // empty.
+  bool TakeFrontToBack(QVTNCloudJobRequest& front);
   // The first request with the id; false when there is none.
   bool Remove(uint32_t requestId);
+  // A copy of the first request with the id; false when there is none.
+  bool Find(uint32_t requestId, QVTNCloudJobRequest& found) const;
   // Replaces every member of the first request with the request's id; false when none.
   bool Update(const QVTNCloudJobRequest& request);
   void Clear();

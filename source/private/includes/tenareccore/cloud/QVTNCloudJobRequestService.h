@@ -23,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -100,6 +101,9 @@ class TENARECCORE_EXPORT QVTNCloudJobRequestService : public IQVTNCloudService {
   // Tests make scripted job services; the default makes the system's.
   void SetJobServiceFactoryForTesting(QVTNCloudJobServiceFactory factory);
   void SetJobRestartCapMSForTesting(uint32_t capMS) { m_restartCapMS = capMS; }
+  // Called on the dispatcher with each request it has just taken from the queue, before it
+  // acts on it; set before StartService.
+  void SetTakenHookForTesting(std::function<void(const QVTNCloudJobRequest&)> hook);
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -151,6 +155,7 @@ class TENARECCORE_EXPORT QVTNCloudJobRequestService : public IQVTNCloudService {
   // Kept as the services are given it; the dispatcher itself reports through the model.
   [[maybe_unused]] IQVCloudCallback& m_callback;
   QVTNCloudJobServiceFactory m_factory = QVTNCreateCloudJobService;
+  std::function<void(const QVTNCloudJobRequest&)> m_takenHook;
   std::map<uint32_t, Restart> m_restarts;  // by request id; the dispatcher's own
   std::atomic<bool> m_restartsReset{false};
   std::atomic<uint32_t> m_restartCapMS{kJobRestartCapMS};
