@@ -581,7 +581,10 @@ TEST_F(RecordingWithThemeTest, PauseAndContinueShowTheRecordedTime) {
   const int pausedAt = std::stoi(seen["pausedAtMS"]);
   EXPECT_NEAR(pausedAt, ShownMS(seen["durationWhenPaused"]) - kBrandingClipsMS, 500)
       << seen["pausedText"] << "; the first take's project: " << seen["durationWhenPaused"];
-  EXPECT_GE(pausedAt, std::stoi(seen["clockBeforePause"]));
+  // The clock counts time on the wall, the take the frames and sound it holds: a machine too
+  // busy to keep up drops the last frames before the pause, so the take may end a little
+  // before the clock's last reading, never by more than the near-check above allows.
+  EXPECT_GE(pausedAt, std::stoi(seen["clockBeforePause"]) - 500);
   EXPECT_LT(pausedAt, std::stoi(seen["clockBeforePause"]) + 3000);
   std::vector<int> clocks;
   std::istringstream list(seen["clocksAfterContinue"]);

@@ -1,6 +1,7 @@
 // Adds a caption by hand (after the refusals a person may meet), adds and deletes another
 // before it, switches captions on and publishes.
-import {byId, click, openFirstRecentProject, protocolTextShown, run, waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, run, waitFor, waitForPublishing}
+  from "./harness.js";
 import {listedCaptions, notice, type, waitForNotice} from "./captions_common.js";
 
 async function tryToAdd(start, length, text) {
@@ -35,7 +36,7 @@ run(async () => {
     await waitForNotice("Captions are shown in the video.");
   }
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   return {noText, noLength, startTaken, wasOn,
           listed: listedCaptions(), leaked: protocolTextShown()};
 });

@@ -3,8 +3,8 @@
 // timeline, two layout changes of which the second is undone with Ctrl+Z, a third mirrored
 // and deleted; the keyboard plays, pauses and steps, Stop stops; the project is renamed, saved and published. What
 // the page showed at each step is reported.
-import {byId, click, dragTo, press, protocolTextShown, run, screenshot, seekTo, shownMS,
-        waitFor} from "./harness.js";
+import {byId, click, dragTo, press, protocolTextShown, run, screenshot, seekTo, shownMS, waitFor,
+  waitForPublishing} from "./harness.js";
 
 const texts = (id) => [...byId(id).children].map((li) => li.textContent).join(" | ");
 const cutCount = (n) => waitFor(n + " cuts", () => byId("trim-list").children.length === n);
@@ -142,7 +142,7 @@ run(async () => {
   await screenshot("editor-renamed");
 
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   seen.duration = byId("duration").textContent;
   seen.protocolShown = protocolTextShown();
   seen.errors = texts("errors");

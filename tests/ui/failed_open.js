@@ -1,6 +1,7 @@
 // Opens the recent project, then a folder that does not exist through the open box; reports
 // the reason the page shows, then plays and publishes the project that stayed open.
-import {byId, click, openFirstRecentProject, run, shownErrors, waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, run, shownErrors, waitFor, waitForPublishing}
+  from "./harness.js";
 
 run(async () => {
   await openFirstRecentProject();
@@ -13,7 +14,7 @@ run(async () => {
   await waitFor("the playhead to move", () => byId("time").textContent !== "0:00.000");
   await click("pause");
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent !== "Publishing…");
+  await waitForPublishing(() => byId("publish-state").textContent !== "Publishing…");
   return {reason, projectName: byId("project-name").textContent,
           publishState: byId("publish-state").textContent};
 });

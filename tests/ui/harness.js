@@ -1,16 +1,24 @@
 // Shared steps of the page tests: wait for what the page shows, click its real controls and
 // post what was seen to the host's /test/report as "key=value" lines.
 
-// The bound only names what a hung page waited for; a busy machine may take minutes.
-export function waitFor(what, condition, timeoutMS = 180000) {
+// The bound only names what a hung page waited for; a busy machine may take minutes. With
+// `progress` (what the page changes as long work goes on, a progress bar's value), the bound
+// counts from its last change: long work on a busy machine goes on while it advances, and a
+// stall is still named.
+export function waitFor(what, condition, timeoutMS = 180000, progress = undefined) {
   return new Promise((resolve, reject) => {
-    const started = performance.now();
+    let started = performance.now();
+    let shown = progress?.();
     const check = () => {
       let value;
       try {
         value = condition();
       } catch (error) {
         value = undefined;
+      }
+      if (progress && progress() !== shown) {
+        shown = progress();
+        started = performance.now();
       }
       if (value) {
         resolve(value);
@@ -25,6 +33,9 @@ export function waitFor(what, condition, timeoutMS = 180000) {
 }
 
 export const byId = (id) => document.getElementById(id);
+// Publishing ends when `condition` holds; the wait lasts as long as the publish advances.
+export const waitForPublishing = (condition) =>
+  waitFor("publishing to end", condition, 180000, () => byId("publish-progress").value);
 // The button named `name` in the list `list` (the file dialog's places or entries).
 export const buttonIn = (list, name) => [...byId(list).querySelectorAll("button")]
     .find((candidate) => candidate.textContent === name);

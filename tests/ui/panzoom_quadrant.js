@@ -2,8 +2,8 @@
 // where the still over the preview shows the bottom-left quarter's blue, drags a rectangle
 // over that quarter as a person would, and publishes. Reports the quarters as the still
 // shows them and the key made.
-import {byId, choose, click, openFirstRecentProject, pointerAt, run, seekTo, shownErrors,
-        waitFor, whenAnswered} from "./harness.js";
+import {byId, choose, click, openFirstRecentProject, pointerAt, run, seekTo, shownErrors, waitFor,
+  waitForPublishing, whenAnswered} from "./harness.js";
 
 // The picture's quarters: top left red, top right green, bottom left blue, bottom right
 // yellow.
@@ -65,6 +65,6 @@ run(async () => {
   const key = await waitFor("the key listed", () => byId("panzoom-list").textContent);
 
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   return {still, endReply, key, errorsShown: shownErrors()};
 });

@@ -4,7 +4,7 @@
 // picture. Reports what the page showed at each step; a first report
 // once the zoom is committed (the test keeps a screenshot), the second after the publish.
 import {byId, click, openFirstRecentProject, pointerAt, protocolTextShown, report, run, seekTo,
-        shownErrors, waitFor, whenAnswered} from "./harness.js";
+  shownErrors, waitFor, waitForPublishing, whenAnswered} from "./harness.js";
 
 // The preview's pixels: [red, green, blue] at canvas pixel (x, y).
 function previewPixel(x, y) {
@@ -92,7 +92,7 @@ run(async () => {
   await report(steps);
 
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   const published = {published: true, leaksPublished: protocolTextShown()};
 
   // Back to the whole picture at 3 s (the publish left the playhead at the start): the key

@@ -1,7 +1,8 @@
 // Opens the first recent project and reads how much of the preview its picture covers (the
 // share of a grid of points that are not black): after opening, after a publish, and after
 // a slide deck made from it. Each reading is of a stage picture drawn after a seek.
-import {byId, click, openFirstRecentProject, run, seekTo, waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, run, seekTo, waitFor, waitForPublishing}
+  from "./harness.js";
 
 const canvas = byId("preview");
 
@@ -36,7 +37,7 @@ run(async () => {
   const opened = await coveredAfterSeek(1000);
 
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   await waitFor("the editor back", () => !byId("play").disabled);
   const published = await coveredAfterSeek(3000);
 

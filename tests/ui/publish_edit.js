@@ -1,8 +1,8 @@
 // Starts a publish and, while it runs, finds the edit controls disabled and sends a cut and a
 // layout change all the same (as a page that raced the publish would); reports the reasons
 // the page shows and how the publish and the timeline ended.
-import {byId, click, openFirstRecentProject, run, shownErrors, waitFor, whenAnswered}
-    from "./harness.js";
+import {byId, click, openFirstRecentProject, run, shownErrors, waitFor, waitForPublishing,
+  whenAnswered} from "./harness.js";
 import {call, state} from "/ui/MainUI/main.js";
 
 run(async () => {
@@ -19,7 +19,7 @@ run(async () => {
     const refused = shownErrors().split("Publish is in progress").length - 1;
     return refused === 2 && shownErrors();
   });
-  await waitFor("publishing to end", () => byId("publish-state").textContent !== "Publishing…");
+  await waitForPublishing(() => byId("publish-state").textContent !== "Publishing…");
   return {answer, reasons, editsDisabled, publishState: byId("publish-state").textContent,
           duration: byId("duration").textContent, durationBefore: duration,
           trims: byId("trim-list").textContent,

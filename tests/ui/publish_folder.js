@@ -1,6 +1,7 @@
 // Chooses the publish folder through the folder dialog (from the home folder into a folder
 // with a Unicode name), then publishes the recent project; reports the folder shown.
-import {buttonIn, byId, click, openFirstRecentProject, run, waitFor} from "./harness.js";
+import {buttonIn, byId, click, openFirstRecentProject, run, waitFor, waitForPublishing}
+  from "./harness.js";
 
 run(async () => {
   await openFirstRecentProject();
@@ -18,6 +19,6 @@ run(async () => {
   const folder = await waitFor("the folder shown", () => byId("publish-folder-path").textContent
       .endsWith("/Ziel „Videos“ 2") && byId("publish-folder-path").textContent);
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   return {title, folder};
 });

@@ -2,8 +2,8 @@
 // watches the bar, opens the folder (nothing here opens folders) and makes the slide deck.
 // Reports twice: once published (the page's path, what the folder's button said), then
 // with the deck's path.
-import {buttonIn, byId, click, openFirstRecentProject, protocolTextShown, report, run,
-        shownErrors, waitFor, whenAnswered} from "./harness.js";
+import {buttonIn, byId, click, openFirstRecentProject, protocolTextShown, report, run, shownErrors,
+  waitFor, waitForPublishing, whenAnswered} from "./harness.js";
 
 
 run(async () => {
@@ -28,7 +28,7 @@ run(async () => {
   await waitFor("the folder shown", () => byId("publish-folder-path").textContent.endsWith("/Elsewhere"));
 
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   const file = await waitFor("the video's path", () => byId("publish-file").textContent);
   const snapshotShown = await waitFor("the snapshot", () => !byId("publish-snapshot").hidden &&
       byId("publish-snapshot").complete && byId("publish-snapshot").naturalWidth > 0 &&

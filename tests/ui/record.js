@@ -2,7 +2,7 @@
 // microphone, starts a recording, asks to pause before 3 s (refused, with the reason),
 // watches the timer, the level and the two live pictures, pauses, continues, ends from the
 // recording bar, then plays the new project and publishes it. Reports what the page showed.
-import {byId, choose, click, report, run, shownMS, waitFor} from "./harness.js";
+import {byId, choose, click, report, run, shownMS, waitFor, waitForPublishing} from "./harness.js";
 
 const recordedMS = () => shownMS("rec-time");
 const running = () => !byId("recording-bar").hidden && !byId("rec-end").disabled;
@@ -86,7 +86,7 @@ run(async () => {
   await waitFor("the pause", () => !byId("play").disabled);
   const paused = byId("pause").getAttribute("aria-pressed") + "," + byId("pause").disabled;
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent !== "Publishing…");
+  await waitForPublishing(() => byId("publish-state").textContent !== "Publishing…");
   return {editingBefore, countdown, countdownText, barButtons, settingsDuringRecording, tooShort, stillRunning, timerAt,
           timerLater, level, cameraFrames, screenFrames, pausedText, barHiddenWhenPaused,
           continuedFrom, recordedMS: recorded, barHiddenAfterEnd, playing, paused,

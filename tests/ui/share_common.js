@@ -1,7 +1,7 @@
 // Steps the sharing scripts have in common: the main page's publish and share dialog, and in
 // the dialog's page the upload form, the report and the close once the test lets it go on.
-import {byId, click, openFirstRecentProject, protocolTextShown, report, shownErrors, waitFor}
-    from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, report, shownErrors, waitFor,
+  waitForPublishing} from "./harness.js";
 
 // "found" when `element` shows a message key or a call name of either page's protocol.
 export const leaks = (element) => (protocolTextShown(element) ? "found" : "none");
@@ -18,7 +18,7 @@ export function type(id, text) {
 export async function shareThroughDialog(site) {
   await openFirstRecentProject();
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   const choice = byId("share-site");
   choice.value = site;
   choice.dispatchEvent(new Event("change"));

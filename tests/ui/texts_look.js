@@ -3,8 +3,8 @@
 // a lower third and a second caption while the lower third shows, switches captions on and
 // publishes. Reports once the publish has ended, with what the page says of the cloud
 // service (the installation's settings file names none).
-import {byId, click, openFirstRecentProject, protocolTextShown, run, seekTo,
-        waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, run, seekTo, waitFor,
+  waitForPublishing} from "./harness.js";
 import {errorCount, errorsAfter, listText, type} from "./texts_common.js";
 import {notice, waitForNotice} from "./captions_common.js";
 
@@ -52,7 +52,7 @@ run(async () => {
   await waitForNotice("Caption added at 0:16.000.");
 
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   return {titles: listText("title-list"), lowerThirds, captionNotice: notice(),
           cloudService: byId("cloud-service").textContent,
           errors: errorsAfter(errorsBefore), leaked: protocolTextShown()};

@@ -2,8 +2,8 @@
 // title's text, end and place (bottom left) in its inspector, then publishes. Reports twice: once the entries
 // are made (what the lists, the inspector and the timeline's entries hold) and once the
 // publish has ended.
-import {byId, click, openFirstRecentProject, protocolTextShown, report, run, seekTo,
-        waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, report, run, seekTo, waitFor,
+  waitForPublishing} from "./harness.js";
 import {state} from "/ui/MainUI/main.js";
 import {errorCount, errorsAfter, listText, type} from "./texts_common.js";
 
@@ -46,7 +46,7 @@ run(async () => {
   await waitFor("publishing to start", () => state.publishing);
   const editsDisabled = byId("title-add").disabled && byId("title-change").disabled &&
                         byId("lower-third-add").disabled;
-  await waitFor("publishing to end", () => !state.publishing);
+  await waitForPublishing(() => !state.publishing);
   return {publishState: byId("publish-state").textContent, editsDisabled,
           finalErrors: errorsAfter(errorsBefore), finalLeaked: protocolTextShown()};
 });

@@ -4,8 +4,8 @@
 // Reports twice: once the entries are made (the times the page lists for each, also without
 // the cut, the timeline's lanes, and the entries in the application's own time) and once
 // the publish has ended.
-import {byId, click, openFirstRecentProject, protocolTextShown, report, run, seekTo,
-        waitFor} from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, report, run, seekTo, waitFor,
+  waitForPublishing} from "./harness.js";
 import {state} from "/ui/MainUI/main.js";
 import {listedCaptions, notice, type as typeInto, waitForNotice} from "./captions_common.js";
 import {errorCount, errorsAfter, listText, type} from "./texts_common.js";
@@ -90,6 +90,6 @@ run(async () => {
                 leaked: protocolTextShown(), errors: errorsAfter(errorsBefore)});
 
   await click("publish-local");
-  await waitFor("publishing to end", () => byId("publish-state").textContent === "Published.");
+  await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   return {finalErrors: errorsAfter(errorsBefore)};
 });
