@@ -183,6 +183,65 @@ const QueuedEndingCase kQueuedEndingCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, QueuedEndingTest, ::testing::ValuesIn(kQueuedEndingCases),
                          qvtest::CaseName());
 
+enum class Close { kFinished, kCancelled, kDestroyed, kDiskFull };
+
+struct EncoderCloseCase {
+  const char* name;
+  Close close;
+  size_t queueDepth;
+};
+QV_PRINT_CASE_NAME(EncoderCloseCase)
+
+class EncoderCloseTest : public MP4WriterHandOverTest,
+                         public ::testing::WithParamInterface<EncoderCloseCase> {};
+
+// However a file ends (a publish finished or cancelled, a writer dropped mid-stream, a full
+// disk), its H.264 and AAC encoders are freed with it: what the leak checker is not shown
+// of x264's own allocations, this checks for the encoders themselves.
+TEST_P(EncoderCloseTest, FreesBothEncoders) {
+  const EncoderCloseCase& row = GetParam();
+  const int before = QVMP4Writer::OpenEncodersForTesting();
+  auto writer = std::make_unique<QVMP4Writer>(true, true, true);
+  writer->SetEncodingQueueDepth(row.queueDepth);
+  ASSERT_EQ(kQVErrSuccess, writer->BeginWriting(&video, &audio, &muxer));
+  EXPECT_EQ(before + 2, QVMP4Writer::OpenEncodersForTesting());
+  std::vector<uint8_t> pcm(5880);
+  for (int i = 0; i < 20; ++i) {
+    if (row.close == Close::kDiskFull && i == 10) {
+      QVFaultInjection::FailForTesting(QVFaultOperation::kStreamWrite, -1, "talk.mp4");
+    }
+    auto frame = qvtest::NumberedFrame(kWidth, kHeight, i);
+    writer->WriteVideoSample(frame.data(), kWidth, 32, SlotTime(i), i == 0);
+    writer->WriteAudioSample(pcm.data(), static_cast<uint32_t>(pcm.size()), 1.0f);
+  }
+  switch (row.close) {
+    case Close::kFinished:
+      EXPECT_EQ(kQVErrSuccess, writer->EndWriting());
+      break;
+    case Close::kCancelled:
+      writer->SetAborted();
+      EXPECT_EQ(kQVErrSuccess, writer->EndWriting());
+      break;
+    case Close::kDestroyed:
+      break;
+    case Close::kDiskFull:
+      EXPECT_EQ(kQVErrFailed, writer->EndWriting());
+      break;
+  }
+  writer.reset();
+  EXPECT_EQ(before, QVMP4Writer::OpenEncodersForTesting());
+}
+
+const EncoderCloseCase kEncoderCloseCases[] = {
+    {"finished", Close::kFinished, QVMP4Writer::kDefaultEncodingQueueDepth},
+    {"cancelled", Close::kCancelled, QVMP4Writer::kDefaultEncodingQueueDepth},
+    {"cancelled_on_the_callers_thread", Close::kCancelled, 0},
+    {"destroyed_mid_stream", Close::kDestroyed, QVMP4Writer::kDefaultEncodingQueueDepth},
+    {"disk_full", Close::kDiskFull, QVMP4Writer::kDefaultEncodingQueueDepth},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, EncoderCloseTest, ::testing::ValuesIn(kEncoderCloseCases),
+                         qvtest::CaseName());
+
 // Encoding on the caller's thread (the benchmark's comparison) makes the same pictures.
 TEST_F(MP4WriterHandOverTest, CallersThreadEncodingMakesTheSamePictures) {
   auto write = [&](const fs::path& file, size_t depth) {

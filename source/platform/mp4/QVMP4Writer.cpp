@@ -241,3 +241,5 @@ void QVMP4Writer::WaitForBlockedWriteForTesting() const {
     m_data->queue->WaitForBlockedWriteForTesting();
   }
 }
+
+int QVMP4Writer::OpenEncodersForTesting() { return QVMP4FileWriter::OpenEncodersForTesting(); }

@@ -89,6 +89,8 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
   size_t QueuedFramesForTesting() const;
   size_t MostQueuedFramesForTesting() const;
   void WaitForBlockedWriteForTesting() const;
+  // The encoders of this process allocated and not yet freed (two for a file with sound).
+  static int OpenEncodersForTesting();
 
  protected:
   // True between a successful BeginWriting and EndWriting or SetAborted.

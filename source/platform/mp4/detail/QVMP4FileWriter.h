@@ -59,4 +59,7 @@ class QVMP4FileWriter {
   // The first failure's text ("" while none).
   virtual const std::string& GetError() const = 0;
   virtual const std::string& GetTemporaryPath() const = 0;
+
+  // Test seam: the encoders (H.264 and AAC) of this process allocated and not yet freed.
+  static int OpenEncodersForTesting();
 };

@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -22,6 +23,26 @@ extern "C" {
 #include <unistd.h>
 
 namespace {
+
+std::atomic<int> gOpenEncoders{0};
+
+// An encoder's owner that keeps the count of encoders allocated and not yet freed, so tests
+// see that every file's encoders go with it however the file ends.
+struct QVCountedEncoderFree {
+  void operator()(AVCodecContext* encoder) const {
+    avcodec_free_context(&encoder);
+    --gOpenEncoders;
+  }
+};
+using QVAVEncoderPtr = std::unique_ptr<AVCodecContext, QVCountedEncoderFree>;
+
+AVCodecContext* NewEncoder(const AVCodec* codec) {
+  AVCodecContext* encoder = avcodec_alloc_context3(codec);
+  if (encoder) {
+    ++gOpenEncoders;
+  }
+  return encoder;
+}
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -91,7 +112,7 @@ class QVMP4FileWriterFFmpeg final : public QVMP4FileWriter {
   QVAVOutputContextPtr m_format;
   QVAVPacketPtr m_packet;
 
-  QVAVCodecContextPtr m_video;
+  QVAVEncoderPtr m_video;
   AVStream* m_videoStream = nullptr;
   QVAVFramePtr m_picture;
   QVSwsContextPtr m_scaler;
@@ -100,7 +121,7 @@ class QVMP4FileWriterFFmpeg final : public QVMP4FileWriter {
   AVRational m_frameRate{30, 1};
   int64_t m_lastVideoPts = -1;
 
-  QVAVCodecContextPtr m_audio;
+  QVAVEncoderPtr m_audio;
   AVStream* m_audioStream = nullptr;
   QVAVFramePtr m_sound;
   QVSwrContextPtr m_converter;
@@ -187,7 +208,7 @@ bool QVMP4FileWriterFFmpeg::OpenVideo() {
   if (!codec) {
     return Fail("open", "FFmpeg has no libx264 encoder");
   }
-  m_video.reset(avcodec_alloc_context3(codec));
+  m_video.reset(NewEncoder(codec));
   if (!m_video) {
     return false;
   }
@@ -258,7 +279,7 @@ bool QVMP4FileWriterFFmpeg::OpenAudio() {
                             std::to_string(m_params.channels) + " channels at " +
                             std::to_string(m_params.bitRate) + " bit/s");
   }
-  m_audio.reset(avcodec_alloc_context3(codec));
+  m_audio.reset(NewEncoder(codec));
   if (!m_audio) {
     return false;
   }
@@ -625,6 +646,8 @@ bool QVMP4FileWriterFFmpeg::IndexLiveFile() {
 }
 
 }  // namespace
+
+int QVMP4FileWriter::OpenEncodersForTesting() { return gOpenEncoders.load(); }
 
 std::unique_ptr<QVMP4FileWriter> QVMP4FileWriter::Create(const QVMP4FileParams& params,
                                                          std::string& error) {
