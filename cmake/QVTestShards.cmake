@@ -65,8 +65,11 @@ foreach(index RANGE ${last_shard})
     ENVIRONMENT "GTEST_TOTAL_SHARDS=${shard_count};GTEST_SHARD_INDEX=${index};QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT}"
     FIXTURES_REQUIRED TestPrograms)
   if(QV_BROWSER)
+    # Each case is a whole run of minutes on a busy machine, and each has its own guard: the
+    # shard's limit only stops a program that hangs outside its cases.
+    math(EXPR browser_shard_timeout "${QV_SHARD_TIMEOUT} * 2")
     set_tests_properties("${test_name}" PROPERTIES RESOURCE_GROUPS "browsers:1"
-      COST ${QV_BROWSER_COST})
+      COST ${QV_BROWSER_COST} TIMEOUT ${browser_shard_timeout})
   endif()
 endforeach()
 
