@@ -79,6 +79,9 @@ class HandlerPublishTest : public RendererTest {
     m_cloud = std::make_unique<QVTNCloudManagerService>(m_cloudCallback, m_exceptions);
   }
   void TearDown() override {
+    // As the application's callback does, the forwarder stops reaching the handler once it
+    // is gone: a publish the renderer ends on its way out reports to no one.
+    m_forwarder.handler = nullptr;
     m_handler.reset();
     m_renderer.reset();
     m_controller.reset();
