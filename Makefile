@@ -50,10 +50,8 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The page's runs in a browser take a slot each of tests/ui/browsers.json.
 test: build
-	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure \
-	  --resource-spec-file $(ROOT)/tests/ui/browsers.json
+	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
 
 release: deps
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \

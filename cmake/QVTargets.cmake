@@ -91,9 +91,8 @@ endfunction()
 # the process; each shard also has a CTest timeout. Every test runs in its own temporary
 # home with process-wide state reset (tests/support). Cases that need a process of their
 # own are taken out of the shards with qv_isolate_test. BROWSER: each case starts a browser
-# (and most the application with it), so each test of the program takes one of the
-# "browsers" slots of the resource file that `make test` gives CTest (tests/ui/browsers.json):
-# no more than that many run at once, however many cores CTest may use.
+# (and most the application with it); such tests take one of two CTest locks in turn, so no
+# more than two run at once, however many cores CTest may use.
 set(QV_TEST_CASES_PER_SHARD 25 CACHE STRING "Test cases per CTest shard of a test program")
 set(QV_TEST_SHARD_TIMEOUT 600 CACHE STRING "CTest timeout of one shard, in seconds")
 set(_QV_TEST_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QVTestShards.cmake)
@@ -109,8 +108,16 @@ function(qv_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE TestSupport ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
+  # A browser program's number (from 1) starts its tests' turns between the two locks where
+  # the previous program's left off.
+  set(browser 0)
+  if(ARG_BROWSER)
+    get_property(browser GLOBAL PROPERTY QV_BROWSER_PROGRAMS)
+    math(EXPR browser "${browser} + 1")
+    set_property(GLOBAL PROPERTY QV_BROWSER_PROGRAMS ${browser})
+  endif()
   set_target_properties(${name} PROPERTIES QV_CASE_TIMEOUT ${ARG_TIMEOUT} QV_ISOLATED_COUNT 0
-    QV_BROWSER ${ARG_BROWSER})
+    QV_BROWSER ${browser})
   # Written once the whole folder has been read, so that later qv_isolate_test calls count.
   cmake_language(EVAL CODE "cmake_language(DEFER CALL _qv_write_test_registration [[${name}]])")
 endfunction()

@@ -31,11 +31,19 @@ if(shard_count LESS 1)
   set(shard_count 1)
 endif()
 
-# The page's runs in a browser share a few slots, so they run a few at a time, and they are
-# among the longest tests: CTest starts the highest cost first, so their chain runs beside
-# the rest from the start instead of alone at the end. (A COST set here outranks the times
-# CTest keeps from earlier runs, which rank the others.)
+# The page's runs in a browser take two locks in turn, so they run two at a time, and they
+# are among the longest tests: CTest starts the highest cost first, so their two chains run
+# beside the rest from the start instead of alone at the end. (A COST set here outranks the
+# times CTest keeps from earlier runs, which rank the others.)
 set(QV_BROWSER_COST 100000)
+set(browser_turn ${QV_BROWSER})
+# The next browser lock for `test`, with its cost.
+macro(_qv_take_browser_lock test)
+  math(EXPR browser_turn "${browser_turn} + 1")
+  math(EXPR browser_lock "${browser_turn} % 2")
+  set_tests_properties("${test}" PROPERTIES RESOURCE_LOCK "browser-${browser_lock}"
+    COST ${QV_BROWSER_COST})
+endmacro()
 
 set(shard_args "")
 set(excluded "${QV_EXCLUDED}")
@@ -68,8 +76,8 @@ foreach(index RANGE ${last_shard})
     # Each case is a whole run of minutes on a busy machine, and each has its own guard: the
     # shard's limit only stops a program that hangs outside its cases.
     math(EXPR browser_shard_timeout "${QV_SHARD_TIMEOUT} * 2")
-    set_tests_properties("${test_name}" PROPERTIES RESOURCE_GROUPS "browsers:1"
-      COST ${QV_BROWSER_COST} TIMEOUT ${browser_shard_timeout})
+    set_tests_properties("${test_name}" PROPERTIES TIMEOUT ${browser_shard_timeout})
+    _qv_take_browser_lock("${test_name}")
   endif()
 endforeach()
 
@@ -95,8 +103,7 @@ foreach(filter IN LISTS QV_ISOLATED_FILTERS)
     ENVIRONMENT "QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${QV_ISOLATED_ENV_${isolated_index}}"
     FIXTURES_REQUIRED TestPrograms)
   if(QV_BROWSER)
-    set_tests_properties("${test_name}" PROPERTIES RESOURCE_GROUPS "browsers:1"
-      COST ${QV_BROWSER_COST})
+    _qv_take_browser_lock("${test_name}")
   endif()
   math(EXPR isolated_index "${isolated_index} + 1")
 endforeach()

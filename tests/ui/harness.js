@@ -16,8 +16,9 @@ export function waitFor(what, condition, timeoutMS = 180000, progress = undefine
       } catch (error) {
         value = undefined;
       }
-      if (progress && progress() !== shown) {
-        shown = progress();
+      const now = progress?.();
+      if (now !== shown) {
+        shown = now;
         started = performance.now();
       }
       if (value) {
