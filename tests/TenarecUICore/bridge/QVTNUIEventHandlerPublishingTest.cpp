@@ -32,6 +32,7 @@
 
 #include "QVFaultInjection.h"
 #include "QVFileUtil.h"
+#include "QVOfficeTesting.h"
 #include "QVTNException.h"
 #include "QVWin32Testing.h"
 
@@ -76,6 +77,9 @@ class HandlerPublishTest : public RendererTest {
   void SetUp() override {
     RendererTest::SetUp();
     QVTNUIEventHandler::ResetPublishReportsForTesting();
+    // The presentation application lives as long as the process: a deck an earlier case
+    // left open would take this case's video under the same name.
+    QVOfficeTesting::ResetForTesting();
     m_cloud = std::make_unique<QVTNCloudManagerService>(m_cloudCallback, m_exceptions);
   }
   void TearDown() override {
