@@ -38,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -68,6 +69,20 @@ class ForwardingRendererCallback : public IQVTNVideoRendererCallback {
   void OnAudioReloaded() override {}
 
   QVTNUIEventHandler* handler = nullptr;
+};
+
+// A renderer whose publish has ended by the time StartPublish returns: what the handler sees
+// when the publishing thread fails before the interface's thread looks at the state.
+class QuickEndingRenderer : public QVTNVideoRenderer {
+ public:
+  using QVTNVideoRenderer::QVTNVideoRenderer;
+  void StartPublish() override {
+    QVTNVideoRenderer::StartPublish();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (GetState() == kQVTNVideoRendererPublishing && std::chrono::steady_clock::now() < bound) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 };
 
 // A project written by the renderer bench, opened by a controller, and the handler over
@@ -105,12 +120,29 @@ class HandlerPublishTest : public RendererTest {
                                                      *m_controller, m_tray, m_dom);
     m_forwarder.handler = m_handler.get();
   }
+  template <typename Renderer = QVTNVideoRenderer>
   void MakeRendererForHandler() {
     HWND window = CreateRendererWindow(320, 180);
-    m_renderer = std::make_unique<QVTNVideoRenderer>(m_controller->GetContext(), QVRect(), 320,
-                                                     180, m_forwarder, &m_exceptions, window,
-                                                     m_domHost, m_fontManager);
+    m_renderer = std::make_unique<Renderer>(m_controller->GetContext(), QVRect(), 320, 180,
+                                            m_forwarder, &m_exceptions, window, m_domHost,
+                                            m_fontManager);
     m_handler->SetVideoRenderer(m_renderer.get());
+  }
+  // A local publish into a folder that cannot be written: reported as failed, no file named
+  // or left behind.
+  template <typename Renderer>
+  void PublishIntoAFolderThatCannotBeWritten() {
+    Open();
+    MakeRendererForHandler<Renderer>();
+    m_handler->OnSetPublishMode(QVString("Local"));
+    const fs::path output = CurrentOutput();
+    QVFaultInjection::FailForTesting(QVFaultOperation::kStreamOpenWrite, -1,
+                                     output.parent_path().filename().string());
+    RunPublish();
+
+    EXPECT_EQ("setPublishFinished(0)", m_events.Only({"setPublish"}).back());
+    EXPECT_TRUE(m_events.Only({"setPublishedFile"}).empty()) << "no file to name";
+    EXPECT_FALSE(fs::exists(output));
   }
   fs::path CurrentOutput() {
     return fs::path(
@@ -183,20 +215,14 @@ TEST_F(HandlerPublishTest, ALocalPublishWritesTheProjectsTrimmedVideoAndReportsI
 }
 
 TEST_F(HandlerPublishTest, APublishIntoAFolderThatCannotBeWrittenReportsFailureAndLeavesNoFile) {
-  Open();
-  MakeRendererForHandler();
-  m_handler->OnSetPublishMode(QVString("Local"));
-  const fs::path output = CurrentOutput();
-  QVFaultInjection::FailForTesting(QVFaultOperation::kStreamOpenWrite, -1,
-                                   output.parent_path().filename().string());
-  RunPublish();
-
-  EXPECT_EQ("setPublishFinished(0)", m_events.Only({"setPublish"}).back());
-  EXPECT_TRUE(m_events.Only({"setPublishedFile"}).empty()) << "no file to name";
-  EXPECT_FALSE(fs::exists(output));
+  PublishIntoAFolderThatCannotBeWritten<QVTNVideoRenderer>();
 }
 
-// ---- Publish settings ----------------------------------------------------------------------
+// The failure is the publish's own end, said once: the handler does not also refuse the
+// publish as one that never started.
+TEST_F(HandlerPublishTest, APublishThatFailedBeforeTheHandlerLookedIsReportedOnceAsItsEnd) {
+  PublishIntoAFolderThatCannotBeWritten<QuickEndingRenderer>();
+}
 
 TEST_F(HandlerPublishTest, PowerpointOfAnHDProjectPublishes960By540IntoTheSessionFolder) {
   RendererProjectOptions options;

@@ -93,9 +93,10 @@ void QVTNUIEventHandler::OnPublish() {
   // The snapshot shown is the last publish's until this one names its own.
   QVSWFSetPublishedSnapshot(QVString());
   m_renderer->StartPublish();
-  // A publish that did not start is refused in words; the player stays as it was.
-  const int state = RendererState();
-  if (state != 0 && state != kQVTNVideoRendererPublishing) QVTN_THROW("kQVTNSaveFileError");
+  // A publish that did not start is refused in words; the player stays as it was. One that
+  // started may already have ended (its thread fails fast, or never ran): the poll reports
+  // its end, so it is not refused a second time.
+  if (RendererState() != 0 && !IsPublishing()) QVTN_THROW("kQVTNSaveFileError");
 }
 
 void QVTNUIEventHandler::OnPublishCancel() {
