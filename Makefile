@@ -41,7 +41,7 @@ export UBSAN_OPTIONS ?= print_stacktrace=1:halt_on_error=1
 
 CMAKE_COMMON := -G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 
-.PHONY: deps configure build test demo bench fuzz tsan test32 i386-tree clean ccache-zero ccache-stats
+.PHONY: deps configure build test demo demo-tested bench fuzz tsan test32 i386-tree clean ccache-zero ccache-stats
 
 # DEPS=build installs only what the build needs (CI installs the rest beside the build).
 deps:
@@ -143,6 +143,11 @@ i386-tree:
 # everything (home and XDG folders included) under DEMO_DIR.
 demo: release
 	tools/demo/run-demo.sh $(RELEASE_DIR) $(DEMO_DIR)
+
+# The same on the sanitizer build `make test` made, which then also watches the main job's
+# memory (CI runs this: the release build would be 900 more processor-seconds to compile).
+demo-tested:
+	tools/demo/run-demo.sh $(BUILD_DIR) $(DEMO_DIR)
 
 bench: release
 	cmake --build $(RELEASE_DIR) -j $(JOBS) --target bench/all
