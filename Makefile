@@ -14,7 +14,7 @@ DEMO_DIR ?= build/demo
 JOBS ?= $(shell nproc)
 # The tests spend most of their time waiting (recordings on the real clock, the page's runs
 # in a browser, two at most), so twice as many run at once as there are cores.
-TEST_JOBS ?= $(shell echo $$(( 2 * $$(nproc) )))
+TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 FUZZ_DIR ?= build/fuzz
 TSAN_DIR ?= build/tsan
 I386_DIR ?= build/i386

@@ -79,7 +79,8 @@ class QuickEndingRenderer : public QVTNVideoRenderer {
   void StartPublish() override {
     QVTNVideoRenderer::StartPublish();
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (GetState() == kQVTNVideoRendererPublishing && std::chrono::steady_clock::now() < bound) {
+    while (GetState() == kQVTNVideoRendererPublishing &&
+           std::chrono::steady_clock::now() < bound) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
@@ -223,6 +224,8 @@ TEST_F(HandlerPublishTest, APublishIntoAFolderThatCannotBeWrittenReportsFailureA
 TEST_F(HandlerPublishTest, APublishThatFailedBeforeTheHandlerLookedIsReportedOnceAsItsEnd) {
   PublishIntoAFolderThatCannotBeWritten<QuickEndingRenderer>();
 }
+
+// ---- Publish settings ----------------------------------------------------------------------
 
 TEST_F(HandlerPublishTest, PowerpointOfAnHDProjectPublishes960By540IntoTheSessionFolder) {
   RendererProjectOptions options;
