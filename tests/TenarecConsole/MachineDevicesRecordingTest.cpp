@@ -335,7 +335,9 @@ TEST_F(MachineDevicesRecordingTest, ATalkFromTheMachinesCameraAndMicrophoneOpens
   ASSERT_NE(nullptr, clip);
   const int lengthMS = clip->LengthMS();
   const double seconds = lengthMS / 1000.0;
-  EXPECT_GE(seconds, 2.9);
+  // As long as the recording ran: on a machine too busy to keep up its last frames may end a
+  // little before its sound, which the sound's check below allows as well.
+  EXPECT_GE(seconds, 3.0 - 0.25);
   EXPECT_LE(seconds, ran + 0.1);
 
   // The project's sound is the microphone's, sample for sample, then its silence.
