@@ -12,9 +12,6 @@ BUILD_DIR ?= build/asan
 RELEASE_DIR ?= build/release
 DEMO_DIR ?= build/demo
 JOBS ?= $(shell nproc)
-# The tests spend most of their time waiting (recordings on the real clock, the page's runs
-# in a browser, two at most), so twice as many run at once as there are cores.
-TEST_JOBS ?= $(shell echo $$(( 2 * $(JOBS) )))
 FUZZ_DIR ?= build/fuzz
 TSAN_DIR ?= build/tsan
 I386_DIR ?= build/i386
@@ -54,7 +51,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) -j $(TEST_JOBS) --output-on-failure
+	ctest --test-dir $(BUILD_DIR) -j $(JOBS) --output-on-failure
 
 release: deps
 	cmake -S . -B $(RELEASE_DIR) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Release \
