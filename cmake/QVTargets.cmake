@@ -93,6 +93,7 @@ endfunction()
 # own are taken out of the shards with qv_isolate_test. BROWSER: each case starts a browser
 # (and most the application with it); such tests take one of two CTest locks in turn, so no
 # more than two run at once, however many cores CTest may use.
+option(QV_TEST_UNITY_BUILD "Compile each test program's files in batches of eight" ON)
 set(QV_TEST_CASES_PER_SHARD 25 CACHE STRING "Test cases per CTest shard of a test program")
 set(QV_TEST_SHARD_TIMEOUT 600 CACHE STRING "CTest timeout of one shard, in seconds")
 set(_QV_TEST_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QVTestShards.cmake)
@@ -106,6 +107,13 @@ function(qv_add_test name)
     set(ARG_TIMEOUT 60)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # Its files compile eight at a time as one (a unity build): GoogleTest's and GoogleMock's
+  # headers and templates, most of a test file's compile time, are then read and instantiated
+  # once for eight files. A name at a test file's namespace scope must therefore be unique
+  # among the program's files (QV_TEST_STATE_RESET gives state resets one). A product source
+  # compiled into the program keeps a compile of its own, as do files with flags of their own.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${QV_TEST_UNITY_BUILD}
+    UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE TestSupport ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   # A browser program's number (from 1) starts its tests' turns between the two locks where

@@ -10,8 +10,7 @@
 
 namespace {
 
-const bool kResetRegistered =
-    (qvtest::AddStateReset([] { QVImageScalingUtils::FailScalingForTesting(0); }), true);
+QV_TEST_STATE_RESET([] { QVImageScalingUtils::FailScalingForTesting(0); });
 
 // A packed picture whose every pixel has the same colour.
 std::vector<unsigned char> Plain(int width, int height, std::vector<unsigned char> pixel) {

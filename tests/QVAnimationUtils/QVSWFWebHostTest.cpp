@@ -345,7 +345,7 @@ TEST_F(QVSWFWebHostTest, TopLevelNavigationFromAnywhereGetsOnlyTheInterfaceFiles
 }
 
 // A call whose values nest `levels` deep: arrays in arrays around one null.
-std::string NestedCall(int levels) {
+std::string NestedOnPlayCall(int levels) {
   std::string body = "<invoke name=\"OnPlay\" returntype=\"xml\"><arguments>";
   for (int i = 0; i < levels; ++i) body += "<array><property id=\"0\">";
   body += "<null/>";
@@ -364,10 +364,10 @@ QV_PRINT_CASE_NAME(BodyCase)
 const BodyCase kBodyCases[] = {
     {"over_one_mebibyte", std::string((1 << 20) + 1, 'x'), false, 413},
     {"over_one_mebibyte_in_chunks", std::string(1310720, 'x'), true, 413},
-    {"twenty_thousand_levels_deep", NestedCall(20000), false, 400},
-    {"nested_deeper_than_the_limit", NestedCall(kQVGQMaxValueNesting + 1), false, 400},
-    {"nested_to_the_limit", NestedCall(kQVGQMaxValueNesting), false, 200},
-    {"nested_to_the_limit_in_chunks", NestedCall(kQVGQMaxValueNesting), true, 200},
+    {"twenty_thousand_levels_deep", NestedOnPlayCall(20000), false, 400},
+    {"nested_deeper_than_the_limit", NestedOnPlayCall(kQVGQMaxValueNesting + 1), false, 400},
+    {"nested_to_the_limit", NestedOnPlayCall(kQVGQMaxValueNesting), false, 200},
+    {"nested_to_the_limit_in_chunks", NestedOnPlayCall(kQVGQMaxValueNesting), true, 200},
 };
 
 class QVSWFWebHostBodyTest : public QVSWFWebHostTest,

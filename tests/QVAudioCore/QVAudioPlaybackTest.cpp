@@ -20,8 +20,7 @@ namespace {
 
 using qvtest::ConstantStereo;
 
-const bool kSinkResetRegistered =
-    (qvtest::AddStateReset([] { QVAudioController::ForceSilentSinkForTesting(false); }), true);
+QV_TEST_STATE_RESET([] { QVAudioController::ForceSilentSinkForTesting(false); });
 
 // Waits for a state the playback thread reaches once the clock allows it. The bound only
 // keeps a broken build from hanging; it decides nothing.
@@ -37,7 +36,6 @@ bool Eventually(const std::function<bool()>& condition) {
 class AudioPlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    (void)kSinkResetRegistered;
     QVAudioController::ForceSilentSinkForTesting(true);
   }
 

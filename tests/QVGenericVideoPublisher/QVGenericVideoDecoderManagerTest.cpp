@@ -17,8 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The manager is process-wide: every test starts without one.
-[[maybe_unused]] const bool kResetRegistered =
-    (qvtest::AddStateReset([] { QVGenericVideoDecoderManager::Destroy(); }), true);
+QV_TEST_STATE_RESET([] { QVGenericVideoDecoderManager::Destroy(); });
 
 class DecoderManagerTest : public qvtest::TestHome {
  protected:

@@ -16,8 +16,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool kResetRegistered =
-    (qvtest::AddStateReset([] { QVMP4IniConfigData::Get().SetDisableMouseEditing(false); }), true);
+QV_TEST_STATE_RESET([] { QVMP4IniConfigData::Get().SetDisableMouseEditing(false); });
 
 class PublisherComponentTest : public qvtest::TestHome {};
 

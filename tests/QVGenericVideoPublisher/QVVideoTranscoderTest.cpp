@@ -28,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
+constexpr int kFrameWidth = 160;
+constexpr int kFrameHeight = 90;
 
 // Records the progress; asks to cancel after `cancelAfter` questions; runs `onQuestion`
 // on each question (to re-enter the transcoder while it runs).
@@ -67,17 +67,17 @@ class TranscoderTest : public qvtest::TestHome {
     outFolder = TempDir() / "out";
     fs::create_directories(outFolder);
     output = outFolder / "talk.mp4";
-    video = qvtest::VideoSettings(kWidth, kHeight, 30.0);
+    video = qvtest::VideoSettings(kFrameWidth, kFrameHeight, 30.0);
     muxer = qvtest::MuxerSettings(output);
   }
 
   // A recording of 60 top-down frames with its sound inside, written through the
   // publisher's recording type.
   void WriteRecording() {
-    QVVideoSampler videoSampler(QVUINTSize(kWidth, kHeight), 32);
+    QVVideoSampler videoSampler(QVUINTSize(kFrameWidth, kFrameHeight), 32);
     QVAudioSampler audioSampler(16, 2, 44100);
     QVGenericVideoPublisher publisher(&videoSampler, &audioSampler);
-    QVH264VideoSettings recVideo = qvtest::VideoSettings(kWidth, kHeight, 30.0);
+    QVH264VideoSettings recVideo = qvtest::VideoSettings(kFrameWidth, kFrameHeight, 30.0);
     QVMP4MuxerSettings recMuxer = qvtest::MuxerSettings(recording / "SubRecordingVideo.mp4");
     QVAACAudioSettings recAudio;
     ASSERT_EQ(kQVErrSuccess,
@@ -85,7 +85,7 @@ class TranscoderTest : public qvtest::TestHome {
                                         &recMuxer, &recAudio,
                                         QVRefcountedPtr<QVMediaPublishMetaInfo>(
                                             new QVMediaPublishMetaInfo())));
-    std::vector<uint8_t> picture = qvtest::QuarterMarkedFrame(kWidth, kHeight, 32, false);
+    std::vector<uint8_t> picture = qvtest::QuarterMarkedFrame(kFrameWidth, kFrameHeight, 32, false);
     std::vector<uint8_t> pcm = qvtest::TonePCM(44100 / 30, 2, 44100, 0.5);
     for (int i = 0; i < 60; ++i) {
       const uint64_t time = 1000000 + i * (10000000 / 30);
@@ -125,8 +125,8 @@ TEST_F(TranscoderTest, ARecordingBecomesAnUprightH264AACFile) {
   EXPECT_GE(frames, 60);
   EXPECT_LE(frames, 63);
   const std::vector<uint8_t> picture = qvtest::DecodeFrameRGB(output, 30);
-  EXPECT_TRUE(qvtest::IsRed(qvtest::PixelAt(picture, kWidth, 10, 10)));
-  EXPECT_FALSE(qvtest::IsRed(qvtest::PixelAt(picture, kWidth, 10, kHeight - 10)));
+  EXPECT_TRUE(qvtest::IsRed(qvtest::PixelAt(picture, kFrameWidth, 10, 10)));
+  EXPECT_FALSE(qvtest::IsRed(qvtest::PixelAt(picture, kFrameWidth, 10, kFrameHeight - 10)));
   const size_t soundFrames = qvtest::DecodeAudioS16(output).size() / 2;
   EXPECT_GE(soundFrames, 44100u * 19 / 10);
 

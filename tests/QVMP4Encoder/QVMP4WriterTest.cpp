@@ -116,18 +116,18 @@ TEST_F(MP4WriterTest, HDTalkWithSoundReadsBackAsOneH264AndOneAACStream) {
   EXPECT_EQ(std::vector<std::string>{"talk.mp4"}, FolderNames(folder));
 }
 
-struct OrientationCase {
+struct WriterOrientationCase {
   const char* name;
   bool bottomUpWriter;
   int bitsPerPixel;
 };
-QV_PRINT_CASE_NAME(OrientationCase)
+QV_PRINT_CASE_NAME(WriterOrientationCase)
 
 class OrientationTest : public MP4WriterTest,
-                        public ::testing::WithParamInterface<OrientationCase> {};
+                        public ::testing::WithParamInterface<WriterOrientationCase> {};
 
 TEST_P(OrientationTest, MarkedTopLeftQuarterComesOutTopLeft) {
-  const OrientationCase& row = GetParam();
+  const WriterOrientationCase& row = GetParam();
   QVMP4Writer writer(true, row.bottomUpWriter, true);
   ASSERT_EQ(kQVErrSuccess, writer.BeginWriting(&video, nullptr, &muxer));
   auto frame = qvtest::QuarterMarkedFrame(160, 90, row.bitsPerPixel, row.bottomUpWriter);
@@ -142,13 +142,13 @@ TEST_P(OrientationTest, MarkedTopLeftQuarterComesOutTopLeft) {
   EXPECT_FALSE(IsRed(PixelAt(rgb, 160, 140, 70)));
 }
 
-const OrientationCase kOrientationCases[] = {
+const WriterOrientationCase kWriterOrientationCases[] = {
     {"bottom_up_bgra_read_back", true, 32},
     {"top_down_bgra", false, 32},
     {"bottom_up_bgr", true, 24},
     {"top_down_bgr", false, 24},
 };
-INSTANTIATE_TEST_SUITE_P(Rows, OrientationTest, ::testing::ValuesIn(kOrientationCases),
+INSTANTIATE_TEST_SUITE_P(Rows, OrientationTest, ::testing::ValuesIn(kWriterOrientationCases),
                          qvtest::CaseName());
 
 TEST_F(MP4WriterTest, WiderFrameIsCutToTheSettingsOnTheRight) {
@@ -261,11 +261,11 @@ TEST_F(MP4WriterTest, FileAppearsUnderItsNameOnlyWhenComplete) {
   EXPECT_EQ(std::vector<std::string>{"talk.mp4"}, FolderNames(folder));
 }
 
-enum class Ending { kAborted, kNeverEnded, kRenameFails };
+enum class WriterEnding { kAborted, kNeverEnded, kRenameFails };
 
 struct EndingCase {
   const char* name;
-  Ending ending;
+  WriterEnding ending;
   QVErrorCodeEnum expectEnd;
 };
 QV_PRINT_CASE_NAME(EndingCase)
@@ -281,15 +281,15 @@ TEST_P(UnfinishedOutputTest, LeavesTheOldFileAndNoTemporaryOne) {
   WriteFrames(*writer, frame, 160, 32, 2);
 
   switch (GetParam().ending) {
-    case Ending::kAborted:
+    case WriterEnding::kAborted:
       writer->SetAborted();
       EXPECT_EQ(kQVErrNotSet, writer->WriteVideoSample(frame.data(), 160, 32, 999999, false));
       EXPECT_EQ(GetParam().expectEnd, writer->EndWriting());
       break;
-    case Ending::kNeverEnded:
+    case WriterEnding::kNeverEnded:
       writer.reset();
       break;
-    case Ending::kRenameFails:
+    case WriterEnding::kRenameFails:
       QVFaultInjection::FailForTesting(QVFaultOperation::kFileRename, 1, "talk.mp4");
       EXPECT_EQ(GetParam().expectEnd, writer->EndWriting());
       EXPECT_EQ(GetParam().expectEnd, writer->EndWriting()) << "the first result again";
@@ -300,9 +300,9 @@ TEST_P(UnfinishedOutputTest, LeavesTheOldFileAndNoTemporaryOne) {
 }
 
 const EndingCase kEndingCases[] = {
-    {"aborted", Ending::kAborted, kQVErrSuccess},
-    {"destroyed_without_end", Ending::kNeverEnded, kQVErrSuccess},
-    {"rename_fails", Ending::kRenameFails, kQVErrFailed},
+    {"aborted", WriterEnding::kAborted, kQVErrSuccess},
+    {"destroyed_without_end", WriterEnding::kNeverEnded, kQVErrSuccess},
+    {"rename_fails", WriterEnding::kRenameFails, kQVErrFailed},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, UnfinishedOutputTest, ::testing::ValuesIn(kEndingCases),
                          qvtest::CaseName());

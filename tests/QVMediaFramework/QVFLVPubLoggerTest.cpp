@@ -10,8 +10,7 @@
 namespace {
 
 // Each test opens the log in its own folders.
-const bool kResetRegistered =
-    (qvtest::AddStateReset([] { QVFLVPubLogger::ResetForTesting(); }), true);
+QV_TEST_STATE_RESET([] { QVFLVPubLogger::ResetForTesting(); });
 
 class QVFLVPubLoggerTest : public qvtest::TestHome {};
 

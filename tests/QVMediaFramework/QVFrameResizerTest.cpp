@@ -23,8 +23,7 @@
 
 namespace {
 
-const bool kResetRegistered =
-    (qvtest::AddStateReset([] { QVImageScalingUtils::FailScalingForTesting(0); }), true);
+QV_TEST_STATE_RESET([] { QVImageScalingUtils::FailScalingForTesting(0); });
 
 using MetaInfoPtr = QVRefcountedPtr<QVMediaPublishMetaInfo>;
 

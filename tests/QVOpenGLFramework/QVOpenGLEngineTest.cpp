@@ -20,7 +20,7 @@ namespace {
 using qvtest::BGRA;
 using qvtest::OpenGLEngineTest;
 
-constexpr const char* kKey = "kQVTNOpenGLError";
+using qvtest::kOpenGLErrorKey;
 
 TEST_F(OpenGLEngineTest, NewEngineLogsTheProductAndHoldsNoContext) {
   Engine();
@@ -139,7 +139,7 @@ TEST_F(OpenGLEngineTest, ScreenModePresentsTheDrawnFrame) {
   ASSERT_EQ(image.height, kHeight);
   EXPECT_EQ(qvtest::CountOtherPixels(image.pixels.data(), kWidth, kHeight, BGRA{255, 0, 0, 255}),
             0);
-  QV_EXPECT_KEY(Engine().GetRenderedFrame(), kKey);
+  QV_EXPECT_KEY(Engine().GetRenderedFrame(), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLEngine::GetRenderedFrameForPlatform, kOffScreen != "
                      "m_renderingMode || !m_extensionsManager"));
 }
@@ -152,7 +152,7 @@ TEST_F(OpenGLEngineTest, NullModeKeepsOnlyTheWindowDC) {
   EXPECT_EQ(Engine().GetDeviceContext(), nullptr);
   Engine().PostRendering();
   EXPECT_TRUE(QVWGLPresentedImageForTesting(window).pixels.empty());
-  QV_EXPECT_KEY(Engine().GetRenderedFrame(), kKey);
+  QV_EXPECT_KEY(Engine().GetRenderedFrame(), kOpenGLErrorKey);
 }
 
 TEST_F(OpenGLEngineTest, FreeReleasesEverythingAndCanBeRepeated) {
@@ -169,7 +169,7 @@ TEST_F(OpenGLEngineTest, FreeReleasesEverythingAndCanBeRepeated) {
 
 TEST_F(OpenGLEngineTest, MissingSizeFailsTheOffScreenChangeAndTheScreenRebuilds) {
   EnterModes({kScreenRenderingMode});
-  QV_EXPECT_KEY(EnterModes({kOffScreenRenderingMode}, 0, 240), kKey);
+  QV_EXPECT_KEY(EnterModes({kOffScreenRenderingMode}, 0, 240), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLEngine::InitializeOffScreenRenderingContext, "
                      "!m_screenDeviceContext || !m_extensionsManager || m_outputWidth == 0 || "
                      "m_outputHeight == 0"));
@@ -285,7 +285,7 @@ TEST_F(OpenGLEngineTest, ErrorCheckRaisesOnlyWhileSwitchedOn) {
   gQVOpenGLErrorCheck = true;
   EXPECT_NO_THROW(CheckGLError("nothing pending"));
   glEnable(0x7FFF);
-  QV_EXPECT_KEY(CheckGLError("Test, glEnable( 0x%X ) failed.", 0x7FFF), kKey);
+  QV_EXPECT_KEY(CheckGLError("Test, glEnable( 0x%X ) failed.", 0x7FFF), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("Test, glEnable( 0x7FFF ) failed.\nCHECK_GL_ERROR, errorCode = 1280\n"));
 }
 
@@ -293,7 +293,7 @@ TEST_F(OpenGLEngineTest, InducedErrorFailsTheNextEngineCallWithChecksOn) {
   EnterModes({kScreenRenderingMode, kOffScreenRenderingMode});
   gQVOpenGLErrorCheck = true;
   glEnable(0x7FFF);
-  QV_EXPECT_KEY(Engine().GetRenderedFrame(), kKey);
+  QV_EXPECT_KEY(Engine().GetRenderedFrame(), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("CHECK_GL_ERROR, errorCode = 1280"));
 }
 
@@ -325,7 +325,7 @@ class EngineFailureTest : public OpenGLEngineTest,
 TEST_P(EngineFailureTest, LogsTheConditionAndRaisesTheLibrarysKey) {
   Engine();
   QVWGLFailNextCallsForTesting(GetParam().function, GetParam().count);
-  QV_EXPECT_KEY(EnterModes(GetParam().modes), kKey);
+  QV_EXPECT_KEY(EnterModes(GetParam().modes), kOpenGLErrorKey);
   QVWGLFailNextCallsForTesting(GetParam().function, 0);  // whatever the driver left unused
   EXPECT_TRUE(LogHas(std::string(GetParam().logLine) + "\n"));
   EXPECT_EQ(Engine().GetRenderingMode(), kNullRenderingMode);
@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineFailureTest, ::testing::ValuesIn(kFailureC
 TEST_F(OpenGLEngineTest, FailedPresentRaisesTheLibrarysKey) {
   EnterModes({kScreenRenderingMode});
   QVWGLFailNextCallsForTesting("SwapBuffers", 1);
-  QV_EXPECT_KEY(Engine().PostRendering(), kKey);
+  QV_EXPECT_KEY(Engine().PostRendering(), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLEngine::DoSwapBuffers, SwapBuffers() failed.\n"));
 }
 
@@ -355,7 +355,7 @@ TEST_F(OpenGLEngineTest, FailedReleaseIsLoggedWithTheWindowsCodeAndNotRaised) {
 
 TEST_F(OpenGLEngineTest, UnreadableProductNameFailsCreationWhileLogging) {
   QVWin32FailNextCallsForTesting("RegOpenKeyExW", 1);
-  QV_EXPECT_KEY(delete GetOpenGLEngine(), kKey);
+  QV_EXPECT_KEY(delete GetOpenGLEngine(), kOpenGLErrorKey);
   gQVLogger.LogEnableAtRuntime(false);
   QVWin32FailNextCallsForTesting("RegOpenKeyExW", 1);
   std::unique_ptr<QVOpenGLEngine> quiet(GetOpenGLEngine());

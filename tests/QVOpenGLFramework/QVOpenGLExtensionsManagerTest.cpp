@@ -17,7 +17,7 @@ namespace {
 
 using qvtest::OpenGLEngineTest;
 
-constexpr const char* kKey = "kQVTNOpenGLError";
+using qvtest::kOpenGLErrorKey;
 constexpr uint32_t kDriverFeatures = kFBO | kNPOT | kPBO | kAF | kMultitexture;
 
 GLint DriverInteger(GLenum name) {
@@ -163,7 +163,7 @@ TEST_F(OpenGLEngineTest, PixelBufferPoolGivesOneBufferPerTexture) {
   QVTexture2D resized = Texture(7, 99, 99, kQVPixelFormatBGRA);
   EXPECT_EQ(manager.GetPBOForTexture(resized, false), buffer) << "kept with its first size";
   QVTexture2D unformatted = Texture(8, 4, 2, kQVPixelFormatNone);
-  QV_EXPECT_KEY(manager.GetPBOForTexture(unformatted, true), kKey);
+  QV_EXPECT_KEY(manager.GetPBOForTexture(unformatted, true), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLExtensionsManager::GetPBOForTexture, numBytesPerPixel = 0\n"));
   EXPECT_EQ(manager.GetPBOForTexture(unformatted, false), 0u) << "nothing recorded";
 
@@ -192,10 +192,10 @@ TEST_F(OpenGLEngineTest, PixelBufferPoolGivesOneBufferPerTexture) {
   unsigned list[] = {buffer};
   manager.DeletePixelBufferObjects(1, list);
   EXPECT_EQ(manager.GetPBOForTexture(texture, false), 0u);
-  QV_EXPECT_KEY(manager.DeletePixelBufferObjects(1, list), kKey);
+  QV_EXPECT_KEY(manager.DeletePixelBufferObjects(1, list), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLExtensionsManager::DeletePixelBufferObjects, PBO was not present "
                      "in the map.\n"));
-  QV_EXPECT_KEY(manager.DeletePixelBufferObjects(1, nullptr), kKey);
+  QV_EXPECT_KEY(manager.DeletePixelBufferObjects(1, nullptr), kOpenGLErrorKey);
 }
 
 TEST_F(OpenGLEngineTest, PoolWithoutEntryPointsFailsToAllocate) {
@@ -204,7 +204,7 @@ TEST_F(OpenGLEngineTest, PoolWithoutEntryPointsFailsToAllocate) {
   EXPECT_FALSE(Extensions().Has(kPBO));
   EXPECT_TRUE(LogHas("WQVOpenGLExtensionsManager::InitializePBO, wglGetProcAddress( "
                      "\"glMapBufferARB\" ) returned NULL.\n"));
-  QV_EXPECT_KEY(Extensions().GetMappedPBOBuffer(1, 4, 2), kKey);
+  QV_EXPECT_KEY(Extensions().GetMappedPBOBuffer(1, 4, 2), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLExtensionsManager::GetMappedPBOBuffer, m_glBindBufferARB || "
                      "m_glBufferDataARB || m_glMapBufferARB is NULL.\n"));
 }
@@ -229,7 +229,7 @@ TEST_F(OpenGLEngineTest, OffScreenDrawsIntoTheMultisampledFrameBuffer) {
 TEST_F(OpenGLEngineTest, MissingBlitEntryPointFailsTheOffScreenChange) {
   QVWGLHideProcAddressForTesting("glBlitFramebufferEXT");
   EnterModes({kScreenRenderingMode});
-  QV_EXPECT_KEY(EnterModes({kOffScreenRenderingMode}), kKey);
+  QV_EXPECT_KEY(EnterModes({kOffScreenRenderingMode}), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLExtensionsManager::InitializeFBO, wglGetProcAddress( "
                      "\"glBlitFramebufferEXT\" ) returned NULL.\n"));
   EXPECT_TRUE(LogHas("WQVOpenGLEngine::InitializeOffScreenRenderingContext, InitializeFBO "
@@ -247,8 +247,8 @@ TEST_F(OpenGLEngineTest, TextureUnitsSwitchThroughTheLoadedEntryPoints) {
 TEST_F(OpenGLEngineTest, TextureUnitsFailWhenMultitexturingWasNeverLoaded) {
   params.m_multitexturing = "off";
   EnterModes({kScreenRenderingMode});
-  QV_EXPECT_KEY(Extensions().SetActiveTexture(GL_TEXTURE0_ARB), kKey);
-  QV_EXPECT_KEY(Extensions().SetClientActiveTexture(GL_TEXTURE0_ARB), kKey);
+  QV_EXPECT_KEY(Extensions().SetActiveTexture(GL_TEXTURE0_ARB), kOpenGLErrorKey);
+  QV_EXPECT_KEY(Extensions().SetClientActiveTexture(GL_TEXTURE0_ARB), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLExtensionsManager::SetActiveTexture, m_glActiveTextureARB is "
                      "NULL.\n"));
 }

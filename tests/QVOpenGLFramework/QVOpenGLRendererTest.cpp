@@ -17,7 +17,7 @@ using qvtest::CountOtherPixels;
 using qvtest::PixelAt;
 using qvtest::RendererTest;
 
-constexpr const char* kKey = qvtest::kOpenGLErrorKey;
+using qvtest::kOpenGLErrorKey;
 
 TEST_F(RendererTest, PerspectiveShowsTheOutputSizeAtTheEyeDistance) {
   Start();
@@ -70,7 +70,7 @@ class RendererZeroSizeTest : public RendererTest,
 
 TEST_P(RendererZeroSizeTest, PerspectiveIsRefused) {
   Start();
-  QV_EXPECT_KEY(renderer->SetPerspective(GetParam().width, GetParam().height), kKey);
+  QV_EXPECT_KEY(renderer->SetPerspective(GetParam().width, GetParam().height), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("QVOpenGLRenderer::SetPerspective, inWidth == 0 || inHeight == 0"));
   EXPECT_FLOAT_EQ(renderer->GetEyeDistanceForTesting(), kHeight * 0.5f) << "camera unchanged";
 }
@@ -184,7 +184,7 @@ TEST_P(RendererBindFailureTest, FailsBeforeAnythingIsBoundAndPopsItsMatrix) {
     object.GetTexturedQuad().GetTextureCoordVector().push_back(QVTextureCoord2D());
   }
   const int depth = MatrixDepth();
-  QV_EXPECT_KEY(Draw({object}, kQVRendererTexture), kKey);
+  QV_EXPECT_KEY(Draw({object}, kQVRendererTexture), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas(GetParam().logLine));
   EXPECT_EQ(MatrixDepth(), depth) << "a failed draw leaves no pushed matrix";
   GLint bound = -1;
@@ -232,7 +232,7 @@ TEST_P(RendererAccumulationTest, AddsThePassOnlyWhenAllowed) {
   params.m_passCount = row.passCount;
   params.m_passIndex = 1;
   if (row.callsAccum) {
-    QV_EXPECT_KEY(renderer->Render(model, params), kKey);
+    QV_EXPECT_KEY(renderer->Render(model, params), kOpenGLErrorKey);
     EXPECT_TRUE(LogHas("QVOpenGLRenderer::Render, glAccum( GL_ACCUM, 0.250000 ) failed."));
   } else {
     renderer->Render(model, params);
@@ -289,8 +289,8 @@ TEST(RendererLifecycleTest, GettersBeforeInitializeRaiseTheInternalKey) {
   QV_EXPECT_KEY(renderer.GetTextureManager(), "kQVErrorInternal");
   QV_EXPECT_KEY(renderer.GetEngine(), "kQVErrorInternal");
   QV_EXPECT_KEY(renderer.GetExtensionsManager(), "kQVErrorInternal");
-  QV_EXPECT_KEY(renderer.SetRenderingMode(kScreenRenderingMode), kKey);
-  QV_EXPECT_KEY(renderer.RenderStrings({}), kKey);
+  QV_EXPECT_KEY(renderer.SetRenderingMode(kScreenRenderingMode), kOpenGLErrorKey);
+  QV_EXPECT_KEY(renderer.RenderStrings({}), kOpenGLErrorKey);
 }
 
 TEST_F(RendererTest, InitializeTwiceFreesTheFirstRendererFirst) {
@@ -323,7 +323,8 @@ TEST_F(RendererTest, InitializeTwiceFreesTheFirstRendererFirst) {
   EXPECT_EQ(renderer->GetTextureManager().GetMaxTextureSize(), 0) << "a new texture manager";
   renderer->SetOutputDimension(kWidth, kHeight);
   renderer->SetRenderingMode(kOffScreenRenderingMode);
-  QV_EXPECT_KEY(renderer->RenderStrings({dot}), kKey) << "a new font renderer, without the font";
+  QV_EXPECT_KEY(renderer->RenderStrings({dot}), kOpenGLErrorKey)
+      << "a new font renderer, without the font";
 
   renderer->Free();
   renderer->Free();

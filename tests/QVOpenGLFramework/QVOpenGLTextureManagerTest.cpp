@@ -17,7 +17,7 @@ using qvtest::CountOtherPixels;
 using qvtest::PixelAt;
 using qvtest::RendererTest;
 
-constexpr const char* kKey = qvtest::kOpenGLErrorKey;
+using qvtest::kOpenGLErrorKey;
 
 class TextureManagerTest : public RendererTest {
  protected:
@@ -278,7 +278,7 @@ TEST_P(TextureLoadFailureTest, RaisesAfterItsLogLineAndKeepsNoName) {
   params.m_pixelFormat = static_cast<QVPixelFormatEnum>(row.format);
   QVTexture2D texture;
   QV_EXPECT_KEY(Textures().LoadTexture(pixels.data(), row.width, row.height, texture, params),
-                kKey);
+                kOpenGLErrorKey);
   EXPECT_TRUE(LogHas(row.logLine));
   EXPECT_EQ(texture.m_textureName, 0u);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -343,7 +343,7 @@ TEST_F(TextureManagerTest, DeleteTextureOfAForeignName) {
   EXPECT_EQ(foreign.m_textureName, 0u);
 
   foreign.m_textureName = 4242;
-  QV_EXPECT_KEY(Textures().DeleteTexture(foreign, true), kKey);
+  QV_EXPECT_KEY(Textures().DeleteTexture(foreign, true), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("QVOpenGLTextureManager::DeleteTexture, Texture being deleted is not found "
                      "in the set. Are you double deleting?"));
 }

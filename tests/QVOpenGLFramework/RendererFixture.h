@@ -19,7 +19,6 @@
 
 namespace qvtest {
 
-inline constexpr const char* kOpenGLErrorKey = "kQVTNOpenGLError";
 inline const BGRA kOpaqueBlack{0, 0, 0, 255};
 inline const BGRA kOpaqueWhite{255, 255, 255, 255};
 inline const BGRA kOpaqueRed{0, 0, 255, 255};

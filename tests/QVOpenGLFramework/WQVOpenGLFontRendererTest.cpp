@@ -20,7 +20,7 @@ using qvtest::BGRA;
 using qvtest::PixelAt;
 using qvtest::RendererTest;
 
-constexpr const char* kKey = qvtest::kOpenGLErrorKey;
+using qvtest::kOpenGLErrorKey;
 
 // Bitmap font of size 8: one 16×8 BGRA page, "A" a red block in columns 0-7 (advance 17,
 // kerning -2 before "V"), "V" a green block in columns 8-15 (advance 9).
@@ -170,7 +170,7 @@ TEST_F(FontRendererTest, StringAlphaFadesThePageColoursWhateverItsColour) {
 TEST_F(FontRendererTest, StringWithoutAFontOfItsSizeFails) {
   Start();
   renderer->InitializeTexturedFont(&blocks);
-  QV_EXPECT_KEY(renderer->RenderStrings({Text(u"AV", 12)}), kKey);
+  QV_EXPECT_KEY(renderer->RenderStrings({Text(u"AV", 12)}), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLFontRenderer::RenderStringUsingTexturedFonts, Font (name:Blocks, "
                      "size:12, flags:0) was not initialized."));
   EXPECT_TRUE(LogHas("WQVOpenGLFontRenderer::RenderStringUsingWGLFonts, Font (name:Blocks, "
@@ -197,10 +197,10 @@ TEST_F(FontRendererTest, ShortPageIsRefusedAndLeavesNoTextures) {
   QVTexturedFont font = MakeBlockFont();
   font.m_pages.push_back(font.m_pages[0]);
   font.m_pages[1].m_pixels.resize(10);
-  QV_EXPECT_KEY(renderer->InitializeTexturedFont(&font), kKey);
+  QV_EXPECT_KEY(renderer->InitializeTexturedFont(&font), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLFontRenderer::InitializeTexturedFont, page 1 holds 10 bytes for "
                      "16 x 8 pixels."));
-  QV_EXPECT_KEY(renderer->RenderStrings({Text(u"A", 8)}), kKey) << "nothing was kept";
+  QV_EXPECT_KEY(renderer->RenderStrings({Text(u"A", 8)}), kOpenGLErrorKey) << "nothing was kept";
   QVTexture2D probe;
   probe.m_textureName = 1;  // the first page's name, deleted again
   EXPECT_FALSE(renderer->GetTextureManager().DeleteTexture(probe, false));
@@ -232,9 +232,10 @@ class OutlineFailureTest : public FontRendererTest,
 TEST_P(OutlineFailureTest, FontThatCannotBeMadeIsNotKept) {
   Start();
   QVWGLFailNextCallsForTesting(GetParam().failingCall, 1);
-  QV_EXPECT_KEY(renderer->InitializeOutlineFont(QVFontDescriptor(u"DejaVu Sans", 20)), kKey);
+  QV_EXPECT_KEY(renderer->InitializeOutlineFont(QVFontDescriptor(u"DejaVu Sans", 20)),
+                kOpenGLErrorKey);
   EXPECT_TRUE(LogHas(GetParam().logLine));
-  QV_EXPECT_KEY(renderer->RenderStrings({Text(u"a", 20)}), kKey);
+  QV_EXPECT_KEY(renderer->RenderStrings({Text(u"a", 20)}), kOpenGLErrorKey);
   // The same font can be made once the call works again.
   renderer->InitializeOutlineFont(QVFontDescriptor(u"DejaVu Sans", 20));
   renderer->RenderStrings({Text(u"a", 20)});
@@ -330,7 +331,7 @@ TEST_F(FontRendererTest, FailedOutlineDrawLeavesTheMatrixStackAsItWas) {
     glPushMatrix();
   }
   const int depth = MatrixDepth();
-  QV_EXPECT_KEY(renderer->RenderStrings({Text(u"ab", 24)}), kKey);
+  QV_EXPECT_KEY(renderer->RenderStrings({Text(u"ab", 24)}), kOpenGLErrorKey);
   EXPECT_TRUE(LogHas("WQVOpenGLFontRenderer::RenderStringUsingWGLFonts, glPushMatrix() failed."));
   EXPECT_EQ(MatrixDepth(), depth);
   while (MatrixDepth() > 1) {

@@ -5,6 +5,7 @@
 #include "SnapwellFixture.h"
 
 #include "AlsaFilePcm.h"
+#include "TestEnvironment.h"
 
 #include "QVMediaPublishMetaInfo.h"
 
@@ -40,13 +41,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool kDevicesResetRegistered =
-    (qvtest::AddStateReset([] { QVDShowDevices::ResetForTesting(); }), true);
+QV_TEST_STATE_RESET([] { QVDShowDevices::ResetForTesting(); });
 
 class SnapwellMicrophoneTest : public qvtest::SnapwellFixture {
  protected:
   SnapwellMicrophoneTest() {
-    (void)kDevicesResetRegistered;
     // Device 0 is the built-in microphone, whatever the machine has.
     QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory,
                                          {QVDShowDevices::SyntheticMicrophone()});

@@ -28,8 +28,7 @@ using qvtest::ReadFileBytes;
 using qvtest::TempPath;
 using qvtest::WriteFileBytes;
 
-[[maybe_unused]] const bool kResetRegistered =
-    (qvtest::AddStateReset([] { QVSubtitleMakerResetForTesting(); }), true);
+QV_TEST_STATE_RESET([] { QVSubtitleMakerResetForTesting(); });
 
 const char* const kScript[] = {
     "The quick brown fox jumps over the lazy dog.",

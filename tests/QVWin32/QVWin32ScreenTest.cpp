@@ -19,14 +19,14 @@ namespace {
 
 using qvtest::ScopedDisplayVariable;
 
-struct Mode {
+struct ScreenMode {
   DWORD width;
   DWORD height;
   DWORD bitsPerPixel;
   DWORD frequency;
 };
 
-std::optional<Mode> CurrentMode(LPCWSTR device = nullptr, DWORD modeNum = ENUM_CURRENT_SETTINGS) {
+std::optional<ScreenMode> CurrentMode(LPCWSTR device = nullptr, DWORD modeNum = ENUM_CURRENT_SETTINGS) {
   DEVMODEW mode{};
   mode.dmSize = sizeof(mode);
   if (!EnumDisplaySettingsW(device, modeNum, &mode)) {
@@ -35,10 +35,10 @@ std::optional<Mode> CurrentMode(LPCWSTR device = nullptr, DWORD modeNum = ENUM_C
   EXPECT_EQ(mode.dmSize, sizeof(DEVMODEW));
   const DWORD needed = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL | DM_DISPLAYFREQUENCY;
   EXPECT_EQ(mode.dmFields & needed, needed);
-  return Mode{mode.dmPelsWidth, mode.dmPelsHeight, mode.dmBitsPerPel, mode.dmDisplayFrequency};
+  return ScreenMode{mode.dmPelsWidth, mode.dmPelsHeight, mode.dmBitsPerPel, mode.dmDisplayFrequency};
 }
 
-void ExpectMode(const std::optional<Mode>& mode, DWORD width, DWORD height, DWORD bits) {
+void ExpectMode(const std::optional<ScreenMode>& mode, DWORD width, DWORD height, DWORD bits) {
   ASSERT_TRUE(mode.has_value());
   EXPECT_EQ(mode->width, width);
   EXPECT_EQ(mode->height, height);

@@ -15,6 +15,9 @@ namespace qvtest {
 
 using ConsoleRun = ProgramRun;
 
+// The folder under the documents folder that a publish writes into, one folder per project.
+inline constexpr char kPublishBaseName[] = "My Orvane Dolvera Video Projects Published";
+
 // Runs `program` with `arguments`; `tempDir` takes its standard error and leak settings.
 // `onLine` sees each line of standard output as it comes, with the program's process id. A
 // run that does not end is killed shortly before the case's own limit: a console left

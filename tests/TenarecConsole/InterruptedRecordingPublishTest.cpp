@@ -42,7 +42,8 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char kPublishBaseName[] = "My Orvane Dolvera Video Projects Published";
+using qvtest::kPublishBaseName;
+
 // 44100 frames a second of two 16-bit channels.
 constexpr double kWavBytesPerSecond = 44100.0 * 4;
 

@@ -43,7 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-const char kPublishBaseName[] = "My Orvane Dolvera Video Projects Published";
+using qvtest::kPublishBaseName;
 const char kCameraName[] = "Test FIFO camera";
 constexpr int kRate = 44100;
 constexpr int kWidth = 160, kHeight = 90;

@@ -34,7 +34,7 @@
 
 namespace {
 
-const bool kSeamsResetRegistered = (qvtest::AddStateReset(&QVTNContextSeams::Reset), true);
+QV_TEST_STATE_RESET(&QVTNContextSeams::Reset);
 
 // Texts that an unescaped invoke message would break.
 const char kProjectPath[] = "/projects/Q&A <draft>";
@@ -119,7 +119,6 @@ class ConsoleTest : public qvtest::TestHome {
     qvtest::TestHome::SetUp();
     m_options.m_projectPath = kProjectPath;
     // No capture devices for the context to list.
-    (void)kSeamsResetRegistered;
     QVTNContextSeams::SetCameraLister([] { return std::vector<QVCameraDevice>{}; });
     QVTNContextSeams::SetAudioDeviceLister([] { return std::map<int, QVString>{}; });
     m_context = std::make_unique<QVTNContext>(m_beaconry, m_options, "en_US",

@@ -37,7 +37,7 @@ namespace {
 namespace fs = std::filesystem;
 using qvtest::ConsoleRun;
 
-const char kPublishBaseName[] = "My Orvane Dolvera Video Projects Published";
+using qvtest::kPublishBaseName;
 const char kTalk[] = "Welcome to the talk. Thank you for listening.";
 
 class ConsoleRunTest : public qvtest::RendererTest {

@@ -14,17 +14,13 @@
 namespace qvtest {
 namespace {
 
-const bool kSeamsResetRegistered = (AddStateReset(&QVTNContextSeams::Reset), true);
-const bool kDevicesResetRegistered = (AddStateReset(&QVDShowDevices::ResetForTesting), true);
-const bool kTransitionResetRegistered =
-    (AddStateReset([] { QVTNTransformManager::m_switchOverTransitionTimeMS = 1000; }), true);
+QV_TEST_STATE_RESET(&QVTNContextSeams::Reset);
+QV_TEST_STATE_RESET(&QVDShowDevices::ResetForTesting);
+QV_TEST_STATE_RESET([] { QVTNTransformManager::m_switchOverTransitionTimeMS = 1000; });
 
 }  // namespace
 
 void ContextTest::SetUp() {
-  (void)kSeamsResetRegistered;
-  (void)kTransitionResetRegistered;
-  (void)kDevicesResetRegistered;
   // The machine's own cameras and microphones never reach a test.
   QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {});
   QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {});

@@ -9,8 +9,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool kResetRegistered =
-    (qvtest::AddStateReset([] { TrailogResetForTesting(); }), true);
+QV_TEST_STATE_RESET([] { TrailogResetForTesting(); });
 
 int gHandleTarget = 0;
 void* const kHandle = &gHandleTarget;

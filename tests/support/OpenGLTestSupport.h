@@ -21,6 +21,9 @@
 
 namespace qvtest {
 
+// The key of the error the OpenGL layer raises.
+inline constexpr const char* kOpenGLErrorKey = "kQVTNOpenGLError";
+
 // Every test starts with the WGL layer's tables empty and its switches off.
 inline const bool kWGLResetRegistered = (AddStateReset([] { QVWGLResetForTesting(); }), true);
 

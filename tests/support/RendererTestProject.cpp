@@ -35,15 +35,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool kRendererResetsRegistered = (AddStateReset([] {
-                                          QVTNContextSeams::Reset();
-                                          QVDShowDevices::ResetForTesting();
-                                          QVTNTransformManager::m_switchOverTransitionTimeMS = 1000;
-                                          QVTNRenderStringParamsManager::ResetFadeDurationsForTesting();
-                                          QVAudioController::ForceSilentSinkForTesting(false);
-                                          QVTime::SetClockForTesting(nullptr);
-                                        }),
-                                        true);
+QV_TEST_STATE_RESET([] {
+  QVTNContextSeams::Reset();
+  QVDShowDevices::ResetForTesting();
+  QVTNTransformManager::m_switchOverTransitionTimeMS = 1000;
+  QVTNRenderStringParamsManager::ResetFadeDurationsForTesting();
+  QVAudioController::ForceSilentSinkForTesting(false);
+  QVTime::SetClockForTesting(nullptr);
+});
 
 int MarkSize(int height) { return std::max(height / 5, 2); }
 
@@ -324,7 +323,6 @@ HWND__* CreateRendererWindow(int width, int height) { return CreateGLTestWindow(
 // ---- The fixture ---------------------------------------------------------------------------
 
 void RendererTest::SetUp() {
-  (void)kRendererResetsRegistered;
   (void)kWGLResetRegistered;
   QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {});
   QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {});

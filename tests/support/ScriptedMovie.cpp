@@ -8,7 +8,7 @@
 namespace qvtest {
 namespace {
 
-const bool kResetAnimation = (AddStateReset([] { QVAnimationResetForTesting(); }), true);
+QV_TEST_STATE_RESET([] { QVAnimationResetForTesting(); });
 
 class ScriptedMovieProxy final : public QVSWFMovie {
  public:

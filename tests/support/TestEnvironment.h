@@ -48,3 +48,13 @@ void InitializeTestProcess();
 void FinishTestProcess();
 
 }  // namespace qvtest
+
+// Registers a state reset from a test file's namespace scope, when the program starts. Each
+// registration takes a name of its own in the translation unit, so that test files compiled
+// together (the tests' unity batches) never declare the same one twice.
+#define QV_TEST_STATE_RESET(reset) \
+  QV_TEST_STATE_RESET_NAMED_(QV_TEST_CONCAT_(kStateResetRegistered, __COUNTER__), reset)
+#define QV_TEST_STATE_RESET_NAMED_(name, reset) \
+  [[maybe_unused]] const bool name = (::qvtest::AddStateReset(reset), true)
+#define QV_TEST_CONCAT_(a, b) QV_TEST_CONCAT_INNER_(a, b)
+#define QV_TEST_CONCAT_INNER_(a, b) a##b

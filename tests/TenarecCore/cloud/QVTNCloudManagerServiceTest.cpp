@@ -8,6 +8,8 @@
 #include "tenareccore/cloud/QVTNCloudManagerService.h"
 #include "tenareccore/cloud/QVTNCloudParams.h"
 
+#include "QVTNCloudUploadFixture.h"
+
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"
 #include "LogCapture.h"
@@ -65,11 +67,7 @@ class ErrorRecorder : public IQVCloudCallback {
   std::vector<std::pair<int, int>> m_errors;
 };
 
-class NoExceptionHandler : public IQVCustomExceptionHandler {
- public:
-  void OnUnknownException() override { ADD_FAILURE() << "unexpected exception"; }
-  void OnException(const QVTNException&) override { ADD_FAILURE() << "unexpected exception"; }
-};
+using NoExceptionHandler = qvtest::FailOnCloudException;
 
 const std::pair<int, int> kHandshakeOkay{kCloudErrorNone, kCloudServiceHandshake};
 

@@ -7,6 +7,8 @@
 #include "tenareccore/cloud/QVTNCloudModelManager.h"
 #include "tenareccore/cloud/QVTNCloudProjectXMLReader.h"
 
+#include "QVTNCloudUploadFixture.h"
+
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
@@ -53,11 +55,7 @@ class RecordingCloudCallback : public IQVCloudCallback {
   }
 };
 
-class NoExceptionHandler : public IQVCustomExceptionHandler {
- public:
-  void OnUnknownException() override { ADD_FAILURE() << "unexpected exception"; }
-  void OnException(const QVTNException&) override { ADD_FAILURE() << "unexpected exception"; }
-};
+using NoExceptionHandler = qvtest::FailOnCloudException;
 
 // One element of the store: its name and attributes.
 using StoreElement = std::pair<std::string, std::map<std::string, std::string>>;

@@ -35,14 +35,12 @@
 namespace qvtest {
 namespace {
 
-const bool kSinkResetRegistered =
-    (AddStateReset([] { QVAudioController::ForceSilentSinkForTesting(false); }), true);
+QV_TEST_STATE_RESET([] { QVAudioController::ForceSilentSinkForTesting(false); });
 
 class AudioPlayerTest : public ContextTest {
  protected:
   void SetUp() override {
     ContextTest::SetUp();
-    (void)kSinkResetRegistered;
     QVAudioController::ForceSilentSinkForTesting(true);
     m_context = MakeContext();
     std::filesystem::create_directories(ProjectDir());

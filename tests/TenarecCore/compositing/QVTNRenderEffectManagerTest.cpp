@@ -13,9 +13,9 @@
 namespace {
 
 const int T = 1000;  // the switch-over transition time
-const int t0 = 10000;
+const int kNowMS = 10000;
 
-QVTNSwitchOverEntry Entry(QVTNSwitchOverEntryType type, int timeMS = t0) {
+QVTNSwitchOverEntry SwitchOver(QVTNSwitchOverEntryType type, int timeMS = kNowMS) {
   return QVTNSwitchOverEntry(type, timeMS);
 }
 
@@ -72,9 +72,9 @@ TEST_F(RenderEffectManagerTest, SettingsBecomeFlagsShadowsReflectionAndUnderlays
   manager.InitializeRenderEffects(kOutput, p);
   manager.InitializeEffectTextures(kOutput, {0, 0}, {64, 48}, p);
   const QVTNRenderEffectParams presentation =
-      manager.GetPresentationEffectParams(kNullSwitchOverEntry, Entry(kQVTNSwitchOverSideBySideLeft), t0, p);
+      manager.GetPresentationEffectParams(kNullSwitchOverEntry, SwitchOver(kQVTNSwitchOverSideBySideLeft), kNowMS, p);
   const QVTNRenderEffectParams presenter =
-      manager.GetPresenterEffectParams(kNullSwitchOverEntry, Entry(kQVTNSwitchOverSideBySideLeft), t0, p);
+      manager.GetPresenterEffectParams(kNullSwitchOverEntry, SwitchOver(kQVTNSwitchOverSideBySideLeft), kNowMS, p);
   EXPECT_EQ(presentation.m_flags, kQVTNEffectShadow | kQVTNEffectReflection);
   EXPECT_EQ(presenter.m_flags, kQVTNEffectEdgeMask | kQVTNEffectShadow | kQVTNEffectReflection);
   EXPECT_EQ(presenter.m_shadow.m_plane.z, 1.0f);
@@ -98,10 +98,10 @@ TEST_F(RenderEffectManagerTest, SettingsBecomeFlagsShadowsReflectionAndUnderlays
 }
 
 TEST_F(RenderEffectManagerTest, DeleteEffectTexturesDeletesPresentationPresenterAndReflectionMasks) {
-  const QVTNSwitchOverEntry b = Entry(kQVTNSwitchOverSideBySideLeft);
+  const QVTNSwitchOverEntry b = SwitchOver(kQVTNSwitchOverSideBySideLeft);
   const uint32_t presentation =
-      m_manager.GetPresentationEffectParams(kNullSwitchOverEntry, b, t0, m_params).m_edgeMaskTexture.m_textureName;
-  const QVTNRenderEffectParams presenter = m_manager.GetPresenterEffectParams(kNullSwitchOverEntry, b, t0, m_params);
+      m_manager.GetPresentationEffectParams(kNullSwitchOverEntry, b, kNowMS, m_params).m_edgeMaskTexture.m_textureName;
+  const QVTNRenderEffectParams presenter = m_manager.GetPresenterEffectParams(kNullSwitchOverEntry, b, kNowMS, m_params);
   m_renderer.ClearCalls();
   m_manager.DeleteEffectTextures();
   const auto texture = [](uint32_t name) {
@@ -121,11 +121,11 @@ TEST_F(RenderEffectManagerTest, DeleteEffectTexturesDeletesPresentationPresenter
 }
 
 TEST_F(RenderEffectManagerTest, PresentationMaskMarginsShrinkIntoPresentationOnlyAndGrowBackAfter) {
-  const QVTNSwitchOverEntry into = Entry(kQVTNSwitchOverPresentationOnly);
-  const QVTNSwitchOverEntry before = Entry(kQVTNSwitchOverSideBySideLeft, t0 - 60000);
+  const QVTNSwitchOverEntry into = SwitchOver(kQVTNSwitchOverPresentationOnly);
+  const QVTNSwitchOverEntry before = SwitchOver(kQVTNSwitchOverSideBySideLeft, kNowMS - 60000);
   // Configured mask: opaque over half the width; no fading at all gives 200 columns.
   const int expected[] = {100, 150, 200, 200};
-  const int times[] = {t0, t0 + T / 2, t0 + T, t0 + 3 * T};
+  const int times[] = {kNowMS, kNowMS + T / 2, kNowMS + T, kNowMS + 3 * T};
   for (int i = 0; i < 4; ++i) {
     m_renderer.ClearCalls();
     m_manager.GetPresentationEffectParams(before, into, times[i], m_params);
@@ -133,8 +133,8 @@ TEST_F(RenderEffectManagerTest, PresentationMaskMarginsShrinkIntoPresentationOnl
     EXPECT_NEAR(OpaqueColumns(m_renderer), expected[i], kColumnTolerance) << times[i];
   }
   // Away from presentation only at t1: the margins grow back over T.
-  const int t1 = t0 + 20000;
-  const QVTNSwitchOverEntry away = Entry(kQVTNSwitchOverSideBySideRight, t1);
+  const int t1 = kNowMS + 20000;
+  const QVTNSwitchOverEntry away = SwitchOver(kQVTNSwitchOverSideBySideRight, t1);
   const int backTimes[] = {t1, t1 + T / 2};
   const int backExpected[] = {200, 150};
   for (int i = 0; i < 2; ++i) {
@@ -155,11 +155,11 @@ TEST_F(RenderEffectManagerTest, PresentationMaskMarginsShrinkIntoPresentationOnl
 }
 
 TEST_F(RenderEffectManagerTest, PresenterMaskHasNoFadingInPresenterOnlyAndFadesBackAfter) {
-  const QVTNSwitchOverEntry presenterOnly = Entry(kQVTNSwitchOverPresenterOnly);
-  m_manager.GetPresenterEffectParams(Entry(kQVTNSwitchOverSideBySideLeft, 0), presenterOnly, t0 + 5, m_params);
+  const QVTNSwitchOverEntry presenterOnly = SwitchOver(kQVTNSwitchOverPresenterOnly);
+  m_manager.GetPresenterEffectParams(SwitchOver(kQVTNSwitchOverSideBySideLeft, 0), presenterOnly, kNowMS + 5, m_params);
   EXPECT_EQ(OpaqueColumns(m_renderer), 200);
-  const int t1 = t0 + 20000;
-  const QVTNSwitchOverEntry away = Entry(kQVTNSwitchOverSideBySideLeft, t1);
+  const int t1 = kNowMS + 20000;
+  const QVTNSwitchOverEntry away = SwitchOver(kQVTNSwitchOverSideBySideLeft, t1);
   m_manager.GetPresenterEffectParams(presenterOnly, away, t1 + T / 2, m_params);
   EXPECT_NEAR(OpaqueColumns(m_renderer), 150, kColumnTolerance);
   m_renderer.ClearCalls();
@@ -171,21 +171,21 @@ TEST_F(RenderEffectManagerTest, PresenterMaskHasNoFadingInPresenterOnlyAndFadesB
 
 TEST_F(RenderEffectManagerTest, PresenterShadowFadesOutOverTheTransitionIntoPresenterOnly) {
   const float alpha = m_params.m_shadowColor.a;
-  const QVTNSwitchOverEntry sideBySide = Entry(kQVTNSwitchOverSideBySideLeft, t0 - 60000);
-  const QVTNSwitchOverEntry presenterOnly = Entry(kQVTNSwitchOverPresenterOnly);
+  const QVTNSwitchOverEntry sideBySide = SwitchOver(kQVTNSwitchOverSideBySideLeft, kNowMS - 60000);
+  const QVTNSwitchOverEntry presenterOnly = SwitchOver(kQVTNSwitchOverPresenterOnly);
   const auto shadowAlpha = [&](const QVTNSwitchOverEntry& a, const QVTNSwitchOverEntry& b, int t) {
     return m_manager.GetPresenterEffectParams(a, b, t, m_params).m_shadow.m_color.a;
   };
-  EXPECT_FLOAT_EQ(shadowAlpha(sideBySide, presenterOnly, t0), alpha);
-  EXPECT_FLOAT_EQ(shadowAlpha(sideBySide, presenterOnly, t0 + T / 2), alpha / 2);
-  EXPECT_FLOAT_EQ(shadowAlpha(sideBySide, presenterOnly, t0 + T), 0.0f);
-  EXPECT_FLOAT_EQ(shadowAlpha(sideBySide, presenterOnly, t0 + 5 * T), 0.0f);
+  EXPECT_FLOAT_EQ(shadowAlpha(sideBySide, presenterOnly, kNowMS), alpha);
+  EXPECT_FLOAT_EQ(shadowAlpha(sideBySide, presenterOnly, kNowMS + T / 2), alpha / 2);
+  EXPECT_FLOAT_EQ(shadowAlpha(sideBySide, presenterOnly, kNowMS + T), 0.0f);
+  EXPECT_FLOAT_EQ(shadowAlpha(sideBySide, presenterOnly, kNowMS + 5 * T), 0.0f);
   // From presentation only the layout changes at once (D = 0): no shadow from the start.
-  EXPECT_FLOAT_EQ(shadowAlpha(Entry(kQVTNSwitchOverPresentationOnly, 0), presenterOnly, t0), 0.0f);
+  EXPECT_FLOAT_EQ(shadowAlpha(SwitchOver(kQVTNSwitchOverPresentationOnly, 0), presenterOnly, kNowMS), 0.0f);
   // Leaving presenter only, it fades back in.
-  const QVTNSwitchOverEntry away = Entry(kQVTNSwitchOverSideBySideRight, t0 + 20000);
-  EXPECT_FLOAT_EQ(shadowAlpha(presenterOnly, away, t0 + 20000 + T / 4), alpha / 4);
-  EXPECT_FLOAT_EQ(shadowAlpha(presenterOnly, away, t0 + 20000 + T), alpha);
+  const QVTNSwitchOverEntry away = SwitchOver(kQVTNSwitchOverSideBySideRight, kNowMS + 20000);
+  EXPECT_FLOAT_EQ(shadowAlpha(presenterOnly, away, kNowMS + 20000 + T / 4), alpha / 4);
+  EXPECT_FLOAT_EQ(shadowAlpha(presenterOnly, away, kNowMS + 20000 + T), alpha);
 }
 
 }  // namespace

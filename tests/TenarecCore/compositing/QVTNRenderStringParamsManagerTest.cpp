@@ -20,8 +20,7 @@
 
 namespace {
 
-const bool kFadeTimesReset =
-    (qvtest::AddStateReset([] { QVTNRenderStringParamsManager::ResetFadeDurationsForTesting(); }), true);
+QV_TEST_STATE_RESET([] { QVTNRenderStringParamsManager::ResetFadeDurationsForTesting(); });
 
 QVTexturedFont MakeFont(int size) {
   QVTexturedFont font;
@@ -32,7 +31,7 @@ QVTexturedFont MakeFont(int size) {
   return font;
 }
 
-QVTNGenericTextEntry Entry(std::vector<QVString> texts, int startMS = 10000, int durationMS = 5000,
+QVTNGenericTextEntry GenericEntry(std::vector<QVString> texts, int startMS = 10000, int durationMS = 5000,
                            int position = 5) {
   QVTNGenericTextEntry e;
   e.startTimeMS = startMS;
@@ -66,7 +65,7 @@ class RenderStringParamsTest : public qvtest::TestHome {
 
 TEST_F(RenderStringParamsTest, LowerThirdStandsAtItsMarginsOnEverySize) {
   InitializeAll({1280, 720});
-  const QVTNGenericTextEntry entry = Entry({"Name", "Role"});
+  const QVTNGenericTextEntry entry = GenericEntry({"Name", "Role"});
   EXPECT_EQ(m_manager.GetLowerThirdTitleRenderString(entry, 12000).m_position, QVVector3f(-512, -252, 0));
   const QVRenderString sub = m_manager.GetLowerThirdSubTitleRenderString(entry, 12000);
   EXPECT_EQ(sub.m_text, QVString("Role"));
@@ -149,8 +148,8 @@ TEST_P(FadeTest, LowerThirdAndTitleTextFadeAlike) {
   m_title.m_fadeDurationMS = static_cast<unsigned>(c.fadeMS);
   m_title.m_textColor = QVColor4f(1, 1, 1, 0.8f);
   InitializeAll({1280, 720});
-  const QVTNGenericTextEntry lower = Entry({"Name", "Role"});
-  const QVTNGenericTextEntry title = Entry({"TITLE"});
+  const QVTNGenericTextEntry lower = GenericEntry({"Name", "Role"});
+  const QVTNGenericTextEntry title = GenericEntry({"TITLE"});
   if (c.expectAlpha < 0) {
     qvtest::LogCapture log;
     QV_EXPECT_KEY(m_manager.GetLowerThirdTitleRenderString(lower, c.timeMS), "kQVErrorInternal");
@@ -174,12 +173,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FadeTest, ::testing::ValuesIn(kFades), qvtest::C
 TEST_F(RenderStringParamsTest, MaximumAlphaAboveOneAndDurationsOfZeroAreErrors) {
   m_lowerThird.m_titleColor = QVColor4f(1, 1, 1, 1.0f);
   InitializeAll({1280, 720});
-  EXPECT_FLOAT_EQ(m_manager.GetLowerThirdTitleRenderString(Entry({"a", "b"}), 12000).m_color.a, 1.0f);
+  EXPECT_FLOAT_EQ(m_manager.GetLowerThirdTitleRenderString(GenericEntry({"a", "b"}), 12000).m_color.a, 1.0f);
   m_lowerThird.m_titleColor = QVColor4f(1, 1, 1, 1.0001f);
   InitializeAll({1280, 720});
   qvtest::LogCapture log;
-  QV_EXPECT_KEY(m_manager.GetLowerThirdTitleRenderString(Entry({"a", "b"}), 12000), "kQVErrorInternal");
-  QV_EXPECT_KEY(m_manager.GetTitleTextRenderString(Entry({"a"}, 10000, 0), 10000), "kQVErrorInternal");
+  QV_EXPECT_KEY(m_manager.GetLowerThirdTitleRenderString(GenericEntry({"a", "b"}), 12000), "kQVErrorInternal");
+  QV_EXPECT_KEY(m_manager.GetTitleTextRenderString(GenericEntry({"a"}, 10000, 0), 10000), "kQVErrorInternal");
   EXPECT_TRUE(log.Contains("QVTNRenderStringParamsManager::GetLowerThirdStringAlpha, m_durationMs <= 0 || "
                            "inMaxAlpha < 0 || inMaxAlpha > 1.0f"));
   EXPECT_TRUE(log.Contains("QVTNRenderStringParamsManager::GetTitleTextAlpha, m_durationMs <= 0 || "
@@ -208,7 +207,7 @@ class TitlePlaceTest : public RenderStringParamsTest,
 TEST_P(TitlePlaceTest, StandsOnTheGrid) {
   InitializeAll({1280, 720});
   const QVRenderString s =
-      m_manager.GetTitleTextRenderString(Entry({Repeat(u'W', 20)}, 10000, 5000, GetParam().position), 11000);
+      m_manager.GetTitleTextRenderString(GenericEntry({Repeat(u'W', 20)}, 10000, 5000, GetParam().position), 11000);
   EXPECT_EQ(s.m_position, GetParam().expect);
   EXPECT_EQ(s.m_font, m_hd.m_descriptor);
   EXPECT_EQ(s.m_borderWidthPercentage, m_title.m_fontBorderThickness);
@@ -220,16 +219,16 @@ TEST_F(RenderStringParamsTest, TitleBoxIsCentredOnTheTextAndTransparent) {
   InitializeAll({1280, 720});
   m_renderer.ClearCalls();
   const QVLargeRenderObject3D box = m_manager.GetTitleTextBackgroundRenderObject(
-      m_renderer, Entry({Repeat(u'W', 20)}, 10000, 5000, 1), 11000);
+      m_renderer, GenericEntry({Repeat(u'W', 20)}, 10000, 5000, 1), 11000);
   EXPECT_EQ(m_renderer.CountCalls("TextureManager.LoadTexture(240x72)"), 1u);
   EXPECT_EQ(box.GetLargeTexturedQuad().GetQuad(), QVQuad3D::Centered(240, 72));
   // y truncated from the double sum 251.99999..., the text itself stands at 252.
   EXPECT_EQ(box.GetTransform().GetTranslation(), QVVector3f(-412, 251, 0));
   EXPECT_EQ(box.GetTransform().GetColor().a, 0.0f);
   const QVLargeRenderObject3D other = m_manager.GetTitleTextBackgroundRenderObject(
-      m_renderer, Entry({Repeat(u'W', 20)}, 10000, 5000, 12), 11000);
+      m_renderer, GenericEntry({Repeat(u'W', 20)}, 10000, 5000, 12), 11000);
   EXPECT_EQ(other.GetTransform().GetTranslation(), QVVector3f(100, 0, 0));
-  EXPECT_THROW(m_manager.GetTitleTextBackgroundRenderObject(m_renderer, Entry({}), 11000),
+  EXPECT_THROW(m_manager.GetTitleTextBackgroundRenderObject(m_renderer, GenericEntry({}), 11000),
                std::out_of_range);
 }
 
@@ -237,7 +236,7 @@ TEST_F(RenderStringParamsTest, TitleBoxIsCentredOnTheTextAndTransparent) {
 TEST_F(RenderStringParamsTest, TitleBoxTexturesStayFlatOverManyFrames) {
   InitializeAll({1280, 720});
   const size_t before = m_renderer.GetFakeTextureManager().LiveTextures().size();
-  const QVTNGenericTextEntry entry = Entry({"TITLE"}, 0, 400000, 9);
+  const QVTNGenericTextEntry entry = GenericEntry({"TITLE"}, 0, 400000, 9);
   for (int frame = 0; frame < 10000; ++frame) {
     m_manager.GetTitleTextBackgroundRenderObject(m_renderer, entry, frame * 33);
   }
@@ -250,19 +249,19 @@ TEST_F(RenderStringParamsTest, CaptionIsCentredOnItsWidthAboveTheBottomMargin) {
   m_caption.m_fontColor = QVColor4f(1, 1, 0, 0.3f);
   InitializeAll({1280, 720});
   const std::vector<QVRenderString> lines =
-      m_manager.GetClosedCaptionRenderStringVector(Entry({Repeat(u'a', 43)}), 0);
+      m_manager.GetClosedCaptionRenderStringVector(GenericEntry({Repeat(u'a', 43)}), 0);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].m_position, QVVector3f(-150, -252, 0));
   EXPECT_EQ(lines[0].m_color, QVColor4f(1, 1, 0, 1.0f));
   // Characters the bitmap font lacks are drawn from outlines: half the font size (26) wide
   // each, a wide East Asian one the whole size.
   const std::vector<QVRenderString> unknown =
-      m_manager.GetClosedCaptionRenderStringVector(Entry({"???"}), 0);
+      m_manager.GetClosedCaptionRenderStringVector(GenericEntry({"???"}), 0);
   EXPECT_EQ(unknown[0].m_position.x, -19.0f);
   const std::vector<QVRenderString> mixed =
-      m_manager.GetClosedCaptionRenderStringVector(Entry({u"AB\u65e5\U0001F600"}), 0);
+      m_manager.GetClosedCaptionRenderStringVector(GenericEntry({u"AB\u65e5\U0001F600"}), 0);
   EXPECT_EQ(mixed[0].m_position.x, -36.0f);  // (10 + 10 + 26 + 26) / 2
-  QV_EXPECT_KEY(m_manager.GetClosedCaptionRenderStringVector(Entry({}), 0), "kQVErrorInternal");
+  QV_EXPECT_KEY(m_manager.GetClosedCaptionRenderStringVector(GenericEntry({}), 0), "kQVErrorInternal");
 }
 
 TEST_F(RenderStringParamsTest, CaptionWiderThanNineTenthsOfTheFrameIsCutIntoLines) {
@@ -270,7 +269,7 @@ TEST_F(RenderStringParamsTest, CaptionWiderThanNineTenthsOfTheFrameIsCutIntoLine
   // 200 letters of 10 pixels: 2000 > 1152, so two lines of 100 letters, the second one
   // font size lower.
   const std::vector<QVRenderString> lines =
-      m_manager.GetClosedCaptionRenderStringVector(Entry({Repeat(u'W', 200)}), 0);
+      m_manager.GetClosedCaptionRenderStringVector(GenericEntry({Repeat(u'W', 200)}), 0);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].m_text, Repeat(u'W', 100));
   EXPECT_EQ(lines[1].m_text, Repeat(u'W', 100));
@@ -281,15 +280,15 @@ TEST_F(RenderStringParamsTest, CaptionWiderThanNineTenthsOfTheFrameIsCutIntoLine
 TEST_F(RenderStringParamsTest, WidthAddsAdvancesAndKerning) {
   InitializeAll({1280, 720});
   // "AVA": 10 - 2 + 10 + 10, centred.
-  EXPECT_EQ(m_manager.GetTitleTextRenderString(Entry({"AVA"}), 11000).m_position.x, -14.0f);
+  EXPECT_EQ(m_manager.GetTitleTextRenderString(GenericEntry({"AVA"}), 11000).m_position.x, -14.0f);
 }
 
 TEST_F(RenderStringParamsTest, WithoutABitmapFontWidthsAreEstimatedFromTheFontSize) {
   m_title.m_forceWGLFonts = true;
   m_manager.InitializeTitleTextParams(m_renderer, {1280, 720}, m_title, &m_hd, &m_sd);
   // Half of size 26 for each Latin character, the whole size for a wide one.
-  EXPECT_EQ(m_manager.GetTitleTextRenderString(Entry({"ABCD"}), 11000).m_position.x, -26.0f);
-  EXPECT_EQ(m_manager.GetTitleTextRenderString(Entry({u"\u3042\u3044"}), 11000).m_position.x, -26.0f);
+  EXPECT_EQ(m_manager.GetTitleTextRenderString(GenericEntry({"ABCD"}), 11000).m_position.x, -26.0f);
+  EXPECT_EQ(m_manager.GetTitleTextRenderString(GenericEntry({u"\u3042\u3044"}), 11000).m_position.x, -26.0f);
 }
 
 TEST_F(RenderStringParamsTest, BackgroundBandsSitOnTheirRectangle) {
@@ -302,7 +301,7 @@ TEST_F(RenderStringParamsTest, BackgroundBandsSitOnTheirRectangle) {
   EXPECT_EQ(band.GetLargeTexturedQuad().GetQuad(), QVQuad3D::Centered(1280, 72));
   EXPECT_EQ(band.GetTransform().GetTranslation(), QVVector3f(0, -324, 0));
   EXPECT_FLOAT_EQ(band.GetTransform().GetColor().a, 0.7f);
-  const QVLargeRenderObject3D lower = m_manager.GetLowerThirdBackgroundRenderObject(Entry({"a", "b"}), 12000);
+  const QVLargeRenderObject3D lower = m_manager.GetLowerThirdBackgroundRenderObject(GenericEntry({"a", "b"}), 12000);
   EXPECT_EQ(lower.GetLargeTexturedQuad().GetQuad(), QVQuad3D::Centered(512, 72));
   EXPECT_EQ(lower.GetTransform().GetTranslation(), QVVector3f(-256, -180, 0));
   EXPECT_EQ(lower.GetLargeTexturedQuad().GetTexturedQuadVector()[0].GetTextureCoordVector()[0],
@@ -347,7 +346,7 @@ TEST_P(CaptionLiftTest, CaptionWithALowerThirdGoesAboveIt) {
   InitializeAll({1280, 720});
   // Two lines, which keep together.
   const std::vector<QVRenderString> before =
-      m_manager.GetClosedCaptionRenderStringVector(Entry({Repeat(u'W', 200)}), 0);
+      m_manager.GetClosedCaptionRenderStringVector(GenericEntry({Repeat(u'W', 200)}), 0);
   ASSERT_EQ(before.size(), 2u);
   const QVLargeRenderObject3D bandBefore = m_manager.GetClosedCaptionBackgroundRenderObject();
   std::vector<QVRenderString> lines = before;
@@ -395,9 +394,9 @@ TEST_F(RenderStringParamsTest, ZeroOutputSizeFailsAndChangesNothing) {
 TEST_F(RenderStringParamsTest, WrongNumberOfTextsIsAnError) {
   InitializeAll({1280, 720});
   qvtest::LogCapture log;
-  QV_EXPECT_KEY(m_manager.GetLowerThirdTitleRenderString(Entry({"one"}), 12000), "kQVErrorInternal");
-  QV_EXPECT_KEY(m_manager.GetLowerThirdSubTitleRenderString(Entry({"one"}), 12000), "kQVErrorInternal");
-  QV_EXPECT_KEY(m_manager.GetTitleTextRenderString(Entry({"one", "two"}), 12000), "kQVErrorInternal");
+  QV_EXPECT_KEY(m_manager.GetLowerThirdTitleRenderString(GenericEntry({"one"}), 12000), "kQVErrorInternal");
+  QV_EXPECT_KEY(m_manager.GetLowerThirdSubTitleRenderString(GenericEntry({"one"}), 12000), "kQVErrorInternal");
+  QV_EXPECT_KEY(m_manager.GetTitleTextRenderString(GenericEntry({"one", "two"}), 12000), "kQVErrorInternal");
   EXPECT_TRUE(log.Contains("QVTNRenderStringParamsManager::GetLowerThirdSubTitleRenderString, "
                            "inEntry.m_textStrings.size() != kLowerThirdNumTextFields"));
   EXPECT_TRUE(log.Contains("QVTNRenderStringParamsManager::GetTitleTextRenderString, "
@@ -420,7 +419,7 @@ TEST_F(RenderStringParamsTest, ForcedOutlineFontsLeaveTheBitmapFontAsItWas) {
   m_manager.InitializeTitleTextParams(m_renderer, {1280, 720}, m_title, &m_hd, &m_sd);
   m_title.m_forceWGLFonts = true;
   m_manager.InitializeTitleTextParams(m_renderer, {1280, 720}, m_title, nullptr, nullptr);
-  EXPECT_EQ(m_manager.GetTitleTextRenderString(Entry({"WW"}), 11000).m_position.x, -10.0f);
+  EXPECT_EQ(m_manager.GetTitleTextRenderString(GenericEntry({"WW"}), 11000).m_position.x, -10.0f);
   EXPECT_EQ(m_manager.GetTitleTextFontDescriptor().m_name, QVString("Calibri"));
 }
 

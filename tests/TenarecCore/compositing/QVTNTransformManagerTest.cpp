@@ -24,9 +24,7 @@
 namespace {
 
 // The class-wide transition time is process state: every test starts from 1000.
-const bool kTransitionTimeReset =
-    (qvtest::AddStateReset([] { QVTNTransformManager::m_switchOverTransitionTimeMS = 1000; }),
-     true);
+QV_TEST_STATE_RESET([] { QVTNTransformManager::m_switchOverTransitionTimeMS = 1000; });
 
 const int kNull = -1;  // as a type in the tables below: the null entry
 const int t0 = 10000;  // time of the current entry

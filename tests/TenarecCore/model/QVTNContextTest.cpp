@@ -11,6 +11,7 @@
 #include "NamedCases.h"
 #include "../QVTNContextFixture.h"
 #include "TempFiles.h"
+#include "Utf8.h"
 
 #include "QVFaultInjection.h"
 #include "QVFileUtil.h"
@@ -29,7 +30,7 @@ namespace {
 
 using qvtest::ContextTest;
 
-std::string U8(const QVString& s) { return s.GetUTF8String(); }
+using qvtest::U8;
 std::string U8(const QVFile& f) { return f.GetPathString().GetUTF8String(); }
 
 // ---- Construction ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "NamedCases.h"
 #include "../QVTNProjectFixture.h"
 #include "TempFiles.h"
+#include "Utf8.h"
 
 #include "QVFaultInjection.h"
 
@@ -30,7 +31,7 @@ const char kYtKey[] = "WAXBILL_MOTH_GANDER_PIKE";
 const char kAssemblonKey[] = "BRAMBLE_OTTER_HAYLOFT_WINDUPS";
 const char kOAuthKey[] = "MUSKRAT_GLEAM_FIDDLE_BANJOS";
 
-std::string U8(const QVString& s) { return s.GetUTF8String(); }
+using qvtest::U8;
 
 // Every field of the record, one per line, so two records compare in one expectation.
 std::string Describe(const QVTNApplicationPreferences& p) {

@@ -23,8 +23,7 @@
 
 namespace {
 
-[[maybe_unused]] const bool kPickerResetRegistered =
-    (qvtest::AddStateReset([] { QVTNUtils::ResetPickersForTesting(); }), true);
+QV_TEST_STATE_RESET([] { QVTNUtils::ResetPickersForTesting(); });
 
 class PickerTest : public qvtest::TestHome {
  protected:

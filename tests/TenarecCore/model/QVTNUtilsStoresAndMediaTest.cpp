@@ -11,6 +11,7 @@
 #include "../QVTNProjectFixture.h"
 #include "TempFiles.h"
 #include "TestHome.h"
+#include "Utf8.h"
 #include "WavBytes.h"
 
 #include "QVFaultInjection.h"
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string U8(const QVString& s) { return s.GetUTF8String(); }
+using qvtest::U8;
 QVFile FileAt(const fs::path& path) { return QVFile(QVString(path.string())); }
 
 class QVTNUtilsFilesTest : public qvtest::TestHome {

@@ -354,8 +354,6 @@ TEST_F(DOMHostContextTest, PublishedFlagFollowsTheContextHandedOver) {
   EXPECT_FALSE(Object::atom2bool(Call("getIsProjectPublished")));
 }
 
-}  // namespace
-
 // The page reads the open project's captions as the file holds them: the UTF-8 text whole,
 // empty before a project has a caption file and without a project.
 TEST_F(DOMHostContextTest, TheCaptionFileIsReadFromTheOpenProjectOnly) {
@@ -393,3 +391,5 @@ TEST_F(DOMHostContextTest, ACaptionFileThatIsAPipeOrTooLargeIsNotRead) {
   EXPECT_EQ(Object::atom2string(Call("readClosedCaptionFile")).size(), text.size())
       << "a file within the limit is read whole";
 }
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "TempFiles.h"
 #include "TestEnvironment.h"
 #include "TestHome.h"
+#include "Utf8.h"
 
 #include "QVSWFPlayer.h"
 #include "QVDShowDevices.h"
@@ -40,11 +41,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool kSeamsResetRegistered = (qvtest::AddStateReset(&QVTNContextSeams::Reset), true);
-const bool kDevicesResetRegistered =
-    (qvtest::AddStateReset(&QVDShowDevices::ResetForTesting), true);
+QV_TEST_STATE_RESET(&QVTNContextSeams::Reset);
+QV_TEST_STATE_RESET(&QVDShowDevices::ResetForTesting);
 
-std::string U8(const QVString& text) { return text.GetUTF8String(); }
+using qvtest::U8;
 
 // The interface's side of the UI form: every message text, in order.
 class RecordingCaller : public IQVEICaller {
@@ -82,8 +82,6 @@ class RecordingCallable : public IQVExtInterfaceCallable {
 class FormatterTest : public qvtest::TestHome {
  protected:
   void SetUp() override {
-    (void)kSeamsResetRegistered;
-    (void)kDevicesResetRegistered;
     QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {});
     QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {});
     IQVStringDictionary& dictionary = *QVStringDictionary::GetStringDictionary();

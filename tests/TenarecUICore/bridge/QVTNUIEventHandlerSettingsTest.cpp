@@ -24,6 +24,7 @@
 #include "QuietListeners.h"
 #include "RendererTestProject.h"
 #include "TempFiles.h"
+#include "Utf8.h"
 #include "ZipProbe.h"
 
 #include "QVExceptionUtils.h"
@@ -46,7 +47,7 @@ using qvtest::QuietCloudCallback;
 using qvtest::QuietExceptionHandler;
 using qvtest::QuietHost;
 
-std::string U8(const QVString& text) { return text.GetUTF8String(); }
+using qvtest::U8;
 
 // The movie's side: each message as "name" or "name(a,b)".
 class MessageLog : public IQVEICaller {

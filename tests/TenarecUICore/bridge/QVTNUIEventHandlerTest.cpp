@@ -28,6 +28,7 @@
 #include "NamedCases.h"
 #include "QuietListeners.h"
 #include "RendererTestProject.h"
+#include "Utf8.h"
 
 #include "QVFaultInjection.h"
 #include "QVGQFunctionArgumentList.h"
@@ -59,7 +60,7 @@ using qvtest::QuietExceptionHandler;
 using qvtest::QuietHost;
 using qvtest::RendererTest;
 
-std::string U8(const QVString& text) { return text.GetUTF8String(); }
+using qvtest::U8;
 
 std::string FileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

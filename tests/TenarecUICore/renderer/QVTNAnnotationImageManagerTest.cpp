@@ -15,8 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[maybe_unused]] const bool kResetRegistered =
-    (qvtest::AddStateReset([] { QVTNAnnotationImageManager::DeleteManager(); }), true);
+QV_TEST_STATE_RESET([] { QVTNAnnotationImageManager::DeleteManager(); });
 
 constexpr uint64_t kNoLimit = UINT64_MAX;
 

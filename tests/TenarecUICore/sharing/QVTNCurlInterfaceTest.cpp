@@ -128,12 +128,12 @@ int FreePort() {
   return ntohs(address.sin_port);
 }
 
-struct FailureCase {
+struct CurlFailureCase {
   const char* name;
   const char* key;
   const char* logged;  // a line the failure logs, or null
 };
-const FailureCase kFailureCases[] = {
+const CurlFailureCase kCurlFailureCases[] = {
     {"refused_port", "kQVTNCurlErrorInvalidServer", nullptr},
     {"certificate_of_another_ca", "kQVTNCurlError", nullptr},
     {"file_scheme", "kQVTNCurlError", nullptr},
@@ -146,7 +146,7 @@ const FailureCase kFailureCases[] = {
 };
 
 class CurlInterfaceFailureTest : public CurlInterfaceTest,
-                                 public ::testing::WithParamInterface<FailureCase> {};
+                                 public ::testing::WithParamInterface<CurlFailureCase> {};
 
 TEST_P(CurlInterfaceFailureTest, RaisesItsKey) {
   const std::string name = GetParam().name;
@@ -192,7 +192,7 @@ TEST_P(CurlInterfaceFailureTest, RaisesItsKey) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CurlInterfaceFailureTest, ::testing::ValuesIn(kFailureCases),
+INSTANTIATE_TEST_SUITE_P(Rows, CurlInterfaceFailureTest, ::testing::ValuesIn(kCurlFailureCases),
                          qvtest::CaseName());
 
 // A server that takes the video, answers 200 and then sends a byte every tenth of a second

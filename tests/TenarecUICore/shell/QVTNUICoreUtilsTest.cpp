@@ -8,6 +8,7 @@
 #include "ExpectKey.h"
 #include "LauncherRecorder.h"
 #include "NamedCases.h"
+#include "TestEnvironment.h"
 #include "TestHome.h"
 
 #include "QVStringDictionary.h"
@@ -22,8 +23,7 @@
 
 namespace {
 
-const bool kUtilsResetRegistered =
-    (qvtest::AddStateReset([] { QVTNUICoreUtils::ResetForTesting(); }), true);
+QV_TEST_STATE_RESET([] { QVTNUICoreUtils::ResetForTesting(); });
 
 class UICoreUtilsTest : public qvtest::TestHome {
  protected:

@@ -18,6 +18,7 @@
 #include "ScriptedMovie.h"
 #include "TestEnvironment.h"
 #include "TestHome.h"
+#include "Utf8.h"
 
 #include "QVAnimationTesting.h"
 #include "QVFileUtil.h"
@@ -37,9 +38,9 @@
 
 namespace {
 
-const bool kSeamsResetRegistered = (qvtest::AddStateReset(&QVTNContextSeams::Reset), true);
+QV_TEST_STATE_RESET(&QVTNContextSeams::Reset);
 
-std::string U8(const QVString& text) { return text.GetUTF8String(); }
+using qvtest::U8;
 
 // The core's receiver of the interface's calls: each call's name and its first argument.
 class RecordingReceiver : public IQVExtInterfaceCallable {
@@ -198,7 +199,6 @@ class CmdUIProviderTest : public qvtest::TestHome {
  protected:
   void SetUp() override {
     qvtest::TestHome::SetUp();
-    (void)kSeamsResetRegistered;
     QVTNContextSeams::SetCameraLister([] { return std::vector<QVCameraDevice>{}; });
     QVTNContextSeams::SetAudioDeviceLister([] { return std::map<int, QVString>{}; });
     QVWin32UseManualClockForTesting(10000);

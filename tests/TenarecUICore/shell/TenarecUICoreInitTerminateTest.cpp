@@ -6,6 +6,7 @@
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
+#include "TestEnvironment.h"
 #include "TestHome.h"
 
 #include "IQVStringDictionary.h"
@@ -26,8 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool kUICoreResetRegistered =
-    (qvtest::AddStateReset([] { TenarecUICoreInitTerminate::ResetForTesting(); }), true);
+QV_TEST_STATE_RESET([] { TenarecUICoreInitTerminate::ResetForTesting(); });
 
 // The calls of the outside libraries' stand-ins, without the window calls of the timer
 // service the recording core starts.
