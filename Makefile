@@ -99,8 +99,8 @@ I386_BUILT := source/console/TenarecConsole source/components/tenareccore/libTen
   source/components/windowsmedia/libQVWindowsMedia.so
 # The CI scope builds only what it runs and compares: the programs of the tests it selects,
 # the console's tests, the files checked above and the resources compared (the UI core's,
-# core's, publisher's and encoder's test programs are most of the tree's compile time). The
-# full run builds the whole tree.
+# core's, publisher's and encoder's test programs are a large part of the tree's compile
+# time). The full run builds the whole tree.
 I386_CI_TARGETS := $(patsubst lib%.so,%,$(notdir $(I386_BUILT))) TenarecConsoleTests \
   TenarecFonts TenarecAnnotationFrames
 # The 64-bit tree gives the console and resources to compare with, and the branding theme.
