@@ -14,6 +14,7 @@
 #include "tenareccore/cloud/QVTNCloudProject.h"
 
 #include "CloudTestPeer.h"
+#include "FailOnCloudException.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 
@@ -83,14 +84,6 @@ class CloudEventRecorder : public IQVCloudCallback {
   std::vector<std::pair<int, int>> m_errors;
   std::vector<QVTNCloudJob> m_updatedJobs;
   std::vector<std::string> m_deletedJobs;
-};
-
-class CloudTestExceptionHandler : public IQVCustomExceptionHandler {
- public:
-  void OnUnknownException() override { ADD_FAILURE() << "unexpected exception"; }
-  void OnException(const QVTNException& e) override {
-    ADD_FAILURE() << "unexpected exception " << e.GetReason().GetUTF8String();
-  }
 };
 
 // What one scripted job service did and what the test lets it report.
@@ -253,7 +246,7 @@ class CloudServicesTest : public TestHome {
   CloudTestPeer m_peer{TempDir() / "peer"};
   QVTNCloudParams m_params;
   CloudEventRecorder m_callback;
-  CloudTestExceptionHandler m_handler;
+  FailOnCloudException m_handler;
   FakeJobBoard m_board;
   QVTNCloudManagerService m_manager{m_callback, m_handler};
 };

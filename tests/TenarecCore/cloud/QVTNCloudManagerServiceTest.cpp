@@ -8,10 +8,9 @@
 #include "tenareccore/cloud/QVTNCloudManagerService.h"
 #include "tenareccore/cloud/QVTNCloudParams.h"
 
-#include "QVTNCloudUploadFixture.h"
-
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"
+#include "FailOnCloudException.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
 #include "TestHome.h"
@@ -67,8 +66,6 @@ class ErrorRecorder : public IQVCloudCallback {
   std::vector<std::pair<int, int>> m_errors;
 };
 
-using NoExceptionHandler = qvtest::FailOnCloudException;
-
 const std::pair<int, int> kHandshakeOkay{kCloudErrorNone, kCloudServiceHandshake};
 
 class CloudManagerTest : public qvtest::TestHome {
@@ -101,7 +98,7 @@ class CloudManagerTest : public qvtest::TestHome {
   qvtest::CloudTestPeer m_peer{TempDir() / "peer"};
   QVTNCloudParams m_params;
   ErrorRecorder m_errors;
-  NoExceptionHandler m_handler;
+  qvtest::FailOnCloudException m_handler;
   QVTNCloudManagerService m_manager{m_errors, m_handler};
 };
 

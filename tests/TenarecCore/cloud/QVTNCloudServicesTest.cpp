@@ -7,10 +7,9 @@
 #include "tenareccore/cloud/QVTNCloudModelManager.h"
 #include "tenareccore/cloud/QVTNCloudProjectXMLReader.h"
 
-#include "QVTNCloudUploadFixture.h"
-
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
+#include "FailOnCloudException.h"
 #include "NamedCases.h"
 #include "TempFiles.h"
 #include "TestHome.h"
@@ -55,8 +54,6 @@ class RecordingCloudCallback : public IQVCloudCallback {
   }
 };
 
-using NoExceptionHandler = qvtest::FailOnCloudException;
-
 // One element of the store: its name and attributes.
 using StoreElement = std::pair<std::string, std::map<std::string, std::string>>;
 
@@ -100,7 +97,7 @@ class CloudServicesTest : public qvtest::TestHome {
   }
 
   RecordingCloudCallback m_callback;
-  NoExceptionHandler m_handler;
+  qvtest::FailOnCloudException m_handler;
   QVTNCloudManagerService m_service{m_callback, m_handler};
 };
 

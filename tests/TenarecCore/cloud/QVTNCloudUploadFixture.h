@@ -4,12 +4,12 @@
 #pragma once
 
 #include "tenareccore/IQVCloudCallback.h"
-#include "tenareccore/IQVCustomExceptionHandler.h"
 #include "tenareccore/cloud/QVTNCloudError.h"
 #include "tenareccore/cloud/QVTNCloudJob.h"
 #include "tenareccore/cloud/QVTNCloudParams.h"
 
 #include "CloudTestPeer.h"
+#include "FailOnCloudException.h"
 
 #include <gtest/gtest.h>
 
@@ -59,12 +59,6 @@ class CloudUploadEvents : public IQVCloudCallback {
   std::mutex m_mutex;
   std::vector<CloudErrorRow> m_errors;
   std::vector<QVTNCloudJob> m_jobs;
-};
-
-class FailOnCloudException : public IQVCustomExceptionHandler {
- public:
-  void OnUnknownException() override { ADD_FAILURE() << "unexpected exception"; }
-  void OnException(const QVTNException&) override { ADD_FAILURE() << "unexpected exception"; }
 };
 
 inline void WriteCloudTestFile(const std::filesystem::path& path, const std::string& bytes) {

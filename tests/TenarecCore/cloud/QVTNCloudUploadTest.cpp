@@ -49,7 +49,6 @@ namespace {
 
 using ErrorRow = qvtest::CloudErrorRow;
 using ErrorRecorder = qvtest::CloudUploadEvents;
-using NoExceptionHandler = qvtest::FailOnCloudException;
 constexpr auto WriteFile = qvtest::WriteCloudTestFile;
 constexpr auto Pattern = qvtest::CloudTestPattern;
 
@@ -100,7 +99,7 @@ class CloudUploadTest : public qvtest::TestHome {
   qvtest::CloudTestS3 m_s3;
   qvtest::CloudTestPeer m_peer{TempDir() / "peer"};
   ErrorRecorder m_errors;
-  NoExceptionHandler m_handler;
+  qvtest::FailOnCloudException m_handler;
   QVTNCloudManagerService m_manager{m_errors, m_handler};
   fs::path m_project;
   std::string m_guid = "{0a1b2c3d-0000-4000-8000-00000000abcd}";
