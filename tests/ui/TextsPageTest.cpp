@@ -435,30 +435,51 @@ std::vector<int> MeanColour(const fs::path& video, double seconds, double top, d
           static_cast<unsigned char>(raw[2])};
 }
 
-// What tesseract reads, in `language`, in the part of the video's frame at `seconds` from
-// `top` to `bottom` (fractions of the height), made larger in a few ways (a reading is seldom
-// perfect, and the texts' black-bordered letters read best at different scales): every
-// reading, one a line. The part is kept as the artefact `name`.
-std::string ReadPart(const fs::path& video, double seconds, double top, double bottom,
-                     const std::string& language, const std::string& name) {
-  const fs::path frame = fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png");
-  fs::create_directories(frame.parent_path());
-  qvtest::RunTool("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " +
-                  qvtest::ShellQuoted(video) + " -frames:v 1 -vf \"crop=iw:ih*" +
-                  std::to_string(bottom - top) + ":0:ih*" + std::to_string(top) + "\" " +
-                  qvtest::ShellQuoted(frame));
-  std::string readings;
-  const fs::path read = fs::path(QV_UI_ARTEFACTS_DIR) / (name + "-read.png");
-  for (const char* filter : {"scale=iw*2:ih*2:flags=lanczos,format=gray",
-                             "scale=iw*3:ih*3:flags=lanczos,format=gray",
-                             "scale=iw*3:ih*3:flags=lanczos,format=gray,gblur=sigma=1.5"}) {
-    qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(frame) + " -vf \"" + filter +
-                    "\" " + qvtest::ShellQuoted(read));
-    readings += qvtest::ReadTextInPicture(read, std::string("stdout -l ") + language +
-                                                          " --psm 6 2>/dev/null") + "\n";
+// The part of the video's frame at `seconds` from `top` to `bottom` (fractions of the
+// height), kept as the artefact `name`, and what tesseract reads in it, in `language`, made
+// larger in a few ways (a reading is seldom perfect, and the texts' black-bordered letters
+// read best at different scales). Reading takes most of the test's time, so the part is read
+// one way at a time, as long as the reader asks for another.
+class PartReading {
+ public:
+  PartReading(const fs::path& video, double seconds, double top, double bottom,
+              const std::string& name)
+      : m_frame(fs::path(QV_UI_ARTEFACTS_DIR) / (name + ".png")),
+        m_read(fs::path(QV_UI_ARTEFACTS_DIR) / (name + "-read.png")) {
+    fs::create_directories(m_frame.parent_path());
+    qvtest::RunTool("ffmpeg -v error -y -ss " + std::to_string(seconds) + " -i " +
+                    qvtest::ShellQuoted(video) + " -frames:v 1 -vf \"crop=iw:ih*" +
+                    std::to_string(bottom - top) + ":0:ih*" + std::to_string(top) + "\" " +
+                    qvtest::ShellQuoted(m_frame));
   }
-  return readings;
-}
+
+  // The readings in `language` so far, one a line; the first is made when none is.
+  const std::string& Readings(const std::string& language) {
+    if (m_tried[language] == 0) ReadAnotherWay(language);
+    return m_readings[language];
+  }
+
+  // Adds a reading in `language` made another way; false once every way has been tried.
+  bool ReadAnotherWay(const std::string& language) {
+    static const char* const kFilters[] = {
+        "scale=iw*2:ih*2:flags=lanczos,format=gray", "scale=iw*3:ih*3:flags=lanczos,format=gray",
+        "scale=iw*3:ih*3:flags=lanczos,format=gray,gblur=sigma=1.5"};
+    size_t& tried = m_tried[language];
+    if (tried == std::size(kFilters)) return false;
+    qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(m_frame) + " -vf \"" +
+                    kFilters[tried] + "\" " + qvtest::ShellQuoted(m_read));
+    m_readings[language] += qvtest::ReadTextInPicture(
+        m_read, "stdout -l " + language + " --psm 6 2>/dev/null") + "\n";
+    ++tried;
+    return true;
+  }
+
+ private:
+  fs::path m_frame;
+  fs::path m_read;
+  std::map<std::string, size_t> m_tried;
+  std::map<std::string, std::string> m_readings;
+};
 
 // The code points of UTF-8 text (tesseract writes valid UTF-8).
 std::u32string CodePoints(const std::string& text) {
@@ -524,18 +545,21 @@ std::string MissingWords(const fs::path& video, double seconds, double top, doub
   const std::map<std::string, std::string> languageOf = {
       {"Łukasz", "pol"}, {"Żółć", "pol"}, {"Ελληνικά", "ell"}, {"Кириллица", "rus"},
       {"日本語", "jpn"}, {"한국어", "kor"}};
-  std::map<std::string, std::string> readings;
+  PartReading part(video, seconds, top, bottom, name);
+  // The thin strokes of Japanese and Korean at 26 pixels now and then read as a
+  // neighbouring character (日 as 目): one of theirs may be read wrong.
+  const auto found = [&](const std::string& word, const std::string& reading) {
+    const std::string& language = languageOf.at(word);
+    const bool eastAsian = language == "jpn" || language == "kor";
+    return ReadsAs(reading, word, eastAsian ? std::max<size_t>(edits, 1) : edits);
+  };
   std::string missing;
   for (const std::string& word : words) {
     const std::string& language = languageOf.at(word);
-    if (readings.count(language) == 0) {
-      readings[language] = ReadPart(video, seconds, top, bottom, language, name);
+    while (!found(word, part.Readings(language)) && part.ReadAnotherWay(language)) {
     }
-    // The thin strokes of Japanese and Korean at 26 pixels now and then read as a
-    // neighbouring character (日 as 目): one of theirs may be read wrong.
-    const bool eastAsian = language == "jpn" || language == "kor";
-    if (!ReadsAs(readings[language], word, eastAsian ? std::max<size_t>(edits, 1) : edits)) {
-      missing += word + " (read as '" + readings[language] + "') ";
+    if (!found(word, part.Readings(language))) {
+      missing += word + " (read as '" + part.Readings(language) + "') ";
     }
   }
   return missing;
