@@ -29,6 +29,10 @@ export CCACHE_DIR ?= $(HOME)/.cache/tenarec-ccache
 export CCACHE_BASEDIR := $(ROOT)
 export CCACHE_NOHASHDIR := true
 export CCACHE_MAXSIZE ?= 5G
+# ccache caches a compile that uses a precompiled header (cmake/QVTargets.cmake) only when
+# told to take the header's contents for all it depends on: not the macros it was made with,
+# nor its age (it is made just before), nor __TIME__ (which no file uses).
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 # The sanitizer runtime of GCC 12 takes a dynamic TLS block that by chance starts 16 bytes
 # into a page for one with an old glibc's header and reads garbage as its bounds: the leak
 # check's tracer then dies at exit ("Tracer caught signal 11"), now and then, in programs

@@ -9,6 +9,63 @@ if(QV_WERROR)
   list(APPEND QV_WARNING_FLAGS -Werror)
 endif()
 
+# Precompiled headers: the standard library's headers that most files include are parsed once
+# for all of the product's libraries, and once more with GoogleTest's for all test programs,
+# instead of once in every file (a third of a product file's compile time). A target of its
+# own of each kind makes the header, with the flags of that kind and no definitions (GCC
+# refuses a header made where a macro was defined that the user's compile lacks); the
+# libraries and test programs reuse it, so a source with options of its own compiles without
+# it. GCC only: clang refuses a header made for a target whose definitions differ. The
+# headers are force-included, so a file that forgets a standard include still compiles
+# here: QV_PRECOMPILED_HEADERS=OFF shows it.
+option(QV_PRECOMPILED_HEADERS "Parse the common standard and test headers once per tree (GCC)" ON)
+set(QV_PRECOMPILED_LIBRARY_HEADERS <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstring>
+  <deque> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
+  <sstream> <string> <thread> <vector>)
+set(QV_PRECOMPILED_TEST_HEADERS ${QV_PRECOMPILED_LIBRARY_HEADERS} <gtest/gtest.h>)
+
+function(_qv_use_precompiled_headers)
+  set(use OFF)
+  if(QV_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    set(use ON)
+  endif()
+  set(use ${use} PARENT_SCOPE)
+endfunction()
+
+# qv_precompiled_headers_maker(<library|test>): the target that makes the kind's header,
+# made in the folder whose compile options the kind's targets share.
+function(qv_precompiled_headers_maker kind)
+  _qv_use_precompiled_headers()
+  if(NOT use)
+    return()
+  endif()
+  set(name QVPrecompiled_${kind})
+  set(source ${CMAKE_BINARY_DIR}/precompiled/${kind}.cpp)
+  file(WRITE ${source} "// Built only to make the precompiled headers of the ${kind} targets.\n")
+  add_library(${name} OBJECT ${source})
+  target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
+  if(kind STREQUAL "library")
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
+  else()
+    # GoogleTest's definitions, which every test program has through TestSupport.
+    target_link_libraries(${name} PRIVATE GTest::gtest)
+  endif()
+  # C++ files only; the headers' ">" would end the expression.
+  string(TOUPPER ${kind} upper)
+  list(TRANSFORM QV_PRECOMPILED_${upper}_HEADERS REPLACE ">" "$<ANGLE-R>" OUTPUT_VARIABLE headers)
+  target_precompile_headers(${name} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${headers}>")
+endfunction()
+
+function(_qv_precompile_headers name kind)
+  _qv_use_precompiled_headers()
+  if(use)
+    target_precompile_headers(${name} REUSE_FROM QVPrecompiled_${kind})
+  endif()
+endfunction()
+
+qv_precompiled_headers_maker(library)
+
 # Records a target for the layering check (scripts/check_layering.py): its source folder,
 # its include roots and the project targets it declares as dependencies.
 function(_qv_record_layering name kind roots public_deps private_deps)
@@ -55,6 +112,7 @@ function(qv_add_library name)
   target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS} ${export_dir})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
+  _qv_precompile_headers(${name} library)
   set_target_properties(${name} PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden
@@ -116,6 +174,7 @@ function(qv_add_test name)
     UNITY_BUILD_BATCH_SIZE 8)
   target_link_libraries(${name} PRIVATE TestSupport ${ARG_DEPS})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
+  _qv_precompile_headers(${name} test)
   # A browser program's number (from 1) starts its tests' turns between the two locks where
   # the previous program's left off.
   set(browser 0)
