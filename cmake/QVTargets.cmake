@@ -37,7 +37,9 @@ function(qv_precompiled_headers_maker kind)
   endif()
   set(name QVPrecompiled_${kind})
   set(source ${CMAKE_BINARY_DIR}/precompiled/${kind}.cpp)
-  file(WRITE ${source} "// Built only to make the precompiled headers of the ${kind} targets.\n")
+  # Written only when it changes, so that a new configure leaves its object built.
+  file(CONFIGURE OUTPUT ${source}
+    CONTENT "// Built only to make the precompiled headers of the ${kind} targets.\n")
   add_library(${name} OBJECT ${source})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   if(kind STREQUAL "library")

@@ -455,8 +455,8 @@ class PartReading {
 
   // The readings in `language` so far, one a line; the first is made when none is.
   const std::string& Readings(const std::string& language) {
-    if (m_tried[language] == 0) ReadAnotherWay(language);
-    return m_readings[language];
+    if (m_languages[language].ways == 0) ReadAnotherWay(language);
+    return m_languages[language].readings;
   }
 
   // Adds a reading in `language` made another way; false once every way has been tried.
@@ -464,21 +464,24 @@ class PartReading {
     static const char* const kFilters[] = {
         "scale=iw*2:ih*2:flags=lanczos,format=gray", "scale=iw*3:ih*3:flags=lanczos,format=gray",
         "scale=iw*3:ih*3:flags=lanczos,format=gray,gblur=sigma=1.5"};
-    size_t& tried = m_tried[language];
-    if (tried == std::size(kFilters)) return false;
+    Language& read = m_languages[language];
+    if (read.ways == std::size(kFilters)) return false;
     qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(m_frame) + " -vf \"" +
-                    kFilters[tried] + "\" " + qvtest::ShellQuoted(m_read));
-    m_readings[language] += qvtest::ReadTextInPicture(
+                    kFilters[read.ways] + "\" " + qvtest::ShellQuoted(m_read));
+    read.readings += qvtest::ReadTextInPicture(
         m_read, "stdout -l " + language + " --psm 6 2>/dev/null") + "\n";
-    ++tried;
+    ++read.ways;
     return true;
   }
 
  private:
+  struct Language {
+    size_t ways = 0;  // how many ways the part has been read in the language
+    std::string readings;
+  };
   fs::path m_frame;
   fs::path m_read;
-  std::map<std::string, size_t> m_tried;
-  std::map<std::string, std::string> m_readings;
+  std::map<std::string, Language> m_languages;
 };
 
 // The code points of UTF-8 text (tesseract writes valid UTF-8).
@@ -546,21 +549,18 @@ std::string MissingWords(const fs::path& video, double seconds, double top, doub
       {"Łukasz", "pol"}, {"Żółć", "pol"}, {"Ελληνικά", "ell"}, {"Кириллица", "rus"},
       {"日本語", "jpn"}, {"한국어", "kor"}};
   PartReading part(video, seconds, top, bottom, name);
-  // The thin strokes of Japanese and Korean at 26 pixels now and then read as a
-  // neighbouring character (日 as 目): one of theirs may be read wrong.
-  const auto found = [&](const std::string& word, const std::string& reading) {
-    const std::string& language = languageOf.at(word);
-    const bool eastAsian = language == "jpn" || language == "kor";
-    return ReadsAs(reading, word, eastAsian ? std::max<size_t>(edits, 1) : edits);
-  };
   std::string missing;
   for (const std::string& word : words) {
     const std::string& language = languageOf.at(word);
-    while (!found(word, part.Readings(language)) && part.ReadAnotherWay(language)) {
+    // The thin strokes of Japanese and Korean at 26 pixels now and then read as a
+    // neighbouring character (日 as 目): one of theirs may be read wrong.
+    const bool eastAsian = language == "jpn" || language == "kor";
+    const size_t allowed = eastAsian ? std::max<size_t>(edits, 1) : edits;
+    bool found = ReadsAs(part.Readings(language), word, allowed);
+    while (!found && part.ReadAnotherWay(language)) {
+      found = ReadsAs(part.Readings(language), word, allowed);
     }
-    if (!found(word, part.Readings(language))) {
-      missing += word + " (read as '" + part.Readings(language) + "') ";
-    }
+    if (!found) missing += word + " (read as '" + part.Readings(language) + "') ";
   }
   return missing;
 }
