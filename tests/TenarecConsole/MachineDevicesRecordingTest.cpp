@@ -68,15 +68,31 @@ std::vector<BYTE> Picture(int i) { return std::vector<BYTE>(kPictureBytes, stati
 // A device behind a FIFO: a thread hands over piece i of `make` every `periodMs`, as a
 // device would, while a reader has the FIFO open (a reader that goes and comes back gets
 // the next pieces); after `pieces` pieces (0: until Stop) it closes its end: the device
-// is gone.
+// is gone. A device that stalls instead keeps its end open without writing until Stop.
 class FifoDevice {
  public:
-  FifoDevice(fs::path path, int periodMs, int pieces, std::function<std::vector<BYTE>(int)> make)
+  enum class After { kGoes, kStalls };
+
+  FifoDevice(fs::path path, int periodMs, int pieces, std::function<std::vector<BYTE>(int)> make,
+             After after = After::kGoes)
       : m_path(std::move(path)) {
     EXPECT_EQ(0, mkfifo(m_path.c_str(), 0600)) << std::strerror(errno);
-    m_thread = std::thread([=] { Run(periodMs, pieces, make); });
+    if (after == After::kStalls) {
+      // FFmpeg reads a file with a blocking read(), which a stalled device would hold up
+      // past the recording's stop; its pipe protocol over a descriptor opened without
+      // blocking waits the way a real device's input does and sees the stop. The read end
+      // is open before the writer, which then never meets a FIFO without a reader.
+      m_reader = open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
+      EXPECT_GE(m_reader, 0) << std::strerror(errno);
+    }
+    m_thread = std::thread([=] { Run(periodMs, pieces, make, after); });
   }
-  ~FifoDevice() { Stop(); }
+  ~FifoDevice() {
+    Stop();
+    if (m_reader >= 0) close(m_reader);
+  }
+  // Where a capture input reads the device.
+  std::string Url() const { return m_reader >= 0 ? "pipe:" + std::to_string(m_reader) : m_path.string(); }
   const fs::path& Path() const { return m_path; }
 
   void Stop() {
@@ -88,7 +104,7 @@ class FifoDevice {
   }
 
  private:
-  void Run(int periodMs, int pieces, const std::function<std::vector<BYTE>(int)>& make) {
+  void Run(int periodMs, int pieces, const std::function<std::vector<BYTE>(int)>& make, After after) {
     int i = 0;
     while (!m_stop && (pieces == 0 || i < pieces)) {
       const int fd = open(m_path.c_str(), O_WRONLY);  // waits for the capture to open it
@@ -99,6 +115,9 @@ class FifoDevice {
         if (!WriteAll(fd, piece.data(), piece.size())) break;  // the reader went
         ++i;
         std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
+      }
+      while (after == After::kStalls && !m_stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       close(fd);
     }
@@ -121,6 +140,7 @@ class FifoDevice {
   }
 
   fs::path m_path;
+  int m_reader = -1;
   std::atomic<bool> m_stop{false};
   std::thread m_thread;
 };
@@ -135,12 +155,12 @@ QVDShowPinDescription CapturePin(QVDShowMediaTypeValue mode) {
 }
 
 // A camera of the machine as the V4L2 listing describes one, its pictures coming from
-// the FIFO at `path`: RGB24 160 x 90 at 15 frames a second.
-QVDShowDeviceDescription FifoCamera(const fs::path& path) {
+// `url` (a FIFO): RGB24 160 x 90 at 15 frames a second.
+QVDShowDeviceDescription FifoCamera(const std::string& url) {
   QVDShowDeviceDescription camera;
   camera.friendlyName = QVString(kCameraName).GetUTF16String();
   camera.source = QVDShowDeviceSource::kV4L2;
-  camera.devicePath = path.string();
+  camera.devicePath = url;
   camera.inputFormat = "rawvideo";
   camera.pins = {CapturePin(QVDShowMediaTypeValue::Video(MEDIASUBTYPE_RGB24, kWidth, kHeight, 24, 666666))};
   return camera;
@@ -202,13 +222,14 @@ class MachineDevicesRecordingTest : public qvtest::ControllerTest {
   }
 
   // The machine's devices as the layer lists them, but for a camera over a FIFO that
-  // hands over `pictures` pictures (0: until the test ends); the microphones are the
-  // configuration's (the ALSA file PCM when the test defined it), unless `microphone` is
-  // given.
-  void UseDevices(int pictures, const QVDShowDeviceDescription* microphone = nullptr) {
-    m_camera = std::make_unique<FifoDevice>(TempDir() / "camera.fifo", 66, pictures, &Picture);
+  // hands over `pictures` pictures (0: until the test ends), then goes or stalls as `after`
+  // says; the microphones are the configuration's (the ALSA file PCM when the test defined
+  // it), unless `microphone` is given.
+  void UseDevices(int pictures, const QVDShowDeviceDescription* microphone = nullptr,
+                  FifoDevice::After after = FifoDevice::After::kGoes) {
+    m_camera = std::make_unique<FifoDevice>(TempDir() / "camera.fifo", 66, pictures, &Picture, after);
     QVDShowDevices::ResetForTesting();
-    QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {FifoCamera(m_camera->Path())});
+    QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {FifoCamera(m_camera->Url())});
     if (microphone != nullptr) {
       QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {*microphone});
     }
@@ -400,7 +421,8 @@ struct GoneCase {
   const char* name;
   bool camera;         // else the microphone goes
   bool recordsCamera;  // else the screen recorder records the microphone alone
-  const char* key;
+  const char* key;     // what the user is told; null: nothing
+  FifoDevice::After after = FifoDevice::After::kGoes;
 };
 QV_PRINT_CASE_NAME(GoneCase)
 
@@ -408,13 +430,16 @@ const GoneCase kGoneCases[] = {
     {"camera_unplugged", true, true, "kQVTNNoCamera"},
     {"microphone_unplugged", false, true, "kQVTNNoMic"},
     {"microphone_unplugged_beside_the_screen_alone", false, false, "kQVTNNoMic"},
+    // A camera whose pictures stop coming while it stays open (as one does whose reading
+    // fell behind on a busy machine) has not gone: the user is told nothing.
+    {"camera_stalled", true, true, nullptr, FifoDevice::After::kStalls},
 };
 
 class DeviceGoneTest : public MachineDevicesRecordingTest, public ::testing::WithParamInterface<GoneCase> {};
 
-// A device goes a second into a recording: the recording ends as the user ends it and
-// keeps everything, the device's part as it was until it went (then its last picture, or
-// silence), the other media whole; the user is told which device went.
+// A device goes (or stalls) a second into a recording: the recording ends as the user ends
+// it and keeps everything, the device's part as it was until it went (then its last
+// picture, or silence), the other media whole; the user is told which device went.
 TEST_P(DeviceGoneTest, TheRecordingKeepsWhatWasRecordedAndTheUserIsTold) {
   const GoneCase& c = GetParam();
   const std::vector<int16_t> sweep = Sweep();
@@ -429,7 +454,7 @@ TEST_P(DeviceGoneTest, TheRecordingKeepsWhatWasRecordedAndTheUserIsTold) {
     });
     fifoMicrophone = std::make_unique<QVDShowDeviceDescription>(FifoMicrophone(m_microphone->Path()));
   }
-  UseDevices(c.camera ? 15 : 0, fifoMicrophone.get());
+  UseDevices(c.camera ? 15 : 0, fifoMicrophone.get(), c.after);
   QVTN& controller = MakeController();
   const int microphone = MicrophoneID(controller, c.camera ? qvtest::kAlsaFilePcmName : "Test FIFO microphone");
   ASSERT_GE(microphone, 0);
@@ -438,7 +463,8 @@ TEST_P(DeviceGoneTest, TheRecordingKeepsWhatWasRecordedAndTheUserIsTold) {
   controller.ReadyForCapture(params);
   RecordUntilSound(controller, 3.0);
 
-  EXPECT_EQ(std::vector<std::string>{std::string(c.key) + ": "}, m_host.exceptions);
+  EXPECT_EQ(c.key ? std::vector<std::string>{std::string(c.key) + ": "} : std::vector<std::string>{},
+            m_host.exceptions);
   int startMS = 0;
   const QVTNClipEntry* clip = RecordingClip(controller, &startMS);
   ASSERT_NE(nullptr, clip) << "the recording is in the project";

@@ -503,7 +503,7 @@ class QVDShowSyntheticStream : public QVDShowStream {
 // QVDShowTakeDeviceError; what it delivered stays delivered and the stream still lasts
 // until the stop, so that the other media of the recording are not cut to its length: a
 // microphone's sound goes on as silence held to the clock, and a camera's last picture
-// comes once more in the period before the stop.
+// comes once more in the period before the stop (as it does after a camera that stalled).
 class QVDShowDeviceStream : public QVDShowStream {
  public:
   QVDShowDeviceStream(QVDShowPin* pin, std::string name) : m_pin(pin), m_name(std::move(name)) {}
@@ -598,9 +598,11 @@ class QVDShowDeviceStream : public QVDShowStream {
     auto slotAt = [&](uint64_t now) {
       return std::max<int64_t>(0, static_cast<int64_t>(now - m_originNS100) / duration - 1);
     };
+    bool stopped = false;
     while (m_input->Read(&frame, &error)) {
       if (m_stop) {
-        return;  // taken after the stop
+        stopped = true;  // taken after the stop
+        break;
       }
       const uint64_t now = QVGetTickCountSinceAppStartTimeNS100();
       if (!compressed && frameBytes != 0 && frame.size() != frameBytes) {
@@ -614,17 +616,21 @@ class QVDShowDeviceStream : public QVDShowStream {
       Deliver(frame.data(), frame.size(), slot * duration, (slot + 1) * duration);
       shown.swap(frame);
     }
-    if (!DeviceGone(error) || shown.empty()) {
-      return;
+    if (!stopped) {
+      DeviceGone(error);
     }
+    uint64_t stopNS100 = 0;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
       m_wake.wait(lock, [this] { return m_stop.load(); });
+      stopNS100 = m_stopNS100;
     }
-    // The last picture again in the period before the stop: the camera's track lasts as
-    // long as the recording, showing what the camera last saw.
-    const int64_t slot = slotAt(m_stopNS100);
-    if (slot > last) {
+    // The last picture again in the period before the stop, however the pictures ended
+    // (the device went, or stalled, or this thread fell behind on a busy machine): the
+    // camera's track lasts as long as the recording, showing what the camera last saw, and
+    // the recording is not cut to where its pictures stopped.
+    const int64_t slot = slotAt(stopNS100);
+    if (!shown.empty() && slot > last) {
       Deliver(shown.data(), shown.size(), slot * duration, (slot + 1) * duration);
     }
   }
