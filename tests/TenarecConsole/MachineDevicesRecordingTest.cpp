@@ -82,7 +82,7 @@ class FifoDevice {
       // past the recording's stop; its pipe protocol over a descriptor opened without
       // blocking waits the way a real device's input does and sees the stop. The read end
       // is open before the writer, which then never meets a FIFO without a reader.
-      m_reader = open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
+      m_reader = open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
       EXPECT_GE(m_reader, 0) << std::strerror(errno);
     }
     m_thread = std::thread([=] { Run(periodMs, pieces, make, after); });

@@ -121,11 +121,11 @@ void InitializeTestProcess() {
     throw std::runtime_error("cannot create the test sandbox in " + base);
   }
   gSandbox = pattern;
-  // Mesa's software renderer compiles each shader on its first use, most of a short drawing
-  // test's processor time, and keeps what it compiled under XDG_CACHE_HOME: a fresh folder for
-  // every test, so every test compiled them all again. The tree's test processes, and the
-  // programs they start, share one cache in the build tree instead, as a machine's programs
-  // share the user's. A cache folder set from outside stays.
+  // Mesa's software renderer compiles each shader on its first use (more than half of a
+  // short drawing test's processor time) and keeps what it compiled under XDG_CACHE_HOME: a
+  // fresh folder for every test, so every test compiled them all again. The tree's test
+  // processes, and the programs they start, share one cache in the build tree instead, as a
+  // machine's programs share the user's. A cache folder set from outside stays.
   setenv("MESA_SHADER_CACHE_DIR", QV_TEST_TREE "/mesa-shader-cache", 0);
   // Even code that runs outside any test (static set-up, test listing) sees only the sandbox.
   gFolders = MakeFolders(gSandbox / "process");
