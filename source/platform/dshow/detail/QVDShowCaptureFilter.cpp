@@ -503,7 +503,9 @@ class QVDShowSyntheticStream : public QVDShowStream {
 // QVDShowTakeDeviceError; what it delivered stays delivered and the stream still lasts
 // until the stop, so that the other media of the recording are not cut to its length: a
 // microphone's sound goes on as silence held to the clock, and a camera's last picture
-// comes once more in the period before the stop (as it does after a camera that stalled).
+// comes once more in the period before the stop. So does the last picture of a camera whose
+// pictures stopped while it stayed open (stalled, or its reading thread behind), which
+// leaves no error.
 class QVDShowDeviceStream : public QVDShowStream {
  public:
   QVDShowDeviceStream(QVDShowPin* pin, std::string name) : m_pin(pin), m_name(std::move(name)) {}
