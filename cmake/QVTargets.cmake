@@ -24,6 +24,10 @@ set(QV_PRECOMPILED_LIBRARY_HEADERS <algorithm> <atomic> <chrono> <cmath> <cstdin
   <sstream> <string> <thread> <vector>)
 set(QV_PRECOMPILED_TEST_HEADERS ${QV_PRECOMPILED_LIBRARY_HEADERS} <gtest/gtest.h>)
 
+# How the product's libraries compile their code; their precompiled header is made the same way.
+set(_QV_LIBRARY_CODE_PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+  POSITION_INDEPENDENT_CODE ON)
+
 set(_QV_PRECOMPILE OFF)
 if(QV_PRECOMPILED_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   set(_QV_PRECOMPILE ON)
@@ -43,8 +47,7 @@ function(qv_precompiled_headers_maker kind)
   add_library(${name} OBJECT ${source})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   if(kind STREQUAL "library")
-    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
-      VISIBILITY_INLINES_HIDDEN ON POSITION_INDEPENDENT_CODE ON)
+    set_target_properties(${name} PROPERTIES ${_QV_LIBRARY_CODE_PROPERTIES})
   else()
     # GoogleTest's definitions, which every test program has through TestSupport.
     target_link_libraries(${name} PRIVATE GTest::gtest)
@@ -110,11 +113,8 @@ function(qv_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   _qv_precompile_headers(${name} library)
-  set_target_properties(${name} PROPERTIES
-    CXX_VISIBILITY_PRESET hidden
-    C_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    POSITION_INDEPENDENT_CODE ON)
+  set_target_properties(${name} PROPERTIES ${_QV_LIBRARY_CODE_PROPERTIES}
+    C_VISIBILITY_PRESET hidden)
   if(NOT ARG_STATIC)
     # Installed in lib/ beside the programs' bin/, where their run path looks; each finds
     # the others beside itself, and outside libraries (the Java VM) where it was linked.

@@ -556,10 +556,10 @@ std::string MissingWords(const fs::path& video, double seconds, double top, doub
     // neighbouring character (日 as 目): one of theirs may be read wrong.
     const bool eastAsian = language == "jpn" || language == "kor";
     const size_t allowed = eastAsian ? std::max<size_t>(edits, 1) : edits;
-    bool found = ReadsAs(part.Readings(language), word, allowed);
-    while (!found && part.ReadAnotherWay(language)) {
+    bool found = false;
+    do {
       found = ReadsAs(part.Readings(language), word, allowed);
-    }
+    } while (!found && part.ReadAnotherWay(language));
     if (!found) missing += word + " (read as '" + part.Readings(language) + "') ";
   }
   return missing;

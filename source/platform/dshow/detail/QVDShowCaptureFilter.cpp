@@ -600,11 +600,9 @@ class QVDShowDeviceStream : public QVDShowStream {
     auto slotAt = [&](uint64_t now) {
       return std::max<int64_t>(0, static_cast<int64_t>(now - m_originNS100) / duration - 1);
     };
-    bool stopped = false;
     while (m_input->Read(&frame, &error)) {
       if (m_stop) {
-        stopped = true;  // taken after the stop
-        break;
+        break;  // taken after the stop
       }
       const uint64_t now = QVGetTickCountSinceAppStartTimeNS100();
       if (!compressed && frameBytes != 0 && frame.size() != frameBytes) {
@@ -618,9 +616,7 @@ class QVDShowDeviceStream : public QVDShowStream {
       Deliver(frame.data(), frame.size(), slot * duration, (slot + 1) * duration);
       shown.swap(frame);
     }
-    if (!stopped) {
-      DeviceGone(error);
-    }
+    DeviceGone(error);  // says nothing once the stop has come
     uint64_t stopNS100 = 0;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
