@@ -285,6 +285,76 @@ TEST_F(TextsBrandingPageTest, TextsTheVideoCannotShowAreMarkedOrRefusedInWords) 
       << seen["titleWithoutClips"];
 }
 
+// The branding switch ticked off and on again: an opening clip (8 s), a recording (10 s) and
+// a closing clip (8 s), with a title over the recording at 10-12 s, a lower third kept at
+// 13-14 s and a caption at 6-7 s of the recording (14-15 s of the video).
+class TextsBrandingSwitchPageTest : public MainUIApplicationTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.projectSize = QVUINTSize(640, 360);
+    options.beginBrandingMS = 8000;
+    options.recordingMS = 10000;
+    options.endBrandingMS = 8000;
+    options.switchOvers = {{6, 0}, {1, 8000}, {6, 18000}};
+  }
+  void SetUp() override {
+    MainUIApplicationTest::SetUp();
+    if (HasFatalFailure()) return;
+    QVTNContext& context = project->Context();
+    context.GetTitleTextsManager().Add(10000, 2000, {QVString("WELCOME")}, kQVTNTextPositionCenter);
+    context.GetLowerThirdsManager().Add(13000, 1000, {QVString("ADA"), QVString("SPEAKER")});
+    project->Save();
+    qvtest::WriteFileBytes(project->Folder() / "ClosedCaption.txt", kCaptions);
+    ChangePreferences([this](QVTNApplicationPreferences& prefs) {
+      prefs.m_publishBasePath = QVString(PublishBase().string());
+    });
+  }
+  static constexpr const char* kCaptions = "6000\t7000\tCAPTION\t1\n";
+};
+
+// Every text is back where it was once the clips are on again: in the page's lists, in the
+// project's files and in the published video. While they are off the lower third and the
+// caption keep their places on the recording and the title is marked as not shown.
+TEST_F(TextsBrandingSwitchPageTest, SwitchingTheClipsOffAndOnLeavesEveryTextWhereItWas) {
+  ASSERT_FALSE(qvtest::FindProgramOnPath("tesseract").empty())
+      << "tesseract is missing: run scripts/install-deps.sh";
+  m_finalScreenshot = "texts-branding-switch";
+  EXPECT_EQ(RunApplication("texts_branding_switch", true,
+                           [this] { SaveScreenshot("texts-branding-switch-on-again"); }),
+            kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(seen["clipsOn"], "true");
+  EXPECT_EQ(seen["beforeTitles"], "0:10.000 – 0:12.000  WELCOME");
+  EXPECT_EQ(seen["beforeLowerThirds"], "0:11.000 – 0:16.000  ADA, SPEAKER");
+  EXPECT_EQ(seen["beforeCaptions"], "0:14.000 – 0:15.000");
+  EXPECT_EQ(seen["beforeEntries"], "[[[10000,2000]],[[13000,1000]],[[6000,1000]]]");
+  // Off: the lower third and the caption at the same moments of the recording, 8 s earlier
+  // in the video; the title kept, and marked.
+  EXPECT_EQ(seen["offTitles"],
+            "0:10.000 – 0:12.000  WELCOME (not shown: titles show only while the beginning "
+            "video is on)");
+  EXPECT_EQ(seen["offLowerThirds"], "0:03.000 – 0:08.000  ADA, SPEAKER");
+  EXPECT_EQ(seen["offCaptions"], "0:06.000 – 0:07.000");
+  for (const char* what : {"Titles", "LowerThirds", "Captions", "Entries"}) {
+    EXPECT_EQ(seen[std::string("on") + what], seen[std::string("before") + what]) << what;
+  }
+
+  const std::string manifest = ReadText(project->Folder() / "tnmanifest.xml");
+  EXPECT_TRUE(Holds(manifest, R"(startTimeMS="10000")")) << manifest;
+  EXPECT_TRUE(Holds(manifest, R"(startTimeMS="13000")")) << manifest;
+  EXPECT_EQ(ReadText(project->Folder() / "ClosedCaption.txt"), kCaptions);
+
+  EXPECT_EQ(seen["publishState"], "Published.");
+  const std::vector<fs::path> published = PublishedFiles();
+  ASSERT_EQ(published.size(), 1u);
+  // Over the recording at 10-12 s, not 8 s earlier over the opening clip.
+  const std::string title = WordsAt(published[0], 11.0, "texts-switch-frame-11s");
+  const std::string early = WordsAt(published[0], 3.0, "texts-switch-frame-3s");
+  EXPECT_TRUE(Holds(title, "WELCOME")) << title;
+  EXPECT_FALSE(Holds(early, "WELCOME")) << early;
+}
+
 // The times a person sees are those of the edited video: the theme's 8-second clip, then a
 // recording of which 3 s (10 s to 13 s of the timeline, 2 s into the recording) are cut out.
 class TextsTimesPageTest : public MainUIApplicationTest {

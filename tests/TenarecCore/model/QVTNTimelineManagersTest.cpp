@@ -415,18 +415,34 @@ TEST_F(ClipsTest, ResizingBrandingClipsMovesWhatFollowsThem) {
   EXPECT_EQ(Text(m_context->GetTitleTextEntries()), "2000");  // before both clip ends
 }
 
-TEST_F(ClipsTest, RemovingTheBeginClipKeepsEveryTitleText) {
+// The branding switch removes both clips and adds them again. Titles are drawn only while
+// the begin clip is on and stay where they are on its timeline (over the opening clip, the
+// recording or the closing clip); the rest keeps its place on the recording while the clips
+// are off, and everything is back where it was once they are on again.
+TEST_F(ClipsTest, SwitchingTheBrandingClipsOffAndOnLeavesEveryTextWhereItWas) {
   QVTNClipsManager& clips = m_context->GetClipsManager();
   clips.Add(8000, kClipTypeBrandBegin, -1, -1);
-  m_context->GetTitleTextsManager().Add(0, 500, Texts("Opening"), kQVTNTextPositionCenter);
-  m_context->GetTitleTextsManager().Add(8000, 500, Texts("Welcome"), kQVTNTextPositionCenter);
-  m_context->GetTriggersManager().Add(0, "Cover", kQVTNTriggerSlideChange);
+  clips.Add(8000, kClipTypeBrandEnd, -1, -1);  // 26000 ms; the closing clip from 18000
+  QVTNGenericTextEntriesManager& titles = m_context->GetTitleTextsManager();
+  titles.Add(1000, 500, Texts("Opening"), kQVTNTextPositionCenter);
+  titles.Add(12000, 3000, Texts("Talk"), kQVTNTextPositionCenter);
+  titles.Add(20000, 500, Texts("Closing"), kQVTNTextPositionCenter);
+  const std::string on = Timeline();
+  ASSERT_EQ(on,
+            "triggers 10000 | switch 6@0 1@8000 0@10000 6@18000 | lower 10000 | "
+            "titles 1000 2000 12000 20000 | captions 2000 | presenter 10000 | "
+            "presentation 10000 | trims 11000+500 | duration 26000");
+
   clips.Remove(clips.GetEntries().begin());
-  EXPECT_EQ(Text(m_context->GetClipEntries()), "3:0-10000:1");
-  EXPECT_EQ(Text(m_context->GetTitleTextEntries()), "0 1 2000");
-  EXPECT_EQ(Text(m_context->GetTriggerEntries()), "0 2000");
-  EXPECT_EQ(Text(m_context->GetSwitchOverEntries()), "1@0 0@2000");
-  EXPECT_EQ(m_context->GetProjectDuration(), 10000u);
+  clips.Remove(std::prev(clips.GetEntries().end()));
+  EXPECT_EQ(Timeline(),
+            "triggers 2000 | switch 1@0 0@2000 | lower 2000 | titles 1000 2000 12000 20000 | "
+            "captions 2000 | presenter 2000 | presentation 2000 | trims 3000+500 | "
+            "duration 10000");
+
+  clips.Add(8000, kClipTypeBrandBegin, -1, -1);
+  clips.Add(8000, kClipTypeBrandEnd, -1, -1);
+  EXPECT_EQ(Timeline(), on);
 }
 
 TEST_F(ClipsTest, ShiftedPanZoomKeyOnATakenTimeIsDropped) {

@@ -28,7 +28,9 @@ void QVTNClipsManager::Add(int lengthMS, QVTNClipType type, int recordingNumber,
   const QVTNClipEntry clip{0, lengthMS, type, recordingNumber};
   if (type == kClipTypeBrandBegin) {
     m_entries.push_front(clip);
-    // Title texts keep their times: they are placed on the recording, not the timeline.
+    // Title texts keep their times whenever a branding clip comes or goes: they are drawn
+    // only while the begin clip is on and are placed on the timeline that starts with it, so
+    // switching the clips off and on again leaves each where it was.
     m_context.AdjustInternalTimings(0, lengthMS, false);
     m_context.GetSwitchOversManager().Change(kQVTNSwitchOverNoLayout, 0);
     return;
@@ -36,7 +38,7 @@ void QVTNClipsManager::Add(int lengthMS, QVTNClipType type, int recordingNumber,
   if (type == kClipTypeBrandEnd) {
     m_entries.push_back(clip);
     m_context.AdjustInternalTimings(static_cast<int>(m_context.GetProjectDuration()), lengthMS,
-                                    true);
+                                    false);
     m_context.GetSwitchOversManager().Change(
         kQVTNSwitchOverNoLayout, static_cast<int>(m_context.GetProjectDuration()) - lengthMS);
     return;
@@ -85,11 +87,11 @@ void QVTNClipsManager::Remove(QVTNClipEntryList::iterator clip) {
   const int length = clip->LengthMS();
   if (clip->m_clipType == kClipTypeBrandBegin) {
     m_context.GetSwitchOversManager().RemoveFirstNoLayoutEntry();
-    m_context.AdjustInternalTimings(length, -length, true);
+    m_context.AdjustInternalTimings(length, -length, false);
   } else {
     m_context.GetSwitchOversManager().RemoveLastNoLayoutEntry();
     m_context.AdjustInternalTimings(
-        static_cast<int>(m_context.GetProjectDuration()) - length + 1, -length, true);
+        static_cast<int>(m_context.GetProjectDuration()) - length + 1, -length, false);
   }
   m_entries.erase(clip);
 }
