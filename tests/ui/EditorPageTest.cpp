@@ -115,6 +115,38 @@ TEST_F(LongProjectEditorTest, ACutMadeRightAfterAnotherLandsWhereThePlayheadWasS
   EXPECT_EQ(seen["time"], "0:06.000") << "the playhead at the second cut";
 }
 
+// The theme's clips around an 8-second recording: an opening clip (8 s) and a closing clip
+// (8 s).
+class ThemeClipsEditorTest : public MainUIApplicationTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.beginBrandingMS = 8000;
+    options.recordingMS = 8000;
+    options.endBrandingMS = 8000;
+    options.switchOvers = {{6, 0}, {1, 8000}, {6, 16000}};
+  }
+};
+
+// The clips cannot be cut: a cut marked into one is made up to the recording, one marked
+// within one is not made, and the page says which, with the times, where the cut was marked.
+TEST_F(ThemeClipsEditorTest, ACutMarkedInAThemeClipIsClippedOrDroppedInWords) {
+  EXPECT_EQ(RunApplication("cut_in_theme_clip", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  const std::string firstCut = "cut at 0:08.000 (recording 0:08.000 – 0:11.000) Delete";
+  EXPECT_EQ(seen["intoOpening"],
+            R"({"notice":"The theme's clips cannot be cut: the cut marked from 0:06.000 to )"
+            R"(0:11.000 is made from 0:08.000 to 0:11.000, its part within the recording.",)"
+            R"("cuts":")" + firstCut + R"("})");
+  EXPECT_EQ(seen["withinOpening"],
+            R"({"notice":"Nothing was cut: 0:02.000 – 0:06.000 lies within the opening clip, )"
+            R"(which cannot be cut. Cuts go in the recording, from 0:08.000 on.",)"
+            R"("cuts":")" + firstCut + R"("})");
+  EXPECT_EQ(seen["intoClosing"],
+            R"({"notice":"The theme's clips cannot be cut: the cut marked from 0:12.000 to )"
+            R"(0:15.000 is made from 0:12.000 to 0:13.000, its part within the recording.",)"
+            R"("cuts":")" + firstCut + R"(cut at 0:12.000 (recording 0:15.000 – 0:16.000) Delete"})");
+}
+
 // A driver without multisampling: a side-by-side layout brings the application's warning,
 // which reads as words in small print with its "Learn more." link (a web address that opens
 // in a tab of its own), never as its tags.

@@ -7,7 +7,7 @@ import {$, call, formatTime, hostFunction, item, listOf, refreshControls, state,
 import {recordingBusy} from "./recording.js";
 import {bindTimelineControls, drawTimeline, inQueue, layoutName,
         showTimelinePlayhead} from "./timeline.js";
-import {editedOf, rawOf} from "./timebase.js";
+import {editedOf, rawOf, recordingProjectSpan} from "./timebase.js";
 
 // The calls after which the application keeps one step to undo, and the calls that leave
 // that step as it is; any other call ends the chance to undo.
@@ -266,9 +266,29 @@ function trimToHere() {
   $("trim-notice").textContent = "";
   inQueue(() => {
     const end = at();
-    if (start.at === end) $("trim-notice").textContent = textOf("trimEndAtStart");
+    $("trim-notice").textContent = start.at === end ? textOf("trimEndAtStart") :
+                                                      cutOutsideRecording(start.at, end);
     return call("OnTrimEndMarker", end);
   });
+}
+
+// The application cuts only the recording, between the theme's clips: a cut marked within a
+// clip is dropped and one that reaches into a clip is made up to the clip. The person reads
+// which, with the times, instead of finding the cut gone or shorter; "" for a cut that fits.
+function cutOutsideRecording(markA, markB) {
+  const from = Math.min(markA, markB);
+  const to = Math.max(markA, markB);
+  const recording = recordingProjectSpan();
+  const shown = (ms) => formatTime(editedOf(ms));
+  if (to <= recording.from) {
+    return textOf("cutWithinOpeningClip", shown(from), shown(to), shown(recording.from));
+  }
+  if (from >= recording.to) {
+    return textOf("cutWithinClosingClip", shown(from), shown(to), shown(recording.to));
+  }
+  if (from >= recording.from && to <= recording.to) return "";
+  return textOf("cutClippedToRecording", shown(from), shown(to),
+                shown(Math.max(from, recording.from)), shown(Math.min(to, recording.to)));
 }
 
 // Space, the arrows and Ctrl+Z act on the editor, except where a person types.

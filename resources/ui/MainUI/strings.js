@@ -68,6 +68,12 @@ export const pageText = {
   trimStartSet: "The cut starts at %s: move the playhead to where it ends and press “Trim to here”.",
   trimEndWithoutStart: "Press “Trim from here” where the cut should start first, then “Trim to here” where it ends.",
   trimEndAtStart: "The cut would be empty: move the playhead away from where it starts.",
+  cutWithinOpeningClip: "Nothing was cut: %s – %s lies within the opening clip, which cannot " +
+      "be cut. Cuts go in the recording, from %s on.",
+  cutWithinClosingClip: "Nothing was cut: %s – %s lies within the closing clip, which cannot " +
+      "be cut. Cuts go in the recording, up to %s.",
+  cutClippedToRecording: "The theme's clips cannot be cut: the cut marked from %s to %s is " +
+      "made from %s to %s, its part within the recording.",
   undo: "Undo",
   redo: "Redo",
   layoutNames: ["Presenter", "Presentation", "Presenter left", "Presenter right",

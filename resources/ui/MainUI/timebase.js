@@ -96,20 +96,26 @@ export function textSpan(kind, entry) {
                     durationMS: Number(entry.durationMS) + 2 * fade});
 }
 
-// The shown span {from, to} between the opening clip and the closing clip, where lower
-// thirds and captions are drawn (none is drawn while a branding clip plays: where a
-// no-layout change is in force).
-export function recordingSpan() {
+// The span {from, to} of the project's timeline between the opening clip and the closing
+// clip: where lower thirds and captions are drawn (none is drawn while a branding clip plays:
+// where a no-layout change is in force) and the only part that can be cut.
+export function recordingProjectSpan() {
   const changes = state.switchOvers || [];
   let from = 0;
-  let to = editedOf(state.durationMS || 0);
+  let to = state.durationMS || 0;
   changes.forEach((change, index) => {
     if (change.type !== kBrandingLayout) return;
     const end = index + 1 < changes.length ? changes[index + 1].time : state.durationMS;
-    if (change.time <= 0) from = Math.max(from, editedOf(end));
-    else to = Math.min(to, editedOf(change.time));
+    if (change.time <= 0) from = Math.max(from, end);
+    else to = Math.min(to, change.time);
   });
   return {from, to};
+}
+
+// The same span shown, in time of the edited video.
+export function recordingSpan() {
+  const {from, to} = recordingProjectSpan();
+  return {from: editedOf(from), to: editedOf(to)};
 }
 
 // The part of a shown span outside the branding clips, or null when nothing of it is left.
