@@ -368,6 +368,25 @@ TEST_F(ProjectOperationsTest, CaptionCommandsMarkNothingSoASaveWritesNothing) {
   EXPECT_TRUE(fs::exists(Manifest()));
 }
 
+// The project's captions added again (a page whose list was emptied while the project
+// stayed open loads the caption file once more, as does a second reading of the file): each
+// is held once and nothing fails. A different caption at a taken start is still refused.
+TEST_F(ProjectOperationsTest, ACaptionAddedAgainIsHeldOnceWithoutAFault) {
+  QVTN& controller = EditingController();
+  const fs::path file = TempDir() / "ClosedCaption.txt";
+  qvtest::WriteFileBytes(file, "1000\t4000\tHello\t1\n5000\t6000\tBye\t1\n");
+  qvtest::AssertRecorder asserts;
+  EXPECT_TRUE(controller.OnProcessProjectCCFile(QVString(file.string())));
+  EXPECT_TRUE(controller.OnProcessProjectCCFile(QVString(file.string())));
+  controller.OnAddClosedCaption(0, 1000, 3000, "Hello", 1);
+  controller.OnAddClosedCaption(0, 5000, 1000, "Bye", 1);
+  EXPECT_EQ("1000 5000", Text(controller.GetContext().GetClosedCaptionEntries()));
+  EXPECT_FALSE(asserts.Saw("QVTNGenericTextEntriesManager::Add, entry already present"));
+  QV_EXPECT_KEY(controller.OnAddClosedCaption(0, 1000, 3000, "Other words", 1),
+                "kQVErrorInternal");
+  EXPECT_EQ("1000 5000", Text(controller.GetContext().GetClosedCaptionEntries()));
+}
+
 TEST_F(ProjectOperationsTest, ACaptionFileGivesACaptionForEachLineOfFourFields) {
   QVTN& controller = EditingController();
   EXPECT_FALSE(controller.OnProcessProjectCCFile(QVString((TempDir() / "none.txt").string())));

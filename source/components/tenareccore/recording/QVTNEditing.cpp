@@ -37,6 +37,27 @@ void ReplaceTextEntry(QVTNGenericTextEntriesManager& manager, int index,
   if (manager.GetEntries().size() < before->size()) manager.SetEntries(std::move(before));
 }
 
+// Adds a caption unless the project holds that very caption already (start, length, text and
+// recording), which is no fault: the page adds the caption file's lines that its own list
+// lacks, and a page whose list was emptied while the project stayed open (an open that was
+// refused, a reload, a call whose answer came too late) adds the same lines again; each used
+// to end in an internal error. Any other caption at a taken start follows the manager's rules.
+void AddCaption(QVTNGenericTextEntriesManager& captions, int startMS, int durationMS,
+                const QVString& text, int recordingNumber) {
+  QVTNGenericTextEntry wanted;
+  wanted.startTimeMS = startMS;
+  wanted.durationMS = durationMS;
+  wanted.m_textStrings = {text};
+  wanted.position = kQVTNTextPositionCenter;
+  wanted.recordingNumber = recordingNumber;
+  const auto held = captions.GetEntries().find(wanted);
+  if (held != captions.GetEntries().end() && *held == wanted) {
+    gQVLogger.Log("QVTN: the caption at %d ms is held already; not added again", startMS);
+    return;
+  }
+  captions.Add(startMS, durationMS, {text}, recordingNumber);
+}
+
 }  // namespace
 
 void QVTN::SetIsCCGenerated(bool generated) {
@@ -144,7 +165,7 @@ void QVTN::OnDeleteTitleText(int index) {
 
 void QVTN::OnAddClosedCaption(int /*ignored*/, int startMS, int durationMS, const QVString& text,
                               int recordingNumber) {
-  m_context.GetClosedCaptionManager().Add(startMS, durationMS, {text}, recordingNumber);
+  AddCaption(m_context.GetClosedCaptionManager(), startMS, durationMS, text, recordingNumber);
 }
 
 void QVTN::OnUpdateClosedCaption(int index, int startMS, int durationMS, const QVString& text,
@@ -161,8 +182,8 @@ bool QVTN::OnProcessProjectCCFile(const QVString& path) {
        QVClosedCaptionFileReader::GetLinesFromFile(QVPath(path), 4)) {
     if (fields.size() != 4) continue;
     const int start = fields[0].GetIntValue();
-    m_context.GetClosedCaptionManager().Add(start, fields[1].GetIntValue() - start, {fields[2]},
-                                            fields[3].GetIntValue());
+    AddCaption(m_context.GetClosedCaptionManager(), start, fields[1].GetIntValue() - start,
+               fields[2], fields[3].GetIntValue());
   }
   return true;
 }
