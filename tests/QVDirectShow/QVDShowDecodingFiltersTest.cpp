@@ -225,8 +225,8 @@ class QVDShowFixTsTest : public QVDShowDecodingFiltersTest {
     QVComPtr<IBaseFilter> fix = Add(CLSID_TNFixTs, u"Fix Timestamp");
     QVComPtr<IBaseFilter> renderer = Add(CLSID_NullRenderer, u"Null renderer");
     auto info = QueryInterface<IAmbrelMediaInfo>(fix);
-    info->SetVideoStartedFlag(started == nullptr ? std::function<bool()>()
-                                                 : [started] { return *started; });
+    info->SetVideoStartedFlag(started == nullptr ? std::function<bool(uint64_t*)>()
+                                                 : [started](uint64_t*) { return *started; });
     info->SetFrameDropThreshold(&thresholdNS100);
     EXPECT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(source, u"Capture"), PinNamed(fix, u"Input"), nullptr));
     EXPECT_EQ(S_OK, m_graph->ConnectDirect(PinNamed(fix, u"Output"), PinNamed(renderer, u"In"), nullptr));

@@ -11,6 +11,7 @@
 #include "MediaProbe.h"
 
 #include "IQVVideoDecoderData.h"
+#include "QVLiveCapture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -311,26 +312,37 @@ namespace {
 // The camera encoder on the real clock with every core busy: each frame of the file shows
 // the picture the camera took at the frame's time (the synthetic camera draws its capture
 // time into it). The file's time begins at its first frame, so both are counted from there.
+// The recording runs until the camera has shown 20 pictures in the live view, which takes
+// at least four seconds (it takes one a fifth of a second at most) and as long as a slow
+// machine or an emulated one needs: how many frames a machine manages is not the promise.
 TEST_F(QVWMVCameraEncoderTest, UnderFullLoadEveryFrameShowsThePictureOfItsTimeStamp) {
   constexpr REFERENCE_TIME kPeriod = 333333;  // 30 frames a second
   constexpr double kPeriodMS = kPeriod / 10000.0;
+  constexpr uint64_t kShown = 20;
   QVDShowTesting::SetUnpacedStreamingForTesting(false);
   SetCameras({Camera(u"cam", MEDIASUBTYPE_RGB24, 1280, 720, kPeriod, 0)});
   auto encoder = MakeEncoder("timed.wmv", "", QVString("cam"), Capability(Cap::kRGB24, 1280, 720, 30),
                              QVString());
+  QVLivePicture live;
+  QVLivePictureAfter(QVLiveSource::kCamera, 0, std::chrono::milliseconds(0), &live);
+  const uint64_t before = live.number;
   encoder->ReadyForCapture();
   {
     const qvtest::CpuBurner burner;
     encoder->Start();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (live.number < before + kShown && std::chrono::steady_clock::now() < limit) {
+      QVLivePictureAfter(QVLiveSource::kCamera, live.number, std::chrono::seconds(1), &live);
+    }
     encoder->Stop();
   }
   encoder.reset();
+  ASSERT_GE(live.number, before + kShown) << "the camera's pictures did not come";
 
   const std::vector<double> times = qvtest::FrameTimes(TempPath("timed.wmv"));
   const std::vector<uint64_t> stamps = qvtest::CaptureStamps(TempPath("timed.wmv"));
   ASSERT_EQ(times.size(), stamps.size());
-  ASSERT_GE(times.size(), 10u);  // at least a frame a second
+  ASSERT_GE(times.size(), kShown) << "every picture shown was recorded";
   const double first = static_cast<double>(stamps[0]) - times[0] * 1000.0;
   int late = 0;
   for (size_t i = 0; i < times.size(); ++i) {

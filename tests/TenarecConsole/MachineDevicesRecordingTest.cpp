@@ -16,6 +16,7 @@
 #include "NamedCases.h"
 #include "TempFiles.h"
 
+#include "QVLiveCapture.h"
 #include "QVTime.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -67,11 +69,13 @@ std::vector<BYTE> Picture(int i) { return std::vector<BYTE>(kPictureBytes, stati
 
 // A device behind a FIFO: a thread hands over piece i of `make` every `periodMs`, as a
 // device would, while a reader has the FIFO open (a reader that goes and comes back gets
-// the next pieces); after `pieces` pieces (0: until Stop) it closes its end: the device
-// is gone. A device that stalls instead keeps its end open without writing until Stop.
+// the next pieces); after `pieces` pieces (kUntilGone: until Go or Stop) it closes its end:
+// the device is gone. A device that stalls instead keeps its end open without writing
+// until Stop.
 class FifoDevice {
  public:
   enum class After { kGoes, kStalls };
+  static constexpr int kUntilGone = -1;
 
   FifoDevice(fs::path path, int periodMs, int pieces, std::function<std::vector<BYTE>(int)> make,
              After after = After::kGoes)
@@ -94,37 +98,50 @@ class FifoDevice {
   // Where a capture input reads the device.
   std::string Url() const { return m_reader >= 0 ? "pipe:" + std::to_string(m_reader) : m_path.string(); }
   const fs::path& Path() const { return m_path; }
+  // The pieces handed over whole so far.
+  int Written() const { return m_written; }
 
+  // The device goes now (unplugged): its end closes after the piece it is handing over.
+  void Go() {
+    m_gone = true;
+    Release();
+  }
   void Stop() {
     m_stop = true;
+    Release();
+  }
+
+ private:
+  void Release() {
     // A writer still waiting for its reader is let go.
     const int release = open(m_path.c_str(), O_RDONLY | O_NONBLOCK);
     if (m_thread.joinable()) m_thread.join();
     if (release >= 0) close(release);
   }
 
- private:
+  bool More(int i, int pieces) const { return !m_stop && !m_gone && (pieces == kUntilGone || i < pieces); }
+
   void Run(int periodMs, int pieces, const std::function<std::vector<BYTE>(int)>& make, After after) {
     int i = 0;
-    while (!m_stop && (pieces == 0 || i < pieces)) {
+    do {
       const int fd = open(m_path.c_str(), O_WRONLY);  // waits for the capture to open it
       if (fd < 0) return;
       fcntl(fd, F_SETFL, O_NONBLOCK);
-      while (!m_stop && (pieces == 0 || i < pieces)) {
+      while (More(i, pieces)) {
         const std::vector<BYTE> piece = make(i);
         if (!WriteAll(fd, piece.data(), piece.size())) break;  // the reader went
-        ++i;
+        m_written = ++i;
         std::this_thread::sleep_for(std::chrono::milliseconds(periodMs));
       }
       while (after == After::kStalls && !m_stop) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
       close(fd);
-    }
+    } while (More(i, pieces));
   }
 
   bool WriteAll(int fd, const BYTE* data, size_t size) {
-    while (size > 0 && !m_stop) {
+    while (size > 0 && !m_stop && !m_gone) {
       pollfd ready{fd, POLLOUT, 0};
       if (poll(&ready, 1, 50) <= 0) continue;
       if (ready.revents & (POLLERR | POLLHUP)) return false;
@@ -142,6 +159,8 @@ class FifoDevice {
   fs::path m_path;
   int m_reader = -1;
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_gone{false};
+  std::atomic<int> m_written{0};
   std::thread m_thread;
 };
 
@@ -213,6 +232,7 @@ class MachineDevicesRecordingTest : public qvtest::ControllerTest {
     m_oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
   }
   void TearDown() override {
+    if (m_camera) QVDShowTesting::HoldDeviceReadingForTesting(m_camera->Url(), false);
     m_controllers.clear();
     m_camera.reset();
     m_microphone.reset();
@@ -222,7 +242,7 @@ class MachineDevicesRecordingTest : public qvtest::ControllerTest {
   }
 
   // The machine's devices as the layer lists them, but for a camera over a FIFO that
-  // hands over `pictures` pictures (0: until the test ends), then goes or stalls as `after`
+  // hands over `pictures` pictures (kUntilGone: until it goes), then goes or stalls as `after`
   // says; the microphones are the configuration's (the ALSA file PCM when the test defined
   // it), unless `microphone` is given.
   void UseDevices(int pictures, const QVDShowDeviceDescription* microphone = nullptr,
@@ -254,11 +274,26 @@ class MachineDevicesRecordingTest : public qvtest::ControllerTest {
   fs::path Sound() const { return ProjectDir() / "mt" / "presentation_video1" / "SubAudioData.wav"; }
   fs::path CameraVideo() const { return ProjectDir() / "mt" / "presenter_video1.wmv"; }
 
-  // Records with the prepared controller until its sound holds `seconds`, then ends it;
-  // the seconds the recording ran on the real clock.
-  double RecordUntilSound(QVTN& controller, double seconds) {
+  // Something the test does once the recording's sound holds `seconds`, or once it holds
+  // `seconds` more than when the screen's video started (its first picture shown live; the
+  // sound starts first, while the screen recorder opens its writer).
+  struct Cue {
+    double seconds;
+    std::function<void()> action;
+    bool sinceTheVideo = false;
+  };
+
+  // Records with the prepared controller until its sound holds `seconds`, then ends it,
+  // acting on each cue as its second comes (those of `seconds` or later right before the
+  // end); the seconds the recording ran on the real clock.
+  double RecordUntilSound(QVTN& controller, double seconds, std::vector<Cue> cues = {}) {
+    QVLivePicture screen;
+    QVLivePictureAfter(QVLiveSource::kScreen, 0, std::chrono::milliseconds(0), &screen);
+    const uint64_t screenBefore = screen.number;
+    double soundAtTheVideo = -1.0;
     const auto started = Clock::now();
     controller.Start();
+    const auto running = Clock::now();
     const auto limit = started + std::chrono::minutes(2);
     for (;;) {
       std::error_code error;
@@ -267,13 +302,27 @@ class MachineDevicesRecordingTest : public qvtest::ControllerTest {
         const uintmax_t size = fs::file_size(file, error);
         if (!error) bytes = std::max(bytes, size);
       }
-      if (bytes > 44 && static_cast<double>(bytes - 44) / (kRate * 4.0) >= seconds) break;
+      const double recorded = bytes > 44 ? static_cast<double>(bytes - 44) / (kRate * 4.0) : 0.0;
+      if (soundAtTheVideo < 0 &&
+          QVLivePictureAfter(QVLiveSource::kScreen, screenBefore, std::chrono::milliseconds(0), &screen)) {
+        soundAtTheVideo = recorded;
+      }
+      for (Cue& cue : cues) {
+        const double at = cue.seconds + (cue.sinceTheVideo ? soundAtTheVideo : 0.0);
+        const bool due = (!cue.sinceTheVideo || soundAtTheVideo >= 0) && recorded >= at && at < seconds;
+        if (cue.action && due) std::exchange(cue.action, nullptr)();
+      }
+      if (recorded >= seconds) break;
       if (Clock::now() > limit) {
         ADD_FAILURE() << "the recording's sound did not reach " << seconds << " s";
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    for (Cue& cue : cues) {
+      if (cue.action) std::exchange(cue.action, nullptr)();
+    }
+    m_recordedS = std::chrono::duration<double>(Clock::now() - running).count();
     controller.End(&m_status);
     return std::chrono::duration<double>(Clock::now() - started).count();
   }
@@ -293,6 +342,9 @@ class MachineDevicesRecordingTest : public qvtest::ControllerTest {
 
   std::unique_ptr<FifoDevice> m_camera;
   std::unique_ptr<FifoDevice> m_microphone;
+  // The seconds from Start's return to End's call of the last recording: the least its
+  // clock ran, however late its media began.
+  double m_recordedS = 0.0;
   void (*m_oldPipeHandler)(int) = SIG_DFL;
 };
 
@@ -331,7 +383,7 @@ double Rms(const std::vector<int16_t>& samples, size_t from, size_t to) {
 TEST_F(MachineDevicesRecordingTest, ATalkFromTheMachinesCameraAndMicrophoneOpensPlaysAndPublishes) {
   const std::vector<int16_t> sweep = Sweep();
   qvtest::DefineAlsaFilePcm(TempDir() / "alsa", sweep);
-  UseDevices(0);
+  UseDevices(FifoDevice::kUntilGone);
   QVTN& controller = MakeController();
 
   // The lists the interface offers: the camera with its mode, the configuration's
@@ -417,29 +469,43 @@ TEST_F(MachineDevicesRecordingTest, ATalkFromTheMachinesCameraAndMicrophoneOpens
   EXPECT_LT(Rms(published, sweepEnd + kRate / 10, clipEnd - kRate / 10), 100.0) << "silence after it";
 }
 
+constexpr double kRecordedS = 3.0;  // each recording runs until its sound holds this
+constexpr int kOnCue = FifoDevice::kUntilGone;
+
 struct GoneCase {
   const char* name;
   bool camera;         // else the microphone goes
   bool recordsCamera;  // else the screen recorder records the microphone alone
+  int pieces;          // pictures, or tenths of a second of sound, before it goes; kOnCue:
+  double goesAtS;      // ... it goes once the recording's sound holds this (kRecordedS: as the stop comes)
   const char* key;     // what the user is told; null: nothing
   FifoDevice::After after = FifoDevice::After::kGoes;
 };
 QV_PRINT_CASE_NAME(GoneCase)
 
+// The moments a device can go. A camera's reading thread is held back until a second after
+// the recording's video started, as on a machine too busy to run it: its pictures reach the
+// recording only then, never in the order of a quiet machine.
 const GoneCase kGoneCases[] = {
-    {"camera_unplugged", true, true, "kQVTNNoCamera"},
-    {"microphone_unplugged", false, true, "kQVTNNoMic"},
-    {"microphone_unplugged_beside_the_screen_alone", false, false, "kQVTNNoMic"},
+    {"camera_gone_before_its_first_picture", true, true, 0, 0, "kQVTNNoCamera"},
+    {"camera_gone_after_one_picture", true, true, 1, 0, "kQVTNNoCamera"},
+    {"camera_gone_mid_recording", true, true, kOnCue, 1.5, "kQVTNNoCamera"},
+    {"camera_gone_just_before_the_stop", true, true, kOnCue, kRecordedS, "kQVTNNoCamera"},
     // A camera whose pictures stop coming while it stays open (as one does whose reading
     // fell behind on a busy machine) has not gone: the user is told nothing.
-    {"camera_stalled", true, true, nullptr, FifoDevice::After::kStalls},
+    {"camera_stalled", true, true, 15, 0, nullptr, FifoDevice::After::kStalls},
+    {"microphone_gone_before_its_first_sound", false, true, 0, 0, "kQVTNNoMic"},
+    {"microphone_gone_after_one_block", false, true, 1, 0, "kQVTNNoMic"},
+    {"microphone_gone_mid_recording", false, true, kOnCue, 1.5, "kQVTNNoMic"},
+    {"microphone_gone_just_before_the_stop", false, true, kOnCue, kRecordedS, "kQVTNNoMic"},
+    {"microphone_gone_beside_the_screen_alone", false, false, 10, 0, "kQVTNNoMic"},
 };
 
 class DeviceGoneTest : public MachineDevicesRecordingTest, public ::testing::WithParamInterface<GoneCase> {};
 
-// A device goes (or stalls) a second into a recording: the recording ends as the user ends
-// it and keeps everything, the device's part as it was until it went (then its last
-// picture, or silence), the other media whole; the user is told which device went.
+// A device goes (or stalls) during a recording: the recording ends as the user ends it and
+// keeps everything, the device's part as it was until it went (then its last picture, or
+// black, or silence), the other media whole; the user is told which device went.
 TEST_P(DeviceGoneTest, TheRecordingKeepsWhatWasRecordedAndTheUserIsTold) {
   const GoneCase& c = GetParam();
   const std::vector<int16_t> sweep = Sweep();
@@ -448,45 +514,78 @@ TEST_P(DeviceGoneTest, TheRecordingKeepsWhatWasRecordedAndTheUserIsTold) {
   if (c.camera) {
     qvtest::DefineAlsaFilePcm(TempDir() / "alsa", second);
   } else {
-    m_microphone = std::make_unique<FifoDevice>(TempDir() / "microphone.fifo", 100, 10, [second](int i) {
-      const BYTE* from = reinterpret_cast<const BYTE*>(second.data()) + static_cast<size_t>(i) * kRate / 10 * 4;
-      return std::vector<BYTE>(from, from + kRate / 10 * 4);
+    // The microphone's second, then silence.
+    m_microphone = std::make_unique<FifoDevice>(TempDir() / "microphone.fifo", 100, c.pieces, [second](int i) {
+      std::vector<BYTE> piece(kRate / 10 * 4, 0);
+      if (i < 10) std::memcpy(piece.data(), reinterpret_cast<const BYTE*>(second.data()) + piece.size() * i, piece.size());
+      return piece;
     });
     fifoMicrophone = std::make_unique<QVDShowDeviceDescription>(FifoMicrophone(m_microphone->Path()));
   }
-  UseDevices(c.camera ? 15 : 0, fifoMicrophone.get(), c.after);
+  UseDevices(c.camera ? c.pieces : FifoDevice::kUntilGone, fifoMicrophone.get(), c.after);
+  FifoDevice& gone = c.camera ? *m_camera : *m_microphone;
+  std::vector<Cue> cues;
+  if (c.camera) {
+    QVDShowTesting::HoldDeviceReadingForTesting(m_camera->Url(), true);
+    cues.push_back({1.0, [this] { QVDShowTesting::HoldDeviceReadingForTesting(m_camera->Url(), false); }, true});
+  }
+  if (c.pieces == kOnCue) cues.push_back({c.goesAtS, [&gone] { gone.Go(); }});
   QVTN& controller = MakeController();
   const int microphone = MicrophoneID(controller, c.camera ? qvtest::kAlsaFilePcmName : "Test FIFO microphone");
   ASSERT_GE(microphone, 0);
   QVTNRecordingParams params = DeviceParams(microphone);
   params.m_presenterCapture = c.recordsCamera;
   controller.ReadyForCapture(params);
-  RecordUntilSound(controller, 3.0);
+  RecordUntilSound(controller, kRecordedS, std::move(cues));
+  const int delivered = gone.Written();
 
-  EXPECT_EQ(c.key ? std::vector<std::string>{std::string(c.key) + ": "} : std::vector<std::string>{},
-            m_host.exceptions);
+  const std::vector<std::string> told = c.key ? std::vector<std::string>{std::string(c.key) + ": "}
+                                              : std::vector<std::string>{};
+  if (c.goesAtS >= kRecordedS) {
+    // Gone as the stop came: whichever reached the device's reading first decides.
+    EXPECT_TRUE(m_host.exceptions.empty() || m_host.exceptions == told) << ::testing::PrintToString(m_host.exceptions);
+  } else {
+    EXPECT_EQ(told, m_host.exceptions);
+  }
   int startMS = 0;
   const QVTNClipEntry* clip = RecordingClip(controller, &startMS);
   ASSERT_NE(nullptr, clip) << "the recording is in the project";
   const double seconds = clip->LengthMS() / 1000.0;
-  EXPECT_GE(seconds, 2.9) << "not cut to the device's second";
+  // As long as the user recorded (to a quarter second: each medium ends on its own last
+  // frame or block), not cut to the device's part.
+  EXPECT_GE(seconds, m_recordedS - 0.25) << "not cut to the device's part";
 
+  // The sound is the microphone's as far as it delivered it, sample for sample, then silence.
   const std::vector<int16_t> recorded = WavSamples(Sound());
   EXPECT_NEAR(seconds, recorded.size() / 2.0 / kRate, 0.25);
-  const long at = FindSound(recorded, second);
-  ASSERT_GE(at, 0) << "the microphone's second is kept";
-  EXPECT_TRUE(AllSilent(recorded.begin() + at + static_cast<long>(second.size()), recorded.end()));
+  const size_t heard = c.camera ? second.size() : std::min<size_t>(second.size(), delivered * kRate / 10 * 2);
+  const std::vector<int16_t> sound(second.begin(), second.begin() + static_cast<long>(heard));
+  if (heard == 0) {
+    EXPECT_TRUE(AllSilent(recorded.begin(), recorded.end()));
+  } else {
+    const long at = FindSound(recorded, sound);
+    ASSERT_GE(at, 0) << "the microphone's sound is kept";
+    EXPECT_TRUE(AllSilent(recorded.begin() + at + static_cast<long>(sound.size()), recorded.end()));
+  }
 
   if (!c.recordsCamera) return;
   const std::vector<double> times = qvtest::FrameTimes(CameraVideo());
   ASSERT_FALSE(times.empty());
-  EXPECT_GE(times.back(), seconds - 0.5) << "the camera's track lasts as long as the recording";
-  if (c.camera) {
-    // The track ends on one of the camera's last pictures (they grow lighter one by one;
-    // one of a burst may have been dropped as a second picture in its period).
-    const std::vector<uint8_t> last = qvtest::DecodeFrameRGB(CameraVideo(), static_cast<int>(times.size()) - 1);
-    ASSERT_FALSE(last.empty());
-    EXPECT_GE(last[last.size() / 2] + 3, Picture(10)[0]) << "the picture stays as the camera last showed it";
+  EXPECT_EQ(0.0, times.front()) << "the camera's track begins with the recording";
+  EXPECT_GE(times.back(), seconds - 0.2) << "the camera's track lasts as long as the recording (to its last period)";
+  if (!c.camera) return;
+  // The track ends on the camera's last picture (a burst of pictures read late may have
+  // lost its last as a second picture in its period), or black when it gave none.
+  const std::vector<uint8_t> last = qvtest::DecodeFrameRGB(CameraVideo(), static_cast<int>(times.size()) - 1);
+  ASSERT_FALSE(last.empty());
+  const int shown = last[last.size() / 2];
+  if (delivered == 0) {
+    EXPECT_LT(shown, 24) << "black";
+  } else {
+    const int lastLevel = Picture(delivered - 1)[0];
+    const int beforeLevel = delivered > 1 ? Picture(delivered - 2)[0] : lastLevel;
+    EXPECT_TRUE(std::abs(shown - lastLevel) <= 4 || std::abs(shown - beforeLevel) <= 4)
+        << shown << " is the camera's last picture, " << lastLevel << " (or " << beforeLevel << ")";
   }
 }
 
@@ -496,7 +595,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeviceGoneTest, ::testing::ValuesIn(kGoneCases),
 // it to be freed, and that key's text is what the user reads.
 TEST_F(MachineDevicesRecordingTest, ACameraAnotherProgramHoldsIsToldAsSuchToTheUser) {
   qvtest::DefineAlsaFilePcm(TempDir() / "alsa", Sweep());
-  UseDevices(0);
+  UseDevices(FifoDevice::kUntilGone);
   QVDShowTesting::FailDeviceOpenForTesting(m_camera->Path().string(), EBUSY);
   QVTNRegisterAllApplicationStrings();
   QVTN& controller = MakeController();

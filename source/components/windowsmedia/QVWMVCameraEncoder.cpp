@@ -163,9 +163,13 @@ void QVWMVCameraEncoder::BuildVideoChain(const QVString& videoPath, const QVStri
     QVDSHOW_THROW_IF_FAILED(m_fixTimestamp->SetBuiltInCamera(videoDevice == QVString(kBuiltInISight)));
     // Without screen capture there is no meta information: the video has always started,
     // so every camera frame is written.
-    std::function<bool()> started;
+    std::function<bool(uint64_t*)> started;
     if (videoStarted != nullptr) {
-      started = [videoStarted] { return videoStarted->IsVideoStarted(); };
+      started = [videoStarted](uint64_t* originNS100) {
+        if (!videoStarted->IsVideoStarted()) return false;
+        *originNS100 = videoStarted->GetVideoOriginTime();
+        return true;
+      };
     }
     QVDSHOW_THROW_IF_FAILED(m_fixTimestamp->SetVideoStartedFlag(std::move(started)));
     QVDSHOW_THROW_IF_FAILED(m_fixTimestamp->SetDiagnostics(diagnosticMode, fixTimestampLogPath));

@@ -1,7 +1,10 @@
 #include "QVDShowTesting.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace {
 
@@ -21,6 +24,8 @@ struct TestingState {
   bool rotAvailable = true;
   std::vector<std::string> calls;
   std::map<std::string, int> deviceOpenErrors;
+  std::set<std::string> heldReadings;
+  std::condition_variable readingReleased;
 };
 
 TestingState& State() {
@@ -76,6 +81,25 @@ int QVDShowTesting::InjectedDeviceOpenError(const std::string& devicePath) {
   return found == State().deviceOpenErrors.end() ? 0 : found->second;
 }
 
+void QVDShowTesting::HoldDeviceReadingForTesting(const std::string& devicePath, bool hold) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  if (hold) {
+    State().heldReadings.insert(devicePath);
+  } else {
+    State().heldReadings.erase(devicePath);
+  }
+  State().readingReleased.notify_all();
+}
+
+void QVDShowTesting::WaitWhileDeviceReadingHeld(const std::string& devicePath,
+                                                const std::atomic<bool>& stop) {
+  std::unique_lock<std::mutex> lock(State().mutex);
+  // The stop is a flag of the stream, not of this state: it is polled.
+  while (!stop.load() && State().heldReadings.count(devicePath) != 0) {
+    State().readingReleased.wait_for(lock, std::chrono::milliseconds(5));
+  }
+}
+
 std::vector<std::string> QVDShowTesting::CallsForTesting() {
   std::lock_guard<std::mutex> lock(State().mutex);
   return State().calls;
@@ -87,6 +111,8 @@ void QVDShowTesting::ResetForTesting() {
   s.createFailures.clear();
   s.callFailures.clear();
   s.deviceOpenErrors.clear();
+  s.heldReadings.clear();
+  s.readingReleased.notify_all();
   s.holdStates = false;
   s.unpaced = false;
   s.virtualWait = nullptr;

@@ -6,6 +6,7 @@
 #include "QVDShowTypes.h"
 #include "QVDirectShowExport.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +34,9 @@ class QVDIRECTSHOW_EXPORT QVDShowTesting {
   // Opening the machine's device at `devicePath` fails with the errno `error` (EBUSY: a
   // device another program holds), until ResetForTesting.
   static void FailDeviceOpenForTesting(const std::string& devicePath, int error);
+  // The reading thread of the machine's device at `devicePath` waits before each read while
+  // held, as one that a busy machine does not run; the capture's stop lets it go on.
+  static void HoldDeviceReadingForTesting(const std::string& devicePath, bool hold);
 
   // Notable calls, "Run", "Pause", "Stop", "OleCreatePropertyFrame <caption>", ...
   static std::vector<std::string> CallsForTesting();
@@ -42,6 +46,7 @@ class QVDIRECTSHOW_EXPORT QVDShowTesting {
   static HRESULT InjectedFailure(const std::string& call);
   static HRESULT InjectedCreateFailure(const GUID& clsid);
   static int InjectedDeviceOpenError(const std::string& devicePath);  // 0: none
+  static void WaitWhileDeviceReadingHeld(const std::string& devicePath, const std::atomic<bool>& stop);
   static bool HoldsStateTransitions();
   static bool IsUnpaced();
   static bool RuntimeAvailable();

@@ -9,6 +9,7 @@
 #include "QVDirectShowExport.h"
 #include "unknwn.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -182,10 +183,11 @@ QVDIRECTSHOW_EXPORT HRESULT OleCreatePropertyFrame(HWND owner, const char16_t* c
                                                    const CAUUID& pages);
 
 // Control interface of the time-stamp fixing filter ("Fix Timestamp"). The video-started
-// flag is asked for every frame on the streaming thread; an empty one means the video has
-// always started: every frame passes.
+// flag is asked on the streaming thread and at the stop; once the recording's video has
+// started it answers true with `*originNS100` set to when it started on the foundation's
+// tick clock. An empty flag means the video has always started: every frame passes.
 struct IAmbrelMediaInfo : virtual IUnknown {
-  virtual HRESULT SetVideoStartedFlag(std::function<bool()> started) = 0;
+  virtual HRESULT SetVideoStartedFlag(std::function<bool(uint64_t* originNS100)> started) = 0;
   virtual HRESULT FinishCapture() = 0;
   virtual HRESULT SetOverrideCameraTimestamps(const bool* overrideTimestamps) = 0;
   virtual HRESULT SetFrameDropThreshold(const int64_t* thresholdNS100) = 0;

@@ -200,6 +200,30 @@ bool LivePictureOf(const AM_MEDIA_TYPE& type, const std::vector<BYTE>& frame,
   return true;
 }
 
+// A picture of the connection's format that shows black; empty for a compressed format.
+std::vector<BYTE> BlackPicture(const AM_MEDIA_TYPE& type) {
+  if (type.formattype != FORMAT_VideoInfo || type.cbFormat < sizeof(VIDEOINFOHEADER)) {
+    return {};
+  }
+  const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+  const size_t pixels = static_cast<size_t>(info->bmiHeader.biWidth) * std::abs(info->bmiHeader.biHeight);
+  if (type.subtype == MEDIASUBTYPE_RGB24 || type.subtype == MEDIASUBTYPE_RGB32) {
+    return std::vector<BYTE>(pixels * (type.subtype == MEDIASUBTYPE_RGB24 ? 3 : 4), 0);
+  }
+  // Studio-range black: luma 16, chroma at its middle.
+  if (type.subtype == MEDIASUBTYPE_YUY2) {
+    std::vector<BYTE> picture(pixels * 2, 128);
+    for (size_t i = 0; i < pixels; ++i) picture[i * 2] = 16;
+    return picture;
+  }
+  if (type.subtype == MEDIASUBTYPE_I420) {
+    std::vector<BYTE> picture(pixels * 3 / 2, 128);
+    std::fill(picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(pixels), 16);
+    return picture;
+  }
+  return {};
+}
+
 // Hands a device's sample to the live view: a camera's frame a few times a second, every
 // block's level of a 16-bit microphone.
 void ShowLive(const AM_MEDIA_TYPE& type, const std::vector<BYTE>& sample) {
@@ -231,7 +255,9 @@ void ShowLive(const AM_MEDIA_TYPE& type, const std::vector<BYTE>& sample) {
 class QVDShowStream {
  public:
   virtual ~QVDShowStream() = default;
-  virtual void Start() = 0;
+  // Starts the stream's thread; its samples are stamped from `originNS100`, the tick clock
+  // when the graph ran.
+  virtual void Start(uint64_t originNS100) = 0;
   // Ends the stream's thread, noting the clock when the stop came.
   void Stop() {
     {
@@ -266,12 +292,12 @@ class QVDShowSyntheticStream : public QVDShowStream {
       : m_pin(pin), m_frameLimit(frameLimit), m_sound(std::move(sound)) {}
   ~QVDShowSyntheticStream() override { Stop(); }
 
-  void Start() override {
+  void Start(uint64_t originNS100) override {
     Stop();
     m_stop = false;
-    // The origin is read here, not on the thread, so that a clock stepped right after the
-    // graph runs counts from the moment it ran.
-    m_originNS100 = QVGetTickCountSinceAppStartTimeNS100();
+    // The origin is the graph's run, not a reading on the thread, so that a clock stepped
+    // right after the graph runs counts from the moment it ran.
+    m_originNS100 = originNS100;
     m_firstIndex = m_index;
     m_thread = std::thread([this] { Run(); });
   }
@@ -503,9 +529,9 @@ class QVDShowSyntheticStream : public QVDShowStream {
 // QVDShowTakeDeviceError; what it delivered stays delivered and the stream still lasts
 // until the stop, so that the other media of the recording are not cut to its length: a
 // microphone's sound goes on as silence held to the clock, and a camera's last picture
-// comes once more in the period before the stop. So does the last picture of a camera whose
-// pictures stopped while it stayed open (stalled, or its reading thread behind), which
-// leaves no error.
+// comes once more in the period before the stop (black for one that gave none). So does
+// the last picture of a camera whose pictures stopped while it stayed open (stalled, or its
+// reading thread behind), which leaves no error.
 class QVDShowDeviceStream : public QVDShowStream {
  public:
   QVDShowDeviceStream(QVDShowPin* pin, std::string name) : m_pin(pin), m_name(std::move(name)) {}
@@ -515,19 +541,20 @@ class QVDShowDeviceStream : public QVDShowStream {
   int Open(const QVDShowDeviceDescription& device) {
     int error = 0;
     m_stop = false;
+    m_devicePath = device.devicePath;
     m_input = QVDShowOpenCaptureInput(device, m_pin->MediaType().type, &m_stop, &error);
     return m_input ? 0 : (error != 0 ? error : EIO);
   }
 
   bool IsVideo() const { return m_pin->MediaType().type.majortype == MEDIATYPE_Video; }
 
-  void Start() override {
+  void Start(uint64_t originNS100) override {
     Stop();
     if (!m_input) {
       return;
     }
     m_stop = false;
-    m_originNS100 = QVGetTickCountSinceAppStartTimeNS100();
+    m_originNS100 = originNS100;
     m_thread = std::thread([this] { IsVideo() ? RunVideo() : RunAudio(); });
   }
 
@@ -558,6 +585,12 @@ class QVDShowDeviceStream : public QVDShowStream {
       }
       m_wake.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_stop.load(); });
     }
+  }
+
+  // The device's next piece (see QVDShowCaptureInput::Read), once a test lets the thread read.
+  bool Read(std::vector<BYTE>* data, int* error) {
+    QVDShowTesting::WaitWhileDeviceReadingHeld(m_devicePath, m_stop);
+    return m_input->Read(data, error);
   }
 
   // A read that failed without a stop: the device is gone (or broke), and the user learns
@@ -600,7 +633,7 @@ class QVDShowDeviceStream : public QVDShowStream {
     auto slotAt = [&](uint64_t now) {
       return std::max<int64_t>(0, static_cast<int64_t>(now - m_originNS100) / duration - 1);
     };
-    while (m_input->Read(&frame, &error)) {
+    while (Read(&frame, &error)) {
       if (m_stop) {
         break;  // taken after the stop
       }
@@ -624,10 +657,13 @@ class QVDShowDeviceStream : public QVDShowStream {
       stopNS100 = m_stopNS100;
     }
     // The last picture again in the period before the stop, however the pictures ended
-    // (the device went, or stalled, or this thread fell behind on a busy machine): the
-    // camera's track lasts as long as the recording, showing what the camera last saw, and
-    // the recording is not cut to where its pictures stopped.
+    // (the device went, or stalled, or this thread fell behind on a busy machine), black
+    // when none came: the camera's track lasts as long as the recording, showing what the
+    // camera last saw, and the recording is not cut to where its pictures stopped.
     const int64_t slot = slotAt(stopNS100);
+    if (shown.empty()) {
+      shown = BlackPicture(type);
+    }
     if (!shown.empty() && slot > last) {
       Deliver(shown.data(), shown.size(), slot * duration, (slot + 1) * duration);
     }
@@ -660,7 +696,7 @@ class QVDShowDeviceStream : public QVDShowStream {
     int error = 0;
     bool reading = true;
     while (reading) {
-      reading = m_input->Read(&data, &error);
+      reading = Read(&data, &error);
       if (reading && m_input->TakeOverrun()) {
         // The device lost sound before this piece: what came before, then silence up to
         // the clock (less a block the device may still hold).
@@ -706,6 +742,7 @@ class QVDShowDeviceStream : public QVDShowStream {
 
   QVDShowPin* m_pin;
   std::string m_name;
+  std::string m_devicePath;
   std::unique_ptr<QVDShowCaptureInput> m_input;
   uint64_t m_originNS100 = 0;
 };
@@ -786,7 +823,7 @@ class QVDShowCaptureFilter : public QVDShowFilterBase, public ISpecifyPropertyPa
 
   HRESULT OnRun() override {
     for (auto& stream : m_streams) {
-      stream->Start();
+      stream->Start(StreamOriginNS100());
     }
     return S_OK;
   }

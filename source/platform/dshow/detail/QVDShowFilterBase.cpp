@@ -3,6 +3,7 @@
 #include "detail/QVDShowGraph.h"
 
 #include "QVString.h"
+#include "QVTime.h"
 
 #include <cstring>
 
@@ -133,6 +134,7 @@ HRESULT QVDShowFilterBase::ChangeState(FILTER_STATE state) {
       hr = OnPause(from);
       break;
     case State_Running:
+      m_streamOriginNS100 = m_graph != nullptr ? m_graph->RunOriginNS100() : QVGetTickCountSinceAppStartTimeNS100();
       hr = OnRun();
       break;
     case State_Stopped:

@@ -256,12 +256,17 @@ class QVDShowWavDest : public QVDShowFilterBase {
 };
 
 // Passes camera frames on once the recording's video has started (always, without a
-// flag), timed from the first frame passed on or, with the override, stamped afresh on a
-// regular grid (each frame in the slot of its own time, so that a frame the camera dropped
+// flag), timed from the video's start or, with the override, stamped afresh on a regular
+// grid from it (each frame in the slot of its own time, so that a frame the camera dropped
 // leaves its slot empty instead of pulling every later frame early), and judges the
 // capture's frame rate: the average over the whole capture, blocks of one second, and gaps
 // beyond the drop threshold. The frames missing from the grid are counted and logged when
 // the capture stops, with a warning past 1 %.
+// The camera's track begins with the recording's video, whenever the camera's pictures
+// came: with the picture the camera showed when the video started (the last one held back
+// before it, else its first), each later picture at its own time. A camera whose pictures
+// reached this filter late (its reading thread behind on a busy machine, or gone before the
+// video started) so keeps its pictures in place and never shortens the recording.
 class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
  public:
   QVDShowFixTsFilter() : QVDShowFilterBase(u"Fix Timestamp") {
@@ -286,8 +291,9 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
     }
   }
 
-  HRESULT SetVideoStartedFlag(std::function<bool()> started) override {
+  HRESULT SetVideoStartedFlag(std::function<bool(uint64_t*)> started) override {
     QVDShowTesting::RecordCall("SetVideoStartedFlag");
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_started = std::move(started);
     return S_OK;
   }
@@ -339,24 +345,35 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
   }
 
   void Receive(QVDShowPin* pin, const QVDShowSample& sample) override {
-    if (m_started && !m_started()) {
-      return;
-    }
     const REFERENCE_TIME expected = FrameDuration(pin);
-    QVDShowSample out = sample;
+    std::vector<QVDShowSample> out;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      int64_t slot = 0;
+      if (!VideoOrigin(&m_origin)) {
+        // The picture the camera shows when the video starts.
+        m_held.assign(sample.data, sample.data + sample.size);
+        return;
+      }
+      if (!m_originKnown) {
+        m_originKnown = true;
+        if (!m_started) m_origin = sample.startNS100;  // the video begins with the camera
+      }
+      const REFERENCE_TIME at = sample.startNS100 - m_origin;  // in the recording's video
+      int64_t slot = SlotOf(at, expected);
       if (m_passed == 0) {
         m_first = sample.startNS100;
         m_blockStart = sample.startNS100;
+        if (slot > 0) {
+          // The video's start shows what the camera showed then: the picture held back
+          // before it, else this first one.
+          if (m_held.empty()) m_held.assign(sample.data, sample.data + sample.size);
+          out.push_back(Sample(m_held, 0, expected));
+          m_lastStop = expected;
+        }
       } else {
         const REFERENCE_TIME gap = sample.startNS100 - m_last;
         m_dropped = m_dropped || (m_threshold > 0 && gap > m_threshold);
-        slot = expected > 0 ? std::max<int64_t>(m_slot + 1, std::llround(static_cast<double>(
-                                                                sample.startNS100 - m_first) /
-                                                            static_cast<double>(expected)))
-                            : m_slot + 1;
+        slot = expected > 0 ? std::max<int64_t>(m_slot + 1, slot) : m_slot + 1;
         m_missing += slot - m_slot - 1;
       }
       m_slot = slot;
@@ -371,15 +388,21 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
       }
       ++m_blockFrames;
       m_expected = expected;
-      // The recording's video begins with the first frame passed on.
-      if (m_override != nullptr && *m_override && expected > 0) {
-        out.startNS100 = slot * expected;
+      QVDShowSample frame = sample;
+      if (m_passed == 1 && out.empty()) {
+        frame.startNS100 = 0;  // the first picture begins the video
+      } else if (m_override != nullptr && *m_override && expected > 0) {
+        frame.startNS100 = slot * expected;
       } else {
-        out.startNS100 = sample.startNS100 - m_first;
+        frame.startNS100 = std::max<REFERENCE_TIME>(at, m_lastStop);
       }
-      out.stopNS100 = out.startNS100 + (expected > 0 ? expected : sample.stopNS100 - sample.startNS100);
+      frame.stopNS100 = frame.startNS100 + (expected > 0 ? expected : sample.stopNS100 - sample.startNS100);
+      out.push_back(frame);
+      m_lastStop = frame.stopNS100;
     }
-    FindPin(u"Output")->Deliver(out);
+    for (const QVDShowSample& s : out) {
+      FindPin(u"Output")->Deliver(s);
+    }
   }
 
  protected:
@@ -392,21 +415,27 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
       m_badBlock = false;
       m_slot = 0;
       m_missing = 0;
+      m_originKnown = false;
+      m_origin = 0;
+      m_lastStop = 0;
+      m_held.clear();
     }
     return S_OK;
   }
 
   HRESULT OnStop() override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_passed > 0) {
-      const int64_t due = m_passed + m_missing;
-      QV_LOG("Fix Timestamp: %lld camera frames of %lld due, %lld dropped",
-             static_cast<long long>(m_passed), static_cast<long long>(due),
-             static_cast<long long>(m_missing));
-      if (m_missing * 100 > due) {
-        QV_LOG("Fix Timestamp: the camera recording dropped %.1f %% of its frames: the machine "
-               "was too busy to take every frame in time",
-               100.0 * static_cast<double>(m_missing) / static_cast<double>(due));
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_passed > 0) {
+        const int64_t due = m_passed + m_missing;
+        QV_LOG("Fix Timestamp: %lld camera frames of %lld due, %lld dropped",
+               static_cast<long long>(m_passed), static_cast<long long>(due),
+               static_cast<long long>(m_missing));
+        if (m_missing * 100 > due) {
+          QV_LOG("Fix Timestamp: the camera recording dropped %.1f %% of its frames: the machine "
+                 "was too busy to take every frame in time",
+                 100.0 * static_cast<double>(m_missing) / static_cast<double>(due));
+        }
       }
     }
     return S_OK;
@@ -421,6 +450,30 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
     return reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
   }
 
+  static int64_t SlotOf(REFERENCE_TIME at, REFERENCE_TIME expected) {
+    if (expected <= 0 || at <= 0) return 0;
+    return std::llround(static_cast<double>(at) / static_cast<double>(expected));
+  }
+
+  QVDShowSample Sample(const std::vector<BYTE>& picture, REFERENCE_TIME start, REFERENCE_TIME stop) const {
+    QVDShowSample sample;
+    sample.data = picture.data();
+    sample.size = picture.size();
+    sample.startNS100 = start;
+    sample.stopNS100 = stop;
+    return sample;
+  }
+
+  // Whether the recording's video has started, and where in the stream's time (`*origin`);
+  // known for good once it has. Without a flag the video begins with the first frame.
+  bool VideoOrigin(int64_t* origin) {
+    if (m_originKnown || !m_started) return true;
+    uint64_t startedNS100 = 0;
+    if (!m_started(&startedNS100)) return false;
+    *origin = static_cast<int64_t>(startedNS100) - static_cast<int64_t>(StreamOriginNS100());
+    return true;
+  }
+
   // Under 80% of the nominal rate over the whole capture.
   bool BadAverage() const {
     if (m_passed < 2 || m_expected <= 0) {
@@ -431,22 +484,26 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
   }
 
   std::mutex m_mutex;
-  std::function<bool()> m_started;
+  std::function<bool(uint64_t*)> m_started;
   const bool* m_override = nullptr;
   int64_t m_threshold = 0;
   bool m_builtIn = false;
   bool m_diagnostics = false;
   std::string m_logPath;
-  int64_t m_passed = 0;
+  int64_t m_passed = 0;  // camera frames passed on
   REFERENCE_TIME m_first = 0;
   REFERENCE_TIME m_last = 0;
   REFERENCE_TIME m_blockStart = 0;
   REFERENCE_TIME m_expected = 0;
   int64_t m_blockFrames = 0;
   int64_t m_slot = 0;     // the grid slot of the last frame passed on
-  int64_t m_missing = 0;  // slots of the grid left empty
+  int64_t m_missing = 0;  // slots of the grid left empty between camera frames
   bool m_dropped = false;
   bool m_badBlock = false;
+  bool m_originKnown = false;
+  int64_t m_origin = 0;           // the video's start in the stream's time
+  REFERENCE_TIME m_lastStop = 0;  // where the track passed on so far ends
+  std::vector<BYTE> m_held;       // the camera's latest picture before the video started
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "detail/QVDShowFilterBase.h"
 
 #include "QVLogger.h"
+#include "QVTime.h"
 
 #include <algorithm>
 #include <chrono>
@@ -212,6 +213,9 @@ HRESULT QVDShowGraph::ChangeAll(FILTER_STATE state) {
   // before they close; starting goes from the writers up.
   if (state != State_Stopped) {
     std::reverse(ordered.begin(), ordered.end());
+  }
+  if (state == State_Running) {
+    m_runOriginNS100 = QVGetTickCountSinceAppStartTimeNS100();
   }
   HRESULT result = S_OK;
   for (const auto& filter : ordered) {

@@ -4,7 +4,9 @@
 
 #include "dshow.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -50,6 +52,9 @@ class QVDShowGraph : public IGraphBuilder, public IMediaControl, public IMediaEv
 
   // From the filters, on any thread.
   void SinkCompleted();
+  // The foundation's tick clock when the graph last started running: the origin of the
+  // stream times its sources stamp, shared by every filter of the graph.
+  uint64_t RunOriginNS100() const { return m_runOriginNS100.load(); }
   void PostEvent(long code, LONG_PTR param1);
 
  private:
@@ -59,6 +64,7 @@ class QVDShowGraph : public IGraphBuilder, public IMediaControl, public IMediaEv
   mutable std::mutex m_mutex;
   std::vector<QVComPtr<QVDShowFilterBase>> m_filters;
   FILTER_STATE m_state = State_Stopped;
+  std::atomic<uint64_t> m_runOriginNS100{0};
   int m_sinksCompleted = 0;
   bool m_completed = false;
   long m_completionCode = 0;
