@@ -231,7 +231,8 @@ class RecordingProgress : public IQVGeneralProgressCallBack {
 TEST_F(WAVImportTest, ReportsProgressAndStopsWhenCancelled) {
   RecordingProgress progress;
   m_progress = &progress;
-  const std::string file = Pcm16Wav(2, 44100, ConstantStereo(400000, 5));  // 1.6 MB
+  // Mono, so converted as it is read in (a file in the clips' own format is not read in).
+  const std::string file = Pcm16Wav(1, 44100, ConstantStereo(400000, 5));  // 1.6 MB
   ASSERT_TRUE(Import(file));
   EXPECT_EQ(progress.values, (std::vector<int32_t>{0, 65, 100}));
   progress.cancel = true;

@@ -365,6 +365,127 @@ TEST_P(ConsoleClipSpanTest, AClipPastItsMediaIsRefusedAsACorruptManifest) {
 INSTANTIATE_TEST_SUITE_P(Spans, ConsoleClipSpanTest, ::testing::ValuesIn(kClipSpanCases),
                          qvtest::CaseName());
 
+// Crafted project folders: numbers in the files (a container's header, a clip span, a file
+// under a name the project does not use, the branding's switch) claim far more sound than the
+// files hold. Each project opens and publishes or is refused in words; the program's memory
+// follows the sound its files really hold (a clip of 2^31 - 1 ms laid out as samples would
+// take 379 GB).
+enum class CraftedEdit {
+  kScreenHeader,
+  kUnusedCameraName,
+  kBrandingNotMedia,
+  kBrandingMissing,
+  kBrandingOff
+};
+
+struct CraftedCase {
+  const char* name;
+  CraftedEdit edit;
+  const char* said;  // in what the run prints when it is refused; null: it publishes
+};
+QV_PRINT_CASE_NAME(CraftedCase)
+
+const CraftedCase kCraftedCases[] = {
+    {"screen_header_claims_the_longest_length", CraftedEdit::kScreenHeader, nullptr},
+    {"long_mp4_under_the_unused_camera_name", CraftedEdit::kUnusedCameraName,
+     "videoTimeToMS 2147483647 ms, past its media"},
+    {"branding_video_that_is_not_media", CraftedEdit::kBrandingNotMedia,
+     "plain-begin.mp4, which cannot be read as a video"},
+    {"branding_video_missing", CraftedEdit::kBrandingMissing,
+     "plain-begin.mp4, which is missing, for 2147483647 ms"},
+    {"branding_switched_off_with_its_clip_kept", CraftedEdit::kBrandingOff,
+     "videoTimeToMS 2147483647 ms, past its media (1000 ms)"},
+};
+
+// Sets the movie header's duration of an MP4 file to 0xFFFFFFFF (a version 0 header).
+void ClaimLongestMovie(const fs::path& mp4) {
+  std::string bytes = qvtest::ReadFileBytes(mp4);
+  const size_t type = bytes.find("mvhd");
+  ASSERT_NE(type, std::string::npos) << mp4;
+  ASSERT_EQ(bytes[type + 4], 0) << "a version 1 movie header";
+  bytes.replace(type + 20, 4, std::string(4, '\xFF'));
+  qvtest::WriteFileBytes(mp4, bytes);
+}
+
+// Replaces the first `from` after `after` in the file.
+void ReplaceIn(const fs::path& file, const std::string& after, const std::string& from,
+               const std::string& to) {
+  std::string text = qvtest::ReadFileBytes(file);
+  const size_t at = text.find(from, text.find(after));
+  ASSERT_TRUE(text.find(after) != std::string::npos && at != std::string::npos) << text;
+  text.replace(at, from.size(), to);
+  qvtest::WriteFileBytes(file, text);
+}
+
+class ConsoleCraftedProjectTest : public ConsoleRunTest,
+                                  public ::testing::WithParamInterface<CraftedCase> {};
+
+TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
+  const CraftedCase& row = GetParam();
+  qvtest::RendererProjectOptions o = PublishOptions();
+  const bool branding = row.edit == CraftedEdit::kBrandingNotMedia ||
+                        row.edit == CraftedEdit::kBrandingMissing ||
+                        row.edit == CraftedEdit::kBrandingOff;
+  if (branding) o.beginBrandingMS = 1000;
+  const fs::path project = MakeNamedProject("Talk", o);
+  const fs::path screen = project / "mt" / "presentation_video1" / "SubRecordingVideo.mp4";
+  const std::string longest = " videoTimeToMS=\"2147483647\"";
+  switch (row.edit) {
+    case CraftedEdit::kScreenHeader:
+      ClaimLongestMovie(screen);
+      ReplaceIn(project / "presentation_video.xml", "<clip", " videoTimeToMS=\"3000\"", longest);
+      break;
+    case CraftedEdit::kUnusedCameraName: {
+      // The camera recorded as the installation captures it (WMV), and a small MP4 that
+      // claims the longest length under the other format's name.
+      const fs::path camera = project / "mt" / "presenter_video1";
+      fs::rename(camera.string() + ".mp4", camera.string() + ".wmv");
+      ReplaceIn(project / "presenter_video.xml", "<clip", "format=\"mp4\"", "format=\"wmv\"");
+      fs::copy_file(screen, camera.string() + ".mp4");
+      ClaimLongestMovie(camera.string() + ".mp4");
+      ReplaceIn(project / "presenter_video.xml", "<clip", " videoTimeToMS=\"3000\"", longest);
+      break;
+    }
+    case CraftedEdit::kBrandingNotMedia:
+    case CraftedEdit::kBrandingMissing:
+      for (const auto& entry : fs::recursive_directory_iterator(AssetsDir())) {
+        if (entry.path().filename() != "plain-begin.mp4") continue;
+        if (row.edit == CraftedEdit::kBrandingMissing) {
+          fs::remove(entry.path());
+          break;
+        }
+        qvtest::WriteFileBytes(entry.path(), std::string(8192, 'x'));
+      }
+      ReplaceIn(project / "presentation_video.xml", "<clip", " videoTimeToMS=\"1000\"", longest);
+      break;
+    case CraftedEdit::kBrandingOff:
+      ReplaceIn(project / "tnmanifest.xml", "beginBrandVideoON", "\"true\"", "\"false\"");
+      ReplaceIn(project / "presentation_video.xml", "<clip", " videoTimeToMS=\"1000\"", longest);
+      break;
+  }
+  if (HasFatalFailure()) return;
+
+  const ConsoleRun run = Run({"--publish", "--project", project.string()});
+  const std::string said = Joined(run.lines) + run.errors;
+  // Never the bare "Application encountered an internal error." without its reason.
+  EXPECT_EQ(said.find("internal error."), std::string::npos) << said;
+  if (row.said != nullptr) {
+    EXPECT_NE(run.status, 0) << said;
+    EXPECT_NE(said.find(row.said), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
+  } else {
+    EXPECT_EQ(run.status, 0) << said;
+    EXPECT_NE(said.find("Publish Finished."), std::string::npos) << said;
+  }
+  // The sanitizer build's own shadow and quarantine included.
+  RecordProperty("peak_resident_kib", std::to_string(run.peakResidentKB));
+  EXPECT_GT(run.peakResidentKB, 0);
+  EXPECT_LT(run.peakResidentKB, 600 * 1024) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, ConsoleCraftedProjectTest, ::testing::ValuesIn(kCraftedCases),
+                         qvtest::CaseName());
+
 // An option that is none of the program's: the usage, and no application started.
 TEST_F(ConsoleRunTest, AnUnknownSwitchPrintsTheUsage) {
   const ConsoleRun run = Run({"--bogus"});

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,15 +83,19 @@ class ProgramGroup {
     m_guard.join();
     kill(-m_leader, SIGKILL);
     int status = 0;
-    while (waitpid(m_leader, &status, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(m_leader, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    m_peakResidentKB = usage.ru_maxrss;
     ForgetProcessGroup(m_leader);
     m_leader = 0;
     return status;
   }
+  long PeakResidentKB() const { return m_peakResidentKB; }
 
  private:
   pid_t m_leader;
+  long m_peakResidentKB = -1;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   bool m_ended = false;
@@ -155,6 +160,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
   free(line);
   const int status = group.End(false);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.peakResidentKB = group.PeakResidentKB();
   run.errors = ReadFileBytes(errorsFile);
   return run;
 }

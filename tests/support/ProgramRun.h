@@ -17,6 +17,7 @@ namespace qvtest {
 
 struct ProgramRun {
   int status = -1;  // the exit status; 128 + the signal when a signal ended it
+  long peakResidentKB = -1;  // the program's own largest resident set (KiB), as it ended
   std::vector<std::string> lines;
   std::string errors;
 };

@@ -1,6 +1,7 @@
 #include "QVAudioClipBase.h"
 
 #include "QVAudioClip.h"
+#include "QVAudioEditableClip.h"
 #include "QVAudioFormat.h"
 
 #include <algorithm>
@@ -14,11 +15,12 @@ QVAudioClipBase::~QVAudioClipBase() = default;
 
 std::shared_ptr<QVAudioClip> QVAudioClipBase::SubClip(int64_t first, int64_t count) const {
   if (first < 0 || count < 0) return nullptr;
+  // A cut of a clip shares its stretches; a computed clip's frames are taken as they are.
+  auto clip = std::make_shared<QVAudioClip>();
   const int64_t available = std::max<int64_t>(0, GetFrameCount() - first);
-  const int64_t frames = std::min(count, available);
-  std::vector<int16_t> samples(static_cast<size_t>(frames) * kQVAudioClipChannels);
-  ReadFrames(first, frames, samples.data());
-  return std::make_shared<QVAudioClip>(std::move(samples));
+  if (QVAudioEditableClip(clip.get()).InsertAt(1, *this, first, first + std::min(count, available)) < 0)
+    return nullptr;
+  return clip;
 }
 
 int QVAudioClipBase::GetLengthInSamples() const {

@@ -1,6 +1,6 @@
 // Base of every clip: a sequence of stereo 16-bit frames at 44100 Hz that derived clips
 // produce in ReadFrames. It keeps the playback range and read position of ReadPCM and cuts
-// copies of stretches (SubClip).
+// stretches out (SubClip).
 #pragma once
 
 #include "IQVAudioPlaybackClip.h"
@@ -21,8 +21,9 @@ class QVAUDIOCORE_EXPORT QVAudioClipBase : public IQVAudioPlaybackClip {
 
   virtual int64_t GetFrameCount() const = 0;
 
-  // A copy of frames [first, first + count), clipped to the clip; null when first < 0 or
-  // count < 0.
+  // A clip of frames [first, first + count), clipped to the clip; null when first < 0 or
+  // count < 0. It shares a QVAudioClip's sources (later edits of this clip leave it as it
+  // is); other clips' frames are copied.
   std::shared_ptr<QVAudioClip> SubClip(int64_t first, int64_t count) const;
 
   int GetLengthInSamples() const override;

@@ -40,7 +40,8 @@ class QVAUDIOCORE_EXPORT QVAudioController {
   // A new importer over this controller, the caller's to delete.
   QVWAVImporter* GetWAVImporter(IQVAudioImportCallback* callback, void* userData,
                                 bool noiseReduction);
-  // A new, empty in-memory clip, the caller's to delete; null for another kind.
+  // A new, empty clip to edit (the kind kClipInMemory), the caller's to delete; null for
+  // another kind.
   QVAudioClip* GetNewClip(int kind);
   // An imported clip; null for an unknown id.
   std::shared_ptr<QVAudioClip> GetClip(int id) const;

@@ -1,6 +1,7 @@
-// The editor of an in-memory clip. Positions are 1-based frames of the edited clip: an
-// insertion at position p puts the new frames before the clip's frame p, so p = frame
-// count + 1 appends. The edited clip must outlive the editor.
+// The editor of a clip. Positions are 1-based frames of the edited clip: an insertion at
+// position p puts the new frames before the clip's frame p, so p = frame count + 1
+// appends. The edited clip must outlive the editor. Edits move stretches, not samples:
+// silence is a length, inserted frames of another clip share its sources.
 #pragma once
 
 #include "QVAudioCoreExport.h"

@@ -4,6 +4,7 @@
 #include "QVAudioController.h"
 #include "QVAudioFormat.h"
 #include "detail/QVAudioConvert.h"
+#include "detail/QVAudioFrameSource.h"
 #include "detail/QVNoiseReducer.h"
 #include "detail/QVWAVChunks.h"
 
@@ -67,6 +68,26 @@ int QVWAVImporter::Import(const QVString& file, int sampleRate) {
   const uint64_t available = layout.streamSize - layout.dataOffset;
   const uint64_t dataBytes = std::min<uint64_t>(layout.dataSize, available);
   const uint64_t frameBytes = static_cast<uint64_t>(format.channels) * format.bytesPerSample;
+  const bool clipFormat = format.channels == kQVAudioClipChannels &&
+                          format.sampleRate == kQVAudioClipSampleRate &&
+                          format.bytesPerSample * 8 == kQVAudioClipBitsPerSample &&
+                          !format.isFloat;
+  if (clipFormat && !m_noiseReduction) {
+    // Already the clips' format: the clip reads the file as it plays, so a long recording
+    // takes no memory and no time to import.
+    if (m_progress) m_progress->SetProgress(0);
+    const std::shared_ptr<QVWAVFileFrames> frames = QVWAVFileFrames::Open(
+        path, layout.dataOffset, static_cast<int64_t>(dataBytes / frameBytes), reason);
+    if (!frames) {
+      QV_LOG("QVWAVImporter: '%s': %s", path.c_str(), reason.c_str());
+      return -1;
+    }
+    if (m_progress) {
+      m_progress->SetProgress(100);
+      if (m_progress->IsCancelled()) return -1;
+    }
+    return m_controller.AddClip(std::make_shared<QVAudioClip>(frames));
+  }
   std::vector<uint8_t> data(dataBytes / frameBytes * frameBytes);
   if (m_progress) m_progress->SetProgress(0);
   for (uint64_t done = 0; done < data.size();) {

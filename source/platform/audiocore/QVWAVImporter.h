@@ -1,6 +1,7 @@
 // Imports WAV files into clips of a QVAudioController: PCM of 8, 16, 24 or 32 bits or
 // 32/64-bit floating point, any rate and channel count, converted to the clips' format;
-// optionally noise-reduced.
+// optionally noise-reduced. A file already in the clips' format (16-bit stereo at
+// 44100 Hz) is not read in: its clip reads the file's samples as they are asked for.
 #pragma once
 
 #include "QVAudioCoreExport.h"

@@ -10,6 +10,7 @@
 #include "QVFileUtil.h"
 #include "QVMP4ReaderUtils.h"
 #include "QVPath.h"
+#include "QVPublicUtils.h"
 #include "QVStreamUtil.h"
 #include "QVTNException.h"
 #include "QVXMLAttributeNode.h"
@@ -381,17 +382,40 @@ int64_t LongestMediaMS(const std::vector<QVPath>& files) {
   return longest;
 }
 
+// The camera file a recording plays: the one the recording wrote in the capture format,
+// or, where only that was recorded, the one of the other camera format (a project saved
+// where the camera is captured in the other format). A file under the other name beside the
+// recorded one is no part of the recording.
+QVPath RecordedCameraFile(const IQVTNContext& context, int recordingNumber) {
+  const QVPath captured(QVTNUtils::GeneratePresenterMediaFilePath(context, recordingNumber));
+  if (QVFileUtil::Exists(captured)) return captured;
+  const bool wmv = context.GetPresenterVideoCaptureFormat() == kQVVideoResourceTypeWMV;
+  QVPath other = context.GetProjectFolder().GetPath();
+  other.Append("mt");
+  other.Append(QVTNUtils::GenerateName(
+      context.GetPresenterFile().GetFileName(), recordingNumber,
+      QVPublicUtils::TypeToExtension(wmv ? kQVVideoResourceTypeMP4 : kQVVideoResourceTypeWMV)));
+  return other;
+}
+
+[[noreturn]] void ThrowCorrupt(const std::string& detail, int line) {
+  QVTNException corrupt(kCorrupt, __FILE__, line);
+  corrupt.SetDetail(QVString(detail.c_str()));
+  throw corrupt;
+}
+
 }  // namespace
 
-// A clip's span is a stretch of its media: the editing audio lays out (and the publish
-// renders) as much time as it says. A span read from a file is taken only as far as the
-// media it names reach, so a damaged number never becomes gigabytes of silence. A recording
-// is measured by the longest of its files, as the recording's end set the span from the
-// shortest; a recording without media has nothing to span. A branding clip whose video is
-// missing is left to the branding repair, which takes the clip away.
+// A clip's span is a stretch of its media, as much time as the preview and the publish
+// play; a damaged number names the clip and its file. A recording is measured by the longest
+// of its files, as the recording's end set the span from the shortest; a recording without
+// media has nothing to span. A branding clip whose video is missing is left to the branding
+// repair, which takes the clip away (unless it is longer than the project it would be taken
+// from); one whose video is there but cannot be read as media is refused.
 void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
                                                 const QVFile& manifest,
                                                 std::map<int, int64_t>& recordingMS) const {
+  const std::string manifestName = manifest.GetFileName().GetUTF8String();
   for (const QVTNClipEntry& clip : clips) {
     int64_t mediaMS = -1;
     std::string what;
@@ -400,32 +424,41 @@ void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
       if (fresh) {
         const QVPath folder = QVTNUtils::GenerateRecordingFolderPath(
             m_context, static_cast<unsigned>(std::max(clip.recordingNumber, 0)));
-        QVPath media = m_context.GetProjectFolder().GetPath();
-        media.Append("mt");
-        const QVString camera = QVString("presenter_video").AppendNumber(clip.recordingNumber);
         known->second = std::max<int64_t>(
             0, LongestMediaMS({QVPath(folder).Append("SubRecordingVideo.mp4"),
                                QVPath(folder).Append("SubAudioData.wav"),
-                               QVPath(media).Append(camera + ".mp4"),
-                               QVPath(media).Append(camera + ".wmv")}));
+                               RecordedCameraFile(m_context, clip.recordingNumber)}));
       }
       mediaMS = known->second;
       what = "recording " + std::to_string(clip.recordingNumber);
     } else {
-      mediaMS = LongestMediaMS({clip.m_clipType == kClipTypeBrandBegin
-                                    ? QVTNBrandingInfo::GetBeginBrandingVideoPath(m_context)
-                                    : QVTNBrandingInfo::GetEndBrandingVideoPath(m_context)});
-      if (mediaMS < 0) continue;
+      const QVPath video = clip.m_clipType == kClipTypeBrandBegin
+                               ? QVTNBrandingInfo::GetBeginBrandingVideoPath(m_context)
+                               : QVTNBrandingInfo::GetEndBrandingVideoPath(m_context);
+      if (!QVFileUtil::Exists(video)) {
+        // Taking the clip away takes its span off the project's duration: a span longer
+        // than the whole project cannot be a clip of it.
+        const unsigned durationMS = DurationOf(m_attributes);
+        if (clip.LengthMS() <= static_cast<int64_t>(durationMS)) continue;
+        ThrowCorrupt("A clip in " + manifestName + " plays the branding video " +
+                         video.GetUTF8Path() + ", which is missing, for " +
+                         std::to_string(clip.LengthMS()) + " ms, longer than the project (" +
+                         std::to_string(durationMS) + " ms).",
+                     __LINE__);
+      }
+      mediaMS = LongestMediaMS({video});
+      if (mediaMS < 0) {
+        ThrowCorrupt("A clip in " + manifestName + " plays the branding video " +
+                         video.GetUTF8Path() + ", which cannot be read as a video.",
+                     __LINE__);
+      }
       what = "branding video";
     }
     if (clip.videoTimeToMS <= mediaMS + kClipBeyondMediaToleranceMS) continue;
-    QVTNException corrupt(kCorrupt, __FILE__, __LINE__);
-    corrupt.SetDetail(QVString(("A clip of the " + what + " in " +
-                                manifest.GetFileName().GetUTF8String() + " ends at videoTimeToMS " +
-                                std::to_string(clip.videoTimeToMS) + " ms, past its media (" +
-                                std::to_string(mediaMS) + " ms).")
-                                   .c_str()));
-    throw corrupt;
+    ThrowCorrupt("A clip of the " + what + " in " + manifestName + " ends at videoTimeToMS " +
+                     std::to_string(clip.videoTimeToMS) + " ms, past its media (" +
+                     std::to_string(mediaMS) + " ms).",
+                 __LINE__);
   }
 }
 
