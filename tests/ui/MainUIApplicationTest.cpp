@@ -241,6 +241,107 @@ TEST_F(MainUIApplicationTest, AFailedOpenShowsItsReasonAndTheOpenProjectStillPub
   EXPECT_EQ(PublishedFiles().size(), 1u);
 }
 
+// A failed open left the path it was given behind as "the project": a rename then moved
+// that path (a plain file, a folder that is no project, /etc/passwd through a relative
+// path) and captions went into the program's working folder. With no project open, every
+// call the page makes on a project is refused in words, so is every relative path, and
+// nothing is moved or made; a failed open with a project open leaves that one to rename.
+TEST_F(MainUIApplicationTest, WithNoProjectOpenProjectCallsAndRelativePathsAreRefusedInWords) {
+  const fs::path documents = project->Folder().parent_path();
+  qvtest::WriteFileBytes(documents / "dA", "a plain file\n");
+  qvtest::WriteFileBytes(documents / "dB" / "notes.txt", "a folder's own file\n");
+  const fs::path working = Home() / "working";
+  fs::create_directories(working);
+  const fs::path startedIn = fs::current_path();
+  fs::current_path(working);
+  const QVErrorCodeEnum result = RunApplication("no_project", true);
+  fs::current_path(startedIn);
+  EXPECT_EQ(result, kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+
+  const std::string noProject =
+      "false|No project is open, so there is nothing to change, save or publish. Open or "
+      "record a project, then try again.";
+  for (const char* tag : {"None", "A", "B"}) {
+    for (const char* call : {"Rename", "Save", "Close", "CaptionAdd", "CaptionFile", "Title",
+                             "LowerThird", "Trim", "Undo", "PublishMode", "SubRip", "Slides",
+                             "AddRecording"}) {
+      EXPECT_EQ(seen[std::string(tag) + call], noProject) << tag << " " << call;
+    }
+  }
+  // Each failed open said why.
+  EXPECT_TRUE(Holds(seen["openA"], "false|Unable to open")) << seen["openA"];
+  EXPECT_TRUE(Holds(seen["openB"], "false|Unable to open")) << seen["openB"];
+  const std::string notAbsolute =
+      "false|This path cannot be used: it does not start at the top of the file system (with "
+      "/), so it would name a place inside the application's working folder. Choose the file "
+      "or folder again with its full path.";
+  for (const char* key : {"relativeOpen", "relativeUp", "relativePublish", "relativeProjects",
+                          "relativeDiagnostics", "relativeIcon", "relativeScript"}) {
+    EXPECT_EQ(seen[key], notAbsolute) << key;
+  }
+  EXPECT_EQ(seen["projectShownBeforeOpen"], "");
+
+  // Nothing was renamed, moved or made: not beside the failed paths, not in the working
+  // folder, and the preferences keep their own folders.
+  EXPECT_EQ(ReadText(documents / "dA"), "a plain file\n");
+  EXPECT_EQ(ReadText(documents / "dB" / "notes.txt"), "a folder's own file\n");
+  std::error_code gone;
+  EXPECT_EQ(std::distance(fs::directory_iterator(documents / "dB", gone), fs::directory_iterator()),
+            1);
+  for (const char* name : {"renamedNone", "renamedA", "renamedB"}) {
+    EXPECT_FALSE(fs::exists(documents / name)) << name;
+  }
+  std::string made;
+  for (const auto& entry : fs::recursive_directory_iterator(working)) {
+    made += entry.path().string() + " ";
+  }
+  EXPECT_EQ(made, "") << "made in the working folder";
+  const std::string preferences =
+      ReadText(project->Context().GetPrefFile().GetPathString().GetUTF8String());
+  EXPECT_FALSE(Holds(preferences, "\"published\"")) << preferences;
+  EXPECT_FALSE(Holds(preferences, "\"projects\"")) << preferences;
+
+  // The project open before the failed open stayed open: the rename renamed it.
+  EXPECT_EQ(seen["recentName"], kProjectName);
+  EXPECT_TRUE(Holds(seen["openAWithProject"], "false|Unable to open")) << seen["openAWithProject"];
+  EXPECT_EQ(seen["renameWithProject"], "true|");
+  EXPECT_EQ(seen["projectName"], "Renamed talk");
+  EXPECT_TRUE(fs::exists(documents / "Renamed talk" / "tnmanifest.xml"));
+}
+
+// A project name the preferences and manifest cannot store (U+FFFE, U+FFFF) was taken: the
+// folder was renamed, then every save failed writing the preferences and the project could
+// not be opened again. It is refused in words before anything moves; the project saves,
+// closes and opens again from the recent list under its own name.
+TEST_F(MainUIApplicationTest, ANameTheProjectFilesCannotStoreIsRefusedAndTheProjectReopens) {
+  const fs::path documents = project->Folder().parent_path();
+  EXPECT_EQ(RunApplication("unstorable_name", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  const std::string refused =
+      "false|This project name cannot be used: it holds a character that the project and "
+      "preferences files cannot store (such as U+FFFE or U+FFFF), so the project could not be "
+      "opened again. Choose another name.";
+  for (const char* key : {"nonCharacterFFFF", "nonCharacterFFFEAlone", "nonCharacterFFFE"}) {
+    EXPECT_EQ(seen[key], refused) << key;
+  }
+  EXPECT_EQ(seen["saved"], "true");
+  EXPECT_EQ(seen["closed"], "true");
+  EXPECT_EQ(seen["laterErrors"], "");
+  EXPECT_EQ(seen["reopenedName"], kProjectName);
+  EXPECT_EQ(seen["projectName"], kProjectName);
+  // The folder kept its name, none took a name holding U+FFFE or U+FFFF, and the
+  // preferences still list the project.
+  EXPECT_TRUE(fs::exists(project->Folder() / "tnmanifest.xml"));
+  for (const auto& entry : fs::directory_iterator(documents)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(Holds(name, "\xEF\xBF\xBE") || Holds(name, "\xEF\xBF\xBF")) << name;
+  }
+  const std::string preferences =
+      ReadText(project->Context().GetPrefFile().GetPathString().GetUTF8String());
+  EXPECT_TRUE(Holds(preferences, "/Documents/A&amp;B&lt;c>\"")) << preferences;
+}
+
 // A trim during a publish used to free the audio the publishing thread was reading: the
 // application crashed and the page stayed at its last percentage. Edits are refused with
 // the reason while the publish runs, and the publish ends with the timeline it began with.

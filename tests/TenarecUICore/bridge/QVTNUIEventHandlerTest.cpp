@@ -284,10 +284,16 @@ TEST_F(HandlerTest, OpeningSendsTheProjectStateThenAsksForARenderer) {
   EXPECT_EQ(U8(Context().GetProjectFolder().GetPathString()), m_project->Folder().string());
 }
 
-TEST_F(HandlerTest, AProjectThatFailsToOpenAsksForNoRenderer) {
-  EXPECT_THROW(m_handler->OnOpenProject(QVString((TempDir() / "missing").string())),
+// The failed controller held the path it was given as the project's folder, so a rename
+// after it moved that path: a fresh controller takes its place, and no project is open.
+TEST_F(HandlerTest, AProjectThatFailsToOpenLeavesNoProjectAndAsksForNoRenderer) {
+  std::ofstream(TempDir() / "plain") << "a plain file\n";
+  EXPECT_THROW(m_handler->OnOpenProject(QVString((TempDir() / "plain").string())),
                QVTNException);
-  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"ReInitializeQVTN"});
+  EXPECT_EQ(m_notifier.calls, (std::vector<std::string>{"ReInitializeQVTN", "ReInitializeQVTN"}));
+  EXPECT_TRUE(Context().GetProjectFolder().IsEmpty());
+  EXPECT_FALSE(m_handler->IsProjectOpen());
+  QV_EXPECT_KEY(m_handler->RequireOpenProject(), "kQVTNNoProjectOpen");
 }
 
 TEST_F(HandlerTest, AFailedOpenOpensTheProjectThatWasOpenAgain) {
@@ -325,6 +331,7 @@ TEST_F(HandlerTest, RenamingMovesTheFolderAndReopensIt) {
 struct BadNameCase {
   const char* name;
   const char* newName;
+  const char* key = "kQVTNProjectNameInvalidError";
 };
 QV_PRINT_CASE_NAME(BadNameCase)
 const BadNameCase kBadNames[] = {
@@ -334,6 +341,9 @@ const BadNameCase kBadNames[] = {
     {"dot_dot", ".."},
     {"hidden_folder", ".hidden"},
     {"control_character", "a\tb"},
+    // The preferences and the manifest could not store the folder's path.
+    {"non_character_ffff", "talk\uFFFFtwo", "kQVTNProjectNameNotStorable"},
+    {"non_character_fffe", "\uFFFE", "kQVTNProjectNameNotStorable"},
 };
 
 class HandlerBadNameTest : public HandlerTest, public ::testing::WithParamInterface<BadNameCase> {};
@@ -343,8 +353,7 @@ TEST_P(HandlerBadNameTest, IsRefusedBeforeAnythingChanges) {
   AttachFakePlayer();
   const std::string manifest = FileBytes(m_project->Folder() / "tnmanifest.xml");
   // Refused as a name, not as a folder the person lacks permissions for.
-  QV_EXPECT_KEY(m_handler->OnRenameProject(GetParam().newName, true),
-                "kQVTNProjectNameInvalidError");
+  QV_EXPECT_KEY(m_handler->OnRenameProject(QVString(GetParam().newName), true), GetParam().key);
   EXPECT_EQ(FileBytes(m_project->Folder() / "tnmanifest.xml"), manifest);
   EXPECT_FALSE(fs::exists(TempDir() / "x"));
   EXPECT_FALSE(fs::exists(m_project->Folder() / "a"));

@@ -278,6 +278,58 @@ TEST_P(DispatcherFailureTest, FailedCallIsShownAnsweredFailureAndSkipsTheAfterCa
 INSTANTIATE_TEST_SUITE_P(Cases, DispatcherFailureTest, ::testing::ValuesIn(kFailureCases),
                          qvtest::CaseName());
 
+// ---- Calls that need an open project, and paths that are not absolute ----------------
+
+// The fixture's controller holds a folder but no project (the state a failed open left):
+// a call on the project, or a relative path, is refused in words before anything runs.
+struct RefusedCallCase {
+  const char* name;
+  const char* call;
+  std::vector<QVVariant> values;
+  const char* key;
+};
+QV_PRINT_CASE_NAME(RefusedCallCase)
+const char* const kNoProject = "kQVTNNoProjectOpen";
+const char* const kNotAbsolute = "kQVTNPathNotAbsolute";
+const RefusedCallCase kRefusedCalls[] = {
+    {"rename", "OnRenameProject", {QVVariant("Renamed"), QVVariant(true)}, kNoProject},
+    {"save", "OnSaveProject", {}, kNoProject},
+    {"close", "OnCloseProject", {QVVariant(0)}, kNoProject},
+    {"caption_add", "OnClosedCaptionAdd",
+     {QVVariant(0), QVVariant(1000), QVVariant(2000), QVVariant("A caption"), QVVariant(0)},
+     kNoProject},
+    {"caption_file", "onMsgGenerateClosedCaptionFile", {}, kNoProject},
+    {"subrip_file", "OnGenerateSubtitleFile", {}, kNoProject},
+    {"script", "OnSaveClosedCaptionScriptFile", {QVVariant("/tmp/script.txt"), QVVariant(true)},
+     kNoProject},
+    {"added_recording", "OnReadyForCapture",
+     {QVVariant(0), QVVariant(true), QVVariant(""), QVVariant(""), QVVariant(false)},
+     kNoProject},
+    {"relative_open", "OnOpenProject", {QVVariant("Talk")}, kNotAbsolute},
+    {"empty_open", "OnOpenProject", {QVVariant("")}, kNotAbsolute},
+    {"relative_publish_folder", "OnPublishBasePathChanged", {QVVariant("published")},
+     kNotAbsolute},
+    {"relative_diagnostics", "OnSaveDiagLogs", {QVVariant("diagnostics.zip")}, kNotAbsolute},
+    {"relative_icon", "OnBrandingIconChanged",
+     {QVVariant(true), QVVariant("logo.png"), QVVariant(false), QVVariant("")}, kNotAbsolute},
+};
+
+class DispatcherRefusalTest : public DispatcherTest,
+                              public ::testing::WithParamInterface<RefusedCallCase> {};
+
+TEST_P(DispatcherRefusalTest, IsRefusedInWordsAndChangesNoFile) {
+  const RefusedCallCase& row = GetParam();
+  const auto before = ReadFolder(TempDir());
+  EXPECT_EQ(m_movie->CallCore(row.call, row.values), QVString(kFailure));
+  const std::string shown = "OnException(" + std::string(row.key) + ")";
+  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{shown});
+  EXPECT_EQ(ReadFolder(TempDir()), before);
+  EXPECT_TRUE(fs::exists(ProjectDir() / "tnmanifest.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DispatcherRefusalTest, ::testing::ValuesIn(kRefusedCalls),
+                         qvtest::CaseName());
+
 // ---- How members are read -------------------------------------------------------------
 
 struct MemberCase {

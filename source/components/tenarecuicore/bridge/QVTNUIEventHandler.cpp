@@ -99,6 +99,14 @@ bool QVTNUIEventHandler::IsPublishing() const {
   return state == kQVTNVideoRendererPublishing || state == kQVTNVideoRendererPublishFinished;
 }
 
+bool QVTNUIEventHandler::IsProjectOpen() {
+  return !GetContext().GetProjectGUID().IsEmpty() && !m_projectClosed;
+}
+
+void QVTNUIEventHandler::RequireOpenProject() {
+  if (!IsProjectOpen()) QVTN_THROW("kQVTNNoProjectOpen");
+}
+
 void QVTNUIEventHandler::RefuseWhilePublishing() const {
   if (IsPublishing()) QVTN_THROW("kQVTNPublishInProgressEditRefused");
 }

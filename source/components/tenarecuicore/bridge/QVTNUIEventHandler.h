@@ -56,6 +56,12 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   bool CanRender();
   // Whether the renderer is publishing: from the start until the end is reported.
   bool IsPublishing() const;
+  // Whether a project is open: opened or recorded, and not closed or deleted since. A
+  // failed open leaves none behind but the one open before.
+  bool IsProjectOpen();
+  // The dispatcher's gate for every call that acts on the open project: with none open the
+  // call is refused in words ("kQVTNNoProjectOpen") before anything runs.
+  void RequireOpenProject();
 
   // ---- Errors ----
   void OnError(const QVTNException& exception);
@@ -255,8 +261,9 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // ("kQVTNPublishInProgressEditRefused").
   void RefuseWhilePublishing() const;
 
-  // Opens the folder of the project that was open before a failed open, under a new
-  // controller, and asks for its editor; a failure is only logged.
+  // After a failed open: a fresh controller that holds nothing of the folder that failed,
+  // with the project open before (`folder`, empty for none) opened again and its editor
+  // asked for. If that one does not open either, no project is open and the page is told.
   void ReopenAfterFailedOpen(const QVString& folder);
   // The open project's caption file was refused (`refused` says why): shown as an error
   // where the run goes on (the desktop) or needs the file; a run without interface that does

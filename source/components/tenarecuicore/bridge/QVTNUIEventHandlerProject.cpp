@@ -96,7 +96,7 @@ void QVTNUIEventHandler::OnInitialized() {
 void QVTNUIEventHandler::SendCurrentState() {
   // A running recording has no project on show yet; the page reads its clock.
   if (m_controller->GetRecordingState() != QVTN::kIdle) return;
-  if (GetContext().GetProjectGUID().IsEmpty() || m_projectClosed) return;
+  if (!IsProjectOpen()) return;
   // The captions a page added from the caption file are held here already: the new page
   // mirrors them, so that it adds none of them again once its player is ready.
   if (m_recordingPaused) {
@@ -134,15 +134,15 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   RefuseWhilePublishing();
   // A folder that does not open leaves the project that was open before as it was: it is
   // opened again under a fresh controller, its state and editor with it.
-  const QVString previousGUID = GetContext().GetProjectGUID();
-  const QVString previousFolder = GetContext().GetProjectFolder().GetPathString();
+  const QVString previousFolder =
+      IsProjectOpen() ? GetContext().GetProjectFolder().GetPathString() : QVString();
   EndRecordingBeforeLeaving(false);
   m_recordingPaused = false;
   m_notifier->ReInitializeQVTN();
   try {
     m_controller->OpenProject(folder);
   } catch (...) {
-    if (!previousGUID.IsEmpty()) ReopenAfterFailedOpen(previousFolder);
+    ReopenAfterFailedOpen(previousFolder);
     throw;
   }
   IQVTNContext& context = GetContext();
@@ -187,16 +187,21 @@ void QVTNUIEventHandler::SkipCaptionFile(const QVTNException& refused) {
 }
 
 void QVTNUIEventHandler::ReopenAfterFailedOpen(const QVString& folder) {
+  // The failed controller holds the folder it was given (and may hold part of it): every
+  // later call would act on that path as if it were the project, a rename would move it.
+  m_notifier->ReInitializeQVTN();
+  if (folder.IsEmpty()) return;
   try {
-    // The failed controller may hold part of the other project.
-    m_notifier->ReInitializeQVTN();
     m_controller->OpenProject(folder);
     SendProjectState(true);
     m_notifier->CreateRendererConditional();
   } catch (const QVTNException& e) {
-    // Gone meanwhile: no project is open; the first failure is the one reported.
+    // Gone meanwhile: no project is open; the first failure is the one reported, and the
+    // page, which still shows that project, is given the empty one.
     QV_LOG("OnOpenProject: the previous project did not open again: %s",
            e.GetReason().GetUTF8String().c_str());
+    m_notifier->ReInitializeQVTN();
+    SendProjectState(false);
   }
 }
 
@@ -215,6 +220,9 @@ void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEdito
   // Refused before anything changes: such a name would move the project out of its folder
   // or nest it. The name is what is wrong, not the folder's permissions.
   if (!IsPlainFolderName(newName)) QVTN_THROW("kQVTNProjectNameInvalidError");
+  // The folder's path goes into the preferences and the recent list: one those files cannot
+  // store would fail every later save, and the project would not open again.
+  if (!QVTNUtils::IsStorablePath(newName)) QVTN_THROW("kQVTNProjectNameNotStorable");
 
   EndRecordingBeforeLeaving(false);
   m_controller->SaveProject();

@@ -43,8 +43,8 @@ void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
                                            bool closedCaptions) {
   RefuseWhilePublishing();
   if (!additional && m_controller->GetRecordingState() == QVTN::kIdle) {
-    const bool open = !GetContext().GetProjectGUID().IsEmpty() && !m_projectClosed;
-    m_folderBeforeCapture = open ? GetContext().GetProjectFolder().GetPathString() : QVString();
+    m_folderBeforeCapture =
+        IsProjectOpen() ? GetContext().GetProjectFolder().GetPathString() : QVString();
   }
   if (!additional) m_recordingPaused = false;
   // A new project replaces the controller that may still be recording.

@@ -22,12 +22,19 @@ constexpr const char* kFailureReply = "<string>failure</string>";
 using H = QVTNUIEventHandler;
 using A = QVTNCallArguments;
 
+// Whether a call acts on the open project (its timeline, texts, captions, files, publish):
+// with none open it is refused in words before it runs, so nothing is written or moved in a
+// folder that is no open project (the working folder, or a path a failed open was given).
+enum NeedsProject : bool { kAnyTime = false, kOpenProject = true };
+
 // One call of the UI: its name, how many members its one argument holds (-1: the call is
-// not unpacked and whatever it carries is ignored) and what it runs.
+// not unpacked and whatever it carries is ignored), what it runs and whether it needs an
+// open project.
 struct CallRow {
   const char* name;
   int members;
   void (*run)(H& handler, const A& args);
+  NeedsProject needs = kAnyTime;
 };
 
 // The UI's complete message set. The switch-overs differ only in their layout type; the
@@ -39,119 +46,141 @@ const CallRow kCalls[] = {
     {"OnClose", 1, [](H& h, const A& a) { h.OnClose(a.Int(0)); }},
     {"OnError", 1,
      [](H& h, const A& a) { h.OnError(QVTNException(a.Text(0), __FILE__, __LINE__)); }},
-    {"OnOpenProject", 1, [](H& h, const A& a) { h.OnOpenProject(a.Path(0)); }},
-    {"OnCloseProject", 1, [](H& h, const A& a) { h.OnCloseProject(a.Int(0)); }},
-    {"OnRenameProject", 2, [](H& h, const A& a) { h.OnRenameProject(a.Text(0), a.Bool(1)); }},
+    {"OnOpenProject", 1, [](H& h, const A& a) { h.OnOpenProject(a.AbsolutePath(0)); }},
+    {"OnCloseProject", 1, [](H& h, const A& a) { h.OnCloseProject(a.Int(0)); }, kOpenProject},
+    {"OnRenameProject", 2,
+     [](H& h, const A& a) { h.OnRenameProject(a.Text(0), a.Bool(1)); },
+     kOpenProject},
     {"OnDeleteProject", 1, [](H& h, const A& a) { h.OnDeleteProject(a.Text(0)); }},
     // Recording.
     {"OnReadyForCapture", 5,
      [](H& h, const A& a) {
+       // A recording added to a project needs one open; a new project's does not.
+       if (a.Bool(1)) h.RequireOpenProject();
        h.OnReadyForCapture(a.Int(0), a.Bool(1), a.Text(2), a.Text(3), a.Bool(4));
      }},
     {"OnStartCapture", -1, [](H& h, const A&) { h.OnStartCapture(); }},
     {"OnCancelRecord", 1, [](H& h, const A& a) { h.OnCancelRecord(a.Bool(0)); }},
     // Playback and preview.
-    {"OnPlay", -1, [](H& h, const A&) { h.OnPlay(); }},
+    {"OnPlay", -1, [](H& h, const A&) { h.OnPlay(); }, kOpenProject},
     {"OnPause", -1, [](H& h, const A&) { h.OnPause(); }},
     {"OnStop", -1, [](H& h, const A&) { h.OnPause(); }},
-    {"OnSeek", 1, [](H& h, const A& a) { h.OnSeek(a.Int(0)); }},
-    {"OnSeekStart", -1, [](H& h, const A&) { h.OnSeekStart(); }},
-    {"OnSeekEnd", -1, [](H& h, const A&) { h.OnSeekEnd(); }},
+    {"OnSeek", 1, [](H& h, const A& a) { h.OnSeek(a.Int(0)); }, kOpenProject},
+    {"OnSeekStart", -1, [](H& h, const A&) { h.OnSeekStart(); }, kOpenProject},
+    {"OnSeekEnd", -1, [](H& h, const A&) { h.OnSeekEnd(); }, kOpenProject},
     {"OnPanZoomPreviewChange", 1, [](H& h, const A& a) { h.OnPanZoomPreviewChange(a.Bool(0)); }},
     {"onRefreshVideoPlayer", -1, [](H& h, const A&) { h.onRefreshVideoPlayer(); }},
     {"OnBackFromPublishOptions", -1, [](H& h, const A&) { h.OnBackFromPublishOptions(); }},
     // Editing.
-    {"OnSwitchOverPresenterOnly", 1, [](H& h, const A&) { h.OnSwitchOver(0); }},
-    {"OnSwitchOverPresentationOnly", 1, [](H& h, const A&) { h.OnSwitchOver(1); }},
-    {"OnSwitchOverPresenterLeft", 1, [](H& h, const A&) { h.OnSwitchOver(2); }},
-    {"OnSwitchOverPresenterRight", 1, [](H& h, const A&) { h.OnSwitchOver(3); }},
-    {"OnSwitchOverPipLeft", 1, [](H& h, const A&) { h.OnSwitchOver(4); }},
-    {"OnSwitchOverPipRight", 1, [](H& h, const A&) { h.OnSwitchOver(5); }},
-    {"OnSwitchoverToggle", -1, [](H& h, const A&) { h.OnSwitchoverToggle(); }},
-    {"OnTrimStartMarker", 1, [](H& h, const A& a) { h.OnTrimStartMarker(a.Int(0)); }},
-    {"OnTrimEndMarker", 1, [](H& h, const A& a) { h.OnTrimEndMarker(a.Int(0)); }},
-    {"OnTrimUpdateStart", -1, [](H& h, const A&) { h.OnSeekStart(); }},
+    {"OnSwitchOverPresenterOnly", 1, [](H& h, const A&) { h.OnSwitchOver(0); }, kOpenProject},
+    {"OnSwitchOverPresentationOnly", 1, [](H& h, const A&) { h.OnSwitchOver(1); }, kOpenProject},
+    {"OnSwitchOverPresenterLeft", 1, [](H& h, const A&) { h.OnSwitchOver(2); }, kOpenProject},
+    {"OnSwitchOverPresenterRight", 1, [](H& h, const A&) { h.OnSwitchOver(3); }, kOpenProject},
+    {"OnSwitchOverPipLeft", 1, [](H& h, const A&) { h.OnSwitchOver(4); }, kOpenProject},
+    {"OnSwitchOverPipRight", 1, [](H& h, const A&) { h.OnSwitchOver(5); }, kOpenProject},
+    {"OnSwitchoverToggle", -1, [](H& h, const A&) { h.OnSwitchoverToggle(); }, kOpenProject},
+    {"OnTrimStartMarker", 1, [](H& h, const A& a) { h.OnTrimStartMarker(a.Int(0)); }, kOpenProject},
+    {"OnTrimEndMarker", 1, [](H& h, const A& a) { h.OnTrimEndMarker(a.Int(0)); }, kOpenProject},
+    {"OnTrimUpdateStart", -1, [](H& h, const A&) { h.OnSeekStart(); }, kOpenProject},
     {"OnTrimUpdateEnd", 3,
-     [](H& h, const A& a) { h.OnTrimUpdateEnd(a.Int(0), a.Int(1), a.Int(2)); }},
-    {"OnTrimEntryDelete", 1, [](H& h, const A& a) { h.OnTrimEntryDelete(a.Int(0)); }},
+     [](H& h, const A& a) { h.OnTrimUpdateEnd(a.Int(0), a.Int(1), a.Int(2)); }, kOpenProject},
+    {"OnTrimEntryDelete", 1, [](H& h, const A& a) { h.OnTrimEntryDelete(a.Int(0)); }, kOpenProject},
     {"OnPresentationPanZoomChange", 6,
      [](H& h, const A& a) {
        h.OnPresentationPanZoomChange(a.Int(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
                                      a.Real(5));
-     }},
+     }, kOpenProject},
     {"OnPresentationPanZoomChangeStart", 6,
      [](H& h, const A& a) {
        h.OnPresentationPanZoomChangeStart(a.Int(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
                                           a.Real(5));
-     }},
-    {"OnPresentationPanZoomChangeEnd", -1, [](H& h, const A&) { h.OnPanZoomChangeEnd(); }},
+     }, kOpenProject},
+    {"OnPresentationPanZoomChangeEnd", -1,
+     [](H& h, const A&) { h.OnPanZoomChangeEnd(); },
+     kOpenProject},
     {"OnPresenterPanZoomChange", 6,
      [](H& h, const A& a) {
        h.OnPresenterPanZoomChange(a.Int(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
                                   a.Real(5));
-     }},
+     }, kOpenProject},
     {"OnPresenterPanZoomChangeStart", 6,
      [](H& h, const A& a) {
        h.OnPresenterPanZoomChangeStart(a.Int(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
                                        a.Real(5));
-     }},
-    {"OnPresenterPanZoomChangeEnd", -1, [](H& h, const A&) { h.OnPanZoomChangeEnd(); }},
-    {"deleteAnnotation", 1, [](H& h, const A& a) { h.deleteAnnotation(a.Id(0)); }},
-    {"OnUndo", -1, [](H& h, const A&) { h.OnUndo(); }},
+     }, kOpenProject},
+    {"OnPresenterPanZoomChangeEnd", -1,
+     [](H& h, const A&) { h.OnPanZoomChangeEnd(); },
+     kOpenProject},
+    {"deleteAnnotation", 1, [](H& h, const A& a) { h.deleteAnnotation(a.Id(0)); }, kOpenProject},
+    {"OnUndo", -1, [](H& h, const A&) { h.OnUndo(); }, kOpenProject},
     // Text entries.
     {"OnLowerThirdEntryAdd", 4,
      [](H& h, const A& a) {
        h.OnLowerThirdEntryAdd(a.Int(0), a.Int(1), a.TextIfString(2), a.TextIfString(3));
-     }},
+     }, kOpenProject},
     {"OnLowerThirdEntryUpdate", 5,
      [](H& h, const A& a) {
        h.OnLowerThirdEntryUpdate(a.Int(0), a.Int(1), a.Int(2), a.TextIfString(3),
                                  a.TextIfString(4));
-     }},
-    {"OnLowerThirdEntryDelete", 1, [](H& h, const A& a) { h.OnLowerThirdEntryDelete(a.Int(0)); }},
+     }, kOpenProject},
+    {"OnLowerThirdEntryDelete", 1,
+     [](H& h, const A& a) { h.OnLowerThirdEntryDelete(a.Int(0)); },
+     kOpenProject},
     {"OnTitleTextEntryAdd", 4,
      [](H& h, const A& a) {
        h.OnTitleTextEntryAdd(a.Int(0), a.Int(1), a.TextIfString(2), a.Int(3));
-     }},
+     }, kOpenProject},
     {"OnTitleTextEntryUpdate", 5,
      [](H& h, const A& a) {
        h.OnTitleTextEntryUpdate(a.Int(0), a.Int(1), a.Int(2), a.TextIfString(3), a.Int(4));
-     }},
-    {"OnTitleTextEntryDelete", 1, [](H& h, const A& a) { h.OnTitleTextEntryDelete(a.Int(0)); }},
+     }, kOpenProject},
+    {"OnTitleTextEntryDelete", 1,
+     [](H& h, const A& a) { h.OnTitleTextEntryDelete(a.Int(0)); },
+     kOpenProject},
     {"OnClosedCaptionAdd", 5,
      [](H& h, const A& a) {
        h.OnClosedCaptionAdd(a.Int(0), a.Int(1), a.Int(2), a.TextIfString(3), a.Int(4));
-     }},
+     }, kOpenProject},
     {"OnClosedCaptionUpdate", 6,
      [](H& h, const A& a) {
        h.OnClosedCaptionUpdate(a.Int(0), a.Int(1), a.Int(2), a.TextIfString(3), a.Int(4));
        if (a.Bool(5)) h.onMsgGenerateClosedCaptionFile();
-     }},
-    {"OnClosedCaptionDelete", 1, [](H& h, const A& a) { h.OnClosedCaptionDelete(a.Int(0)); }},
+     }, kOpenProject},
+    {"OnClosedCaptionDelete", 1,
+     [](H& h, const A& a) { h.OnClosedCaptionDelete(a.Int(0)); },
+     kOpenProject},
     // Captions and speech-to-text.
-    {"OnSTT", -1, [](H& h, const A&) { h.OnSTT(); }},
-    {"OnSTTRequest", 1, [](H& h, const A& a) { h.OnSTTRequest(a.Bool(0)); }},
+    {"OnSTT", -1, [](H& h, const A&) { h.OnSTT(); }, kOpenProject},
+    {"OnSTTRequest", 1, [](H& h, const A& a) { h.OnSTTRequest(a.Bool(0)); }, kOpenProject},
     {"onRegenerateVideoClosedCaption", -1,
-     [](H& h, const A&) { h.onRegenerateVideoClosedCaption(); }},
+     [](H& h, const A&) { h.onRegenerateVideoClosedCaption(); }, kOpenProject},
     {"onMsgGenerateClosedCaptionFile", -1,
-     [](H& h, const A&) { h.onMsgGenerateClosedCaptionFile(); }},
+     [](H& h, const A&) { h.onMsgGenerateClosedCaptionFile(); }, kOpenProject},
     {"OnSaveClosedCaptionScriptFile", 2,
-     [](H& h, const A& a) { h.OnSaveClosedCaptionScriptFile(a.Path(0), a.Bool(1)); }},
-    {"OnSetClosedCaptionState", 1, [](H& h, const A& a) { h.OnSetClosedCaptionState(a.Bool(0)); }},
-    {"OnGenerateSubtitleFile", -1, [](H& h, const A&) { h.OnGenerateSubtitleFile(); }},
+     [](H& h, const A& a) {
+       h.OnSaveClosedCaptionScriptFile(a.AbsolutePathOrNone(0), a.Bool(1));
+     },
+     kOpenProject},
+    {"OnSetClosedCaptionState", 1,
+     [](H& h, const A& a) { h.OnSetClosedCaptionState(a.Bool(0)); },
+     kOpenProject},
+    {"OnGenerateSubtitleFile", -1,
+     [](H& h, const A&) { h.OnGenerateSubtitleFile(); },
+     kOpenProject},
     // Preferences, devices and branding.
     {"OnSetIsEditorInTrimMode", 1, [](H& h, const A& a) { h.OnSetIsEditorInTrimMode(a.Bool(0)); }},
     {"OnIncludeMouse", 1, [](H& h, const A& a) { h.OnIncludeMouse(a.Bool(0)); }},
     {"OnPublishQualityChanged", 1, [](H& h, const A& a) { h.OnPublishQualityChanged(a.Int(0)); }},
     {"OnPublishBasePathChanged", 1,
-     [](H& h, const A& a) { h.OnPublishBasePathChanged(a.Path(0)); }},
+     [](H& h, const A& a) { h.OnPublishBasePathChanged(a.AbsolutePath(0)); }},
     {"OnAutoColorChanged", 1, [](H& h, const A& a) { h.OnAutoColorChanged(a.Bool(0)); }},
     {"OnAutoContrastChanged", 1, [](H& h, const A& a) { h.OnAutoContrastChanged(a.Bool(0)); }},
     {"OnAutoToneChanged", 1, [](H& h, const A& a) { h.OnAutoToneChanged(a.Bool(0)); }},
     {"OnNoiseReduceChanged", 1, [](H& h, const A& a) { h.OnNoiseReduceChanged(a.Bool(0)); }},
     {"OnRecordingPreferencesChanged", 5,
      [](H& h, const A& a) {
-       h.OnRecordingPreferencesChanged(a.Int(0), a.Text(1), a.Text(2), a.Path(3), a.Bool(4));
+       h.OnRecordingPreferencesChanged(a.Int(0), a.Text(1), a.Text(2), a.AbsolutePath(3),
+                                       a.Bool(4));
      }},
     {"OnHWAccelerationPreferenceChanged", 1,
      [](H& h, const A& a) { h.OnHWAccelerationPreferenceChanged(a.Bool(0)); }},
@@ -171,29 +200,32 @@ const CallRow kCalls[] = {
      }},
     {"OnBrandingIconChanged", 4,
      [](H& h, const A& a) {
-       h.OnBrandingIconChanged(a.Bool(0), a.Path(1), a.Bool(2), a.Path(3));
+       h.OnBrandingIconChanged(a.Bool(0), a.AbsolutePathOrNone(1), a.Bool(2),
+                               a.AbsolutePathOrNone(3));
      }},
     // Publishing and sharing.
-    {"OnSetPublishMode", 1, [](H& h, const A& a) { h.OnSetPublishMode(a.Text(0)); }},
-    {"OnPublish", -1, [](H& h, const A&) { h.OnPublish(); }},
+    {"OnSetPublishMode", 1, [](H& h, const A& a) { h.OnSetPublishMode(a.Text(0)); }, kOpenProject},
+    {"OnPublish", -1, [](H& h, const A&) { h.OnPublish(); }, kOpenProject},
     {"OnPublishCancel", -1, [](H& h, const A&) { h.OnPublishCancel(); }},
-    {"OnPublishOpen", -1, [](H& h, const A&) { h.OnPublishOpen(); }},
-    {"OnExportToPPT", -1, [](H& h, const A&) { h.OnExportToPPT(); }},
+    {"OnPublishOpen", -1, [](H& h, const A&) { h.OnPublishOpen(); }, kOpenProject},
+    {"OnExportToPPT", -1, [](H& h, const A&) { h.OnExportToPPT(); }, kOpenProject},
     {"OnAssemblonUpload", 5,
      [](H& h, const A& a) {
        h.OnAssemblonUpload(a.Text(0), a.Text(1), a.Text(2), a.Bool(3), a.Bool(4));
-     }},
+     }, kOpenProject},
     {"OnCancelAssemblonUpload", -1, [](H& h, const A&) { h.OnCancelAssemblonUpload(); }},
-    {"OnLaunchSocialShare", 1, [](H& h, const A& a) { h.OnLaunchSocialShare(a.Int(0)); }},
+    {"OnLaunchSocialShare", 1,
+     [](H& h, const A& a) { h.OnLaunchSocialShare(a.Int(0)); },
+     kOpenProject},
     // Saving, diagnostics and usage analytics.
-    {"OnSaveProject", -1, [](H& h, const A&) { h.OnSaveProject(); }},
+    {"OnSaveProject", -1, [](H& h, const A&) { h.OnSaveProject(); }, kOpenProject},
     {"OpenBeaconryDialog", -1,
      [](H& h, const A&) { h.GetContext().GetBeaconry().ShowOptIn(nullptr); }},
     {"OnMsgLogBeaconry", 3,
      [](H& h, const A& a) { h.OnMsgLogBeaconry(a.Text(0), a.Text(1), a.Text(2)); }},
     {"OnGenerateDumpZipFile", -1, [](H& h, const A&) { h.OnGenerateDumpZipFile(); }},
     {"OnSendDiagLogs", -1, [](H& h, const A&) { h.OnSendDiagLogs(); }},
-    {"OnSaveDiagLogs", 1, [](H& h, const A& a) { h.OnSaveDiagLogs(a.Path(0)); }},
+    {"OnSaveDiagLogs", 1, [](H& h, const A& a) { h.OnSaveDiagLogs(a.AbsolutePath(0)); }},
 };
 
 }  // namespace
@@ -227,11 +259,12 @@ void QVTNUIExtIntCallable::Dispatch(const QVGQFunctionArgumentList& call) {
   const std::string utf8 = name.GetUTF8String();
   for (const CallRow& row : kCalls) {
     if (utf8 != row.name) continue;
-    if (row.members < 0) {
-      row.run(*m_handler, QVTNCallArguments());
-    } else {
-      row.run(*m_handler, QVTNCallArguments(call, static_cast<size_t>(row.members)));
-    }
+    // The shape first: a malformed call is the page's fault whether a project is open or not.
+    const QVTNCallArguments args = row.members < 0
+                                       ? QVTNCallArguments()
+                                       : QVTNCallArguments(call, static_cast<size_t>(row.members));
+    if (row.needs == kOpenProject) m_handler->RequireOpenProject();
+    row.run(*m_handler, args);
     break;
   }
   // A name without a row ran nothing and is no error.

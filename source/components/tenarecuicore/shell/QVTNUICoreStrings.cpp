@@ -549,6 +549,12 @@ const QVTNUICoreString kUICoreStrings[] = {
     // Refusals of this system's own checks, each with its reason.
     {"kQVTNProjectNameInvalidError",
      "A project name cannot be empty, cannot start with a dot (that would hide its folder) and cannot hold / or \\ or control characters. Choose another name."},
+    {"kQVTNProjectNameNotStorable",
+     "This project name cannot be used: it holds a character that the project and preferences files cannot store (such as U+FFFE or U+FFFF), so the project could not be opened again. Choose another name."},
+    {"kQVTNNoProjectOpen",
+     "No project is open, so there is nothing to change, save or publish. Open or record a project, then try again."},
+    {"kQVTNPathNotAbsolute",
+     "This path cannot be used: it does not start at the top of the file system (with /), so it would name a place inside the application's working folder. Choose the file or folder again with its full path."},
     {"kQVTNBrandingIconFormatError",
      "The chosen file is not a picture the application can read. Choose a BMP, GIF, JPEG or PNG picture."},
     {"kQVTNUsageStatisticsUnavailableError",

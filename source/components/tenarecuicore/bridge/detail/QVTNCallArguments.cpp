@@ -5,6 +5,7 @@
 #include "QVGQFunctionArgumentList.h"
 
 #include "QVAssert.h"
+#include "QVPath.h"
 #include "QVTNException.h"
 
 #include <cmath>
@@ -65,6 +66,16 @@ QVString QVTNCallArguments::Path(int index) const {
   QVString path = TextIfString(index);
   QVTNUtils::RequireStorablePath(path);
   return path;
+}
+
+QVString QVTNCallArguments::AbsolutePath(int index) const {
+  QVString path = Path(index);
+  if (!QVPath(path).IsAbsolute()) QVTN_THROW("kQVTNPathNotAbsolute");
+  return path;
+}
+
+QVString QVTNCallArguments::AbsolutePathOrNone(int index) const {
+  return TextIfString(index).IsEmpty() ? QVString() : AbsolutePath(index);
 }
 
 uint64_t QVTNCallArguments::Id(int index) const {

@@ -31,6 +31,12 @@ class TENARECUICORE_EXPORT QVTNCallArguments {
   // and preferences files cannot store as it is (a control character, U+FFFE, U+FFFF)
   // raises "kQVTNPathNotStorable", so the call is refused in words before anything runs.
   QVString Path(int index) const;
+  // A path that names a project, a publish folder or a file: besides Path()'s rule, one that
+  // does not start at "/" (empty included) raises "kQVTNPathNotAbsolute". Resolved against
+  // the program's working folder it would name whatever lies there.
+  QVString AbsolutePath(int index) const;
+  // The same where "" says "none" (an icon switched off, no script) and passes.
+  QVString AbsolutePathOrNone(int index) const;
   // A string member parsed as an unsigned 64-bit decimal; 0 for any other kind.
   uint64_t Id(int index) const;
 
