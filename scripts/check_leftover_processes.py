@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """The suite's end: no process of a build tree's test programs is left running.
 
-Every process a test program of the tree starts (and the test program itself) carries
-QV_TEST_TREE=<build tree> in its environment. Programs that just ended may still be ending
-what they started, so the check looks again until none is left or 30 s have passed; what
-is still running then is named, ended (SIGKILL), and fails the check.
+Every process a test program of the tree starts (and the test program itself, its keeper
+and what it forks) carries QV_TEST_TREE=<build tree> in the environment it started with,
+which /proc/<pid>/environ shows (tests/support/StartedProcesses.h). Programs that just
+ended may still be ending what they started, so the check looks again until none is left
+or 30 s have passed; what is still running then is named, ended (SIGKILL), and fails the
+check.
 Usage: check_leftover_processes.py <build tree>
 """
 import os

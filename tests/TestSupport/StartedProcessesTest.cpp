@@ -5,6 +5,7 @@
 // starts a second program in its process group and prints both ids; both must be gone after.
 #include "NamedCases.h"
 #include "ProgramRun.h"
+#include "StartedProcesses.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -138,5 +142,75 @@ TEST_P(StartedProcessesTest, WhatACaseStartedEndsWithIt) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StartedProcessesTest, ::testing::ValuesIn(kEndingCases),
                          qvtest::CaseName());
+
+constexpr const char* kHoldingLine = "holding ";
+
+// The case the test program below runs of itself: forks a process (in a group the keeper
+// ends), prints both ids and waits to be killed.
+TEST(HarnessCase, DISABLED_ForksAndHolds) {
+  const pid_t child = fork();
+  if (child == 0) {
+    // Holding none of the program's descriptors: its output's end, the keeper's socket.
+    setpgid(0, 0);
+    syscall(SYS_close_range, 0u, ~0u, 0u);
+    for (;;) pause();
+  }
+  ASSERT_GT(child, 0);
+  setpgid(child, child);
+  qvtest::RecordProcessGroup(child);
+  std::printf("%s%d %d\n", kHoldingLine, static_cast<int>(getpid()), static_cast<int>(child));
+  std::fflush(stdout);
+  std::this_thread::sleep_for(std::chrono::seconds(600));
+}
+
+std::string CommandLine(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The suite's end (scripts/check_leftover_processes.py) looks for the mark in
+// /proc/<pid>/environ, which shows the environment a process started with: a test program
+// started without the mark, which set it with setenv, was invisible to it, with its keeper
+// and what it forked. Each of the three is found.
+class LeftoverCheckTest : public qvtest::TestHome {};
+
+TEST_F(LeftoverCheckTest, FindsATestProgramStartedWithoutTheMarkItsKeeperAndItsFork) {
+  const char* tree = std::getenv("QV_TEST_TREE");
+  ASSERT_NE(tree, nullptr);
+  const std::vector<std::string> environment = qvtest::ProgramEnvironment(
+      TempDir(), {}, {"QV_TEST_TREE", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX"});
+  std::vector<pid_t> held;
+  std::set<pid_t> found;
+  int keepers = 0;
+  const qvtest::ProgramRun run = qvtest::RunProgram(
+      {std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
+       "--gtest_filter=HarnessCase.DISABLED_ForksAndHolds"},
+      environment, TempDir() / "case-errors.txt", std::chrono::seconds(120),
+      [&](pid_t testProgram, const std::string& line) {
+        if (line.rfind(kHoldingLine, 0) != 0) return;
+        std::istringstream ids(line.substr(std::string(kHoldingLine).size()));
+        for (pid_t pid = 0; ids >> pid;) held.push_back(pid);
+        // What the check's search finds, as the check itself runs it.
+        const std::string command =
+            "python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); "
+            "import check_leftover_processes as check; "
+            "print(*check.leftovers(b\"QV_TEST_TREE=\" + sys.argv[2].encode()))' '" +
+            std::string(QV_SCRIPTS_DIR) + "' '" + tree + "'";
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+          for (int pid = 0; std::fscanf(pipe, "%d", &pid) == 1;) found.insert(pid);
+          pclose(pipe);
+        }
+        // The keeper is a fork of the test program: the same command line, a third process.
+        const std::string commandLine = CommandLine(testProgram);
+        for (const pid_t pid : found) {
+          if (pid != held[0] && pid != held[1] && CommandLine(pid) == commandLine) ++keepers;
+        }
+        kill(testProgram, SIGKILL);
+      });
+  ASSERT_EQ(held.size(), 2u) << run.errors;
+  EXPECT_EQ(found.count(held[0]), 1u) << "the test program was not found";
+  EXPECT_EQ(found.count(held[1]), 1u) << "its forked process was not found";
+  EXPECT_EQ(keepers, 1) << "its keeper was not found";
+}
 
 }  // namespace

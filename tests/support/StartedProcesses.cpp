@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -70,8 +72,18 @@ void TellKeeper(int32_t value) {
 
 }  // namespace
 
-void StartProcessKeeper() {
-  setenv("QV_TEST_TREE", QV_TEST_TREE, 1);
+void StartProcessKeeper(char** argv) {
+  // /proc/<pid>/environ shows the environment a process started with, never what setenv
+  // changes later: a test program started without the mark (by hand, by a test) starts
+  // again with it, so that it, its keeper and what it forks carry the mark where the
+  // suite's end looks.
+  const char* mark = std::getenv("QV_TEST_TREE");
+  if (mark == nullptr || std::strcmp(mark, QV_TEST_TREE) != 0) {
+    setenv("QV_TEST_TREE", QV_TEST_TREE, 1);
+    execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "the test program could not start again with QV_TEST_TREE (%s): "
+                 "the suite's end sees only the programs it starts\n", std::strerror(errno));
+  }
   // A socket rather than a pipe: a keeper that is gone makes a send fail, not kill the
   // test program with SIGPIPE.
   int ends[2];

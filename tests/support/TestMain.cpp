@@ -95,7 +95,7 @@ class CaseWatchdog : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qvtest::StartProcessKeeper();
+  qvtest::StartProcessKeeper(argv);
   qvtest::InitializeTestProcess();
   ::testing::InitGoogleMock(&argc, argv);
   ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();

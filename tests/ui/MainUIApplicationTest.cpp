@@ -512,6 +512,17 @@ TEST_F(MainUIApplicationTest, AReloadedPageShowsTheOpenProjectAndPlaysIt) {
   EXPECT_EQ(seen["played"], "yes");
 }
 
+// A preview larger than the renderer draws at the page's pace (16384 x 16384 held the
+// interface thread over 30 s) is refused in words as the page asks for it; the project
+// still plays.
+TEST_F(MainUIApplicationTest, APreviewLargerThanTheRendererDrawsIsRefusedInWords) {
+  EXPECT_EQ(RunApplication("preview_too_large", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["refusals"], "3") << seen["errors"];
+  EXPECT_EQ(seen["played"], "yes");
+  std::cout << "each call answered in (ms): " << seen["tookMS"] << "\n";
+}
+
 // A page reloaded while a recording runs shows the bar with the clock going on from where it
 // was; its End makes a project of the recorded length (besides the theme's clips).
 TEST_F(RecordingWithThemeTest, APageReloadedDuringARecordingShowsTheClockAndEndsIt) {

@@ -5,6 +5,8 @@
 #include "IQVRenderEngine.h"
 #include "QVOpenGLFrameworkExport.h"
 
+#include <atomic>
+
 class QVOpenGLExtensionsManager;
 
 class QVOPENGLFRAMEWORK_EXPORT QVOpenGLEngine : public IQVRenderEngine {
@@ -35,7 +37,9 @@ class QVOPENGLFRAMEWORK_EXPORT QVOpenGLEngine : public IQVRenderEngine {
   virtual unsigned char* GetRenderedFrameForPlatform();
 
   HWND m_clientWindow = nullptr;
-  QVRenderingMode m_renderingMode = kNullRenderingMode;
+  // Set by the thread that draws (the publishing thread while a publish runs) and read by
+  // the user-interface thread, which leaves the viewport alone outside screen rendering.
+  std::atomic<QVRenderingMode> m_renderingMode{kNullRenderingMode};
   QVOpenGLExtensionsManager* m_extensionsManager = nullptr;
 
  private:

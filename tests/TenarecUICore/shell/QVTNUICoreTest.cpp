@@ -663,13 +663,16 @@ TEST_F(UICoreProjectTest, APipeOrAHugeFileAsCaptionsOrBrandingIconIsRefusedInWor
 // the deleted context, and the second project never got one.
 // Bounds no screen has, from the page, are refused in words and the preview's window stays as
 // it was: passed on, the renderer drew into a window of 2^31 - 1 pixels a side, for which no
-// drawing surface can be made. A place a screen has is taken.
+// drawing surface can be made, and one of 16384 x 16384 held the interface thread over 30 s
+// a frame. A place a screen has is taken.
 TEST_F(UICoreProjectTest, BoundsNoScreenHasAreRefusedInWordsAndTheWindowStays) {
   Start();
   ASSERT_NE(Open(MakeProject().Folder()), nullptr);
   const QVIntRect placed = QVTNUICoreTestPeer::GraphicsRect(*m_core);
   const QVIntRect refused[] = {QVIntRect(0, 0, 2147483647, 2147483647), QVIntRect(5, 5, 5, 100),
-                               QVIntRect(0, 0, 16385, 100), QVIntRect(-20000, 0, -19000, 100),
+                               QVIntRect(0, 0, 16385, 100), QVIntRect(0, 0, 16384, 16384),
+                               QVIntRect(0, 0, 8192, 8192), QVIntRect(0, 0, 1921, 1080),
+                               QVIntRect(-20000, 0, -19000, 100),
                                QVIntRect(0, -2147483647 - 1, 100, 2147483647)};
   for (const QVIntRect& bounds : refused) {
     ::testing::internal::CaptureStderr();  // the message box's text

@@ -392,6 +392,7 @@ bool IsScreenPlace(const QVIntRect& bounds) {
   const int64_t width = static_cast<int64_t>(bounds.right) - bounds.left;
   const int64_t height = static_cast<int64_t>(bounds.bottom) - bounds.top;
   return width >= 1 && width <= side && height >= 1 && height <= side &&
+         width * height <= QVTNUICore::kLargestPreviewPixels &&
          std::abs(static_cast<int64_t>(bounds.left)) <= side &&
          std::abs(static_cast<int64_t>(bounds.top)) <= side;
 }

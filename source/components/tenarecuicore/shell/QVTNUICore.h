@@ -128,11 +128,17 @@ class TENARECUICORE_EXPORT QVTNUICore {
                            const QVString& dialogIdentity);
   QVString BrowseForFile(const QVString& startFolder, const QVString& title, int resourceType);
   // Bounds the page asks for that no screen has (a side below 1 or above
-  // kLargestScreenSide, a corner further than that from the origin) are refused in words,
-  // and the window stays where it was: the renderer's surface is made at the window's size.
+  // kLargestScreenSide, a corner further than that from the origin), or larger in all than
+  // kLargestPreviewPixels, are refused in words, and the window stays where it was: the
+  // renderer's surface is made at the window's size, and every frame of it is drawn, read
+  // back and sent to the page on the user-interface thread's turn (16384 x 16384 took that
+  // thread over 30 s a frame).
   void SetGraphicsWindowBounds(const QVIntRect& bounds);
   void SetGraphicsWindowVisible(const bool& visible, const QVIntRect& bounds);
   static constexpr int64_t kLargestScreenSide = 16384;
+  // A full HD screen's pixels: what the renderer still draws at the page's pace (the page's
+  // preview is 640 x 360; a 3840 x 2160 window took the thread seconds a frame).
+  static constexpr int64_t kLargestPreviewPixels = int64_t{1920} * 1080;
   void AskSwfToGetPresentationBuffer(int width, int height);
   void AskSwfToGetPresenterBuffer(int width, int height);
   void OnProjectPreparationError();

@@ -427,7 +427,7 @@ const QVTNUICoreString kUICoreStrings[] = {
     {"kQVTNApplicationAlreadyRunning",
      "Application is already running. Check in system task manager and try again. \n\nIf the problem persists, please report on product support forums or contact the support team."},
     {"kQVTNGraphicsWindowBoundsRefused",
-     "The preview stays where it was: the page asked for a size or place that no screen has (each side from 1 to 16384 pixels)."},
+     "The preview stays where it was: the page asked for a size or place that no screen has (each side from 1 to 16384 pixels, and no more pixels in all than a 1920 by 1080 screen)."},
     {"kQVTNOpenGLError",
      "Application encountered a graphics error. Ensure that your graphics card drivers are up to date."},
     {"kQVTNConfirm",
