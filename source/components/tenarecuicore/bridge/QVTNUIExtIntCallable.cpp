@@ -130,6 +130,8 @@ const CallRow kCalls[] = {
     {"OnClosedCaptionDelete", 1, [](H& h, const A& a) { h.OnClosedCaptionDelete(a.Int(0)); }},
     // Captions and speech-to-text.
     {"OnSTT", -1, [](H& h, const A&) { h.OnSTT(); }},
+    {"OnMakeCaptionsFromSpeech", 1,
+     [](H& h, const A& a) { h.OnMakeCaptionsFromSpeech(a.Bool(0)); }},
     {"OnSTTRequest", 1, [](H& h, const A& a) { h.OnSTTRequest(a.Bool(0)); }},
     {"onRegenerateVideoClosedCaption", -1,
      [](H& h, const A&) { h.onRegenerateVideoClosedCaption(); }},
