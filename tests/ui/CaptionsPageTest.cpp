@@ -68,6 +68,49 @@ std::vector<Cue> ParseSubRip(const std::string& bytes) {
   return cues;
 }
 
+// The cues of a SubRip file as python3-srt reads them, "start-end|text" each (times in ms,
+// the text's lines joined by spaces); a file it cannot parse fails the test.
+std::vector<std::string> CuesReadBySrt(const fs::path& file) {
+  static const char* kRead =
+      "import srt, sys\n"
+      "for cue in srt.parse(open(sys.argv[1], encoding='utf-8').read()):\n"
+      "    ms = lambda t: round(t.total_seconds() * 1000)\n"
+      "    print('%d-%d|%s' % (ms(cue.start), ms(cue.end), cue.content.replace('\\n', ' ')))\n";
+  std::istringstream out(qvtest::RunTool("/usr/bin/python3 -c " + qvtest::ShellQuoted(kRead) + " " +
+                                         qvtest::ShellQuoted(file)));
+  std::vector<std::string> cues;
+  for (std::string line; std::getline(out, line);) cues.push_back(line);
+  return cues;
+}
+
+// The texts of the captions a page listed (listedCaptions: "start|length|text" joined by
+// " ; "), in order.
+std::vector<std::string> ListedTexts(const std::string& listed) {
+  std::vector<std::string> texts;
+  if (listed.empty()) return texts;
+  for (size_t from = 0;;) {
+    const size_t to = listed.find(" ; ", from);
+    const std::string entry = listed.substr(from, to == std::string::npos ? to : to - from);
+    texts.push_back(entry.substr(entry.find('|', entry.find('|') + 1) + 1));
+    if (to == std::string::npos) return texts;
+    from = to + 3;
+  }
+}
+
+// The texts of a caption file's lines ("start<TAB>end<TAB>text<TAB>recording"), in order.
+std::vector<std::string> CaptionFileTexts(const fs::path& file) {
+  std::vector<std::string> texts;
+  std::istringstream in(ReadText(file));
+  for (std::string line; std::getline(in, line);) {
+    const size_t first = line.find('\t');
+    const size_t second = line.find('\t', first + 1);
+    const size_t last = line.rfind('\t');
+    if (first == std::string::npos || second == std::string::npos || last <= second) continue;
+    texts.push_back(line.substr(second + 1, last - second - 1));
+  }
+  return texts;
+}
+
 class CaptionsPageTest : public MainUIApplicationTest {
  protected:
   // The recording's sound becomes the spoken talk, as long as the recording; its script
@@ -81,6 +124,13 @@ class CaptionsPageTest : public MainUIApplicationTest {
     qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(spoken) +
                     " -ar 44100 -ac 2 -af apad -t " + std::to_string(kRecordingMS / 1000.0) +
                     " -c:a pcm_s16le " + qvtest::ShellQuoted(Recording() / "SubAudioData.wav"));
+  }
+
+  // The recording's sound becomes silence, as long as the recording.
+  void SilenceTheRecording() {
+    qvtest::RunTool("ffmpeg -v error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t " +
+                    std::to_string(kRecordingMS / 1000.0) + " -c:a pcm_s16le " +
+                    qvtest::ShellQuoted(Recording() / "SubAudioData.wav"));
   }
 
   fs::path Recording() const { return project->Folder() / "mt" / "presentation_video1"; }
@@ -103,9 +153,7 @@ class CaptionsPageTest : public MainUIApplicationTest {
 // A talk without speech: the run goes through and makes no caption, and the page says so
 // instead of telling that captions were made.
 TEST_F(CaptionsPageTest, SpeechToTextOnATalkWithoutSpeechSaysItMadeNoCaptions) {
-  qvtest::RunTool("ffmpeg -v error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t " +
-                  std::to_string(kRecordingMS / 1000.0) + " -c:a pcm_s16le " +
-                  qvtest::ShellQuoted(Recording() / "SubAudioData.wav"));
+  SilenceTheRecording();
   EXPECT_EQ(RunApplication("captions_silent", true), kQVErrSuccess);
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_EQ(seen["ended"], "No speech was heard in the recordings, so no captions were made.");
@@ -162,7 +210,9 @@ TEST_F(CaptionsPageTest, APageReloadedAfterSpeechToTextListsEveryCaptionOnce) {
   SpeakTheTalkIntoTheRecording();
   EXPECT_EQ(RunApplication("captions_reload", true), kQVErrSuccess);
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
-  EXPECT_GE(std::stoi(seen["countBefore"]), 2) << seen["listedBefore"];
+  // Without the script the engine hears one caption's words; the silence after them is no
+  // caption.
+  EXPECT_GE(std::stoi(seen["countBefore"]), 1) << seen["listedBefore"];
   EXPECT_EQ(seen["errorsBefore"], "");
   EXPECT_EQ(seen["errorsAfter"], "");
   EXPECT_EQ(seen["listedAfter"], seen["listedBefore"]);
@@ -194,6 +244,64 @@ TEST_F(CaptionsPageTest, AHandAddedCaptionIsInThePublishedVideoAtItsTime) {
   EXPECT_NE(during.find("CAPTIONS"), std::string::npos) << "read: " << during;
   const std::string after = TextInFrameAt(published[0], 3.6, "captions-frame-after");
   EXPECT_EQ(after.find("CAPTIONS"), std::string::npos) << "read: " << after;
+}
+
+// The question asked before speech to text when the project has captions, and the captions
+// that then remain, listed on the page, stored in the caption file, read back after a restart
+// and saved as SubRip: a caption typed by hand used to be dropped from the caption file while
+// the page still listed it.
+TEST_F(CaptionsPageTest, ATypedCaptionKeptThroughSpeechToTextStaysAfterARestart) {
+  SpeakTheTalkIntoTheRecording();
+  EXPECT_EQ(RunApplication("captions_keep", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["buttons"], "Keep my captions | Replace them");
+  EXPECT_EQ(seen["ended"], "Captions made from the speech.");
+  const std::vector<std::string> listed = ListedTexts(seen["listed"]);
+  EXPECT_EQ(CaptionFileTexts(project->Folder() / "ClosedCaption.txt"), listed)
+      << "the page lists what the project stores";
+  ASSERT_GE(listed.size(), 2u) << "a recognised caption joins: " << seen["listed"];
+  EXPECT_EQ(listed.back(), "MY OWN CAPTION");
+  EXPECT_EQ(seen["saved"], "SubRip file saved: " + SubRipFile().string());
+  std::vector<std::string> cueTexts;
+  for (const std::string& cue : CuesReadBySrt(SubRipFile())) {
+    cueTexts.push_back(cue.substr(cue.find('|') + 1));
+  }
+  EXPECT_EQ(cueTexts, listed) << "every listed caption is in the SubRip file";
+
+  const std::string listedBefore = seen["listed"];
+  EXPECT_EQ(RunApplication("captions_listed", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["listed"], listedBefore) << "after a restart";
+  EXPECT_EQ(seen["errors"], "");
+}
+
+TEST_F(CaptionsPageTest, ReplaceThemPutsTheCaptionsFromTheSpeechInPlaceOfTheTypedOnes) {
+  SpeakTheTalkIntoTheRecording();
+  EXPECT_EQ(RunApplication("captions_replace", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["buttons"], "Keep my captions | Replace them");
+  EXPECT_EQ(seen["ended"], "Captions made from the speech.");
+  const std::vector<std::string> stored = CaptionFileTexts(project->Folder() / "ClosedCaption.txt");
+  EXPECT_EQ(ListedTexts(seen["listed"]), stored) << "the page lists what the project stores";
+  EXPECT_EQ(std::count(stored.begin(), stored.end(), "MY OWN CAPTION"), 0) << seen["listed"];
+  EXPECT_NE(Lower(seen["listed"]).find("listening"), std::string::npos) << seen["listed"];
+}
+
+// The road on a talk without speech: speech to text with the typed caption kept
+// leaves it stored, and the SubRip file saved after holds it; with no caption the
+// application says there is none to save and writes no file.
+TEST_F(CaptionsPageTest, OnATalkWithoutSpeechTheKeptCaptionReachesTheSubRipFile) {
+  SilenceTheRecording();
+  EXPECT_EQ(RunApplication("captions_keep_silent", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["noneSaid"], "There are no captions to save.");
+  EXPECT_EQ(seen["buttons"], "Keep my captions | Replace them");
+  EXPECT_EQ(seen["ended"], "No speech was heard in the recordings, so no captions were made.");
+  EXPECT_EQ(seen["listed"], "0.200|1.000|MY OWN CAPTION");
+  EXPECT_EQ(ReadText(project->Folder() / "ClosedCaption.txt"), "200\t1200\tMY OWN CAPTION\t1\n");
+  EXPECT_EQ(seen["saved"], "SubRip file saved: " + SubRipFile().string());
+  EXPECT_EQ(CuesReadBySrt(SubRipFile()), std::vector<std::string>{"200-1200|MY OWN CAPTION"});
+  EXPECT_EQ(seen["errors"], "");
 }
 
 }  // namespace

@@ -238,6 +238,18 @@ class MainUIApplicationTest : public qvtest::TestHome {
     return result;
   }
 
+  // Runs `script`, opening the page in a second tab that runs `secondScript` once the first
+  // has reported (the first script reports again at its end); the tab must open.
+  QVErrorCodeEnum RunWithSecondTab(const std::string& script, const std::string& secondScript) {
+    std::string error;
+    bool opened = false;
+    const QVErrorCodeEnum result = RunApplication(script, true, [&] {
+      opened = chromium.OpenTab(PrintedPageAddress() + "&test=" + secondScript, &error);
+    });
+    EXPECT_TRUE(opened) << error;
+    return result;
+  }
+
   // Runs from the application's loop: starts the browser once the address is printed, asks
   // the application to close once the script has reported, and ends a run that overstays.
   static void Watch(HWND, UINT, UINT_PTR, DWORD) {

@@ -534,6 +534,18 @@ TEST_F(RecordingWithThemeTest, APageReloadedDuringARecordingShowsTheClockAndEnds
   ExpectRecordedLength(seen["duration"], std::stoi(seen["recorded"]));
 }
 
+// A tab opened during a new project's recording shows the project that records, with its
+// length, as the first tab does: it used to show no name and no length.
+TEST_F(RecordingWithThemeTest, ATabOpenedDuringARecordingShowsTheProjectAsTheFirst) {
+  EXPECT_EQ(RunWithSecondTab("record_tab_first", "record_tab_second"), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  ASSERT_EQ(seen["secondError"], "");
+  EXPECT_NE(seen["secondName"], "");
+  EXPECT_EQ(seen["secondName"], seen["firstName"]);
+  EXPECT_EQ(seen["secondDuration"], seen["firstDuration"]);
+  EXPECT_EQ(seen["secondName"], seen["endedName"]) << "the project that records is the one made";
+}
+
 // A second tab of the page during a recording shows the bar and the clock and ends the
 // recording; the first tab says the interface is open elsewhere and acts no more.
 TEST_F(RecordingWithThemeTest, ASecondTabDuringARecordingShowsTheBarAndEndsIt) {

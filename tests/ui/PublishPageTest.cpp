@@ -128,6 +128,32 @@ TEST_F(LongPublishPageTest, APageReloadedDuringAPublishFollowsAndCancelsIt) {
   EXPECT_TRUE(PublishedUnderBase().empty()) << "a cancelled publish leaves no video";
 }
 
+// The seconds a time left says ("about 40 s left", "about 2 min left"); -1 for no time.
+int SecondsSaid(const std::string& said) {
+  int value = 0;
+  char unit[8] = {};
+  if (std::sscanf(said.c_str(), "about %d %7s left", &value, unit) != 2) return -1;
+  return std::string(unit) == "min" ? value * 60 : value;
+}
+
+// A tab opened during a publish counts the time left from the publish's own start, with the
+// reports made so far: it says it at once, as the first tab says it then. It used to count
+// from its own load, saying nothing at first and then a time of its own.
+TEST_F(LongPublishPageTest, ASecondTabDuringAPublishSaysTheTimeLeftAsTheFirst) {
+  EXPECT_EQ(RunWithSecondTab("publish_tab_first", "publish_tab_second"), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  ASSERT_EQ(seen["secondError"], "");
+  const int second = SecondsSaid(seen["secondTimeLeft"]);
+  const int first = SecondsSaid(seen["firstTimeLeftThen"]);
+  ASSERT_GE(second, 0) << "said at once: '" << seen["secondTimeLeft"] << "'";
+  ASSERT_GE(first, 0) << seen["firstTimeLeftThen"];
+  // Minutes are said rounded up: the two may then differ by one.
+  const int allowed = std::max({10, first / 4, first >= 60 || second >= 60 ? 60 : 0});
+  EXPECT_LE(std::abs(second - first), allowed)
+      << "second tab: " << seen["secondTimeLeft"] << ", first: " << seen["firstTimeLeftThen"];
+  EXPECT_TRUE(PublishedUnderBase().empty()) << "the second tab cancelled the publish";
+}
+
 TEST_F(LongPublishPageTest, ACancelledPublishEmptiesTheBar) {
   m_finalScreenshot = "publish-cancelled";
   EXPECT_EQ(RunApplication("publish_cancel", true, [this] { SaveScreenshot("publish-running"); }),

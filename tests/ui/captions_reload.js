@@ -3,7 +3,7 @@
 // settled once its SubRip file is saved, which waits for the captions' earlier changes.
 import {acrossReload, byId, click, openFirstRecentProject, run, screenshot, shownErrors,
         waitFor} from "./harness.js";
-import {listedCaptions, waitForNotice} from "./captions_common.js";
+import {listedCaptions, notice} from "./captions_common.js";
 
 const captionCount = () => document.querySelectorAll("#caption-list .caption-entry").length;
 
@@ -22,7 +22,7 @@ run(async () => {
                 shownErrors());
   if (!shownErrors()) {
     await click("subrip-save");
-    await waitForNotice("SubRip file saved in the publish folder.");
+    await waitFor("the SubRip file saved", () => notice().startsWith("SubRip file saved: "));
   }
   await screenshot("captions-reloaded");
   return {listedBefore: before.listed, countBefore: before.count, errorsBefore: before.errors,

@@ -3,7 +3,7 @@
 // the SubRip file.
 import {buttonIn, byId, click, openFirstRecentProject, protocolTextShown, report, run,
         waitFor} from "./harness.js";
-import {listedCaptions, type, waitForNotice} from "./captions_common.js";
+import {listedCaptions, notice, type, waitForNotice} from "./captions_common.js";
 import {state} from "/ui/MainUI/main.js";
 
 run(async () => {
@@ -44,7 +44,7 @@ run(async () => {
   first.querySelector(".caption-save").click();
   await waitForNotice("Caption at " + shownStart + " corrected.");
   await click("subrip-save");
-  await waitForNotice("SubRip file saved in the publish folder.");
+  await waitFor("the SubRip file saved", () => notice().startsWith("SubRip file saved: "));
   return {corrected: listedCaptions(),
           stateCaptions: state.entries.captions.map((c) =>
               c.startMS + "+" + c.durationMS + ":" + c.text).join(" ; "),

@@ -281,17 +281,27 @@ function showRunProgress() {
   setTimeout(showRunProgress, 500);
 }
 
-function runSpeechToText() {
+// With captions in the project, the person says first whether they stay (recognised captions
+// then join only where none shows) or give way to the recognised ones.
+function askSpeechToText() {
+  if (captionEntries().length === 0) {
+    runSpeechToText(true);
+    return;
+  }
+  $("stt-confirm").showModal();
+}
+
+function runSpeechToText(keepCaptions) {
   captionsState.running = true;
   captionsState.runStarted = performance.now();
   $("stt-progress").removeAttribute("value");  // no share is known: the bar shows activity
   $("stt-progress").hidden = false;
   showRunProgress();
   refreshControls();
-  // The run ends with setSTTFinished. A long run outlasts the web host's wait for its
-  // answer, so a call without an answer does not end it: the page stops waiting, and the
-  // captions still come when the run reports its end.
-  call("OnSTT").then((answered) => {
+  // The run ends with the captions the project then holds and setSTTFinished. A long run
+  // outlasts the web host's wait for its answer, so a call without an answer does not end
+  // it: the page stops waiting, and the captions still come when the run reports its end.
+  call("OnMakeCaptionsFromSpeech", keepCaptions).then((answered) => {
     if (answered || !captionsState.running) return;
     captionsState.running = false;
     $("stt-progress").hidden = true;
@@ -308,16 +318,18 @@ function finishRun(succeeded, noSpeech = false) {
   $("stt-state").textContent = textOf(!succeeded ? "sttFailed" : noSpeech ? "sttNoSpeech" : "sttDone");
   if (!succeeded) showError(textOf("sttFailed"));
   refreshControls();
-  if (succeeded) loadCaptionFile();
 }
 
+// The application writes the file from the captions it holds and names it
+// (setSubtitleFileSaved); the page says nothing more of a call that failed.
 async function saveSubRip() {
   if (captionEntries().length === 0) {
     showCaptionsNotice(textOf("subRipNoCaptions"));
     return;
   }
   await pending;
-  if (await call("OnGenerateSubtitleFile")) showCaptionsNotice(textOf("subRipSaved"));
+  showCaptionsNotice("");
+  await call("OnGenerateSubtitleFile");
 }
 
 // The file picker's kind that lists text files.
@@ -386,6 +398,9 @@ export const captionsHandlers = {
       entriesChanged();
     });
   },
+  setSubtitleFileSaved(path) {
+    showCaptionsNotice(path ? textOf("subRipSaved", path) : textOf("subRipNoCaptions"));
+  },
   setSTTFinished(result) {
     finishRun(result === undefined || Boolean(Number(result)), Number(result) === 2);
   },
@@ -401,7 +416,13 @@ export function bindCaptionsControls() {
       $("captions-on").checked = captionsState.on;
     }
   });
-  $("stt-run").addEventListener("click", runSpeechToText);
+  $("stt-run").addEventListener("click", askSpeechToText);
+  for (const [id, keep] of [["stt-keep", true], ["stt-replace", false]]) {
+    $(id).addEventListener("click", () => {
+      $("stt-confirm").close();
+      runSpeechToText(keep);
+    });
+  }
   $("caption-add").addEventListener("click", addCaption);
   $("caption-new-start").addEventListener("focus", () => {
     if ($("caption-new-start").value === "") {

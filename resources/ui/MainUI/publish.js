@@ -1,7 +1,7 @@
 // Publishing: the options (quality, publish folder), a publish to a file with its progress
 // and the time left, cancel, the published video's path and snapshot, opening its folder,
 // and the slide deck made with the video.
-import {$, address, call, hostFunction, refreshControls, showError, state, textOf,
+import {$, address, call, hostFunction, listOf, refreshControls, showError, state, textOf,
         tokenHeaders} from "./core.js";
 import {editing} from "./editor.js";
 import {recordingBusy} from "./recording.js";
@@ -15,8 +15,14 @@ const publish = {
   published: "",      // the last published video's path
   makingDeck: false,
   // The application reports the progress every few seconds; between reports the bar goes on
-  // at the pace measured so far. Each report: {at: performance.now(), percent}.
+  // at the pace measured so far. Each report: {at, percent}, `at` on the publish's own clock.
   reports: [],
+  // The publish's own clock: ms since it started, as the application times its reports, so
+  // that a page that loads during a publish (given its reports so far) counts as the first
+  // one does, and reports that reach the page late or together keep their times. Between
+  // reports the page counts on from the last one: {publishMS, pageMS}; null while the
+  // reports carry no time (the page's own clock is used then).
+  clock: null,
   shown: 0,
   ticker: 0,
   timeLeft: timeLeftEstimate(),  // what the time left is said from
@@ -79,6 +85,20 @@ function showProgress(percent, secondsLeft) {
                          textOf("publishMinutesLeft", Math.ceil(secondsLeft / 60));
 }
 
+function publishNow() {
+  const clock = publish.clock;
+  return clock ? clock.publishMS + (performance.now() - clock.pageMS) : performance.now();
+}
+
+function takeReport(percent, elapsedMS) {
+  const timed = typeof elapsedMS === "number" && Number.isFinite(elapsedMS);
+  const at = timed ? elapsedMS : performance.now();
+  publish.clock = timed ? {publishMS: at, pageMS: performance.now()} : null;
+  publish.reports.push({at, percent});
+  publish.timeLeft.report(at, percent);
+  if (percent >= publish.shown) showProgress(percent);
+}
+
 // Percent per millisecond over the reports so far; 0 until two reports differ.
 function pace() {
   const first = publish.reports[0];
@@ -93,7 +113,7 @@ function tick() {
   const last = publish.reports[publish.reports.length - 1];
   const rate = pace();
   if (!last || rate <= 0) return;
-  const now = performance.now();
+  const now = publishNow();
   const expected = Math.min(99, last.percent + rate * (now - last.at));
   const percent = Math.max(publish.shown, expected);
   showProgress(percent, publish.timeLeft.secondsLeft(now));
@@ -107,6 +127,7 @@ function stopTicker() {
 function resetProgress() {
   stopTicker();
   publish.reports = [];
+  publish.clock = null;
   publish.timeLeft = timeLeftEstimate();
   showProgress(0);
 }
@@ -175,16 +196,31 @@ export const publishHandlers = {
     publish.quality = Number(quality);
     $("publish-quality").value = String(publish.quality);
   },
-  setPublishProgress(percent) {
-    // A page that loaded during a publish learns of it from its progress.
+  // `elapsedMS`: when the application made the report, in ms since the publish started.
+  setPublishProgress(percent, elapsedMS) {
     if (!state.publishing && Number(percent) < 100) {
       showPublishing();
       startTicker();
     }
-    const at = performance.now();
-    publish.reports.push({at, percent: Number(percent)});
-    publish.timeLeft.report(at, Number(percent));
-    if (Number(percent) >= publish.shown) showProgress(Number(percent));
+    takeReport(Number(percent), elapsedMS);
+    tick();
+  },
+  // A page that loads during a publish: every report so far, oldest first, each with its time
+  // since the publish started. The looks of a page that followed the publish from its start
+  // (every 200 ms) are made again between them, so this page says the time left as that one.
+  setPublishProgressSoFar(list) {
+    showPublishing();
+    startTicker();
+    const reports = listOf(list).filter(Boolean)
+        .map((report) => ({percent: Number(report.percent), at: Number(report.elapsedMS)}));
+    let next = 0;
+    for (let at = reports.length ? reports[0].at : 0; next < reports.length; at += 200) {
+      while (next < reports.length && reports[next].at <= at) {
+        takeReport(reports[next].percent, reports[next].at);
+        ++next;
+      }
+      publish.timeLeft.secondsLeft(at);
+    }
     tick();
   },
   setPublishedFile(path, snapshot) {

@@ -8,6 +8,8 @@
 #include "TempFiles.h"
 
 #include "QVDShowDevices.h"
+#include "QVFaultInjection.h"
+#include "QVTNException.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,61 @@ TEST_F(SpeechToTextTest, AMissingProjectFolderIsReportedAndTheHostNotTold) {
   EXPECT_EQ("Project does not exist !\n", testing::internal::GetCapturedStdout());
   EXPECT_EQ(0, m_host.sttFinished);
   EXPECT_TRUE(QVSubtitleMakerCallsForTesting().empty());
+}
+
+// The interface's speech to text over a recording whose recognised captions are at hand (its
+// caption file): kept, the typed captions stay and a recognised one joins only where none
+// shows; replaced, only the recognised ones remain. The project's caption file holds exactly
+// the captions then. A run that heard nothing, or whose caption file cannot be written,
+// changes no caption.
+TEST_F(SpeechToTextTest, RecognisedCaptionsJoinWhereNoneShowsOrReplaceTheTypedOnes) {
+  QVTN& controller = MakeController();
+  controller.ReadyForCapture(Params());
+  RecordFor(controller, 6);
+  const auto typedOnly = [&] {
+    IQVTNContext& context = controller.GetContext();
+    while (!context.GetClosedCaptionEntries().empty()) controller.OnDeleteClosedCaption(0);
+    controller.OnAddClosedCaption(0, 500, 1000, QVString("typed"), 1);
+    qvtest::WriteFileBytes(Captions(), "500\t1500\ttyped\t1\n");
+  };
+  const auto held = [&] {
+    std::string text;
+    for (const QVTNGenericTextEntry& entry : controller.GetContext().GetClosedCaptionEntries()) {
+      text += std::to_string(entry.startTimeMS) + "\t" +
+              std::to_string(entry.startTimeMS + entry.durationMS) + "\t" +
+              entry.m_textStrings[0].GetUTF8String() + "\t1\n";
+    }
+    return text;
+  };
+
+  // Nothing heard: the recording's captions are none.
+  qvtest::WriteFileBytes(Recording() / "RecClosedCaption.txt", "");
+  for (const bool keep : {true, false}) {
+    typedOnly();
+    EXPECT_EQ(0, controller.MakeCaptionsFromSpeech(keep));
+    EXPECT_EQ("500\t1500\ttyped\t1\n", held());
+    EXPECT_EQ(held(), qvtest::ReadFileBytes(Captions()));
+  }
+
+  // One recognised caption over the typed one, one after it.
+  qvtest::WriteFileBytes(Recording() / "RecClosedCaption.txt",
+                         "0 1200\twelcome to the talk \n3000\t4000\tthank you \n");
+  typedOnly();
+  EXPECT_EQ(2, controller.MakeCaptionsFromSpeech(true));
+  EXPECT_EQ("500\t1500\ttyped\t1\n3000\t4000\tthank you\t1\n", held());
+  EXPECT_EQ(held(), qvtest::ReadFileBytes(Captions()));
+
+  typedOnly();
+  EXPECT_EQ(2, controller.MakeCaptionsFromSpeech(false));
+  EXPECT_EQ("0\t1200\twelcome to the talk\t1\n3000\t4000\tthank you\t1\n", held());
+  EXPECT_EQ(held(), qvtest::ReadFileBytes(Captions()));
+
+  typedOnly();
+  QVFaultInjection::FailForTesting(QVFaultOperation::kStreamOpenWrite, -1, "ClosedCaption.txt");
+  EXPECT_THROW(controller.MakeCaptionsFromSpeech(false), QVTNException);
+  QVFaultInjection::ResetForTesting();
+  EXPECT_EQ("500\t1500\ttyped\t1\n", held());
+  EXPECT_EQ(held(), qvtest::ReadFileBytes(Captions()));
 }
 
 }  // namespace

@@ -238,9 +238,28 @@ TEST_F(SettingsHandlerTest, CaptionFileComesFromTheLastFinishedSpeechToTextJobOn
   EXPECT_TRUE(m_movie.messages.empty()) << "no renderer: the movie is not told";
 }
 
+// A finished cloud job's captions join those the project's caption file holds (typed ones
+// among them) only where none shows: they used to replace the file, typed captions and all.
+TEST_F(SettingsHandlerTest, CloudCaptionsJoinTheProjectsCaptionsWhereNoneShows) {
+  QVTNCloudJob job;
+  job.m_id = "job-1";
+  job.m_jobType = kCloudJobTypeSTT;
+  job.m_status = kCloudJobStatusCompleted;
+  job.m_sttOutput = "0\t900\tover the typed one\t1\n2000\t3000\tafter it\t1\n";
+  AddCloudProject({job});
+  const fs::path captions = m_project->Folder() / "ClosedCaption.txt";
+  qvtest::WriteFileBytes(captions, "500\t1500\ttyped \"here\"\t1\n");
+
+  m_handler->OnCloudJobUpdated(job);
+  EXPECT_EQ(qvtest::ReadFileBytes(captions), "500\t1500\ttyped \"here\"\t1\n2000\t3000\tafter it\t1\n");
+}
+
+// The page's SubRip file comes from the captions the project holds, whatever the caption
+// file says, and the page is told the file written.
 TEST_F(SettingsHandlerTest, SubtitleFileGoesIntoThePublishFolderNumberedFromOne) {
-  qvtest::WriteFileBytes(m_project->Folder() / "ClosedCaption.txt",
-                         "0\t1500\tHello\t1\n2000\t3250\tWorld\t1\n");
+  qvtest::WriteFileBytes(m_project->Folder() / "ClosedCaption.txt", "");
+  m_controller->OnAddClosedCaption(0, 0, 1500, "Hello", 1);
+  m_controller->OnAddClosedCaption(0, 2000, 1250, "World", 1);
   fs::remove_all(PublishFolder());
 
   m_handler->OnGenerateSubtitleFile();
@@ -249,17 +268,24 @@ TEST_F(SettingsHandlerTest, SubtitleFileGoesIntoThePublishFolderNumberedFromOne)
   EXPECT_EQ(qvtest::ReadFileBytes(subRip),
             "1\n00:00:00,000 --> 00:00:01,500\nHello\n\n"
             "2\n00:00:02,000 --> 00:00:03,250\nWorld\n\n");
+  EXPECT_EQ(m_movie.messages, std::vector<std::string>{"setSubtitleFileSaved(" + subRip.string() + ")"});
 }
 
-TEST_F(SettingsHandlerTest, SubtitleFileThatCannotBeWrittenIsAnError) {
-  qvtest::WriteFileBytes(m_project->Folder() / "ClosedCaption.txt", "0\t1500\tHello\t1\n");
+TEST_F(SettingsHandlerTest, SubtitleFileThatCannotBeWrittenIsAnErrorAndNoCaptionIsSaid) {
+  m_controller->OnAddClosedCaption(0, 0, 1500, "Hello", 1);
   QVFaultInjection::FailForTesting(QVFaultOperation::kStreamOpenWrite, -1, ".srt");
   EXPECT_TRUE(qvtest::RaisesKey([&] { m_handler->OnGenerateSubtitleFile(); },
                                 "kQVTNSaveFileError"));
+  EXPECT_TRUE(m_movie.messages.empty()) << "no success is told";
+  QVFaultInjection::ResetForTesting();
 
-  // Without captions there is nothing to write and nothing wrong.
-  fs::remove(m_project->Folder() / "ClosedCaption.txt");
+  // Without captions there is nothing to write, and the page hears so, even where the caption
+  // file still holds one.
+  qvtest::WriteFileBytes(m_project->Folder() / "ClosedCaption.txt", "0\t1500\tHello\t1\n");
+  m_controller->OnDeleteClosedCaption(0);
   m_handler->OnGenerateSubtitleFile();
+  EXPECT_EQ(m_movie.messages, std::vector<std::string>{"setSubtitleFileSaved()"});
+  EXPECT_FALSE(fs::exists(PublishFolder() / (PublishFolder().filename().string() + ".srt")));
 }
 
 // ---- Diagnostic logs -----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "QVClosedCaptionFileReader.h"
 #include "QVFileUtil.h"
 #include "QVStreamUtil.h"
+#include "QVTNException.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,8 +47,10 @@ class CaptionFile {
   void Write(const std::string& text) {
     if (m_ok) m_ok = m_stream->Write(text.data(), text.size()) == text.size();
   }
-  void Close() {
-    if (m_ok) m_stream->Close();
+  // False when a write or the close failed: the file is then not what was written.
+  bool Close() {
+    if (m_ok) m_ok = m_stream->Close();
+    return m_ok;
   }
 
  private:
@@ -181,9 +184,7 @@ std::vector<CCTextEntry> QVTNSubtitleCreator::GeneateSentencesFromS2TOnly(const 
   return captions;
 }
 
-void QVTNSubtitleCreator::CreateSubtitleFromS2T(const IQVTNContext& context) {
-  const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
-  if (QVFileUtil::Exists(projectFile)) return;
+std::vector<CCProjectEntry> QVTNSubtitleCreator::CaptionsFromS2T(const IQVTNContext& context) {
   std::map<int, std::vector<CCTextEntry>> captions;
   for (unsigned n = 1; n <= context.GetSubRecordingCount(); ++n) {
     const QVPath folder = QVTNUtils::GenerateRecordingFolderPath(context, n);
@@ -193,8 +194,7 @@ void QVTNSubtitleCreator::CreateSubtitleFromS2T(const IQVTNContext& context) {
             ? GenerateOutputFromCCFile(recFile)
             : GeneateSentencesFromS2TOnly(InFolder(folder, kSpeechToTextFile), recFile);
   }
-  CaptionFile out(projectFile);
-  if (!out.IsOpen()) return;
+  std::vector<CCProjectEntry> laid;
   for (const ClipPiece& piece : RecordingPieces(context)) {
     const unsigned spanStart = static_cast<unsigned>(piece.fromMS);
     const unsigned spanEnd = static_cast<unsigned>(piece.toMS);
@@ -202,29 +202,43 @@ void QVTNSubtitleCreator::CreateSubtitleFromS2T(const IQVTNContext& context) {
     for (const CCTextEntry& caption : captions[piece.recording]) {
       if (caption.start < spanStart) continue;
       if (caption.start >= spanEnd) break;
-      const std::string text = Text(caption.text);
-      out.Write(Numbers(caption.start + offset, std::min(caption.end, spanEnd) + offset) +
-                (text.empty() ? " " : text) + "\t" + std::to_string(piece.recording) + "\n");
+      laid.push_back({caption.start + offset, std::min(caption.end, spanEnd) + offset,
+                      caption.text, piece.recording});
       if (caption.end >= spanEnd) break;
     }
+  }
+  return laid;
+}
+
+void QVTNSubtitleCreator::CreateSubtitleFromS2T(const IQVTNContext& context) {
+  const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
+  if (QVFileUtil::Exists(projectFile)) return;
+  const std::vector<CCProjectEntry> captions = CaptionsFromS2T(context);
+  CaptionFile out(projectFile);
+  if (!out.IsOpen()) return;
+  for (const CCProjectEntry& caption : captions) {
+    const std::string text = Text(caption.text);
+    out.Write(Numbers(caption.start, caption.end) + (text.empty() ? " " : text) + "\t" +
+              std::to_string(caption.recording) + "\n");
   }
   out.Close();
 }
 
-void QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(const IQVTNContext& context) {
+bool QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(const IQVTNContext& context) {
   const QVTNGenericTextEntrySet& entries = context.GetClosedCaptionEntries();
-  if (entries.empty()) return;
+  if (entries.empty()) return true;
   const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
-  QVFileUtil::DeleteFile(projectFile);
+  // The replacing stream puts the new file in place whole: the captions are never only in
+  // memory while it is written.
   CaptionFile out(projectFile);
-  if (!out.IsOpen()) return;
+  if (!out.IsOpen()) return false;
   for (const QVTNGenericTextEntry& entry : entries) {
     const unsigned start = static_cast<unsigned>(entry.startTimeMS);
     out.Write(Numbers(start, start + static_cast<unsigned>(entry.durationMS)) +
               Text(entry.m_textStrings.empty() ? QVString() : entry.m_textStrings[0]) + "\t" +
               std::to_string(entry.recordingNumber) + "\n");
   }
-  out.Close();
+  return out.Close();
 }
 
 void QVTNSubtitleCreator::ReGenerateEachVideoClosedCaptionTimeFile(const IQVTNContext& context) {
@@ -251,6 +265,17 @@ void QVTNSubtitleCreator::ReGenerateEachVideoClosedCaptionTimeFile(const IQVTNCo
   }
 }
 
+namespace {
+
+QVPath SubRipFile(const IQVTNContext& context) {
+  const QVPath publishFolder = context.GetPublishFolder().GetPath();
+  QVPath srtFile = publishFolder;
+  srtFile.Append(QVString(publishFolder.GetFileName().GetUTF8String() + ".srt"));
+  return srtFile;
+}
+
+}  // namespace
+
 void QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionFile(const IQVTNContext& context) {
   const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
   if (!QVFileUtil::Exists(projectFile)) return;
@@ -258,22 +283,47 @@ void QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionFile(const IQVTNC
   const std::vector<std::vector<QVString>> lines =
       QVClosedCaptionFileReader::GetLinesFromFile(projectFile, 4);
   if (lines.empty()) return;
-  const QVPath publishFolder = context.GetPublishFolder().GetPath();
-  QVPath srtFile = publishFolder;
-  srtFile.Append(QVString(publishFolder.GetFileName().GetUTF8String() + ".srt"));
+  std::vector<CCTextEntry> captions;
+  for (const std::vector<QVString>& fields : lines) {
+    if (fields.size() < 3) continue;
+    captions.push_back({ReadUnsigned(fields[0]), ReadUnsigned(fields[1]), fields[2]});
+  }
+  WriteSubRipFile(context, SubRipFile(context), captions);
+}
+
+QVPath QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionEntries(
+    const IQVTNContext& context) {
+  std::vector<CCTextEntry> captions;
+  for (const QVTNGenericTextEntry& entry : context.GetClosedCaptionEntries()) {
+    const unsigned start = static_cast<unsigned>(entry.startTimeMS);
+    captions.push_back({start, start + static_cast<unsigned>(entry.durationMS),
+                        entry.m_textStrings.empty() ? QVString() : entry.m_textStrings[0]});
+  }
+  const QVPath file = SubRipFile(context);
+  const int cues = captions.empty() ? 0 : WriteSubRipFile(context, file, captions);
+  if (cues < 0) QVTN_THROW("kQVTNSaveFileError");
+  // A file without a cue would be taken for the captions; none is left.
+  if (cues == 0) {
+    if (!captions.empty()) QVFileUtil::DeleteFile(file);
+    return QVPath();
+  }
+  return file;
+}
+
+int QVTNSubtitleCreator::WriteSubRipFile(const IQVTNContext& context, const QVPath& srtFile,
+                                         const std::vector<CCTextEntry>& captions) {
   QVFileUtil::DeleteFile(srtFile);
   CaptionFile out(srtFile);
-  if (!out.IsOpen()) return;
+  if (!out.IsOpen()) return -1;
 
   const QVTNBrandingVideoInfo& begin = context.GetBrandingInfo().m_beginBrandVideo;
   const int64_t beginMS = begin.m_on ? begin.m_durationMS : 0;
-  unsigned number = 0;
-  for (const std::vector<QVString>& fields : lines) {
-    if (fields.size() < 3) continue;
+  int number = 0;
+  for (const CCTextEntry& caption : captions) {
     // Timeline times, then the trimmed time before each taken off: a part inside a trim
     // is not published, so a caption overlapping a trim is cut at it.
-    const int64_t start = ReadUnsigned(fields[0]) + beginMS;
-    const int64_t end = ReadUnsigned(fields[1]) + beginMS;
+    const int64_t start = caption.start + beginMS;
+    const int64_t end = caption.end + beginMS;
     const int64_t publishedStart = start - TrimmedBefore(context, start);
     const int64_t publishedEnd = end - TrimmedBefore(context, end);
     const bool insideTrim = start < end ? publishedStart == publishedEnd
@@ -281,14 +331,14 @@ void QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionFile(const IQVTNC
     if (insideTrim) continue;
     // A blank text (speech to text writes " " for a caption without words) would be an
     // empty line, which ends a SubRip cue before its text: such a caption gives no cue.
-    const std::string text = Text(fields[2]);
+    const std::string text = Text(caption.text);
     if (text.find_first_not_of(" \t") == std::string::npos) continue;
     out.Write(std::to_string(++number) + "\n" +
               GetFormattedtime(static_cast<unsigned>(publishedStart)).GetUTF8String() + " --> " +
               GetFormattedtime(static_cast<unsigned>(publishedEnd)).GetUTF8String() + "\n" +
               text + "\n\n");
   }
-  out.Close();
+  return out.Close() ? number : -1;
 }
 
 QVString QVTNSubtitleCreator::GetformattedString(unsigned value) {

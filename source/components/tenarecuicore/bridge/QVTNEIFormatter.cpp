@@ -310,6 +310,15 @@ void QVTNEIFormatter::SendClosedCaptionEntries() {
   Deliver(message);
 }
 
+void QVTNEIFormatter::SendPublishProgressSoFar(const std::vector<QVTNPublishReport>& reports) {
+  QVTNInvokeWriter message("setPublishProgressSoFar");
+  AppendObjectArray(message, reports, [&](const QVTNPublishReport& report) {
+    message.Property("percent").Number(report.percent).EndProperty();
+    message.Property("elapsedMS").Number(report.elapsedMS).EndProperty();
+  });
+  Deliver(message);
+}
+
 void QVTNEIFormatter::SendCCState() {
   QVTNInvokeWriter message("setCCState");
   message.Number(m_context->GetClosedCaptionEnabled() ? 1 : 0);

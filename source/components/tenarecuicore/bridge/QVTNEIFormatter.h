@@ -10,10 +10,19 @@
 
 #include "QVString.h"
 
+#include <vector>
+
 class IQVEICaller;
 class IQVExtInterfaceCallable;
 class IQVTNContext;
 class QVTNInvokeWriter;
+
+// One publish progress report: its percent, and when it was made in ms since the publish
+// started.
+struct QVTNPublishReport {
+  int percent = 0;
+  int elapsedMS = 0;
+};
 
 class TENARECUICORE_EXPORT QVTNEIFormatter {
  public:
@@ -63,6 +72,9 @@ class TENARECUICORE_EXPORT QVTNEIFormatter {
   // The names of the installed begin-branding videos ("...-begin.mp4").
   void SendBrandVideoNames();
   void SendPanZoomEntries();
+  // setPublishProgressSoFar: the reports of the publish under way, oldest first, each
+  // {percent, elapsedMS}.
+  void SendPublishProgressSoFar(const std::vector<QVTNPublishReport>& reports);
 
  private:
   void SendCameraDevices();

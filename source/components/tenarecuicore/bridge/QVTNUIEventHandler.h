@@ -87,6 +87,9 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   void OnSaveProject();
   void SavePreferences();
   void SendProjectState(bool ready);
+  // setProjectName, setProjectDuration and the cuts (with the length they leave) of the
+  // project a running recording records.
+  void SendRecordedProject();
   void SendProjectTimeline();
   void SetMediaPlayerState(bool player, int value);
   void RequestAppCloseConditional();
@@ -222,6 +225,13 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   void OnSaveClosedCaptionScriptFile(const QVString& path, bool everyRecording);
   void OnSTTRequest(bool uploadFirst);
   void OnSTT();
+  // The page's speech to text: the recognised captions join the project's own (kept) or
+  // replace them; the page then gets the captions the project holds and "setSTTFinished"
+  // (1 captions recognised, 2 no speech heard, 0 failed; nothing changed then).
+  void OnMakeCaptionsFromSpeech(bool keepCaptions);
+  // The SubRip file: a run without interface writes it from the caption file its speech to
+  // text made; the page's from the captions the project holds, and the page is told the file
+  // written ("setSubtitleFileSaved", "" when no caption gives a cue, and no file is left).
   void OnGenerateSubtitleFile();
   void ProcessClosedCaptionFile();
   // "setSTTFinished" with 1 on success, 0 after a failure.
@@ -250,6 +260,9 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   static void ResetPublishReportsForTesting();
   // The publish progress last reported, in percent.
   static int LastPublishPercent();
+  // Every report of the publish under way with its time (setPublishProgressSoFar), for a
+  // page that loads during it.
+  void SendPublishProgressSoFar();
 
  private:
   friend class QVTNAssemblonStatus;

@@ -94,7 +94,12 @@ void QVTNUIEventHandler::OnInitialized() {
 }
 
 void QVTNUIEventHandler::SendCurrentState() {
-  // A running recording has no project on show yet; the page reads its clock.
+  // A running recording: the project it records, as the first page shows it; the page reads
+  // the clock itself.
+  if (m_controller->GetRecordingState() == QVTN::kRecording) {
+    SendRecordedProject();
+    return;
+  }
   if (m_controller->GetRecordingState() != QVTN::kIdle) return;
   if (!IsProjectOpen()) return;
   // The captions a page added from the caption file are held here already: the new page
@@ -113,8 +118,9 @@ void QVTNUIEventHandler::SendCurrentState() {
   m_formatter.SendCCState();
   m_formatter.SendFunctionCall("setMediaPlayerState", 1, 0);
   OnPlayheadChanged();
-  // A publish under way: its progress so far; its end reaches the page as usual.
-  if (IsPublishing()) m_formatter.SendFunctionCall("setPublishProgress", LastPublishPercent());
+  // A publish under way: its reports so far, timed from its start, so that the new page says
+  // the time left as the first one does; its end reaches the page as usual.
+  if (IsPublishing()) SendPublishProgressSoFar();
 }
 
 void QVTNUIEventHandler::OnSwfVisible() {

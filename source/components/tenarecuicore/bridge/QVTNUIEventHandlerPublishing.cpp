@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,11 @@ struct ReportMemory {
   bool publishReportTimed = false;
   uint64_t lastPublishReportMS = 0;
   int lastUploadPercent = 0;
+  // The publish under way: when it started, and each report with its time on the publish's
+  // own clock (ms since that start), so that every page says the time left from the same
+  // reports at the same times, one that loads during the publish too.
+  uint64_t publishStartMS = 0;
+  std::vector<QVTNPublishReport> publishReports;
 };
 ReportMemory gReports;
 
@@ -49,6 +55,10 @@ uint64_t NowMS() { return QVGetTickCountSinceAppStartTimeNS100() / 10000; }
 void QVTNUIEventHandler::ResetPublishReportsForTesting() { gReports = ReportMemory(); }
 
 int QVTNUIEventHandler::LastPublishPercent() { return gReports.lastPublishPercent; }
+
+void QVTNUIEventHandler::SendPublishProgressSoFar() {
+  m_formatter.SendPublishProgressSoFar(gReports.publishReports);
+}
 
 void QVTNUIEventHandler::OnSetPublishMode(const QVString& mode) {
   RefuseWhilePublishing();
@@ -92,6 +102,8 @@ void QVTNUIEventHandler::OnPublish() {
   }
   // The snapshot shown is the last publish's until this one names its own.
   QVSWFSetPublishedSnapshot(QVString());
+  gReports.publishStartMS = NowMS();
+  gReports.publishReports.clear();
   m_renderer->StartPublish();
   // A publish that did not start is refused in words; the player stays as it was. One that
   // started may already have ended (its thread fails fast, or never ran): the poll reports
@@ -179,7 +191,9 @@ void QVTNUIEventHandler::OnPublishProgress(int percent) {
     }
   }
   QV_LOG("\tPublish %% Completed: %d", percent);
-  m_formatter.SendFunctionCall(QVString("setPublishProgress"), percent);
+  const int elapsedMS = static_cast<int>(std::min<uint64_t>(now - gReports.publishStartMS, INT32_MAX));
+  m_formatter.SendFunctionCall(QVString("setPublishProgress"), percent, elapsedMS);
+  gReports.publishReports.push_back({percent, elapsedMS});
   gReports.lastPublishPercent = percent;
   gReports.publishReportTimed = !always;
   gReports.lastPublishReportMS = always ? 0 : now;

@@ -168,6 +168,17 @@ void QVTNUIEventHandler::OnStartCapture() {
   m_trayHelper->RegisterHotKeys();
   m_controller->Start();
   m_recordingPaused = false;
+  // From its start the recording is the project's (a new one's first take names it): every
+  // page shows which project records, a page that loads later too (SendCurrentState).
+  SendRecordedProject();
+}
+
+void QVTNUIEventHandler::SendRecordedProject() {
+  IQVTNContext& context = GetContext();
+  m_formatter.SendFunctionCall("setProjectName", context.GetProjectName());
+  m_formatter.SendFunctionCall("setProjectDuration", static_cast<int>(context.GetProjectDuration()));
+  // The length shown is the one left once the cuts are taken out.
+  m_formatter.SendTrimEntries();
 }
 
 void QVTNUIEventHandler::OnCancelRecord(bool projectReady) {

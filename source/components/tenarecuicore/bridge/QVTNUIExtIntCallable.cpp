@@ -151,6 +151,8 @@ const CallRow kCalls[] = {
      kOpenProject},
     // Captions and speech-to-text.
     {"OnSTT", -1, [](H& h, const A&) { h.OnSTT(); }, kOpenProject},
+    {"OnMakeCaptionsFromSpeech", 1,
+     [](H& h, const A& a) { h.OnMakeCaptionsFromSpeech(a.Bool(0)); }, kOpenProject},
     {"OnSTTRequest", 1, [](H& h, const A& a) { h.OnSTTRequest(a.Bool(0)); }, kOpenProject},
     {"onRegenerateVideoClosedCaption", -1,
      [](H& h, const A&) { h.onRegenerateVideoClosedCaption(); }, kOpenProject},

@@ -138,6 +138,12 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // recording is named on standard output and tried again by the next run; the host hears
   // when it has finished. A missing project folder is only reported.
   void OnGenerateSTT();
+  // Captions of the recordings' speech for the interface, where the person chose whether the
+  // captions the project holds stay: kept, a recognised caption joins only where none of
+  // them shows; else the recognised captions replace them. The caption file is then written
+  // from the project's captions. A failed recognition, or one that heard nothing, changes no
+  // caption. The number of recognised captions, or -1 after a failure.
+  int MakeCaptionsFromSpeech(bool keepCaptions);
 
   void SetUploadRequestID(uint32_t id) { m_context.SetUploadRequestID(id); }
   void AddSTTRequestID(uint32_t id) { m_context.AddSTTRequestID(id); }
@@ -280,6 +286,9 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   void CreateAnnotationsForProject(int at, int length, unsigned number);
   void RegisterWithCloud();
   void LogBeaconryRecordingInfo(bool firstRecording);
+  // Runs speech to text on each recording that has no output and no captions yet; a failed
+  // one is named on standard output. False when any failed.
+  bool RecogniseRecordings();
   void RollBackFailedRecording(unsigned number, const TimelineCopy& before);
 
   // Opening and publishing.

@@ -20,23 +20,44 @@ struct CCTextEntry {
   QVString text;
 };
 
+// A caption of the project: start and end in caption time, its text and its recording.
+struct CCProjectEntry {
+  unsigned start = 0;
+  unsigned end = 0;
+  QVString text;
+  int recording = 1;
+};
+
 class TENARECCORE_EXPORT QVTNSubtitleCreator {
  public:
   // Builds each recording's missing caption file from its speech-to-text output, then
   // writes "ClosedCaption.txt" along the clips; nothing when that file exists.
   static void CreateSubtitleFromS2T(const IQVTNContext& context);
-  // Rewrites "ClosedCaption.txt" from the closed-caption entries (nothing without entries).
-  static void GenerateClosedCaptionTimeFile(const IQVTNContext& context);
+  // The captions of the recordings' speech-to-text output laid along the clips, as
+  // `CreateSubtitleFromS2T` writes them, building each recording's missing caption file but
+  // leaving "ClosedCaption.txt" alone.
+  static std::vector<CCProjectEntry> CaptionsFromS2T(const IQVTNContext& context);
+  // Rewrites "ClosedCaption.txt" from the closed-caption entries (nothing without entries);
+  // false when the file could not be written.
+  static bool GenerateClosedCaptionTimeFile(const IQVTNContext& context);
   // Rewrites every recording's "RecClosedCaption.txt" from the closed-caption entries, in
   // the recording's own time (nothing without entries).
   static void ReGenerateEachVideoClosedCaptionTimeFile(const IQVTNContext& context);
   // Writes "<publish folder name>.srt" in the publish folder from "ClosedCaption.txt".
   static void GenerateSubtitleFileFromClosedCaptionFile(const IQVTNContext& context);
+  // The same from the closed-caption entries the project holds. Returns the file written, or
+  // an empty path when no caption gives a cue (no file is left then); "kQVTNSaveFileError"
+  // when the file cannot be written.
+  static QVPath GenerateSubtitleFileFromClosedCaptionEntries(const IQVTNContext& context);
 
  private:
   static std::vector<CCTextEntry> GenerateOutputFromCCFile(const QVPath& path);
   static std::vector<CCTextEntry> GeneateSentencesFromS2TOnly(const QVPath& s2tPath,
                                                               const QVPath& recPath);
+  // Writes the SubRip file from captions in caption time; the number of cues written, -1
+  // when the file could not be opened or written.
+  static int WriteSubRipFile(const IQVTNContext& context, const QVPath& file,
+                             const std::vector<CCTextEntry>& captions);
   static QVString GetformattedString(unsigned value);
   static QVString GetFormattedtime(unsigned ms);
 };
