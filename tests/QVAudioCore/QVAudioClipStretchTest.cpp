@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -192,6 +193,40 @@ TEST_F(AudioClipStretchTest, EditsMixingAndExportGiveTheFramesOfSamplesInMemory)
     return std::make_unique<QVMultiAudioClipMergedStream>(m_controller, std::move(pieces), 0);
   };
   EXPECT_EQ(Export(*mix(master), "mix.wav"), Export(*mix(inMemory), "mix-model.wav"));
+}
+
+// Noise reduction of a file in the clips' format, applied as the file is read, gives the
+// frames the in-memory filter gives (a mono file is converted, and filtered, in memory).
+TEST_F(AudioClipStretchTest, NoiseReductionAsTheFileIsReadMatchesTheFilterInMemory) {
+  std::vector<int16_t> mono;
+  uint32_t seed = 7;
+  for (int i = 0; i < 3 * 44100 + 123; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const int noise = static_cast<int>(seed >> 25) - 64;
+    mono.push_back(static_cast<int16_t>(i / 44100 == 1 ? noise * 80 : noise));
+  }
+  std::vector<int16_t> stereo;
+  for (int16_t sample : mono) stereo.insert(stereo.end(), {sample, sample});
+  auto import = [this](const std::string& name, uint16_t channels,
+                       const std::vector<int16_t>& samples) {
+    const std::string path = qvtest::TempPath(name).string();
+    qvtest::WriteFileBytes(path, qvtest::Pcm16Wav(channels, 44100, samples));
+    std::unique_ptr<QVWAVImporter> importer(m_controller.GetWAVImporter(nullptr, nullptr, true));
+    return m_controller.GetClip(importer->Import(QVString(path.c_str()), 44100));
+  };
+  const std::shared_ptr<QVAudioClip> fromFile = import("stereo.wav", 2, stereo);
+  const std::shared_ptr<QVAudioClip> inMemory = import("mono.wav", 1, mono);
+  ASSERT_TRUE(fromFile && inMemory);
+  EXPECT_EQ(AllFrames(*fromFile), AllFrames(*inMemory));
+  EXPECT_NE(AllFrames(*fromFile), stereo);
+  // Read in pieces that split the filter's 10 ms blocks, the frames are the same.
+  std::vector<int16_t> pieces;
+  for (int64_t at = 0; at < fromFile->GetFrameCount(); at += 1000) {
+    const std::vector<int16_t> piece =
+        Frames(*fromFile, at, std::min<int64_t>(1000, fromFile->GetFrameCount() - at));
+    pieces.insert(pieces.end(), piece.begin(), piece.end());
+  }
+  EXPECT_EQ(pieces, AllFrames(*inMemory));
 }
 
 }  // namespace

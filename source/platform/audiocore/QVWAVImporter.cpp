@@ -72,16 +72,18 @@ int QVWAVImporter::Import(const QVString& file, int sampleRate) {
                           format.sampleRate == kQVAudioClipSampleRate &&
                           format.bytesPerSample * 8 == kQVAudioClipBitsPerSample &&
                           !format.isFloat;
-  if (clipFormat && !m_noiseReduction) {
-    // Already the clips' format: the clip reads the file as it plays, so a long recording
-    // takes no memory and no time to import.
+  if (clipFormat) {
+    // Already the clips' format: the clip reads the file as it plays (noise-reduced as it
+    // is read, the gains found in one pass over the file), so a long recording takes no
+    // memory for its samples.
     if (m_progress) m_progress->SetProgress(0);
-    const std::shared_ptr<QVWAVFileFrames> frames = QVWAVFileFrames::Open(
+    std::shared_ptr<const QVAudioFrameSource> frames = QVWAVFileFrames::Open(
         path, layout.dataOffset, static_cast<int64_t>(dataBytes / frameBytes), reason);
     if (!frames) {
       QV_LOG("QVWAVImporter: '%s': %s", path.c_str(), reason.c_str());
       return -1;
     }
+    if (m_noiseReduction) frames = std::make_shared<QVNoiseReducedFrames>(frames);
     if (m_progress) {
       m_progress->SetProgress(100);
       if (m_progress->IsCancelled()) return -1;

@@ -7,7 +7,8 @@
 
 namespace {
 
-constexpr size_t kBlockFrames = 441;  // 10 ms
+constexpr int64_t kBlockFrames = 441;  // 10 ms
+constexpr int64_t kBlocksPerRead = 1000;
 constexpr double kFloorPercentile = 0.1;
 constexpr double kThresholdOverFloor = 2.0;
 constexpr double kMinimumGain = 0.1;
@@ -15,37 +16,72 @@ constexpr double kSilentRMS = 1.0;  // digital silence has no noise to reduce
 
 }  // namespace
 
-void QVReduceNoise(std::vector<int16_t>& stereo) {
-  const size_t frames = stereo.size() / kQVAudioClipChannels;
-  const size_t blocks = (frames + kBlockFrames - 1) / kBlockFrames;
-  if (blocks == 0) return;
-  std::vector<double> rms(blocks, 0.0);
-  for (size_t b = 0; b < blocks; ++b) {
-    const size_t from = b * kBlockFrames * kQVAudioClipChannels;
-    const size_t to = std::min(stereo.size(), from + kBlockFrames * kQVAudioClipChannels);
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i) sum += static_cast<double>(stereo[i]) * stereo[i];
-    rms[b] = std::sqrt(sum / static_cast<double>(to - from));
+std::vector<double> QVNoiseReductionGains(int64_t frames, const QVFrameReader& read) {
+  const int64_t blocks = (frames + kBlockFrames - 1) / kBlockFrames;
+  std::vector<double> rms(static_cast<size_t>(blocks), 0.0);
+  if (blocks == 0) return rms;
+  std::vector<int16_t> chunk;
+  for (int64_t at = 0; at < blocks; at += kBlocksPerRead) {
+    const int64_t from = at * kBlockFrames;
+    const int64_t to = std::min(frames, from + kBlocksPerRead * kBlockFrames);
+    chunk.resize(static_cast<size_t>(to - from) * kQVAudioClipChannels);
+    read(from, to - from, chunk.data());
+    for (int64_t b = at; b < std::min(blocks, at + kBlocksPerRead); ++b) {
+      const size_t begin = static_cast<size_t>((b - at) * kBlockFrames * kQVAudioClipChannels);
+      const size_t end =
+          std::min(chunk.size(), begin + static_cast<size_t>(kBlockFrames * kQVAudioClipChannels));
+      double sum = 0.0;
+      for (size_t i = begin; i < end; ++i) sum += static_cast<double>(chunk[i]) * chunk[i];
+      rms[static_cast<size_t>(b)] = std::sqrt(sum / static_cast<double>(end - begin));
+    }
   }
   std::vector<double> sorted = rms;
-  const size_t k = static_cast<size_t>(kFloorPercentile * (blocks - 1));
-  std::nth_element(sorted.begin(), sorted.begin() + k, sorted.end());
+  const size_t k = static_cast<size_t>(kFloorPercentile * static_cast<double>(blocks - 1));
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k), sorted.end());
   const double threshold = std::max(sorted[k], kSilentRMS) * kThresholdOverFloor;
-
-  // The gain of each block, reached by a linear ramp over the block so no step is heard.
-  double gain = 1.0;
-  for (size_t b = 0; b < blocks; ++b) {
-    const double ratio = rms[b] / threshold;
-    const double target = ratio >= 1.0 ? 1.0 : std::max(kMinimumGain, ratio * ratio);
-    const size_t from = b * kBlockFrames;
-    const size_t to = std::min(frames, from + kBlockFrames);
-    for (size_t f = from; f < to; ++f) {
-      const double g = gain + (target - gain) * static_cast<double>(f - from + 1) / (to - from);
-      for (int c = 0; c < kQVAudioClipChannels; ++c) {
-        int16_t& s = stereo[f * kQVAudioClipChannels + c];
-        s = static_cast<int16_t>(std::lround(s * g));
-      }
-    }
-    gain = target;
+  std::vector<double>& gains = rms;
+  for (double& value : gains) {
+    const double ratio = value / threshold;
+    value = ratio >= 1.0 ? 1.0 : std::max(kMinimumGain, ratio * ratio);
   }
+  return gains;
+}
+
+void QVApplyNoiseReductionGains(const std::vector<double>& gains, int64_t frames, int64_t first,
+                                int64_t count, int16_t* stereo) {
+  for (int64_t f = std::max<int64_t>(first, 0); f < std::min(first + count, frames); ++f) {
+    const int64_t b = f / kBlockFrames;
+    const int64_t from = b * kBlockFrames;
+    const int64_t to = std::min(frames, from + kBlockFrames);
+    const double gain = b == 0 ? 1.0 : gains[static_cast<size_t>(b - 1)];
+    const double target = gains[static_cast<size_t>(b)];
+    const double g = gain + (target - gain) * static_cast<double>(f - from + 1) /
+                                static_cast<double>(to - from);
+    for (int c = 0; c < kQVAudioClipChannels; ++c) {
+      int16_t& s = stereo[(f - first) * kQVAudioClipChannels + c];
+      s = static_cast<int16_t>(std::lround(s * g));
+    }
+  }
+}
+
+void QVReduceNoise(std::vector<int16_t>& stereo) {
+  const auto frames = static_cast<int64_t>(stereo.size() / kQVAudioClipChannels);
+  const std::vector<double> gains =
+      QVNoiseReductionGains(frames, [&stereo](int64_t first, int64_t count, int16_t* out) {
+        std::copy_n(stereo.begin() + first * kQVAudioClipChannels, count * kQVAudioClipChannels,
+                    out);
+      });
+  QVApplyNoiseReductionGains(gains, frames, 0, frames, stereo.data());
+}
+
+QVNoiseReducedFrames::QVNoiseReducedFrames(std::shared_ptr<const QVAudioFrameSource> source)
+    : m_source(std::move(source)) {
+  m_gains = QVNoiseReductionGains(
+      m_source->GetFrameCount(),
+      [this](int64_t first, int64_t count, int16_t* out) { m_source->Read(first, count, out); });
+}
+
+void QVNoiseReducedFrames::Read(int64_t first, int64_t count, int16_t* out) const {
+  m_source->Read(first, count, out);
+  QVApplyNoiseReductionGains(m_gains, GetFrameCount(), first, count, out);
 }
