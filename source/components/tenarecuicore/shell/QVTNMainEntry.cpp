@@ -26,6 +26,7 @@
 
 #include <tclap/CmdLine.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -187,7 +188,11 @@ QVErrorCodeEnum Run(const QVString& executablePath, const std::vector<std::strin
     PrintLine("Diagnostic Mode Enabled.");
   }
   if (!line.project.empty()) {
-    options.m_projectPath = QVString(line.project);
+    // A path on the command line names a place from where the program was started; the
+    // open call takes absolute paths only, so it is made whole here, once.
+    std::error_code unresolved;
+    const std::filesystem::path whole = std::filesystem::absolute(line.project, unresolved);
+    options.m_projectPath = QVString(unresolved ? line.project : whole.string());
     PrintLine("Project: " + line.project);
   }
   if (!line.language.empty()) {
