@@ -305,11 +305,23 @@ TEST_P(QVSWFWebHostRefusedTest, ActingRoutesAreForbiddenAndRunNothing) {
     ASSERT_TRUE(response) << path;
     EXPECT_EQ(response->status, 403) << path;
   }
-  for (const char* path : {"/ui/MainUI/index.html", "/test/script/open_recent.js"}) {
+  // The page's files, also under the run's files root, which opens nothing more.
+  for (const std::string& path :
+       {std::string("/ui/MainUI/index.html"), std::string("/test/script/open_recent.js"),
+        address.filesRoot + "/ui/MainUI/index.html",
+        address.filesRoot + "/test/script/open_recent.js"}) {
     const auto response = client.Get((path + query).c_str(), headers);
     ASSERT_TRUE(response) << path;
     EXPECT_EQ(response->status, row.fileStatus) << path;
     EXPECT_FALSE(response->has_header("Set-Cookie")) << path;
+  }
+  std::string otherRoot = address.filesRoot;
+  otherRoot.back() = otherRoot.back() == '0' ? '1' : '0';
+  for (const std::string& path :
+       {otherRoot + "/ui/MainUI/index.html", address.filesRoot + "/host/getVal"}) {
+    const auto response = client.Get((path + query).c_str(), headers);
+    ASSERT_TRUE(response) << path;
+    EXPECT_EQ(response->status, 403) << path;
   }
   qvtest::PumpMessages();
   EXPECT_TRUE(receiver.threads.empty()) << "the receiver must never be called";
@@ -949,7 +961,8 @@ class QVSWFWebHostStartTest : public QVSWFWebHostTest,
 TEST_P(QVSWFWebHostStartTest, OpensTheLauncherPageOrPrintsTheAddress) {
   const std::string printed = testing::internal::GetCapturedStdout();
   const std::string expected = "http://127.0.0.1:" + std::to_string(address.port) +
-                               "/ui/MainUI/index.html?page=1#token=" + address.token;
+                               address.filesRoot + "/ui/MainUI/index.html?page=1#token=" +
+                               address.token;
   EXPECT_EQ(printed, GetParam().printsAddress ? expected + "\n" : "");
   QVWin32WaitForLaunchersForTesting();
   ASSERT_EQ(std::filesystem::exists(opened), GetParam().opensBrowser);

@@ -3,8 +3,14 @@
 #include "MainUIApplication.h"
 
 #include "PipeWatchdog.h"
+#include "ProgramRun.h"
 
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
+
+#include <signal.h>
 
 namespace {
 
@@ -521,6 +527,57 @@ TEST_F(MainUIApplicationTest, APreviewLargerThanTheRendererDrawsIsRefusedInWords
   EXPECT_EQ(seen["refusals"], "3") << seen["errors"];
   EXPECT_EQ(seen["played"], "yes");
   std::cout << "each call answered in (ms): " << seen["tookMS"] << "\n";
+}
+
+// Another local user's flood of requests without any mark of the run (about 3,300 headers a
+// second on fresh connections, beside 300 connections that ask for files and never read)
+// made a reload lose some of the page's files (the gate closed the oldest of the unmarked
+// requests waiting for a worker, the page's among them) and the page came up half-working.
+// The page's files now come under the run's files root, which the gate serves first: each
+// reload beside the flood gets every file, its styles, and the buttons of the first load.
+TEST_F(MainUIApplicationTest, ReloadsBesideAFloodOfUnmarkedRequestsGetEveryFile) {
+  std::promise<void> flooding;
+  std::future<void> up = flooding.get_future();
+  std::atomic<pid_t> flood{0};
+  std::atomic<long> headersSent{-1};
+  std::thread floodRun;
+  EXPECT_EQ(RunApplication("reload_under_flood", true, [&] {
+              const int port = QVAnimationWebAddressForTesting().port;
+              floodRun = std::thread([&, port] {
+                // Bounded in time and in headers, whatever the test does.
+                qvtest::RunProgram(
+                    {"/usr/bin/python3", QV_UI_TEST_SCRIPTS_DIR "/header_flood.py",
+                     std::to_string(port), "240", "800000"},
+                    qvtest::ProgramEnvironment(TempDir()), TempDir() / "flood-errors.txt",
+                    std::chrono::seconds(300), [&](pid_t pid, const std::string& line) {
+                      flood = pid;
+                      if (line.rfind("flooding", 0) == 0) flooding.set_value();
+                      if (line.rfind("sent ", 0) == 0) headersSent = std::atol(line.c_str() + 5);
+                    });
+              });
+              // The page's next loads run beside it: the application answers them only after.
+              EXPECT_EQ(up.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+                  << ReadText(TempDir() / "flood-errors.txt");
+            }),
+            kQVErrSuccess);
+  if (flood != 0) kill(flood, SIGTERM);
+  if (floodRun.joinable()) floodRun.join();
+  std::cout << "the flood sent " << headersSent << " headers\n";
+  EXPECT_GT(headersSent, 1000) << "the flood did not run";
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  // The first load, before the flood, has every file of the page and of the shared module.
+  size_t files = 0;
+  for (const fs::path& folder : {fs::path(QV_MAINUI_DIR), fs::path(QV_MAINUI_DIR) / "../shared"}) {
+    for (const auto& entry : fs::directory_iterator(folder)) files += entry.is_regular_file();
+  }
+  const std::string first = seen["firstLoad"];
+  ASSERT_NE(first.find("\"files\":" + std::to_string(files) + ","), std::string::npos)
+      << files << " files: " << first;
+  const std::string loads = seen["loads"];
+  // Every load as the first: "[first,first,...]" with the first load's figures each time.
+  std::string expected = "[" + first;
+  for (int load = 1; load < 5; ++load) expected += "," + first;
+  EXPECT_EQ(loads, expected + "]");
 }
 
 // A page reloaded while a recording runs shows the bar with the clock going on from where it

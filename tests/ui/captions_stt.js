@@ -4,7 +4,7 @@
 import {buttonIn, byId, click, openFirstRecentProject, protocolTextShown, report, run,
         waitFor} from "./harness.js";
 import {listedCaptions, notice, type, waitForNotice} from "./captions_common.js";
-import {state} from "/ui/MainUI/main.js";
+import {state} from "../../ui/MainUI/main.js";
 
 run(async () => {
   let entriesEvents = 0;

@@ -1,7 +1,7 @@
 // Sends a text with a carriage return, a line feed and a tab through the page's own call
 // writer; the stand-in core sends it back as the project's name, which the page shows.
 import {byId, run, waitFor} from "./harness.js";
-import {call} from "/ui/MainUI/main.js";
+import {call} from "../../ui/MainUI/main.js";
 
 run(async () => {
   await waitFor("the recent projects", () => document.querySelector("button.recent"));

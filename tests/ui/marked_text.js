@@ -3,7 +3,7 @@
 // own few tags become elements, a link only to a web address; everything else stays text, and
 // no row runs anything. Reports the rows that came out otherwise.
 import {run} from "./harness.js";
-import {markedText} from "/ui/MainUI/core.js";
+import {markedText} from "../../ui/MainUI/core.js";
 
 const link = (address) => 'href="' + address + '" target="_blank" rel="noopener noreferrer"';
 

@@ -3,7 +3,7 @@
 // the page shows and how the publish and the timeline ended.
 import {byId, click, openFirstRecentProject, run, shownErrors, waitFor, waitForPublishing,
   whenAnswered} from "./harness.js";
-import {call, state} from "/ui/MainUI/main.js";
+import {call, state} from "../../ui/MainUI/main.js";
 
 run(async () => {
   await openFirstRecentProject();

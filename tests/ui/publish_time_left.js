@@ -4,7 +4,7 @@
 // and what the page would say is looked at every 200 ms, as its ticker does. Each row is
 // reported as "steady" or as what was wrong with it.
 import {run} from "./harness.js";
-import {timeLeftEstimate} from "/ui/MainUI/publish.js";
+import {timeLeftEstimate} from "../../ui/MainUI/publish.js";
 
 const totalMS = 300000;
 const lookMS = 200;

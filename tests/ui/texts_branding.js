@@ -8,7 +8,7 @@
 // which leaves the title undrawn.
 import {byId, click, openFirstRecentProject, protocolTextShown, run, seekTo,
         waitFor} from "./harness.js";
-import {state} from "/ui/MainUI/main.js";
+import {state} from "../../ui/MainUI/main.js";
 import {notice, type as typeInto} from "./captions_common.js";
 import {errorCount, errorsAfter, listText, type} from "./texts_common.js";
 

@@ -4,7 +4,7 @@
 // publish has ended.
 import {byId, click, openFirstRecentProject, protocolTextShown, report, run, seekTo, waitFor,
   waitForPublishing} from "./harness.js";
-import {state} from "/ui/MainUI/main.js";
+import {state} from "../../ui/MainUI/main.js";
 import {errorCount, errorsAfter, listText, type} from "./texts_common.js";
 
 let entriesChanged = 0;

@@ -5,7 +5,7 @@
 // refusal showed and the lists after them.
 import {byId, click, openFirstRecentProject, protocolTextShown, run, seekTo,
         waitFor} from "./harness.js";
-import {call, state} from "/ui/MainUI/main.js";
+import {call, state} from "../../ui/MainUI/main.js";
 import {errorCount, errorsAfter, listText, type} from "./texts_common.js";
 
 // Clicks `id` and gives what the error panel gained: the sentences `count` more lines say.

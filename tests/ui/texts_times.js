@@ -6,7 +6,7 @@
 // the publish has ended.
 import {byId, click, openFirstRecentProject, protocolTextShown, report, run, seekTo, waitFor,
   waitForPublishing} from "./harness.js";
-import {state} from "/ui/MainUI/main.js";
+import {state} from "../../ui/MainUI/main.js";
 import {listedCaptions, notice, type as typeInto, waitForNotice} from "./captions_common.js";
 import {errorCount, errorsAfter, listText, type} from "./texts_common.js";
 

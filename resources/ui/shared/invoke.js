@@ -26,12 +26,13 @@ export function address(path, params = {}) {
 }
 
 // A page test (test=<name> in the fragment) runs the script the host serves for it; the
-// host serves test scripts only when it was started for page tests.
+// host serves test scripts only when it was started for page tests. Like the page's own
+// files, it comes under the path the page came under (…/ui/<movie>/index.html).
 export function loadTestScript() {
   if (!/^[A-Za-z0-9_-]+$/.test(testScript)) return;
   const script = document.createElement("script");
   script.type = "module";
-  script.src = "/test/script/" + testScript + ".js";
+  script.src = new URL("../../test/script/" + testScript + ".js", location.href).href;
   document.head.append(script);
 }
 

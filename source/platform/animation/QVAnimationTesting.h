@@ -21,10 +21,12 @@ QVANIMATIONUTILS_EXPORT void QVAnimationFailNextCallsForTesting(const std::strin
 QVANIMATIONUTILS_EXPORT void QVAnimationRecordCallsForTesting(bool on);
 QVANIMATIONUTILS_EXPORT std::vector<std::string> QVAnimationCallLogForTesting();
 
-// The running web host: its port and this run's token; port 0 when none runs.
+// The running web host: its port, this run's token and the path the page's files come
+// under ("/run/<random>"); port 0 when none runs.
 struct QVAnimationWebAddress {
   int port = 0;
   std::string token;
+  std::string filesRoot;
 };
 QVANIMATIONUTILS_EXPORT QVAnimationWebAddress QVAnimationWebAddressForTesting();
 

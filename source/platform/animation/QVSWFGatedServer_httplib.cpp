@@ -27,7 +27,7 @@ struct GatedServer::Connection {
   Clock::time_point since;     // when it began to wait in the gate
   Clock::time_point deadline;  // for its first byte, then for its whole header
   bool started = false;        // a byte of the next header has arrived
-  bool shownToken = false;     // one of its requests held the token: the page's own
+  bool shownToken = false;     // one of its requests held a mark of the run: the page's own
 };
 
 namespace {
@@ -135,8 +135,8 @@ class InlineQueue : public httplib::TaskQueue {
 
 }  // namespace
 
-GatedServer::GatedServer(const Limits& limits, std::string token)
-    : m_limits(limits), m_token(std::move(token)) {
+GatedServer::GatedServer(const Limits& limits, std::vector<std::string> marks)
+    : m_limits(limits), m_marks(std::move(marks)) {
   new_task_queue = [] { return new InlineQueue; };
 }
 
@@ -266,9 +266,11 @@ std::vector<std::unique_ptr<GatedServer::Connection>> GatedServer::TakeExcess(Qu
 }
 
 void GatedServer::Serve(std::unique_ptr<Connection> connection) {
-  const size_t end = connection->buffered.find("\r\n\r\n");
-  const bool withToken = !m_token.empty() &&
-                         connection->buffered.substr(0, end).find(m_token) != std::string::npos;
+  const std::string& buffered = connection->buffered;
+  const std::string header = buffered.substr(0, buffered.find("\r\n\r\n"));
+  const bool withToken = std::any_of(m_marks.begin(), m_marks.end(), [&](const std::string& mark) {
+    return !mark.empty() && header.find(mark) != std::string::npos;
+  });
   connection->shownToken = connection->shownToken || withToken;
   bool workerMayTakeIt = true;
   bool wake = false;

@@ -24,7 +24,9 @@
 //                                 picture of a running recording's camera or screen
 //   GET  /publish/snapshot        the last publish's snapshot, the one file the
 //                                 application named (QVSWFSetPublishedSnapshot); 404 without
-// Without `page` the oldest page is meant.
+// Without `page` the oldest page is meant. The page itself comes under the run's files root
+// (/run/<random>/ui/<movie>/index.html), so its files do too; the root is taken off before
+// routing.
 //
 // The run's token reaches the browser without passing any command line or another process's
 // address: the host writes a launcher page (mode 0600, in a 0700 folder of the user's runtime
@@ -42,9 +44,10 @@
 // nested too deeply are 400. A page that stops reading its events (10,000 waiting) loses its
 // connection. Connections pass a gate (detail/QVSWFGatedServer.h) that reads each request's
 // header whole, within its deadline, before a worker serves it, so connections that send
-// slowly or nothing never hold the workers the page's calls need. With TENAREC_UI_BROWSER=none the page's address with the fragment is printed
-// on standard output instead. Only when TENAREC_UI_TEST_SCRIPTS names a folder (page tests)
-// does the host also serve
+// slowly or nothing never hold the workers the page's calls need; requests that show the
+// token or the files root are served first. With TENAREC_UI_BROWSER=none the page's
+// address with the fragment is printed on standard output instead. Only when
+// TENAREC_UI_TEST_SCRIPTS names a folder (page tests) does the host also serve
 //   GET  /test/script/<name>.js   that folder's <name>.js, which drives the page (a file
 //                                 like the interface's own: a module script sends no header)
 //   POST /test/report             what the script saw, kept for the test
@@ -475,7 +478,10 @@ class LauncherPages {
 
 class WebHost {
  public:
-  WebHost() : m_token(RandomToken()), m_server(ServerLimits(), m_token) {}
+  WebHost()
+      : m_token(RandomToken()),
+        m_filesRoot("/run/" + RandomToken()),
+        m_server(ServerLimits(), {m_token, m_filesRoot + "/"}) {}
 
   bool Start() {
     const std::string uiFolder = QVFileUtil::GetResourcesFolderPath().GetUTF8Path() + "/ui";
@@ -487,6 +493,7 @@ class WebHost {
     m_server.set_mount_point("/ui", uiFolder);
     m_server.set_pre_routing_handler([this](const httplib::Request& request,
                                             httplib::Response& response) {
+      TakeFilesRoot(request);
       if (Allowed(request)) {
         ServeOneRangeAtMost(request);
         return httplib::Server::HandlerResponse::Unhandled;
@@ -601,6 +608,7 @@ class WebHost {
   int Port() const { return m_port; }
   std::string LauncherFolder() const { return m_launchers.Folder(); }
   const std::string& Token() const { return m_token; }
+  const std::string& FilesRoot() const { return m_filesRoot; }
   std::vector<std::string> Reports() {
     std::lock_guard<std::mutex> lock(m_reportsMutex);
     return m_reports;
@@ -631,7 +639,7 @@ class WebHost {
   // The page's address with the token in its fragment: for the launcher page and for
   // standard output, never for a command line.
   std::string PageAddress(const Page& page) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/ui/" + page.movie +
+    return "http://127.0.0.1:" + std::to_string(m_port) + m_filesRoot + "/ui/" + page.movie +
            "/index.html?page=" + std::to_string(page.id) + "#token=" + m_token;
   }
 
@@ -674,6 +682,21 @@ class WebHost {
       return false;
     }
     return SameText(request.get_header_value(kTokenHeader), m_token);
+  }
+
+  // The page's own files come under the run's files root (its address and every address
+  // relative to it): the gate serves them first, so a flood of requests without a mark of
+  // the run never drops one of a reload's files. The root is taken off here, and the
+  // request is routed as the same path without it. Only the root's path is a mark: it
+  // opens nothing that the plain path does not, so it may stand in the address bar, where
+  // the token may not.
+  void TakeFilesRoot(const httplib::Request& request) const {
+    const std::string& path = request.path;
+    const size_t end = m_filesRoot.size();
+    if (path.size() <= end || path[end] != '/' || !SameText(path.substr(0, end), m_filesRoot)) {
+      return;
+    }
+    const_cast<httplib::Request&>(request).path = path.substr(end);
   }
 
   // cpp-httplib answers several ranges with one body that holds each of them, built in
@@ -1005,6 +1028,7 @@ class WebHost {
   LauncherPages m_launchers;
   bool m_testRoutes = false;
   const std::string m_token;
+  const std::string m_filesRoot;  // "/run/<random>": the path the page's files come under
   qvanimation::GatedServer m_server;
   std::thread m_thread;
   std::atomic<bool> m_listenEnded{false};
@@ -1150,6 +1174,7 @@ QVAnimationWebAddress QVAnimationWebAddressForTesting() {
   if (Host()) {
     address.port = Host()->Port();
     address.token = Host()->Token();
+    address.filesRoot = Host()->FilesRoot();
   }
   return address;
 }

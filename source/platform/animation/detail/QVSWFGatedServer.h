@@ -6,8 +6,9 @@
 // does a worker serve that request, and afterwards the connection goes back to the gate to
 // wait for its next one. A connection must send its whole header within the header
 // deadline of its first byte, and its first byte within the idle time. Requests that show
-// the run's token are served first, and those that do not never take more than
-// `tokenlessWorkers` of the workers: the page's own calls always find a worker. Each
+// one of the run's marks (its token, or the path of the page's own files) are served first,
+// and those that do not never take more than `tokenlessWorkers` of the workers: the page's
+// own calls and files always find a worker. Each
 // connection holds a descriptor, so every place where connections that have not shown the
 // token wait has a bound, and beyond it the one that has waited longest is closed: at most
 // `maxWaiting` wait for a header (or a quarter of the process's file limit; after an answer
@@ -46,8 +47,9 @@ class GatedServer : public httplib::Server {
     std::chrono::milliseconds writeTimeout{5000};
   };
 
-  // `token`: a header holding this text is served first (the routes still check it).
-  GatedServer(const Limits& limits, std::string token);
+  // `marks`: a header holding one of these texts is served first (the routes still check
+  // what they need).
+  GatedServer(const Limits& limits, std::vector<std::string> marks);
   ~GatedServer() override;
 
   // Starts the gate and the workers; before the server listens.
@@ -83,7 +85,7 @@ class GatedServer : public httplib::Server {
   bool ToClose(std::vector<std::unique_ptr<Connection>> connections);
 
   const Limits m_limits;
-  const std::string m_token;
+  const std::vector<std::string> m_marks;
   int m_wake[2] = {-1, -1};  // written to wake the gate; closed (read end) never
   int m_stop[2] = {-1, -1};  // its write end closed when the gate stops: wakes every wait
   bool m_started = false;
