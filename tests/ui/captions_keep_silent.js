@@ -3,7 +3,7 @@
 // typed by hand, captions made from the speech with "Keep my captions" and the SubRip file.
 import {byId, openFirstRecentProject, run, shownErrors, waitFor} from "./harness.js";
 import {notice, saveSubRip, typedThenSpeech} from "./captions_common.js";
-import {call} from "/ui/MainUI/core.js";
+import {call} from "../../ui/MainUI/core.js";
 
 run(async () => {
   await openFirstRecentProject();

@@ -6,7 +6,7 @@
 // answer and the error lines the call added ("true|" for a call that succeeded silently).
 import {byId, openFirstRecentProject, run, waitFor} from "./harness.js";
 import {errorLines} from "./settings_common.js";
-import {call} from "/ui/MainUI/main.js";
+import {call} from "../../ui/MainUI/main.js";
 
 async function answer(name, ...values) {
   const before = errorLines().length;

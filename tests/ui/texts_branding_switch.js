@@ -3,7 +3,7 @@
 // while the clips are off and once they are on again, then publishes.
 import {byId, click, openFirstRecentProject, report, run, waitFor,
         waitForPublishing, whenAnswered} from "./harness.js";
-import {state} from "/ui/MainUI/main.js";
+import {state} from "../../ui/MainUI/main.js";
 import {errorCount, errorsAfter, listText} from "./texts_common.js";
 
 const captionsListed = () => [...document.querySelectorAll("#caption-list .caption-when")]
