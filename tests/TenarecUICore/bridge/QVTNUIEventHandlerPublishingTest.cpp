@@ -200,7 +200,9 @@ TEST_F(HandlerPublishTest, ALocalPublishWritesTheProjectsTrimmedVideoAndReportsI
   EXPECT_EQ("setPublishedFile(" + output.string() + "," + snapshot.string() + ")",
             reports[reports.size() - 2]);
   EXPECT_TRUE(fs::exists(snapshot));
-  EXPECT_EQ("setPublishProgress(100)", reports[reports.size() - 3]);
+  // The percent, then the ms since the publish started.
+  EXPECT_EQ(0u, reports[reports.size() - 3].rfind("setPublishProgress(100,", 0))
+      << reports[reports.size() - 3];
   EXPECT_EQ("h264", ProbeStream(output, "v:0")["codec_name"]);
   EXPECT_EQ("aac", ProbeStream(output, "a:0")["codec_name"]);
   EXPECT_NEAR(2.0, std::stod(ProbeStream(output, "v:0")["duration"]), 0.25);
@@ -525,9 +527,14 @@ TEST_P(HandlerProgressTest, ReportsAreThrottledOnTheClock) {
     QVWin32AdvanceClockForTesting(step.afterMS);
     m_handler->OnPublishProgress(step.percent);
     const std::string sent = std::string(step.sent);
+    // Each report: the percent, then its time since the publish started.
+    std::vector<std::string> percents;
+    for (const std::string& event : m_events.All()) {
+      percents.push_back(event.substr(0, event.find(',')) + ")");
+    }
     EXPECT_EQ(sent.empty() ? std::vector<std::string>{}
                            : std::vector<std::string>{"setPublishProgress(" + sent + ")"},
-              m_events.All())
+              percents)
         << step.percent << " after " << step.afterMS << " ms";
   }
 }
