@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -131,6 +132,51 @@ TEST_F(SnapwellTimingTest, AFilmingThreadThatStartsLateKeepsEveryLaterFrameOnTim
   ExpectEachFrameShowsTheScreenOfItsTimeStamp(qvtest::FrameTimes(Video()), stamps);
   ASSERT_GE(stamps.size(), 15u);
   EXPECT_GE(stamps[0], static_cast<uint64_t>(kLateMS));
+}
+
+// A filming thread that the machine does not run when the recording ends still ends the
+// video at the end, with the screen as it is then: the recording is not cut to where the
+// thread fell behind.
+TEST_F(SnapwellTimingTest, AFilmingThreadHeldBackAtTheEndStillEndsTheVideoThere) {
+  ASSERT_TRUE(StartVideoModeRecording(order, meta));
+  const Clock::time_point started = Clock::now();
+  const Clock::time_point bound = started + std::chrono::seconds(120);
+  while (QVSnapwellFramesWrittenForTesting() < 5 && Clock::now() < bound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  QVSnapwellHoldFilmingForTesting(true);
+  // The sound goes on while the picture is held: a second and a half of it.
+  for (;;) {
+    std::error_code error;
+    uintmax_t bytes = 0;
+    for (const char* name : {"SubAudioData.wav", "SubAudioData.wav.partial"}) {
+      const uintmax_t size = fs::file_size(Folder() / name, error);
+      if (!error) bytes = std::max(bytes, size);
+    }
+    if (bytes > 44 && static_cast<double>(bytes - 44) / (44100 * 4) >= 1.5) break;
+    ASSERT_LT(Clock::now(), bound) << "the sound did not go on";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const Clock::time_point ending = Clock::now();
+  bool ended = false;
+  std::thread ender([&ended] { ended = EndRecording(); });
+  // The end stops the sound first (its file gets its name); the filming thread still does
+  // not run for a few periods after that.
+  while (!fs::exists(Folder() / "SubAudioData.wav") && Clock::now() < bound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const Clock::time_point soundEnded = Clock::now();
+  while (Clock::now() < soundEnded + std::chrono::milliseconds(static_cast<int>(5 * kPeriodMS))) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  QVSnapwellHoldFilmingForTesting(false);
+  ender.join();
+  ASSERT_TRUE(ended);
+
+  const std::vector<double> times = qvtest::FrameTimes(Video());
+  ExpectEachFrameShowsTheScreenOfItsTimeStamp(times, qvtest::CaptureStamps(Video()));
+  ASSERT_FALSE(times.empty());
+  EXPECT_GE(times.back(), Seconds(ending - started) - 2 * kPeriodMS / 1000) << "the video lasts to the end";
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ struct RecorderState {
   std::atomic<uint64_t> lowDiskMargin{kDefaultLowDiskMarginBytes};
   std::atomic<bool> lowDisk{false};
   std::atomic<int64_t> lateStartMS{0};
+  std::atomic<bool> holdFilming{false};
 };
 
 RecorderState& State() {
@@ -143,6 +144,7 @@ bool StartVideoModeRecording(QVVideoCaptureCommandData& order,
   settings.audioDeviceId = audioDevice;
   settings.lowDiskMarginBytes = &state.lowDiskMargin;
   settings.lateStartForTesting = std::chrono::milliseconds(state.lateStartMS.load());
+  settings.holdForTesting = &state.holdFilming;
   if (audioDevice >= 0) {
     // The sound ends where the picture stops; EndRecording finds it ended.
     settings.stopSound = [] { snapwell::EndMicrophoneRecording(); };
@@ -263,6 +265,8 @@ void QVSnapwellSetLateStartForTesting(int64_t milliseconds) {
   State().lateStartMS.store(milliseconds);
 }
 
+void QVSnapwellHoldFilmingForTesting(bool hold) { State().holdFilming.store(hold); }
+
 uint64_t QVSnapwellFramesWrittenForTesting() {
   RecorderState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -283,6 +287,7 @@ void QVSnapwellResetForTesting() {
     state.lowDiskMargin.store(kDefaultLowDiskMarginBytes);
     state.lowDisk.store(false);
     state.lateStartMS.store(0);
+    state.holdFilming.store(false);
   }
   if (aborted && aborted->HasSound()) {
     snapwell::EndMicrophoneRecording();

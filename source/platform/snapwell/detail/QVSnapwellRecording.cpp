@@ -130,6 +130,10 @@ void Recording::Run() {
       if (m_stop.load() && FrameTime(frame) >= m_endOffset.load()) {
         return;
       }
+      if (m_settings.holdForTesting != nullptr && m_settings.holdForTesting->load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
       now = QVGetTickCountSinceAppStartTimeNS100();
       if (now >= m_start + FrameTime(frame)) {
         break;
@@ -147,6 +151,19 @@ void Recording::Run() {
       // period, and a recording that has ended films nothing more.
       const uint64_t present = FrameAt(offset);
       if (m_stop.load() && FrameTime(present) >= m_endOffset.load()) {
+        // The recording ended while this thread was behind: the frame of the end's period
+        // still shows the screen, so the video lasts as long as the recording instead of
+        // ending where the thread fell behind.
+        const uint64_t endOffset = m_endOffset.load();
+        const uint64_t last = endOffset > 0 ? FrameAt(endOffset - 1) : 0;
+        if (last >= frame) {
+          m_framesDropped.fetch_add(last - frame);
+          if (!WriteFrame(last, endOffset - 1)) {
+            m_failed = true;
+            return;
+          }
+          m_framesWritten.fetch_add(1);
+        }
         return;
       }
       m_framesDropped.fetch_add(present - frame);

@@ -45,6 +45,8 @@ struct RecordingSettings {
   // The filming thread waits this long before its first frame, as a thread that a busy
   // machine starts late.
   std::chrono::milliseconds lateStartForTesting{0};
+  // While set, the filming thread films nothing.
+  const std::atomic<bool>* holdForTesting = nullptr;
 };
 
 class Recording {
