@@ -45,6 +45,10 @@ macro(_qv_take_browser_lock test)
     COST ${QV_BROWSER_COST})
 endmacro()
 
+# Test programs start with the mark the suite's end looks for (tests/support/
+# StartedProcesses.h), so they need not start again to carry it.
+set(mark "QV_TEST_TREE=${QV_TREE}")
+
 set(shard_args "")
 set(excluded "${QV_EXCLUDED}")
 if(QV_ISOLATED_FILTERS)
@@ -70,7 +74,7 @@ foreach(index RANGE ${last_shard})
   set_tests_properties("${test_name}" PROPERTIES
     WORKING_DIRECTORY "${QV_WORKING_DIR}"
     TIMEOUT ${QV_SHARD_TIMEOUT}
-    ENVIRONMENT "GTEST_TOTAL_SHARDS=${shard_count};GTEST_SHARD_INDEX=${index};QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT}"
+    ENVIRONMENT "GTEST_TOTAL_SHARDS=${shard_count};GTEST_SHARD_INDEX=${index};QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${mark}"
     FIXTURES_REQUIRED TestPrograms)
   if(QV_BROWSER)
     # Each case is a whole run of minutes on a busy machine, and each has its own guard: the
@@ -100,7 +104,7 @@ foreach(filter IN LISTS QV_ISOLATED_FILTERS)
   set_tests_properties("${test_name}" PROPERTIES
     WORKING_DIRECTORY "${QV_WORKING_DIR}"
     TIMEOUT ${isolated_timeout}
-    ENVIRONMENT "QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${QV_ISOLATED_ENV_${isolated_index}}"
+    ENVIRONMENT "QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${mark};${QV_ISOLATED_ENV_${isolated_index}}"
     FIXTURES_REQUIRED TestPrograms)
   if(QV_BROWSER)
     _qv_take_browser_lock("${test_name}")
