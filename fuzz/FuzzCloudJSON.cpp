@@ -4,10 +4,10 @@
 // element of every array, and a reply read twice reads the same.
 #include "FuzzContext.h"
 
-#include "tenareccore/cloud/QVTNCloudDefaultResultJSONParser.h"
-#include "tenareccore/cloud/QVTNCloudHandshakeResultJSONParser.h"
-#include "tenareccore/cloud/QVTNCloudJobStatusResultJSONParser.h"
-#include "tenareccore/cloud/QVTNCloudSTTResultJSONParser.h"
+#include "tenareccore/cloud/answers/QVTNCloudDefaultResultJSONParser.h"
+#include "tenareccore/cloud/answers/QVTNCloudHandshakeResultJSONParser.h"
+#include "tenareccore/cloud/answers/QVTNCloudJobStatusResultJSONParser.h"
+#include "tenareccore/cloud/answers/QVTNCloudSTTResultJSONParser.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 
-#include "tenareccore/cloud/QVTNCloudDataXMLReaderWriter.h"
+#include "tenareccore/cloud/model/QVTNCloudDataXMLReaderWriter.h"
 
 #include "QVFile.h"
 

@@ -7,10 +7,10 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 
-#include "tenareccore/cloud/QVHTTPUploadUtils.h"
-#include "tenareccore/cloud/QVTNCloudAWSS3ResponseXMLReader.h"
-#include "tenareccore/cloud/QVTNCloudPublishResultJSONParser.h"
-#include "tenareccore/cloud/QVTNCloudSTTResultJSONParser.h"
+#include "tenareccore/cloud/requests/QVHTTPUploadUtils.h"
+#include "tenareccore/cloud/answers/QVTNCloudAWSS3ResponseXMLReader.h"
+#include "tenareccore/cloud/answers/QVTNCloudPublishResultJSONParser.h"
+#include "tenareccore/cloud/answers/QVTNCloudSTTResultJSONParser.h"
 
 #include "QVString.h"
 

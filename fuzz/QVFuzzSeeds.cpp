@@ -5,7 +5,7 @@
 #include "FuzzMedia.h"
 #include "../tests/support/WavBytes.h"
 
-#include "tenareccore/cloud/QVTNCloudDataXMLReaderWriter.h"
+#include "tenareccore/cloud/model/QVTNCloudDataXMLReaderWriter.h"
 #include "tenareccore/model/preferences/QVTNPrefSaver.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
 

@@ -23,7 +23,13 @@ LIBRARIES = {
         # The project model's roles, bottom up: plain records, the timeline's entries and
         # their managers, the utilities, the preferences files, the context over them all.
         "layers": [["base"], ["model/records"], ["model/timeline"], ["model/utils"],
-                   ["model/preferences"], ["model/context"], ["compositing"], ["cloud"],
+                   ["model/preferences"], ["model/context"], ["compositing"],
+                   # The cloud services' roles, bottom up: the cloud model (its records, its
+                   # store and the life cycle every service shares), the readers of the
+                   # services' answers, the HTTP requests, the S3 multipart upload road, the
+                   # job services with their queue and the manager over them.
+                   ["cloud/model"], ["cloud/answers"], ["cloud/requests"], ["cloud/uploads"],
+                   ["cloud/jobs"],
                    ["project"], ["recording"]],
     },
     "TenarecUICore": {
@@ -44,15 +50,19 @@ INCLUDE_ROOTS = ["source/components/tenarecuicore", "source/private/includes",
 # Libraries whose every folder is an include root.
 FOLDER_ROOTED = ["QVPublic"]
 # Folders of a library split into sub-folders, each a folder of its own.
-NESTED = {"TenarecCore": ["model"]}
+NESTED = {"TenarecCore": ["model", "cloud"]}
 # Header folders whose every sub-folder is an include root too (the model's headers include
 # each other by their bare names).
 ROOTED_SUBFOLDERS = ["source/private/includes/tenareccore/model"]
 
 # "<folder>/<file> -> <folder>/<header>": why this arrow runs back.
 ALLOWED_BACK = {
-    "model/context/QVTNContext.h -> cloud/QVTNCloudParams.h":
+    "model/context/QVTNContext.h -> cloud/model/QVTNCloudParams.h":
         "the context keeps the cloud settings record among the project's settings",
+    "cloud/answers/QVTNCloudJobStatusResultJSONParser.cpp -> cloud/requests/QVTNCloudUtils.h":
+        "a job status answer turns the status and type texts into values by the utilities' one table",
+    "cloud/requests/QVTNCloudUtils_curl.cpp -> cloud/jobs/QVTNCloudUploadService.h":
+        "the utilities' file upload names the file's key and hands it to the upload service's one road",
     "model/timeline/QVTNSwitchOversManager.cpp -> compositing/QVTNTransformManager.h":
         "a switch-over lasts the transform manager's transition time, one constant for both",
     "model/records/QVTNBrandingInfo.cpp -> model/utils/QVTNUtils.h":

@@ -3,10 +3,10 @@
 // that project's store in the same run. Prints the reply's time, the longest single hold of
 // the followed-list lock, and the store write.
 #include "QuietListeners.h"
-#include "tenareccore/cloud/QVTNCloudJobStatusResultJSONParser.h"
-#include "tenareccore/cloud/QVTNCloudJobStatusService.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/answers/QVTNCloudJobStatusResultJSONParser.h"
+#include "tenareccore/cloud/jobs/QVTNCloudJobStatusService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudModelManager.h"
 
 #include <chrono>
 #include <cstdio>

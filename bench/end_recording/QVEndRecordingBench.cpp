@@ -14,7 +14,7 @@
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/model/timeline/QVTNAnnotationManager.h"
 #include "tenareccore/recording/QVTNCamCapture.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"

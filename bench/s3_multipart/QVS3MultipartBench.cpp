@@ -4,10 +4,10 @@
 // during the multipart upload, and whether each stored object's MD5 matches the file's.
 // A report, not a gate.
 #include "QuietListeners.h"
-#include "tenareccore/cloud/QVTNCloudAWSMultipartFileUploader.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/cloud/QVTNCloudParams.h"
-#include "tenareccore/cloud/QVTNCloudUtils.h"
+#include "tenareccore/cloud/uploads/QVTNCloudAWSMultipartFileUploader.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/model/QVTNCloudParams.h"
+#include "tenareccore/cloud/requests/QVTNCloudUtils.h"
 
 #include "CloudTestPeer.h"
 #include "QVBenchProcess.h"

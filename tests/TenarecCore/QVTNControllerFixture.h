@@ -13,7 +13,7 @@
 #include "tenareccore/IQVTNRecordingEndStatusCallback.h"
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/recording/QVTNCamCapture.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/model/records/QVTNRecordingParams.h"
 
 #include "QVTNContextFixture.h"

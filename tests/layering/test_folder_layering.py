@@ -41,6 +41,10 @@ class FolderLayeringTest(unittest.TestCase):
              "QVTNTrimEntry.h", "model/records/QVTNRecordingParams.h -> model/timeline/QVTNTrimEntry.h"),
             ("the model's utilities reach up to its preferences", "source/components/tenareccore/model/utils/QVTNUtilsVideo.cpp",
              "tenareccore/model/preferences/QVTNPrefSaver.h", "model/utils/QVTNUtilsVideo.cpp -> model/preferences/QVTNPrefSaver.h"),
+            ("the cloud's answers reach up to its job services",
+             "source/components/tenareccore/cloud/answers/QVTNCloudSTTResultJSONParser.cpp",
+             "tenareccore/cloud/jobs/QVTNCloudManagerService.h",
+             "cloud/answers/QVTNCloudSTTResultJSONParser.cpp -> cloud/jobs/QVTNCloudManagerService.h"),
             ("renderer reaches up to the shell", "source/components/tenarecuicore/renderer/QVTNRendererSource.cpp",
              "shell/QVTNUICore.h", "renderer/QVTNRendererSource.cpp -> shell/QVTNUICore.h"),
             ("renderer reaches across to dialogs", "source/components/tenarecuicore/renderer/QVTNRendererSource.cpp",
@@ -82,13 +86,22 @@ class FolderLayeringTest(unittest.TestCase):
         self.assertEqual(len(errors), 1, errors)
         self.assertIn("stray/ of TenarecCore has no layer", errors[0])
 
-    def test_a_file_loose_in_the_model_fails(self):
-        with open(os.path.join(self.root, "source/components/tenareccore/model/X.cpp"), "w") as f:
-            f.write("int x;\n")
-        errors, _ = layering_folders.check(self.root)
-        self.assertEqual(len(errors), 1, errors)
-        self.assertIn("model/ of TenarecCore has no layer", errors[0])
-
+    def test_a_file_loose_in_a_split_folder_fails(self):
+        cases = [
+            # a file put directly in a folder that is split into role folders
+            ("source/components/tenareccore/model/X.cpp", "model/ of TenarecCore has no layer"),
+            ("source/components/tenareccore/cloud/X.cpp", "cloud/ of TenarecCore has no layer"),
+            ("source/private/includes/tenareccore/cloud/X.h", "cloud/ of TenarecCore has no layer"),
+        ]
+        for path, words in cases:
+            with self.subTest(path):
+                full = os.path.join(self.root, path)
+                with open(full, "w") as f:
+                    f.write("int x;\n")
+                errors, _ = layering_folders.check(self.root)
+                os.remove(full)
+                self.assertEqual(len(errors), 1, errors)
+                self.assertIn(words, errors[0])
 
 if __name__ == "__main__":
     unittest.main()

@@ -9,7 +9,7 @@
 
 #include "QVTNCurlResponse.h"
 
-#include "tenareccore/cloud/QVTNCloudUtils.h"
+#include "tenareccore/cloud/requests/QVTNCloudUtils.h"
 
 #include <cstdint>
 #include <string>

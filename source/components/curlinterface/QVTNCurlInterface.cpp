@@ -2,7 +2,7 @@
 
 #include "QVTNCurlHandleSetup.h"
 
-#include "tenareccore/cloud/QVTNCloudUtils.h"
+#include "tenareccore/cloud/requests/QVTNCloudUtils.h"
 #include "tenareccore/model/context/QVTNInstallationSettings.h"
 
 #include "QVAssert.h"

@@ -6,12 +6,12 @@
 
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/cloud/IQVTNCloudJobService.h"
-#include "tenareccore/cloud/QVTNCloudError.h"
-#include "tenareccore/cloud/QVTNCloudJobRequest.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/cloud/QVTNCloudParams.h"
-#include "tenareccore/cloud/QVTNCloudProject.h"
+#include "tenareccore/cloud/jobs/IQVTNCloudJobService.h"
+#include "tenareccore/cloud/model/QVTNCloudError.h"
+#include "tenareccore/cloud/model/QVTNCloudJobRequest.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/model/QVTNCloudParams.h"
+#include "tenareccore/cloud/model/QVTNCloudProject.h"
 
 #include "CloudTestPeer.h"
 #include "FailOnCloudException.h"

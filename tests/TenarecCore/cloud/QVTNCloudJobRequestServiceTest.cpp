@@ -1,9 +1,9 @@
 // The cloud manager's request operations and the job-request dispatcher over scripted job
 // services: which request waits for which, what a finished service leaves behind, pausing
 // a running upload, and the growing wait before a failing job service starts again.
-#include "tenareccore/cloud/QVTNCloudJobRequestService.h"
-#include "tenareccore/cloud/QVTNCloudModelManager.h"
-#include "tenareccore/cloud/QVTNCloudSTTRequestData.h"
+#include "tenareccore/cloud/jobs/QVTNCloudJobRequestService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/model/QVTNCloudSTTRequestData.h"
 
 #include "CloudServicesFixture.h"
 #include "ExpectKey.h"

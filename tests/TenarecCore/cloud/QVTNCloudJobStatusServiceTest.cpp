@@ -1,13 +1,13 @@
 // The job-status poll against a local stand-in of the cloud service, and the cloud reply
 // readers (status, speech-to-text, default).
-#include "tenareccore/cloud/QVTNCloudDefaultResultJSONParser.h"
-#include "tenareccore/cloud/QVTNCloudJobStatusResultJSONParser.h"
-#include "tenareccore/cloud/QVTNCloudJobStatusService.h"
-#include "tenareccore/cloud/QVTNCloudModelManager.h"
-#include "tenareccore/cloud/QVTNCloudSTTResultJSONParser.h"
+#include "tenareccore/cloud/answers/QVTNCloudDefaultResultJSONParser.h"
+#include "tenareccore/cloud/answers/QVTNCloudJobStatusResultJSONParser.h"
+#include "tenareccore/cloud/jobs/QVTNCloudJobStatusService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/answers/QVTNCloudSTTResultJSONParser.h"
 // With the default reply reader above: both headers name the default result, which must be
 // defined once for a file to include the two.
-#include "tenareccore/cloud/QVTNCloudUtils.h"
+#include "tenareccore/cloud/requests/QVTNCloudUtils.h"
 
 #include "CloudServicesFixture.h"
 #include "ExpectKey.h"

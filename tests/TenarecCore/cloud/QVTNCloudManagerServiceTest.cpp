@@ -3,10 +3,10 @@
 // records, the growing wait between refused attempts, and pausing a handshake in flight.
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/cloud/QVTNCloudError.h"
-#include "tenareccore/cloud/QVTNCloudHandshakeResultJSONParser.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/model/QVTNCloudError.h"
+#include "tenareccore/cloud/answers/QVTNCloudHandshakeResultJSONParser.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/model/QVTNCloudParams.h"
 
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"

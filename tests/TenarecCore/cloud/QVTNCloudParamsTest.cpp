@@ -1,7 +1,7 @@
 // The cloud records: defaults, copies, and how long a handshake stays good.
-#include "tenareccore/cloud/QVTNCloudError.h"
-#include "tenareccore/cloud/QVTNCloudParams.h"
-#include "tenareccore/cloud/QVTNCloudProject.h"
+#include "tenareccore/cloud/model/QVTNCloudError.h"
+#include "tenareccore/cloud/model/QVTNCloudParams.h"
+#include "tenareccore/cloud/model/QVTNCloudProject.h"
 
 #include "QVTime.h"
 

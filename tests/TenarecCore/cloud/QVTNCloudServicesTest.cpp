@@ -3,9 +3,9 @@
 // folder's manifest.
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/cloud/QVTNCloudModelManager.h"
-#include "tenareccore/cloud/QVTNCloudProjectXMLReader.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/answers/QVTNCloudProjectXMLReader.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"

@@ -1,10 +1,10 @@
 // A project's store file "cloud_data.xml" and the cloud model over it.
 #include "tenareccore/IQVCloudCallback.h"
 #include "tenareccore/IQVCustomExceptionHandler.h"
-#include "tenareccore/cloud/QVTNCloudDataXMLReaderWriter.h"
-#include "tenareccore/cloud/QVTNCloudError.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/cloud/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/model/QVTNCloudDataXMLReaderWriter.h"
+#include "tenareccore/cloud/model/QVTNCloudError.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudModelManager.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AssertRecorder.h"

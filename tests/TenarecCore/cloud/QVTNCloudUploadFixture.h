@@ -4,9 +4,9 @@
 #pragma once
 
 #include "tenareccore/IQVCloudCallback.h"
-#include "tenareccore/cloud/QVTNCloudError.h"
-#include "tenareccore/cloud/QVTNCloudJob.h"
-#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/model/QVTNCloudError.h"
+#include "tenareccore/cloud/model/QVTNCloudJob.h"
+#include "tenareccore/cloud/model/QVTNCloudParams.h"
 
 #include "CloudTestPeer.h"
 #include "FailOnCloudException.h"

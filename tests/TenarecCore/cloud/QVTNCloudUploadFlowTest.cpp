@@ -2,12 +2,12 @@
 // the job-request service makes the real job services, the job-status service follows the
 // jobs they leave, and a stop or pause part-way leaves the project as it was and a later
 // run that sends only what the cloud service still lacks.
-#include "tenareccore/cloud/QVTNCloudJobRequest.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/cloud/QVTNCloudModelManager.h"
-#include "tenareccore/cloud/QVTNCloudProject.h"
-#include "tenareccore/cloud/QVTNCloudPublishRequestData.h"
-#include "tenareccore/cloud/QVTNCloudSTTRequestData.h"
+#include "tenareccore/cloud/model/QVTNCloudJobRequest.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/model/QVTNCloudProject.h"
+#include "tenareccore/cloud/model/QVTNCloudPublishRequestData.h"
+#include "tenareccore/cloud/model/QVTNCloudSTTRequestData.h"
 
 #include "QVTNCloudUploadFixture.h"
 

@@ -1,17 +1,17 @@
 // Moving a project to the cloud against a local stand-in of the cloud service and its S3
 // over TLS: ranged PUTs, S3 multipart uploads with version-2 signatures, and the upload,
 // publish and speech-to-text jobs with the error records they leave.
-#include "tenareccore/cloud/QVHTTPUploadUtils.h"
-#include "tenareccore/cloud/QVTNCloudAWSMultipartFileUploader.h"
-#include "tenareccore/cloud/QVTNCloudError.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/cloud/QVTNCloudParams.h"
-#include "tenareccore/cloud/QVTNCloudPublishResultJSONParser.h"
-#include "tenareccore/cloud/QVTNCloudPublishService.h"
-#include "tenareccore/cloud/QVTNCloudSTTResultJSONParser.h"
-#include "tenareccore/cloud/QVTNCloudSTTService.h"
-#include "tenareccore/cloud/QVTNCloudUploadService.h"
-#include "tenareccore/cloud/QVTNCloudUtils.h"
+#include "tenareccore/cloud/requests/QVHTTPUploadUtils.h"
+#include "tenareccore/cloud/uploads/QVTNCloudAWSMultipartFileUploader.h"
+#include "tenareccore/cloud/model/QVTNCloudError.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/model/QVTNCloudParams.h"
+#include "tenareccore/cloud/answers/QVTNCloudPublishResultJSONParser.h"
+#include "tenareccore/cloud/jobs/QVTNCloudPublishService.h"
+#include "tenareccore/cloud/answers/QVTNCloudSTTResultJSONParser.h"
+#include "tenareccore/cloud/jobs/QVTNCloudSTTService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudUploadService.h"
+#include "tenareccore/cloud/requests/QVTNCloudUtils.h"
 
 #include "QVTNCloudUploadFixture.h"
 

@@ -1,7 +1,7 @@
 // The cloud services' HTTP helpers against a local stand-in of the cloud service: headers,
 // redacted logging, TLS, schemes, the libcurl callbacks and the job-request cache.
-#include "tenareccore/cloud/QVTNCloudParams.h"
-#include "tenareccore/cloud/QVTNCloudUtils.h"
+#include "tenareccore/cloud/model/QVTNCloudParams.h"
+#include "tenareccore/cloud/requests/QVTNCloudUtils.h"
 
 #include "CloudTestPeer.h"
 #include "ExpectKey.h"

@@ -1,6 +1,6 @@
 // The settings file "qvtn.ini" as a context applies it: one row per rule of a key (value,
 // conversion, repair), plus the file check and the rules that need files of their own.
-#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/model/QVTNCloudParams.h"
 #include "tenareccore/model/context/QVTNContext.h"
 
 #include "ExpectKey.h"

@@ -27,7 +27,7 @@
 #include "shell/TNSystemTrayHelper.h"
 
 #include "tenareccore/recording/QVTN.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVFaultInjection.h"

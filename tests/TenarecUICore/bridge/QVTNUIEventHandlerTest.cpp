@@ -18,7 +18,7 @@
 #include "tenareccore/IQVTNHost.h"
 #include "tenareccore/IQVTNPanZoomsManager.h"
 #include "tenareccore/recording/QVTN.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
 #include "tenareccore/model/utils/QVTNUtils.h"

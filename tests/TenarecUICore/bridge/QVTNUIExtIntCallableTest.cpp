@@ -16,7 +16,7 @@
 #include "tenareccore/IQVEICaller.h"
 #include "tenareccore/IQVTNHost.h"
 #include "tenareccore/recording/QVTN.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 

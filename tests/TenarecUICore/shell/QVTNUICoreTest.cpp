@@ -14,8 +14,8 @@
 #include "renderer/QVTNVideoRenderer.h"
 
 #include "tenareccore/recording/QVTN.h"
-#include "tenareccore/cloud/QVTNCloudError.h"
-#include "tenareccore/cloud/QVTNCloudJob.h"
+#include "tenareccore/cloud/model/QVTNCloudError.h"
+#include "tenareccore/cloud/model/QVTNCloudJob.h"
 #include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/model/context/QVTNContext.h"

@@ -1,7 +1,7 @@
 // QVTNUtils: a stand-alone context read from a project folder.
 #include "tenareccore/model/utils/QVTNUtils.h"
 
-#include "tenareccore/cloud/QVTNCloudProjectXMLReader.h"
+#include "tenareccore/cloud/answers/QVTNCloudProjectXMLReader.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/model/context/QVTNContext.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"

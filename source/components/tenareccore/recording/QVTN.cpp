@@ -5,7 +5,7 @@
 
 #include "tenareccore/IQVTNHost.h"
 #include "tenareccore/recording/QVTNCamCapture.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/recording/QVTNInterruptedRecordings.h"
 #include "tenareccore/model/records/QVTNRecordingParams.h"
 #include "tenareccore/recording/QVTNScreenCapture.h"

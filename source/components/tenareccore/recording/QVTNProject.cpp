@@ -4,9 +4,9 @@
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNHost.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
-#include "tenareccore/cloud/QVTNCloudModelManager.h"
-#include "tenareccore/cloud/QVTNCloudProject.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudModelManager.h"
+#include "tenareccore/cloud/model/QVTNCloudProject.h"
 #include "tenareccore/recording/QVTNInterruptedRecordings.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
 #include "tenareccore/model/utils/QVTNUtils.h"

@@ -13,7 +13,7 @@
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
-#include "tenareccore/cloud/QVTNCloudManagerService.h"
+#include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/model/records/QVTNRecordingParams.h"
 
 #include "QVAssert.h"

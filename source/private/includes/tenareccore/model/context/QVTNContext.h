@@ -13,7 +13,7 @@
 #include "QVTNBrandingInfo.h"
 #include "QVTNClipsManager.h"
 #include "QVTNClosedCaptionInitializationParams.h"
-#include "tenareccore/cloud/QVTNCloudParams.h"
+#include "tenareccore/cloud/model/QVTNCloudParams.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "QVTNGenericTextEntriesManager.h"
 #include "QVTNLowerThirdInitializationParams.h"

@@ -1,6 +1,0 @@
-#include "tenareccore/cloud/QVTNCloudError.h"
-
-QVTNCloudError::QVTNCloudError() = default;
-QVTNCloudError::QVTNCloudError(const QVTNCloudError& other) = default;
-QVTNCloudError& QVTNCloudError::operator=(const QVTNCloudError& other) = default;
-QVTNCloudError::~QVTNCloudError() = default;

@@ -1,6 +1,0 @@
-#include "tenareccore/cloud/QVTNCloudJob.h"
-
-QVTNCloudJob::QVTNCloudJob() = default;
-QVTNCloudJob::QVTNCloudJob(const QVTNCloudJob& other) = default;
-QVTNCloudJob& QVTNCloudJob::operator=(const QVTNCloudJob& other) = default;
-QVTNCloudJob::~QVTNCloudJob() = default;

@@ -1,4 +1,0 @@
-#include "tenareccore/cloud/QVTNCloudModel.h"
-
-QVTNCloudModel::QVTNCloudModel() = default;
-QVTNCloudModel::~QVTNCloudModel() = default;

@@ -1,6 +1,0 @@
-#include "tenareccore/cloud/QVTNCloudProject.h"
-
-QVTNCloudProject::QVTNCloudProject() = default;
-QVTNCloudProject::QVTNCloudProject(const QVTNCloudProject& other) = default;
-QVTNCloudProject& QVTNCloudProject::operator=(const QVTNCloudProject& other) = default;
-QVTNCloudProject::~QVTNCloudProject() = default;

@@ -1,6 +1,0 @@
-#include "tenareccore/cloud/QVTNCloudPublishRequestData.h"
-
-QVTNCloudPublishRequestData::QVTNCloudPublishRequestData() = default;
-QVTNCloudPublishRequestData::QVTNCloudPublishRequestData(const QVTNCloudPublishRequestData& other) = default;
-QVTNCloudPublishRequestData& QVTNCloudPublishRequestData::operator=(const QVTNCloudPublishRequestData& other) = default;
-QVTNCloudPublishRequestData::~QVTNCloudPublishRequestData() = default;

@@ -1,6 +1,0 @@
-#include "tenareccore/cloud/QVTNCloudSTTRequestData.h"
-
-QVTNCloudSTTRequestData::QVTNCloudSTTRequestData() = default;
-QVTNCloudSTTRequestData::QVTNCloudSTTRequestData(const QVTNCloudSTTRequestData& other) = default;
-QVTNCloudSTTRequestData& QVTNCloudSTTRequestData::operator=(const QVTNCloudSTTRequestData& other) = default;
-QVTNCloudSTTRequestData::~QVTNCloudSTTRequestData() = default;

@@ -1,0 +1,4 @@
+#include "tenareccore/cloud/model/QVTNCloudModel.h"
+
+QVTNCloudModel::QVTNCloudModel() = default;
+QVTNCloudModel::~QVTNCloudModel() = default;
