@@ -478,7 +478,7 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
     EXPECT_NE(said.find("Publish Finished."), std::string::npos) << said;
   }
   // A publish of the fixture peaks near 570 MiB in the sanitizer build (its shadow and
-  // quarantine included), a refusal near 350 MiB; two hours of sound laid out as samples
+  // quarantine included), a refusal near 190 MiB; two hours of sound laid out as samples
   // would add 1.4 GiB.
   RecordProperty("peak_resident_kib", std::to_string(run.peakResidentKB));
   EXPECT_GT(run.peakResidentKB, 0);

@@ -190,6 +190,7 @@ TEST_F(LeftoverCheckTest, FindsATestProgramStartedWithoutTheMarkItsKeeperAndItsF
         if (line.rfind(kHoldingLine, 0) != 0) return;
         std::istringstream ids(line.substr(std::string(kHoldingLine).size()));
         for (pid_t pid = 0; ids >> pid;) held.push_back(pid);
+        if (held.size() != 2) return;
         // What the check's search finds, as the check itself runs it.
         const std::string command =
             "python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); "

@@ -3,10 +3,12 @@
 #include "StartedProcesses.h"
 #include "TempFiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -14,7 +16,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,21 @@ namespace qvtest {
 namespace {
 
 std::string NameOf(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+// A process's peak resident set so far (VmHWM, KiB), -1 when it cannot be read (it ended).
+// VmHWM starts afresh at exec, where wait4's ru_maxrss would carry the pages of the test
+// program that spawned it.
+long PeakResidentKB(pid_t pid) {
+  std::FILE* status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+  if (status == nullptr) return -1;
+  long peak = -1;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) peak = std::strtol(line + 6, nullptr, 10);
+  }
+  std::fclose(status);
+  return peak;
+}
 
 }  // namespace
 
@@ -55,8 +71,18 @@ class ProgramGroup {
   ProgramGroup(pid_t leader, std::chrono::seconds limit) : m_leader(leader) {
     RecordProcessGroup(leader);
     m_guard = std::thread([this, limit] {
+      // The leader's peak is read while it runs (its memory is gone once it has ended),
+      // often enough that only its last tenth of a second could pass unseen.
+      const auto deadline = std::chrono::steady_clock::now() + limit;
       std::unique_lock<std::mutex> lock(m_mutex);
-      if (!m_changed.wait_for(lock, limit, [this] { return m_ended; })) kill(-m_leader, SIGKILL);
+      while (!m_ended) {
+        m_peakResidentKB = std::max(m_peakResidentKB, qvtest::PeakResidentKB(m_leader));
+        if (std::chrono::steady_clock::now() >= deadline) {
+          kill(-m_leader, SIGKILL);
+          return;
+        }
+        m_changed.wait_for(lock, std::chrono::milliseconds(100));
+      }
     });
   }
   ~ProgramGroup() {
@@ -83,15 +109,16 @@ class ProgramGroup {
     m_guard.join();
     kill(-m_leader, SIGKILL);
     int status = 0;
-    rusage usage{};
-    while (wait4(m_leader, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(m_leader, &status, 0) < 0 && errno == EINTR) {
     }
-    m_peakResidentKB = usage.ru_maxrss;
     ForgetProcessGroup(m_leader);
     m_leader = 0;
     return status;
   }
-  long PeakResidentKB() const { return m_peakResidentKB; }
+  long PeakResidentKB() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_peakResidentKB;
+  }
 
  private:
   pid_t m_leader;

@@ -17,7 +17,8 @@ namespace qvtest {
 
 struct ProgramRun {
   int status = -1;  // the exit status; 128 + the signal when a signal ended it
-  long peakResidentKB = -1;  // the program's own largest resident set (KiB), as it ended
+  long peakResidentKB = -1;  // the program's own largest resident set (KiB) as last seen
+                             // while it ran (read every tenth of a second)
   std::vector<std::string> lines;
   std::string errors;
 };

@@ -92,6 +92,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -693,7 +694,8 @@ class WebHost {
   void TakeFilesRoot(const httplib::Request& request) const {
     const std::string& path = request.path;
     const size_t end = m_filesRoot.size();
-    if (path.size() <= end || path[end] != '/' || !SameText(path.substr(0, end), m_filesRoot)) {
+    if (path.size() <= end || path[end] != '/' ||
+        !SameText(std::string_view(path).substr(0, end), m_filesRoot)) {
       return;
     }
     const_cast<httplib::Request&>(request).path = path.substr(end);
@@ -714,7 +716,7 @@ class WebHost {
   }
 
   // Compares without stopping at the first difference.
-  static bool SameText(const std::string& given, const std::string& expected) {
+  static bool SameText(std::string_view given, std::string_view expected) {
     unsigned difference = given.size() == expected.size() ? 0u : 1u;
     for (size_t i = 0; i < expected.size(); ++i) {
       difference |= static_cast<unsigned char>(i < given.size() ? given[i] : 0) ^

@@ -14,7 +14,6 @@
 #include "QVLogger.h"
 #include "QVTNException.h"
 
-#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -91,14 +90,17 @@ int QVTN::MakeCaptionsFromSpeech(bool keepCaptions) {
   // The captions change whole or not at all.
   const QVTNGenericTextEntrySet before = manager.GetEntries();
   try {
-    if (!keepCaptions) manager.SetEntries(std::make_unique<QVTNGenericTextEntrySet>());
-    for (const CCProjectEntry& caption : recognised) {
-      const auto shows = [&](const QVTNGenericTextEntry& entry) {
-        const int64_t end = int64_t{entry.startTimeMS} + entry.durationMS;
-        return entry.startTimeMS < int64_t{caption.end} && int64_t{caption.start} < end;
-      };
-      const QVTNGenericTextEntrySet& held = manager.GetEntries();
-      if (std::any_of(held.begin(), held.end(), shows)) continue;
+    std::vector<CCProjectEntry> held;
+    if (keepCaptions) {
+      for (const QVTNGenericTextEntry& entry : before) {
+        const unsigned start = static_cast<unsigned>(entry.startTimeMS);
+        held.push_back({start, start + static_cast<unsigned>(entry.durationMS), QVString(),
+                        entry.recordingNumber});
+      }
+    } else {
+      manager.SetEntries(std::make_unique<QVTNGenericTextEntrySet>());
+    }
+    for (const CCProjectEntry& caption : QVTNSubtitleCreator::WhereNoneShows(held, recognised)) {
       manager.Add(static_cast<int>(caption.start), static_cast<int>(caption.end - caption.start),
                   {caption.text}, caption.recording);
     }

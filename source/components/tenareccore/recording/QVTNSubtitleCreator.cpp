@@ -224,6 +224,52 @@ void QVTNSubtitleCreator::CreateSubtitleFromS2T(const IQVTNContext& context) {
   out.Close();
 }
 
+std::vector<CCProjectEntry> QVTNSubtitleCreator::WhereNoneShows(
+    const std::vector<CCProjectEntry>& held, const std::vector<CCProjectEntry>& offered) {
+  std::vector<CCProjectEntry> joining;
+  const auto showsBeside = [](const std::vector<CCProjectEntry>& captions,
+                              const CCProjectEntry& caption) {
+    return std::any_of(captions.begin(), captions.end(), [&](const CCProjectEntry& other) {
+      return other.start < caption.end && caption.start < other.end;
+    });
+  };
+  for (const CCProjectEntry& caption : offered) {
+    if (caption.start >= caption.end || showsBeside(held, caption) ||
+        showsBeside(joining, caption)) {
+      continue;
+    }
+    joining.push_back(caption);
+  }
+  return joining;
+}
+
+std::string QVTNSubtitleCreator::CaptionFileJoinedWith(const QVPath& captionFile,
+                                                       const std::string& made) {
+  const auto captionsOf = [](const std::vector<std::vector<QVString>>& lines) {
+    std::vector<CCProjectEntry> captions;
+    for (const std::vector<QVString>& fields : lines) {
+      if (fields.size() != 4) continue;
+      captions.push_back(
+          {ReadUnsigned(fields[0]), ReadUnsigned(fields[1]), fields[2], fields[3].GetIntValue()});
+    }
+    return captions;
+  };
+  std::vector<CCProjectEntry> joined =
+      captionsOf(QVClosedCaptionFileReader::GetLinesFromFile(captionFile, 4));
+  if (joined.empty()) return made;
+  const std::vector<CCProjectEntry> joining =
+      WhereNoneShows(joined, captionsOf(QVClosedCaptionFileReader::GetLinesFromText(made, 4)));
+  joined.insert(joined.end(), joining.begin(), joining.end());
+  std::stable_sort(joined.begin(), joined.end(),
+                   [](const CCProjectEntry& a, const CCProjectEntry& b) { return a.start < b.start; });
+  std::string text;
+  for (const CCProjectEntry& caption : joined) {
+    text += Numbers(caption.start, caption.end) + Text(caption.text) + "\t" +
+            std::to_string(caption.recording) + "\n";
+  }
+  return text;
+}
+
 bool QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(const IQVTNContext& context) {
   const QVTNGenericTextEntrySet& entries = context.GetClosedCaptionEntries();
   if (entries.empty()) return true;

@@ -258,8 +258,6 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   static uint64_t GetSeekTimerIDForTesting() { return s_seekTimerId; }
   // Forgets the publish and upload progress last reported (kept for the whole process).
   static void ResetPublishReportsForTesting();
-  // The publish progress last reported, in percent.
-  static int LastPublishPercent();
   // Every report of the publish under way with its time (setPublishProgressSoFar), for a
   // page that loads during it.
   void SendPublishProgressSoFar();

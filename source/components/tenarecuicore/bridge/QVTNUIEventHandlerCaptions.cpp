@@ -22,11 +22,7 @@
 #include "QVStreamUtil.h"
 #include "QVTNException.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,47 +35,6 @@ QVPath InFolder(const QVFile& folder, const QVString& name) {
   QVPath path = folder.GetPath();
   path.Append(name);
   return path;
-}
-
-// The caption file's text once the cloud's captions `output` have come for a project whose
-// caption file is `captions`: the captions it holds stay (they may have been typed), and a
-// caption of the output joins only where none of them shows. Without captions, the output.
-std::string CaptionsJoinedWithCloudOutput(const QVPath& captions, const std::string& output) {
-  struct Line {
-    int64_t start;
-    int64_t end;
-    std::string text;
-  };
-  std::vector<Line> kept;
-  if (QVFileUtil::Exists(captions)) {
-    for (const std::vector<QVString>& fields :
-         QVClosedCaptionFileReader::GetLinesFromFile(captions, 4)) {
-      if (fields.size() != 4) continue;
-      kept.push_back({static_cast<int64_t>(fields[0].GetUInt64Value()),
-                      static_cast<int64_t>(fields[1].GetUInt64Value()),
-                      fields[0].GetUTF8String() + "\t" + fields[1].GetUTF8String() + "\t" +
-                          fields[2].GetUTF8String() + "\t" + fields[3].GetUTF8String()});
-    }
-  }
-  if (kept.empty()) return output;
-  std::vector<Line> joined = kept;
-  std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t first = line.find('\t');
-    const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-    if (second == std::string::npos) continue;
-    const int64_t start = std::strtoll(line.c_str(), nullptr, 10);
-    const int64_t end = std::strtoll(line.c_str() + first + 1, nullptr, 10);
-    const bool shows = std::any_of(kept.begin(), kept.end(), [&](const Line& other) {
-      return other.start < end && start < other.end;
-    });
-    if (!shows && start < end) joined.push_back({start, end, line});
-  }
-  std::stable_sort(joined.begin(), joined.end(),
-                   [](const Line& a, const Line& b) { return a.start < b.start; });
-  std::string text;
-  for (const Line& line : joined) text += line.text + "\n";
-  return text;
 }
 
 }  // namespace
@@ -201,7 +156,6 @@ void QVTNUIEventHandler::OnGenerateSubtitleFile() {
     // The captions the page lists are those the project holds, whatever the caption file
     // still says.
     const QVPath written = QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionEntries(context);
-    if (!written.IsEmpty() && !QVFileUtil::Exists(written)) QVTN_THROW("kQVTNSaveFileError");
     m_formatter.SendFunctionCall("setSubtitleFileSaved", QVString(written.GetUTF8Path()));
     return;
   }
@@ -248,7 +202,7 @@ void QVTNUIEventHandler::OnCloudJobUpdated(const QVTNCloudJob& job) {
     captions.Append(kCaptionFileName);
     // Captions the project holds are never replaced without the person's word.
     const std::string bytes =
-        CaptionsJoinedWithCloudOutput(captions, job.m_sttOutput.GetUTF8String());
+        QVTNSubtitleCreator::CaptionFileJoinedWith(captions, job.m_sttOutput.GetUTF8String());
     std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(captions));
     if (stream) {
       const bool written = stream->Write(bytes.data(), bytes.size()) == bytes.size() &&

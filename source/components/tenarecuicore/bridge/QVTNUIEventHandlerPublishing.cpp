@@ -32,16 +32,12 @@ namespace {
 
 // What was last reported to the interface, for the whole process (one handler exists).
 struct ReportMemory {
-  int lastPublishPercent = 0;
-  // No time after a report of 5 or 100 (and before the first): the next report goes at once.
-  bool publishReportTimed = false;
-  uint64_t lastPublishReportMS = 0;
-  int lastUploadPercent = 0;
   // The publish under way: when it started, and each report with its time on the publish's
   // own clock (ms since that start), so that every page says the time left from the same
   // reports at the same times, one that loads during the publish too.
   uint64_t publishStartMS = 0;
   std::vector<QVTNPublishReport> publishReports;
+  int lastUploadPercent = 0;
 };
 ReportMemory gReports;
 
@@ -53,8 +49,6 @@ uint64_t NowMS() { return QVGetTickCountSinceAppStartTimeNS100() / 10000; }
 }  // namespace
 
 void QVTNUIEventHandler::ResetPublishReportsForTesting() { gReports = ReportMemory(); }
-
-int QVTNUIEventHandler::LastPublishPercent() { return gReports.lastPublishPercent; }
 
 void QVTNUIEventHandler::SendPublishProgressSoFar() {
   m_formatter.SendPublishProgressSoFar(gReports.publishReports);
@@ -184,19 +178,18 @@ void QVTNUIEventHandler::OnPublishProgress(int percent) {
   percent = std::clamp(percent, 5, 100);
   const bool always = percent == 5 || percent == 100;
   const uint64_t now = NowMS();
-  if (!always) {
-    if (percent == gReports.lastPublishPercent) return;
-    if (gReports.publishReportTimed && now - gReports.lastPublishReportMS < kPublishReportGapMS) {
-      return;
-    }
+  const std::vector<QVTNPublishReport>& reports = gReports.publishReports;
+  if (!always && !reports.empty()) {
+    const QVTNPublishReport& last = reports.back();
+    if (percent == last.percent) return;
+    // No wait after a report of 5 or 100 (and before the first): the next one goes at once.
+    const bool timed = last.percent != 5 && last.percent != 100;
+    if (timed && now - (gReports.publishStartMS + last.elapsedMS) < kPublishReportGapMS) return;
   }
   QV_LOG("\tPublish %% Completed: %d", percent);
   const int elapsedMS = static_cast<int>(std::min<uint64_t>(now - gReports.publishStartMS, INT32_MAX));
   m_formatter.SendFunctionCall(QVString("setPublishProgress"), percent, elapsedMS);
   gReports.publishReports.push_back({percent, elapsedMS});
-  gReports.lastPublishPercent = percent;
-  gReports.publishReportTimed = !always;
-  gReports.lastPublishReportMS = always ? 0 : now;
 }
 
 void QVTNUIEventHandler::OnPublishFinished(bool cancelled, bool succeeded) {

@@ -37,14 +37,18 @@ std::vector<QVString> SplitLine(std::string_view line, size_t fieldCount) {
 
 std::vector<std::vector<QVString>> QVClosedCaptionFileReader::GetLinesFromFile(
     const QVPath& path, int fieldCount) {
-  std::vector<std::vector<QVString>> lines;
   std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamRead(path));
-  if (!stream) return lines;
+  if (!stream) return {};
   std::string bytes(stream->GetSize(), '\0');
-  if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) return lines;
+  if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) return {};
+  return GetLinesFromText(bytes, fieldCount);
+}
 
+std::vector<std::vector<QVString>> QVClosedCaptionFileReader::GetLinesFromText(
+    std::string_view text, int fieldCount) {
+  std::vector<std::vector<QVString>> lines;
   const size_t count = fieldCount < 1 ? 1 : static_cast<size_t>(fieldCount);
-  std::string_view rest(bytes);
+  std::string_view rest(text);
   while (!rest.empty()) {
     const size_t feed = rest.find('\n');
     std::string_view line = rest.substr(0, feed);

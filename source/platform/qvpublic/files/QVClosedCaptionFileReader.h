@@ -10,6 +10,7 @@
 #include "QVPublicExport.h"
 #include "QVString.h"
 
+#include <string_view>
 #include <vector>
 
 class QVPUBLIC_EXPORT QVClosedCaptionFileReader {
@@ -19,5 +20,8 @@ class QVPUBLIC_EXPORT QVClosedCaptionFileReader {
   // give an empty field between them; a run of spaces is one separator. A field count
   // below 1 is taken as 1. An empty list when the file does not exist or cannot be read.
   static std::vector<std::vector<QVString>> GetLinesFromFile(const QVPath& path,
+                                                             int fieldCount);
+  // The same for a file's text already read (captions that came from elsewhere).
+  static std::vector<std::vector<QVString>> GetLinesFromText(std::string_view text,
                                                              int fieldCount);
 };

@@ -9,6 +9,7 @@
 #include "QVPath.h"
 #include "QVString.h"
 
+#include <string>
 #include <vector>
 
 class IQVTNContext;
@@ -37,6 +38,14 @@ class TENARECCORE_EXPORT QVTNSubtitleCreator {
   // `CreateSubtitleFromS2T` writes them, building each recording's missing caption file but
   // leaving "ClosedCaption.txt" alone.
   static std::vector<CCProjectEntry> CaptionsFromS2T(const IQVTNContext& context);
+  // The captions of `offered` that join captions `held` where the person keeps theirs: each
+  // shows where none of `held`, nor an earlier one of `offered`, shows (and lasts), in order.
+  static std::vector<CCProjectEntry> WhereNoneShows(const std::vector<CCProjectEntry>& held,
+                                                    const std::vector<CCProjectEntry>& offered);
+  // The caption file's text once captions made elsewhere (`made`, in that file's layout) join
+  // those of `captionFile`: its captions stay and the made ones join where none shows, in the
+  // order of their starts. Without captions in the file, `made` as it came.
+  static std::string CaptionFileJoinedWith(const QVPath& captionFile, const std::string& made);
   // Rewrites "ClosedCaption.txt" from the closed-caption entries (nothing without entries);
   // false when the file could not be written.
   static bool GenerateClosedCaptionTimeFile(const IQVTNContext& context);
