@@ -33,7 +33,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 namespace {
@@ -107,15 +106,8 @@ int RunAsChild(const fs::path& cache, int minutes) {
   Watcher watcher;
   QVTNDOMHostObjectCommunicator domHost(nullptr, nullptr, &context);
   QVFontManager fonts;
-  static const char16_t kClass[] = u"TenarecOpenLongSurface";
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(WNDCLASSEXW);
-  windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.lpszClassName = kClass;
-  RegisterClassExW(&windowClass);
-  HWND window = CreateWindowExW(0, kClass, u"", WS_POPUP, 0, 0, static_cast<int>(size.width),
-                                static_cast<int>(size.height), nullptr, nullptr, nullptr, nullptr);
-  if (window == nullptr) throw std::runtime_error("no window for the renderer");
+  HWND window = publishdemo::CreateSurfaceWindow(static_cast<int>(size.width),
+                                                 static_cast<int>(size.height));
   double openSeconds = 0;
   double playSeconds = 0;
   {

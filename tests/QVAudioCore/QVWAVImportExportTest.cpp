@@ -239,6 +239,19 @@ TEST_F(WAVImportTest, ReportsProgressAndStopsWhenCancelled) {
   EXPECT_FALSE(Import(file));
 }
 
+TEST_F(WAVImportTest, NoiseReducedFileInTheClipsFormatReportsProgressAndStopsWhenCancelled) {
+  RecordingProgress progress;
+  m_progress = &progress;
+  // Read only by the pass that finds the noise reduction's gains, in pieces of 10 s.
+  const std::string file = Pcm16Wav(2, 44100, ConstantStereo(500000, 5));  // 11.3 s, 2 MB
+  ASSERT_TRUE(Import(file, true));
+  EXPECT_EQ(progress.values, (std::vector<int32_t>{0, 88, 100}));
+  progress.values.clear();
+  progress.cancel = true;
+  EXPECT_FALSE(Import(file, true));
+  EXPECT_EQ(progress.values, (std::vector<int32_t>{0, 88}));  // not read past the first piece
+}
+
 TEST_F(WAVImportTest, NoiseReductionLowersTheFloorAndKeepsSpeech) {
   // One second of faint noise, then one second of a loud tone.
   std::vector<int16_t> samples;

@@ -65,6 +65,8 @@ class Reporter : public IQVTNVideoRendererCallback, public IQVCustomExceptionHan
   std::string m_exception;
 };
 
+}  // namespace
+
 HWND CreateSurfaceWindow(int width, int height) {
   static const char16_t kClass[] = u"TenarecPublishSurface";
   WNDCLASSEXW windowClass{};
@@ -77,8 +79,6 @@ HWND CreateSurfaceWindow(int width, int height) {
   if (window == nullptr) throw std::runtime_error("no window for the renderer");
   return window;
 }
-
-}  // namespace
 
 void StartHeadlessServices() {
   QVTNCoreRegisterStrings(*QVStringDictionary::GetStringDictionary(), nullptr);

@@ -5,6 +5,8 @@
 
 #include "tenareccore/model/context/QVTNContext.h"
 
+#include "windows.h"
+
 #include <functional>
 #include <string>
 
@@ -18,6 +20,10 @@ struct PublishResult {
 
 // The process-wide set-up the renderer needs (strings, the timer service); once a process.
 void StartHeadlessServices();
+
+// A hidden window of `width` x `height` for the renderer's graphics surface; throws when
+// none can be made.
+HWND CreateSurfaceWindow(int width, int height);
 
 // `progress` receives every percentage the renderer reports.
 PublishResult PublishHeadless(QVTNContext& context, const std::function<void(int)>& progress);

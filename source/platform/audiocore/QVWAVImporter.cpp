@@ -83,11 +83,20 @@ int QVWAVImporter::Import(const QVString& file, int sampleRate) {
       QV_LOG("QVWAVImporter: '%s': %s", path.c_str(), reason.c_str());
       return -1;
     }
-    if (m_noiseReduction) frames = std::make_shared<QVNoiseReducedFrames>(frames);
-    if (m_progress) {
-      m_progress->SetProgress(100);
-      if (m_progress->IsCancelled()) return -1;
-    }
+    // The one pass that finds the gains reads the whole file: its progress is the import's.
+    const int64_t total = frames->GetFrameCount();
+    int32_t reported = 0;
+    const auto goOn = [this, total, &reported](int64_t framesDone) {
+      if (!m_progress) return true;
+      const auto percent = static_cast<int32_t>(total > 0 ? framesDone * 100 / total : 100);
+      if (percent != reported) {
+        reported = percent;
+        m_progress->SetProgress(percent);
+      }
+      return !m_progress->IsCancelled();
+    };
+    if (m_noiseReduction) frames = QVNoiseReducedFrames::Make(frames, goOn);
+    if (!frames || !goOn(total)) return -1;
     return m_controller.AddClip(std::make_shared<QVAudioClip>(frames));
   }
   std::vector<uint8_t> data(dataBytes / frameBytes * frameBytes);

@@ -432,6 +432,23 @@ TEST_F(AudioPlayerTest, NoiseReducedFileIsMadeOnceAndReused) {
   EXPECT_EQ(frame[0], 42);  // the existing file, imported as it is
 }
 
+TEST_F(AudioPlayerTest, NoiseReducedSoundPlaysFromTheFileWritten) {
+  WriteRecordingWav(1, ConstantStereo(44100, 300));
+  AddClip(kClipTypeRecording, 1000, 1);
+  QVTNAudioPlayer player(*m_context, m_state);
+  player.SetNoiseReduceEnabled(true);
+  player.Setup();
+  int16_t reduced[2] = {};
+  Master(player)->ReadFrames(1000, 1, reduced);
+  EXPECT_LT(reduced[0], 300);
+  // The recording changed in place: what plays is the noise-reduced file, not the recording
+  // read again through the gains.
+  WriteRecordingWav(1, ConstantStereo(44100, 3000));
+  int16_t again[2] = {};
+  Master(player)->ReadFrames(1000, 1, again);
+  EXPECT_EQ(again[0], reduced[0]);
+}
+
 TEST_F(AudioPlayerTest, ReloadRebuildsAndWithoutSetupOnlyReports) {
   WriteRecordingWav(1, ConstantStereo(44100, 300));
   AddClip(kClipTypeRecording, 1000, 1);

@@ -163,16 +163,24 @@ int QVTNAudioPlayer::ImportIfRequired(const QVString& wavFile, const QVString& n
   int id = -1;
   if (noiseReduce && !QVFileUtil::Exists(noiseReducedFile)) {
     QV_LOG("Noise Reducing...");
-    id = m_noiseReducingImporter->Import(wavFile, 44100);
-    if (id != -1) {
-      std::shared_ptr<QVAudioClip> reduced = m_controller.GetClip(id);
+    const int reducedID = m_noiseReducingImporter->Import(wavFile, 44100);
+    if (reducedID != -1) {
+      std::shared_ptr<QVAudioClip> reduced = m_controller.GetClip(reducedID);
       if (!reduced) QVTN_THROW(kErrorInternal);
       QV_LOG("Noise Reducing OK ");
       std::unique_ptr<QVWAVExporter> exporter(
           m_controller.GetWAVExporter(QVAudioController::kExportPCM16, -1, -1, nullptr, nullptr));
       if (!exporter) QVTN_THROW(kErrorInternal);
-      exporter->ExportClip(noiseReducedFile, reduced.get(), 0, 0);
-      QV_LOG("Noise Reducing Exported ");
+      // The written file holds the same frames (16-bit PCM loses nothing): played from it,
+      // a read is a plain read, not the recording's read with the gains applied again.
+      if (exporter->ExportClip(noiseReducedFile, reduced.get(), 0, 0)) {
+        QV_LOG("Noise Reducing Exported ");
+        id = m_plainImporter->Import(noiseReducedFile, 44100);
+      } else {
+        QV_LOG("Noise Reducing: '%s' could not be written; the reduced sound is kept unsaved",
+               noiseReducedFile.GetUTF8String().c_str());
+      }
+      if (id == -1) id = reducedID;
     }
   }
   if (id == -1) id = m_plainImporter->Import(key, 44100);

@@ -10,7 +10,6 @@
 #include "QVFileUtil.h"
 #include "QVMP4ReaderUtils.h"
 #include "QVPath.h"
-#include "QVPublicUtils.h"
 #include "QVStreamUtil.h"
 #include "QVTNException.h"
 #include "QVXMLAttributeNode.h"
@@ -27,6 +26,13 @@
 namespace {
 
 const char kCorrupt[] = "kQVTNExceptionManifestFileCorrupt";
+
+// Raises "corrupt" with the detail that names what is wrong; `line` is the caller's.
+[[noreturn]] void ThrowCorrupt(const std::string& detail, int line) {
+  QVTNException corrupt(kCorrupt, __FILE__, line);
+  corrupt.SetDetail(QVString(detail.c_str()));
+  throw corrupt;
+}
 
 // A track's media manifest source and the one file name the system writes for it. A
 // source naming any other file would make the next save overwrite that file.
@@ -143,11 +149,8 @@ unsigned DurationOf(const QVXMLDOMNamedNodeMap& map) {
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() ||
       value > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
-    QVTNException corrupt(kCorrupt, __FILE__, __LINE__);
-    corrupt.SetDetail(QVString(("The project's duration \"" + text +
-                                "\" is not a whole number of milliseconds.")
-                                   .c_str()));
-    throw corrupt;
+    ThrowCorrupt("The project's duration \"" + text + "\" is not a whole number of milliseconds.",
+                 __LINE__);
   }
   return value;
 }
@@ -382,28 +385,6 @@ int64_t LongestMediaMS(const std::vector<QVPath>& files) {
   return longest;
 }
 
-// The camera file a recording plays: the one the recording wrote in the capture format,
-// or, where only that was recorded, the one of the other camera format (a project saved
-// where the camera is captured in the other format). A file under the other name beside the
-// recorded one is no part of the recording.
-QVPath RecordedCameraFile(const IQVTNContext& context, int recordingNumber) {
-  const QVPath captured(QVTNUtils::GeneratePresenterMediaFilePath(context, recordingNumber));
-  if (QVFileUtil::Exists(captured)) return captured;
-  const bool wmv = context.GetPresenterVideoCaptureFormat() == kQVVideoResourceTypeWMV;
-  QVPath other = context.GetProjectFolder().GetPath();
-  other.Append("mt");
-  other.Append(QVTNUtils::GenerateName(
-      context.GetPresenterFile().GetFileName(), recordingNumber,
-      QVPublicUtils::TypeToExtension(wmv ? kQVVideoResourceTypeMP4 : kQVVideoResourceTypeWMV)));
-  return other;
-}
-
-[[noreturn]] void ThrowCorrupt(const std::string& detail, int line) {
-  QVTNException corrupt(kCorrupt, __FILE__, line);
-  corrupt.SetDetail(QVString(detail.c_str()));
-  throw corrupt;
-}
-
 }  // namespace
 
 // A clip's span is a stretch of its media, as much time as the preview and the publish
@@ -416,6 +397,7 @@ void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
                                                 const QVFile& manifest,
                                                 std::map<int, int64_t>& recordingMS) const {
   const std::string manifestName = manifest.GetFileName().GetUTF8String();
+  const unsigned durationMS = DurationOf(m_attributes);
   for (const QVTNClipEntry& clip : clips) {
     int64_t mediaMS = -1;
     std::string what;
@@ -424,10 +406,11 @@ void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
       if (fresh) {
         const QVPath folder = QVTNUtils::GenerateRecordingFolderPath(
             m_context, static_cast<unsigned>(std::max(clip.recordingNumber, 0)));
+        const QVPath camera =
+            QVTNUtils::GenerateRecordedPresenterFilePath(m_context, clip.recordingNumber);
         known->second = std::max<int64_t>(
             0, LongestMediaMS({QVPath(folder).Append("SubRecordingVideo.mp4"),
-                               QVPath(folder).Append("SubAudioData.wav"),
-                               RecordedCameraFile(m_context, clip.recordingNumber)}));
+                               QVPath(folder).Append("SubAudioData.wav"), camera}));
       }
       mediaMS = known->second;
       what = "recording " + std::to_string(clip.recordingNumber);
@@ -438,7 +421,6 @@ void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
       if (!QVFileUtil::Exists(video)) {
         // Taking the clip away takes its span off the project's duration: a span longer
         // than the whole project cannot be a clip of it.
-        const unsigned durationMS = DurationOf(m_attributes);
         if (clip.LengthMS() <= static_cast<int64_t>(durationMS)) continue;
         ThrowCorrupt("A clip in " + manifestName + " plays the branding video " +
                          video.GetUTF8Path() + ", which is missing, for " +
@@ -472,12 +454,10 @@ void QVTNProjectLoader::RequireDurationWithinClips(const QVTNClipEntryList& clip
   }
   const unsigned durationMS = DurationOf(m_attributes);
   if (durationMS <= clipsMS + kDurationBeyondClipsToleranceMS) return;
-  QVTNException corrupt(kCorrupt, __FILE__, __LINE__);
-  corrupt.SetDetail(QVString(("The project's duration " + std::to_string(durationMS) +
-                              " ms is longer than its recorded media (" +
-                              std::to_string(clipsMS) + " ms).")
-                                 .c_str()));
-  throw corrupt;
+  ThrowCorrupt("The project's duration " + std::to_string(durationMS) +
+                   " ms is longer than its recorded media (" + std::to_string(clipsMS) +
+                   " ms).",
+               __LINE__);
 }
 
 QVString QVTNProjectLoader::ReadGUID() const { return TextOf(m_attributes, "guid"); }

@@ -5,7 +5,6 @@
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
-#include "QVFileUtil.h"
 #include "QVPath.h"
 #include "QVPublicUtils.h"
 #include "QVXMLDOMCreator.h"
@@ -38,32 +37,17 @@ const char* ClipTypeName(QVTNClipType type) {
   }
 }
 
-// The camera's format for a recording: the installation's capture format, unless only a file
-// of the other camera format was recorded. A project recorded where the camera was captured
-// as MP4 and saved where it is captured as WMV (or the other way round) keeps naming the file
-// it has, so it still opens.
-QVString PresenterFormat(const IQVTNContext& context, int recordingNumber) {
-  const QVVideoResourceTypeEnum captured = context.GetPresenterVideoCaptureFormat();
-  const QVVideoResourceTypeEnum other =
-      captured == kQVVideoResourceTypeWMV ? kQVVideoResourceTypeMP4 : kQVVideoResourceTypeWMV;
-  QVPath base = context.GetProjectFolder().GetPath();
-  base.Append("mt");
-  QVString name("presenter_video");
-  name.AppendNumber(recordingNumber);
-  base.Append(name);
-  const auto exists = [&base](QVVideoResourceTypeEnum type) {
-    return QVFileUtil::Exists(base.GetPathString() + "." + QVPublicUtils::TypeToExtension(type));
-  };
-  return QVPublicUtils::TypeToExtension(!exists(captured) && exists(other) ? other : captured);
-}
-
 void AddClip(const IQVTNContext& context, TrackDocument& track, const QVTNClipEntry& clip) {
   QVString format;
   QVString name;
   QVString pathType;
   if (clip.m_clipType == kClipTypeRecording) {
-    format = track.presenter ? PresenterFormat(context, clip.recordingNumber)
-                             : QVPublicUtils::TypeToExtension(kQVVideoResourceTypeRDMP4);
+    // A project recorded where the camera was captured as MP4 and saved where it is
+    // captured as WMV (or the other way round) keeps naming the file it has.
+    format = track.presenter
+                 ? QVTNUtils::GenerateRecordedPresenterFilePath(context, clip.recordingNumber)
+                       .GetExtension()
+                 : QVPublicUtils::TypeToExtension(kQVVideoResourceTypeRDMP4);
     name = track.presenter ? "presenter_video" : "presentation_video";
     name.AppendNumber(clip.recordingNumber);
     pathType = "prjRelative";

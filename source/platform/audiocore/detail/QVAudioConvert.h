@@ -19,7 +19,7 @@ struct QVSampleLayout {
 // integer PCM and float.
 bool QVDescribeWAVSamples(const QVWAVLayout& layout, QVSampleLayout& format, std::string& reason);
 
-// Converts whole frames of `format` (rate, channels and encoding through libswresample
-// where they differ from the clips'); false with the backend's reason.
+// Converts whole frames of `format`, any but the clips' own (rate, channels and encoding
+// through libswresample where they differ from the clips'); false with the backend's reason.
 bool QVConvertToClipFormat(const std::vector<uint8_t>& data, const QVSampleLayout& format,
                            std::vector<int16_t>& out, std::string& reason);

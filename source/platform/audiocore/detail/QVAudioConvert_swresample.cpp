@@ -55,15 +55,13 @@ bool QVConvertToClipFormat(const std::vector<uint8_t>& data, const QVSampleLayou
     out.clear();
     return true;
   }
-  const bool sameEncoding = !format.isFloat && format.bytesPerSample == 2;
-  if (sameEncoding && format.sampleRate == kQVAudioClipSampleRate && format.channels <= 2) {
+  // 16-bit mono at the clips' rate is only doubled. (Files already in the clips' format
+  // never come here: the importer reads them itself.)
+  if (!format.isFloat && format.bytesPerSample == 2 &&
+      format.sampleRate == kQVAudioClipSampleRate && format.channels == 1) {
     out.resize(static_cast<size_t>(frames) * kQVAudioClipChannels);
     const auto* in = reinterpret_cast<const int16_t*>(data.data());
-    if (format.channels == 2) {
-      std::memcpy(out.data(), in, out.size() * sizeof(int16_t));
-    } else {
-      for (int64_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = in[i];
-    }
+    for (int64_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = in[i];
     return true;
   }
 

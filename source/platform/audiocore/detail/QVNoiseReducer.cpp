@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -16,16 +17,19 @@ constexpr double kSilentRMS = 1.0;  // digital silence has no noise to reduce
 
 }  // namespace
 
-std::vector<double> QVNoiseReductionGains(int64_t frames, const QVFrameReader& read) {
+bool QVNoiseReductionGains(int64_t frames, const QVFrameReader& read, std::vector<double>& gains) {
   const int64_t blocks = (frames + kBlockFrames - 1) / kBlockFrames;
   std::vector<double> rms(static_cast<size_t>(blocks), 0.0);
-  if (blocks == 0) return rms;
+  if (blocks == 0) {
+    gains.clear();
+    return true;
+  }
   std::vector<int16_t> chunk;
   for (int64_t at = 0; at < blocks; at += kBlocksPerRead) {
     const int64_t from = at * kBlockFrames;
     const int64_t to = std::min(frames, from + kBlocksPerRead * kBlockFrames);
     chunk.resize(static_cast<size_t>(to - from) * kQVAudioClipChannels);
-    read(from, to - from, chunk.data());
+    if (!read(from, to - from, chunk.data())) return false;
     for (int64_t b = at; b < std::min(blocks, at + kBlocksPerRead); ++b) {
       const size_t begin = static_cast<size_t>((b - at) * kBlockFrames * kQVAudioClipChannels);
       const size_t end =
@@ -39,12 +43,12 @@ std::vector<double> QVNoiseReductionGains(int64_t frames, const QVFrameReader& r
   const size_t k = static_cast<size_t>(kFloorPercentile * static_cast<double>(blocks - 1));
   std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k), sorted.end());
   const double threshold = std::max(sorted[k], kSilentRMS) * kThresholdOverFloor;
-  std::vector<double>& gains = rms;
-  for (double& value : gains) {
+  for (double& value : rms) {
     const double ratio = value / threshold;
     value = ratio >= 1.0 ? 1.0 : std::max(kMinimumGain, ratio * ratio);
   }
-  return gains;
+  gains = std::move(rms);
+  return true;
 }
 
 void QVApplyNoiseReductionGains(const std::vector<double>& gains, int64_t frames, int64_t first,
@@ -66,20 +70,37 @@ void QVApplyNoiseReductionGains(const std::vector<double>& gains, int64_t frames
 
 void QVReduceNoise(std::vector<int16_t>& stereo) {
   const auto frames = static_cast<int64_t>(stereo.size() / kQVAudioClipChannels);
-  const std::vector<double> gains =
-      QVNoiseReductionGains(frames, [&stereo](int64_t first, int64_t count, int16_t* out) {
+  std::vector<double> gains;
+  QVNoiseReductionGains(
+      frames,
+      [&stereo](int64_t first, int64_t count, int16_t* out) {
         std::copy_n(stereo.begin() + first * kQVAudioClipChannels, count * kQVAudioClipChannels,
                     out);
-      });
+        return true;
+      },
+      gains);
   QVApplyNoiseReductionGains(gains, frames, 0, frames, stereo.data());
 }
 
-QVNoiseReducedFrames::QVNoiseReducedFrames(std::shared_ptr<const QVAudioFrameSource> source)
-    : m_source(std::move(source)) {
-  m_gains = QVNoiseReductionGains(
-      m_source->GetFrameCount(),
-      [this](int64_t first, int64_t count, int16_t* out) { m_source->Read(first, count, out); });
+std::shared_ptr<QVNoiseReducedFrames> QVNoiseReducedFrames::Make(
+    std::shared_ptr<const QVAudioFrameSource> source,
+    const std::function<bool(int64_t framesDone)>& goOn) {
+  std::vector<double> gains;
+  const bool whole = QVNoiseReductionGains(
+      source->GetFrameCount(),
+      [&source, &goOn](int64_t first, int64_t count, int16_t* out) {
+        source->Read(first, count, out);
+        return goOn(first + count);
+      },
+      gains);
+  if (!whole) return nullptr;
+  return std::shared_ptr<QVNoiseReducedFrames>(
+      new QVNoiseReducedFrames(std::move(source), std::move(gains)));
 }
+
+QVNoiseReducedFrames::QVNoiseReducedFrames(std::shared_ptr<const QVAudioFrameSource> source,
+                                           std::vector<double> gains)
+    : m_source(std::move(source)), m_gains(std::move(gains)) {}
 
 void QVNoiseReducedFrames::Read(int64_t first, int64_t count, int16_t* out) const {
   m_source->Read(first, count, out);

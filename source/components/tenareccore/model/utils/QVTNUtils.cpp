@@ -285,6 +285,18 @@ QVString QVTNUtils::GeneratePresenterMediaFilePath(const IQVTNContext& context, 
   return path.GetPathString();
 }
 
+QVPath QVTNUtils::GenerateRecordedPresenterFilePath(const IQVTNContext& context, int n) {
+  const QVString recorded = GeneratePresenterMediaFilePath(context, n);
+  if (QVFileUtil::Exists(recorded)) return recorded;
+  const QVVideoResourceTypeEnum captured = context.GetPresenterVideoCaptureFormat();
+  const QVString other = ReplaceExtension(
+      recorded, QVPublicUtils::TypeToExtension(captured),
+      QVPublicUtils::TypeToExtension(captured == kQVVideoResourceTypeWMV
+                                         ? kQVVideoResourceTypeMP4
+                                         : kQVVideoResourceTypeWMV));
+  return QVFileUtil::Exists(other) ? other : recorded;
+}
+
 QVPath QVTNUtils::GenerateRecordingFolderPath(const IQVTNContext& context, unsigned n) {
   QVPath folder = context.GetProjectFolder().GetPath();
   folder.Append("mt");

@@ -101,6 +101,10 @@ class TENARECCORE_EXPORT QVTNUtils {
   // in the project folder itself) / presenter file name + n + the capture format's
   // extension.
   static QVString GeneratePresenterMediaFilePath(const IQVTNContext& context, int n);
+  // The camera file recording n plays: the one above, unless only the file of the other
+  // camera format (MP4 or WMV) is there, as in a project recorded where the camera is
+  // captured in the other format.
+  static QVPath GenerateRecordedPresenterFilePath(const IQVTNContext& context, int n);
   // The screen recording n's folder: project folder / "mt" / "presentation_video" + n.
   static QVPath GenerateRecordingFolderPath(const IQVTNContext& context, unsigned n);
   // Where media a recording could not finish are kept: folder / prefix + "_" + name, or
