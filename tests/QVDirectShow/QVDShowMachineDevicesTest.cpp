@@ -3,10 +3,12 @@
 // defined through ALSA_CONFIG_PATH) is listed and recorded from, its sound found in the
 // WAV at the clock's length; a camera and a microphone opened through the same code as
 // FFmpeg inputs over FIFOs deliver in order and, when the FIFO's writer goes, end with
-// the device's error key; devices that cannot open give theirs; a V4L2 camera is tried
+// the device's error key (a camera that gave no picture with a black one at the stop, in
+// each of its formats); devices that cannot open give theirs; a V4L2 camera is tried
 // where the machine has one.
 #include "AlsaFilePcm.h"
 #include "DShowFixture.h"
+#include "MediaProbe.h"
 #include "NamedCases.h"
 #include "dshow.h"
 
@@ -202,6 +204,62 @@ TEST_F(MachineDevicesTest, CameraInputDeliversItsFramesInOrderAndItsLastPictureU
   }
   EXPECT_EQ(bytes.substr((frames - 2) * kFrameBytes, kFrameBytes), bytes.substr((frames - 1) * kFrameBytes));
 }
+
+struct BlackCase {
+  const char* name;
+  GUID subtype;
+  int bitCount;
+  const char* input;        // FFmpeg's input format of the FIFO
+  const char* pixelFormat;  // FFmpeg's name of the picture's format; null for MJPEG
+};
+QV_PRINT_CASE_NAME(BlackCase)
+
+const BlackCase kBlackCases[] = {
+    {"rgb24", MEDIASUBTYPE_RGB24, 24, "rawvideo", "bgr24"},
+    {"rgb32", MEDIASUBTYPE_RGB32, 32, "rawvideo", "bgr0"},
+    {"yuy2", MEDIASUBTYPE_YUY2, 16, "rawvideo", "yuyv422"},
+    {"uyvy", FourCCSubtype("UYVY"), 16, "rawvideo", "uyvy422"},
+    {"yvyu", FourCCSubtype("YVYU"), 16, "rawvideo", "yvyu422"},
+    {"i420", MEDIASUBTYPE_I420, 12, "rawvideo", "yuv420p"},
+    {"nv12", FourCCSubtype("NV12"), 12, "rawvideo", "nv12"},
+    {"mjpeg", MEDIASUBTYPE_MJPG, 24, "mjpeg", nullptr},
+};
+
+class CameraGoneBeforeItsFirstPictureTest : public MachineDevicesTest,
+                                            public ::testing::WithParamInterface<BlackCase> {};
+
+// A camera whose FIFO closes before it hands over a picture is gone, and at the stop its
+// track still gets its one picture, black in the connection's format (a JPEG picture for
+// MJPEG), as ffmpeg reads it.
+TEST_P(CameraGoneBeforeItsFirstPictureTest, GivesABlackPictureAtTheStop) {
+  const BlackCase& c = GetParam();
+  constexpr int kWidth = 32, kHeight = 24;
+  const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * c.bitCount / 8;
+  const std::string fifo = Fifo(0, 25, [](int) { return std::vector<BYTE>(); });
+  const std::string file = qvtest::TempPath("camera.raw").string();
+  Connect(Machine(QVDShowDeviceSource::kV4L2, fifo, c.input,
+                  Mode(c.subtype, kWidth, kHeight, 500000, c.bitCount)), file);
+  ASSERT_EQ(S_OK, m_control->Run());
+  ASSERT_TRUE(WaitFor([&] { return QVDShowTakeDeviceError() == "kQVTNNoCamera"; }));
+  ASSERT_EQ(S_OK, m_control->Stop());
+  const std::string bytes = qvtest::ReadFileBytes(file);
+  ASSERT_FALSE(bytes.empty()) << "a picture at the stop";
+  if (c.pixelFormat != nullptr) {
+    ASSERT_EQ(frameBytes, bytes.size()) << "one picture of the connection's size";
+  }
+  const std::string input = c.pixelFormat != nullptr
+                                ? "-f rawvideo -pix_fmt " + std::string(c.pixelFormat) + " -video_size " +
+                                      std::to_string(kWidth) + "x" + std::to_string(kHeight)
+                                : std::string("-f mjpeg");
+  const std::string rgb = qvtest::RunTool("ffmpeg -v error " + input + " -i " + qvtest::ShellQuoted(file) +
+                                          " -f rawvideo -pix_fmt rgb24 -");
+  ASSERT_EQ(static_cast<size_t>(kWidth) * kHeight * 3, rgb.size()) << "one picture of the camera's size";
+  EXPECT_TRUE(std::all_of(rgb.begin(), rgb.end(), [](char v) { return static_cast<uint8_t>(v) <= 2; }))
+      << "black";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CameraGoneBeforeItsFirstPictureTest, ::testing::ValuesIn(kBlackCases),
+                         qvtest::CaseName());
 
 // The microphone through the same code, over a FIFO of sound whose writer goes after half a
 // second: its sound is kept, the user's key is left, and silence follows up to the stop.

@@ -57,6 +57,16 @@ TEST(QVMediaPublishMetaInfoTest, InitialValues) {
   EXPECT_EQ(QV_NO_DATA_TIMESTAMPNS100, metaInfo.GetVideoFirstFrameInQueueTiming());
 }
 
+TEST(QVMediaPublishMetaInfoTest, TheVideoStartIsReadWithItsOrigin) {
+  QVMediaPublishMetaInfo metaInfo;
+  uint64_t origin = 12345;
+  EXPECT_FALSE(metaInfo.GetVideoStartedOrigin(&origin));
+  EXPECT_EQ(12345u, origin) << "no origin before the start";
+  metaInfo.SetVideoStarted(5000000);
+  EXPECT_TRUE(metaInfo.GetVideoStartedOrigin(&origin));
+  EXPECT_EQ(5000000u, origin);
+}
+
 TEST(QVMediaPublishMetaInfoTest, ObserversAreToldOncePerMessage) {
   QVMediaPublishMetaInfo metaInfo;
   CountingObserver first(metaInfo);

@@ -3,7 +3,8 @@
 // into the picture), the recorder drops the frames it could not film in time instead of
 // filming them late, films nothing after the end, and the sound lasts as long as the
 // recording ran. The log counts the frames dropped. A filming thread that starts late still
-// makes frame 0 the file's first, so the frames after it keep their times.
+// makes frame 0 the file's first, so the frames after it keep their times; one held back at
+// the end films the end's frame, unless the disk has run low.
 #include "SnapwellFixture.h"
 
 #include "CpuBurner.h"
@@ -51,6 +52,29 @@ class SnapwellTimingTest : public qvtest::SnapwellFixture {
     order.SetSelectedAudioDeviceID(0);
   }
   ~SnapwellTimingTest() override { QVDShowDevices::ResetForTesting(); }
+
+  static void WaitPeriods(int periods) {
+    const Clock::time_point until =
+        Clock::now() + std::chrono::milliseconds(static_cast<int>(periods * kPeriodMS));
+    while (Clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Ends the recording while its filming thread is held: the end stops the sound first (its
+  // file gets its name), and the thread runs again `periods` periods after that. Whether
+  // the end succeeded.
+  bool EndWhileFilmingHeld(int periods, Clock::time_point bound) {
+    bool ended = false;
+    std::thread ender([&ended] { ended = EndRecording(); });
+    while (!fs::exists(Folder() / "SubAudioData.wav") && Clock::now() < bound) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    WaitPeriods(periods);
+    QVSnapwellHoldFilmingForTesting(false);
+    ender.join();
+    return ended;
+  }
 
   // Each frame's picture was grabbed within the frame's own period, but the first: it is
   // always the file's time 0, grabbed as soon as the filming thread runs.
@@ -158,25 +182,39 @@ TEST_F(SnapwellTimingTest, AFilmingThreadHeldBackAtTheEndStillEndsTheVideoThere)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const Clock::time_point ending = Clock::now();
-  bool ended = false;
-  std::thread ender([&ended] { ended = EndRecording(); });
-  // The end stops the sound first (its file gets its name); the filming thread still does
-  // not run for a few periods after that.
-  while (!fs::exists(Folder() / "SubAudioData.wav") && Clock::now() < bound) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  const Clock::time_point soundEnded = Clock::now();
-  while (Clock::now() < soundEnded + std::chrono::milliseconds(static_cast<int>(5 * kPeriodMS))) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  QVSnapwellHoldFilmingForTesting(false);
-  ender.join();
-  ASSERT_TRUE(ended);
+  // The filming thread still does not run for a few periods after the end.
+  ASSERT_TRUE(EndWhileFilmingHeld(5, bound));
 
   const std::vector<double> times = qvtest::FrameTimes(Video());
   ExpectEachFrameShowsTheScreenOfItsTimeStamp(times, qvtest::CaptureStamps(Video()));
   ASSERT_FALSE(times.empty());
   EXPECT_GE(times.back(), Seconds(ending - started) - 2 * kPeriodMS / 1000) << "the video lasts to the end";
+}
+
+// The end's frame of a filming thread held back at the end is written as any other frame:
+// not on a disk whose free space has run low, where the recording stops for it instead.
+TEST_F(SnapwellTimingTest, AFilmingThreadHeldBackAtTheEndOfALowDiskStopsForIt) {
+  qvtest::LogCapture log;
+  ASSERT_TRUE(StartVideoModeRecording(order, meta));
+  const Clock::time_point bound = Clock::now() + std::chrono::seconds(120);
+  while (QVSnapwellFramesWrittenForTesting() < 5 && Clock::now() < bound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  QVSnapwellHoldFilmingForTesting(true);
+  // Held once no frame has come for a few periods (a frame in hand is finished first), so
+  // the end comes after the time of the thread's next frame.
+  uint64_t written = 0;
+  do {
+    written = QVSnapwellFramesWrittenForTesting();
+    WaitPeriods(4);
+    ASSERT_LT(Clock::now(), bound) << "the thread was not held";
+  } while (QVSnapwellFramesWrittenForTesting() != written);
+  QVSnapwellSetLowDiskMarginForTesting(~0ull);  // more than any disk has free
+  EXPECT_TRUE(EndWhileFilmingHeld(3, bound)) << "what was recorded is complete";
+  EXPECT_TRUE(QVSnapwellStoppedForLowDiskSpace());
+  EXPECT_TRUE(log.Contains("below the margin")) << log.Text();
+  EXPECT_EQ(qvtest::ProbeStream(Video(), "v:0")["nb_frames"], std::to_string(written))
+      << "no frame after the ones written before the hold";
 }
 
 }  // namespace

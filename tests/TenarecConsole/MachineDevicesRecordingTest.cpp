@@ -283,10 +283,17 @@ class MachineDevicesRecordingTest : public qvtest::ControllerTest {
     bool sinceTheVideo = false;
   };
 
+  // How long a recording ran on the real clock, in seconds.
+  struct Ran {
+    double fromStart;  // from Start's call to End's return
+    double recorded;   // from Start's return to End's call: the least the recording's clock
+                       // ran, however late its media began
+  };
+
   // Records with the prepared controller until its sound holds `seconds`, then ends it,
   // acting on each cue as its second comes (those of `seconds` or later right before the
-  // end); the seconds the recording ran on the real clock.
-  double RecordUntilSound(QVTN& controller, double seconds, std::vector<Cue> cues = {}) {
+  // end).
+  Ran RecordUntilSound(QVTN& controller, double seconds, std::vector<Cue> cues = {}) {
     QVLivePicture screen;
     QVLivePictureAfter(QVLiveSource::kScreen, 0, std::chrono::milliseconds(0), &screen);
     const uint64_t screenBefore = screen.number;
@@ -322,9 +329,11 @@ class MachineDevicesRecordingTest : public qvtest::ControllerTest {
     for (Cue& cue : cues) {
       if (cue.action) std::exchange(cue.action, nullptr)();
     }
-    m_recordedS = std::chrono::duration<double>(Clock::now() - running).count();
+    Ran ran;
+    ran.recorded = std::chrono::duration<double>(Clock::now() - running).count();
     controller.End(&m_status);
-    return std::chrono::duration<double>(Clock::now() - started).count();
+    ran.fromStart = std::chrono::duration<double>(Clock::now() - started).count();
+    return ran;
   }
 
   // The recording's clip and where it starts on the timeline (ms).
@@ -342,9 +351,6 @@ class MachineDevicesRecordingTest : public qvtest::ControllerTest {
 
   std::unique_ptr<FifoDevice> m_camera;
   std::unique_ptr<FifoDevice> m_microphone;
-  // The seconds from Start's return to End's call of the last recording: the least its
-  // clock ran, however late its media began.
-  double m_recordedS = 0.0;
   void (*m_oldPipeHandler)(int) = SIG_DFL;
 };
 
@@ -401,7 +407,7 @@ TEST_F(MachineDevicesRecordingTest, ATalkFromTheMachinesCameraAndMicrophoneOpens
                     "a synthetic microphone", 0));
 
   controller.ReadyForCapture(DeviceParams(microphone));
-  const double ran = RecordUntilSound(controller, 3.0);
+  const double ran = RecordUntilSound(controller, 3.0).fromStart;
   EXPECT_EQ(std::vector<std::string>{}, m_host.exceptions);
   int startMS = 0;
   const QVTNClipEntry* clip = RecordingClip(controller, &startMS);
@@ -536,7 +542,7 @@ TEST_P(DeviceGoneTest, TheRecordingKeepsWhatWasRecordedAndTheUserIsTold) {
   QVTNRecordingParams params = DeviceParams(microphone);
   params.m_presenterCapture = c.recordsCamera;
   controller.ReadyForCapture(params);
-  RecordUntilSound(controller, kRecordedS, std::move(cues));
+  const Ran ran = RecordUntilSound(controller, kRecordedS, std::move(cues));
   const int delivered = gone.Written();
 
   const std::vector<std::string> told = c.key ? std::vector<std::string>{std::string(c.key) + ": "}
@@ -553,7 +559,7 @@ TEST_P(DeviceGoneTest, TheRecordingKeepsWhatWasRecordedAndTheUserIsTold) {
   const double seconds = clip->LengthMS() / 1000.0;
   // As long as the user recorded (to a quarter second: each medium ends on its own last
   // frame or block), not cut to the device's part.
-  EXPECT_GE(seconds, m_recordedS - 0.25) << "not cut to the device's part";
+  EXPECT_GE(seconds, ran.recorded - 0.25) << "not cut to the device's part";
 
   // The sound is the microphone's as far as it delivered it, sample for sample, then silence.
   const std::vector<int16_t> recorded = WavSamples(Sound());

@@ -126,6 +126,14 @@ uint64_t QVMediaPublishMetaInfo::GetVideoOriginTime() { return Read(m_videoOrigi
 
 bool QVMediaPublishMetaInfo::IsVideoStarted() { return Read(m_videoStarted); }
 
+bool QVMediaPublishMetaInfo::GetVideoStartedOrigin(uint64_t* originTime) {
+  QVLock lock(m_lock);
+  if (m_videoStarted) {
+    *originTime = m_videoOriginTime;
+  }
+  return m_videoStarted;
+}
+
 void QVMediaPublishMetaInfo::SetVideoStarted(uint64_t originTime) {
   QVLock lock(m_lock);
   m_videoOriginTime = originTime;

@@ -166,9 +166,7 @@ void QVWMVCameraEncoder::BuildVideoChain(const QVString& videoPath, const QVStri
     std::function<bool(uint64_t*)> started;
     if (videoStarted != nullptr) {
       started = [videoStarted](uint64_t* originNS100) {
-        if (!videoStarted->IsVideoStarted()) return false;
-        *originNS100 = videoStarted->GetVideoOriginTime();
-        return true;
+        return videoStarted->GetVideoStartedOrigin(originNS100);
       };
     }
     QVDSHOW_THROW_IF_FAILED(m_fixTimestamp->SetVideoStartedFlag(std::move(started)));

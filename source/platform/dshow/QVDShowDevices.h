@@ -79,7 +79,8 @@ struct QVDShowDeviceDescription {
   QVDShowDeviceSource source = QVDShowDeviceSource::kSynthetic;
   std::string devicePath;  // the V4L2 node or the ALSA device
   // Another FFmpeg input format to open `devicePath` with instead of the source's own
-  // ("rawvideo" or "s16le" for a FIFO, "lavfi" for a filter graph): a device of a test.
+  // ("rawvideo", "mjpeg" or "s16le" for a FIFO, "lavfi" for a filter graph): a device of
+  // a test.
   std::string inputFormat;
   // Synthetic sources: the number of frames (or audio blocks of 1/10 s) delivered before
   // the stream ends; 0 streams until the graph stops.

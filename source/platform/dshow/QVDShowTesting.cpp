@@ -1,5 +1,6 @@
 #include "QVDShowTesting.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -25,6 +26,9 @@ struct TestingState {
   std::vector<std::string> calls;
   std::map<std::string, int> deviceOpenErrors;
   std::set<std::string> heldReadings;
+  // The size of heldReadings, read without the lock: a device's reading thread asks before
+  // every read, and without a held device it goes on at once.
+  std::atomic<size_t> heldCount{0};
   std::condition_variable readingReleased;
 };
 
@@ -88,11 +92,15 @@ void QVDShowTesting::HoldDeviceReadingForTesting(const std::string& devicePath, 
   } else {
     State().heldReadings.erase(devicePath);
   }
+  State().heldCount.store(State().heldReadings.size());
   State().readingReleased.notify_all();
 }
 
 void QVDShowTesting::WaitWhileDeviceReadingHeld(const std::string& devicePath,
                                                 const std::atomic<bool>& stop) {
+  if (State().heldCount.load() == 0) {
+    return;
+  }
   std::unique_lock<std::mutex> lock(State().mutex);
   // The stop is a flag of the stream, not of this state: it is polled.
   while (!stop.load() && State().heldReadings.count(devicePath) != 0) {
@@ -112,6 +120,7 @@ void QVDShowTesting::ResetForTesting() {
   s.callFailures.clear();
   s.deviceOpenErrors.clear();
   s.heldReadings.clear();
+  s.heldCount.store(0);
   s.readingReleased.notify_all();
   s.holdStates = false;
   s.unpaced = false;

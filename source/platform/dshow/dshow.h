@@ -183,9 +183,9 @@ QVDIRECTSHOW_EXPORT HRESULT OleCreatePropertyFrame(HWND owner, const char16_t* c
                                                    const CAUUID& pages);
 
 // Control interface of the time-stamp fixing filter ("Fix Timestamp"). The video-started
-// flag is asked on the streaming thread and at the stop; once the recording's video has
-// started it answers true with `*originNS100` set to when it started on the foundation's
-// tick clock. An empty flag means the video has always started: every frame passes.
+// flag is asked on the streaming thread until it answers true, with `*originNS100` set to
+// when the recording's video started on the foundation's tick clock. An empty flag means
+// the video has always started: every frame passes.
 struct IAmbrelMediaInfo : virtual IUnknown {
   virtual HRESULT SetVideoStartedFlag(std::function<bool(uint64_t* originNS100)> started) = 0;
   virtual HRESULT FinishCapture() = 0;

@@ -69,6 +69,9 @@ class QVMEDIAFRAMEWORK_EXPORT QVMediaPublishMetaInfo {
   void SetFrameRate(double framesPerSecond);  // nothing inside the system changes it
   uint64_t GetVideoOriginTime();
   bool IsVideoStarted();
+  // Whether the video has started and, when it has, its origin in `*originTime`: both in
+  // one step, for a reader that asks for every frame until the video starts.
+  bool GetVideoStartedOrigin(uint64_t* originTime);
   // Fixes the origin of the graph's times and marks the video as started, in one step.
   void SetVideoStarted(uint64_t originTime);
   uint64_t GetClockOffset();

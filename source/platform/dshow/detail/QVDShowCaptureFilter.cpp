@@ -200,25 +200,38 @@ bool LivePictureOf(const AM_MEDIA_TYPE& type, const std::vector<BYTE>& frame,
   return true;
 }
 
-// A picture of the connection's format that shows black; empty for a compressed format.
-std::vector<BYTE> BlackPicture(const AM_MEDIA_TYPE& type) {
-  if (type.formattype != FORMAT_VideoInfo || type.cbFormat < sizeof(VIDEOINFOHEADER)) {
-    return {};
-  }
+// A picture of the connection's format that shows black: a JPEG picture for MJPEG, else
+// `frameBytes` long (from the pixels when the format leaves it 0), with YUV in studio range
+// (luma 16, chroma at its middle); empty for a format it cannot make.
+std::vector<BYTE> BlackPicture(const AM_MEDIA_TYPE& type, size_t frameBytes) {
   const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
-  const size_t pixels = static_cast<size_t>(info->bmiHeader.biWidth) * std::abs(info->bmiHeader.biHeight);
-  if (type.subtype == MEDIASUBTYPE_RGB24 || type.subtype == MEDIASUBTYPE_RGB32) {
-    return std::vector<BYTE>(pixels * (type.subtype == MEDIASUBTYPE_RGB24 ? 3 : 4), 0);
-  }
-  // Studio-range black: luma 16, chroma at its middle.
-  if (type.subtype == MEDIASUBTYPE_YUY2) {
-    std::vector<BYTE> picture(pixels * 2, 128);
-    for (size_t i = 0; i < pixels; ++i) picture[i * 2] = 16;
+  const int width = info->bmiHeader.biWidth;
+  const int height = std::abs(info->bmiHeader.biHeight);
+  if (type.subtype == MEDIASUBTYPE_MJPG) {
+    std::vector<BYTE> picture;
+    const std::vector<BYTE> black(static_cast<size_t>(width) * height * 3, 0);
+    if (!QVDShowEncodeMjpegFrame(black.data(), width, height, &picture)) {
+      picture.clear();
+    }
     return picture;
   }
-  if (type.subtype == MEDIASUBTYPE_I420) {
-    std::vector<BYTE> picture(pixels * 3 / 2, 128);
-    std::fill(picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(pixels), 16);
+  if (frameBytes == 0) {
+    frameBytes = static_cast<size_t>(width) * height * info->bmiHeader.biBitCount / 8;
+  }
+  if (type.subtype == MEDIASUBTYPE_RGB24 || type.subtype == MEDIASUBTYPE_RGB32) {
+    return std::vector<BYTE>(frameBytes, 0);
+  }
+  std::vector<BYTE> picture(frameBytes, 128);
+  // Packed 4:2:2: luma every other byte, first in YUY2 and YVYU, second in UYVY.
+  const bool lumaFirst = type.subtype == MEDIASUBTYPE_YUY2 || type.subtype == FourCCSubtype("YVYU");
+  if (lumaFirst || type.subtype == FourCCSubtype("UYVY")) {
+    for (size_t i = lumaFirst ? 0 : 1; i < frameBytes; i += 2) picture[i] = 16;
+    return picture;
+  }
+  // Planar 4:2:0: the luma plane, two thirds of the picture, then chroma.
+  if (type.subtype == MEDIASUBTYPE_I420 || type.subtype == FourCCSubtype("YV12") ||
+      type.subtype == FourCCSubtype("NV12")) {
+    std::fill(picture.begin(), picture.begin() + static_cast<std::ptrdiff_t>(frameBytes / 3 * 2), 16);
     return picture;
   }
   return {};
@@ -662,7 +675,7 @@ class QVDShowDeviceStream : public QVDShowStream {
     // camera last saw, and the recording is not cut to where its pictures stopped.
     const int64_t slot = slotAt(stopNS100);
     if (shown.empty()) {
-      shown = BlackPicture(type);
+      shown = BlackPicture(type, frameBytes);
     }
     if (!shown.empty() && slot > last) {
       Deliver(shown.data(), shown.size(), slot * duration, (slot + 1) * duration);

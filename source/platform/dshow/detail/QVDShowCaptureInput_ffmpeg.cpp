@@ -19,8 +19,9 @@ extern "C" {
 
 namespace {
 
-// FFmpeg's name of a connection's pixel format; empty for one it has none for.
-std::string PixelFormatName(const GUID& subtype, bool deviceInput) {
+// FFmpeg's name of a connection's pixel format; empty for one it has none for. MJPEG is
+// named only for an input that reads compressed frames.
+std::string PixelFormatName(const GUID& subtype, bool compressedInput) {
   if (subtype == MEDIASUBTYPE_RGB24) return "bgr24";
   if (subtype == MEDIASUBTYPE_RGB32) return "bgr0";
   if (subtype == MEDIASUBTYPE_YUY2) return "yuyv422";
@@ -28,7 +29,7 @@ std::string PixelFormatName(const GUID& subtype, bool deviceInput) {
   if (subtype == FourCCSubtype("YVYU")) return "yvyu422";
   if (subtype == MEDIASUBTYPE_I420) return "yuv420p";
   if (subtype == FourCCSubtype("NV12")) return "nv12";
-  if (subtype == MEDIASUBTYPE_MJPG && deviceInput) return "mjpeg";  // the V4L2 input takes codecs
+  if (subtype == MEDIASUBTYPE_MJPG && compressedInput) return "mjpeg";
   return "";
 }
 
@@ -98,7 +99,9 @@ std::unique_ptr<QVDShowCaptureInput> QVDShowOpenFormatInput(const std::string& f
   if (type.majortype == MEDIATYPE_Video && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
     const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
     const bool device = format == "v4l2";
-    const std::string pixels = PixelFormatName(type.subtype, device);
+    // The V4L2 input takes codecs; the MJPEG one (a test's camera over a FIFO) reads JPEG
+    // pictures and ignores the pixel format.
+    const std::string pixels = PixelFormatName(type.subtype, device || format == "mjpeg");
     if (pixels.empty()) {
       *error = EINVAL;  // a mode this path cannot ask for
       return nullptr;

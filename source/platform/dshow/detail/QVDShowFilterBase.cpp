@@ -3,7 +3,6 @@
 #include "detail/QVDShowGraph.h"
 
 #include "QVString.h"
-#include "QVTime.h"
 
 #include <cstring>
 
@@ -134,7 +133,6 @@ HRESULT QVDShowFilterBase::ChangeState(FILTER_STATE state) {
       hr = OnPause(from);
       break;
     case State_Running:
-      m_streamOriginNS100 = m_graph != nullptr ? m_graph->RunOriginNS100() : QVGetTickCountSinceAppStartTimeNS100();
       hr = OnRun();
       break;
     case State_Stopped:
@@ -145,6 +143,10 @@ HRESULT QVDShowFilterBase::ChangeState(FILTER_STATE state) {
     m_state = state;
   }
   return hr;
+}
+
+uint64_t QVDShowFilterBase::StreamOriginNS100() const {
+  return m_graph != nullptr ? m_graph->RunOriginNS100() : 0;
 }
 
 bool QVDShowFilterBase::IsSink() const {

@@ -82,9 +82,10 @@ class QVDShowFilterBase : public IBaseFilter,
   void JoinGraph(QVDShowGraph* graph, const std::u16string& name);
   HRESULT ChangeState(FILTER_STATE state);
   FILTER_STATE State() const { return m_state.load(); }
-  // The foundation's tick clock when the filter last started running (its graph's run):
-  // the origin of the stream times of the samples it makes or passes on.
-  uint64_t StreamOriginNS100() const { return m_streamOriginNS100.load(); }
+  // The foundation's tick clock when the filter's graph last started running (only the
+  // graph runs its filters): the origin of the stream times of the samples it makes or
+  // passes on.
+  uint64_t StreamOriginNS100() const;
   // Whether the filter ends streams (a renderer or writer): the graph waits for each of
   // them before it reports completion.
   bool IsSink() const;
@@ -115,7 +116,6 @@ class QVDShowFilterBase : public IBaseFilter,
   std::u16string m_name;
   QVDShowGraph* m_graph = nullptr;
   std::atomic<FILTER_STATE> m_state{State_Stopped};
-  std::atomic<uint64_t> m_streamOriginNS100{0};
   std::atomic<bool> m_completed{false};
 };
 

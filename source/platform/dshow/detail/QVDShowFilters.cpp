@@ -347,27 +347,25 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
   void Receive(QVDShowPin* pin, const QVDShowSample& sample) override {
     const REFERENCE_TIME expected = FrameDuration(pin);
     std::vector<QVDShowSample> out;
+    std::vector<BYTE> held;  // the picture held back, once it is passed on
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      if (!VideoOrigin(&m_origin)) {
+      if (!KnowVideoOrigin(sample.startNS100)) {
         // The picture the camera shows when the video starts.
         m_held.assign(sample.data, sample.data + sample.size);
         return;
-      }
-      if (!m_originKnown) {
-        m_originKnown = true;
-        if (!m_started) m_origin = sample.startNS100;  // the video begins with the camera
       }
       const REFERENCE_TIME at = sample.startNS100 - m_origin;  // in the recording's video
       int64_t slot = SlotOf(at, expected);
       if (m_passed == 0) {
         m_first = sample.startNS100;
         m_blockStart = sample.startNS100;
+        held.swap(m_held);  // needed no more once the track begins
         if (slot > 0) {
           // The video's start shows what the camera showed then: the picture held back
           // before it, else this first one.
-          if (m_held.empty()) m_held.assign(sample.data, sample.data + sample.size);
-          out.push_back(Sample(m_held, 0, expected));
+          if (held.empty()) held.assign(sample.data, sample.data + sample.size);
+          out.push_back(Sample(held, 0, expected));
           m_lastStop = expected;
         }
       } else {
@@ -424,18 +422,16 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
   }
 
   HRESULT OnStop() override {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (m_passed > 0) {
-        const int64_t due = m_passed + m_missing;
-        QV_LOG("Fix Timestamp: %lld camera frames of %lld due, %lld dropped",
-               static_cast<long long>(m_passed), static_cast<long long>(due),
-               static_cast<long long>(m_missing));
-        if (m_missing * 100 > due) {
-          QV_LOG("Fix Timestamp: the camera recording dropped %.1f %% of its frames: the machine "
-                 "was too busy to take every frame in time",
-                 100.0 * static_cast<double>(m_missing) / static_cast<double>(due));
-        }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_passed > 0) {
+      const int64_t due = m_passed + m_missing;
+      QV_LOG("Fix Timestamp: %lld camera frames of %lld due, %lld dropped",
+             static_cast<long long>(m_passed), static_cast<long long>(due),
+             static_cast<long long>(m_missing));
+      if (m_missing * 100 > due) {
+        QV_LOG("Fix Timestamp: the camera recording dropped %.1f %% of its frames: the machine "
+               "was too busy to take every frame in time",
+               100.0 * static_cast<double>(m_missing) / static_cast<double>(due));
       }
     }
     return S_OK;
@@ -455,7 +451,7 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
     return std::llround(static_cast<double>(at) / static_cast<double>(expected));
   }
 
-  QVDShowSample Sample(const std::vector<BYTE>& picture, REFERENCE_TIME start, REFERENCE_TIME stop) const {
+  static QVDShowSample Sample(const std::vector<BYTE>& picture, REFERENCE_TIME start, REFERENCE_TIME stop) {
     QVDShowSample sample;
     sample.data = picture.data();
     sample.size = picture.size();
@@ -464,13 +460,19 @@ class QVDShowFixTsFilter : public QVDShowFilterBase, public IAmbrelMediaInfo {
     return sample;
   }
 
-  // Whether the recording's video has started, and where in the stream's time (`*origin`);
-  // known for good once it has. Without a flag the video begins with the first frame.
-  bool VideoOrigin(int64_t* origin) {
-    if (m_originKnown || !m_started) return true;
-    uint64_t startedNS100 = 0;
-    if (!m_started(&startedNS100)) return false;
-    *origin = static_cast<int64_t>(startedNS100) - static_cast<int64_t>(StreamOriginNS100());
+  // Whether the recording's video has started; once it has, `m_origin` holds where it
+  // started in the stream's time, for good. Without a flag the video begins with the
+  // camera, at the first frame (which starts at `frameStart`).
+  bool KnowVideoOrigin(REFERENCE_TIME frameStart) {
+    if (m_originKnown) return true;
+    if (m_started) {
+      uint64_t startedNS100 = 0;
+      if (!m_started(&startedNS100)) return false;
+      m_origin = static_cast<int64_t>(startedNS100) - static_cast<int64_t>(StreamOriginNS100());
+    } else {
+      m_origin = frameStart;
+    }
+    m_originKnown = true;
     return true;
   }
 

@@ -140,7 +140,7 @@ void Recording::Run() {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const uint64_t offset = now - m_start;
+    uint64_t offset = now - m_start;
     // The first frame is always frame 0, however late its picture is grabbed: a file's
     // first frame is its time 0 (a fragmented MP4 has no edit list to start later), so a
     // first frame numbered after dropped ones would move every later frame early.
@@ -149,22 +149,17 @@ void Recording::Run() {
       // did not run): the frames whose periods have passed are dropped, since what the
       // screen showed then is gone. The picture grabbed now is the frame of the present
       // period, and a recording that has ended films nothing more.
-      const uint64_t present = FrameAt(offset);
+      uint64_t present = FrameAt(offset);
       if (m_stop.load() && FrameTime(present) >= m_endOffset.load()) {
         // The recording ended while this thread was behind: the frame of the end's period
         // still shows the screen, so the video lasts as long as the recording instead of
-        // ending where the thread fell behind.
+        // ending where the thread fell behind. After it the loop ends.
         const uint64_t endOffset = m_endOffset.load();
-        const uint64_t last = endOffset > 0 ? FrameAt(endOffset - 1) : 0;
-        if (last >= frame) {
-          m_framesDropped.fetch_add(last - frame);
-          if (!WriteFrame(last, endOffset - 1)) {
-            m_failed = true;
-            return;
-          }
-          m_framesWritten.fetch_add(1);
+        if (endOffset == 0 || FrameAt(endOffset - 1) < frame) {
+          return;
         }
-        return;
+        offset = endOffset - 1;
+        present = FrameAt(offset);
       }
       m_framesDropped.fetch_add(present - frame);
       frame = present;
