@@ -108,6 +108,9 @@ I386_BUILT := source/console/TenarecConsole source/components/tenareccore/libTen
 I386_CI_TARGETS := $(patsubst lib%.so,%,$(notdir $(I386_BUILT))) TenarecConsoleTests \
   TenarecFonts TenarecAnnotationFrames
 # The 64-bit tree gives the console and resources to compare with, and the branding theme.
+# The comparing case runs two publishes, one under the emulator: it gets the guard its CTest
+# entry gives the console's runs (300 s), not the one-minute default, which a busy 2-core
+# machine passed (the console was killed at 13 %).
 test32:
 	@$(MAKE) --no-print-directory configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target TenarecConsole TenarecThemeGen TenarecFonts \
@@ -117,7 +120,7 @@ test32:
 	  -E TenarecConsoleTests
 	$(if $(filter ci,$(I386_SCOPE)),,ctest --test-dir $(I386_DIR) --output-on-failure \
 	  -R TenarecConsoleTests)
-	QV_OTHER_CONSOLE=$(ROOT)/$(BUILD_DIR)/source/console/TenarecConsole \
+	QV_OTHER_CONSOLE=$(ROOT)/$(BUILD_DIR)/source/console/TenarecConsole QV_TEST_CASE_TIMEOUT=300 \
 	  $(I386_DIR)/tests/TenarecConsole/TenarecConsoleTests \
 	  --gtest_filter=ConsoleRunTest.PublishesAsTheOtherTreesConsoleDoes
 	tests/i386/compare-resources.py $(BUILD_DIR)/resources/Fonts $(I386_DIR)/resources/Fonts
