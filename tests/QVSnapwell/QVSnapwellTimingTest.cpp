@@ -201,14 +201,14 @@ TEST_F(SnapwellTimingTest, AFilmingThreadHeldBackAtTheEndOfALowDiskStopsForIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   QVSnapwellHoldFilmingForTesting(true);
-  // Held once no frame has come for a few periods (a frame in hand is finished first), so
-  // the end comes after the time of the thread's next frame.
-  uint64_t written = 0;
-  do {
-    written = QVSnapwellFramesWrittenForTesting();
-    WaitPeriods(4);
+  // Held once the thread waits at the hold (a frame in hand is finished first), then a few
+  // periods more, so the end comes after the time of the thread's next frame.
+  while (!QVSnapwellFilmingHeldForTesting()) {
     ASSERT_LT(Clock::now(), bound) << "the thread was not held";
-  } while (QVSnapwellFramesWrittenForTesting() != written);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const uint64_t written = QVSnapwellFramesWrittenForTesting();
+  WaitPeriods(4);
   QVSnapwellSetLowDiskMarginForTesting(~0ull);  // more than any disk has free
   EXPECT_TRUE(EndWhileFilmingHeld(3, bound)) << "what was recorded is complete";
   EXPECT_TRUE(QVSnapwellStoppedForLowDiskSpace());

@@ -368,7 +368,9 @@ TEST_P(FullDiskRecordingTest, TheUserHearsOfTheDiskAndTheProjectPublishes) {
   if (c.kept) {
     EXPECT_GE(recordedSeconds, 1.0) << "the room holds more than a second";
   } else {
-    EXPECT_LT(recordedSeconds, 1.0);
+    // The sound itself may run past a second: it goes on until the filming thread, which a
+    // busy machine runs late, sees the disk low (1.75 s seen beside stress-ng). What was
+    // filmed is too short to keep: the project stays as it was.
     EXPECT_EQ(manifest, qvtest::ReadFileBytes(ProjectDir() / "tnmanifest.xml"))
         << "the project as it was";
     // A project that never had a recording has nothing to open or publish.

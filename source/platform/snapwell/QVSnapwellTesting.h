@@ -13,6 +13,9 @@ QVSNAPWELL_EXPORT void QVSnapwellSetLateStartForTesting(int64_t milliseconds);
 // While held, the running recording's filming thread films nothing, as a thread that a busy
 // machine does not run, even once the recording is ending (not held after the reset).
 QVSNAPWELL_EXPORT void QVSnapwellHoldFilmingForTesting(bool hold);
+// Whether the running recording's filming thread waits at the hold now, between two frames:
+// every frame it took before is written.
+QVSNAPWELL_EXPORT bool QVSnapwellFilmingHeldForTesting();
 // The frames the running recording has written so far (0 without one), so a test that steps
 // its clock can wait for the recorder to catch up before the next step.
 QVSNAPWELL_EXPORT uint64_t QVSnapwellFramesWrittenForTesting();

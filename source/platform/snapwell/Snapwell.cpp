@@ -44,6 +44,7 @@ struct RecorderState {
   std::atomic<bool> lowDisk{false};
   std::atomic<int64_t> lateStartMS{0};
   std::atomic<bool> holdFilming{false};
+  std::atomic<bool> filmingHeld{false};
 };
 
 RecorderState& State() {
@@ -145,6 +146,8 @@ bool StartVideoModeRecording(QVVideoCaptureCommandData& order,
   settings.lowDiskMarginBytes = &state.lowDiskMargin;
   settings.lateStartForTesting = std::chrono::milliseconds(state.lateStartMS.load());
   settings.holdForTesting = &state.holdFilming;
+  state.filmingHeld.store(false);
+  settings.heldForTesting = &state.filmingHeld;
   if (audioDevice >= 0) {
     // The sound ends where the picture stops; EndRecording finds it ended.
     settings.stopSound = [] { snapwell::EndMicrophoneRecording(); };
@@ -267,6 +270,8 @@ void QVSnapwellSetLateStartForTesting(int64_t milliseconds) {
 
 void QVSnapwellHoldFilmingForTesting(bool hold) { State().holdFilming.store(hold); }
 
+bool QVSnapwellFilmingHeldForTesting() { return State().filmingHeld.load(); }
+
 uint64_t QVSnapwellFramesWrittenForTesting() {
   RecorderState& state = State();
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -288,6 +293,7 @@ void QVSnapwellResetForTesting() {
     state.lowDisk.store(false);
     state.lateStartMS.store(0);
     state.holdFilming.store(false);
+    state.filmingHeld.store(false);
   }
   if (aborted && aborted->HasSound()) {
     snapwell::EndMicrophoneRecording();

@@ -131,9 +131,11 @@ void Recording::Run() {
         return;
       }
       if (m_settings.holdForTesting != nullptr && m_settings.holdForTesting->load()) {
+        if (m_settings.heldForTesting != nullptr) m_settings.heldForTesting->store(true);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
+      if (m_settings.heldForTesting != nullptr) m_settings.heldForTesting->store(false);
       now = QVGetTickCountSinceAppStartTimeNS100();
       if (now >= m_start + FrameTime(frame)) {
         break;

@@ -45,8 +45,10 @@ struct RecordingSettings {
   // The filming thread waits this long before its first frame, as a thread that a busy
   // machine starts late.
   std::chrono::milliseconds lateStartForTesting{0};
-  // While set, the filming thread films nothing.
+  // While set, the filming thread films nothing; it sets `heldForTesting` while it waits
+  // there, between two frames.
   const std::atomic<bool>* holdForTesting = nullptr;
+  std::atomic<bool>* heldForTesting = nullptr;
 };
 
 class Recording {
