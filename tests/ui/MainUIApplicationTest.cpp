@@ -421,7 +421,19 @@ TEST_F(MainUIApplicationTest, RecordsPausesContinuesAndEndsFromThePageAndThePubl
   ASSERT_EQ(published.size(), 1u);
   const std::map<std::string, std::string> video = qvtest::ProbeStream(published[0], "v:0");
   ASSERT_TRUE(video.count("duration")) << published[0];
-  EXPECT_NEAR(std::stod(video.at("duration")) * 1000.0, std::stod(seen["recordedMS"]), 1000.0)
+  // The published video is as long as the project the page shows after the end, and holds
+  // at least what the recording timer showed just before End was clicked (the recording runs
+  // on until the click arrives, over a second on a busy 2-core machine).
+  const double publishedMS = std::stod(video.at("duration")) * 1000.0;
+  double shownMS = 0;  // "m:ss.mmm"
+  for (size_t at = 0; at < seen["duration"].size();) {
+    const size_t colon = seen["duration"].find(':', at);
+    shownMS = shownMS * 60 + std::stod(seen["duration"].substr(at, colon - at));
+    at = colon == std::string::npos ? seen["duration"].size() : colon + 1;
+  }
+  shownMS *= 1000.0;
+  EXPECT_NEAR(publishedMS, shownMS, 200.0) << "project duration shown: " << seen["duration"];
+  EXPECT_GT(publishedMS, std::stod(seen["recordedMS"]) - 1000.0)
       << "project duration shown: " << seen["duration"];
 }
 
