@@ -381,6 +381,14 @@ TEST_F(MainUIApplicationTest, ClosingWhileTheFileDialogIsOpenEndsTheRun) {
   EXPECT_EQ(seen["dialogOpen"], "true");
 }
 
+// A time the page shows ("m:ss.mmm") in ms; -1 for anything else.
+int ShownMS(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos) return -1;
+  return static_cast<int>(std::lround((std::stod(text.substr(0, colon)) * 60.0 +
+                                       std::stod(text.substr(colon + 1))) * 1000.0));
+}
+
 // A recording from the page alone: the refusal of a pause before 3 s shows its reason, the
 // bar shows the recorded time advancing, the microphone's level and live pictures that
 // change; pause, continue and end from the page make a project that plays and publishes
@@ -425,14 +433,8 @@ TEST_F(MainUIApplicationTest, RecordsPausesContinuesAndEndsFromThePageAndThePubl
   // at least what the recording timer showed just before End was clicked (the recording runs
   // on until the click arrives, over a second on a busy 2-core machine).
   const double publishedMS = std::stod(video.at("duration")) * 1000.0;
-  double shownMS = 0;  // "m:ss.mmm"
-  for (size_t at = 0; at < seen["duration"].size();) {
-    const size_t colon = seen["duration"].find(':', at);
-    shownMS = shownMS * 60 + std::stod(seen["duration"].substr(at, colon - at));
-    at = colon == std::string::npos ? seen["duration"].size() : colon + 1;
-  }
-  shownMS *= 1000.0;
-  EXPECT_NEAR(publishedMS, shownMS, 200.0) << "project duration shown: " << seen["duration"];
+  EXPECT_NEAR(publishedMS, ShownMS(seen["duration"]), 200.0)
+      << "project duration shown: " << seen["duration"];
   EXPECT_GT(publishedMS, std::stod(seen["recordedMS"]) - 1000.0)
       << "project duration shown: " << seen["duration"];
 }
@@ -487,14 +489,6 @@ TEST_F(MainUIApplicationTest, AHotKeyPressedOnTheXDisplayEndsARecordingStartedOn
 }
 
 // ---- The page keeps the application's state ---------------------------------------------
-
-// A time the page shows ("m:ss.mmm") in ms; -1 for anything else.
-int ShownMS(const std::string& text) {
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) return -1;
-  return static_cast<int>(std::lround((std::stod(text.substr(0, colon)) * 60.0 +
-                                       std::stod(text.substr(colon + 1))) * 1000.0));
-}
 
 // A new project begins and ends with the installed theme's clips (eight seconds each), which
 // are no recorded time.
