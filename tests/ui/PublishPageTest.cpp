@@ -102,11 +102,12 @@ TEST_F(PublishPageTest, ThePreviewKeepsItsSizeThroughAPublishAndADeck) {
   }
 }
 
-// A project long enough to cancel while it publishes.
+// A project long enough to cancel while it publishes, and to publish well past the ten
+// seconds before the page says a time left: a fast machine published two minutes of it in ten.
 class LongPublishPageTest : public PublishPageTest {
  protected:
   void AdjustProject(qvtest::RendererProjectOptions& options) override {
-    options.recordingMS = 120000;
+    options.recordingMS = 600000;
   }
 };
 
