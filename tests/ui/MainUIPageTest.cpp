@@ -85,6 +85,10 @@ class StandInCore : public IQVExtInterfaceCallable {
   QVString projectPath;
   // Offered at start-up as the project of an interrupted recording, when set.
   QVString offeredFolder;
+  // A publish under way as the page starts, when set: {percent, ms since its start} of each
+  // report so far. The last reaches the page as a live report before its start-up data; the
+  // whole list when the page's script calls "SendPublishReportsSoFar".
+  std::vector<std::pair<int, int>> publishReports;
   std::vector<PageCall> calls;
 
   void Send(const char* name, std::vector<QVVariant> values = {}) {
@@ -94,6 +98,10 @@ class StandInCore : public IQVExtInterfaceCallable {
  private:
   void React(const PageCall& call) {
     if (call.name == "OnInitialized") {
+      if (!publishReports.empty()) {
+        Send("setPublishProgress", {QVVariant(publishReports.back().first),
+                                    QVVariant(publishReports.back().second)});
+      }
       Send("setLanguageID", {QVVariant("en_US")});
       Send("setRecentProjectsFolder", {QVVariant("/home/user/Projects")});
       Send("setRecentProjectList",
@@ -116,6 +124,13 @@ class StandInCore : public IQVExtInterfaceCallable {
       Send("setProjectName", {QVVariant(call.first)});
     } else if (call.name == "OnSeek") {
       Send("setPlayhead", {QVVariant(std::atoi(call.first.GetUTF8String().c_str()))});
+    } else if (call.name == "SendPublishReportsSoFar") {
+      std::vector<QVVariant> reports;
+      for (const auto& [percent, elapsedMS] : publishReports) {
+        reports.push_back(QVVariant(QVVariant::AssocArray{{"percent", QVVariant(percent)},
+                                                          {"elapsedMS", QVVariant(elapsedMS)}}));
+      }
+      Send("setPublishProgressSoFar", {List(reports)});
     } else if (call.name == "OnPublish") {
       for (int percent : {5, 50, 100}) {
         Send("setPublishProgress", {QVVariant(percent)});
@@ -298,6 +313,19 @@ TEST_F(MainUIPageTest, PublishTimeLeftIsSteadyFromItsFirstFigure) {
   for (const char* row : {"even", "slowStart", "fastOpening", "slowOpening"}) {
     EXPECT_EQ(seen[row], "steady") << row;
   }
+}
+
+// A page that loads during a publish shows its progress first with the time left: a report
+// that reaches the page before the reports so far is not shown alone (it showed the bar
+// without the time left until they came).
+TEST_F(MainUIPageTest, APageLoadedDuringAPublishShowsItsProgressWithTheTimeLeft) {
+  core.publishReports = {{5, 0}, {5, 1000}, {8, 4000}, {20, 8000}, {38, 12000}};
+  auto seen = RunScript("publish_joined", true);
+  EXPECT_EQ(seen["error"], "");
+  EXPECT_EQ(seen["before"], "0 % | ") << "the report shown alone";
+  EXPECT_EQ(seen["state"], "Publishing…");
+  EXPECT_EQ(seen["percent"], "38 %");
+  EXPECT_EQ(seen["timeLeft"].find("about "), 0u) << seen["timeLeft"];
 }
 
 // The page answers "requestAppCloseConditional" with "OnClose" in every other case; here

@@ -197,11 +197,11 @@ export const publishHandlers = {
     $("publish-quality").value = String(publish.quality);
   },
   // `elapsedMS`: when the application made the report, in ms since the publish started.
+  // A page follows a publish from its own start or from the reports so far, which the
+  // application gives a page that loads during one. A report that reaches a loading page
+  // before those is among them: taken alone it would show the bar without the time left.
   setPublishProgress(percent, elapsedMS) {
-    if (!state.publishing && Number(percent) < 100) {
-      showPublishing();
-      startTicker();
-    }
+    if (!state.publishing) return;
     takeReport(Number(percent), elapsedMS);
     tick();
   },
