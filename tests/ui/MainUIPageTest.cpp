@@ -87,8 +87,10 @@ class StandInCore : public IQVExtInterfaceCallable {
   QVString offeredFolder;
   // A publish under way as the page starts, when set: {percent, ms since its start} of each
   // report so far. The last reaches the page as a live report before its start-up data; the
-  // whole list when the page's script calls "SendPublishReportsSoFar".
+  // whole list, with `publishNowMS` as the publish's present, when the page's script calls
+  // "SendPublishReportsSoFar".
   std::vector<std::pair<int, int>> publishReports;
+  int publishNowMS = 0;
   std::vector<PageCall> calls;
 
   void Send(const char* name, std::vector<QVVariant> values = {}) {
@@ -130,7 +132,7 @@ class StandInCore : public IQVExtInterfaceCallable {
         reports.push_back(QVVariant(QVVariant::AssocArray{{"percent", QVVariant(percent)},
                                                           {"elapsedMS", QVVariant(elapsedMS)}}));
       }
-      Send("setPublishProgressSoFar", {List(reports)});
+      Send("setPublishProgressSoFar", {List(reports), QVVariant(publishNowMS)});
     } else if (call.name == "OnPublish") {
       for (int percent : {5, 50, 100}) {
         Send("setPublishProgress", {QVVariant(percent)});
@@ -315,17 +317,20 @@ TEST_F(MainUIPageTest, PublishTimeLeftIsSteadyFromItsFirstFigure) {
   }
 }
 
-// A page that loads during a publish shows its progress first with the time left: a report
-// that reaches the page before the reports so far is not shown alone (it showed the bar
-// without the time left until they came).
+// A page that loads during a publish shows its progress first with the time left, counted
+// from the publish's present: a report that reaches the page before the reports so far is not
+// shown alone, and a last report older than the ten seconds before a time left is said does
+// not hold it back (both showed the bar without the time left for a while).
 TEST_F(MainUIPageTest, APageLoadedDuringAPublishShowsItsProgressWithTheTimeLeft) {
-  core.publishReports = {{5, 0}, {5, 1000}, {8, 4000}, {20, 8000}, {38, 12000}};
+  // 1 % a second from 1 s on: 83 s left at 12 s, the last report 5 s old.
+  core.publishReports = {{5, 0}, {6, 1000}, {9, 4000}, {12, 7000}};
+  core.publishNowMS = 12000;
   auto seen = RunScript("publish_joined", true);
   EXPECT_EQ(seen["error"], "");
   EXPECT_EQ(seen["before"], "0 % | ") << "the report shown alone";
   EXPECT_EQ(seen["state"], "Publishing…");
-  EXPECT_EQ(seen["percent"], "38 %");
-  EXPECT_EQ(seen["timeLeft"].find("about "), 0u) << seen["timeLeft"];
+  EXPECT_GE(std::atoi(seen["percent"].c_str()), 12) << seen["percent"];
+  EXPECT_EQ(seen["timeLeft"], "about 2 min left");
 }
 
 // The page answers "requestAppCloseConditional" with "OnClose" in every other case; here

@@ -206,21 +206,29 @@ export const publishHandlers = {
     tick();
   },
   // A page that loads during a publish: every report so far, oldest first, each with its time
-  // since the publish started. The looks of a page that followed the publish from its start
-  // (every 200 ms) are made again between them, so this page says the time left as that one.
-  setPublishProgressSoFar(list) {
+  // since the publish started, and `elapsedMS`, that time now. The looks of a page that
+  // followed the publish from its start (every 200 ms) are made again up to now, so this page
+  // says the time left as that one: the last report may be seconds old.
+  setPublishProgressSoFar(list, elapsedMS) {
     showPublishing();
     startTicker();
     const reports = listOf(list).filter(Boolean)
         .map((report) => ({percent: Number(report.percent), at: Number(report.elapsedMS)}));
+    if (reports.length === 0) return;
+    const nowMS = Math.max(Number(elapsedMS) || 0, reports[reports.length - 1].at);
     let next = 0;
-    for (let at = reports.length ? reports[0].at : 0; next < reports.length; at += 200) {
+    for (let at = reports[0].at; at <= nowMS; at += 200) {
       while (next < reports.length && reports[next].at <= at) {
         takeReport(reports[next].percent, reports[next].at);
         ++next;
       }
       publish.timeLeft.secondsLeft(at);
     }
+    while (next < reports.length) {
+      takeReport(reports[next].percent, reports[next].at);
+      ++next;
+    }
+    publish.clock = {publishMS: nowMS, pageMS: performance.now()};
     tick();
   },
   setPublishedFile(path, snapshot) {

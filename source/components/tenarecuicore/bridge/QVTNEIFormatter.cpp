@@ -310,12 +310,14 @@ void QVTNEIFormatter::SendClosedCaptionEntries() {
   Deliver(message);
 }
 
-void QVTNEIFormatter::SendPublishProgressSoFar(const std::vector<QVTNPublishReport>& reports) {
+void QVTNEIFormatter::SendPublishProgressSoFar(const std::vector<QVTNPublishReport>& reports,
+                                               int elapsedMS) {
   QVTNInvokeWriter message("setPublishProgressSoFar");
   AppendObjectArray(message, reports, [&](const QVTNPublishReport& report) {
     message.Property("percent").Number(report.percent).EndProperty();
     message.Property("elapsedMS").Number(report.elapsedMS).EndProperty();
   });
+  message.Number(elapsedMS);
   Deliver(message);
 }
 

@@ -73,8 +73,9 @@ class TENARECUICORE_EXPORT QVTNEIFormatter {
   void SendBrandVideoNames();
   void SendPanZoomEntries();
   // setPublishProgressSoFar: the reports of the publish under way, oldest first, each
-  // {percent, elapsedMS}.
-  void SendPublishProgressSoFar(const std::vector<QVTNPublishReport>& reports);
+  // {percent, elapsedMS}, then `elapsedMS`, the ms since its start now: the last report may
+  // be seconds old, and a page counts on from the publish's present.
+  void SendPublishProgressSoFar(const std::vector<QVTNPublishReport>& reports, int elapsedMS);
 
  private:
   void SendCameraDevices();

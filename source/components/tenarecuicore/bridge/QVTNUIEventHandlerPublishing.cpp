@@ -46,12 +46,17 @@ constexpr uint64_t kPublishReportGapMS = 3000;
 // A monotonic clock in ms (the foundation's, which tests replace).
 uint64_t NowMS() { return QVGetTickCountSinceAppStartTimeNS100() / 10000; }
 
+// The ms since the publish started, as its reports carry them.
+int ElapsedMS(uint64_t now) {
+  return static_cast<int>(std::min<uint64_t>(now - gReports.publishStartMS, INT32_MAX));
+}
+
 }  // namespace
 
 void QVTNUIEventHandler::ResetPublishReportsForTesting() { gReports = ReportMemory(); }
 
 void QVTNUIEventHandler::SendPublishProgressSoFar() {
-  m_formatter.SendPublishProgressSoFar(gReports.publishReports);
+  m_formatter.SendPublishProgressSoFar(gReports.publishReports, ElapsedMS(NowMS()));
 }
 
 void QVTNUIEventHandler::OnSetPublishMode(const QVString& mode) {
@@ -187,7 +192,7 @@ void QVTNUIEventHandler::OnPublishProgress(int percent) {
     if (timed && now - (gReports.publishStartMS + last.elapsedMS) < kPublishReportGapMS) return;
   }
   QV_LOG("\tPublish %% Completed: %d", percent);
-  const int elapsedMS = static_cast<int>(std::min<uint64_t>(now - gReports.publishStartMS, INT32_MAX));
+  const int elapsedMS = ElapsedMS(now);
   m_formatter.SendFunctionCall(QVString("setPublishProgress"), percent, elapsedMS);
   gReports.publishReports.push_back({percent, elapsedMS});
 }
