@@ -18,12 +18,15 @@ function axisX(edited) {
   return box.left + box.width * edited / length;
 }
 
+// The cut's entry and the edited length are two calls of the application: both are waited for.
 async function cut(fromMS, toMS, fromShown, toShown, cuts) {
+  const length = byId("duration").textContent;
   await seekTo(fromMS, fromShown);
   await click("trim-start");
   await seekTo(toMS, toShown);
   await click("trim-end");
   await cutCount(cuts);
+  await waitFor("the length without the cut", () => byId("duration").textContent !== length);
 }
 
 async function setLayout(atMS, shown, name, entries) {
