@@ -217,17 +217,16 @@ export const publishHandlers = {
     if (reports.length === 0) return;
     const nowMS = Math.max(Number(elapsedMS) || 0, reports[reports.length - 1].at);
     let next = 0;
-    for (let at = reports[0].at; at <= nowMS; at += 200) {
-      while (next < reports.length && reports[next].at <= at) {
+    const takeUpTo = (at) => {
+      for (; next < reports.length && reports[next].at <= at; ++next) {
         takeReport(reports[next].percent, reports[next].at);
-        ++next;
       }
+    };
+    for (let at = reports[0].at; at < nowMS; at += 200) {
+      takeUpTo(at);
       publish.timeLeft.secondsLeft(at);
     }
-    while (next < reports.length) {
-      takeReport(reports[next].percent, reports[next].at);
-      ++next;
-    }
+    takeUpTo(nowMS);
     publish.clock = {publishMS: nowMS, pageMS: performance.now()};
     tick();
   },

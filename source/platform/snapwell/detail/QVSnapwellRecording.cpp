@@ -119,6 +119,7 @@ void Recording::Run() {
   if (m_settings.lateStartForTesting.count() > 0) {
     std::this_thread::sleep_for(m_settings.lateStartForTesting);
   }
+  bool held = false;  // at the test hold, as told through `heldForTesting`
   for (uint64_t frame = 0;; ++frame) {
     // Polling the clock (rather than sleeping until the due time) lets a test clock that
     // jumps ahead release exactly the frames it passes.
@@ -131,11 +132,13 @@ void Recording::Run() {
         return;
       }
       if (m_settings.holdForTesting != nullptr && m_settings.holdForTesting->load()) {
-        if (m_settings.heldForTesting != nullptr) m_settings.heldForTesting->store(true);
+        if (!held && m_settings.heldForTesting != nullptr) m_settings.heldForTesting->store(true);
+        held = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         continue;
       }
-      if (m_settings.heldForTesting != nullptr) m_settings.heldForTesting->store(false);
+      if (held && m_settings.heldForTesting != nullptr) m_settings.heldForTesting->store(false);
+      held = false;
       now = QVGetTickCountSinceAppStartTimeNS100();
       if (now >= m_start + FrameTime(frame)) {
         break;
