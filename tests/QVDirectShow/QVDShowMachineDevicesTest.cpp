@@ -4,14 +4,15 @@
 // WAV at the clock's length; a camera and a microphone opened through the same code as
 // FFmpeg inputs over FIFOs deliver in order and, when the FIFO's writer goes, end with
 // the device's error key (a camera that gave no picture with a black one at the stop, in
-// each of its formats); devices that cannot open give theirs; a V4L2 camera is tried
-// where the machine has one.
+// each of its formats, whose live view shows its pictures in their colours); devices that
+// cannot open give theirs; a V4L2 camera is tried where the machine has one.
 #include "AlsaFilePcm.h"
 #include "DShowFixture.h"
 #include "MediaProbe.h"
 #include "NamedCases.h"
 #include "dshow.h"
 
+#include "QVLiveCapture.h"
 #include "QVTime.h"
 
 #include <algorithm>
@@ -205,16 +206,16 @@ TEST_F(MachineDevicesTest, CameraInputDeliversItsFramesInOrderAndItsLastPictureU
   EXPECT_EQ(bytes.substr((frames - 2) * kFrameBytes, kFrameBytes), bytes.substr((frames - 1) * kFrameBytes));
 }
 
-struct BlackCase {
+struct CameraFormat {
   const char* name;
   GUID subtype;
   int bitCount;
   const char* input;        // FFmpeg's input format of the FIFO
   const char* pixelFormat;  // FFmpeg's name of the picture's format; null for MJPEG
 };
-QV_PRINT_CASE_NAME(BlackCase)
+QV_PRINT_CASE_NAME(CameraFormat)
 
-const BlackCase kBlackCases[] = {
+const CameraFormat kCameraFormats[] = {
     {"rgb24", MEDIASUBTYPE_RGB24, 24, "rawvideo", "bgr24"},
     {"rgb32", MEDIASUBTYPE_RGB32, 32, "rawvideo", "bgr0"},
     {"yuy2", MEDIASUBTYPE_YUY2, 16, "rawvideo", "yuyv422"},
@@ -226,13 +227,13 @@ const BlackCase kBlackCases[] = {
 };
 
 class CameraGoneBeforeItsFirstPictureTest : public MachineDevicesTest,
-                                            public ::testing::WithParamInterface<BlackCase> {};
+                                            public ::testing::WithParamInterface<CameraFormat> {};
 
 // A camera whose FIFO closes before it hands over a picture is gone, and at the stop its
 // track still gets its one picture, black in the connection's format (a JPEG picture for
 // MJPEG), as ffmpeg reads it.
 TEST_P(CameraGoneBeforeItsFirstPictureTest, GivesABlackPictureAtTheStop) {
-  const BlackCase& c = GetParam();
+  const CameraFormat& c = GetParam();
   constexpr int kWidth = 32, kHeight = 24;
   const size_t frameBytes = static_cast<size_t>(kWidth) * kHeight * c.bitCount / 8;
   const std::string fifo = Fifo(0, 25, [](int) { return std::vector<BYTE>(); });
@@ -258,8 +259,60 @@ TEST_P(CameraGoneBeforeItsFirstPictureTest, GivesABlackPictureAtTheStop) {
       << "black";
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CameraGoneBeforeItsFirstPictureTest, ::testing::ValuesIn(kBlackCases),
+INSTANTIATE_TEST_SUITE_P(Formats, CameraGoneBeforeItsFirstPictureTest, ::testing::ValuesIn(kCameraFormats),
                          qvtest::CaseName());
+
+class CameraLiveViewTest : public MachineDevicesTest, public ::testing::WithParamInterface<CameraFormat> {};
+
+// The live view shows a camera's picture in its colours whatever the camera's format: a
+// camera over a FIFO hands over a picture red on its left half and blue on its right (made
+// by ffmpeg in the format), and the view's first picture of it shows them so. An MJPEG
+// picture is shown as the JPEG it is; ffmpeg reads it back here.
+TEST_P(CameraLiveViewTest, ShowsThePictureInItsColours) {
+  const CameraFormat& c = GetParam();
+  constexpr int kWidth = 32, kHeight = 24;
+  const std::string encoding = c.pixelFormat != nullptr
+                                   ? "-f rawvideo -pix_fmt " + std::string(c.pixelFormat)
+                                   : std::string("-c:v mjpeg -f mjpeg");
+  const std::string frame = qvtest::RunTool(
+      "ffmpeg -v error -f lavfi -i 'color=c=red:s=16x24[l];color=c=blue:s=16x24[r];[l][r]hstack' "
+      "-frames:v 1 " + encoding + " -");
+  ASSERT_FALSE(frame.empty());
+  QVLivePicture live;
+  QVLivePictureAfter(QVLiveSource::kCamera, 0, std::chrono::milliseconds(0), &live);
+  const uint64_t before = live.number;
+  const std::string fifo = Fifo(20, 25, [&](int) { return std::vector<BYTE>(frame.begin(), frame.end()); });
+  Connect(Machine(QVDShowDeviceSource::kV4L2, fifo, c.input,
+                  Mode(c.subtype, kWidth, kHeight, 500000, c.bitCount)),
+          qvtest::TempPath("camera.raw").string());
+  ASSERT_EQ(S_OK, m_control->Run());
+  ASSERT_TRUE(QVLivePictureAfter(QVLiveSource::kCamera, before, std::chrono::seconds(30), &live))
+      << "the live view shows the camera";
+  ASSERT_TRUE(WaitFor([&] { return QVDShowTakeDeviceError() == "kQVTNNoCamera"; }));
+  ASSERT_EQ(S_OK, m_control->Stop());
+
+  std::string bgra(live.bgra.begin(), live.bgra.end());
+  if (!live.jpeg.empty()) {
+    const std::string jpeg = qvtest::TempPath("live.jpg").string();
+    std::ofstream(jpeg, std::ios::binary).write(reinterpret_cast<const char*>(live.jpeg.data()),
+                                                static_cast<std::streamsize>(live.jpeg.size()));
+    bgra = qvtest::RunTool("ffmpeg -v error -i " + qvtest::ShellQuoted(jpeg) + " -f rawvideo -pix_fmt bgra -");
+  }
+  ASSERT_EQ(static_cast<size_t>(kWidth) * kHeight * 4, bgra.size()) << "a picture of the camera's size";
+  // Blue, green, red of a pixel of the middle row, each near full (1) or none (0).
+  const auto colour = [&](int x) {
+    std::string shown;
+    for (int channel = 0; channel < 3; ++channel) {
+      const auto value = static_cast<uint8_t>(bgra[(static_cast<size_t>(kHeight / 2) * kWidth + x) * 4 + channel]);
+      shown += value >= 200 ? '1' : value <= 55 ? '0' : '?';
+    }
+    return shown;
+  };
+  EXPECT_EQ("001", colour(4)) << "red on the left";
+  EXPECT_EQ("100", colour(kWidth - 5)) << "blue on the right";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CameraLiveViewTest, ::testing::ValuesIn(kCameraFormats), qvtest::CaseName());
 
 // The microphone through the same code, over a FIFO of sound whose writer goes after half a
 // second: its sound is kept, the user's key is left, and silence follows up to the stop.

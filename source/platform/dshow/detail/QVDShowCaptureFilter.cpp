@@ -178,23 +178,38 @@ bool LivePictureOf(const AM_MEDIA_TYPE& type, const std::vector<BYTE>& frame,
     }
     return true;
   }
-  if (type.subtype == MEDIASUBTYPE_YUY2) {
+  // Packed 4:2:2: two pixels in four bytes, each with its own luma and both chroma shared;
+  // the offsets of the first luma, U and V in the four.
+  struct Packed {
+    GUID subtype;
+    size_t y, u, v;
+  };
+  const Packed packed[] = {{MEDIASUBTYPE_YUY2, 0, 1, 3},
+                           {FourCCSubtype("YVYU"), 0, 3, 1},
+                           {FourCCSubtype("UYVY"), 1, 0, 2}};
+  for (const Packed& layout : packed) {
+    if (type.subtype != layout.subtype) continue;
     if (frame.size() < pixels * 2) return false;
     for (size_t i = 0; i < pixels; ++i) {
       const size_t pair = (i & ~static_cast<size_t>(1)) * 2;
-      PutYUV(frame[i * 2], frame[pair + 1], frame[pair + 3], out + i * 4);
+      PutYUV(frame[pair + layout.y + (i & 1) * 2], frame[pair + layout.u], frame[pair + layout.v],
+             out + i * 4);
     }
     return true;
   }
-  // Planar 4:2:0: luma, then the two quarter-size chroma planes.
+  // Planar 4:2:0: the luma plane, then the chroma at a quarter of its size: U and V planes
+  // (V first in YV12), or NV12's one plane of U and V pairs.
   if (frame.size() < pixels * 3 / 2) return false;
-  const BYTE* u = frame.data() + pixels;
-  const BYTE* v = u + pixels / 4;
+  const BYTE* chromaPlanes = frame.data() + pixels;
+  const size_t quarter = pixels / 4;
+  const bool interleaved = type.subtype == FourCCSubtype("NV12");
+  const bool vFirst = type.subtype == FourCCSubtype("YV12");
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const size_t chroma = static_cast<size_t>(y / 2) * (width / 2) + x / 2;
-      PutYUV(frame[static_cast<size_t>(y) * width + x], u[chroma], v[chroma],
-             out + (static_cast<size_t>(y) * width + x) * 4);
+      const BYTE u = interleaved ? chromaPlanes[chroma * 2] : chromaPlanes[vFirst ? quarter + chroma : chroma];
+      const BYTE v = interleaved ? chromaPlanes[chroma * 2 + 1] : chromaPlanes[vFirst ? chroma : quarter + chroma];
+      PutYUV(frame[static_cast<size_t>(y) * width + x], u, v, out + (static_cast<size_t>(y) * width + x) * 4);
     }
   }
   return true;
