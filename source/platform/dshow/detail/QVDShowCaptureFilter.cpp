@@ -24,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -200,16 +201,20 @@ bool LivePictureOf(const AM_MEDIA_TYPE& type, const std::vector<BYTE>& frame,
   // Planar 4:2:0: the luma plane, then the chroma at a quarter of its size: U and V planes
   // (V first in YV12), or NV12's one plane of U and V pairs.
   if (frame.size() < pixels * 3 / 2) return false;
-  const BYTE* chromaPlanes = frame.data() + pixels;
-  const size_t quarter = pixels / 4;
-  const bool interleaved = type.subtype == FourCCSubtype("NV12");
-  const bool vFirst = type.subtype == FourCCSubtype("YV12");
+  const BYTE* u = frame.data() + pixels;
+  const BYTE* v = u + pixels / 4;
+  size_t step = 1;
+  if (type.subtype == FourCCSubtype("YV12")) {
+    std::swap(u, v);
+  } else if (type.subtype == FourCCSubtype("NV12")) {
+    v = u + 1;
+    step = 2;
+  }
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const size_t chroma = static_cast<size_t>(y / 2) * (width / 2) + x / 2;
-      const BYTE u = interleaved ? chromaPlanes[chroma * 2] : chromaPlanes[vFirst ? quarter + chroma : chroma];
-      const BYTE v = interleaved ? chromaPlanes[chroma * 2 + 1] : chromaPlanes[vFirst ? chroma : quarter + chroma];
-      PutYUV(frame[static_cast<size_t>(y) * width + x], u, v, out + (static_cast<size_t>(y) * width + x) * 4);
+      const size_t chroma = (static_cast<size_t>(y / 2) * (width / 2) + x / 2) * step;
+      PutYUV(frame[static_cast<size_t>(y) * width + x], u[chroma], v[chroma],
+             out + (static_cast<size_t>(y) * width + x) * 4);
     }
   }
   return true;
