@@ -154,6 +154,22 @@ void PutYUV(int y, int u, int v, uint8_t* out) {
   out[3] = 0xFF;
 }
 
+// Packed 4:2:2: two pixels in four bytes, each with its own luma and both sharing the
+// chroma; the offsets of the first luma, U and V in the four. Null for other formats.
+struct PackedLayout {
+  GUID subtype;
+  size_t y, u, v;
+};
+const PackedLayout* PackedLayoutOf(const GUID& subtype) {
+  static const PackedLayout kLayouts[] = {{MEDIASUBTYPE_YUY2, 0, 1, 3},
+                                          {FourCCSubtype("YVYU"), 0, 3, 1},
+                                          {FourCCSubtype("UYVY"), 1, 0, 2}};
+  for (const PackedLayout& layout : kLayouts) {
+    if (layout.subtype == subtype) return &layout;
+  }
+  return nullptr;
+}
+
 // A camera frame as the live view's picture: an MJPEG frame as it is, the other formats
 // as 4-byte pixels, top row first.
 bool LivePictureOf(const AM_MEDIA_TYPE& type, const std::vector<BYTE>& frame,
@@ -179,21 +195,11 @@ bool LivePictureOf(const AM_MEDIA_TYPE& type, const std::vector<BYTE>& frame,
     }
     return true;
   }
-  // Packed 4:2:2: two pixels in four bytes, each with its own luma and both chroma shared;
-  // the offsets of the first luma, U and V in the four.
-  struct Packed {
-    GUID subtype;
-    size_t y, u, v;
-  };
-  const Packed packed[] = {{MEDIASUBTYPE_YUY2, 0, 1, 3},
-                           {FourCCSubtype("YVYU"), 0, 3, 1},
-                           {FourCCSubtype("UYVY"), 1, 0, 2}};
-  for (const Packed& layout : packed) {
-    if (type.subtype != layout.subtype) continue;
+  if (const PackedLayout* layout = PackedLayoutOf(type.subtype)) {
     if (frame.size() < pixels * 2) return false;
     for (size_t i = 0; i < pixels; ++i) {
       const size_t pair = (i & ~static_cast<size_t>(1)) * 2;
-      PutYUV(frame[pair + layout.y + (i & 1) * 2], frame[pair + layout.u], frame[pair + layout.v],
+      PutYUV(frame[pair + layout->y + (i & 1) * 2], frame[pair + layout->u], frame[pair + layout->v],
              out + i * 4);
     }
     return true;
@@ -242,10 +248,9 @@ std::vector<BYTE> BlackPicture(const AM_MEDIA_TYPE& type, size_t frameBytes) {
     return std::vector<BYTE>(frameBytes, 0);
   }
   std::vector<BYTE> picture(frameBytes, 128);
-  // Packed 4:2:2: luma every other byte, first in YUY2 and YVYU, second in UYVY.
-  const bool lumaFirst = type.subtype == MEDIASUBTYPE_YUY2 || type.subtype == FourCCSubtype("YVYU");
-  if (lumaFirst || type.subtype == FourCCSubtype("UYVY")) {
-    for (size_t i = lumaFirst ? 0 : 1; i < frameBytes; i += 2) picture[i] = 16;
+  // Packed 4:2:2: luma every other byte from the first luma's offset.
+  if (const PackedLayout* layout = PackedLayoutOf(type.subtype)) {
+    for (size_t i = layout->y; i < frameBytes; i += 2) picture[i] = 16;
     return picture;
   }
   // Planar 4:2:0: the luma plane, two thirds of the picture, then chroma.
