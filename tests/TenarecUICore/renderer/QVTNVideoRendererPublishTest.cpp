@@ -684,6 +684,26 @@ TEST_F(PublishTest, ProgressIsThePlayheadsShareAndZeroForAnEmptyTimeline) {
   EXPECT_EQ((std::vector<std::string>{"OnPublishFinished(0,1)"}), Finished());
 }
 
+// Trimmed parts are skipped, not published: the bar counts the video written, so a long cut
+// neither holds it back before the cut nor makes it jump past it.
+TEST_F(PublishTest, ProgressCountsOnlyTheTimeThatIsPublished) {
+  RendererProjectOptions options;
+  options.trims = {{500, 3000}};  // 1000 ms of the 4000 ms timeline are published
+  RendererTestProject& project = MakePublishProject(options);
+  auto renderer = MakeRenderer(project);
+  UseFakeWriter(*renderer);
+  ObserveDecoder(*renderer, kQVTNRendererSourcePresentation);
+  m_decoder->gateAtMS = 3800;  // frame 57: 500 ms before the cut and 300 ms after it are out
+  renderer->StartPublish();
+  WaitForGate();
+  m_callback.Clear();
+  AdvanceUI(500);
+  EXPECT_EQ("OnPublishProgress(80)", LastProgress());
+  ReleaseGate();
+  WaitForPublishEnd(*renderer);
+  EXPECT_EQ((std::vector<std::string>{"OnPublishFinished(0,1)"}), Finished());
+}
+
 // ---- Settings ------------------------------------------------------------------------------
 
 struct QualityCase {

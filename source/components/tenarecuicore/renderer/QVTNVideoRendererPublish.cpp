@@ -525,11 +525,13 @@ bool QVTNVideoRenderer::SetPortionToBePlayedBack(IQVAudioPlaybackClip* clip, int
 void QVTNVideoRenderer::PollPublish() {
   const int state = m_state.Get();
   if (state == kQVTNVideoRendererPublishing) {
-    const uint64_t duration = m_context.GetProjectDuration();
-    const int64_t playhead = m_playheadMS.load();
-    const uint64_t percent =
-        duration == 0 || playhead <= 0 ? 0 : static_cast<uint64_t>(playhead) * 100 / duration;
-    m_callback.OnPublishProgress(static_cast<int>(std::min<uint64_t>(percent, 100)));
+    // The share of the video written so far: trimmed parts are skipped, not published, so
+    // they count neither before the playhead nor in the whole.
+    const int64_t whole =
+        QVTNUtils::GetUntrimmedTimeBeforeMS(m_context, m_context.GetProjectDuration());
+    const int64_t done = QVTNUtils::GetUntrimmedTimeBeforeMS(m_context, m_playheadMS.load());
+    const int64_t percent = whole <= 0 ? 0 : done * 100 / whole;
+    m_callback.OnPublishProgress(static_cast<int>(std::clamp<int64_t>(percent, 0, 100)));
   } else if (state == kQVTNVideoRendererPublishFinished) {
     CompletePublish();
   } else {

@@ -417,6 +417,17 @@ unsigned QVTNUtils::GetTrimAdjustedProjectDuration(const IQVTNContext& context) 
   return duration;
 }
 
+int64_t QVTNUtils::GetUntrimmedTimeBeforeMS(const IQVTNContext& context, int64_t timeMS) {
+  int64_t kept = std::max<int64_t>(timeMS, 0);
+  for (const QVTNTrimEntry& trim : context.GetTrimEntries()) {
+    const int64_t start = std::max<int64_t>(trim.startTimeMS, 0);
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(trim.startTimeMS) + trim.durationMS,
+                                          std::max<int64_t>(timeMS, 0));
+    if (end > start) kept -= end - start;
+  }
+  return std::max<int64_t>(kept, 0);
+}
+
 int QVTNUtils::GetRecordingEndTimeMS(const IQVTNContext& context) {
   const QVTNBrandingVideoInfo& end = context.GetBrandingInfo().m_endBrandVideo;
   const unsigned duration = context.GetProjectDuration();

@@ -142,6 +142,9 @@ class TENARECCORE_EXPORT QVTNUtils {
   static int GetTrimmedRecordingVideoEndTimeMS(const IQVTNContext& context);
   // The project duration without the trimmed parts.
   static unsigned GetTrimAdjustedProjectDuration(const IQVTNContext& context);
+  // The time of the timeline before timeMS that is not trimmed away: how much of the edited
+  // video lies before that time.
+  static int64_t GetUntrimmedTimeBeforeMS(const IQVTNContext& context, int64_t timeMS);
   // The project duration without the end-branding clip when that is on.
   static int GetRecordingEndTimeMS(const IQVTNContext& context);
   // The first and the last switch-over of the recordings (not of a branding clip); without
