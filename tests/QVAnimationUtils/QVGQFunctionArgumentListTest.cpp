@@ -90,6 +90,15 @@ const ParseCase kParseCases[] = {
     {"entities_restored",
      R"(<invoke name="x" returntype="void"><arguments><string>a&amp;b&lt;c&gt;&quot;d</string></arguments></invoke>)",
      "x", "s:\"a&b<c>\"d\""},
+    {"character_references_restored",
+     R"(<invoke name="x&#65;" returntype="void"><arguments><string>&#65;&#x42;&#x20AC;&#128512;&apos;</string></arguments></invoke>)",
+     "xA", "s:\"AB\xE2\x82\xAC\xF0\x9F\x98\x80'\""},
+    {"what_is_no_reference_stays_as_written",
+     R"(<invoke name="x" returntype="void"><arguments><string>&amp;#x0; &foo; &#; &#xZZ; &#x110000; &#X41; a &amp b</string></arguments></invoke>)",
+     "x", "s:\"&#x0; &foo; &#; &#xZZ; &#x110000; &#X41; a &amp b\""},
+    {"cdata_taken_as_written",
+     R"(<invoke name="x" returntype="void"><arguments><string><![CDATA[&lt;]]>&lt;</string></arguments></invoke>)",
+     "x", "s:\"&lt;<\""},
 };
 
 class ParseTest : public ::testing::TestWithParam<ParseCase> {};
@@ -103,6 +112,22 @@ TEST_P(ParseTest, GivesNameAndValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseTest, ::testing::ValuesIn(kParseCases), qvtest::CaseName());
+
+// A NUL stays in the text, where the caller can refuse it in words: the text used to end
+// there, so "t&#x0;ext" came through as "t".
+TEST(QVGQFunctionArgumentListTest, AReferenceToNulKeepsTheWholeText) {
+  const QVGQFunctionArgumentList list{QVString(
+      R"(<invoke name="x"><arguments><string>t&#x0;ext</string><array><property id="a&#0;b">)"
+      R"(<string>&#00;</string></property></array></arguments></invoke>)")};
+  ASSERT_TRUE(list.IsValid());
+  QVVariant value;
+  ASSERT_TRUE(list.GetNthArgument(0, value));
+  EXPECT_EQ(value.GetString().GetUTF8String(), std::string("t\0ext", 5));
+  ASSERT_TRUE(list.GetNthArgument(1, value));
+  const QVString id(std::string("a\0b", 3));
+  ASSERT_EQ(value.GetAssocArray().count(id), 1u);
+  EXPECT_EQ(value.GetAssocArray().at(id).GetString().GetUTF8String(), std::string(1, '\0'));
+}
 
 TEST(QVGQFunctionArgumentListTest, MalformedTextsGiveNoCall) {
   for (const char* text : {"", "<string>success</string>", "<invoke returntype=\"void\"></invoke>",

@@ -304,4 +304,36 @@ TEST_F(CaptionsPageTest, OnATalkWithoutSpeechTheKeptCaptionReachesTheSubRipFile)
   EXPECT_EQ(seen["errors"], "");
 }
 
+// Every caption deleted on the page is gone from the caption file, from the project opened
+// again after a restart and, once the SubRip file is saved, from the publish folder: the
+// caption file used to keep the last one, which came back at the next open.
+TEST_F(CaptionsPageTest, DeletedCaptionsStayGoneAfterARestartAndLeaveNoSubRipFile) {
+  const fs::path captions = project->Folder() / "ClosedCaption.txt";
+  qvtest::WriteFileBytes(captions, "1000\t2000\tFIRST\t1\n3000\t4000\tLAST\t1\n");
+  // The SubRip file saved while the project had both.
+  fs::create_directories(SubRipFile().parent_path());
+  qvtest::WriteFileBytes(SubRipFile(), "1\n00:00:01,000 --> 00:00:02,000\nFIRST\n\n"
+                                       "2\n00:00:03,000 --> 00:00:04,000\nLAST\n\n");
+
+  EXPECT_EQ(RunApplication("captions_delete_all", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["listedBefore"], "1.000|1.000|FIRST ; 3.000|1.000|LAST");
+  EXPECT_EQ(seen["deleted"], "Caption deleted. | Caption deleted.");
+  EXPECT_EQ(seen["listed"], "");
+  EXPECT_EQ(seen["saved"], "There are no captions to save. The older SubRip file " +
+                               SubRipFile().string() +
+                               ", with captions the project no longer has, was removed.");
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_FALSE(fs::exists(SubRipFile()));
+  EXPECT_EQ(ReadText(captions), "") << "the caption file holds no caption";
+
+  EXPECT_EQ(RunApplication("captions_reopened", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["listed"], "") << "after a restart";
+  EXPECT_EQ(seen["saved"], "There are no captions to save.");
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_FALSE(fs::exists(SubRipFile()));
+  EXPECT_EQ(ReadText(captions), "");
+}
+
 }  // namespace

@@ -264,8 +264,7 @@ function deleteCaption(index) {
     if (!(await call("OnClosedCaptionDelete", index))) return;
     captionEntries().splice(index, 1);
     await saveCaptionFile();
-    // The application leaves the caption file as it is when no caption is left.
-    showCaptionsNotice(textOf(captionEntries().length ? "captionDeleted" : "lastCaptionDeleted"));
+    showCaptionsNotice(textOf("captionDeleted"));
     entriesChanged();
   });
 }
@@ -320,13 +319,10 @@ function finishRun(succeeded, noSpeech = false) {
   refreshControls();
 }
 
-// The application writes the file from the captions it holds and names it
-// (setSubtitleFileSaved); the page says nothing more of a call that failed.
+// The application writes the file from the captions it holds and names it, or names the
+// older file it removed when no caption is left (setSubtitleFileSaved); the page says nothing
+// more of a call that failed.
 async function saveSubRip() {
-  if (captionEntries().length === 0) {
-    showCaptionsNotice(textOf("subRipNoCaptions"));
-    return;
-  }
   await pending;
   showCaptionsNotice("");
   await call("OnGenerateSubtitleFile");
@@ -368,9 +364,8 @@ export function refreshCaptionsControls() {
                     "caption-script-use", "caption-script-browse"]) {
     $(id).disabled = !allowed;
   }
-  $("subrip-save").disabled = !allowed || captionEntries().length === 0;
-  $("subrip-save").title = captionEntries().length === 0 ? textOf("subRipNoCaptions") :
-                                                           textOf("subRipSaveTip");
+  $("subrip-save").disabled = !allowed;
+  $("subrip-save").title = textOf("subRipSaveTip");
   for (const control of document.querySelectorAll("#caption-list input, #caption-list button")) {
     control.disabled = !allowed;
   }
@@ -398,8 +393,9 @@ export const captionsHandlers = {
       entriesChanged();
     });
   },
-  setSubtitleFileSaved(path) {
-    showCaptionsNotice(path ? textOf("subRipSaved", path) : textOf("subRipNoCaptions"));
+  setSubtitleFileSaved(path, removed) {
+    showCaptionsNotice(path ? textOf("subRipSaved", path) :
+                       removed ? textOf("subRipOlderRemoved", removed) : textOf("subRipNoCaptions"));
   },
   setSTTFinished(result) {
     finishRun(result === undefined || Boolean(Number(result)), Number(result) === 2);

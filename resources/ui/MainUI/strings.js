@@ -170,7 +170,6 @@ export const pageText = {
   captionAdded: "Caption added at %s.",
   captionCorrected: "Caption at %s corrected.",
   captionDeleted: "Caption deleted.",
-  lastCaptionDeleted: "Caption deleted. The project's caption file keeps the last caption until another one is added.",
   captionBadStart: "The start must be a time of 0 seconds or more.",
   captionBadDuration: "The length must be more than 0 seconds.",
   captionNoText: "A caption needs a text.",
@@ -178,6 +177,7 @@ export const pageText = {
   subRipSave: "Save SubRip file",
   subRipSaveTip: "Save the captions as a SubRip (.srt) file in the publish folder",
   subRipNoCaptions: "There are no captions to save.",
+  subRipOlderRemoved: "There are no captions to save. The older SubRip file %s, with captions the project no longer has, was removed.",
   subRipSaved: "SubRip file saved: %s",
   captionsFailed: "The captions could not be changed: %s",
   // Pickers.

@@ -219,21 +219,41 @@ TEST_F(ContextTest, MissingProjectFolderIsRefusedAndChangesNothing) {
   EXPECT_EQ(U8(context->GetProjectManifestFile()), (first / "tnmanifest.xml").string());
 }
 
-TEST_F(ContextTest, ProjectAndPublishFolderGiveTheirComponentFiles) {
+// The project's name is its folder's whole name: a dot in it starts no extension ("talk.v2"
+// used to show as "talk" and publish "talk.mp4" beside "talk.v2.srt").
+struct ProjectNameCase {
+  const char* name;
+  const char* folder;
+};
+QV_PRINT_CASE_NAME(ProjectNameCase)
+const ProjectNameCase kProjectNameCases[] = {
+    {"plain", "MyTalk"},
+    {"with_a_dot", "talk.v2"},
+    {"like_a_video_file", "talk.mp4"},
+};
+
+class ProjectFolderTest : public ContextTest,
+                          public ::testing::WithParamInterface<ProjectNameCase> {};
+
+TEST_P(ProjectFolderTest, ProjectAndPublishFolderGiveTheirComponentFiles) {
+  const std::string name = GetParam().folder;
   const auto context = MakeContext();
-  const fs::path project = TempDir() / "p" / "MyTalk";
+  const fs::path project = TempDir() / "p" / name;
   fs::create_directories(project);
   context->SetProjectFolder(QVFile(project.string().c_str()));
-  EXPECT_EQ(U8(context->GetProjectName()), "MyTalk");
+  EXPECT_EQ(U8(context->GetProjectName()), name);
   EXPECT_EQ(U8(context->GetProjectManifestFile()), (project / "tnmanifest.xml").string());
   EXPECT_EQ(U8(context->GetPresentationFile()), (project / "presentation_video.xml").string());
   EXPECT_EQ(U8(context->GetPresenterFile()), (project / "presenter_video.xml").string());
 
   const fs::path publish = TempDir() / "out";
   context->SetPublishFolder(QVFile(publish.string().c_str()));
-  EXPECT_EQ(U8(context->GetDefaultPublishContentFile()), (publish / "MyTalk.mp4").string());
+  EXPECT_EQ(U8(context->GetDefaultPublishContentFile()), (publish / (name + ".mp4")).string());
   EXPECT_EQ(U8(context->GetPublishManifestFile()), (publish / "manifest.xml").string());
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, ProjectFolderTest, ::testing::ValuesIn(kProjectNameCases),
+                         qvtest::CaseName());
 
 // ---- Recent projects -------------------------------------------------------------------------
 

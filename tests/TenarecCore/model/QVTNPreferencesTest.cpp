@@ -233,6 +233,44 @@ TEST_F(PreferencesTest, AbsentAttributesKeepTheContextsValuesExceptPaths) {
   EXPECT_TRUE(loaded.recentProjects.empty());
 }
 
+// The projects' and videos' folders read from the file: an empty or relative one keeps the
+// default, where it used to make every later camera or microphone change fail as a path
+// that does not start at "/".
+struct BaseFolderCase {
+  const char* name;
+  const char* stored;
+  bool kept;  // the stored folder is taken
+};
+QV_PRINT_CASE_NAME(BaseFolderCase)
+const BaseFolderCase kBaseFolderCases[] = {
+    {"absolute", "/home/talks", true},
+    {"empty", "", false},
+    {"relative", "talks", false},
+    {"dot", ".", false},
+};
+
+class PreferencesBaseFolderTest : public PreferencesTest,
+                                  public ::testing::WithParamInterface<BaseFolderCase> {};
+
+TEST_P(PreferencesBaseFolderTest, IsTakenOnlyWhenAbsolute) {
+  const BaseFolderCase& row = GetParam();
+  const std::string projects = U8(Prefs().m_projectBasePath);
+  const std::string published = U8(Prefs().m_publishBasePath);
+  ASSERT_EQ(projects.front(), '/');
+  qvtest::WriteFileBytes(PrefFile(), std::string("<preferences><ApplicationPreferences "
+                                                 "projectBasePath=\"") +
+                                         row.stored + "\" publishBasePath=\"" + row.stored +
+                                         "\"/></preferences>");
+  QVTNPrefLoader loader(*m_context);
+  loader.Load();
+  const QVTNApplicationPreferences& loaded = loader.GetLoaded().preferences;
+  EXPECT_EQ(U8(loaded.m_projectBasePath), row.kept ? row.stored : projects);
+  EXPECT_EQ(U8(loaded.m_publishBasePath), row.kept ? row.stored : published);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, PreferencesBaseFolderTest, ::testing::ValuesIn(kBaseFolderCases),
+                         qvtest::CaseName());
+
 struct ReadErrorCase {
   const char* name;
   const char* content;  // nullptr: no file

@@ -6,6 +6,9 @@
 
 #include "../QVTNContextFixture.h"
 
+#include "QVFaultInjection.h"
+
+#include "ExpectKey.h"
 #include "MediaProbe.h"
 #include "NamedCases.h"
 #include "TempFiles.h"
@@ -184,16 +187,22 @@ TEST_F(SubtitleCreatorTest, EntriesWrittenPerRecordingComeBackThroughTheClips) {
   EXPECT_EQ(ReadEntries(ProjectCaptions()), entries);
 }
 
-TEST_F(SubtitleCreatorTest, ProjectFileFromEntriesIsUTF8AndWrittenOnlyWithEntries) {
+// The file holds exactly the entries: once the last one is deleted it is empty (it used to
+// keep that caption, which came back at the next open); a project that never had a caption
+// file gets none.
+TEST_F(SubtitleCreatorTest, ProjectFileFromEntriesIsUTF8AndHoldsOnlyTheEntries) {
   SetClips(1, {{1, 0, 60000}});
-  WriteFileBytes(ProjectCaptions(), "kept\n");
-  QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(*m_context);
-  EXPECT_EQ(ReadFileBytes(ProjectCaptions()), "kept\n");
+  EXPECT_TRUE(QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(*m_context));
+  EXPECT_FALSE(fs::exists(ProjectCaptions()));
 
   SetEntries({Caption(2000, 1000, "Gr\xC3\xBC\xC3\x9F" "e", 1), Caption(500, 700, "first", 1)});
-  QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(*m_context);
+  EXPECT_TRUE(QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(*m_context));
   EXPECT_EQ(ReadFileBytes(ProjectCaptions()),
             "500\t1200\tfirst\t1\n2000\t3000\tGr\xC3\xBC\xC3\x9F" "e\t1\n");
+
+  SetEntries({});
+  EXPECT_TRUE(QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(*m_context));
+  EXPECT_EQ(ReadFileBytes(ProjectCaptions()), "");
 }
 
 class SubRipTest : public SubtitleCreatorTest {
@@ -250,5 +259,81 @@ TEST_F(SubRipTest, ABlankCaptionGivesNoCueAndTakesNoNumber) {
             "1\n00:00:00,000 --> 00:00:03,090\nthanks for listening\n\n"
             "2\n00:00:03,500 --> 00:00:04,000\nbye\n\n");
 }
+
+// The SubRip file saved from the project's captions over an older one: the replacing write
+// alone puts the new file in place, so a write that fails keeps the older file (it used to
+// be deleted first); without a cue the older file, whose captions the project no longer
+// holds, is removed.
+enum class StreamFault { kNone, kOpen, kWrite };
+
+struct SubRipOverCase {
+  const char* name;
+  std::vector<const char*> captions;
+  StreamFault fault;
+  const char* expectKey;     // "" when the save goes through
+  const char* expectFile;    // nullptr: no file left
+};
+QV_PRINT_CASE_NAME(SubRipOverCase)
+
+const char kOlderSubRip[] = "1\n00:00:01,000 --> 00:00:02,000\nolder\n\n";
+
+const SubRipOverCase kSubRipOverCases[] = {
+    {"captions_replace_it", {"new"}, StreamFault::kNone, "",
+     "1\n00:00:00,000 --> 00:00:01,000\nnew\n\n"},
+    {"no_caption_removes_it", {}, StreamFault::kNone, "", nullptr},
+    {"blank_captions_remove_it", {" "}, StreamFault::kNone, "", nullptr},
+    {"a_write_that_cannot_open_keeps_it", {"new"}, StreamFault::kOpen,
+     "kQVTNSaveFileError", kOlderSubRip},
+    {"a_failed_write_keeps_it", {"new"}, StreamFault::kWrite, "kQVTNSaveFileError",
+     kOlderSubRip},
+};
+
+class SubRipOverOlderFileTest : public SubtitleCreatorTest,
+                                public ::testing::WithParamInterface<SubRipOverCase> {
+ protected:
+  void TearDown() override {
+    QVFaultInjection::ResetForTesting();
+    SubtitleCreatorTest::TearDown();
+  }
+};
+
+TEST_P(SubRipOverOlderFileTest, LeavesTheCaptionsTheProjectHolds) {
+  const SubRipOverCase& row = GetParam();
+  m_context->GetBrandingInfoRW().m_beginBrandVideo.m_on = false;
+  const fs::path publish = TempDir() / "Published Talk";
+  fs::create_directories(publish);
+  m_context->SetPublishFolder(QVFile(QVPath(publish)));
+  const fs::path srt = publish / "Published Talk.srt";
+  WriteFileBytes(srt, kOlderSubRip);
+  std::vector<QVTNGenericTextEntry> entries;
+  for (size_t i = 0; i < row.captions.size(); ++i) {
+    entries.push_back(Caption(static_cast<int>(i) * 2000, 1000, row.captions[i], 1));
+  }
+  SetEntries(entries);
+  if (row.fault != StreamFault::kNone) {
+    QVFaultInjection::FailForTesting(row.fault == StreamFault::kOpen
+                                         ? QVFaultOperation::kStreamOpenWrite
+                                         : QVFaultOperation::kStreamWrite,
+                                     -1, ".srt");
+  }
+
+  if (*row.expectKey != '\0') {
+    QV_EXPECT_KEY(QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionEntries(*m_context),
+                  row.expectKey);
+  } else {
+    const QVPath written =
+        QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionEntries(*m_context);
+    EXPECT_EQ(written.GetUTF8Path(), row.expectFile ? srt.string() : std::string());
+  }
+  QVFaultInjection::ResetForTesting();
+  if (row.expectFile == nullptr) {
+    EXPECT_FALSE(fs::exists(srt));
+  } else {
+    EXPECT_EQ(ReadFileBytes(srt), row.expectFile);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Saves, SubRipOverOlderFileTest, ::testing::ValuesIn(kSubRipOverCases),
+                         qvtest::CaseName());
 
 }  // namespace

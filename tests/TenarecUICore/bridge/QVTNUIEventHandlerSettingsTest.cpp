@@ -268,7 +268,8 @@ TEST_F(SettingsHandlerTest, SubtitleFileGoesIntoThePublishFolderNumberedFromOne)
   EXPECT_EQ(qvtest::ReadFileBytes(subRip),
             "1\n00:00:00,000 --> 00:00:01,500\nHello\n\n"
             "2\n00:00:02,000 --> 00:00:03,250\nWorld\n\n");
-  EXPECT_EQ(m_movie.messages, std::vector<std::string>{"setSubtitleFileSaved(" + subRip.string() + ")"});
+  EXPECT_EQ(m_movie.messages,
+            std::vector<std::string>{"setSubtitleFileSaved(" + subRip.string() + ",)"});
 }
 
 TEST_F(SettingsHandlerTest, SubtitleFileThatCannotBeWrittenIsAnErrorAndNoCaptionIsSaid) {
@@ -280,12 +281,20 @@ TEST_F(SettingsHandlerTest, SubtitleFileThatCannotBeWrittenIsAnErrorAndNoCaption
   QVFaultInjection::ResetForTesting();
 
   // Without captions there is nothing to write, and the page hears so, even where the caption
-  // file still holds one.
+  // file still holds one; an older SubRip file, whose captions the project no longer holds,
+  // is removed and named.
   qvtest::WriteFileBytes(m_project->Folder() / "ClosedCaption.txt", "0\t1500\tHello\t1\n");
   m_controller->OnDeleteClosedCaption(0);
   m_handler->OnGenerateSubtitleFile();
-  EXPECT_EQ(m_movie.messages, std::vector<std::string>{"setSubtitleFileSaved()"});
-  EXPECT_FALSE(fs::exists(PublishFolder() / (PublishFolder().filename().string() + ".srt")));
+  EXPECT_EQ(m_movie.messages, std::vector<std::string>{"setSubtitleFileSaved(,)"});
+  const fs::path subRip = PublishFolder() / (PublishFolder().filename().string() + ".srt");
+  EXPECT_FALSE(fs::exists(subRip));
+
+  m_movie.messages.clear();
+  qvtest::WriteFileBytes(subRip, "1\n00:00:00,000 --> 00:00:01,500\nHello\n\n");
+  m_handler->OnGenerateSubtitleFile();
+  EXPECT_EQ(m_movie.messages, std::vector<std::string>{"setSubtitleFileSaved(," + subRip.string() + ")"});
+  EXPECT_FALSE(fs::exists(subRip));
 }
 
 // ---- Diagnostic logs -----------------------------------------------------------------------

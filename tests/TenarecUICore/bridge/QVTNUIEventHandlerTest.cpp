@@ -334,6 +334,13 @@ struct BadNameCase {
   const char* key = "kQVTNProjectNameInvalidError";
 };
 QV_PRINT_CASE_NAME(BadNameCase)
+// One byte more than a folder name holds, in letters and in two-byte characters.
+const std::string kLongName(256, 'a');
+const std::string kLongAccentedName = [] {
+  std::string name;
+  for (int i = 0; i < 128; ++i) name += "\xC3\xA9";
+  return name;
+}();
 const BadNameCase kBadNames[] = {
     {"parent_folder", "../x"},
     {"nested_folder", "a/b"},
@@ -344,6 +351,9 @@ const BadNameCase kBadNames[] = {
     // The preferences and the manifest could not store the folder's path.
     {"non_character_ffff", "talk\uFFFFtwo", "kQVTNProjectNameNotStorable"},
     {"non_character_fffe", "\uFFFE", "kQVTNProjectNameNotStorable"},
+    // It used to be refused as a matter of the folder's permissions.
+    {"too_long", kLongName.c_str(), "kQVTNProjectNameTooLong"},
+    {"too_long_in_bytes", kLongAccentedName.c_str(), "kQVTNProjectNameTooLong"},
 };
 
 class HandlerBadNameTest : public HandlerTest, public ::testing::WithParamInterface<BadNameCase> {};
@@ -465,6 +475,13 @@ TEST_F(HandlerDeleteTest, OnlyAFolderHoldingAProjectIsDeleted) {
   }
   EXPECT_TRUE(fs::exists(notAProject / "photo.jpg"));
   EXPECT_TRUE(fs::exists(m_project->Folder() / "tnmanifest.xml"));
+}
+
+// With no project open an empty GUID names nothing: it used to close the project that was
+// not there and answer with an internal error about the media manifest.
+TEST_F(HandlerDeleteTest, AnEmptyGuidWithNoProjectOpenIsRefusedInWords) {
+  QV_EXPECT_KEY(m_handler->OnDeleteProject(""), "kQVTNNoProjectOpen");
+  EXPECT_TRUE(m_notifier.calls.empty());
 }
 
 // ---- The renderer guard and live editing ----
@@ -867,6 +884,81 @@ TEST_P(DispatchedSaveTest, TheManifestOnDiskOpensWithTheEditRightAfterItsAnswer)
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, DispatchedSaveTest, ::testing::ValuesIn(kSavedEdits),
+                         qvtest::CaseName());
+
+// A text or name the project could not store as it is, sent as the page's calls are (a NUL
+// as the character reference a crafted call carries), is refused in words and changes
+// nothing: titles and lower thirds used to be stored without those characters ("lt\uFFFE"
+// as "lt"), and a name was cut at a NUL (renamed to "t").
+struct UnstorableCallCase {
+  const char* name;
+  const char* call;
+  std::vector<std::string> members;  // the XML of each value
+  const char* key;
+};
+QV_PRINT_CASE_NAME(UnstorableCallCase)
+const char* const kTextNotStorable = "kQVTNTextNotStorable";
+const UnstorableCallCase kUnstorableCalls[] = {
+    {"title_fffe", "OnTitleTextEntryAdd",
+     {"<number>1000</number>", "<number>1000</number>", "<string>t&#xFFFE;</string>",
+      "<number>4</number>"},
+     kTextNotStorable},
+    {"title_nul", "OnTitleTextEntryAdd",
+     {"<number>1000</number>", "<number>1000</number>", "<string>t&#x0;ext</string>",
+      "<number>4</number>"},
+     kTextNotStorable},
+    {"title_update_ffff", "OnTitleTextEntryUpdate",
+     {"<number>0</number>", "<number>1000</number>", "<number>1000</number>",
+      "<string>t\xEF\xBF\xBF</string>", "<number>4</number>"},
+     kTextNotStorable},
+    {"lower_third_fffe", "OnLowerThirdEntryAdd",
+     {"<number>1000</number>", "<number>1000</number>", "<string>lt&#xFFFE;</string>",
+      "<string>Speaker</string>"},
+     kTextNotStorable},
+    {"lower_third_second_line_ffff", "OnLowerThirdEntryAdd",
+     {"<number>1000</number>", "<number>1000</number>", "<string>Ada</string>",
+      "<string>Spea&#xFFFF;ker</string>"},
+     kTextNotStorable},
+    {"lower_third_update_control", "OnLowerThirdEntryUpdate",
+     {"<number>0</number>", "<number>1000</number>", "<number>1000</number>",
+      "<string>Ada&#x1;</string>", "<string>Speaker</string>"},
+     kTextNotStorable},
+    {"rename_nul", "OnRenameProject", {"<string>t&#x0;ext</string>", "<true/>"},
+     "kQVTNProjectNameInvalidError"},
+};
+
+class DispatchedUnstorableTest : public DispatchedEditTest,
+                                 public ::testing::WithParamInterface<UnstorableCallCase> {};
+
+TEST_P(DispatchedUnstorableTest, IsRefusedInWordsAndChangesNothing) {
+  const UnstorableCallCase& row = GetParam();
+  const std::string manifest = FileBytes(Manifest());
+  const auto folders = [this] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(TempDir())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = folders();
+  std::string text = "<invoke name=\"" + std::string(row.call) +
+                     "\" returntype=\"xml\"><arguments><array>";
+  for (size_t i = 0; i < row.members.size(); ++i) {
+    text += "<property id=\"" + std::to_string(i) + "\">" + row.members[i] + "</property>";
+  }
+  text += "</array></arguments></invoke>";
+  m_notifier.calls.clear();
+  QVString reply;
+  m_dispatcher->Call(QVGQFunctionArgumentList(QVString(text)), reply);
+
+  EXPECT_EQ(U8(reply), "<string>failure</string>");
+  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(" + std::string(row.key) + ")"});
+  EXPECT_EQ(FileBytes(Manifest()), manifest);
+  EXPECT_EQ(folders(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, DispatchedUnstorableTest, ::testing::ValuesIn(kUnstorableCalls),
                          qvtest::CaseName());
 
 // ---- Leaving the host objects ----

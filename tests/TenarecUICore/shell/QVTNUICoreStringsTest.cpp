@@ -20,31 +20,35 @@ class UICoreStringsTest : public qvtest::TestHome {
   static std::string Text(const char* key) { return Dictionary().GetKeyValue(key).GetUTF8String(); }
 };
 
-TEST_F(UICoreStringsTest, TheTableHoldsItsRowsInOrderEachWithAText) {
+// Each row a key and a text; a key held twice ("kQVTNMedium", two rows with the same text)
+// is the only one.
+TEST_F(UICoreStringsTest, TheTableHoldsEachKeyWithAText) {
   size_t count = 0;
   const QVTNUICoreString* table = QVTNUICoreStringTable(&count);
-  ASSERT_EQ(count, 271u);
+  ASSERT_GT(count, 0u);
   EXPECT_STREQ(table[0].key, "kQVTNOrvane");
-  EXPECT_STREQ(table[count - 8].key, "kAnnotationTrigger");
   std::set<std::string> keys;
-  int mediums = 0;
+  std::set<std::string> twice;
   for (size_t i = 0; i < count; ++i) {
-    keys.insert(table[i].key);
     EXPECT_EQ(table[i].key[0], 'k') << i;
     EXPECT_STRNE(table[i].text, "") << table[i].key;
+    if (!keys.insert(table[i].key).second) twice.insert(table[i].key);
     if (std::string(table[i].key) == "kQVTNMedium") {
-      ++mediums;
       EXPECT_STREQ(table[i].text, "Medium");
     }
   }
-  EXPECT_EQ(keys.size(), 270u);
-  EXPECT_EQ(mediums, 2);
+  EXPECT_EQ(twice, std::set<std::string>{"kQVTNMedium"});
+  EXPECT_EQ(keys.count("kAnnotationTrigger"), 1u);
 }
 
 TEST_F(UICoreStringsTest, RegisteredTextsAreTheEnglishOnesAndASecondRegistrationChangesNone) {
+  size_t count = 0;
+  const QVTNUICoreString* table = QVTNUICoreStringTable(&count);
+  std::set<std::string> keys;
+  for (size_t i = 0; i < count; ++i) keys.insert(table[i].key);
   QVStringResourceXML builder(Dictionary());
   QVTNUICoreRegisterStrings(Dictionary(), &builder);
-  EXPECT_EQ(builder.GetItemCount(), 270u);
+  EXPECT_EQ(builder.GetItemCount(), keys.size()) << "each key once";
   EXPECT_EQ(Text("kQVTNSaveFileError"), "Unable to save the file");
   EXPECT_EQ(Text("kQVTNDiagModePrompt"),
             "The application is now in Diagnostic Mode. This will make the application slower "

@@ -272,8 +272,10 @@ std::string QVTNSubtitleCreator::CaptionFileJoinedWith(const QVPath& captionFile
 
 bool QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(const IQVTNContext& context) {
   const QVTNGenericTextEntrySet& entries = context.GetClosedCaptionEntries();
-  if (entries.empty()) return true;
   const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
+  // Without captions the file stays, empty: a missing one would be made again from the
+  // speech-to-text output at the next open, and the deleted captions would come back.
+  if (entries.empty() && !QVFileUtil::Exists(projectFile)) return true;
   // The replacing stream puts the new file in place whole: the captions are never only in
   // memory while it is written.
   CaptionFile out(projectFile);
@@ -348,17 +350,17 @@ QVPath QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionEntries(
   const QVPath file = SubRipFile(context);
   const int cues = captions.empty() ? 0 : WriteSubRipFile(context, file, captions);
   if (cues < 0) QVTN_THROW("kQVTNSaveFileError");
-  // A file without a cue would be taken for the captions; none is left.
-  if (cues == 0) {
-    if (!captions.empty()) QVFileUtil::DeleteFile(file);
-    return QVPath();
-  }
-  return file;
+  if (cues > 0) return file;
+  // A file without a cue, or an older one with captions the project no longer holds, would
+  // be taken for the captions: none is left.
+  if (QVFileUtil::Exists(file) && !QVFileUtil::DeleteFile(file)) QVTN_THROW("kQVTNSaveFileError");
+  return QVPath();
 }
 
 int QVTNSubtitleCreator::WriteSubRipFile(const IQVTNContext& context, const QVPath& srtFile,
                                          const std::vector<CCTextEntry>& captions) {
-  QVFileUtil::DeleteFile(srtFile);
+  // The replacing stream swaps the file in once written whole: a write that fails leaves
+  // the older file as it was.
   CaptionFile out(srtFile);
   if (!out.IsOpen()) return -1;
 

@@ -231,7 +231,8 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   void OnMakeCaptionsFromSpeech(bool keepCaptions);
   // The SubRip file: a run without interface writes it from the caption file its speech to
   // text made; the page's from the captions the project holds, and the page is told the file
-  // written ("setSubtitleFileSaved", "" when no caption gives a cue, and no file is left).
+  // written ("setSubtitleFileSaved", "" when no caption gives a cue, and no file is left; then
+  // with the older file removed as second value, "" when there was none).
   void OnGenerateSubtitleFile();
   void ProcessClosedCaptionFile();
   // "setSTTFinished" with 1 on success, 0 after a failure.

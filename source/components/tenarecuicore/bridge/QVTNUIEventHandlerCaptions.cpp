@@ -59,7 +59,9 @@ void QVTNUIEventHandler::OnClosedCaptionDelete(int startMS) {
 }
 
 void QVTNUIEventHandler::onMsgGenerateClosedCaptionFile() {
-  QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(GetContext());
+  if (!QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(GetContext())) {
+    QVTN_THROW("kQVTNSaveFileError");
+  }
 }
 
 void QVTNUIEventHandler::onRegenerateVideoClosedCaption() {
@@ -144,26 +146,27 @@ void QVTNUIEventHandler::OnGenerateSubtitleFile() {
     if (fromThePage) QVTN_THROW("kQVTNSaveFileError");
     return;
   }
-  if (fromThePage && context.GetClosedCaptionEntries().empty()) {
-    m_formatter.SendFunctionCall("setSubtitleFileSaved", QVString());
-    return;
-  }
+  const QVPath subRip = InFolder(context.GetPublishFolder(),
+                                 QVString(publishFolder.GetFileName().GetUTF8String() + ".srt"));
   // A first publish makes the folder; captions may come before it.
-  if (!QVFileUtil::Exists(publishFolder)) {
+  if (!QVFileUtil::Exists(publishFolder) &&
+      (!fromThePage || !context.GetClosedCaptionEntries().empty())) {
     QVFileUtil::CreateDirectory(publishFolder, true);
   }
   if (fromThePage) {
     // The captions the page lists are those the project holds, whatever the caption file
-    // still says.
+    // still says. Without a cue an older file, with captions the project no longer holds,
+    // is removed, and the page names it.
+    const bool older = QVFileUtil::Exists(subRip);
     const QVPath written = QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionEntries(context);
-    m_formatter.SendFunctionCall("setSubtitleFileSaved", QVString(written.GetUTF8Path()));
+    const bool removed = written.IsEmpty() && older;
+    m_formatter.SendFunctionCall("setSubtitleFileSaved", QVString(written.GetUTF8Path()),
+                                 removed ? QVString(subRip.GetUTF8Path()) : QVString());
     return;
   }
   QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionFile(context);
   const QVPath captions = InFolder(context.GetProjectFolder(), kCaptionFileName);
   if (QVClosedCaptionFileReader::GetLinesFromFile(captions, 4).empty()) return;
-  const QVPath subRip = InFolder(context.GetPublishFolder(),
-                                 QVString(publishFolder.GetFileName().GetUTF8String() + ".srt"));
   if (!QVFileUtil::Exists(subRip)) {
     QV_LOG("OnGenerateSubtitleFile: no SubRip file '%s' made from '%s'",
            subRip.GetUTF8Path().c_str(), captions.GetUTF8Path().c_str());

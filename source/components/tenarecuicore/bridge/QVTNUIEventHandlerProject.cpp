@@ -31,6 +31,7 @@ namespace {
 
 const char* const kCaptionFileName = "ClosedCaption.txt";
 const char* const kManifestFileName = "tnmanifest.xml";
+constexpr size_t kLongestFolderNameBytes = 255;
 
 // A new project name becomes one folder beside the old one: nothing that would name another
 // place (a separator, "." or "..", nothing at all), that no folder name should hold, or that
@@ -226,6 +227,11 @@ void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEdito
   // Refused before anything changes: such a name would move the project out of its folder
   // or nest it. The name is what is wrong, not the folder's permissions.
   if (!IsPlainFolderName(newName)) QVTN_THROW("kQVTNProjectNameInvalidError");
+  // The file system's limit for one folder name, in bytes: a longer one fails the move, which
+  // would be reported as a matter of permissions.
+  if (newName.GetUTF8String().size() > kLongestFolderNameBytes) {
+    QVTN_THROW("kQVTNProjectNameTooLong");
+  }
   // The folder's path goes into the preferences and the recent list: one those files cannot
   // store would fail every later save, and the project would not open again.
   if (!QVTNUtils::IsStorablePath(newName)) QVTN_THROW("kQVTNProjectNameNotStorable");
@@ -278,6 +284,8 @@ void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEdito
 }
 
 void QVTNUIEventHandler::OnDeleteProject(const QVString& guid) {
+  // No GUID names the open project alone; with none open it names nothing to delete.
+  if (guid.IsEmpty()) RequireOpenProject();
   // A project the cloud list does not hold (one made on this desktop) is known by the open
   // project's folder.
   QVString openFolder;

@@ -116,23 +116,23 @@ const CallRow kCalls[] = {
     // Text entries.
     {"OnLowerThirdEntryAdd", 4,
      [](H& h, const A& a) {
-       h.OnLowerThirdEntryAdd(a.Int(0), a.Int(1), a.TextIfString(2), a.TextIfString(3));
+       h.OnLowerThirdEntryAdd(a.Int(0), a.Int(1), a.StorableText(2), a.StorableText(3));
      }, kOpenProject},
     {"OnLowerThirdEntryUpdate", 5,
      [](H& h, const A& a) {
-       h.OnLowerThirdEntryUpdate(a.Int(0), a.Int(1), a.Int(2), a.TextIfString(3),
-                                 a.TextIfString(4));
+       h.OnLowerThirdEntryUpdate(a.Int(0), a.Int(1), a.Int(2), a.StorableText(3),
+                                 a.StorableText(4));
      }, kOpenProject},
     {"OnLowerThirdEntryDelete", 1,
      [](H& h, const A& a) { h.OnLowerThirdEntryDelete(a.Int(0)); },
      kOpenProject},
     {"OnTitleTextEntryAdd", 4,
      [](H& h, const A& a) {
-       h.OnTitleTextEntryAdd(a.Int(0), a.Int(1), a.TextIfString(2), a.Int(3));
+       h.OnTitleTextEntryAdd(a.Int(0), a.Int(1), a.StorableText(2), a.Int(3));
      }, kOpenProject},
     {"OnTitleTextEntryUpdate", 5,
      [](H& h, const A& a) {
-       h.OnTitleTextEntryUpdate(a.Int(0), a.Int(1), a.Int(2), a.TextIfString(3), a.Int(4));
+       h.OnTitleTextEntryUpdate(a.Int(0), a.Int(1), a.Int(2), a.StorableText(3), a.Int(4));
      }, kOpenProject},
     {"OnTitleTextEntryDelete", 1,
      [](H& h, const A& a) { h.OnTitleTextEntryDelete(a.Int(0)); },

@@ -549,6 +549,10 @@ const QVTNUICoreString kUICoreStrings[] = {
     // Refusals of this system's own checks, each with its reason.
     {"kQVTNProjectNameInvalidError",
      "A project name cannot be empty, cannot start with a dot (that would hide its folder) and cannot hold / or \\ or control characters. Choose another name."},
+    {"kQVTNTextNotStorable",
+     "This text cannot be used: it holds a character that the project file cannot store (such as U+FFFE, U+FFFF or a control character), so the text would not be kept as typed. Remove that character and try again."},
+    {"kQVTNProjectNameTooLong",
+     "This project name is too long: a folder name holds at most 255 bytes (255 letters of the English alphabet, fewer with accents or other scripts). Choose a shorter name."},
     {"kQVTNProjectNameNotStorable",
      "This project name cannot be used: it holds a character that the project and preferences files cannot store (such as U+FFFE or U+FFFF), so the project could not be opened again. Choose another name."},
     {"kQVTNNoProjectOpen",

@@ -113,7 +113,8 @@ QVTNContext::~QVTNContext() = default;
 void QVTNContext::SetProjectFolder(const QVFile& folder) {
   if (!folder.Exists()) QVTN_THROW("kQVTNExceptionProjectNotFound");
   m_projectFolder = folder;
-  m_projectName = QVFileUtil::GetBaseFileName(folder);
+  // The folder's whole name: a dot in it ("talk.v2") starts no extension.
+  m_projectName = QVFileUtil::GetFileName(folder);
   SetupDefaultProjectComponentFiles();
 }
 
@@ -130,7 +131,7 @@ void QVTNContext::SetupDefaultProjectComponentFiles() {
 
 void QVTNContext::SetupDefaultPublishComponentFiles() {
   m_defaultPublishContentFile =
-      InFolder(m_publishFolder, QVFileUtil::GetBaseFileName(m_projectFolder) + ".mp4");
+      InFolder(m_publishFolder, QVFileUtil::GetFileName(m_projectFolder) + ".mp4");
   m_publishManifestFile = InFolder(m_publishFolder, "manifest.xml");
 }
 

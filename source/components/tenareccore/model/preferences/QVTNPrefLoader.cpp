@@ -55,7 +55,14 @@ class AttributeReader {
   void Text(const char* name, QVString& value) {
     QVTNUtils::ReadXMLNamedAttribute(m_map, name, value);
   }
-  void PathText(const char* name, QVString& value) { Text(name, value); }
+  // A folder the program makes projects or videos in: an empty or relative one would name
+  // a place under whatever the working folder is, and every call that passes it on is
+  // refused, so the folder held so far (the default) stays.
+  void PathText(const char* name, QVString& value) {
+    QVString text;
+    Text(name, text);
+    if (QVPath(text).IsAbsolute()) value = text;
+  }
   void Bool(const char* name, bool& value) { QVTNUtils::ReadXMLNamedAttribute(m_map, name, value); }
   void Path(const char* name, QVPath& value) {
     QVString text;

@@ -62,6 +62,12 @@ QVString QVTNCallArguments::TextIfString(int index) const {
   return member.Type() == QVVariant::kQVVT_String ? member.GetString() : QVString();
 }
 
+QVString QVTNCallArguments::StorableText(int index) const {
+  QVString text = TextIfString(index);
+  if (!QVTNUtils::IsStorablePath(text)) QVTN_THROW("kQVTNTextNotStorable");
+  return text;
+}
+
 QVString QVTNCallArguments::Path(int index) const {
   QVString path = TextIfString(index);
   QVTNUtils::RequireStorablePath(path);

@@ -27,6 +27,10 @@ class TENARECUICORE_EXPORT QVTNCallArguments {
   QVString Text(int index) const;
   // The text of a string member; "" for any other kind.
   QVString TextIfString(int index) const;
+  // The text of a string member ("" for any other kind) that goes into the project file: one
+  // that file cannot store as it is (a control character but tab and line ends, U+FFFE,
+  // U+FFFF) raises "kQVTNTextNotStorable", where the writer would drop those characters.
+  QVString StorableText(int index) const;
   // A string member that names a file or folder ("" for any other kind). One the project
   // and preferences files cannot store as it is (a control character, U+FFFE, U+FFFF)
   // raises "kQVTNPathNotStorable", so the call is refused in words before anything runs.

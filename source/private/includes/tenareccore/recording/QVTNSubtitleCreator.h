@@ -46,8 +46,8 @@ class TENARECCORE_EXPORT QVTNSubtitleCreator {
   // those of `captionFile`: its captions stay and the made ones join where none shows, in the
   // order of their starts. Without captions in the file, `made` as it came.
   static std::string CaptionFileJoinedWith(const QVPath& captionFile, const std::string& made);
-  // Rewrites "ClosedCaption.txt" from the closed-caption entries (nothing without entries);
-  // false when the file could not be written.
+  // Rewrites "ClosedCaption.txt" from the closed-caption entries (empty without entries;
+  // none is made then where there was none); false when the file could not be written.
   static bool GenerateClosedCaptionTimeFile(const IQVTNContext& context);
   // Rewrites every recording's "RecClosedCaption.txt" from the closed-caption entries, in
   // the recording's own time (nothing without entries).
@@ -55,8 +55,8 @@ class TENARECCORE_EXPORT QVTNSubtitleCreator {
   // Writes "<publish folder name>.srt" in the publish folder from "ClosedCaption.txt".
   static void GenerateSubtitleFileFromClosedCaptionFile(const IQVTNContext& context);
   // The same from the closed-caption entries the project holds. Returns the file written, or
-  // an empty path when no caption gives a cue (no file is left then); "kQVTNSaveFileError"
-  // when the file cannot be written.
+  // an empty path when no caption gives a cue (no file is left then, an older one is
+  // removed); "kQVTNSaveFileError" when the file cannot be written or the older one removed.
   static QVPath GenerateSubtitleFileFromClosedCaptionEntries(const IQVTNContext& context);
 
  private:
