@@ -196,8 +196,8 @@ TEST_F(AudioClipStretchTest, EditsMixingAndExportGiveTheFramesOfSamplesInMemory)
 }
 
 // Noise reduction of a file in the clips' format, applied as the file is read, gives the
-// frames the in-memory filter gives (a mono file is converted, and filtered, in memory).
-TEST_F(AudioClipStretchTest, NoiseReductionAsTheFileIsReadMatchesTheFilterInMemory) {
+// frames it gives for the same sound converted from a mono file.
+TEST_F(AudioClipStretchTest, NoiseReductionGivesTheSameFramesFromAFileInEitherFormat) {
   std::vector<int16_t> mono;
   uint32_t seed = 7;
   for (int i = 0; i < 3 * 44100 + 123; ++i) {

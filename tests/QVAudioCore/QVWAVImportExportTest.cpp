@@ -17,11 +17,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -57,6 +60,7 @@ class WAVImportTest : public qvtest::TestHome {
         m_controller.GetWAVImporter(nullptr, nullptr, noiseReduction));
     importer->SetProgressCallBack(m_progress);
     const int id = importer->Import(QVString(path.string()), 44100);
+    m_failure = importer->GetFailure();
     return id == -1 ? nullptr : m_controller.GetClip(id);
   }
 
@@ -68,6 +72,7 @@ class WAVImportTest : public qvtest::TestHome {
 
   QVAudioController m_controller;
   IQVGeneralProgressCallBack* m_progress = nullptr;
+  std::string m_failure;  // of the last Import
 };
 
 struct ConvertCase {
@@ -137,13 +142,17 @@ const BadCase kBadCases[] = {
     {"shorter_than_its_header", Pcm16Wav(2, 44100, ConstantStereo(10, 1)).substr(0, 30)},
     {"not_a_wav_file", "ID3 an mp3 file"},
     {"compressed_samples", WavFile(FormatChunk(2, 2, 44100, 4) + kSamples)},
+    // No arrangement of so many channels is known to mix them down to stereo.
+    {"sixty_four_channels", WavFile(FormatChunk(1, 64, 44100, 16) + kSamples)},
+    {"empty", ""},
 };
 
 class WAVBadFileTest : public WAVImportTest, public ::testing::WithParamInterface<BadCase> {};
 
-TEST_P(WAVBadFileTest, IsRefusedAndAddsNoClip) {
+TEST_P(WAVBadFileTest, IsRefusedInWordsAndAddsNoClip) {
   EXPECT_FALSE(Import(GetParam().file));
   EXPECT_FALSE(m_controller.GetClip(1));
+  EXPECT_FALSE(m_failure.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WAVBadFileTest, ::testing::ValuesIn(kBadCases),
@@ -228,15 +237,63 @@ class RecordingProgress : public IQVGeneralProgressCallBack {
   bool cancel = false;
 };
 
+// A file in another format is not read in either: its import has nothing to report
+// between its start and its end.
 TEST_F(WAVImportTest, ReportsProgressAndStopsWhenCancelled) {
   RecordingProgress progress;
   m_progress = &progress;
-  // Mono, so converted as it is read in (a file in the clips' own format is not read in).
-  const std::string file = Pcm16Wav(1, 44100, ConstantStereo(400000, 5));  // 1.6 MB
+  const std::string file = Pcm16Wav(1, 44100, ConstantStereo(400000, 5));  // 1.6 MB, mono
   ASSERT_TRUE(Import(file));
-  EXPECT_EQ(progress.values, (std::vector<int32_t>{0, 65, 100}));
+  EXPECT_EQ(progress.values, (std::vector<int32_t>{0, 100}));
   progress.cancel = true;
   EXPECT_FALSE(Import(file));
+  EXPECT_EQ(m_failure, "the import was cancelled");
+}
+
+// A pipe under the file's name is refused at once, never waited on for a writer.
+TEST_F(WAVImportTest, APipeIsRefusedWithoutWaiting) {
+  const auto path = qvtest::TempPath("pipe.wav");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  std::unique_ptr<QVWAVImporter> importer(m_controller.GetWAVImporter(nullptr, nullptr, false));
+  EXPECT_EQ(importer->Import(QVString(path.string()), 44100), -1);
+  EXPECT_NE(importer->GetFailure().find("not a regular file"), std::string::npos)
+      << importer->GetFailure();
+  int64_t frames = 7;
+  std::string reason;
+  EXPECT_FALSE(QVWAVImporter::GetFrameCount(QVString(path.string()), frames, reason));
+  EXPECT_EQ(frames, 0);
+}
+
+// A file in another format is converted as it is read, a second at a time: memory for its
+// samples does not follow its length, or the length its header claims. A sine at another
+// rate stays that sine across the seconds, and any order of reads gives the same frames.
+TEST_F(WAVImportTest, AnotherFormatIsConvertedAsItIsReadTheSameInAnyOrder) {
+  constexpr int kRate = 48000;
+  constexpr double kHz = 441.0;
+  std::vector<int16_t> mono;
+  for (int i = 0; i < 3 * kRate + 77; ++i) {
+    mono.push_back(static_cast<int16_t>(10000 * std::sin(2 * M_PI * kHz * i / kRate)));
+  }
+  auto clip = Import(Pcm16Wav(1, kRate, mono));
+  ASSERT_TRUE(clip);
+  const int64_t frames = clip->GetFrameCount();
+  EXPECT_NEAR(frames, static_cast<int64_t>(mono.size()) * 44100 / kRate, 2);
+  const std::vector<int16_t> inOrder = Frames(*clip);
+  // Past the filter's start, every frame is the sine at its time (the seconds' seams too).
+  int worst = 0;
+  for (int64_t f = 100; f < frames - 100; ++f) {
+    const double expected = 10000 * std::sin(2 * M_PI * kHz * static_cast<double>(f) / 44100);
+    worst = std::max(worst, static_cast<int>(std::lround(std::fabs(inOrder[2 * f] - expected))));
+    ASSERT_EQ(inOrder[2 * f], inOrder[2 * f + 1]) << f;
+  }
+  EXPECT_LT(worst, 100);
+  // Backwards, in pieces that straddle the seconds.
+  std::vector<int16_t> backwards(inOrder.size());
+  for (int64_t end = frames; end > 0; end -= 30011) {
+    const int64_t first = std::max<int64_t>(0, end - 30011);
+    clip->ReadFrames(first, end - first, backwards.data() + first * 2);
+  }
+  EXPECT_EQ(backwards, inOrder);
 }
 
 TEST_F(WAVImportTest, NoiseReducedFileInTheClipsFormatReportsProgressAndStopsWhenCancelled) {

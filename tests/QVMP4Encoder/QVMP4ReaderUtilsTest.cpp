@@ -68,12 +68,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReaderUtilsSupportTest, ::testing::ValuesIn(kSup
                          qvtest::CaseName());
 
 // A media file's length from its headers, whatever the container: the longest stream's (the
-// sound here outlasts the picture), truncated to the ms. What is no media has none.
+// sound here outlasts the picture), truncated to the ms; an MP4's streams as their samples
+// give them, whatever its movie header claims. What is no media has none.
 struct DurationCase {
   const char* name;
   const char* fileName;
   const char* recipe;  // the ffmpeg tool's input and output options, or "garbage"
   int64_t expectMS;    // -1: no length
+  bool movieHeaderClaimsLongest = false;  // its duration set to 0xFFFFFFFF afterwards
 };
 QV_PRINT_CASE_NAME(DurationCase)
 
@@ -86,6 +88,9 @@ const DurationCase kDurationCases[] = {
      1500},
     {"wav", "c.wav", "-f lavfi -i sine=sample_rate=8000:duration=3.25 -c:a pcm_s16le", 3250},
     {"not_media", "d.mp4", "garbage", -1},
+    {"mp4_movie_header_claiming_49_days", "e.mp4",
+     "-f lavfi -i testsrc=size=160x90:rate=10:duration=1 -c:v libx264 -pix_fmt yuv420p", 1000,
+     true},
 };
 
 class ReaderUtilsDurationTest : public qvtest::TestHome,
@@ -100,6 +105,13 @@ TEST_P(ReaderUtilsDurationTest, IsTheLongestStreamsFromTheHeaders) {
     const std::string command =
         "ffmpeg -v error -y " + std::string(row.recipe) + " '" + file.string() + "'";
     ASSERT_EQ(0, std::system(command.c_str())) << command;
+  }
+  if (row.movieHeaderClaimsLongest) {
+    std::string bytes = qvtest::ReadFileBytes(file);
+    const size_t type = bytes.find("mvhd");
+    ASSERT_TRUE(type != std::string::npos && bytes[type + 4] == 0) << "a version 0 header";
+    bytes.replace(type + 20, 4, std::string(4, '\xFF'));
+    qvtest::WriteFileBytes(file, bytes);
   }
   int64_t ms = 7;
   const bool known = QVMP4ReaderUtils::GetMediaDurationMS(QVFile(QVString(file.string())), &ms);

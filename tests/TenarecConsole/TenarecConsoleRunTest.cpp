@@ -13,6 +13,7 @@
 #include "RendererTestProject.h"
 #include "TempFiles.h"
 #include "TestEnvironment.h"
+#include "WavBytes.h"
 
 #include "QVProcessUtil.h"
 #include "QVStringDictionary.h"
@@ -375,7 +376,18 @@ enum class CraftedEdit {
   kUnusedCameraName,
   kBrandingNotMedia,
   kBrandingMissing,
-  kBrandingOff
+  kBrandingOff,
+  // The recording's own files whose headers lie, and files planted or left beside its sound.
+  kScreenHeaderAfterOpening,
+  kSoundHeaderClaimsSlowMono,
+  kNoiseReducedHeaderClaimsSlowMono,
+  kNoiseReducedIsAPipe,
+  kNoiseReducedOfOneSecond,
+  kTemporariesOfKilledWrites,
+  kSoundOfNoChannels,
+  kSoundAt4GHz,
+  kSoundOf64Channels,
+  kSoundEmpty,
 };
 
 struct CraftedCase {
@@ -386,7 +398,8 @@ struct CraftedCase {
 QV_PRINT_CASE_NAME(CraftedCase)
 
 const CraftedCase kCraftedCases[] = {
-    {"screen_header_claims_the_longest_length", CraftedEdit::kScreenHeader, nullptr},
+    {"screen_header_claims_the_longest_length", CraftedEdit::kScreenHeader,
+     "videoTimeToMS 2147483647 ms, past its media (3000 ms)"},
     {"long_mp4_under_the_unused_camera_name", CraftedEdit::kUnusedCameraName,
      "videoTimeToMS 2147483647 ms, past its media"},
     {"branding_video_that_is_not_media", CraftedEdit::kBrandingNotMedia,
@@ -395,6 +408,28 @@ const CraftedCase kCraftedCases[] = {
      "plain-begin.mp4, which is missing, for 2147483647 ms"},
     {"branding_switched_off_with_its_clip_kept", CraftedEdit::kBrandingOff,
      "videoTimeToMS 2147483647 ms, past its media (1000 ms)"},
+    // The screen measured by its samples, not by its movie header; the clip's end after an
+    // opening clip is past the 32-bit range.
+    {"screen_header_claims_the_longest_length_after_an_opening_clip",
+     CraftedEdit::kScreenHeaderAfterOpening,
+     "videoTimeToMS 2147483647 ms, past its media (3000 ms)"},
+    // 2 MB of sound read as 8-bit mono at 1000 Hz: 35 minutes, 350 MB in the clips' format.
+    {"sound_header_claims_8_bit_mono_at_1000_hz", CraftedEdit::kSoundHeaderClaimsSlowMono,
+     nullptr},
+    {"noise_reduced_sound_claims_8_bit_mono_at_1000_hz",
+     CraftedEdit::kNoiseReducedHeaderClaimsSlowMono, nullptr},
+    {"noise_reduced_sound_is_a_pipe", CraftedEdit::kNoiseReducedIsAPipe, nullptr},
+    {"noise_reduced_sound_of_one_second", CraftedEdit::kNoiseReducedOfOneSecond, nullptr},
+    {"temporaries_of_killed_writes_beside_the_sound_and_the_captions",
+     CraftedEdit::kTemporariesOfKilledWrites, nullptr},
+    {"sound_of_no_channels", CraftedEdit::kSoundOfNoChannels,
+     "SubAudioData.wav cannot be used: the format chunk gives rate 44100, 0 channels"},
+    {"sound_at_4_ghz", CraftedEdit::kSoundAt4GHz,
+     "SubAudioData.wav cannot be used: the format chunk gives rate 4294967295, outside"},
+    {"sound_of_64_channels", CraftedEdit::kSoundOf64Channels,
+     "SubAudioData.wav cannot be used: the format chunk gives 64 channels"},
+    {"sound_file_empty", CraftedEdit::kSoundEmpty,
+     "SubAudioData.wav cannot be used: it is not a WAVE file"},
 };
 
 // Sets the movie header's duration of an MP4 file to 0xFFFFFFFF (a version 0 header).
@@ -417,6 +452,21 @@ void ReplaceIn(const fs::path& file, const std::string& after, const std::string
   qvtest::WriteFileBytes(file, text);
 }
 
+// A WAV file of `dataBytes` bytes of samples under a format chunk of its own.
+std::string SoundFile(uint16_t channels, uint32_t rate, uint16_t bits, size_t dataBytes) {
+  return qvtest::WavFile(qvtest::WavChunk("fmt ", qvtest::WavFormat(channels, rate, bits)) +
+                         qvtest::WavChunk("data", std::string(dataBytes, '\x90')));
+}
+
+// The largest sample of the decoded sound from `fromS` to `toS` seconds.
+int PeakBetween(const std::vector<int16_t>& stereo, double fromS, double toS) {
+  int peak = 0;
+  const auto begin = static_cast<size_t>(fromS * 44100) * 2;
+  const auto end = std::min(stereo.size(), static_cast<size_t>(toS * 44100) * 2);
+  for (size_t i = begin; i < end; ++i) peak = std::max(peak, std::abs(int{stereo[i]}));
+  return peak;
+}
+
 class ConsoleCraftedProjectTest : public ConsoleRunTest,
                                   public ::testing::WithParamInterface<CraftedCase> {};
 
@@ -426,9 +476,14 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
   const bool branding = row.edit == CraftedEdit::kBrandingNotMedia ||
                         row.edit == CraftedEdit::kBrandingMissing ||
                         row.edit == CraftedEdit::kBrandingOff;
-  if (branding) o.beginBrandingMS = 1000;
+  if (branding || row.edit == CraftedEdit::kScreenHeaderAfterOpening) o.beginBrandingMS = 1000;
   const fs::path project = MakeNamedProject("Talk", o);
-  const fs::path screen = project / "mt" / "presentation_video1" / "SubRecordingVideo.mp4";
+  const fs::path recording = project / "mt" / "presentation_video1";
+  const fs::path screen = recording / "SubRecordingVideo.mp4";
+  const fs::path sound = recording / "SubAudioData.wav";
+  const fs::path reduced = recording / "NoiseReduced-SubAudioData.wav";
+  const std::vector<fs::path> temporaries = {recording / ".NoiseReduced-SubAudioData.wav.tmp4711",
+                                             project / ".ClosedCaption.txt.tmp4712"};
   const std::string longest = " videoTimeToMS=\"2147483647\"";
   switch (row.edit) {
     case CraftedEdit::kScreenHeader:
@@ -462,6 +517,37 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
       ReplaceIn(project / "tnmanifest.xml", "beginBrandVideoON", "\"true\"", "\"false\"");
       ReplaceIn(project / "presentation_video.xml", "<clip", " videoTimeToMS=\"1000\"", longest);
       break;
+    case CraftedEdit::kScreenHeaderAfterOpening:
+      ClaimLongestMovie(screen);
+      ReplaceIn(project / "presentation_video.xml", "<clip", " videoTimeToMS=\"3000\"", longest);
+      break;
+    case CraftedEdit::kSoundHeaderClaimsSlowMono:
+      qvtest::WriteFileBytes(sound, SoundFile(1, 1000, 8, 2 << 20));
+      break;
+    case CraftedEdit::kNoiseReducedHeaderClaimsSlowMono:
+      qvtest::WriteFileBytes(reduced, SoundFile(1, 1000, 8, 2 << 20));
+      break;
+    case CraftedEdit::kNoiseReducedIsAPipe:
+      ASSERT_EQ(mkfifo(reduced.c_str(), 0600), 0);
+      break;
+    case CraftedEdit::kNoiseReducedOfOneSecond:
+      qvtest::WriteFileBytes(reduced, SoundFile(2, 44100, 16, 44100 * 4));
+      break;
+    case CraftedEdit::kTemporariesOfKilledWrites:
+      for (const fs::path& temporary : temporaries) qvtest::WriteFileBytes(temporary, "partial");
+      break;
+    case CraftedEdit::kSoundOfNoChannels:
+      qvtest::WriteFileBytes(sound, SoundFile(0, 44100, 16, 4000));
+      break;
+    case CraftedEdit::kSoundAt4GHz:
+      qvtest::WriteFileBytes(sound, SoundFile(2, 0xFFFFFFFFu, 16, 4000));
+      break;
+    case CraftedEdit::kSoundOf64Channels:
+      qvtest::WriteFileBytes(sound, SoundFile(64, 44100, 16, 64 * 2 * 1000));
+      break;
+    case CraftedEdit::kSoundEmpty:
+      qvtest::WriteFileBytes(sound, "");
+      break;
   }
   if (HasFatalFailure()) return;
 
@@ -476,7 +562,19 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
   } else {
     EXPECT_EQ(run.status, 0) << said;
     EXPECT_NE(said.find("Publish Finished."), std::string::npos) << said;
+    // The talk's sound is there to its end (the 2.5 s published, less the fade-out); a
+    // planted noise-reduced file was made again from the 3 s recording.
+    const fs::path mp4 = PublishFolder("Talk") / "Talk.mp4";
+    ASSERT_TRUE(fs::exists(mp4)) << said;
+    EXPECT_GT(PeakBetween(qvtest::DecodeAudioS16(mp4), 1.2, 1.8), 100) << said;
+    if (row.edit == CraftedEdit::kNoiseReducedHeaderClaimsSlowMono ||
+        row.edit == CraftedEdit::kNoiseReducedIsAPipe ||
+        row.edit == CraftedEdit::kNoiseReducedOfOneSecond) {
+      ASSERT_TRUE(fs::is_regular_file(reduced));
+      EXPECT_EQ(qvtest::ReadFileBytes(reduced).size(), 44u + 3 * 44100 * 4);
+    }
   }
+  for (const fs::path& temporary : temporaries) EXPECT_FALSE(fs::exists(temporary)) << temporary;
   // A publish of the fixture peaks near 570 MiB in the sanitizer build (its shadow and
   // quarantine included), a refusal near 190 MiB; two hours of sound laid out as samples
   // would add 1.4 GiB.

@@ -13,14 +13,21 @@
 
 namespace qvtest {
 
+// `detailPart`, when not empty, must be in the exception's detail as well.
 template <typename Call>
-::testing::AssertionResult RaisesKey(Call&& call, const std::string& key) {
+::testing::AssertionResult RaisesKey(Call&& call, const std::string& key,
+                                     const std::string& detailPart = std::string()) {
   try {
     call();
   } catch (const QVTNException& e) {
     const std::string raised = e.GetReason().GetUTF8String();
-    if (raised == key) {
+    const std::string detail = e.GetDetail().GetUTF8String();
+    if (raised == key && detail.find(detailPart) != std::string::npos) {
       return ::testing::AssertionSuccess();
+    }
+    if (raised == key) {
+      return ::testing::AssertionFailure() << "raised \"" << key << "\" with the detail \""
+                                           << detail << "\", without \"" << detailPart << "\"";
     }
     return ::testing::AssertionFailure()
            << "raised QVTNException \"" << raised << "\" (" << e.GetFile() << ":" << e.GetLine()
@@ -44,3 +51,6 @@ template <typename Call>
   EXPECT_TRUE(::qvtest::RaisesKey([&]() { statement; }, (key)))
 #define QV_ASSERT_KEY(statement, key) \
   ASSERT_TRUE(::qvtest::RaisesKey([&]() { statement; }, (key)))
+// The key, with `part` in the exception's detail.
+#define QV_EXPECT_KEY_DETAIL(statement, key, part) \
+  EXPECT_TRUE(::qvtest::RaisesKey([&]() { statement; }, (key), (part)))

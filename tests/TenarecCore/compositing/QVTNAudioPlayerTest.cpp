@@ -159,6 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Files, AudioPlayerShortFileTest, ::testing::ValuesIn(kS
 struct BadWavCase {
   const char* name;
   std::string bytes;
+  const char* reason;  // the start of it
 };
 QV_PRINT_CASE_NAME(BadWavCase)
 
@@ -169,20 +170,24 @@ std::string ZeroField(int offset, int size) {
 }
 
 const BadWavCase kBadWavCases[] = {
-    {"zero_channels", ZeroField(22, 2)},
-    {"zero_rate", ZeroField(24, 4)},
-    {"zero_bits", ZeroField(34, 2)},
-    {"shorter_than_its_header", Pcm16Wav(2, 44100, ConstantStereo(100, 1)).substr(0, 40)},
+    {"zero_channels", ZeroField(22, 2), "the format chunk gives rate 44100, 0 channels"},
+    {"zero_rate", ZeroField(24, 4), "the format chunk gives rate 0, 2 channels"},
+    {"zero_bits", ZeroField(34, 2), "the format chunk gives rate 44100, 2 channels, 0 bits"},
+    {"shorter_than_its_header", Pcm16Wav(2, 44100, ConstantStereo(100, 1)).substr(0, 40),
+     "it is not a WAVE file"},
 };
 
 class AudioPlayerBadWavTest : public AudioPlayerTest,
                               public ::testing::WithParamInterface<BadWavCase> {};
 
-TEST_P(AudioPlayerBadWavTest, RaisesInternalErrorAndPlaysNothing) {
+// The file is named, with the importer's reason.
+TEST_P(AudioPlayerBadWavTest, IsRefusedNamingTheFileAndPlaysNothing) {
   WriteFileBytes(RecordingFolder(1) / "SubAudioData.wav", GetParam().bytes);
   AddClip(kClipTypeRecording, 1000, 1);
   QVTNAudioPlayer player(*m_context, m_state);
-  QV_EXPECT_KEY(player.Setup(), "kQVErrorInternal");
+  QV_EXPECT_KEY_DETAIL(player.Setup(), "kQVTNFileUnreadable",
+                       "presentation_video1/SubAudioData.wav cannot be used: " +
+                           std::string(GetParam().reason));
   player.Play(0.0);
   EXPECT_FALSE(player.GetAudioController().IsPlaying());
 }
@@ -430,6 +435,16 @@ TEST_F(AudioPlayerTest, NoiseReducedFileIsMadeOnceAndReused) {
   int16_t frame[2] = {};
   Master(player)->ReadFrames(1, 1, frame);
   EXPECT_EQ(frame[0], 42);  // the existing file, imported as it is
+
+  // One of another length (cut short, planted) does not stand for the recording.
+  WriteFileBytes(reducedPath, Pcm16Wav(2, 44100, ConstantStereo(4410, 42)));
+  QVTNAudioPlayer remade(*m_context, m_state);
+  remade.SetNoiseReduceEnabled(true);
+  remade.Setup();
+  EXPECT_EQ(reductions(), 2u);
+  EXPECT_EQ(std::filesystem::file_size(reducedPath), 44u + 44100 * 4);
+  Master(remade)->ReadFrames(1, 1, frame);
+  EXPECT_NE(frame[0], 42);
 }
 
 TEST_F(AudioPlayerTest, NoiseReducedSoundPlaysFromTheFileWritten) {

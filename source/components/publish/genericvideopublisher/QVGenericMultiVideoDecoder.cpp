@@ -144,7 +144,7 @@ void QVGenericMultiVideoDecoder::LoadXML(const QVString& clipListFile) {
         ParseTimeMS(RequiredAttribute(attributes, "videoTimeToMS", "! kMVXMLClipVideoTimeToMS"));
     info.pathType = RequiredAttribute(attributes, "pathType", "! kMVXMLClipPathType");
     info.timelineStartMS = m_clipInfos.empty() ? 0 : m_clipInfos.back().timelineEndMS;
-    info.timelineEndMS = info.timelineStartMS + (info.toMS - info.fromMS);
+    info.timelineEndMS = info.timelineStartMS + (int64_t{info.toMS} - info.fromMS);
     if (info.format == kQVVideoResourceTypeNone) ++m_dummyCount;
     m_clipInfos.push_back(info);
   }
@@ -292,6 +292,12 @@ double QVGenericMultiVideoDecoder::TranslateTimeIntoVideo(double seconds) const 
          1000.0;
 }
 
+int QVGenericMultiVideoDecoder::ClipTimeMS(int timelineMS) const {
+  const int64_t ms =
+      int64_t{timelineMS} - m_currentClipTimelineStartMS + m_currentClipInfoIter->fromMS;
+  return static_cast<int>(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX));
+}
+
 QVGenericMultiVideoDecoder::ClipInfo& QVGenericMultiVideoDecoder::RequireCurrentClip() {
   if (m_currentClipInfoIter == m_clipInfos.end()) {
     QV_FAIL_INTERNAL("m_currentClipInfoIter == m_clipInfos.end()");
@@ -315,7 +321,7 @@ QVErrorCodeEnum QVGenericMultiVideoDecoder::GetVideoDataAtTime(unsigned char* bu
       const std::string listName = ListName();
       const std::string clipName = clip.name.GetUTF8String();
       // In whole ms: the clip's time without the rounding of the seconds form.
-      const int clipMS = ms - m_currentClipTimelineStartMS + clip.fromMS;
+      const int clipMS = ClipTimeMS(ms);
       QV_LOG("MVDec:%s:IndirectPlay @ %d,%s", listName.c_str(), ms, clipName.c_str());
       clip.decoder->Play();
       QV_LOG("MVDec:%s:IndirectPlay SeekTo @ %d,%s Before", listName.c_str(), clipMS,
@@ -379,7 +385,7 @@ QVErrorCodeEnum QVGenericMultiVideoDecoder::Stop() { return SetMasterState(kStop
 QVErrorCodeEnum QVGenericMultiVideoDecoder::SeekTo(int positionMS) {
   SetupCurrentDecoderInfo(positionMS);
   const ClipInfo& clip = RequireCurrentClip();
-  if (clip.decoder) clip.decoder->SeekTo(positionMS - m_currentClipTimelineStartMS + clip.fromMS);
+  if (clip.decoder) clip.decoder->SeekTo(ClipTimeMS(positionMS));
   return kQVErrSuccess;
 }
 

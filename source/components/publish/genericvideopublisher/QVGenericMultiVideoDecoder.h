@@ -83,8 +83,9 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericMultiVideoDecoder : public IQVGene
     IQVGenericVideoDecoder* decoder = nullptr;
     int32_t fromMS = 0;
     int32_t toMS = 0;
-    int32_t timelineStartMS = 0;
-    int32_t timelineEndMS = 0;
+    // 64 bits: the clips' spans add up past the 32-bit range (two of 2^31 - 1 ms each).
+    int64_t timelineStartMS = 0;
+    int64_t timelineEndMS = 0;
     int32_t playState = kNone;
   };
   using ClipIterator = std::vector<ClipInfo>::iterator;
@@ -100,6 +101,8 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericMultiVideoDecoder : public IQVGene
                                                  IQVMediaDecoder::QVVideoFourCharacterCode fourcc,
                                                  IQVMediaDecoder::QVMediaDecoderMode mode);
   double TranslateTimeIntoVideo(double seconds) const;
+  // The current clip's time at `timelineMS`, held to the range its decoder takes.
+  int ClipTimeMS(int timelineMS) const;
   // The current clip, or an assertion and QVTNException when there is none.
   ClipInfo& RequireCurrentClip();
   QVErrorCodeEnum SetMasterState(PlayState state);
@@ -108,7 +111,7 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericMultiVideoDecoder : public IQVGene
   std::vector<DecoderInfo*> m_decoderInfos;
   std::vector<ClipInfo> m_clipInfos;
   ClipIterator m_currentClipInfoIter;
-  int32_t m_currentClipTimelineStartMS = 0;
+  int64_t m_currentClipTimelineStartMS = 0;
   QVString m_projectFolder;
   QVString m_clipListFile;
   IQVMediaDecoder::QVVideoFourCharacterCode m_fourcc;

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <ctime>
 #include <iterator>
+#include <string>
 
 namespace {
 
@@ -160,34 +161,63 @@ int QVTNAudioPlayer::ImportIfRequired(const QVString& wavFile, const QVString& n
   const auto cached = m_importCache.find(key);
   if (cached != m_importCache.end()) return cached->second;
 
-  int id = -1;
-  if (noiseReduce && !QVFileUtil::Exists(noiseReducedFile)) {
-    QV_LOG("Noise Reducing...");
-    const int reducedID = m_noiseReducingImporter->Import(wavFile, 44100);
-    if (reducedID != -1) {
-      std::shared_ptr<QVAudioClip> reduced = m_controller.GetClip(reducedID);
-      if (!reduced) QVTN_THROW(kErrorInternal);
-      QV_LOG("Noise Reducing OK ");
-      std::unique_ptr<QVWAVExporter> exporter(
-          m_controller.GetWAVExporter(QVAudioController::kExportPCM16, -1, -1, nullptr, nullptr));
-      if (!exporter) QVTN_THROW(kErrorInternal);
-      // The written file holds the same frames (16-bit PCM loses nothing): played from it,
-      // a read is a plain read, not the recording's read with the gains applied again.
-      if (exporter->ExportClip(noiseReducedFile, reduced.get(), 0, 0)) {
-        QV_LOG("Noise Reducing Exported ");
-        id = m_plainImporter->Import(noiseReducedFile, 44100);
-      } else {
-        QV_LOG("Noise Reducing: '%s' could not be written; the reduced sound is kept unsaved",
-               noiseReducedFile.GetUTF8String().c_str());
-      }
-      if (id == -1) id = reducedID;
-    }
-  }
-  if (id == -1) id = m_plainImporter->Import(key, 44100);
+  const int id = noiseReduce ? ImportNoiseReduced(wavFile, noiseReducedFile)
+                             : Import(*m_plainImporter, wavFile);
   QV_LOG("Audio Import Delay: %d", static_cast<int>(std::clock() - started));
-  if (id == -1) QVTN_THROW(kErrorInternal);
   m_importCache[key] = id;
   return id;
+}
+
+int QVTNAudioPlayer::Import(QVWAVImporter& importer, const QVString& file) {
+  const int id = importer.Import(file, 44100);
+  if (id != -1) return id;
+  QVTNException refused("kQVTNFileUnreadable", __FILE__, __LINE__);
+  refused.SetDetail(QVString(("The sound file " + file.GetUTF8String() + " cannot be used: " +
+                              importer.GetFailure() + ".")
+                                 .c_str()));
+  throw refused;
+}
+
+// The noise-reduced twin is the program's own file, made from the recording once and kept.
+// One that is not a whole WAV file of the recording's length (cut short, planted, a pipe,
+// or made from another take) does not stand for the recording: it is made again.
+int QVTNAudioPlayer::ImportNoiseReduced(const QVString& wavFile,
+                                        const QVString& noiseReducedFile) {
+  int64_t recordingFrames = 0;
+  std::string reason;
+  if (QVFileUtil::Exists(noiseReducedFile) &&
+      QVWAVImporter::GetFrameCount(wavFile, recordingFrames, reason)) {
+    int64_t reducedFrames = 0;
+    if (QVWAVImporter::GetFrameCount(noiseReducedFile, reducedFrames, reason) &&
+        reducedFrames == recordingFrames) {
+      const int kept = m_plainImporter->Import(noiseReducedFile, 44100);
+      if (kept != -1) return kept;
+      reason = m_plainImporter->GetFailure();
+    } else if (reason.empty()) {
+      reason = "it holds " + std::to_string(reducedFrames) + " frames, the recording " +
+               std::to_string(recordingFrames);
+    }
+    QV_LOG("Noise Reducing: '%s' is made again: %s", noiseReducedFile.GetUTF8String().c_str(),
+           reason.c_str());
+  }
+  QV_LOG("Noise Reducing...");
+  const int reducedID = Import(*m_noiseReducingImporter, wavFile);
+  std::shared_ptr<QVAudioClip> reduced = m_controller.GetClip(reducedID);
+  if (!reduced) QVTN_THROW(kErrorInternal);
+  QV_LOG("Noise Reducing OK ");
+  std::unique_ptr<QVWAVExporter> exporter(
+      m_controller.GetWAVExporter(QVAudioController::kExportPCM16, -1, -1, nullptr, nullptr));
+  if (!exporter) QVTN_THROW(kErrorInternal);
+  // The written file holds the same frames (16-bit PCM loses nothing): played from it,
+  // a read is a plain read, not the recording's read with the gains applied again.
+  if (exporter->ExportClip(noiseReducedFile, reduced.get(), 0, 0)) {
+    QV_LOG("Noise Reducing Exported ");
+    const int written = m_plainImporter->Import(noiseReducedFile, 44100);
+    if (written != -1) return written;
+  }
+  QV_LOG("Noise Reducing: '%s' could not be written; the reduced sound is kept unsaved",
+         noiseReducedFile.GetUTF8String().c_str());
+  return reducedID;
 }
 
 bool QVTNAudioPlayer::FadeApplies(int mode) const {

@@ -12,6 +12,7 @@
 #include "QVPath.h"
 #include "QVStreamUtil.h"
 #include "QVTNException.h"
+#include "QVWAVImporter.h"
 #include "QVXMLAttributeNode.h"
 #include "QVXMLDOMNodeList.h"
 #include "QVXMLDOMParser.h"
@@ -19,6 +20,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
+#include <system_error>
 #include <limits>
 #include <string>
 #include <vector>
@@ -26,6 +29,30 @@
 namespace {
 
 const char kCorrupt[] = "kQVTNExceptionManifestFileCorrupt";
+
+// Removes what a run killed inside a replacing write left of the program's own files: the
+// manifests' and a caption save's beside the manifest, the noise-reduced sound's in each
+// recording's folder. Nothing else writes them while a project is being opened.
+void RemoveStaleTemporaries(const QVPath& projectFolder, std::vector<QVString> projectFiles) {
+  projectFiles.emplace_back("ClosedCaption.txt");
+  QVStreamUtil::RemoveStaleReplaceTemporaries(projectFolder, projectFiles);
+  const std::string prefix = "presentation_video";
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(QVPath(projectFolder).Append("mt").GetFSPath(),
+                                                 error),
+       end;
+       !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    std::error_code notFolder;
+    if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size() ||
+        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
+        !entry->is_directory(notFolder)) {
+      continue;
+    }
+    QVStreamUtil::RemoveStaleReplaceTemporaries(QVPath(entry->path().string()),
+                                                {QVString("NoiseReduced-SubAudioData.wav")});
+  }
+}
 
 // Raises "corrupt" with the detail that names what is wrong; `line` is the caller's.
 [[noreturn]] void ThrowCorrupt(const std::string& detail, int line) {
@@ -172,7 +199,7 @@ void QVTNProjectLoader::Load() {
   }
   if (!manifest.Exists()) QVTN_THROW("kQVTNWrongProject");
   saveFiles.push_back(commitFile.GetFileName());
-  QVStreamUtil::RemoveStaleReplaceTemporaries(manifest.GetParent().GetPath(), saveFiles);
+  RemoveStaleTemporaries(manifest.GetParent().GetPath(), std::move(saveFiles));
   QVXMLDOMParser parser(manifest, QVXMLDOMParser::kEncodingUTF8);
   if (!parser.parse(m_document)) {
     QVTN_ASSERT_THROW("Parsing XML failed", "kQVTNExceptionManifestFileParseError");
@@ -385,6 +412,18 @@ int64_t LongestMediaMS(const std::vector<QVPath>& files) {
   return longest;
 }
 
+// The recording's sound as the editing audio plays it: the whole frames its file holds (a
+// data chunk may claim more), or -1 when it holds none that import.
+int64_t SoundMS(const QVPath& wav) {
+  int64_t frames = 0;
+  std::string reason;
+  if (!QVFileUtil::Exists(wav) ||
+      !QVWAVImporter::GetFrameCount(QVString(wav.GetUTF8Path().c_str()), frames, reason)) {
+    return -1;
+  }
+  return frames * 1000 / 44100;
+}
+
 }  // namespace
 
 // A clip's span is a stretch of its media, as much time as the preview and the publish
@@ -409,8 +448,8 @@ void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
         const QVPath camera =
             QVTNUtils::GenerateRecordedPresenterFilePath(m_context, clip.recordingNumber);
         known->second = std::max<int64_t>(
-            0, LongestMediaMS({QVPath(folder).Append("SubRecordingVideo.mp4"),
-                               QVPath(folder).Append("SubAudioData.wav"), camera}));
+            {0, LongestMediaMS({QVPath(folder).Append("SubRecordingVideo.mp4"), camera}),
+             SoundMS(QVPath(folder).Append("SubAudioData.wav"))});
       }
       mediaMS = known->second;
       what = "recording " + std::to_string(clip.recordingNumber);

@@ -5,8 +5,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
+
+class QVRegularFile;
 
 class QVAudioFrameSource {
  public:
@@ -33,20 +34,15 @@ class QVMemoryFrames : public QVAudioFrameSource {
 // clip of it takes does not grow with the file.
 class QVWAVFileFrames : public QVAudioFrameSource {
  public:
-  // Null, with the reason, when the file cannot be opened.
-  static std::shared_ptr<QVWAVFileFrames> Open(const std::string& path, uint64_t dataOffset,
-                                               int64_t frames, std::string& reason);
-  ~QVWAVFileFrames() override;
-  QVWAVFileFrames(const QVWAVFileFrames&) = delete;
-  QVWAVFileFrames& operator=(const QVWAVFileFrames&) = delete;
+  // `frames` stereo 16-bit frames from byte `dataOffset` of the file.
+  QVWAVFileFrames(std::shared_ptr<const QVRegularFile> file, uint64_t dataOffset,
+                  int64_t frames);
 
   int64_t GetFrameCount() const override { return m_frames; }
   void Read(int64_t first, int64_t count, int16_t* out) const override;
 
  private:
-  QVWAVFileFrames(int fd, uint64_t dataOffset, int64_t frames);
-
-  int m_fd;
+  std::shared_ptr<const QVRegularFile> m_file;
   uint64_t m_dataOffset;
   int64_t m_frames;
 };

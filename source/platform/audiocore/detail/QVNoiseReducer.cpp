@@ -68,20 +68,6 @@ void QVApplyNoiseReductionGains(const std::vector<double>& gains, int64_t frames
   }
 }
 
-void QVReduceNoise(std::vector<int16_t>& stereo) {
-  const auto frames = static_cast<int64_t>(stereo.size() / kQVAudioClipChannels);
-  std::vector<double> gains;
-  QVNoiseReductionGains(
-      frames,
-      [&stereo](int64_t first, int64_t count, int16_t* out) {
-        std::copy_n(stereo.begin() + first * kQVAudioClipChannels, count * kQVAudioClipChannels,
-                    out);
-        return true;
-      },
-      gains);
-  QVApplyNoiseReductionGains(gains, frames, 0, frames, stereo.data());
-}
-
 std::shared_ptr<QVNoiseReducedFrames> QVNoiseReducedFrames::Make(
     std::shared_ptr<const QVAudioFrameSource> source,
     const std::function<bool(int64_t framesDone)>& goOn) {

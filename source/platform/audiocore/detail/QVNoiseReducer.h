@@ -22,9 +22,6 @@ bool QVNoiseReductionGains(int64_t frames, const QVFrameReader& read, std::vecto
 void QVApplyNoiseReductionGains(const std::vector<double>& gains, int64_t frames, int64_t first,
                                 int64_t count, int16_t* stereo);
 
-// Works in place on interleaved stereo frames at 44100 Hz.
-void QVReduceNoise(std::vector<int16_t>& stereo);
-
 // A source's frames noise-reduced as they are read; the gains are found when it is made
 // (one read of the whole source, in pieces).
 class QVNoiseReducedFrames : public QVAudioFrameSource {

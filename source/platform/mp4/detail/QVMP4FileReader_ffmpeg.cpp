@@ -496,18 +496,21 @@ std::unique_ptr<QVMP4FileReader> QVMP4FileReader::Open(const std::string& path,
 
 namespace {
 
-// The longest stream's length the context knows, in seconds; 0 when it knows none.
+// The longest stream's length the context knows, in seconds; 0 when it knows none. A
+// stream's length is its samples' (the MP4 demuxer holds a track's header to the times of
+// its sample table); the container's own claim (an MP4's movie header) is taken only when
+// no stream states one, as it may say anything.
 double LongestStreamSeconds(const AVFormatContext& input) {
   double seconds = 0.0;
-  if (input.duration != AV_NOPTS_VALUE && input.duration > 0) {
-    seconds = static_cast<double>(input.duration) / AV_TIME_BASE;
-  }
   for (unsigned i = 0; i < input.nb_streams; ++i) {
     const AVStream* stream = input.streams[i];
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
       seconds = std::max(seconds,
                          static_cast<double>(stream->duration) * av_q2d(stream->time_base));
     }
+  }
+  if (seconds <= 0.0 && input.duration != AV_NOPTS_VALUE && input.duration > 0) {
+    seconds = static_cast<double>(input.duration) / AV_TIME_BASE;
   }
   return seconds;
 }

@@ -36,8 +36,9 @@ class TENARECCORE_EXPORT QVTNAudioPlayer {
   void SetNoiseReduceEnabled(bool enabled);
   void SetImportCallback(IQVGeneralProgressCallBack* callback);
 
-  // Builds the master clip and the merged stream; throws "kQVErrorInternal" when a step
-  // fails, leaving the master as far as it was built.
+  // Builds the master clip and the merged stream; throws "kQVTNFileUnreadable" (naming
+  // the file and why) for a sound file that cannot be imported, "kQVErrorInternal" when
+  // another step fails, leaving the master as far as it was built.
   void Setup();
   // Stops playback, empties the master to its first frame and builds it again.
   void Reload();
@@ -57,6 +58,10 @@ class TENARECCORE_EXPORT QVTNAudioPlayer {
  private:
   int ImportIfRequired(const QVString& wavFile, const QVString& noiseReducedFile,
                        bool noiseReduce);
+  // The clip's id; a file the importer refuses raises "kQVTNFileUnreadable" naming the
+  // file and the importer's reason.
+  int Import(QVWAVImporter& importer, const QVString& file);
+  int ImportNoiseReduced(const QVString& wavFile, const QVString& noiseReducedFile);
   void GenerateMergedEffectClip();
   bool FadeApplies(int mode) const;
 
