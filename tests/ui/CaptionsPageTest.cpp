@@ -339,8 +339,8 @@ TEST_F(LongTalkCaptionsPageTest, ARunKeepsThePageInUseShowsItsShareAndCancelsWit
   m_finalScreenshot = "captions-stt-cancelled";
   EXPECT_EQ(RunApplication("captions_stt_cancel", true), kQVErrSuccess);
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
-  EXPECT_EQ(seen["answered"], "true") << seen["errors"];
-  EXPECT_EQ(seen["answeredWhileRunning"], "true") << "the call waited for the run's end";
+  ASSERT_EQ(seen["answered"], "true") << seen["errors"];
+  ASSERT_EQ(seen["answeredWhileRunning"], "true") << "the call waited for the run's end";
   // A bound far from the minutes the run takes, not a measure of speed.
   EXPECT_LT(std::stol(seen["answerMS"]), 15000);
   EXPECT_EQ(seen["editAnswered"], "false");
@@ -348,6 +348,7 @@ TEST_F(LongTalkCaptionsPageTest, ARunKeepsThePageInUseShowsItsShareAndCancelsWit
   EXPECT_GT(std::stod(seen["share"]), 0.0);
   EXPECT_LT(std::stod(seen["share"]), 1.0);
   EXPECT_TRUE(Holds(seen["stateDuringRun"], "Recognising the speech")) << seen["stateDuringRun"];
+  EXPECT_EQ(seen["cancelShown"], "true");
   EXPECT_EQ(seen["ended"], "Speech to text cancelled; the captions are as they were.");
   EXPECT_EQ(seen["listedAfter"], seen["listedBefore"]);
   EXPECT_EQ(seen["progressShown"], "false");

@@ -5,8 +5,7 @@ import {byId, click, openFirstRecentProject, run, shownErrors, waitFor} from "./
 import {listedCaptions} from "./captions_common.js";
 import {call} from "../../ui/MainUI/core.js";
 
-const running = () => byId("stt-state").textContent.startsWith("Recognising the speech") &&
-                      !byId("stt-cancel").hidden;
+const running = () => byId("stt-state").textContent.startsWith("Recognising the speech");
 
 run(async () => {
   await openFirstRecentProject();
@@ -30,10 +29,12 @@ run(async () => {
       byId("stt-progress").hasAttribute("value") && byId("stt-progress").value > 0 &&
       byId("stt-progress").value < 1 ? byId("stt-progress").value : 0);
   const stateDuringRun = byId("stt-state").textContent;
+  const cancelShown = !byId("stt-cancel").hidden;
   await click("stt-cancel");
   const ended = await waitFor("the run's end", () => running() ? "" : byId("stt-state").textContent);
   await waitFor("the controls back", () => !byId("stt-run").disabled);
-  return {answered, answeredWhileRunning, answerMS, editAnswered, share, stateDuringRun, ended,
+  return {answered, answeredWhileRunning, answerMS, editAnswered, share, stateDuringRun,
+          cancelShown, ended,
           listedBefore, listedAfter: listedCaptions(), progressShown: !byId("stt-progress").hidden,
           errors: shownErrors()};
 });
