@@ -206,7 +206,10 @@ void QVTNUIEventHandler::OnSpeechToTextTick() {
   try {
     recognised = m_controller->FinishCaptionsFromSpeech();
   } catch (const QVTNException& exception) {
+    // No call is there to answer failure: the error is shown here, the captions as they were.
     OnError(exception);
+  } catch (...) {
+    OnErrorMessage(QVString("kQVErrorInternal"));
   }
   if (recognised == QVTN::kSpeechToTextCancelled) {
     m_formatter.SendFunctionCall("setSTTCancelled");
