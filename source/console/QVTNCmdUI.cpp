@@ -47,7 +47,10 @@ void QVTNCmdUI::RunAction(Action action) {
       caller.SendFunctionCall("OnPublish");
       return;
     case Action::kSpeechToText:
-      caller.SendFunctionCall("OnSTT");
+      // Nobody is there to be asked, so captions the project holds are kept: recognised
+      // ones join only where none shows.
+      m_makingCaptions = true;
+      caller.SendFunctionCall("OnMakeCaptionsFromSpeech", 1);
       return;
     case Action::kClose:
       m_awaitingCore = false;
@@ -64,13 +67,15 @@ void QVTNCmdUI::RunAction(Action action) {
 
 void QVTNCmdUI::Stop() {
   m_failed = true;
-  if (!m_publishing) {
+  if (!m_publishing && !m_makingCaptions) {
     m_pendingAction = Action::kClose;
     return;
   }
-  // The renderer deletes the partial file and reports the cancel, which closes.
+  // The renderer deletes the partial file, speech to text leaves the captions as they were;
+  // each reports its cancel, which closes.
   m_pendingAction = Action::kNone;
-  m_core->GetCoreCaller().SendFunctionCall("OnPublishCancel");
+  m_core->GetCoreCaller().SendFunctionCall(m_publishing ? "OnPublishCancel"
+                                                        : "OnCancelCaptionsFromSpeech");
 }
 
 void QVTNCmdUI::CloseAfterFailure() {
@@ -108,8 +113,16 @@ void QVTNCmdUI::OnCallUI(QVGQFunctionArgumentList& call) {
     m_publishing = false;
     Print("Publish Cancelled.");
     CloseAfterFailure();
+  } else if (name == "setSTTProgress") {
+    m_silentTicks = 0;
+  } else if (name == "setSTTCancelled") {
+    m_silentTicks = 0;
+    m_makingCaptions = false;
+    Print("STT Cancelled.");
+    CloseAfterFailure();
   } else if (name == "setSTTFinished") {
     m_silentTicks = 0;
+    m_makingCaptions = false;
     // 1: captions made; 2: the run went through but heard no speech, which is no failure
     // (scripts read the exit status); 0: it failed.
     const int outcome = call.GetNumberArg(0);

@@ -13,7 +13,7 @@ class QVTNCmdUI : public IQVTNCmdUIBase {
  public:
   // Ticks (seconds) in a row without an awaited call from the core before the console gives
   // up. Ticks do not come while the core works on the user-interface thread, so a long step
-  // there does not count.
+  // there does not count; speech to text works beside it and reports its progress.
   static constexpr int kSilentTicksLimit = 600;
 
   QVTNCmdUI();
@@ -25,10 +25,11 @@ class QVTNCmdUI : public IQVTNCmdUIBase {
   void OnCallUI(QVGQFunctionArgumentList& call) override;
   void OnTimerTick() override;
 
-  // Safe in a signal handler: the next tick cancels a running publish and closes.
+  // Safe in a signal handler: the next tick cancels a running publish or speech to text and
+  // closes.
   void RequestStop() { m_stopRequested.store(true); }
   // The run ended badly even if the core ended normally: a failed or cancelled publish, a
-  // failed speech-to-text run, a time-out, or a stop request.
+  // failed or cancelled speech-to-text run, a time-out, or a stop request.
   bool HasFailed() const { return m_failed; }
 
  private:
@@ -48,6 +49,7 @@ class QVTNCmdUI : public IQVTNCmdUIBase {
   bool m_awaitingCore = false;
   int m_silentTicks = 0;
   bool m_publishing = false;
+  bool m_makingCaptions = false;
   // Captions were made: the close writes them as SubRip first.
   bool m_captionsMade = false;
   bool m_failed = false;

@@ -250,6 +250,31 @@ TEST_F(SpokenTalk, WithoutScriptTheOpenModelGivesAWellFormedFile) {
   }
 }
 
+// The share done rises from 0 to 1 as the talk's stretches of speech are recognised; a stop
+// asked for partway fails the work and leaves the output of an earlier run as it was.
+TEST_F(SpokenTalk, ProgressRisesToTheEndAndAStopLeavesTheOutputAlone) {
+  std::vector<long> offsets;
+  const fs::path wav = SpeakTalk(kScript, offsets);
+  std::vector<double> shares;
+  QVSubtitleMaker maker;
+  ASSERT_TRUE(maker.GenerateS2ToutputFile(wav.string(), m_output.string(), "en_US", "", "",
+                                          [&](double share) {
+                                            shares.push_back(share);
+                                            return true;
+                                          }));
+  ASSERT_GE(shares.size(), 3u) << "one report before the speech and one after each stretch";
+  EXPECT_EQ(shares.front(), 0.0);
+  EXPECT_EQ(shares.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end()));
+
+  const std::string before = ReadFileBytes(m_output);
+  int reports = 0;
+  EXPECT_FALSE(maker.GenerateS2ToutputFile(wav.string(), m_output.string(), "en_US", "", "",
+                                           [&](double) { return ++reports < 2; }));
+  EXPECT_EQ(reports, 2) << "nothing more is recognised once stopped";
+  EXPECT_EQ(ReadFileBytes(m_output), before);
+}
+
 TEST_F(SpokenTalk, SilenceGivesNoWords) {
   const fs::path wav = TempPath("silence.wav");
   WriteFileBytes(wav, qvtest::CanonicalWav(1, 16000, 16, 16000 * 2 * 3));

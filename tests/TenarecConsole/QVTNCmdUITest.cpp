@@ -191,7 +191,7 @@ const ReactionCase kReactionCases[] = {
     {"ready_for_publish", {"setMediaPlayerState", {QVVariant(1), QVVariant(0)}},
      kOpened + "> OnSetPublishMode(Local)\n> OnPublish()\n", false},
     {"ready_for_speech_to_text", {"setMediaPlayerState", {QVVariant(1), QVVariant(1)}},
-     kOpened + "> OnSTT()\n", false},
+     kOpened + "> OnMakeCaptionsFromSpeech(1)\n", false},
     {"player_closed_is_ignored", {"setMediaPlayerState", {QVVariant(0), QVVariant(0)}}, "",
      false},
     {"other_player_state_is_ignored", {"setMediaPlayerState", {QVVariant(1), QVVariant(2)}}, "",
@@ -210,6 +210,9 @@ const ReactionCase kReactionCases[] = {
     // Nothing is written from captions a failed run left unmade.
     {"speech_to_text_failed", {"setSTTFinished", {QVVariant(0)}}, "STT Failed.\n" + kClose,
      true},
+    // Speech to text works beside the interface: its progress is heard, and printed by none.
+    {"speech_to_text_progress", {"setSTTProgress", {QVVariant(37)}}, "", false},
+    {"speech_to_text_cancelled", {"setSTTCancelled", {}}, "STT Cancelled.\n" + kClose, true},
     {"other_calls_are_ignored", {"setPlayhead", {QVVariant(5)}}, "", false},
 };
 
@@ -234,24 +237,45 @@ TEST_F(ConsoleTest, ALaterActionReplacesOneNotYetRun) {
   Send({"setMediaPlayerState", {QVVariant(1), QVVariant(0)}});
   Send({"setMediaPlayerState", {QVVariant(1), QVVariant(1)}});
   m_console.OnTimerTick();
-  EXPECT_EQ(m_transcript.Take(), kOpened + kOpened + "> OnSTT()\n");
+  EXPECT_EQ(m_transcript.Take(), kOpened + kOpened + "> OnMakeCaptionsFromSpeech(1)\n");
 }
 
-TEST_F(ConsoleTest, AStopCancelsARunningPublishAndClosesOnItsCancelReport) {
+// A stop while the work runs: the console asks for its cancel and closes on the report.
+struct StopCase {
+  const char* name;
+  int forSpeechToText;  // setMediaPlayerState's second value
+  const char* cancelCall;
+  const char* cancelReport;
+  const char* printed;
+};
+QV_PRINT_CASE_NAME(StopCase)
+
+const StopCase kStopCases[] = {
+    {"publish", 0, "OnPublishCancel", "setPublishCancelled", "Publish Cancelled.\n"},
+    {"speech_to_text", 1, "OnCancelCaptionsFromSpeech", "setSTTCancelled", "STT Cancelled.\n"},
+};
+
+class ConsoleStopTest : public ConsoleTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(ConsoleStopTest, CancelsTheRunningWorkAndClosesOnItsCancelReport) {
+  const StopCase& row = GetParam();
   Open();
-  Send({"setMediaPlayerState", {QVVariant(1), QVVariant(0)}});
+  Send({"setMediaPlayerState", {QVVariant(1), QVVariant(row.forSpeechToText)}});
   m_console.OnTimerTick();
   m_transcript.Take();
   m_console.RequestStop();
   m_console.OnTimerTick();
-  EXPECT_EQ(m_transcript.Take(), "> OnPublishCancel()\n");
+  EXPECT_EQ(m_transcript.Take(), std::string("> ") + row.cancelCall + "()\n");
   m_console.OnTimerTick();
-  EXPECT_EQ(m_transcript.Take(), "") << "the close waits for the renderer's report";
-  Send({"setPublishCancelled", {}});
+  EXPECT_EQ(m_transcript.Take(), "") << "the close waits for the cancel's report";
+  Send({row.cancelReport, {}});
   m_console.OnTimerTick();
-  EXPECT_EQ(m_transcript.Take(), "Publish Cancelled.\n" + kClose);
+  EXPECT_EQ(m_transcript.Take(), row.printed + kClose);
   EXPECT_TRUE(m_console.HasFailed());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleStopTest, ::testing::ValuesIn(kStopCases),
+                         qvtest::CaseName());
 
 TEST_F(ConsoleTest, AStopWithoutAPublishClosesInsteadOfTheActionNotYetRun) {
   Open();
@@ -315,6 +339,8 @@ TEST_F(ConsoleTimeOutTest, AnAwaitedReportOrABusyUserInterfaceThreadRestartsNoCo
   EXPECT_EQ(m_transcript.Take(), kOpened + "> OnSetPublishMode(Local)\n> OnPublish()\n");
   Tick(QVTNCmdUI::kSilentTicksLimit - 2);
   Send({"setPublishProgress", {QVVariant(5)}});
+  Tick(QVTNCmdUI::kSilentTicksLimit - 2);
+  Send({"setSTTProgress", {QVVariant(5)}});
   Tick(QVTNCmdUI::kSilentTicksLimit - 2);
   // The core keeps the user-interface thread for eleven minutes: the loop gets one tick.
   QVWin32AdvanceClockForTesting(660 * 1000);

@@ -60,6 +60,8 @@ class ConsoleRunTest : public qvtest::RendererTest {
     if (folder != written) fs::rename(written, folder);
     return folder;
   }
+
+  fs::path MakeSpokenTalk();
 };
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -178,17 +180,23 @@ TEST_F(ConsoleRunTest, PublishesAsTheOtherTreesConsoleDoes) {
   }
 }
 
-TEST_F(ConsoleRunTest, SpeechToTextLeavesTheCaptionsAndASubRipFile) {
+// A 5 s project "Talk" whose recorded sound is the talk as espeak-ng speaks it (about 3 s),
+// in the recording's format.
+fs::path ConsoleRunTest::MakeSpokenTalk() {
   qvtest::RendererProjectOptions o;
   o.recordingMS = 5000;
   const fs::path project = MakeNamedProject("Talk", o);
-  // The recorded sound becomes the talk as espeak-ng speaks it, in the recording's format.
   const fs::path speech = TempDir() / "talk.wav";
   const fs::path sound = project / "mt" / "presentation_video1" / "SubAudioData.wav";
   qvtest::RunTool("espeak-ng -v en-us -s 140 -w " + qvtest::ShellQuoted(speech) + " '" + kTalk +
                   "'");
   qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(speech) +
                   " -ar 44100 -ac 2 -c:a pcm_s16le " + qvtest::ShellQuoted(sound));
+  return project;
+}
+
+TEST_F(ConsoleRunTest, SpeechToTextLeavesTheCaptionsAndASubRipFile) {
+  const fs::path project = MakeSpokenTalk();
 
   const ConsoleRun run = Run({"--STT", "--project", project.string()});
   ASSERT_EQ(run.status, 0) << Joined(run.lines) << run.errors;
@@ -210,6 +218,26 @@ TEST_F(ConsoleRunTest, SpeechToTextLeavesTheCaptionsAndASubRipFile) {
     EXPECT_LE(cue.endMS, 5000) << "inside the project";
     EXPECT_EQ(cue.text.find('<'), std::string::npos) << "no recogniser marks: " << cue.text;
   }
+}
+
+// The project's own caption, typed where nobody speaks, stays through speech to text run
+// from the command line (nobody is there to be asked whether it goes): the recognised
+// captions join it in the caption file and the SubRip file. The command line used to delete
+// the caption file and make it again from the speech alone.
+TEST_F(ConsoleRunTest, SpeechToTextKeepsTheProjectsOwnCaptions) {
+  const fs::path project = MakeSpokenTalk();
+  qvtest::WriteFileBytes(project / "ClosedCaption.txt", "4200\t4900\tMY OWN CAPTION\t1\n");
+  const ConsoleRun run = Run({"--STT", "--project", project.string()});
+  ASSERT_EQ(run.status, 0) << Joined(run.lines) << run.errors;
+  const std::string captions = qvtest::ReadFileBytes(project / "ClosedCaption.txt");
+  EXPECT_NE(captions.find("4200\t4900\tMY OWN CAPTION\t1\n"), std::string::npos) << captions;
+  EXPECT_NE(captions.find("listening"), std::string::npos) << captions;
+  std::vector<std::string> texts;
+  for (const qvtest::SubtitleCue& cue : qvtest::SubtitleCues(PublishFolder("Talk") / "Talk.srt")) {
+    texts.push_back(cue.text);
+  }
+  ASSERT_GE(texts.size(), 2u) << captions;
+  EXPECT_EQ(texts.back(), "MY OWN CAPTION");
 }
 
 // A talk without speech: the run went through and heard nothing, which is no failure for a

@@ -53,13 +53,7 @@ struct RecordingHost : IQVTNHost {
   void ShowMsg(const QVString&) override {}
   void OnUpdateRecentProjectsList() override { ++recentListUpdates; }
   void OnProjectPreparationError() override {}
-  void OnSTTFinished(bool succeeded) override {
-    ++sttFinished;
-    sttSucceeded = succeeded;
-  }
   int recentListUpdates = 0;
-  int sttFinished = 0;
-  bool sttSucceeded = false;  // as the last report said
   std::vector<std::string> exceptions;
 };
 

@@ -33,7 +33,6 @@ struct QuietHost : IQVTNHost {
   void ShowMsg(const QVString&) override {}
   void OnUpdateRecentProjectsList() override {}
   void OnProjectPreparationError() override {}
-  void OnSTTFinished(bool) override {}
 };
 
 }  // namespace qvtest

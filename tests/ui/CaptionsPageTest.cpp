@@ -336,4 +336,56 @@ TEST_F(CaptionsPageTest, DeletedCaptionsStayGoneAfterARestartAndLeaveNoSubRipFil
   EXPECT_EQ(ReadText(captions), "");
 }
 
+// A three-minute talk, so that speech to text works for minutes.
+class LongTalkCaptionsPageTest : public CaptionsPageTest {
+ protected:
+  static constexpr int kLongRecordingMS = 180000;
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.recordingMS = kLongRecordingMS;
+  }
+
+  // The talk spoken again and again for the whole recording, a second's pause after each.
+  void SpeakTheTalkForTheWholeRecording() {
+    const fs::path spoken = Home() / "talk.wav";
+    const fs::path paused = Home() / "talk and pause.wav";
+    qvtest::RunTool("espeak-ng -v en-us -s 140 -w " + qvtest::ShellQuoted(spoken) + " '" +
+                    kTalk + "'");
+    qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(spoken) +
+                    " -af apad=pad_dur=1 " + qvtest::ShellQuoted(paused));
+    qvtest::RunTool("ffmpeg -v error -y -stream_loop -1 -i " + qvtest::ShellQuoted(paused) +
+                    " -ar 44100 -ac 2 -t " + std::to_string(kLongRecordingMS / 1000) +
+                    " -c:a pcm_s16le " + qvtest::ShellQuoted(Recording() / "SubAudioData.wav"));
+  }
+};
+
+// Speech to text runs beside the interface: while it works on a three-minute talk, another
+// call is answered before the run ends and a caption edit is refused in words; the bar shows
+// the share done, and Cancel ends the run with the project's caption file byte for byte as
+// before, though the run was to replace its caption. It used to run on the interface's
+// thread: every call waited, answered 503, until the run's end, and nothing could stop it.
+TEST_F(LongTalkCaptionsPageTest, ARunKeepsThePageInUseShowsItsShareAndCancelsWithoutAChange) {
+  SpeakTheTalkForTheWholeRecording();
+  const fs::path captions = project->Folder() / "ClosedCaption.txt";
+  qvtest::WriteFileBytes(captions, "120000\t121000\tMY OWN CAPTION\t1\n");
+  const std::string before = qvtest::ReadFileBytes(captions);
+  m_finalScreenshot = "captions-stt-cancelled";
+  EXPECT_EQ(RunApplication("captions_stt_cancel", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  ASSERT_EQ(seen["answered"], "true") << seen["errors"];
+  ASSERT_EQ(seen["answeredWhileRunning"], "true") << "the call waited for the run's end";
+  // A bound far from the minutes the run takes, not a measure of speed.
+  EXPECT_LT(std::stol(seen["answerMS"]), 15000);
+  EXPECT_EQ(seen["editAnswered"], "false");
+  EXPECT_TRUE(Holds(seen["errors"], "Speech to text is in progress.")) << seen["errors"];
+  EXPECT_GT(std::stod(seen["share"]), 0.0);
+  EXPECT_LT(std::stod(seen["share"]), 1.0);
+  EXPECT_TRUE(Holds(seen["stateDuringRun"], "Recognising the speech")) << seen["stateDuringRun"];
+  EXPECT_EQ(seen["cancelShown"], "true");
+  EXPECT_EQ(seen["ended"], "Speech to text cancelled; the captions are as they were.");
+  EXPECT_EQ(seen["listedAfter"], seen["listedBefore"]);
+  EXPECT_EQ(seen["progressShown"], "false");
+  EXPECT_EQ(qvtest::ReadFileBytes(captions), before);
+  EXPECT_FALSE(fs::exists(Recording() / "S2Toutput.txt")) << "the cancelled recording is redone";
+}
+
 }  // namespace

@@ -29,8 +29,7 @@ run(async () => {
   await click("stt-run");
   const progress = await waitFor("the run's progress", () =>
       byId("stt-state").textContent.startsWith("Recognising the speech") &&
-      !byId("stt-progress").hidden && !byId("stt-progress").hasAttribute("value")
-      ? byId("stt-state").textContent : "");
+      !byId("stt-progress").hidden ? byId("stt-state").textContent : "");
   const refusedDuringRun = byId("caption-add").disabled && byId("stt-run").disabled;
   await waitFor("the captions from the speech", () =>
       byId("stt-state").textContent === "Captions made from the speech." &&

@@ -15,6 +15,7 @@ const captionsState = {
   on: false,
   running: false,      // speech to text under way
   runStarted: 0,
+  cancelling: false,   // the run was asked to stop and has not said it ended
   loadedFor: null,     // the project the mirrored entries belong to
   wasReady: false,
 };
@@ -290,28 +291,45 @@ function askSpeechToText() {
   $("stt-confirm").showModal();
 }
 
-function runSpeechToText(keepCaptions) {
+// The run is under way (this page started it, or joined it after a reload); the bar shows
+// its share done once the application has told it.
+function showRunning() {
+  if (captionsState.running) return;
   captionsState.running = true;
+  captionsState.cancelling = false;
   captionsState.runStarted = performance.now();
-  $("stt-progress").removeAttribute("value");  // no share is known: the bar shows activity
+  $("stt-progress").removeAttribute("value");
   $("stt-progress").hidden = false;
   showRunProgress();
   refreshControls();
-  // The run ends with the captions the project then holds and setSTTFinished. A long run
-  // outlasts the web host's wait for its answer, so a call without an answer does not end
-  // it: the page stops waiting, and the captions still come when the run reports its end.
+}
+
+// The application answers at once and works beside the page: it tells the run's progress
+// (setSTTProgress), then ends it with the captions the project then holds and
+// setSTTFinished, or with setSTTCancelled. A refused call started nothing; the application
+// has said why.
+function runSpeechToText(keepCaptions) {
+  showRunning();
   call("OnMakeCaptionsFromSpeech", keepCaptions).then((answered) => {
     if (answered || !captionsState.running) return;
     captionsState.running = false;
     $("stt-progress").hidden = true;
-    $("stt-state").textContent = textOf("sttUnanswered");
+    $("stt-state").textContent = "";
     refreshControls();
   });
+}
+
+async function cancelSpeechToText() {
+  captionsState.cancelling = true;
+  refreshControls();
+  if (!(await call("OnCancelCaptionsFromSpeech"))) captionsState.cancelling = false;
+  refreshControls();
 }
 
 // `noSpeech`: the run went through but heard no speech, so no caption was made.
 function finishRun(succeeded, noSpeech = false) {
   captionsState.running = false;
+  captionsState.cancelling = false;
   $("stt-progress").hidden = false;
   $("stt-progress").value = succeeded ? 1 : 0;
   $("stt-state").textContent = textOf(!succeeded ? "sttFailed" : noSpeech ? "sttNoSpeech" : "sttDone");
@@ -364,6 +382,8 @@ export function refreshCaptionsControls() {
                     "caption-script-use", "caption-script-browse"]) {
     $(id).disabled = !allowed;
   }
+  $("stt-cancel").hidden = !captionsState.running;
+  $("stt-cancel").disabled = captionsState.cancelling;
   $("subrip-save").disabled = !allowed;
   $("subrip-save").title = textOf("subRipSaveTip");
   for (const control of document.querySelectorAll("#caption-list input, #caption-list button")) {
@@ -397,8 +417,20 @@ export const captionsHandlers = {
     showCaptionsNotice(path ? textOf("subRipSaved", path) :
                        removed ? textOf("subRipOlderRemoved", removed) : textOf("subRipNoCaptions"));
   },
+  setSTTProgress(percent) {
+    showRunning();
+    $("stt-progress").value = Math.min(Math.max(Number(percent) || 0, 0), 100) / 100;
+  },
   setSTTFinished(result) {
     finishRun(result === undefined || Boolean(Number(result)), Number(result) === 2);
+  },
+  // The run stopped as asked; the captions are as they were before it.
+  setSTTCancelled() {
+    captionsState.running = false;
+    captionsState.cancelling = false;
+    $("stt-progress").hidden = true;
+    $("stt-state").textContent = textOf("sttCancelled");
+    refreshControls();
   },
 };
 
@@ -413,6 +445,7 @@ export function bindCaptionsControls() {
     }
   });
   $("stt-run").addEventListener("click", askSpeechToText);
+  $("stt-cancel").addEventListener("click", cancelSpeechToText);
   for (const [id, keep] of [["stt-keep", true], ["stt-replace", false]]) {
     $(id).addEventListener("click", () => {
       $("stt-confirm").close();

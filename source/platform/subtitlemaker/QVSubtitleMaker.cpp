@@ -16,6 +16,8 @@
 #include "QVPath.h"
 #include "QVStreamUtil.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +27,8 @@ namespace {
 
 struct TestingState {
   std::mutex mutex;
+  std::condition_variable released;
+  bool held = false;
   int failures = 0;
   std::vector<QVSubtitleMakerCall> calls;
 };
@@ -39,6 +43,17 @@ bool ShouldFailForTesting() {
   std::lock_guard<std::mutex> lock(state.mutex);
   if (state.failures == 0) return false;
   if (state.failures > 0) --state.failures;
+  return true;
+}
+
+// False when the call was told to stop while held.
+bool WaitWhileHeldForTesting(const QVSubtitleMaker::Progress& progress) {
+  TestingState& state = Testing();
+  std::unique_lock<std::mutex> lock(state.mutex);
+  while (state.held) {
+    if (progress && !progress(0.0)) return false;
+    state.released.wait_for(lock, std::chrono::milliseconds(10));
+  }
   return true;
 }
 
@@ -66,8 +81,17 @@ bool ReadScript(const QVString& script, std::string& text) {
 }
 
 bool Recognize(const std::vector<int16_t>& speech, const std::string& model,
-               const std::string& script, std::vector<QVSpeechToken>& tokens,
-               std::string& reason) {
+               const std::string& script, const QVSubtitleMaker::Progress& progress,
+               std::vector<QVSpeechToken>& tokens, std::string& reason) {
+  const auto goOn = [&](size_t samplesDone) {
+    if (!progress || speech.empty() ||
+        progress(static_cast<double>(samplesDone) / static_cast<double>(speech.size()))) {
+      return true;
+    }
+    reason = "stopped before its end";
+    return false;
+  };
+  if (!goOn(0)) return false;
   std::unique_ptr<QVSpeechRecognizer> recognizer = QVSpeechRecognizer::Create(model, reason);
   if (!recognizer) return false;
   const std::vector<QVSpeechSentence> sentences =
@@ -84,8 +108,10 @@ bool Recognize(const std::vector<int16_t>& speech, const std::string& model,
       token.startMS += offsetMS;
       tokens.push_back(std::move(token));
     }
+    if (!goOn(piece.first + piece.count)) return false;
   }
-  return true;
+  // The silence after the last piece is done as well.
+  return goOn(speech.size());
 }
 
 bool WriteTokens(const QVString& output, const std::vector<QVSpeechToken>& tokens) {
@@ -101,7 +127,8 @@ bool WriteTokens(const QVString& output, const std::vector<QVSpeechToken>& token
 }
 
 bool Generate(const QVString& wav, const QVString& output, const QVString& language,
-              const QVString& model, const QVString& script) {
+              const QVString& model, const QVString& script,
+              const QVSubtitleMaker::Progress& progress) {
   const std::string wavPath = wav.GetUTF8String();
   // The installed models are US English; another language would only give wrong words.
   if (!language.IsEmpty() && language.GetUTF8String() != "en_US") {
@@ -122,7 +149,7 @@ bool Generate(const QVString& wav, const QVString& output, const QVString& langu
   const std::string modelPath =
       model.IsEmpty() ? std::string() : QVPath(model).GetFSPath().string();
   std::vector<QVSpeechToken> tokens;
-  if (!Recognize(speech, modelPath, scriptText, tokens, reason)) {
+  if (!Recognize(speech, modelPath, scriptText, progress, tokens, reason)) {
     QV_LOG("QVSubtitleMaker: '%s': %s", wavPath.c_str(), reason.c_str());
     return false;
   }
@@ -137,8 +164,10 @@ bool Generate(const QVString& wav, const QVString& output, const QVString& langu
 
 bool QVSubtitleMaker::GenerateS2ToutputFile(const QVString& wav, const QVString& output,
                                             const QVString& language, const QVString& model,
-                                            const QVString& script) {
-  const bool succeeded = !ShouldFailForTesting() && Generate(wav, output, language, model, script);
+                                            const QVString& script,
+                                            const Progress& progress) {
+  const bool succeeded = !ShouldFailForTesting() && WaitWhileHeldForTesting(progress) &&
+                         Generate(wav, output, language, model, script, progress);
   TestingState& state = Testing();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.calls.push_back({wav.GetUTF8String(), output.GetUTF8String(), language.GetUTF8String(),
@@ -158,7 +187,17 @@ std::vector<QVSubtitleMakerCall> QVSubtitleMakerCallsForTesting() {
   return state.calls;
 }
 
+void QVSubtitleMakerHoldForTesting(bool hold) {
+  TestingState& state = Testing();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.held = hold;
+  }
+  state.released.notify_all();
+}
+
 void QVSubtitleMakerResetForTesting() {
+  QVSubtitleMakerHoldForTesting(false);
   TestingState& state = Testing();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.failures = 0;

@@ -8,6 +8,8 @@
 
 #include "QVString.h"
 
+#include <functional>
+
 class QVSUBTITLEMAKER_EXPORT QVSubtitleMaker {
  public:
   // `wav`: the recording's sound, any WAV the audio library imports. `language`: "en_US" or
@@ -15,7 +17,11 @@ class QVSUBTITLEMAKER_EXPORT QVSubtitleMaker {
   // of the installed English one, or empty. `script`: a text file of the talk's sentences,
   // or empty. The output replaces `output` as a whole once it is complete. False, with
   // `output` untouched, for another language, a WAV, script or model that cannot be read,
-  // or a decoder failure; the reason is logged.
+  // or a decoder failure; the reason is logged. `progress`, when given, is told on the
+  // calling thread the share of the sound done (0 to 1) before the first stretch of speech,
+  // after each and at the end; answering false stops the work, which then fails the same way.
+  using Progress = std::function<bool(double shareDone)>;
   bool GenerateS2ToutputFile(const QVString& wav, const QVString& output, const QVString& language,
-                             const QVString& model, const QVString& script);
+                             const QVString& model, const QVString& script,
+                             const Progress& progress = {});
 };

@@ -14,7 +14,10 @@ struct QVSubtitleMakerCall {
 // Makes the next `count` calls of GenerateS2ToutputFile fail at once, writing nothing (every
 // call when count < 0, none when 0).
 QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerFailForTesting(int count);
+// While held, a call waits before it reads anything, asking its progress (share 0) whether
+// to go on about every 10 ms; told to stop, it fails, writing nothing.
+QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerHoldForTesting(bool hold);
 // The calls made since the last reset, oldest first.
 QVSUBTITLEMAKER_EXPORT std::vector<QVSubtitleMakerCall> QVSubtitleMakerCallsForTesting();
-// Drops the failure switch and the call log.
+// Drops the failure and hold switches and the call log.
 QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerResetForTesting();

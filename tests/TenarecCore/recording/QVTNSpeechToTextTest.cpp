@@ -1,11 +1,14 @@
-// Captions of a run without interface: a talk spoken by espeak-ng, recorded through the
-// controller with its script, comes back as the project's captions; a failed speech-to-text
-// run names its recording and leaves it to be tried again; a missing project is reported.
+// Captions from the speech, made on a run's own thread and applied by the controller: a talk
+// spoken by espeak-ng, recorded through the controller with its script, comes back as the
+// project's captions; a failed run names its recording and leaves it to be tried again; a
+// cancelled run changes nothing; a missing project is refused.
 #include "../QVTNControllerFixture.h"
 
 #include "QVSubtitleMakerTesting.h"
 
+#include "ExpectKey.h"
 #include "TempFiles.h"
+#include "TestEnvironment.h"
 
 #include "QVDShowDevices.h"
 #include "QVFaultInjection.h"
@@ -15,10 +18,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -65,6 +70,23 @@ class SpeechToTextTest : public qvtest::ControllerTest {
     return controller;
   }
 
+  // A whole run as the interface makes one: started, polled until done, finished. What the
+  // finish gives (the number of recognised captions, -1, or kSpeechToTextCancelled).
+  static int MakeCaptions(QVTN& controller, bool keepCaptions, bool cancel = false) {
+    controller.StartCaptionsFromSpeech(keepCaptions);
+    if (cancel) controller.CancelCaptionsFromSpeech();
+    const auto deadline = std::chrono::steady_clock::now() + qvtest::CaseTimeout();
+    int percent = 0;
+    while (controller.PollCaptionsFromSpeech(percent) == QVTN::SpeechToTextState::kRunning) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the run did not end";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return controller.FinishCaptionsFromSpeech();
+  }
+
   fs::path Recording() const { return ProjectDir() / "mt" / "presentation_video1"; }
   fs::path Captions() const { return ProjectDir() / "ClosedCaption.txt"; }
 };
@@ -74,20 +96,17 @@ TEST_F(SpeechToTextTest, ATalkWithItsScriptBecomesTheProjectsCaptionsAfterAFaile
 
   QVSubtitleMakerFailForTesting(1);
   testing::internal::CaptureStdout();
-  controller.OnGenerateSTT();
+  EXPECT_EQ(-1, MakeCaptions(controller, true)) << "the failure is told";
   const std::string failed = testing::internal::GetCapturedStdout();
   EXPECT_NE(std::string::npos, failed.find("Speech to text failed for recording 1")) << failed;
-  EXPECT_EQ(1, m_host.sttFinished);
-  EXPECT_FALSE(m_host.sttSucceeded) << "the host learns of the failure";
   EXPECT_FALSE(fs::exists(Recording() / "S2Toutput.txt"));
   EXPECT_FALSE(fs::exists(Recording() / "RecClosedCaption.txt"))
       << "a failed recording must not count as captioned";
+  EXPECT_FALSE(fs::exists(Captions()));
 
   testing::internal::CaptureStdout();
-  controller.OnGenerateSTT();
+  EXPECT_LT(0, MakeCaptions(controller, true));
   EXPECT_EQ("", testing::internal::GetCapturedStdout());
-  EXPECT_EQ(2, m_host.sttFinished);
-  EXPECT_TRUE(m_host.sttSucceeded);
   ASSERT_TRUE(fs::exists(Captions()));
   const std::string captions = Lower(qvtest::ReadFileBytes(Captions()));
   for (const char* word : {"welcome", "talk", "thank", "listening"}) {
@@ -99,16 +118,31 @@ TEST_F(SpeechToTextTest, ATalkWithItsScriptBecomesTheProjectsCaptionsAfterAFaile
             QVSubtitleMakerCallsForTesting().back().script);
 }
 
-TEST_F(SpeechToTextTest, AMissingProjectFolderIsReportedAndTheHostNotTold) {
+TEST_F(SpeechToTextTest, AMissingProjectFolderIsRefusedAndNothingRuns) {
   QVTN& controller = MakeController();
   fs::create_directories(ProjectDir());
   controller.GetContextForTesting().SetProjectFolder(QVFile(QVPath(ProjectDir())));
   fs::remove_all(ProjectDir());
-  testing::internal::CaptureStdout();
-  controller.OnGenerateSTT();
-  EXPECT_EQ("Project does not exist !\n", testing::internal::GetCapturedStdout());
-  EXPECT_EQ(0, m_host.sttFinished);
+  QV_EXPECT_KEY(controller.StartCaptionsFromSpeech(true), "kQVTNExceptionProjectNotFound");
+  EXPECT_FALSE(controller.IsMakingCaptionsFromSpeech());
   EXPECT_TRUE(QVSubtitleMakerCallsForTesting().empty());
+}
+
+// A cancelled run, even one whose recogniser had already done its work, changes no caption
+// and not the caption file; the next run recognises again.
+TEST_F(SpeechToTextTest, ACancelledRunLeavesTheCaptionsAsTheyWere) {
+  QVTN& controller = RecordSpokenTalk();
+  controller.OnAddClosedCaption(0, 500, 1000, QVString("typed"), 1);
+  qvtest::WriteFileBytes(Captions(), "500\t1500\ttyped\t1\n");
+  EXPECT_EQ(QVTN::kSpeechToTextCancelled, MakeCaptions(controller, false, true));
+  EXPECT_FALSE(controller.IsMakingCaptionsFromSpeech());
+  EXPECT_EQ("500\t1500\ttyped\t1\n", qvtest::ReadFileBytes(Captions()));
+  ASSERT_EQ(1u, controller.GetContext().GetClosedCaptionEntries().size());
+  EXPECT_EQ("typed",
+            controller.GetContext().GetClosedCaptionEntries().begin()->m_textStrings[0]
+                .GetUTF8String());
+  EXPECT_LT(0, MakeCaptions(controller, false));
+  EXPECT_EQ(std::string::npos, qvtest::ReadFileBytes(Captions()).find("typed"));
 }
 
 // The interface's speech to text over a recording whose recognised captions are at hand (its
@@ -140,7 +174,7 @@ TEST_F(SpeechToTextTest, RecognisedCaptionsJoinWhereNoneShowsOrReplaceTheTypedOn
   qvtest::WriteFileBytes(Recording() / "RecClosedCaption.txt", "");
   for (const bool keep : {true, false}) {
     typedOnly();
-    EXPECT_EQ(0, controller.MakeCaptionsFromSpeech(keep));
+    EXPECT_EQ(0, MakeCaptions(controller, keep));
     EXPECT_EQ("500\t1500\ttyped\t1\n", held());
     EXPECT_EQ(held(), qvtest::ReadFileBytes(Captions()));
   }
@@ -149,18 +183,18 @@ TEST_F(SpeechToTextTest, RecognisedCaptionsJoinWhereNoneShowsOrReplaceTheTypedOn
   qvtest::WriteFileBytes(Recording() / "RecClosedCaption.txt",
                          "0 1200\twelcome to the talk \n3000\t4000\tthank you \n");
   typedOnly();
-  EXPECT_EQ(2, controller.MakeCaptionsFromSpeech(true));
+  EXPECT_EQ(2, MakeCaptions(controller, true));
   EXPECT_EQ("500\t1500\ttyped\t1\n3000\t4000\tthank you\t1\n", held());
   EXPECT_EQ(held(), qvtest::ReadFileBytes(Captions()));
 
   typedOnly();
-  EXPECT_EQ(2, controller.MakeCaptionsFromSpeech(false));
+  EXPECT_EQ(2, MakeCaptions(controller, false));
   EXPECT_EQ("0\t1200\twelcome to the talk\t1\n3000\t4000\tthank you\t1\n", held());
   EXPECT_EQ(held(), qvtest::ReadFileBytes(Captions()));
 
   typedOnly();
   QVFaultInjection::FailForTesting(QVFaultOperation::kStreamOpenWrite, -1, "ClosedCaption.txt");
-  EXPECT_THROW(controller.MakeCaptionsFromSpeech(false), QVTNException);
+  EXPECT_THROW(MakeCaptions(controller, false), QVTNException);
   QVFaultInjection::ResetForTesting();
   EXPECT_EQ("500\t1500\ttyped\t1\n", held());
   EXPECT_EQ(held(), qvtest::ReadFileBytes(Captions()));

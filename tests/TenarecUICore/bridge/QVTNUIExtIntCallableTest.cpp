@@ -20,21 +20,27 @@
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 
+#include "QVSubtitleMakerTesting.h"
+
 #include "AssertRecorder.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
 #include "QuietListeners.h"
 #include "ScriptedMovie.h"
 #include "TempFiles.h"
+#include "TestEnvironment.h"
 #include "TestHome.h"
+#include "WavBytes.h"
 
 #include "QVDShowDevices.h"
 #include "QVGQFunctionArgumentList.h"
 #include "QVGQInvokeText.h"
 #include "QVStringDictionary.h"
+#include "QVTimerService.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -329,6 +335,109 @@ TEST_P(DispatcherRefusalTest, IsRefusedInWordsAndChangesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DispatcherRefusalTest, ::testing::ValuesIn(kRefusedCalls),
                          qvtest::CaseName());
+
+// ---- While speech to text runs --------------------------------------------------------
+
+// An open project with one recording's sound, whose speech to text was started by the page
+// and is held in the recogniser.
+class DispatcherSpeechToTextTest : public DispatcherTest {
+ protected:
+  void SetUp() override {
+    DispatcherTest::SetUp();
+    ASSERT_TRUE(QVCreateTimerService());
+    QVTNContext& context = m_controller->GetContextForTesting();
+    context.SetProjectGUID(QVString("guid"));
+    context.SetSubRecordingCount(1);
+    fs::create_directories(Recording());
+    qvtest::WriteFileBytes(Recording() / "SubAudioData.wav",
+                           qvtest::CanonicalWav(2, 44100, 16, 44100 * 4));
+    qvtest::WriteFileBytes(ProjectDir() / "ClosedCaption.txt", "500\t1500\ttyped\t1\n");
+    QVSubtitleMakerHoldForTesting(true);
+    // Answered while the recogniser is held: the call does not wait for the run.
+    ASSERT_EQ(m_movie->CallCore("OnMakeCaptionsFromSpeech", {QVVariant(false)}),
+              QVString(kSuccess));
+    ASSERT_TRUE(m_controller->IsMakingCaptionsFromSpeech());
+    m_notifier.calls.clear();
+  }
+  void TearDown() override {
+    // Stopped while held: the recogniser reads nothing.
+    m_controller->CancelCaptionsFromSpeech();
+    QVSubtitleMakerResetForTesting();
+    DispatcherTest::TearDown();
+    QVStopTimerServiceForTesting();
+  }
+
+  // Runs the application's loop until the run has ended and been finished.
+  void PumpUntilTheRunHasEnded() {
+    const auto deadline = std::chrono::steady_clock::now() + qvtest::CaseTimeout();
+    while (m_controller->IsMakingCaptionsFromSpeech() &&
+           std::chrono::steady_clock::now() < deadline) {
+      qvtest::PumpMessages();
+    }
+    ASSERT_FALSE(m_controller->IsMakingCaptionsFromSpeech());
+  }
+
+  fs::path Recording() const { return ProjectDir() / "mt" / "presentation_video1"; }
+};
+
+struct DuringSpeechCase {
+  const char* name;
+  const char* call;
+  std::vector<QVVariant> values;
+};
+QV_PRINT_CASE_NAME(DuringSpeechCase)
+const DuringSpeechCase kRefusedDuringSpeech[] = {
+    {"open", "OnOpenProject", {QVVariant("/elsewhere")}},
+    {"close", "OnCloseProject", {QVVariant(0)}},
+    {"rename", "OnRenameProject", {QVVariant("Renamed"), QVVariant(true)}},
+    {"delete", "OnDeleteProject", {QVVariant("guid")}},
+    {"added_recording", "OnReadyForCapture",
+     {QVVariant(0), QVVariant(true), QVVariant(""), QVVariant(""), QVVariant(false)}},
+    {"caption_add", "OnClosedCaptionAdd",
+     {QVVariant(0), QVVariant(3000), QVVariant(500), QVVariant("During"), QVVariant(1)}},
+    {"caption_update", "OnClosedCaptionUpdate",
+     {QVVariant(0), QVVariant(500), QVVariant(900), QVVariant("Changed"), QVVariant(1),
+      QVVariant(true)}},
+    {"caption_delete", "OnClosedCaptionDelete", {QVVariant(0)}},
+    {"second_run", "OnMakeCaptionsFromSpeech", {QVVariant(true)}},
+    {"cloud_captions", "OnSTTRequest", {QVVariant(true)}},
+    {"recordings_caption_files", "onRegenerateVideoClosedCaption", {}},
+    {"script", "OnSaveClosedCaptionScriptFile", {QVVariant("/tmp/script.txt"), QVVariant(true)}},
+    {"publish", "OnPublish", {}},
+};
+
+class DispatcherRefusalDuringSpeechTest
+    : public DispatcherSpeechToTextTest,
+      public ::testing::WithParamInterface<DuringSpeechCase> {};
+
+TEST_P(DispatcherRefusalDuringSpeechTest, IsRefusedInWordsAndChangesNoFile) {
+  const DuringSpeechCase& row = GetParam();
+  const auto before = ReadFolder(TempDir());
+  EXPECT_EQ(m_movie->CallCore(row.call, row.values), QVString(kFailure));
+  EXPECT_EQ(m_notifier.calls,
+            std::vector<std::string>{"OnException(kQVTNSpeechToTextInProgressEditRefused)"});
+  EXPECT_EQ(ReadFolder(TempDir()), before);
+  EXPECT_TRUE(m_controller->IsMakingCaptionsFromSpeech());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DispatcherRefusalDuringSpeechTest,
+                         ::testing::ValuesIn(kRefusedDuringSpeech), qvtest::CaseName());
+
+// What conflicts with no run is done meanwhile; a cancel ends the run with the caption file
+// as it was, after which caption edits are taken again.
+TEST_F(DispatcherSpeechToTextTest, OtherCallsAreDoneAndACancelChangesNoCaption) {
+  EXPECT_EQ(m_movie->CallCore("OnSetClosedCaptionState", {QVVariant(true)}), QVString(kSuccess));
+  EXPECT_TRUE(m_controller->GetContext().GetClosedCaptionEnabled());
+  EXPECT_EQ(m_movie->CallCore("OnCancelCaptionsFromSpeech", {}), QVString(kSuccess));
+  PumpUntilTheRunHasEnded();
+  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{});
+  EXPECT_EQ(qvtest::ReadFileBytes(ProjectDir() / "ClosedCaption.txt"), "500\t1500\ttyped\t1\n");
+  EXPECT_FALSE(fs::exists(Recording() / "S2Toutput.txt"));
+  EXPECT_EQ(m_movie->CallCore("OnClosedCaptionAdd", {QVVariant(0), QVVariant(3000),
+                                                     QVVariant(500), QVVariant("After"),
+                                                     QVVariant(1)}),
+            QVString(kSuccess));
+}
 
 // ---- How members are read -------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include "tenareccore/recording/QVTNInterruptedRecordings.h"
 #include "tenareccore/model/records/QVTNRecordingParams.h"
 #include "tenareccore/recording/QVTNScreenCapture.h"
+#include "tenareccore/recording/QVTNSpeechToTextRun.h"
 
 #include "QVMediaPublishMetaInfo.h"
 

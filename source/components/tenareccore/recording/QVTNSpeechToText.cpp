@@ -1,14 +1,12 @@
-// Captions for a run without interface: each recording's sound goes through the
-// speech-to-text library, and the caption creator turns its output into the project's
-// captions. Messages go to standard output, where the command line shows them.
+// Captions from the recordings' speech: the recogniser works on a run's own thread over
+// paths gathered here; its timed words become the project's captions on this thread,
+// through the caption creator, once the run is done.
 #include "tenareccore/recording/QVTN.h"
 
-#include "tenareccore/IQVTNHost.h"
+#include "tenareccore/recording/QVTNSpeechToTextRun.h"
 #include "tenareccore/recording/QVTNSubtitleCreator.h"
 #include "tenareccore/model/context/QVTNContext.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
-
-#include "QVSubtitleMaker.h"
 
 #include "QVFileUtil.h"
 #include "QVLogger.h"
@@ -17,14 +15,18 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
-bool QVTN::RecogniseRecordings() {
-  bool succeeded = true;
-  const QVTNCmdOptions& options = m_context.GetCmdOptions();
-  for (unsigned number = 1; number <= m_context.GetSubRecordingCount(); ++number) {
-    const QVPath recording = QVTNUtils::GenerateRecordingFolderPath(m_context, number);
+namespace {
+
+// Each recording that has neither recognised words nor a caption file of its own, and has
+// its sound.
+std::vector<QVTNSpeechToTextRun::Recording> RecordingsToRecognise(QVTNContext& context) {
+  std::vector<QVTNSpeechToTextRun::Recording> recordings;
+  for (unsigned number = 1; number <= context.GetSubRecordingCount(); ++number) {
+    const QVPath folder = QVTNUtils::GenerateRecordingFolderPath(context, number);
     const auto in = [&](const char* name) {
-      QVPath path = recording;
+      QVPath path = folder;
       path.Append(name);
       return path;
     };
@@ -34,47 +36,50 @@ bool QVTN::RecogniseRecordings() {
         !QVFileUtil::Exists(sound)) {
       continue;
     }
-    QVPath script = recording;
+    QVPath script = folder;
     script.Append("script");
     script.Append("Script.txt");
-    QVSubtitleMaker maker;
-    // A failure leaves this recording without output, so the next run tries it again.
-    if (!maker.GenerateS2ToutputFile(sound.GetPathString(), output.GetPathString(),
-                                     options.m_languageID, options.m_languageModelPath,
-                                     QVFileUtil::Exists(script) ? script.GetPathString()
-                                                                : QVString())) {
-      std::cout << "Speech to text failed for recording " << number << " ("
-                << sound.GetPathString().GetUTF8String() << ")" << std::endl;
-      succeeded = false;
-    }
+    recordings.push_back({number, sound.GetPathString(), output.GetPathString(),
+                          QVFileUtil::Exists(script) ? script.GetPathString() : QVString()});
   }
-  return succeeded;
+  return recordings;
 }
 
-void QVTN::OnGenerateSTT() {
-  const QVPath folder = m_context.GetProjectFolder().GetPath();
-  if (folder.IsEmpty() || !QVFileUtil::Exists(folder)) {
-    std::cout << "Project does not exist !" << std::endl;
-    return;
-  }
-  bool succeeded = true;
-  try {
-    QVPath captions = folder;
-    captions.Append("ClosedCaption.txt");
-    if (QVFileUtil::Exists(captions)) QVFileUtil::DeleteFile(captions);
-    succeeded = RecogniseRecordings();
-    QVTNSubtitleCreator::CreateSubtitleFromS2T(m_context);
-  } catch (const QVTNException& e) {
-    std::cout << e.GetReason().GetUTF8String() << std::endl;
-    succeeded = false;
-  }
-  m_host.OnSTTFinished(succeeded);
-}
+}  // namespace
 
-int QVTN::MakeCaptionsFromSpeech(bool keepCaptions) {
+void QVTN::StartCaptionsFromSpeech(bool keepCaptions) {
+  if (m_speechRun) QVTN_THROW("kQVErrorInternal");
   const QVPath folder = m_context.GetProjectFolder().GetPath();
   if (folder.IsEmpty() || !QVFileUtil::Exists(folder)) QVTN_THROW("kQVTNExceptionProjectNotFound");
-  if (!RecogniseRecordings()) return -1;
+  const QVTNCmdOptions& options = m_context.GetCmdOptions();
+  m_speechRun = std::make_unique<QVTNSpeechToTextRun>(
+      RecordingsToRecognise(m_context), options.m_languageID, options.m_languageModelPath);
+  m_speechKeepsCaptions = keepCaptions;
+  // Without a thread the run is done at once, every recording failed.
+  m_speechRun->Start();
+}
+
+QVTN::SpeechToTextState QVTN::PollCaptionsFromSpeech(int& percent) const {
+  percent = 0;
+  if (!m_speechRun) return SpeechToTextState::kNone;
+  percent = m_speechRun->PercentDone();
+  return m_speechRun->IsDone() ? SpeechToTextState::kDone : SpeechToTextState::kRunning;
+}
+
+void QVTN::CancelCaptionsFromSpeech() {
+  if (m_speechRun) m_speechRun->Cancel();
+}
+
+int QVTN::FinishCaptionsFromSpeech() {
+  if (!m_speechRun || !m_speechRun->IsDone()) QVTN_THROW("kQVErrorInternal");
+  const std::unique_ptr<QVTNSpeechToTextRun> run = std::move(m_speechRun);
+  if (run->IsCancelled()) return kSpeechToTextCancelled;
+  for (const QVTNSpeechToTextRun::Recording& failed : run->Failed()) {
+    std::cout << "Speech to text failed for recording " << failed.number << " ("
+              << failed.sound.GetUTF8String() << ")" << std::endl;
+  }
+  if (!run->Failed().empty()) return -1;
+
   // A caption without words would show nothing.
   std::vector<CCProjectEntry> recognised;
   for (CCProjectEntry& caption : QVTNSubtitleCreator::CaptionsFromS2T(m_context)) {
@@ -91,7 +96,7 @@ int QVTN::MakeCaptionsFromSpeech(bool keepCaptions) {
   const QVTNGenericTextEntrySet before = manager.GetEntries();
   try {
     std::vector<CCProjectEntry> held;
-    if (keepCaptions) {
+    if (m_speechKeepsCaptions) {
       for (const QVTNGenericTextEntry& entry : before) {
         const unsigned start = static_cast<unsigned>(entry.startTimeMS);
         held.push_back({start, start + static_cast<unsigned>(entry.durationMS), QVString(),

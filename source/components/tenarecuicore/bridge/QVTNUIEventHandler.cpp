@@ -46,6 +46,7 @@ QVTNUIEventHandler::~QVTNUIEventHandler() {
   // The timers would otherwise tick into a deleted handler.
   if (s_panZoomTimerId != 0) StopPanZoomTimer();
   if (s_seekTimerId != 0) StopSeekTimer();
+  if (s_speechTimerId != 0) StopSpeechToTextTimer();
   ReleaseAssemblonUpload();
   delete m_resolutionManager;
   delete m_audioImportCallback;

@@ -224,19 +224,22 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   void OnSetClosedCaptionState(bool on);
   void OnSaveClosedCaptionScriptFile(const QVString& path, bool everyRecording);
   void OnSTTRequest(bool uploadFirst);
-  void OnSTT();
-  // The page's speech to text: the recognised captions join the project's own (kept) or
-  // replace them; the page then gets the captions the project holds and "setSTTFinished"
-  // (1 captions recognised, 2 no speech heard, 0 failed; nothing changed then).
+  // Speech to text beside the interface, for the page and the console: the recognised
+  // captions join the project's own (kept) or replace them. The call answers at once; the
+  // run reports "setSTTProgress" (percent done) as it goes, then the captions the project
+  // holds and "setSTTFinished" (1 captions recognised, 2 no speech heard, 0 failed; nothing
+  // changed then), or "setSTTCancelled" after a cancel, with the captions as they were.
   void OnMakeCaptionsFromSpeech(bool keepCaptions);
+  void OnCancelCaptionsFromSpeech();
+  // The dispatcher's gate while speech to text runs: `call`, when it would change what the
+  // run reads or replaces, is refused in words ("kQVTNSpeechToTextInProgressEditRefused").
+  void RefuseWhileMakingCaptions(const QVString& call) const;
   // The SubRip file: a run without interface writes it from the caption file its speech to
   // text made; the page's from the captions the project holds, and the page is told the file
   // written ("setSubtitleFileSaved", "" when no caption gives a cue, and no file is left; then
   // with the older file removed as second value, "" when there was none).
   void OnGenerateSubtitleFile();
   void ProcessClosedCaptionFile();
-  // "setSTTFinished" with 1 on success, 0 after a failure.
-  void OnSTTFinished(bool succeeded);
   void OnCloudJobUpdated(const QVTNCloudJob& job);
   void OnCloudError(const QVTNCloudError& error);
 
@@ -257,6 +260,7 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   const QVTNPanZoomEntry& GetLastPanZoomForTesting() const { return m_lastPanZoom; }
   static uint64_t GetPanZoomTimerIDForTesting() { return s_panZoomTimerId; }
   static uint64_t GetSeekTimerIDForTesting() { return s_seekTimerId; }
+  static uint64_t GetSpeechToTextTimerIDForTesting() { return s_speechTimerId; }
   // Forgets the publish and upload progress last reported (kept for the whole process).
   static void ResetPublishReportsForTesting();
   // Every report of the publish under way with its time (setPublishProgressSoFar), for a
@@ -298,6 +302,12 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // The warning that side-by-side layouts need graphics features this machine lacks; shown
   // until the user turns it off.
   void WarnAboutGPUOnce(int layoutType);
+  // The poll of a speech-to-text run, on this thread: progress to the page, then the run's
+  // end applied.
+  void StartSpeechToTextTimer();
+  void StopSpeechToTextTimer();
+  static void SpeechToTextTimerTick(uint64_t timerID, void* userData);
+  void OnSpeechToTextTick();
   // Deletes the web-conferencing uploader, then its listener (the destructor's part that
   // belongs to publishing).
   void ReleaseAssemblonUpload();
@@ -331,8 +341,11 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // The first page's start-up has run: the interrupted recording was offered and the
   // cloud started; a page that loads later is only told the state.
   bool m_startedUp = false;
+  // The last share done of the speech-to-text run told to the page.
+  int m_lastSpeechPercent = 0;
 
   // One handler exists, so the two timers are the process's.
   static uint64_t s_panZoomTimerId;
   static uint64_t s_seekTimerId;
+  static uint64_t s_speechTimerId;
 };

@@ -1,6 +1,7 @@
 // The caption and speech-to-text handlers: caption edits, the caption switch, script files,
-// speech-to-text from the cloud service or run locally, and the results turned into the
-// project's caption file, the movie's caption display and a SubRip file beside the video.
+// speech-to-text from the cloud service or run locally beside the interface (polled here,
+// its result applied on this thread), and the results turned into the project's caption
+// file, the movie's caption display and a SubRip file beside the video.
 #include "QVTNUIEventHandler.h"
 
 #include "renderer/IQVTNVideoPlayer.h"
@@ -21,7 +22,10 @@
 #include "QVLogger.h"
 #include "QVStreamUtil.h"
 #include "QVTNException.h"
+#include "QVUITimer.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +35,18 @@ namespace {
 // The project's caption file, in caption time.
 constexpr const char* kCaptionFileName = "ClosedCaption.txt";
 
+// How often the speech-to-text run is asked how far it is.
+constexpr uint32_t kSpeechPollMS = 250;
+
+// While speech to text runs, the calls that would change what it reads (the recordings,
+// their scripts, the project's place) or what its end replaces (the captions), or that
+// would publish captions about to change, are refused in words.
+const char* const kCallsRefusedWhileMakingCaptions[] = {
+    "OnOpenProject", "OnCloseProject", "OnRenameProject", "OnDeleteProject",
+    "OnReadyForCapture", "OnClosedCaptionAdd", "OnClosedCaptionUpdate", "OnClosedCaptionDelete",
+    "OnMakeCaptionsFromSpeech", "OnSTTRequest", "onRegenerateVideoClosedCaption",
+    "OnSaveClosedCaptionScriptFile", "OnPublish"};
+
 QVPath InFolder(const QVFile& folder, const QVString& name) {
   QVPath path = folder.GetPath();
   path.Append(name);
@@ -38,6 +54,8 @@ QVPath InFolder(const QVFile& folder, const QVString& name) {
 }
 
 }  // namespace
+
+uint64_t QVTNUIEventHandler::s_speechTimerId = 0;
 
 void QVTNUIEventHandler::OnClosedCaptionAdd(int entryTimeMS, int startMS, int durationMS,
                                             const QVString& text, int position) {
@@ -120,19 +138,86 @@ void QVTNUIEventHandler::OnSTTRequest(bool uploadFirst) {
   m_formatter.SendCCState();
 }
 
-void QVTNUIEventHandler::OnSTT() { m_controller->OnGenerateSTT(); }
-
 void QVTNUIEventHandler::OnMakeCaptionsFromSpeech(bool keepCaptions) {
   RefuseWhilePublishing();
-  int recognised = -1;
+  if (m_controller->IsMakingCaptionsFromSpeech()) {
+    QVTN_THROW("kQVTNSpeechToTextInProgressEditRefused");
+  }
+  // The poll first: a run nobody polls would never be finished.
+  StartSpeechToTextTimer();
   try {
-    recognised = m_controller->MakeCaptionsFromSpeech(keepCaptions);
-  } catch (const QVTNException&) {
-    // The page ends its run; the error itself is shown in words.
-    m_formatter.SendClosedCaptionEntries();
-    m_formatter.SendFunctionCall("setSTTFinished", 0);
+    m_controller->StartCaptionsFromSpeech(keepCaptions);
+  } catch (...) {
+    StopSpeechToTextTimer();
     throw;
   }
+  m_lastSpeechPercent = 0;
+  m_formatter.SendFunctionCall("setSTTProgress", 0);
+}
+
+void QVTNUIEventHandler::OnCancelCaptionsFromSpeech() {
+  // The run's end, polled on this thread, tells the page; without a run there is nothing
+  // to stop.
+  m_controller->CancelCaptionsFromSpeech();
+}
+
+void QVTNUIEventHandler::RefuseWhileMakingCaptions(const QVString& call) const {
+  if (!m_controller->IsMakingCaptionsFromSpeech()) return;
+  const std::string name = call.GetUTF8String();
+  if (std::find(std::begin(kCallsRefusedWhileMakingCaptions),
+                std::end(kCallsRefusedWhileMakingCaptions),
+                name) != std::end(kCallsRefusedWhileMakingCaptions)) {
+    QVTN_THROW("kQVTNSpeechToTextInProgressEditRefused");
+  }
+}
+
+void QVTNUIEventHandler::StartSpeechToTextTimer() {
+  if (s_speechTimerId != 0) StopSpeechToTextTimer();
+  if (!QVCreateUITimer(kSpeechPollMS, &s_speechTimerId, &SpeechToTextTimerTick, this)) {
+    QV_LOG("OnMakeCaptionsFromSpeech: no UI timer");
+    QVTN_THROW("kQVErrorInternal");
+  }
+}
+
+void QVTNUIEventHandler::StopSpeechToTextTimer() {
+  QVKillUITimer(s_speechTimerId);
+  s_speechTimerId = 0;
+}
+
+void QVTNUIEventHandler::SpeechToTextTimerTick(uint64_t timerID, void* userData) {
+  if (userData == nullptr || timerID != s_speechTimerId) return;
+  static_cast<QVTNUIEventHandler*>(userData)->OnSpeechToTextTick();
+}
+
+void QVTNUIEventHandler::OnSpeechToTextTick() {
+  int percent = 0;
+  const QVTN::SpeechToTextState state = m_controller->PollCaptionsFromSpeech(percent);
+  if (state == QVTN::SpeechToTextState::kRunning) {
+    if (percent == m_lastSpeechPercent) return;
+    m_lastSpeechPercent = percent;
+    m_formatter.SendFunctionCall("setSTTProgress", percent);
+    return;
+  }
+  StopSpeechToTextTimer();
+  // The controller that ran it was replaced (the application closing): nothing was applied.
+  if (state == QVTN::SpeechToTextState::kNone) {
+    m_formatter.SendFunctionCall("setSTTCancelled");
+    return;
+  }
+  int recognised = -1;
+  try {
+    recognised = m_controller->FinishCaptionsFromSpeech();
+  } catch (const QVTNException& exception) {
+    // No call is there to answer failure: the error is shown here, the captions as they were.
+    OnError(exception);
+  } catch (...) {
+    OnErrorMessage(QVString("kQVErrorInternal"));
+  }
+  if (recognised == QVTN::kSpeechToTextCancelled) {
+    m_formatter.SendFunctionCall("setSTTCancelled");
+    return;
+  }
+  // The page ends its run with the captions the project then holds.
   m_formatter.SendClosedCaptionEntries();
   if (recognised > 0 && m_renderer != nullptr) m_renderer->RenderFrame(false);
   m_formatter.SendFunctionCall("setSTTFinished", recognised < 0 ? 0 : recognised == 0 ? 2 : 1);
@@ -180,14 +265,6 @@ void QVTNUIEventHandler::ProcessClosedCaptionFile() {
   m_controller->SetIsCCGenerated(true);
   m_formatter.SendCCState();
   m_formatter.SendFunctionCall("ProcessClosedCaptionTimeFile", QVString(captions.GetUTF8Path()));
-}
-
-void QVTNUIEventHandler::OnSTTFinished(bool succeeded) {
-  // 2: the run went through but heard no speech, so it made no caption; the person must not
-  // be told that captions were made.
-  const QVPath captions = InFolder(GetContext().GetProjectFolder(), kCaptionFileName);
-  const bool noCaption = !QVFileUtil::Exists(captions) || QVFileUtil::GetFileSize(captions) == 0;
-  m_formatter.SendFunctionCall("setSTTFinished", !succeeded ? 0 : noCaption ? 2 : 1);
 }
 
 void QVTNUIEventHandler::OnCloudJobUpdated(const QVTNCloudJob& job) {

@@ -113,6 +113,11 @@ void QVTNUIEventHandler::SendCurrentState() {
   }
   SendProjectState(true);
   m_formatter.SendClosedCaptionEntries();
+  // Speech to text under way: the new page shows its run and can cancel it.
+  int percent = 0;
+  if (m_controller->PollCaptionsFromSpeech(percent) == QVTN::SpeechToTextState::kRunning) {
+    m_formatter.SendFunctionCall("setSTTProgress", percent);
+  }
   if (m_renderer == nullptr) return;
   // The new page starts with the player paused: it has no part of the playback so far.
   if (RendererState() == kQVTNVideoRendererPlaying) m_renderer->Pause();

@@ -150,9 +150,9 @@ const CallRow kCalls[] = {
      [](H& h, const A& a) { h.OnClosedCaptionDelete(a.Int(0)); },
      kOpenProject},
     // Captions and speech-to-text.
-    {"OnSTT", -1, [](H& h, const A&) { h.OnSTT(); }, kOpenProject},
     {"OnMakeCaptionsFromSpeech", 1,
      [](H& h, const A& a) { h.OnMakeCaptionsFromSpeech(a.Bool(0)); }, kOpenProject},
+    {"OnCancelCaptionsFromSpeech", -1, [](H& h, const A&) { h.OnCancelCaptionsFromSpeech(); }},
     {"OnSTTRequest", 1, [](H& h, const A& a) { h.OnSTTRequest(a.Bool(0)); }, kOpenProject},
     {"onRegenerateVideoClosedCaption", -1,
      [](H& h, const A&) { h.onRegenerateVideoClosedCaption(); }, kOpenProject},
@@ -266,6 +266,7 @@ void QVTNUIExtIntCallable::Dispatch(const QVGQFunctionArgumentList& call) {
                                        ? QVTNCallArguments()
                                        : QVTNCallArguments(call, static_cast<size_t>(row.members));
     if (row.needs == kOpenProject) m_handler->RequireOpenProject();
+    m_handler->RefuseWhileMakingCaptions(name);
     row.run(*m_handler, args);
     break;
   }

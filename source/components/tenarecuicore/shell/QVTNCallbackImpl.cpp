@@ -94,11 +94,6 @@ void QVTNCallbackImpl::ShowMsg(const QVString& /*message*/) {
 }
 void QVTNCallbackImpl::OnUpdateRecentProjectsList() { m_pUICore->OnUpdateRecentProjectsList(); }
 void QVTNCallbackImpl::OnProjectPreparationError() { m_pUICore->OnProjectPreparationError(); }
-void QVTNCallbackImpl::OnSTTFinished(bool succeeded) {
-  if (QVTNUIEventHandler* handler = m_pUICore->GetEventHandler()) {
-    handler->OnSTTFinished(succeeded);
-  }
-}
 
 // ---- IQVTNDomSwfNotifier ----
 

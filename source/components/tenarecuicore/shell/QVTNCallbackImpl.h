@@ -76,7 +76,6 @@ class TENARECUICORE_EXPORT QVTNCallbackImpl final : public IQVTNVideoRendererCal
   void ShowMsg(const QVString& message) override;
   void OnUpdateRecentProjectsList() override;
   void OnProjectPreparationError() override;
-  void OnSTTFinished(bool succeeded) override;
 
   // IQVTNDomSwfNotifier
   void AskSwfToGetPresentationBuffer(int width, int height) override;

@@ -424,6 +424,8 @@ const QVTNUICoreString kUICoreStrings[] = {
      "Are you sure you want to cancel uploading to Orvane Assemblon ?"},
     {"kQVTNPublishInProgressEditRefused",
      "Publish is in progress. The project cannot be changed, closed or replaced until the publish ends or is cancelled."},
+    {"kQVTNSpeechToTextInProgressEditRefused",
+     "Speech to text is in progress. The captions, the scripts and the recordings cannot be changed, nor the project closed, replaced or published, until speech to text ends or is cancelled."},
     {"kQVTNApplicationAlreadyRunning",
      "Application is already running. Check in system task manager and try again. \n\nIf the problem persists, please report on product support forums or contact the support team."},
     {"kQVTNGraphicsWindowBoundsRefused",

@@ -14,9 +14,6 @@ class IQVTNHost {
   // The recent-projects list changed; the host sends the new list to the UI.
   virtual void OnUpdateRecentProjectsList() = 0;
   virtual void OnProjectPreparationError() = 0;
-  // Speech-to-text has ended, also after a failure: `succeeded` is false when a recording
-  // could not be transcribed or the captions could not be made.
-  virtual void OnSTTFinished(bool succeeded) = 0;
 
  protected:
   // Never deleted through the interface: the host owns the object.

@@ -39,6 +39,7 @@ class QVTNCmdOptions;
 class QVTNProjectLoader;
 class QVTNRecordingParams;
 class QVTNScreenCapture;
+class QVTNSpeechToTextRun;
 struct HWND__;
 
 class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
@@ -134,16 +135,28 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // Usage events of a publish (branding, edits, quality); the interface publishes.
   // "kQVTNNothingToPublish" when no time is left to publish once the trims are cut.
   void Publish();
-  // Captions of every recording from its own sound, for a run without interface: a failed
-  // recording is named on standard output and tried again by the next run; the host hears
-  // when it has finished. A missing project folder is only reported.
-  void OnGenerateSTT();
-  // Captions of the recordings' speech for the interface, where the person chose whether the
+  // ---- Captions from the speech ----
+  // Starts recognising, on a thread of its own, the speech of every recording that has
+  // neither recognised words nor a caption file of its own yet. The person chose whether the
   // captions the project holds stay: kept, a recognised caption joins only where none of
-  // them shows; else the recognised captions replace them. The caption file is then written
-  // from the project's captions. A failed recognition, or one that heard nothing, changes no
-  // caption. The number of recognised captions, or -1 after a failure.
-  int MakeCaptionsFromSpeech(bool keepCaptions);
+  // them shows; else the recognised captions replace them. Raises
+  // "kQVTNExceptionProjectNotFound" without a project folder, "kQVErrorInternal" while a
+  // run goes on.
+  void StartCaptionsFromSpeech(bool keepCaptions);
+  enum class SpeechToTextState { kNone, kRunning, kDone };
+  // Where the run stands; `percent`: its share done, 0 to 100.
+  SpeechToTextState PollCaptionsFromSpeech(int& percent) const;
+  bool IsMakingCaptionsFromSpeech() const { return m_speechRun != nullptr; }
+  // The recogniser stops at its next stretch of speech; the run then ends as cancelled,
+  // also when it was just done and not yet finished.
+  void CancelCaptionsFromSpeech();
+  // Once the run is done, on this thread: its captions applied, the caption file written
+  // from the project's captions, and the run forgotten. The number of recognised captions,
+  // 0 when it heard nothing, -1 after a failed recognition (each failed recording named on
+  // standard output), kSpeechToTextCancelled after a cancel: those change no caption. A
+  // caption file that cannot be written raises its error, the captions as they were.
+  static constexpr int kSpeechToTextCancelled = -2;
+  int FinishCaptionsFromSpeech();
 
   void SetUploadRequestID(uint32_t id) { m_context.SetUploadRequestID(id); }
   void AddSTTRequestID(uint32_t id) { m_context.AddSTTRequestID(id); }
@@ -286,9 +299,6 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   void CreateAnnotationsForProject(int at, int length, unsigned number);
   void RegisterWithCloud();
   void LogBeaconryRecordingInfo(bool firstRecording);
-  // Runs speech to text on each recording that has no output and no captions yet; a failed
-  // one is named on standard output. False when any failed.
-  bool RecogniseRecordings();
   void RollBackFailedRecording(unsigned number, const TimelineCopy& before);
 
   // Opening and publishing.
@@ -337,4 +347,7 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   [[maybe_unused]] IQVCloudCallback& m_cloudCallback;  // kept; not called here
   uint64_t m_diskWatchTimer = 0;
   bool m_toldOfFullDisk = false;  // during this recording
+  // The speech-to-text run under way or done and not yet finished; none otherwise.
+  std::unique_ptr<QVTNSpeechToTextRun> m_speechRun;
+  bool m_speechKeepsCaptions = true;
 };
