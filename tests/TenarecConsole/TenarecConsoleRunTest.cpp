@@ -375,13 +375,15 @@ enum class CraftedEdit {
   kUnusedCameraName,
   kBrandingNotMedia,
   kBrandingMissing,
-  kBrandingOff
+  kBrandingOff,
+  kBrandingDamaged
 };
 
 struct CraftedCase {
   const char* name;
   CraftedEdit edit;
   const char* said;  // in what the run prints when it is refused; null: it publishes
+  bool publishes = false;  // with `said`: it publishes all the same and says so
 };
 QV_PRINT_CASE_NAME(CraftedCase)
 
@@ -395,6 +397,8 @@ const CraftedCase kCraftedCases[] = {
      "plain-begin.mp4, which is missing, for 2147483647 ms"},
     {"branding_switched_off_with_its_clip_kept", CraftedEdit::kBrandingOff,
      "videoTimeToMS 2147483647 ms, past its media (1000 ms)"},
+    {"branding_video_damaged_is_left_out", CraftedEdit::kBrandingDamaged,
+     "plain-begin.mp4, which cannot be read as a video.", true},
 };
 
 // Sets the movie header's duration of an MP4 file to 0xFFFFFFFF (a version 0 header).
@@ -425,7 +429,8 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
   qvtest::RendererProjectOptions o = PublishOptions();
   const bool branding = row.edit == CraftedEdit::kBrandingNotMedia ||
                         row.edit == CraftedEdit::kBrandingMissing ||
-                        row.edit == CraftedEdit::kBrandingOff;
+                        row.edit == CraftedEdit::kBrandingOff ||
+                        row.edit == CraftedEdit::kBrandingDamaged;
   if (branding) o.beginBrandingMS = 1000;
   const fs::path project = MakeNamedProject("Talk", o);
   const fs::path screen = project / "mt" / "presentation_video1" / "SubRecordingVideo.mp4";
@@ -448,6 +453,7 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
     }
     case CraftedEdit::kBrandingNotMedia:
     case CraftedEdit::kBrandingMissing:
+    case CraftedEdit::kBrandingDamaged:
       for (const auto& entry : fs::recursive_directory_iterator(AssetsDir())) {
         if (entry.path().filename() != "plain-begin.mp4") continue;
         if (row.edit == CraftedEdit::kBrandingMissing) {
@@ -456,6 +462,7 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
         }
         qvtest::WriteFileBytes(entry.path(), std::string(8192, 'x'));
       }
+      if (row.edit == CraftedEdit::kBrandingDamaged) break;
       ReplaceIn(project / "presentation_video.xml", "<clip", " videoTimeToMS=\"1000\"", longest);
       break;
     case CraftedEdit::kBrandingOff:
@@ -470,8 +477,10 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
   // Never the bare "Application encountered an internal error." without its reason.
   EXPECT_EQ(said.find("internal error."), std::string::npos) << said;
   if (row.said != nullptr) {
-    EXPECT_NE(run.status, 0) << said;
     EXPECT_NE(said.find(row.said), std::string::npos) << said;
+  }
+  if (row.said != nullptr && !row.publishes) {
+    EXPECT_NE(run.status, 0) << said;
     EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
   } else {
     EXPECT_EQ(run.status, 0) << said;

@@ -19,6 +19,7 @@
 #include "QVRefcountedPtr.h"
 #include "QVStateMachine.h"
 #include "QVString.h"
+#include "QVTNException.h"
 
 #include <atomic>
 #include <cstdint>
@@ -113,9 +114,13 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
                                const QVString& background);
   void UpdateBrandingIconInfo(bool leftOn, const QVString& left, bool rightOn,
                               const QVString& right);
-  // Checks a custom branding video against the project and extracts its sound beside it;
-  // gives its duration in ms.
+  // Checks a custom branding video against the project and decodes its sound into the
+  // program's own folder; gives its duration in ms.
   void PrepareCustomBrandingVideo(const QVString& path, int& durationMS);
+  // The branding videos the last repair left out of the project (missing, unreadable or
+  // named by a relative path): one "kQVTNBrandingVideoUnableToFindError" each, naming the
+  // file in its detail. The list is emptied.
+  std::vector<QVTNException> TakeBrandingLeftOut();
 
   // ---- Opening and closing a project ----
   // Opens a project folder into this new controller (state 0): the manifest, its media
@@ -337,4 +342,5 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   [[maybe_unused]] IQVCloudCallback& m_cloudCallback;  // kept; not called here
   uint64_t m_diskWatchTimer = 0;
   bool m_toldOfFullDisk = false;  // during this recording
+  std::vector<QVTNException> m_brandingLeftOut;
 };
