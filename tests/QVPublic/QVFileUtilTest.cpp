@@ -163,18 +163,6 @@ TEST_F(QVFileUtilTest, MoveReplacesOnlyWhenAsked) {
   EXPECT_FALSE(fs::exists(from));
 }
 
-// Runs the test's body with the working folder set to a folder, then goes back.
-class WorkingFolder {
- public:
-  explicit WorkingFolder(const fs::path& folder) : m_old(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~WorkingFolder() { fs::current_path(m_old); }
-
- private:
-  fs::path m_old;
-};
-
 // Two names of one folder entry: the move must leave the file as it was.
 struct SelfMoveCase {
   const char* name;
@@ -195,7 +183,7 @@ class QVFileSelfMoveTest : public qvtest::TestHome,
 TEST_P(QVFileSelfMoveTest, FileSurvivesAMoveOntoItself) {
   qvtest::WriteFileBytes(TempDir() / "a", "recording");
   fs::create_directory(TempDir() / "sub");
-  const WorkingFolder inTemp(TempDir());
+  const qvtest::WorkingFolder inTemp(TempDir());
   EXPECT_TRUE(QVFileUtil::MoveFile("a", GetParam().destination, true));
   EXPECT_EQ(qvtest::ReadFileBytes(TempDir() / "a"), "recording");
 }

@@ -416,12 +416,14 @@ enum class CraftedEdit {
   kSoundAt4GHz,
   kSoundOf64Channels,
   kSoundEmpty,
+  kBrandingDamaged,
 };
 
 struct CraftedCase {
   const char* name;
   CraftedEdit edit;
   const char* said;  // in what the run prints when it is refused; null: it publishes
+  bool publishes = false;  // with `said`: it publishes all the same and says so
 };
 QV_PRINT_CASE_NAME(CraftedCase)
 
@@ -458,6 +460,8 @@ const CraftedCase kCraftedCases[] = {
      "SubAudioData.wav cannot be used: the format chunk gives 64 channels"},
     {"sound_file_empty", CraftedEdit::kSoundEmpty,
      "SubAudioData.wav cannot be used: it is not a WAVE file"},
+    {"branding_video_damaged_is_left_out", CraftedEdit::kBrandingDamaged,
+     "plain-begin.mp4, which cannot be read as a video.", true},
 };
 
 // Sets the movie header's duration of an MP4 file to 0xFFFFFFFF (a version 0 header).
@@ -503,7 +507,8 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
   qvtest::RendererProjectOptions o = PublishOptions();
   const bool branding = row.edit == CraftedEdit::kBrandingNotMedia ||
                         row.edit == CraftedEdit::kBrandingMissing ||
-                        row.edit == CraftedEdit::kBrandingOff;
+                        row.edit == CraftedEdit::kBrandingOff ||
+                        row.edit == CraftedEdit::kBrandingDamaged;
   if (branding || row.edit == CraftedEdit::kScreenHeaderAfterOpening) o.beginBrandingMS = 1000;
   const fs::path project = MakeNamedProject("Talk", o);
   const fs::path recording = project / "mt" / "presentation_video1";
@@ -531,6 +536,7 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
     }
     case CraftedEdit::kBrandingNotMedia:
     case CraftedEdit::kBrandingMissing:
+    case CraftedEdit::kBrandingDamaged:
       for (const auto& entry : fs::recursive_directory_iterator(AssetsDir())) {
         if (entry.path().filename() != "plain-begin.mp4") continue;
         if (row.edit == CraftedEdit::kBrandingMissing) {
@@ -539,6 +545,7 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
         }
         qvtest::WriteFileBytes(entry.path(), std::string(8192, 'x'));
       }
+      if (row.edit == CraftedEdit::kBrandingDamaged) break;
       ReplaceIn(project / "presentation_video.xml", "<clip", " videoTimeToMS=\"1000\"", longest);
       break;
     case CraftedEdit::kBrandingOff:
@@ -584,8 +591,10 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
   // Never the bare "Application encountered an internal error." without its reason.
   EXPECT_EQ(said.find("internal error."), std::string::npos) << said;
   if (row.said != nullptr) {
-    EXPECT_NE(run.status, 0) << said;
     EXPECT_NE(said.find(row.said), std::string::npos) << said;
+  }
+  if (row.said != nullptr && !row.publishes) {
+    EXPECT_NE(run.status, 0) << said;
     EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
   } else {
     EXPECT_EQ(run.status, 0) << said;

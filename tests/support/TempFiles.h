@@ -13,4 +13,19 @@ void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 // The file's bytes; fails the test and returns "" when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 
+// Sets the program's working folder for its lifetime, then goes back to the one before.
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder)
+      : m_old(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(m_old); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path m_old;
+};
+
 }  // namespace qvtest

@@ -271,7 +271,7 @@ TEST_F(MainUIApplicationTest, WithNoProjectOpenProjectCallsAndRelativePathsAreRe
   for (const char* tag : {"None", "A", "B"}) {
     for (const char* call : {"Rename", "Save", "Close", "CaptionAdd", "CaptionFile", "Title",
                              "LowerThird", "Trim", "Undo", "PublishMode", "SubRip", "Slides",
-                             "AddRecording"}) {
+                             "AddRecording", "Branding"}) {
       EXPECT_EQ(seen[std::string(tag) + call], noProject) << tag << " " << call;
     }
   }
@@ -283,7 +283,8 @@ TEST_F(MainUIApplicationTest, WithNoProjectOpenProjectCallsAndRelativePathsAreRe
       "/), so it would name a place inside the application's working folder. Choose the file "
       "or folder again with its full path.";
   for (const char* key : {"relativeOpen", "relativeUp", "relativePublish", "relativeProjects",
-                          "relativeDiagnostics", "relativeIcon", "relativeScript"}) {
+                          "relativeDiagnostics", "relativeIcon", "relativeScript",
+                          "relativeBrandingVideo", "relativeBackground"}) {
     EXPECT_EQ(seen[key], notAbsolute) << key;
   }
   EXPECT_EQ(seen["projectShownBeforeOpen"], "");

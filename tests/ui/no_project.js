@@ -1,7 +1,7 @@
 // The page's calls with no project open: none yet, then after a failed open of a plain file
 // ("dA") and of a folder that holds no project ("dB"), each beside the recent project. Every
 // call that acts on the project, and every relative path, is sent as the page sends it; then
-// the recent project is opened, a relative script path is sent, a failed open of "dA" leaves
+// the recent project is opened, a relative script and branding paths are sent, a failed open of "dA" leaves
 // that project open and the rename after it renames the project. Reports, per row, the
 // answer and the error lines the call added ("true|" for a call that succeeded silently).
 import {byId, openFirstRecentProject, run, waitFor} from "./harness.js";
@@ -35,6 +35,8 @@ const projectCalls = (tag) => [
   [tag + "SubRip", "OnGenerateSubtitleFile"],
   [tag + "Slides", "OnExportToPPT"],
   [tag + "AddRecording", "OnReadyForCapture", 0, true, "", "", false],
+  [tag + "Branding", "OnBrandingVideoChanged", true, "inkdrop-white", true, "inkdrop-white",
+   false, ""],
 ];
 
 run(async () => {
@@ -60,6 +62,10 @@ run(async () => {
 
   seen.recentName = await openFirstRecentProject();
   seen.relativeScript = await answer("OnSaveClosedCaptionScriptFile", "script.txt", false);
+  seen.relativeBrandingVideo = await answer("OnBrandingVideoChanged", true, "sub/intro.mp4",
+                                            false, "", false, "");
+  seen.relativeBackground = await answer("OnBrandingVideoChanged", false, "", false, "", true,
+                                         "sub/back.png");
   seen.openAWithProject = await answer("OnOpenProject", folder + "/dA");
   await waitFor("the project to be ready again", () => !byId("play").disabled);
   seen.renameWithProject = await answer("OnRenameProject", "Renamed talk", true);

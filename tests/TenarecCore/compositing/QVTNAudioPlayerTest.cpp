@@ -5,6 +5,8 @@
 
 #include "tenareccore/model/records/QVTNAVEffectInitializationParams.h"
 #include "tenareccore/compositing/QVTNAudioPlayer.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/utils/QVTNUtils.h"
 #include "tenareccore/model/records/QVTNVideoRendererState.h"
 
 #include "AssertRecorder.h"
@@ -494,13 +496,27 @@ TEST_F(AudioPlayerTest, WriteToWritesTheMasterAsWav) {
                 "kQVErrorInternal");
 }
 
-TEST_F(AudioPlayerTest, BrandingSoundComesFromTheThemeVideo) {
+// The person's own video plays its own sound, decoded into the program's folder: a WAV
+// beside it is theirs, neither read nor written. A theme's installed clip plays the WAV the
+// installation put beside it.
+TEST_F(AudioPlayerTest, BrandingSoundComesFromTheVideoOrTheThemesInstalledWAV) {
+  const auto makeVideo = [](const std::filesystem::path& video) {
+    std::filesystem::create_directories(video.parent_path());
+    const std::string command =
+        "ffmpeg -v error -y -f lavfi -i color=c=blue:s=160x90:r=15:d=1 -f lavfi -i "
+        "sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -c:a aac -shortest '" +
+        video.string() + "'";
+    return std::system(command.c_str());
+  };
+  const auto firstFrame = [](QVAudioClip* master) {
+    int16_t frame[2] = {};
+    master->ReadFrames(100, 1, frame);
+    return frame[0];
+  };
   const auto video = TempDir() / "Intro.mp4";
-  const std::string command =
-      "ffmpeg -v error -y -f lavfi -i color=c=blue:s=160x90:r=15:d=1 -f lavfi -i "
-      "sine=frequency=440:sample_rate=48000:duration=1 -c:v libx264 -c:a aac -shortest '" +
-      video.string() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(makeVideo(video), 0);
+  const std::string theirs = Pcm16Wav(2, 44100, ConstantStereo(22050, 77));
+  WriteFileBytes(TempDir() / "Intro.wav", theirs);
   m_context->GetBrandingInfoRW().m_beginBrandVideo.m_value = QVString(video.string());
   AddClip(kClipTypeBrandBegin, 500);
   QVTNAudioPlayer player(*m_context, m_state);
@@ -511,16 +527,22 @@ TEST_F(AudioPlayerTest, BrandingSoundComesFromTheThemeVideo) {
   master->ReadFrames(1, 22050, frames.data());
   int peak = 0;
   for (int16_t s : frames) peak = std::max(peak, std::abs(static_cast<int>(s)));
-  EXPECT_GT(peak, 3000);  // the tone, not silence
-  EXPECT_FALSE(std::filesystem::exists(TempDir() / "Intro.wav"));  // nothing beside the video
+  EXPECT_GT(peak, 3000);  // the tone, not the person's WAV nor silence
+  EXPECT_NE(firstFrame(master), 77);
+  EXPECT_EQ(ReadFileBytes(TempDir() / "Intro.wav"), theirs);
 
-  // A WAV file beside the video is taken as it is.
-  WriteFileBytes(TempDir() / "Intro.wav", Pcm16Wav(2, 44100, ConstantStereo(22050, 77)));
+  m_context->GetBrandingInfoRW().m_beginBrandVideo.m_value = QVString("plain");
+  const std::filesystem::path theme =
+      AssetsDir() /
+      (QVTNUtils::GenerateBrandingVideoRelativePath(*m_context, kClipTypeBrandBegin).GetUTF8Path() +
+       ".mp4");
+  ASSERT_EQ(makeVideo(theme), 0);
+  ASSERT_EQ(QVTNBrandingInfo::GetBeginBrandingVideoPath(*m_context).GetUTF8Path(), theme.string());
+  auto installed = theme;
+  WriteFileBytes(installed.replace_extension(".wav"), theirs);
   QVTNAudioPlayer second(*m_context, m_state);
   second.Setup();
-  int16_t frame[2] = {};
-  Master(second)->ReadFrames(100, 1, frame);
-  EXPECT_EQ(frame[0], 77);
+  EXPECT_EQ(firstFrame(Master(second)), 77);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tenareccore/recording/QVTNScreenCapture.h"
 
 #include "../../QVGenericVideoPublisher/DecoderTestMedia.h"
+#include "AudioTestClips.h"
 #include "ExpectKey.h"
 #include "ImageBytes.h"
 #include "NamedCases.h"
@@ -406,19 +407,28 @@ TEST_F(BrandingTest, SwitchingTheBeginVideoAddsOrRemovesItsClipAndMovesTheTimeli
   EXPECT_EQ((Pairs{{kQVTNSwitchOverPresentationOnly, 1000}}), SwitchOvers(context));
 }
 
-TEST_F(BrandingTest, ACustomVideoGetsItsLengthAndItsSoundBesideIt) {
+// The video's sound is decoded into the program's own folder: the person's WAV of the same
+// name beside the video, older than it, stays as it was and nothing is added there.
+TEST_F(BrandingTest, ACustomVideoGetsItsLengthAndLeavesItsFolderAlone) {
   QVTN& controller = MakeController();
   QVTNContext& context = controller.GetContextForTesting();
   QVTNRecordingParams params = Params();
   params.m_projectVideoSize = QVUINTSize(160, 90);
   context.SetRecordingParams(params);
   context.GetClipsManager().Add(5000, kClipTypeRecording, 1, 0);
-  const fs::path video = TempDir() / "intro.mp4";
+  const fs::path folder = TempDir() / "brand";
+  fs::create_directories(folder);
+  const std::string theirs = qvtest::Pcm16Wav(1, 8000, std::vector<int16_t>(800, 1234));
+  qvtest::WriteFileBytes(folder / "intro.wav", theirs);
+  const fs::path video = folder / "intro.mp4";
   qvtest::WriteTenFPSMP4(video, 60, 6.0);
+  fs::last_write_time(folder / "intro.wav",
+                      fs::last_write_time(video) - std::chrono::hours(1));
   controller.UpdateBrandingVideoInfo(true, QVString(video.string()), false, "", false, "");
   EXPECT_EQ(kClipTypeBrandBegin, context.GetClipEntries().front().m_clipType);
   EXPECT_EQ(6000, context.GetClipEntries().front().LengthMS());
-  EXPECT_TRUE(fs::exists(TempDir() / "intro.wav"));
+  EXPECT_EQ(qvtest::ReadFileBytes(folder / "intro.wav"), theirs);
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
   EXPECT_TRUE(context.GetApplicationPreferences().m_customBeginVideoON);
   EXPECT_EQ(video.string(), context.GetApplicationPreferences().m_customBeginVideoPathSD.GetUTF8Path());
   EXPECT_TRUE(context.GetIsApplicationPreferencesDirty());
@@ -430,6 +440,7 @@ struct BrandingCheckCase {
   int width;            // of the picture or video made; 0 for other bytes
   bool background;
   const char* key;
+  bool relative = false;  // given as the path from the working folder, the test's folder
 };
 QV_PRINT_CASE_NAME(BrandingCheckCase)
 
@@ -440,6 +451,8 @@ const BrandingCheckCase kBrandingChecks[] = {
     {"missing_background", "", 0, true, "kQVTNBackgroundPathError"},
     {"background_of_another_height", "back.bmp", 640, true, "kQVTNBackgroundDimensionError"},
     {"background_of_another_width", "back.bmp", 320, true, "kQVTNBackgroundDimensionError"},
+    {"relative_video", "sub/intro.mp4", 160, false, "kQVTNBrandingVideoPathError", true},
+    {"relative_background", "sub/back.bmp", 640, true, "kQVTNBackgroundPathError", true},
 };
 
 class BrandingCheckTest : public BrandingTest,
@@ -453,6 +466,7 @@ TEST_P(BrandingCheckTest, ARefusedChoiceChangesNothing) {
   context.GetClipsManager().Add(5000, kClipTypeRecording, 1, 0);
   const QVTNBrandingInfo before = context.GetBrandingInfo();
   const fs::path file = TempDir() / (*row.file ? row.file : "absent.mp4");
+  fs::create_directories(file.parent_path());
   if (*row.file && row.background) {
     const int height = row.width == 640 ? 300 : 360;
     qvtest::WriteFileBytes(
@@ -462,7 +476,8 @@ TEST_P(BrandingCheckTest, ARefusedChoiceChangesNothing) {
   } else if (*row.file) {
     qvtest::WriteFileBytes(file, "not a video");
   }
-  const QVString path(file.string());
+  const qvtest::WorkingFolder working(TempDir());
+  const QVString path(row.relative ? row.file : file.string());
   if (row.background) {
     QV_EXPECT_KEY(controller.UpdateBrandingVideoInfo(false, "", false, "", true, path), row.key);
   } else {

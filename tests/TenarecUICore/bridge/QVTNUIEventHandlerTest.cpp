@@ -21,13 +21,16 @@
 #include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
+#include "AudioTestClips.h"
 #include "ExpectKey.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
 #include "QuietListeners.h"
 #include "RendererTestProject.h"
+#include "TempFiles.h"
 #include "Utf8.h"
 
 #include "QVFaultInjection.h"
@@ -40,7 +43,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -294,6 +299,26 @@ TEST_F(HandlerTest, AProjectThatFailsToOpenLeavesNoProjectAndAsksForNoRenderer) 
   EXPECT_TRUE(Context().GetProjectFolder().IsEmpty());
   EXPECT_FALSE(m_handler->IsProjectOpen());
   QV_EXPECT_KEY(m_handler->RequireOpenProject(), "kQVTNNoProjectOpen");
+}
+
+// A theme's opening video that is there but cannot be read is left out as a missing one is:
+// the project opens without its clip, and the person is told.
+TEST_F(HandlerTest, AnUnreadableBrandingVideoIsLeftOutAndTheProjectOpens) {
+  qvtest::RendererProjectOptions options;
+  options.beginBrandingMS = 1000;
+  MakeProject(options);
+  for (const auto& entry : fs::recursive_directory_iterator(AssetsDir())) {
+    if (entry.path().filename() == "plain-begin.mp4") {
+      qvtest::WriteFileBytes(entry.path(), std::string(8192, 'x'));
+    }
+  }
+  m_handler->OnOpenProject(QVString(m_project->Folder().string()));
+  EXPECT_EQ(m_notifier.calls,
+            (std::vector<std::string>{"ReInitializeQVTN",
+                                      "OnException(kQVTNBrandingVideoUnableToFindError)",
+                                      "CreateRendererConditional"}));
+  EXPECT_EQ(Context().GetClipEntries().front().m_clipType, kClipTypeRecording);
+  EXPECT_FALSE(Context().GetBrandingInfo().m_beginBrandVideo.m_on);
 }
 
 TEST_F(HandlerTest, AFailedOpenOpensTheProjectThatWasOpenAgain) {
@@ -960,6 +985,43 @@ TEST_P(DispatchedUnstorableTest, IsRefusedInWordsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, DispatchedUnstorableTest, ::testing::ValuesIn(kUnstorableCalls),
                          qvtest::CaseName());
+
+// ---- The branding's own videos ----
+
+// The person's own "intro.wav" beside their opening video and older than it: choosing the
+// video with the preview shown takes it into the project and leaves the WAV byte for byte,
+// with nothing added beside the video (its sound is decoded into the program's own folder).
+TEST_F(DispatchedEditTest, ChoosingABrandingVideoLeavesThePersonsWAVBesideItAsItWas) {
+  const fs::path brand = TempDir() / "brand";
+  fs::create_directories(brand);
+  const fs::path video = brand / "intro.mp4";
+  const std::string make =
+      "ffmpeg -v error -y -f lavfi -i color=c=blue:s=320x180:r=10:d=2 -f lavfi -i "
+      "sine=frequency=440:sample_rate=44100:duration=2 -c:v libx264 -pix_fmt yuv420p -c:a aac "
+      "-shortest '" + video.string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string theirs = qvtest::Pcm16Wav(1, 8000, std::vector<int16_t>(8000, 1234));
+  qvtest::WriteFileBytes(brand / "intro.wav", theirs);
+  fs::last_write_time(brand / "intro.wav", fs::last_write_time(video) - std::chrono::hours(1));
+
+  ASSERT_EQ(Dispatch("OnBrandingVideoChanged",
+                     {QVVariant(true), QVVariant(video.string().c_str()), QVVariant(false),
+                      QVVariant(""), QVVariant(false), QVVariant("")}),
+            kSuccessReply)
+      << (m_notifier.calls.empty() ? "" : m_notifier.calls.back());
+  EXPECT_EQ(qvtest::ReadFileBytes(brand / "intro.wav"), theirs);
+  std::vector<std::string> beside;
+  for (const auto& entry : fs::directory_iterator(brand)) {
+    beside.push_back(entry.path().filename().string());
+  }
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"intro.mp4", "intro.wav"}));
+  QVTNBrandingInfo onDisk;
+  LoadFromDisk()->ReadBrandingInfo(onDisk);
+  EXPECT_TRUE(onDisk.m_beginBrandVideo.m_on);
+  EXPECT_EQ(U8(onDisk.m_beginBrandVideo.m_value), video.string());
+  EXPECT_EQ(Context().GetClipEntries().front().m_clipType, kClipTypeBrandBegin);
+}
 
 // ---- Leaving the host objects ----
 

@@ -101,10 +101,14 @@ void QVTNAudioPlayer::Setup() {
     bool noiseReduce = false;
     switch (clip.m_clipType) {
       case kClipTypeBrandBegin:
-        wavFile = QVTNGetBrandingAudioFile(QVTNBrandingInfo::GetBeginBrandingVideoPath(m_context));
+        wavFile = QVTNGetBrandingAudioFile(
+            QVTNBrandingInfo::GetBeginBrandingVideoPath(m_context),
+            !QVTNUtils::IsCustomPath(m_context.GetBrandingInfo().m_beginBrandVideo.m_value));
         break;
       case kClipTypeBrandEnd:
-        wavFile = QVTNGetBrandingAudioFile(QVTNBrandingInfo::GetEndBrandingVideoPath(m_context));
+        wavFile = QVTNGetBrandingAudioFile(
+            QVTNBrandingInfo::GetEndBrandingVideoPath(m_context),
+            !QVTNUtils::IsCustomPath(m_context.GetBrandingInfo().m_endBrandVideo.m_value));
         break;
       case kClipTypeRecording: {
         QVFile folder(m_context.GetProjectFolder(), "mt");

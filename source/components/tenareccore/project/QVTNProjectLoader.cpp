@@ -429,9 +429,9 @@ int64_t SoundMS(const QVPath& wav) {
 // A clip's span is a stretch of its media, as much time as the preview and the publish
 // play; a damaged number names the clip and its file. A recording is measured by the longest
 // of its files, as the recording's end set the span from the shortest; a recording without
-// media has nothing to span. A branding clip whose video is missing is left to the branding
-// repair, which takes the clip away (unless it is longer than the project it would be taken
-// from); one whose video is there but cannot be read as media is refused.
+// media has nothing to span. A branding clip whose video is missing or cannot be read as
+// media is left to the branding repair, which takes the clip away (unless it is longer than
+// the project it would be taken from).
 void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
                                                 const QVFile& manifest,
                                                 std::map<int, int64_t>& recordingMS) const {
@@ -454,23 +454,25 @@ void QVTNProjectLoader::RequireClipsWithinMedia(const QVTNClipEntryList& clips,
       mediaMS = known->second;
       what = "recording " + std::to_string(clip.recordingNumber);
     } else {
+      const QVTNBrandingVideoInfo& info = clip.m_clipType == kClipTypeBrandBegin
+                                              ? m_context.GetBrandingInfo().m_beginBrandVideo
+                                              : m_context.GetBrandingInfo().m_endBrandVideo;
       const QVPath video = clip.m_clipType == kClipTypeBrandBegin
                                ? QVTNBrandingInfo::GetBeginBrandingVideoPath(m_context)
                                : QVTNBrandingInfo::GetEndBrandingVideoPath(m_context);
-      if (!QVFileUtil::Exists(video)) {
+      // A relative path names whatever lies in the working folder: no video of the project.
+      const bool exists =
+          !QVTNUtils::IsRelativeCustomPath(info.m_value) && QVFileUtil::Exists(video);
+      mediaMS = exists ? LongestMediaMS({video}) : -1;
+      if (mediaMS < 0) {
         // Taking the clip away takes its span off the project's duration: a span longer
         // than the whole project cannot be a clip of it.
         if (clip.LengthMS() <= static_cast<int64_t>(durationMS)) continue;
         ThrowCorrupt("A clip in " + manifestName + " plays the branding video " +
-                         video.GetUTF8Path() + ", which is missing, for " +
+                         video.GetUTF8Path() + ", which " +
+                         (exists ? "cannot be read as a video" : "is missing") + ", for " +
                          std::to_string(clip.LengthMS()) + " ms, longer than the project (" +
                          std::to_string(durationMS) + " ms).",
-                     __LINE__);
-      }
-      mediaMS = LongestMediaMS({video});
-      if (mediaMS < 0) {
-        ThrowCorrupt("A clip in " + manifestName + " plays the branding video " +
-                         video.GetUTF8Path() + ", which cannot be read as a video.",
                      __LINE__);
       }
       what = "branding video";

@@ -3,6 +3,7 @@
 // choice leaves branding, clips and preferences as they were.
 #include "tenareccore/recording/QVTN.h"
 
+#include "compositing/detail/QVTNBrandingAudio.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVGenericVideoDecoder.h"
@@ -12,11 +13,16 @@
 #include "IQVVideoDecoderData.h"
 
 #include "QVAssert.h"
+#include "QVFile.h"
 #include "QVFileUtil.h"
 #include "QVLogger.h"
+#include "QVMP4ReaderUtils.h"
 #include "QVTNException.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +45,12 @@ QVTNBrandingVideoInfo MakeVideoInfo(bool on, const QVString& value) {
 void QVTN::UpdateBrandingVideoInfo(bool beginOn, const QVString& begin, bool endOn,
                                    const QVString& end, bool backgroundOn,
                                    const QVString& background) {
+  // A relative path would name whatever lies in the program's working folder, and be kept so
+  // in the project and the preferences, on or off.
+  if (QVTNUtils::IsRelativeCustomPath(begin) || QVTNUtils::IsRelativeCustomPath(end)) {
+    QVTN_THROW("kQVTNBrandingVideoPathError");
+  }
+  if (QVTNUtils::IsRelativeCustomPath(background)) QVTN_THROW("kQVTNBackgroundPathError");
   const QVUINTSize& projectSize = m_context.GetProjectVideoSize();
   if (backgroundOn && QVTNUtils::IsCustomPath(background)) {
     if (!QVFileUtil::Exists(QVPath(background))) QVTN_THROW("kQVTNBackgroundPathError");
@@ -172,39 +184,67 @@ void QVTN::PrepareCustomBrandingVideo(const QVString& path, int& durationMS) {
       details.m_width != static_cast<int32_t>(projectSize.width)) {
     QVTN_THROW("kQVTNBrandingVideoDimensionError");
   }
-  // The sound is played from a WAV beside the video, made again whenever the video is
-  // newer than it.
-  const QVPath sound(QVTNUtils::ReplaceExtension(path, "mp4", "wav"));
-  if (!QVFileUtil::Exists(sound) || QVFileUtil::GetFileSize(sound) == 0 ||
-      QVFileUtil::GetFileModificationDate(sound) < QVFileUtil::GetFileModificationDate(video)) {
-    if (decoder->ExtractAudio(sound.GetPathString(), nullptr) == 62) {
-      QV_LOG("Custom Branding video with no audio!");
-    }
+  // The sound is decoded now, once, into the program's own folder; a WAV beside the video
+  // is the person's and is never written.
+  if (QVTNGetBrandingAudioFile(video, false).IsEmpty()) {
+    QV_LOG("Custom branding video '%s' plays without sound", video.GetUTF8Path().c_str());
   }
   durationMS = static_cast<int>(details.m_durationSec * 1000.0 + 0.5);
 }
 
+namespace {
+
+// Why the repair leaves a branding file out, or null when it stays. A relative path (which
+// only older projects hold) would name whatever lies in the working folder; a video that
+// cannot be read as media is treated as a missing one, so the project opens without it.
+const char* ReasonToLeaveOut(const QVString& value, const QVPath& file, bool video) {
+  if (QVTNUtils::IsRelativeCustomPath(value)) return "is named by a relative path";
+  if (!QVFileUtil::Exists(file)) return "is missing";
+  int64_t ms = 0;
+  if (video && !QVMP4ReaderUtils::GetMediaDurationMS(QVFile(file), &ms)) {
+    return "cannot be read as a video";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<QVTNException> QVTN::TakeBrandingLeftOut() {
+  std::vector<QVTNException> leftOut;
+  leftOut.swap(m_brandingLeftOut);
+  return leftOut;
+}
+
 void QVTN::FixBrandingThemesIfRequired() {
+  m_brandingLeftOut.clear();
   QVTNBrandingInfo branding = m_context.GetBrandingInfo();
-  bool switchedOff = false;
-  if (branding.m_beginBrandVideo.m_on &&
-      !QVFileUtil::Exists(QVTNBrandingInfo::GetBeginBrandingVideoPath(m_context))) {
-    branding.m_beginBrandVideo.m_on = false;
-    branding.m_beginBrandVideo.m_value = QVString();
-    switchedOff = true;
-  }
-  if (branding.m_endBrandVideo.m_on &&
-      !QVFileUtil::Exists(QVTNBrandingInfo::GetEndBrandingVideoPath(m_context))) {
-    branding.m_endBrandVideo.m_on = false;
-    branding.m_endBrandVideo.m_value = QVString();
-    switchedOff = true;
-  }
-  if (branding.m_backgroundON && !QVFileUtil::Exists(QVTNBrandingInfo::GetBackgroundPath(m_context))) {
-    branding.m_backgroundON = false;
-    branding.m_background = QVString();
-    switchedOff = true;
-  }
-  if (!switchedOff) return;
+  bool changed = false;
+  // A file switched off keeps no value: a relative one would be refused by every later
+  // change of the branding, switching it off included.
+  const auto check = [&](bool& on, QVString& value, const QVPath& file, bool video) {
+    const bool relative = QVTNUtils::IsRelativeCustomPath(value);
+    if (!on && !relative) return;
+    const char* reason = ReasonToLeaveOut(value, file, video);
+    if (reason == nullptr) return;
+    if (on && video) {
+      QVTNException leftOut("kQVTNBrandingVideoUnableToFindError", __FILE__, __LINE__);
+      leftOut.SetDetail(QVString(("The project opens without " + file.GetUTF8Path() +
+                                  ", which " + reason + ".")
+                                     .c_str()));
+      QV_LOG("Branding repair: %s", leftOut.GetDetail().GetUTF8String().c_str());
+      m_brandingLeftOut.push_back(leftOut);
+    }
+    on = false;
+    value = QVString();
+    changed = true;
+  };
+  check(branding.m_beginBrandVideo.m_on, branding.m_beginBrandVideo.m_value,
+        QVTNBrandingInfo::GetBeginBrandingVideoPath(m_context), true);
+  check(branding.m_endBrandVideo.m_on, branding.m_endBrandVideo.m_value,
+        QVTNBrandingInfo::GetEndBrandingVideoPath(m_context), true);
+  check(branding.m_backgroundON, branding.m_background,
+        QVTNBrandingInfo::GetBackgroundPath(m_context), false);
+  if (!changed) return;
   UpdateBrandingVideoInfo(branding.m_beginBrandVideo.m_on, branding.m_beginBrandVideo.m_value,
                           branding.m_endBrandVideo.m_on, branding.m_endBrandVideo.m_value,
                           branding.m_backgroundON, branding.m_background);

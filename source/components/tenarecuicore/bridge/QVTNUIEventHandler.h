@@ -281,10 +281,11 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // with the project open before (`folder`, empty for none) opened again and its editor
   // asked for. If that one does not open either, no project is open and the page is told.
   void ReopenAfterFailedOpen(const QVString& folder);
-  // The open project's caption file was refused (`refused` says why): shown as an error
-  // where the run goes on (the desktop) or needs the file; a run without interface that does
-  // not need it prints the words on standard error and goes on.
-  void SkipCaptionFile(const QVTNException& refused);
+  // A part of the open project it opened without (its caption file, a branding video);
+  // `leftOut` says which and why. Shown as an error where the run goes on (the desktop) or
+  // `needed` it; a run without interface that does not need it prints the words on standard
+  // error and goes on.
+  void TellLeftOut(const QVTNException& leftOut, bool needed);
 
   // Recording steps.
   void ApplyCaptureDevices(QVTNRecordingParams& params, int audioDeviceID,

@@ -168,7 +168,13 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
                               "kQVTNCaptionFileNotRegular", "kQVTNCaptionFileTooLarge");
   } catch (const QVTNException& refused) {
     captionsReadable = false;
-    SkipCaptionFile(refused);
+    // A cloud worker's publish shows the captions it reads here: without them the video
+    // would lack what the project shows, so that run fails, in the same words.
+    TellLeftOut(refused, context.GetAppType() == kQVTNAppTypeCloudWorker &&
+                             context.GetClosedCaptionEnabled());
+  }
+  for (const QVTNException& leftOut : m_controller->TakeBrandingLeftOut()) {
+    TellLeftOut(leftOut, false);
   }
   if (context.GetCmdOptions().m_sttRequested) {
     if (captionsReadable) m_controller->OnProcessProjectCCFile(captionFile);
@@ -182,20 +188,18 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   m_notifier->CreateRendererConditional();
 }
 
-void QVTNUIEventHandler::SkipCaptionFile(const QVTNException& refused) {
-  IQVTNContext& context = GetContext();
-  // A cloud worker's publish shows the captions it reads here: without them the video would
-  // lack what the project shows, so that run fails, in the same words.
-  const bool needed =
-      context.GetAppType() == kQVTNAppTypeCloudWorker && context.GetClosedCaptionEnabled();
+void QVTNUIEventHandler::TellLeftOut(const QVTNException& leftOut, bool needed) {
   // An error ends a run without interface; any other of its work (a speech-to-text run
-  // makes the captions anew) goes on without the file, and the person reads why.
-  if (!QVTNUtils::IsHeadlessMode(context.GetAppMode()) || needed) {
-    OnError(refused);
+  // makes the captions anew, a publish goes without the branding clip) goes on, and the
+  // person reads why.
+  if (!QVTNUtils::IsHeadlessMode(GetContext().GetAppMode()) || needed) {
+    OnError(leftOut);
     return;
   }
-  QV_LOG("OnOpenProject: caption file skipped: %s", refused.GetReason().GetUTF8String().c_str());
-  std::cerr << QVTNUtils::GetDictErr(refused.GetReason()).GetUTF8String() << std::endl;
+  std::string words = QVTNUtils::GetDictErr(leftOut.GetReason()).GetUTF8String();
+  if (!leftOut.GetDetail().IsEmpty()) words += " " + leftOut.GetDetail().GetUTF8String();
+  QV_LOG("OnOpenProject: opened without a part: %s", words.c_str());
+  std::cerr << words << std::endl;
 }
 
 void QVTNUIEventHandler::ReopenAfterFailedOpen(const QVString& folder) {

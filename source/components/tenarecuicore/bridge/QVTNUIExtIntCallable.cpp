@@ -197,9 +197,10 @@ const CallRow kCalls[] = {
     {"SetMicVolume", 2, [](H& h, const A& a) { h.SetMicVolume(a.Text(0), a.Int(1)); }},
     {"OnBrandingVideoChanged", 6,
      [](H& h, const A& a) {
-       h.OnBrandingVideoChanged(a.Bool(0), a.Path(1), a.Bool(2), a.Path(3), a.Bool(4),
-                                a.Path(5));
-     }},
+       h.OnBrandingVideoChanged(a.Bool(0), a.ThemeOrAbsolutePath(1), a.Bool(2),
+                                a.ThemeOrAbsolutePath(3), a.Bool(4), a.ThemeOrAbsolutePath(5));
+     },
+     kOpenProject},
     {"OnBrandingIconChanged", 4,
      [](H& h, const A& a) {
        h.OnBrandingIconChanged(a.Bool(0), a.AbsolutePathOrNone(1), a.Bool(2),

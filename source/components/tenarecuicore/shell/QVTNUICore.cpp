@@ -745,8 +745,13 @@ void QVTNUICore::ShowErrorOnPage(const QVTNException& exception) {
   // The message box has no window here; the interface page is where the user looks, so the
   // same text goes there as an information message.
   if (m_uiWnd == nullptr || m_pEventHandler == nullptr) return;
+  // The detail names what the words speak of (a file, a folder), as the message box does.
+  QVString message = QVTNUtils::GetDictErr(exception.GetReason());
+  if (!exception.GetDetail().IsEmpty()) {
+    message = message + QVString("\n\n") + exception.GetDetail();
+  }
   try {
-    m_pEventHandler->ShowInfoDialog(QVTNUtils::GetDictErr(exception.GetReason()), false, -1);
+    m_pEventHandler->ShowInfoDialog(message, false, -1);
   } catch (...) {
     QV_LOG("ShowErrorOnPage: the interface did not take the message");
   }

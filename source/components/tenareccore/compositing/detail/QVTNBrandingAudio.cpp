@@ -69,16 +69,23 @@ bool ExtractSound(const QVPath& videoPath, const QVPath& wavPath) {
 
 }  // namespace
 
-QVString QVTNGetBrandingAudioFile(const QVPath& videoPath) {
-  const QVString beside = QVTNUtils::ReplaceExtension(videoPath.GetPathString(), "mp4", "wav");
-  // A name whose extension is not "mp4" in that case leaves the path unchanged: the video
-  // itself is no WAV file.
-  if (beside != videoPath.GetPathString() && QVFileUtil::Exists(beside)) return beside;
+QVString QVTNGetBrandingAudioFile(const QVPath& videoPath, bool installedTheme) {
+  if (installedTheme) {
+    const QVString beside = QVTNUtils::ReplaceExtension(videoPath.GetPathString(), "mp4", "wav");
+    // A name whose extension is not "mp4" in that case leaves the path unchanged: the video
+    // itself is no WAV file.
+    if (beside != videoPath.GetPathString() && QVFileUtil::Exists(beside)) return beside;
+  }
   if (!QVFileUtil::Exists(videoPath)) return QVString();
 
-  char name[64];
-  std::snprintf(name, sizeof(name), "branding-audio-%016zx.wav",
-                std::hash<std::string>()(videoPath.GetUTF8Path()));
+  // A video replaced under the same name (another size or time) gets its sound anew.
+  const std::string path = videoPath.GetUTF8Path();
+  char name[96];
+  std::snprintf(name, sizeof(name), "branding-audio-%016llx-%llu-%llu.wav",
+                static_cast<unsigned long long>(std::hash<std::string>()(path)),
+                static_cast<unsigned long long>(QVFileUtil::GetFileSize(videoPath)),
+                static_cast<unsigned long long>(
+                    QVFileUtil::GetFileModificationDate(videoPath).GetTime()));
   QVPath extracted = QVFileUtil::GetSessionTempFolder();
   extracted.Append(name);
   if (QVFileUtil::Exists(extracted)) return extracted.GetPathString();

@@ -459,6 +459,10 @@ bool QVTNUtils::IsCustomPath(const QVString& value) {
   return QVPath(value).GetParentCPPath() != QVPath();
 }
 
+bool QVTNUtils::IsRelativeCustomPath(const QVString& value) {
+  return IsCustomPath(value) && !QVPath(value).IsAbsolute();
+}
+
 int64_t QVTNUtils::CalculateDiskFreeSpace() {
   const char* systemRoot = std::getenv("SystemRoot");
   if (systemRoot != nullptr) {

@@ -84,6 +84,10 @@ QVString QVTNCallArguments::AbsolutePathOrNone(int index) const {
   return TextIfString(index).IsEmpty() ? QVString() : AbsolutePath(index);
 }
 
+QVString QVTNCallArguments::ThemeOrAbsolutePath(int index) const {
+  return QVTNUtils::IsCustomPath(TextIfString(index)) ? AbsolutePath(index) : Path(index);
+}
+
 uint64_t QVTNCallArguments::Id(int index) const {
   const std::string text = TextIfString(index).GetUTF8String();
   return std::strtoull(text.empty() ? "0" : text.c_str(), nullptr, 10);

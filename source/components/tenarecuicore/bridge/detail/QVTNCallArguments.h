@@ -41,6 +41,9 @@ class TENARECUICORE_EXPORT QVTNCallArguments {
   QVString AbsolutePath(int index) const;
   // The same where "" says "none" (an icon switched off, no script) and passes.
   QVString AbsolutePathOrNone(int index) const;
+  // A branding value: an installed theme's name (no folder in it) or "" passes as Path()
+  // reads it; a file named with its folder must start at "/" as AbsolutePath() says.
+  QVString ThemeOrAbsolutePath(int index) const;
   // A string member parsed as an unsigned 64-bit decimal; 0 for any other kind.
   uint64_t Id(int index) const;
 

@@ -19,6 +19,7 @@
 #include "QVRefcountedPtr.h"
 #include "QVStateMachine.h"
 #include "QVString.h"
+#include "QVTNException.h"
 
 #include <atomic>
 #include <cstdint>
@@ -114,9 +115,13 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
                                const QVString& background);
   void UpdateBrandingIconInfo(bool leftOn, const QVString& left, bool rightOn,
                               const QVString& right);
-  // Checks a custom branding video against the project and extracts its sound beside it;
-  // gives its duration in ms.
+  // Checks a custom branding video against the project and decodes its sound into the
+  // program's own folder; gives its duration in ms.
   void PrepareCustomBrandingVideo(const QVString& path, int& durationMS);
+  // The branding videos the last repair left out of the project (missing, unreadable or
+  // named by a relative path): one "kQVTNBrandingVideoUnableToFindError" each, naming the
+  // file in its detail. The list is emptied.
+  std::vector<QVTNException> TakeBrandingLeftOut();
 
   // ---- Opening and closing a project ----
   // Opens a project folder into this new controller (state 0): the manifest, its media
@@ -350,4 +355,5 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // The speech-to-text run under way or done and not yet finished; none otherwise.
   std::unique_ptr<QVTNSpeechToTextRun> m_speechRun;
   bool m_speechKeepsCaptions = true;
+  std::vector<QVTNException> m_brandingLeftOut;
 };

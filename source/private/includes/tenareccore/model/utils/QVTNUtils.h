@@ -154,6 +154,9 @@ class TENARECCORE_EXPORT QVTNUtils {
 
   // Whether a branding value names a file in a folder rather than an installed theme.
   static bool IsCustomPath(const QVString& value);
+  // Whether it names such a file by a path that does not start at "/": resolved against the
+  // program's working folder, it would name whatever lies there.
+  static bool IsRelativeCustomPath(const QVString& value);
 
   // Free bytes of the system drive (the folder of the "SystemRoot" environment variable,
   // else the program's folder); -1 when unknown.
