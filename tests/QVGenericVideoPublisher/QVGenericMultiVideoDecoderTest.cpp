@@ -105,6 +105,17 @@ TEST_F(MultiVideoDecoderTest, ADummyClipReadsBlackAndLendsTheDetailsOfAClipWithA
   EXPECT_EQ(5, qvtest::FrameNumberAt(*decoder, 1.5));
 }
 
+// Spans of up to 2^31 - 1 ms each add up past the 32-bit range: the timeline still holds
+// every clip where the list puts it.
+TEST_F(MultiVideoDecoderTest, SpansAddUpPastThe32BitRange) {
+  WriteMedia();
+  qvtest::LogCapture log;
+  auto decoder = Open({{"mp4", "a", 0, 1000}, {"mp4", "b", 0, 2147483647}});
+  EXPECT_EQ(5, qvtest::FrameNumberAt(*decoder, 1.5));
+  EXPECT_EQ(kQVErrSuccess, decoder->SeekTo(2147483647));
+  EXPECT_FALSE(log.Contains("All clips outside")) << log.Text();
+}
+
 TEST_F(MultiVideoDecoderTest, AListOfDummiesHasNoDetailsToLend) {
   auto decoder = Open({{"dummy", "x", 0, 1000}, {"dummy", "y", 0, 1000}});
   EXPECT_EQ(0, decoder->GetDecoderCountForTesting());

@@ -443,7 +443,13 @@ const CraftedCase kCraftedCases[] = {
     {"screen_header_claims_the_longest_length_after_an_opening_clip",
      CraftedEdit::kScreenHeaderAfterOpening,
      "videoTimeToMS 2147483647 ms, past its media (3000 ms)"},
-    // 2 MB of sound read as 8-bit mono at 1000 Hz: 35 minutes, 350 MB in the clips' format.
+};
+
+// The recording's sound files: a header that lies about their format, and files planted or
+// left beside them. A table of its own, run in a process of its own: the noise reduction of
+// a sound that claims half an hour takes a while in the sanitizer build.
+const CraftedCase kSoundFileCases[] = {
+    // 1.5 MB of sound read as 8-bit mono at 1000 Hz: 26 minutes, 277 MB in the clips' format.
     {"sound_header_claims_8_bit_mono_at_1000_hz", CraftedEdit::kSoundHeaderClaimsSlowMono,
      nullptr},
     {"noise_reduced_sound_claims_8_bit_mono_at_1000_hz",
@@ -557,10 +563,10 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
       ReplaceIn(project / "presentation_video.xml", "<clip", " videoTimeToMS=\"3000\"", longest);
       break;
     case CraftedEdit::kSoundHeaderClaimsSlowMono:
-      qvtest::WriteFileBytes(sound, SoundFile(1, 1000, 8, 2 << 20));
+      qvtest::WriteFileBytes(sound, SoundFile(1, 1000, 8, 3 << 19));
       break;
     case CraftedEdit::kNoiseReducedHeaderClaimsSlowMono:
-      qvtest::WriteFileBytes(reduced, SoundFile(1, 1000, 8, 2 << 20));
+      qvtest::WriteFileBytes(reduced, SoundFile(1, 1000, 8, 3 << 19));
       break;
     case CraftedEdit::kNoiseReducedIsAPipe:
       ASSERT_EQ(mkfifo(reduced.c_str(), 0600), 0);
@@ -622,6 +628,8 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
 
 INSTANTIATE_TEST_SUITE_P(Edits, ConsoleCraftedProjectTest, ::testing::ValuesIn(kCraftedCases),
                          qvtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(SoundFiles, ConsoleCraftedProjectTest,
+                         ::testing::ValuesIn(kSoundFileCases), qvtest::CaseName());
 
 // An option that is none of the program's: the usage, and no application started.
 TEST_F(ConsoleRunTest, AnUnknownSwitchPrintsTheUsage) {

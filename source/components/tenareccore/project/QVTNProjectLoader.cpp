@@ -30,29 +30,6 @@ namespace {
 
 const char kCorrupt[] = "kQVTNExceptionManifestFileCorrupt";
 
-// Removes what a run killed inside a replacing write left of the program's own files: the
-// manifests' and a caption save's beside the manifest, the noise-reduced sound's in each
-// recording's folder. Nothing else writes them while a project is being opened.
-void RemoveStaleTemporaries(const QVPath& projectFolder, std::vector<QVString> projectFiles) {
-  projectFiles.emplace_back("ClosedCaption.txt");
-  QVStreamUtil::RemoveStaleReplaceTemporaries(projectFolder, projectFiles);
-  const std::string prefix = "presentation_video";
-  std::error_code error;
-  for (std::filesystem::directory_iterator entry(QVPath(projectFolder).Append("mt").GetFSPath(),
-                                                 error),
-       end;
-       !error && entry != end; entry.increment(error)) {
-    const std::string name = entry->path().filename().string();
-    std::error_code notFolder;
-    if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size() ||
-        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
-        !entry->is_directory(notFolder)) {
-      continue;
-    }
-    QVStreamUtil::RemoveStaleReplaceTemporaries(QVPath(entry->path().string()),
-                                                {QVString("NoiseReduced-SubAudioData.wav")});
-  }
-}
 
 // Raises "corrupt" with the detail that names what is wrong; `line` is the caller's.
 [[noreturn]] void ThrowCorrupt(const std::string& detail, int line) {
@@ -199,7 +176,7 @@ void QVTNProjectLoader::Load() {
   }
   if (!manifest.Exists()) QVTN_THROW("kQVTNWrongProject");
   saveFiles.push_back(commitFile.GetFileName());
-  RemoveStaleTemporaries(manifest.GetParent().GetPath(), std::move(saveFiles));
+  QVStreamUtil::RemoveStaleReplaceTemporaries(manifest.GetParent().GetPath(), saveFiles);
   QVXMLDOMParser parser(manifest, QVXMLDOMParser::kEncodingUTF8);
   if (!parser.parse(m_document)) {
     QVTN_ASSERT_THROW("Parsing XML failed", "kQVTNExceptionManifestFileParseError");
@@ -215,6 +192,27 @@ void QVTNProjectLoader::Load() {
     if (!source.IsEmpty() && source != track.ownName) QVTN_THROW(kCorrupt);
   }
   DurationOf(m_attributes);
+}
+
+void QVTNProjectLoader::RemoveLeftOverWrites() const {
+  const QVPath projectFolder = m_context.GetProjectFolder().GetPath();
+  QVStreamUtil::RemoveStaleReplaceTemporaries(projectFolder, {QVString("ClosedCaption.txt")});
+  const std::string prefix = "presentation_video";
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(QVPath(projectFolder).Append("mt").GetFSPath(),
+                                                 error),
+       end;
+       !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    std::error_code notFolder;
+    if (name.rfind(prefix, 0) != 0 || name.size() == prefix.size() ||
+        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos ||
+        !entry->is_directory(notFolder)) {
+      continue;
+    }
+    QVStreamUtil::RemoveStaleReplaceTemporaries(QVPath(entry->path()),
+                                                {QVString("NoiseReduced-SubAudioData.wav")});
+  }
 }
 
 unsigned QVTNProjectLoader::ReadDurationMS() const { return DurationOf(m_attributes); }

@@ -53,6 +53,7 @@ void QVTN::OpenProject(const QVString& folder) {
   const std::vector<QVPath> interrupted = QVTNRepairInterruptedRecordings(QVPath(folder));
   QVTNProjectLoader loader(m_context);
   LoadProject(loader);
+  loader.RemoveLeftOverWrites();
 
   m_context.SetProjectVideoSize(loader.ReadVideoSize());
   m_context.SetHasPresentation(loader.HasPresentationVideoSource());

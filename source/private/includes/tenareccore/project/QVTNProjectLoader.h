@@ -38,6 +38,11 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   // "kQVTNExceptionManifestFileCorrupt" when a media manifest source names a file other
   // than the one the system writes for that track.
   void Load();
+  // Removes what a run killed inside a replacing write left of the files the open project
+  // writes while it is open: a caption save's beside the manifest, the noise-reduced
+  // sound's in each recording's folder. For the opening of a project only: later, one of
+  // those writes may be under way.
+  void RemoveLeftOverWrites() const;
   // The root's attributes, for QVTNUtils::ReadXMLNamedAttribute.
   const QVXMLDOMNamedNodeMap& GetAttributes() const { return m_attributes; }
 
