@@ -443,6 +443,8 @@ const CraftedCase kCraftedCases[] = {
     {"screen_header_claims_the_longest_length_after_an_opening_clip",
      CraftedEdit::kScreenHeaderAfterOpening,
      "videoTimeToMS 2147483647 ms, past its media (3000 ms)"},
+    {"branding_video_damaged_is_left_out", CraftedEdit::kBrandingDamaged,
+     "plain-begin.mp4, which cannot be read as a video.", true},
 };
 
 // The recording's sound files: a header that lies about their format, and files planted or
@@ -466,8 +468,6 @@ const CraftedCase kSoundFileCases[] = {
      "SubAudioData.wav cannot be used: the format chunk gives 64 channels"},
     {"sound_file_empty", CraftedEdit::kSoundEmpty,
      "SubAudioData.wav cannot be used: it is not a WAVE file"},
-    {"branding_video_damaged_is_left_out", CraftedEdit::kBrandingDamaged,
-     "plain-begin.mp4, which cannot be read as a video.", true},
 };
 
 // Sets the movie header's duration of an MP4 file to 0xFFFFFFFF (a version 0 header).
