@@ -415,6 +415,14 @@ const LoadCase kLoadCases[] = {
      "<lecture_data><trims><trim_entry durationMS='1' startTimeMS='2' "
      "x='3'/></trims></lecture_data>",
      ReadTrims, "kQVTNExceptionManifestFileCorrupt", "trim should have only two attributes"},
+    {"trim_ending_past_the_longest_time",
+     "<lecture_data><trims><trim_entry startTimeMS='2147483647' durationMS='2147483647'/>"
+     "</trims></lecture_data>",
+     ReadTrims, "kQVTNExceptionManifestFileCorrupt", nullptr},
+    {"trim_of_negative_duration",
+     "<lecture_data><trims><trim_entry startTimeMS='5000' durationMS='-4000'/>"
+     "</trims></lecture_data>",
+     ReadTrims, "kQVTNExceptionManifestFileCorrupt", nullptr},
     {"pan_zoom_with_four_attributes",
      "<lecture_data><prtr_pan_zooms><pan_zooms_entry time='1' x='0' y='0' zoom='1'/>"
      "</prtr_pan_zooms></lecture_data>",

@@ -21,8 +21,8 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
-#include <system_error>
 #include <limits>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -282,7 +282,17 @@ void QVTNProjectLoader::ReadTrims(QVTNTrimEntrySet& trims) const {
   trims.clear();
   ForEachEntry(m_root, "trims", "childNodeList", {2, false, "trim should have only two attributes"},
                [&](const QVXMLDOMNamedNodeMap& map) {
-                 trims.insert(QVTNTrimEntry(IntOf(map, "startTimeMS"), IntOf(map, "durationMS")));
+                 const int start = IntOf(map, "startTimeMS");
+                 const int duration = IntOf(map, "durationMS");
+                 // Every reader takes a trim's end as start + duration in an int.
+                 if (start < 0 || duration < 0 ||
+                     static_cast<int64_t>(start) + duration > std::numeric_limits<int>::max()) {
+                   ThrowCorrupt("trim starting at " + std::to_string(start) + " ms for " +
+                                    std::to_string(duration) +
+                                    " ms starts before 0 or ends past the longest time",
+                                __LINE__);
+                 }
+                 trims.insert(QVTNTrimEntry(start, duration));
                });
 }
 
