@@ -31,7 +31,8 @@ const frameMS = 1000 / 30;
 
 
 export function editing() {
-  return state.playerReady && !state.publishing && !recordingBusy() && !state.closed;
+  return state.playerReady && !state.changingProject && !state.publishing && !recordingBusy() &&
+         !state.closed;
 }
 
 function showEdited(edited) {
@@ -206,8 +207,8 @@ export const editorHandlers = {
     redraw();
   },
   // The project is open, but its player comes a moment later: editing waits for
-  // setMediaPlayerState, since the application drops playback, trims and publishing
-  // without a player.
+  // setMediaPlayerState, since the application refuses playback, seeks and layouts without
+  // a player.
   setMediaPlayerState(ready) {
     state.playerReady = Boolean(ready);
     state.playing = false;

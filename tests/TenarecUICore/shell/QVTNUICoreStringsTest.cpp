@@ -23,9 +23,9 @@ class UICoreStringsTest : public qvtest::TestHome {
 TEST_F(UICoreStringsTest, TheTableHoldsItsRowsInOrderEachWithAText) {
   size_t count = 0;
   const QVTNUICoreString* table = QVTNUICoreStringTable(&count);
-  ASSERT_EQ(count, 271u);
+  ASSERT_EQ(count, 272u);
   EXPECT_STREQ(table[0].key, "kQVTNOrvane");
-  EXPECT_STREQ(table[count - 8].key, "kAnnotationTrigger");
+  EXPECT_STREQ(table[count - 9].key, "kAnnotationTrigger");
   std::set<std::string> keys;
   int mediums = 0;
   for (size_t i = 0; i < count; ++i) {
@@ -37,14 +37,14 @@ TEST_F(UICoreStringsTest, TheTableHoldsItsRowsInOrderEachWithAText) {
       EXPECT_STREQ(table[i].text, "Medium");
     }
   }
-  EXPECT_EQ(keys.size(), 270u);
+  EXPECT_EQ(keys.size(), 271u);
   EXPECT_EQ(mediums, 2);
 }
 
 TEST_F(UICoreStringsTest, RegisteredTextsAreTheEnglishOnesAndASecondRegistrationChangesNone) {
   QVStringResourceXML builder(Dictionary());
   QVTNUICoreRegisterStrings(Dictionary(), &builder);
-  EXPECT_EQ(builder.GetItemCount(), 270u);
+  EXPECT_EQ(builder.GetItemCount(), 271u);
   EXPECT_EQ(Text("kQVTNSaveFileError"), "Unable to save the file");
   EXPECT_EQ(Text("kQVTNDiagModePrompt"),
             "The application is now in Diagnostic Mode. This will make the application slower "

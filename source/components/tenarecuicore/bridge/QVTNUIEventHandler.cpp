@@ -111,6 +111,11 @@ void QVTNUIEventHandler::RefuseWhilePublishing() const {
   if (IsPublishing()) QVTN_THROW("kQVTNPublishInProgressEditRefused");
 }
 
+void QVTNUIEventHandler::RequirePreview() const {
+  RefuseWhilePublishing();
+  if (m_renderer == nullptr) QVTN_THROW("kQVTNPreviewNotReady");
+}
+
 void QVTNUIEventHandler::OnError(const QVTNException& exception) {
   m_notifier->OnException(exception);
 }

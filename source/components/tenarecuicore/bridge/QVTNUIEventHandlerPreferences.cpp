@@ -128,11 +128,13 @@ void QVTNUIEventHandler::OnBrandingVideoChanged(bool beginOn, const QVString& be
                                                 const QVString& end, bool backgroundOn,
                                                 const QVString& background) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
+  RequireOpenProject();
   m_controller->UpdateBrandingVideoInfo(beginOn, begin, endOn, end, backgroundOn, background);
   // Branding clips change the duration and every time on the timeline.
   SendProjectTimeline();
   m_controller->SaveProject();
+  // A renderer made later reads the clips from the project.
+  if (!CanRender()) return;
   m_renderer->ReloadSources();
   m_renderer->LoadBackground();
   m_renderer->RenderFrame(false);
