@@ -20,6 +20,7 @@
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
@@ -199,8 +200,8 @@ class HandlerTest : public RendererTest {
   QVTN& Controller() { return *m_controllers.back(); }
 
   // Writes the test project and opens it through the handler.
-  void OpenProject() {
-    MakeProject();
+  void OpenProject(const qvtest::RendererProjectOptions& options = {}) {
+    MakeProject(options);
     m_handler->OnOpenProject(QVString(m_project->Folder().string()));
     m_movie.Clear();
     m_notifier.calls.clear();
@@ -503,6 +504,14 @@ TEST_P(HandlerGuardTest, WithoutARendererIsRefusedInWordsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Guard, HandlerGuardTest, ::testing::ValuesIn(kGuardedCalls),
                          qvtest::CaseName());
+
+// The branding clips are the open project's: with none open there is nothing to change,
+// and nothing is written.
+TEST_F(HandlerTest, ABrandingChangeWithNoProjectOpenIsRefusedInWords) {
+  QV_EXPECT_KEY(m_handler->OnBrandingVideoChanged(false, "", false, "", false, ""),
+                "kQVTNNoProjectOpen");
+  EXPECT_TRUE(m_movie.names.empty());
+}
 
 // The renderer's own report of a moved playhead has nothing to tell without one.
 TEST_F(HandlerTest, APlayheadReportWithoutARendererSendsNothing) {
@@ -954,6 +963,17 @@ const ProjectEditCase kProjectEdits[] = {
        return std::to_string(entries.size()) + "x" + std::to_string(entries.begin()->m_type);
      },
      "1x4", "kQVTNPreviewNotReady"},
+    // The theme's closing clip switched off.
+    {"branding",
+     {{"OnBrandingVideoChanged",
+       {QVVariant(false), QVVariant(""), QVVariant(false), QVVariant(""), QVVariant(false),
+        QVVariant("")}}},
+     [](const QVTNProjectLoader& manifest, const fs::path&) {
+       QVTNBrandingInfo branding;
+       manifest.ReadBrandingInfo(branding);
+       return std::string(branding.m_endBrandVideo.m_on ? "closing clip" : "no closing clip");
+     },
+     "no closing clip", ""},
 };
 QV_PRINT_CASE_NAME(ProjectEditCase)
 
@@ -965,9 +985,12 @@ class HandlerMomentTest
     m_dispatcher.reset();
     HandlerTest::TearDown();
   }
-  // Opens the project and brings it to `moment`.
+  // Opens the project (with the theme's closing clip after the recording) and brings it to
+  // `moment`.
   void Reach(Moment moment) {
-    OpenProject();
+    qvtest::RendererProjectOptions options;
+    options.endBrandingMS = 1000;
+    OpenProject(options);
     SaveOpenProject();
     m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
     if (moment == Moment::kBeforePreview) return;
