@@ -382,6 +382,8 @@ const EditCase kEditsDuringPublish[] = {
      }},
     {"CaptionRequest", [](QVTNUIEventHandler& h) { h.OnSTTRequest(false); }},
     {"SubRipFile", [](QVTNUIEventHandler& h) { h.OnGenerateSubtitleFile(); }},
+    {"HardwareAcceleration",
+     [](QVTNUIEventHandler& h) { h.OnHWAccelerationPreferenceChanged(false); }},
 };
 
 // The publishing thread reads the timeline, the settings and the renderer's media: while it

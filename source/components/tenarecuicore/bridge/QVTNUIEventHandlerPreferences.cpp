@@ -92,6 +92,9 @@ void QVTNUIEventHandler::OnRecordingPreferencesChanged(int captureResolutionMode
 }
 
 void QVTNUIEventHandler::OnHWAccelerationPreferenceChanged(bool on) {
+  // The renderer's graphics settings, which the publishing thread reads as it sets its
+  // drawing up.
+  RefuseWhilePublishing();
   m_controller->ChangeHWAccelerationPreference(on);
 }
 
