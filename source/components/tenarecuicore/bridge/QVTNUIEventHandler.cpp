@@ -191,7 +191,9 @@ void QVTNUIEventHandler::StopSeekTimer() {
 }
 
 void QVTNUIEventHandler::OnSeekTimerTick() {
-  if (m_domCommunicator == nullptr) return;
+  // A tick has no caller to refuse to: it seeks only where a seek is taken (a publish stops
+  // the timer as it starts, and clearing the renderer does).
+  if (m_domCommunicator == nullptr || m_renderer == nullptr || IsPublishing()) return;
   const int playhead = m_domCommunicator->GetLivePlayhead();
   if (playhead == m_lastSeekPlayhead) return;
   OnSeek(playhead);
