@@ -317,10 +317,10 @@ TEST_F(MainUIApplicationTest, WithNoProjectOpenProjectCallsAndRelativePathsAreRe
 }
 
 // After a name the application refuses, said in its words with nothing renamed, the page is
-// as it was before the rename: every control takes input as before and the preview plays.
-// The page used to take the player for gone as it sent the rename, and a refused one never
-// brought it back: play, the seek bar, cuts, layouts, texts, captions and publishing stayed
-// greyed out until a reload.
+// as it was before the rename: every control takes input as before, the layout change made
+// before it can still be undone, and the preview plays. The page used to take the player for
+// gone as it sent the rename, and a refused one never brought it back: play, the seek bar,
+// cuts, layouts, undo, texts, captions and publishing stayed greyed out until a reload.
 TEST_F(MainUIApplicationTest, AfterARefusedRenameThePageIsAsBeforeAndPlays) {
   const fs::path documents = project->Folder().parent_path();
   fs::create_directories(documents / "Taken");
@@ -342,6 +342,7 @@ TEST_F(MainUIApplicationTest, AfterARefusedRenameThePageIsAsBeforeAndPlays) {
     EXPECT_EQ(seen[key], "") << key << ": what the page shows differently";
   }
   EXPECT_EQ(seen["projectName"], kProjectName);
+  EXPECT_EQ(seen["undone"], "true");
   EXPECT_GT(std::stod(seen["lit"]), 0.2) << "the preview shows the picture";
   EXPECT_TRUE(fs::exists(project->Folder() / "tnmanifest.xml"));
   EXPECT_TRUE(fs::is_empty(documents / "Taken"));

@@ -1,8 +1,9 @@
-// Renames the open project, through the page's rename box, to names the application refuses
-// (a non-character, a leading dot, a slash, the name of a folder beside it); after each
-// refusal reports what the application said and whether the page is as it was before the
-// rename (which controls take input, what the editor shows). Then plays the project from the
-// page and reads the preview's picture.
+// Changes the layout at 2 s, then renames the open project, through the page's rename box,
+// to names the application refuses (a non-character, a leading dot, a slash, the name of a
+// folder beside it); after each refusal reports what the application said and whether the
+// page is as it was before the rename (which controls take input, what the editor shows).
+// Then undoes the layout change, plays the project from the page and reads the preview's
+// picture.
 import {byId, click, openFirstRecentProject, previewCovered, run, screenshot, seekTo, waitFor}
   from "./harness.js";
 import {errorLines, whenCallDone} from "./settings_common.js";
@@ -43,6 +44,13 @@ run(async () => {
   await openFirstRecentProject();
   // Past the opening fade from black.
   await seekTo(2000, "0:02.000");
+  const layouts = () => byId("switch-over-list").children.length;
+  const layoutsBefore = layouts();
+  const sideBySide = document.querySelector('button.layout[data-layout="2"]');
+  await waitFor("the layouts to be enabled", () => !sideBySide.disabled);
+  sideBySide.click();
+  await waitFor("the layout change listed", () => layouts() === layoutsBefore + 1);
+  await waitFor("undo offered", () => !byId("undo").disabled);
   const before = pageState();
   const names = {nonCharacter: "talk\uFFFF", leadingDot: ".talk", slash: "talk/two",
                  existing: "Taken"};
@@ -52,6 +60,8 @@ run(async () => {
   }
   await screenshot("refused-rename");
   seen.projectName = byId("project-name").textContent;
+  await click("undo");
+  seen.undone = await waitFor("the layout change undone", () => layouts() === layoutsBefore);
 
   // The preview plays on, its picture drawn anew.
   const drawn = Number(canvas.dataset.frame || 0);

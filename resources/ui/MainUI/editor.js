@@ -166,15 +166,16 @@ function redraw() {
 }
 
 // What the application answered: a successful undoable edit can be undone; undo itself
-// swaps the edit back and forth; any other call ends the chance.
+// swaps the edit back and forth; any other call that ran ends the chance. A refused call
+// changed nothing, and the application keeps the step to undo.
 function followUndo({name, ok}) {
-  if (undoKeepingCalls.has(name)) return;
+  if (undoKeepingCalls.has(name) || !ok) return;
   if (name === "OnUndo") {
-    if (ok) state.undone = !state.undone;
-  } else if (undoableCalls.has(name) && ok) {
+    state.undone = !state.undone;
+  } else if (undoableCalls.has(name)) {
     state.canUndo = true;
     state.undone = false;
-  } else if (!undoableCalls.has(name)) {
+  } else {
     state.canUndo = false;
     state.undone = false;
   }
