@@ -317,6 +317,38 @@ TEST_F(MainUIApplicationTest, WithNoProjectOpenProjectCallsAndRelativePathsAreRe
   EXPECT_TRUE(fs::exists(documents / "Renamed talk" / "tnmanifest.xml"));
 }
 
+// After a name the application refuses, said in its words with nothing renamed, the page is
+// as it was before the rename: every control takes input as before, the layout change made
+// before it can still be undone, and the preview plays. The page used to take the player for
+// gone as it sent the rename, and a refused one never brought it back: play, the seek bar,
+// cuts, layouts, undo, texts, captions and publishing stayed greyed out until a reload.
+TEST_F(MainUIApplicationTest, AfterARefusedRenameThePageIsAsBeforeAndPlays) {
+  const fs::path documents = project->Folder().parent_path();
+  fs::create_directories(documents / "Taken");
+  m_finalScreenshot = "refused-rename-playing";
+  EXPECT_EQ(RunApplication("refused_rename", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  const std::string invalid =
+      "false|A project name cannot be empty, cannot start with a dot (that would hide its "
+      "folder) and cannot hold / or \\ or control characters. Choose another name.";
+  EXPECT_EQ(seen["leadingDot"], invalid);
+  EXPECT_EQ(seen["slash"], invalid);
+  EXPECT_TRUE(Holds(seen["nonCharacter"], "false|This project name cannot be used"))
+      << seen["nonCharacter"];
+  EXPECT_EQ(seen["existing"],
+            "false|Another folder with the specified name exists at the selected location. Try "
+            "with a different name.");
+  for (const char* key : {"nonCharacterChanged", "leadingDotChanged", "slashChanged",
+                          "existingChanged"}) {
+    EXPECT_EQ(seen[key], "") << key << ": what the page shows differently";
+  }
+  EXPECT_EQ(seen["projectName"], kProjectName);
+  EXPECT_EQ(seen["undone"], "true");
+  EXPECT_GT(std::stod(seen["lit"]), 0.2) << "the preview shows the picture";
+  EXPECT_TRUE(fs::exists(project->Folder() / "tnmanifest.xml"));
+  EXPECT_TRUE(fs::is_empty(documents / "Taken"));
+}
+
 // A project name the preferences and manifest cannot store (U+FFFE, U+FFFF) was taken: the
 // folder was renamed, then every save failed writing the preferences and the project could
 // not be opened again. It is refused in words before anything moves; the project saves,

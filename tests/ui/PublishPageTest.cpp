@@ -172,6 +172,34 @@ TEST_F(LongPublishPageTest, ACancelledPublishEmptiesTheBar) {
   EXPECT_TRUE(PublishedFiles().empty()) << "a cancelled publish leaves no video";
 }
 
+// A project long enough to publish while a second tab opens, short enough to publish whole.
+class SecondTabPublishPageTest : public PublishPageTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.recordingMS = 60000;
+  }
+};
+
+// A page asks the application to draw on the screen again whenever it learns that a publish
+// ended; a tab that learns late of an earlier publish's end asks while the next one runs.
+// That is refused in words, and the publish under way goes on to write its whole video: it
+// used to end some 15 s later with a graphics error and no file.
+TEST_F(SecondTabPublishPageTest, ALateEndOfAnEarlierPublishLeavesThePublishUnderWayWhole) {
+  m_finalScreenshot = "publish-late-end";
+  EXPECT_EQ(RunWithSecondTab("publish_late_first", "publish_late_second"), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  ASSERT_EQ(seen["secondError"], "");
+  EXPECT_EQ(seen["lateEndAnswered"], "false");
+  EXPECT_EQ(seen["lateEndSaid"],
+            "Publish is in progress. The project cannot be changed, closed or replaced until the "
+            "publish ends or is cancelled.");
+  EXPECT_EQ(seen["laterErrors"], seen["lateEndSaid"]) << "nothing more went wrong";
+  const fs::path video = seen["publishedFile"];
+  ASSERT_EQ(PublishedUnderBase(), std::vector<fs::path>{video});
+  EXPECT_EQ(qvtest::ProbeStream(video, "v:0")["codec_name"], "h264");
+  EXPECT_NEAR(std::stod(qvtest::ProbeStream(video, "v:0")["duration"]), 60.0, 0.5);
+}
+
 // A message loop that ends while a publish runs (a quit that skips the windows' destroy)
 // takes the publish down before the controller it reads from goes: the run ends, nothing
 // is read after it was freed.

@@ -105,6 +105,23 @@ export async function seekTo(ms, shown) {
   return shown;
 }
 
+// The share of a grid of the preview's points that are not black: how much of it the
+// picture covers.
+export function previewCovered() {
+  const canvas = byId("preview");
+  const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+  let lit = 0;
+  let all = 0;
+  for (let y = 4; y < canvas.height; y += 8) {
+    for (let x = 4; x < canvas.width; x += 8) {
+      const at = (y * canvas.width + x) * 4;
+      if (pixels[at] + pixels[at + 1] + pixels[at + 2] > 24) lit += 1;
+      all += 1;
+    }
+  }
+  return lit / all;
+}
+
 // The texts of the page's error panel, one string.
 export const shownErrors = () => [...byId("errors").children].map((li) => li.textContent)
     .join(" | ");

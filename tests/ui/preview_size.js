@@ -1,24 +1,10 @@
 // Opens the first recent project and reads how much of the preview its picture covers (the
 // share of a grid of points that are not black): after opening, after a publish, and after
 // a slide deck made from it. Each reading is of a stage picture drawn after a seek.
-import {byId, click, openFirstRecentProject, run, seekTo, waitFor, waitForPublishing}
-  from "./harness.js";
+import {byId, click, openFirstRecentProject, previewCovered, run, seekTo, waitFor,
+        waitForPublishing} from "./harness.js";
 
 const canvas = byId("preview");
-
-function covered() {
-  const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
-  let lit = 0;
-  let all = 0;
-  for (let y = 4; y < canvas.height; y += 8) {
-    for (let x = 4; x < canvas.width; x += 8) {
-      const at = (y * canvas.width + x) * 4;
-      if (pixels[at] + pixels[at + 1] + pixels[at + 2] > 24) lit += 1;
-      all += 1;
-    }
-  }
-  return lit / all;
-}
 
 // A picture drawn after a seek away and back (past the opening fade from black).
 async function coveredAfterSeek(away) {
@@ -27,7 +13,7 @@ async function coveredAfterSeek(away) {
   await seekTo(2000, "0:02.000");
   return waitFor("a stage picture drawn after the seek", () => {
     if (Number(canvas.dataset.frame || 0) <= before) return null;
-    const share = covered();
+    const share = previewCovered();
     return share > 0 ? share.toFixed(3) : null;
   });
 }

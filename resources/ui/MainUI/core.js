@@ -18,6 +18,9 @@ export const state = {
   publishing: false,
   elsewhere: false,  // another tab or a reload of this page took the application's calls over
   playerReady: false,  // the open project's player: editing waits for it
+  // The opens and renames under way: the application may replace the player, and says so
+  // (setMediaPlayerState) if it does; editing waits for their answers.
+  changingProject: 0,
   playing: false,
   closed: false,
   // The branding icons as the application sent them last: [left on, left, right on, right].

@@ -31,7 +31,8 @@ const frameMS = 1000 / 30;
 
 
 export function editing() {
-  return state.playerReady && !state.publishing && !recordingBusy() && !state.closed;
+  return state.playerReady && !state.changingProject && !state.publishing && !recordingBusy() &&
+         !state.closed;
 }
 
 function showEdited(edited) {
@@ -165,15 +166,16 @@ function redraw() {
 }
 
 // What the application answered: a successful undoable edit can be undone; undo itself
-// swaps the edit back and forth; any other call ends the chance.
+// swaps the edit back and forth; any other call that ran ends the chance. A refused call
+// changed nothing, and the application keeps the step to undo.
 function followUndo({name, ok}) {
-  if (undoKeepingCalls.has(name)) return;
+  if (undoKeepingCalls.has(name) || !ok) return;
   if (name === "OnUndo") {
-    if (ok) state.undone = !state.undone;
-  } else if (undoableCalls.has(name) && ok) {
+    state.undone = !state.undone;
+  } else if (undoableCalls.has(name)) {
     state.canUndo = true;
     state.undone = false;
-  } else if (!undoableCalls.has(name)) {
+  } else {
     state.canUndo = false;
     state.undone = false;
   }
@@ -206,8 +208,8 @@ export const editorHandlers = {
     redraw();
   },
   // The project is open, but its player comes a moment later: editing waits for
-  // setMediaPlayerState, since the application drops playback, trims and publishing
-  // without a player.
+  // setMediaPlayerState, since the application refuses playback, seeks and layouts without
+  // a player.
   setMediaPlayerState(ready) {
     state.playerReady = Boolean(ready);
     state.playing = false;

@@ -15,6 +15,8 @@ export function refreshPreferencesControls() {
   for (const id of ["pref-hw-acceleration", "pref-project-folder", "pref-refresh-devices"]) {
     $(id).disabled = !preferences.received;
   }
+  // The graphics settings are the publish's while it runs: the application refuses them.
+  if (state.publishing) $("pref-hw-acceleration").disabled = true;
 }
 
 export const preferencesHandlers = {

@@ -18,7 +18,7 @@ function projectActionsAllowed() {
 }
 
 export function refreshProjectControls() {
-  if (opening && state.playerReady) showOpening(false);
+  if (opening && state.playerReady && !state.changingProject) showOpening(false);
   const allowed = projectActionsAllowed() && !opening;
   for (const id of ["project-new-name", "project-rename", "project-save", "project-close",
                     "project-delete"]) {
@@ -57,17 +57,20 @@ export const projectHandlers = {
 };
 
 // Opening (and renaming, which opens the project again under its new folder) shows its
-// progress until the player is ready or the application refuses.
+// progress until the player is ready or the application refuses. The player is the
+// application's to close: it does so (setMediaPlayerState) before it opens a project, and
+// an open or rename refused before anything changed leaves the project on show, and its
+// player, exactly as they were.
 function followCalls(event) {
   const {name, ok} = event.detail;
   if (name !== "OnOpenProject" && name !== "OnRenameProject") return;
   if (event.type === "call-sent") {
-    // The application closes the player of the project on show before it opens one.
-    state.playerReady = false;
+    ++state.changingProject;
     say("");
     showOpening(true);
-  } else if (!ok) {
-    showOpening(false);
+  } else {
+    state.changingProject = Math.max(0, state.changingProject - 1);
+    if (!ok) showOpening(false);
   }
   refreshControls();
 }

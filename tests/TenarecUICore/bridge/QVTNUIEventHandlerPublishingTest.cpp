@@ -152,6 +152,9 @@ class HandlerPublishTest : public RendererTest {
   // Runs the renderer's poll until the publish is over and reported.
   void RunPublish() {
     m_handler->OnPublish();
+    WaitForPublishEnd();
+  }
+  void WaitForPublishEnd() {
     while (m_renderer->GetState() == kQVTNVideoRendererPublishing) {
       AdvanceUI(500);
       std::this_thread::yield();
@@ -365,6 +368,22 @@ const EditCase kEditsDuringPublish[] = {
     {"RenameProject", [](QVTNUIEventHandler& h) { h.OnRenameProject(QVString("Other"), true); }},
     {"NewRecording",
      [](QVTNUIEventHandler& h) { h.OnReadyForCapture(0, false, QVString(), QVString(), false); }},
+    // The preview's calls: the renderer is the publish's until it ends.
+    {"BackFromPublishOptions", [](QVTNUIEventHandler& h) { h.OnBackFromPublishOptions(); }},
+    {"RefreshPlayer", [](QVTNUIEventHandler& h) { h.onRefreshVideoPlayer(); }},
+    {"PanZoomPreview", [](QVTNUIEventHandler& h) { h.OnPanZoomPreviewChange(true); }},
+    {"Seek", [](QVTNUIEventHandler& h) { h.OnSeek(1000); }},
+    {"SeekStart", [](QVTNUIEventHandler& h) { h.OnSeekStart(); }},
+    {"SeekEnd", [](QVTNUIEventHandler& h) { h.OnSeekEnd(); }},
+    // The project's caption script and switch, and the SubRip file in the publish's folder.
+    {"CaptionScript",
+     [](QVTNUIEventHandler& h) {
+       h.OnSaveClosedCaptionScriptFile(QVString("/script.txt"), false);
+     }},
+    {"CaptionRequest", [](QVTNUIEventHandler& h) { h.OnSTTRequest(false); }},
+    {"SubRipFile", [](QVTNUIEventHandler& h) { h.OnGenerateSubtitleFile(); }},
+    {"HardwareAcceleration",
+     [](QVTNUIEventHandler& h) { h.OnHWAccelerationPreferenceChanged(false); }},
 };
 
 // The publishing thread reads the timeline, the settings and the renderer's media: while it
@@ -399,6 +418,49 @@ TEST_F(HandlerPublishTest, EveryEditIsRefusedWhilePublishingAndThePublishEndsWho
   m_handler->OnTrimStartMarker(1000);
   m_handler->OnTrimEndMarker(2000);
   EXPECT_EQ(1u, context.GetTrimEntries().size());
+}
+
+// The page sends "OnBackFromPublishOptions" whenever it learns that a publish ended, which
+// may be while the next one runs, and a drag of the playhead may begin meanwhile: each is
+// refused in words, and the publish goes on to write the whole video without what the cut
+// takes out. The first used to end the publish with a graphics error and no file; the
+// second was answered success and left the renderer seeking under the publish. The
+// recording preferences (the next recording's camera, microphone and folder) are nothing
+// the publish reads: taken.
+TEST_F(HandlerPublishTest, ThePreviewsCallsDuringAPublishAreRefusedAndItWritesItsVideo) {
+  RendererProjectOptions options;
+  options.recordingMS = 10000;
+  options.trims = {{8000, 1000}};
+  Open(options);
+  MakeRendererForHandler();
+  QVTNUIExtIntCallable dispatcher(m_handler.get());
+  ASSERT_EQ("<string>success</string>",
+            Dispatch(dispatcher, "OnSetPublishMode", {QVVariant("Local")}));
+  const fs::path output = CurrentOutput();
+  // A drag of the playhead whose end never comes ends with the publish's start: its timer
+  // would seek under the publish.
+  ASSERT_EQ("<string>success</string>", Dispatch(dispatcher, "OnSeekStart"));
+  m_dom.LiveUpdatePlayhead(3000);
+  ASSERT_EQ("<string>success</string>", Dispatch(dispatcher, "OnPublish"));
+  ASSERT_TRUE(m_handler->IsPublishing());
+  EXPECT_EQ(0u, QVTNUIEventHandler::GetSeekTimerIDForTesting());
+
+  m_events.Clear();
+  for (const char* refused : {"OnBackFromPublishOptions", "OnSeekStart"}) {
+    EXPECT_EQ("<string>failure</string>", Dispatch(dispatcher, refused)) << refused;
+  }
+  EXPECT_EQ("<string>success</string>",
+            Dispatch(dispatcher, "OnRecordingPreferencesChanged",
+                     {QVVariant(0), QVVariant(""), QVVariant(""),
+                      QVVariant(TempDir().string()), QVVariant(false)}));
+  EXPECT_EQ((std::vector<std::string>{"OnException(kQVTNPublishInProgressEditRefused)",
+                                      "OnException(kQVTNPublishInProgressEditRefused)"}),
+            m_events.Only({"OnException", "OnError"}));
+  WaitForPublishEnd();
+  EXPECT_EQ("setPublishFinished(1)", m_events.Only({"setPublishFinished"}).back());
+  ASSERT_TRUE(fs::exists(output));
+  EXPECT_EQ("h264", ProbeStream(output, "v:0")["codec_name"]);
+  EXPECT_NEAR(9.0, std::stod(ProbeStream(output, "v:0")["duration"]), 0.25);
 }
 
 // ---- Playback and publishing in any order -------------------------------------------------

@@ -20,6 +20,7 @@
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
+#include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
@@ -28,6 +29,7 @@
 #include "ExpectKey.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
+#include "QVTNUIEventHandlerTestDoubles.h"
 #include "QuietListeners.h"
 #include "RendererTestProject.h"
 #include "TempFiles.h"
@@ -53,6 +55,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -202,8 +205,8 @@ class HandlerTest : public RendererTest {
   QVTN& Controller() { return *m_controllers.back(); }
 
   // Writes the test project and opens it through the handler.
-  void OpenProject() {
-    MakeProject();
+  void OpenProject(const qvtest::RendererProjectOptions& options = {}) {
+    MakeProject(options);
     m_handler->OnOpenProject(QVString(m_project->Folder().string()));
     m_movie.Clear();
     m_notifier.calls.clear();
@@ -511,6 +514,9 @@ TEST_F(HandlerDeleteTest, AnEmptyGuidWithNoProjectOpenIsRefusedInWords) {
 
 // ---- The renderer guard and live editing ----
 
+// What plays, moves the playhead, acts at it or changes how the preview draws has nothing to
+// act on before the renderer exists: refused in words, with nothing sent or started. (The
+// edits of the project are taken then: the table of moments below.)
 struct GuardedCall {
   const char* name;
   std::function<void(QVTNUIEventHandler&)> call;
@@ -520,33 +526,43 @@ const GuardedCall kGuardedCalls[] = {
     {"play", [](QVTNUIEventHandler& h) { h.OnPlay(); }},
     {"seek", [](QVTNUIEventHandler& h) { h.OnSeek(-500); }},
     {"seek_start", [](QVTNUIEventHandler& h) { h.OnSeekStart(); }},
+    {"seek_end", [](QVTNUIEventHandler& h) { h.OnSeekEnd(); }},
     {"switch_over", [](QVTNUIEventHandler& h) { h.OnSwitchOver(2); }},
-    {"trim_end", [](QVTNUIEventHandler& h) { h.OnTrimEndMarker(900); }},
-    {"lower_third", [](QVTNUIEventHandler& h) { h.OnLowerThirdEntryAdd(0, 1000, "a", "b"); }},
-    {"pan_zoom",
-     [](QVTNUIEventHandler& h) { h.OnPresentationPanZoomChange(0, 0.5, 0.5, 2, 2, 1); }},
-    {"pan_zoom_start",
-     [](QVTNUIEventHandler& h) { h.OnPresenterPanZoomChangeStart(0, 0, 0, 1, 2, 1); }},
-    {"playhead_changed", [](QVTNUIEventHandler& h) { h.OnPlayheadChanged(); }},
+    {"switch_over_toggle", [](QVTNUIEventHandler& h) { h.OnSwitchoverToggle(); }},
+    {"pan_zoom_preview", [](QVTNUIEventHandler& h) { h.OnPanZoomPreviewChange(true); }},
+    {"refresh", [](QVTNUIEventHandler& h) { h.onRefreshVideoPlayer(); }},
 };
 
 class HandlerGuardTest : public HandlerTest, public ::testing::WithParamInterface<GuardedCall> {};
 
-TEST_P(HandlerGuardTest, WithoutARendererSucceedsAndChangesNothing) {
+TEST_P(HandlerGuardTest, WithoutARendererIsRefusedInWordsAndChangesNothing) {
   OpenProject();
   SaveOpenProject();
-  qvtest::LogCapture log;
-  const std::string manifest = FileBytes(m_project->Folder() / "tnmanifest.xml");
-  EXPECT_NO_THROW(GetParam().call(*m_handler));
-  EXPECT_TRUE(log.Contains("CanRender() NEGATIVE"));
+  QV_EXPECT_KEY(GetParam().call(*m_handler), "kQVTNPreviewNotReady");
   EXPECT_TRUE(m_movie.names.empty());
   EXPECT_FALSE(Context().GetIsProjectDirty());
   EXPECT_EQ(QVTNUIEventHandler::GetSeekTimerIDForTesting(), 0u);
-  EXPECT_EQ(QVTNUIEventHandler::GetPanZoomTimerIDForTesting(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Guard, HandlerGuardTest, ::testing::ValuesIn(kGuardedCalls),
                          qvtest::CaseName());
+
+// The branding clips are the open project's: with none open there is nothing to change,
+// and nothing is written.
+TEST_F(HandlerTest, ABrandingChangeWithNoProjectOpenIsRefusedInWords) {
+  QV_EXPECT_KEY(m_handler->OnBrandingVideoChanged(false, "", false, "", false, ""),
+                "kQVTNNoProjectOpen");
+  EXPECT_TRUE(m_movie.names.empty());
+}
+
+// The renderer's own report of a moved playhead has nothing to tell without one.
+TEST_F(HandlerTest, APlayheadReportWithoutARendererSendsNothing) {
+  OpenProject();
+  qvtest::LogCapture log;
+  EXPECT_NO_THROW(m_handler->OnPlayheadChanged());
+  EXPECT_TRUE(log.Contains("CanRender() NEGATIVE"));
+  EXPECT_TRUE(m_movie.names.empty());
+}
 
 TEST_F(HandlerTest, ALiveKeyWithinTheToleranceOfTheLastIsNotApplied) {
   OpenProject();
@@ -597,8 +613,9 @@ TEST_F(HandlerTest, ClearingTheRendererStopsBothLiveTimers) {
   m_handler->SetVideoRenderer(nullptr);
   EXPECT_EQ(QVTNUIEventHandler::GetSeekTimerIDForTesting(), 0u);
   EXPECT_EQ(QVTNUIEventHandler::GetPanZoomTimerIDForTesting(), 0u);
-  // Without a renderer the toggle and the annotation redraw do nothing with it.
-  EXPECT_NO_THROW(m_handler->OnSwitchoverToggle());
+  // Without a renderer the toggle has no playhead to act at; an annotation is deleted
+  // without its redraw.
+  QV_EXPECT_KEY(m_handler->OnSwitchoverToggle(), "kQVTNPreviewNotReady");
   EXPECT_NO_THROW(m_handler->deleteAnnotation(12345));
 }
 
@@ -726,8 +743,7 @@ INSTANTIATE_TEST_SUITE_P(Undo, HandlerUndoNameTest, ::testing::ValuesIn(kUndoNam
 
 // ---- Through the dispatcher, on a real project ----
 
-// The UI's calls as the movie sends them (values as the members "0", "1", ... of one
-// argument) into the dispatcher over the opened project and the system's renderer.
+// The UI's calls into the dispatcher over the opened project and the system's renderer.
 class DispatchedEditTest : public HandlerTest {
  protected:
   void SetUp() override {
@@ -744,16 +760,7 @@ class DispatchedEditTest : public HandlerTest {
   }
 
   std::string Dispatch(const std::string& name, const std::vector<QVVariant>& values = {}) {
-    std::vector<QVVariant> arguments;
-    if (!values.empty()) {
-      QVVariant::AssocArray members;
-      for (size_t i = 0; i < values.size(); ++i) members[QVString(std::to_string(i))] = values[i];
-      arguments.emplace_back(std::move(members));
-    }
-    QVString reply;
-    m_dispatcher->Call(QVGQFunctionArgumentList(QVGQWriteInvoke(QVString(name), arguments)),
-                       reply);
-    return U8(reply);
+    return qvtest::Dispatch(*m_dispatcher, name, values);
   }
   fs::path Manifest() const { return m_project->Folder() / "tnmanifest.xml"; }
   fs::path Snapshot() const { return m_project->Folder() / "tnmanifest0.xml"; }
@@ -842,9 +849,8 @@ std::string ReadTrims(const QVTNProjectLoader& loader) {
   return text;
 }
 
-std::string ReadLowerThirds(const QVTNProjectLoader& loader) {
-  QVTNGenericTextEntrySet entries;
-  loader.ReadLowerThirds(entries);
+// Lower thirds or title texts as "start+length line line;".
+std::string TextEntries(const QVTNGenericTextEntrySet& entries) {
   std::string text;
   for (const auto& entry : entries) {
     text += std::to_string(entry.startTimeMS) + "+" + std::to_string(entry.durationMS);
@@ -852,6 +858,12 @@ std::string ReadLowerThirds(const QVTNProjectLoader& loader) {
     text += ";";
   }
   return text;
+}
+
+std::string ReadLowerThirds(const QVTNProjectLoader& loader) {
+  QVTNGenericTextEntrySet entries;
+  loader.ReadLowerThirds(entries);
+  return TextEntries(entries);
 }
 
 std::string ReadPresentationKeys(const QVTNProjectLoader& loader) {
@@ -1022,6 +1034,180 @@ TEST_F(DispatchedEditTest, ChoosingABrandingVideoLeavesThePersonsWAVBesideItAsIt
   EXPECT_EQ(U8(onDisk.m_beginBrandVideo.m_value), video.string());
   EXPECT_EQ(Context().GetClipEntries().front().m_clipType, kClipTypeBrandBegin);
 }
+
+// ---- The moments an edit can arrive ----
+
+// Where the project stands when the page's edit arrives.
+enum class Moment {
+  kBeforePreview,         // just opened: the renderer is made a moment later
+  kReady,                 // the preview shows the project, stopped
+  kPlaying,
+  kPublishing,            // a real publish, not yet over
+  kAfterRefusedRename,    // the preview, after a rename the application refused
+};
+struct MomentCase {
+  const char* name;
+  Moment moment;
+};
+const MomentCase kMoments[] = {
+    {"before_preview", Moment::kBeforePreview},
+    {"ready", Moment::kReady},
+    {"playing", Moment::kPlaying},
+    {"publishing", Moment::kPublishing},
+    {"after_refused_rename", Moment::kAfterRefusedRename},
+};
+QV_PRINT_CASE_NAME(MomentCase)
+
+std::string ReadTitleTexts(const QVTNProjectLoader& loader) {
+  QVTNGenericTextEntrySet entries;
+  loader.ReadTitleTexts(entries);
+  return TextEntries(entries);
+}
+
+// An edit of the page as it sends it, what the project holds of it afterwards (its manifest
+// as the loader reads it, or its caption file), and its refusal before the preview exists
+// ("" when it is taken then as well).
+struct ProjectEditCase {
+  const char* name;
+  std::vector<DispatchedCall> calls;
+  std::function<std::string(const QVTNProjectLoader& manifest, const fs::path& folder)> read;
+  const char* expected;
+  const char* refusedBeforePreview;
+};
+const ProjectEditCase kProjectEdits[] = {
+    {"title",
+     {{"OnTitleTextEntryAdd",
+       {QVVariant(200), QVVariant(1000), QVVariant("Welcome"), QVVariant(4)}}},
+     [](const QVTNProjectLoader& manifest, const fs::path&) { return ReadTitleTexts(manifest); },
+     "200+1000 Welcome;", ""},
+    {"lower_third",
+     {{"OnLowerThirdEntryAdd",
+       {QVVariant(200), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")}}},
+     [](const QVTNProjectLoader& manifest, const fs::path&) { return ReadLowerThirds(manifest); },
+     "200+1000 Ada Speaker;", ""},
+    {"cut",
+     {{"OnTrimStartMarker", {QVVariant(500)}}, {"OnTrimEndMarker", {QVVariant(1500)}}},
+     [](const QVTNProjectLoader& manifest, const fs::path&) { return ReadTrims(manifest); },
+     "500+1000 ", ""},
+    {"pan_zoom_key",
+     {{"OnPresentationPanZoomChange",
+       {QVVariant(1000), QVVariant(0.5), QVVariant(0.25), QVVariant(2), QVVariant(2),
+        QVVariant(1)}}},
+     [](const QVTNProjectLoader& manifest, const fs::path&) {
+       return ReadPresentationKeys(manifest);
+     },
+     "1000:0.50,0.25,2.00 ", ""},
+    {"caption_change",
+     {{"OnClosedCaptionAdd",
+       {QVVariant(0), QVVariant(1000), QVVariant(1500), QVVariant("Hello"), QVVariant(1)}},
+      // The first caption in start order, its file written.
+      {"OnClosedCaptionUpdate",
+       {QVVariant(0), QVVariant(1000), QVVariant(2000), QVVariant("Hello there"), QVVariant(1),
+        QVVariant(true)}}},
+     [](const QVTNProjectLoader&, const fs::path& folder) {
+       return FileBytes(folder / "ClosedCaption.txt");
+     },
+     "1000\t3000\tHello there\t1\n", ""},
+    // A layout changes at the preview's playhead, which does not exist before the preview.
+    {"layout",
+     {{"OnSwitchOverPipLeft", {QVVariant(0)}}},
+     [](const QVTNProjectLoader& manifest, const fs::path&) {
+       QVTNSwitchOverEntrySet entries;
+       manifest.ReadSwitchOvers(entries);
+       return std::to_string(entries.size()) + "x" + std::to_string(entries.begin()->m_type);
+     },
+     "1x4", "kQVTNPreviewNotReady"},
+    // The theme's closing clip switched off.
+    {"branding",
+     {{"OnBrandingVideoChanged",
+       {QVVariant(false), QVVariant(""), QVVariant(false), QVVariant(""), QVVariant(false),
+        QVVariant("")}}},
+     [](const QVTNProjectLoader& manifest, const fs::path&) {
+       QVTNBrandingInfo branding;
+       manifest.ReadBrandingInfo(branding);
+       return std::string(branding.m_endBrandVideo.m_on ? "closing clip" : "no closing clip");
+     },
+     "no closing clip", ""},
+};
+QV_PRINT_CASE_NAME(ProjectEditCase)
+
+class HandlerMomentTest
+    : public HandlerTest,
+      public ::testing::WithParamInterface<std::tuple<ProjectEditCase, MomentCase>> {
+ protected:
+  void TearDown() override {
+    m_dispatcher.reset();
+    HandlerTest::TearDown();
+  }
+  // Opens the project (with the theme's closing clip after the recording) and brings it to
+  // `moment`.
+  void Reach(Moment moment) {
+    qvtest::RendererProjectOptions options;
+    options.endBrandingMS = 1000;
+    OpenProject(options);
+    SaveOpenProject();
+    m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
+    if (moment == Moment::kBeforePreview) return;
+    QVTNVideoRenderer& renderer = AttachRenderer();
+    if (moment == Moment::kPlaying) {
+      ASSERT_EQ(qvtest::Dispatch(*m_dispatcher, "OnPlay"), kSuccessReply);
+      ASSERT_EQ(renderer.GetState(), kQVTNVideoRendererPlaying);
+    } else if (moment == Moment::kPublishing) {
+      Controller().GetContextForTesting().SetPublishFPS(5);
+      ASSERT_EQ(qvtest::Dispatch(*m_dispatcher, "OnSetPublishMode", {QVVariant("Local")}),
+                kSuccessReply);
+      ASSERT_EQ(qvtest::Dispatch(*m_dispatcher, "OnPublish"), kSuccessReply);
+      // The UI's poll, which alone ends a publish, does not run meanwhile.
+      ASSERT_TRUE(m_handler->IsPublishing());
+    } else if (moment == Moment::kAfterRefusedRename) {
+      ASSERT_EQ(qvtest::Dispatch(*m_dispatcher, "OnRenameProject",
+                                 {QVVariant(".hidden"), QVVariant(true)}),
+                "<string>failure</string>");
+      ASSERT_EQ(m_notifier.calls.back(), "OnException(kQVTNProjectNameInvalidError)");
+    }
+    m_notifier.calls.clear();
+  }
+  std::string ReadProject() {
+    QVTNProjectLoader loader(m_project->Context());
+    loader.Load();
+    return std::get<0>(GetParam()).read(loader, m_project->Folder());
+  }
+
+  std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;
+};
+
+// Each edit is either done (the project on disk holds it once the call is answered) or
+// refused in words with nothing changed; never answered success and dropped, as the edits
+// sent before the preview existed used to be.
+TEST_P(HandlerMomentTest, AnEditIsDoneOrRefusedInWords) {
+  const auto& [edit, moment] = GetParam();
+  Reach(moment.moment);
+  const std::string before = ReadProject();
+  ASSERT_NE(before, edit.expected) << "not in the project before";
+  const std::string refusal =
+      moment.moment == Moment::kPublishing      ? "kQVTNPublishInProgressEditRefused"
+      : moment.moment == Moment::kBeforePreview ? edit.refusedBeforePreview
+                                                : "";
+  for (const DispatchedCall& call : edit.calls) {
+    const std::string reply = qvtest::Dispatch(*m_dispatcher, call.name, call.values);
+    if (!refusal.empty()) {
+      EXPECT_EQ(reply, "<string>failure</string>") << call.name;
+      EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(" + refusal + ")"});
+      break;
+    }
+    EXPECT_EQ(reply, kSuccessReply) << call.name;
+    EXPECT_TRUE(m_notifier.calls.empty()) << m_notifier.calls.front();
+  }
+  EXPECT_EQ(ReadProject(), refusal.empty() ? std::string(edit.expected) : before);
+  EXPECT_FALSE(Context().GetIsProjectDirty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, HandlerMomentTest,
+    ::testing::Combine(::testing::ValuesIn(kProjectEdits), ::testing::ValuesIn(kMoments)),
+    [](const ::testing::TestParamInfo<HandlerMomentTest::ParamType>& info) {
+      return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+    });
 
 // ---- Leaving the host objects ----
 

@@ -1,22 +1,41 @@
 // Doubles around the UI event handler: the interface's side of its invoke messages and the
 // application behind its notifier, both writing one shared list of what happened, so a
-// test can check the order of messages and requests together. Header-only.
+// test can check the order of messages and requests together; and the page's calls as it
+// sends them. Header-only.
 #pragma once
 
 #include "bridge/IQVTNApplicationNotifier.h"
+#include "bridge/QVTNUIExtIntCallable.h"
 
 #include "tenareccore/IQVEICaller.h"
 
 #include "QVGQFunctionArgumentList.h"
+#include "QVGQInvokeText.h"
 #include "QVTNException.h"
 #include "QVVariant.h"
 
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
+
+// One of the page's calls as it sends it (values as the members "0", "1", ... of one
+// argument) into `dispatcher`; its reply.
+inline std::string Dispatch(QVTNUIExtIntCallable& dispatcher, const std::string& name,
+                            const std::vector<QVVariant>& values = {}) {
+  std::vector<QVVariant> arguments;
+  if (!values.empty()) {
+    QVVariant::AssocArray members;
+    for (size_t i = 0; i < values.size(); ++i) members[QVString(std::to_string(i))] = values[i];
+    arguments.emplace_back(std::move(members));
+  }
+  QVString reply;
+  dispatcher.Call(QVGQFunctionArgumentList(QVGQWriteInvoke(QVString(name), arguments)), reply);
+  return reply.GetUTF8String();
+}
 
 // Each message as "name" or "name(a,b)" (numbers in shortest form, arrays as "[...]").
 class HandlerEvents {

@@ -112,6 +112,11 @@ void QVTNUIEventHandler::RefuseWhilePublishing() const {
   if (IsPublishing()) QVTN_THROW("kQVTNPublishInProgressEditRefused");
 }
 
+void QVTNUIEventHandler::RequirePreview() const {
+  RefuseWhilePublishing();
+  if (m_renderer == nullptr) QVTN_THROW("kQVTNPreviewNotReady");
+}
+
 void QVTNUIEventHandler::OnError(const QVTNException& exception) {
   m_notifier->OnException(exception);
 }
@@ -187,7 +192,9 @@ void QVTNUIEventHandler::StopSeekTimer() {
 }
 
 void QVTNUIEventHandler::OnSeekTimerTick() {
-  if (m_domCommunicator == nullptr) return;
+  // A tick has no caller to refuse to: it seeks only where a seek is taken (a publish stops
+  // the timer as it starts, and clearing the renderer does).
+  if (m_domCommunicator == nullptr || m_renderer == nullptr || IsPublishing()) return;
   const int playhead = m_domCommunicator->GetLivePlayhead();
   if (playhead == m_lastSeekPlayhead) return;
   OnSeek(playhead);

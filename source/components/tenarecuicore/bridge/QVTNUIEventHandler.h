@@ -276,6 +276,10 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // and the renderer's media, so such a call is refused before anything changes
   // ("kQVTNPublishInProgressEditRefused").
   void RefuseWhilePublishing() const;
+  // Every call that plays, moves the playhead, acts at it or changes how the preview draws
+  // starts here: refused in words while a publish runs (as above) and before the renderer
+  // exists, when there is nothing to play and no playhead ("kQVTNPreviewNotReady").
+  void RequirePreview() const;
 
   // After a failed open: a fresh controller that holds nothing of the folder that failed,
   // with the project open before (`folder`, empty for none) opened again and its editor

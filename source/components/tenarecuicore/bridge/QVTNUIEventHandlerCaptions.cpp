@@ -66,9 +66,8 @@ void QVTNUIEventHandler::OnClosedCaptionAdd(int entryTimeMS, int startMS, int du
 void QVTNUIEventHandler::OnClosedCaptionUpdate(int oldStartMS, int startMS, int durationMS,
                                                const QVString& text, int position) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->OnUpdateClosedCaption(oldStartMS, startMS, durationMS, text, position);
-  m_renderer->RenderFrame(false);
+  if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnClosedCaptionDelete(int startMS) {
@@ -99,6 +98,7 @@ void QVTNUIEventHandler::OnSetClosedCaptionState(bool on) {
 
 void QVTNUIEventHandler::OnSaveClosedCaptionScriptFile(const QVString& path,
                                                        bool everyRecording) {
+  RefuseWhilePublishing();
   IQVTNContext& context = GetContext();
   const QVPath script(path);
   if (!everyRecording) {
@@ -122,6 +122,8 @@ void QVTNUIEventHandler::OnSaveClosedCaptionScriptFile(const QVString& path,
 }
 
 void QVTNUIEventHandler::OnSTTRequest(bool uploadFirst) {
+  // It switches the captions on, which the publish draws.
+  RefuseWhilePublishing();
   IQVTNContext& context = GetContext();
   QVTNCloudManagerService& cloud = m_controller->GetCloudService();
   const QVString guid = context.GetProjectGUID();
@@ -224,6 +226,9 @@ void QVTNUIEventHandler::OnSpeechToTextTick() {
 }
 
 void QVTNUIEventHandler::OnGenerateSubtitleFile() {
+  // It writes into the publish folder, which a running publish fills (and takes away again
+  // when cancelled, if it made it).
+  RefuseWhilePublishing();
   IQVTNContext& context = GetContext();
   const QVPath publishFolder = context.GetPublishFolder().GetPath();
   const bool fromThePage = !context.GetCmdOptions().m_sttRequested;

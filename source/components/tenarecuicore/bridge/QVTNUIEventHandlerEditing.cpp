@@ -53,15 +53,17 @@ bool IsOneOf(const QVString& name, const char* const (&names)[N]) {
 
 // ---- Playback and seeking ----
 
-// The publish owns the renderer until it ends: playback is refused in words meanwhile, and
-// Play while playing (another page's, a second press) changes nothing.
+// The publish owns the renderer and its playhead until it ends: playback, seeks and the
+// preview's drawing are refused in words meanwhile (the renderer would take them in a state
+// it does not accept, or draw from under the publish), and so they are before the renderer
+// exists. Play while playing (another page's, a second press) changes nothing.
 void QVTNUIEventHandler::OnPlay() {
-  RefuseWhilePublishing();
-  if (!CanRender()) return;
+  RequirePreview();
   if (RendererState() == kQVTNVideoRendererPlaying) return;
   m_renderer->Play();
 }
 
+// Without a renderer nothing plays: the playback is already as the call asks.
 void QVTNUIEventHandler::OnPause() {
   RefuseWhilePublishing();
   if (!CanRender()) return;
@@ -69,37 +71,38 @@ void QVTNUIEventHandler::OnPause() {
 }
 
 void QVTNUIEventHandler::OnSeek(int timeMS) {
-  if (!CanRender()) return;
+  RequirePreview();
   m_renderer->Seek(timeMS < 0 ? 0u : static_cast<unsigned>(timeMS));
 }
 
 void QVTNUIEventHandler::OnSeekStart() {
-  if (!CanRender()) return;
+  RequirePreview();
   m_renderer->BeginSeek();
   StartSeekTimer();
 }
 
 void QVTNUIEventHandler::OnSeekEnd() {
-  if (!CanRender()) return;
+  RequirePreview();
   StopSeekTimer();
   m_renderer->EndSeek();
   OnSeekTimerTick();
 }
 
 void QVTNUIEventHandler::OnPanZoomPreviewChange(bool on) {
-  if (!CanRender()) return;
+  RequirePreview();
   m_renderer->SetPanZoomPreviewMode(on);
 }
 
 void QVTNUIEventHandler::onRefreshVideoPlayer() {
-  if (m_renderer != nullptr) m_renderer->RenderFrame(false);
+  RequirePreview();
+  m_renderer->RenderFrame(false);
 }
 
 // ---- Switch-overs ----
 
+// A layout changes at the preview's playhead: without the preview there is none.
 void QVTNUIEventHandler::OnSwitchOver(int layoutType) {
-  RefuseWhilePublishing();
-  if (!CanRender()) return;
+  RequirePreview();
   WarnAboutGPUOnce(layoutType);
   m_controller->ChangeSwitchOver(m_renderer->GetCurrentTimeMS(),
                                  static_cast<QVTNSwitchOverEntryType>(layoutType));
@@ -133,49 +136,47 @@ void QVTNUIEventHandler::WarnAboutGPUOnce(int layoutType) {
 }
 
 void QVTNUIEventHandler::OnSwitchoverToggle() {
-  RefuseWhilePublishing();
-  // The movie sends it only while the editor shows a project; without a renderer there is
-  // no playhead to toggle at.
-  if (m_renderer == nullptr) return;
+  RequirePreview();
   m_controller->ToggleSwitchoverLeftRight(m_renderer->GetCurrentTimeMS());
   m_formatter.SendSwitchOverEntries();
 }
 
 // ---- Trims ----
 
+// The edits below are the project's and need no renderer: one that does not exist yet
+// (the project has just opened) reads them when it is made.
 void QVTNUIEventHandler::OnTrimStartMarker(int timeMS) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->OnTrimStartMarker(timeMS);
 }
 
 void QVTNUIEventHandler::OnTrimEndMarker(int timeMS) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->OnTrimEndMarker(timeMS);
   m_formatter.SendTrimEntries();
-  m_renderer->ReloadAudio(nullptr);
+  if (m_renderer != nullptr) m_renderer->ReloadAudio(nullptr);
 }
 
 void QVTNUIEventHandler::OnTrimUpdateEnd(int trimStartMS, int newStartMS, int newDurationMS) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
-  StopSeekTimer();
-  m_renderer->EndSeek();
-  OnSeekTimerTick();
+  if (m_renderer != nullptr) {
+    StopSeekTimer();
+    m_renderer->EndSeek();
+    OnSeekTimerTick();
+  }
   m_controller->OnTrimUpdate(trimStartMS, newStartMS, newDurationMS);
   QV_LOG("updating trim at %d to %d, %d\n", trimStartMS, newStartMS, newDurationMS);
   m_formatter.SendTrimEntries();
+  if (m_renderer == nullptr) return;
   OnPlayheadChanged();
   m_renderer->ReloadAudio(nullptr);
 }
 
 void QVTNUIEventHandler::OnTrimEntryDelete(int trimStartMS) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->DeleteTrim(trimStartMS);
   m_formatter.SendTrimEntries();
-  m_renderer->ReloadAudio(nullptr);
+  if (m_renderer != nullptr) m_renderer->ReloadAudio(nullptr);
 }
 
 void QVTNUIEventHandler::OnSetIsEditorInTrimMode(bool trimMode) {
@@ -187,54 +188,48 @@ void QVTNUIEventHandler::OnSetIsEditorInTrimMode(bool trimMode) {
 void QVTNUIEventHandler::OnLowerThirdEntryAdd(int startMS, int durationMS, const QVString& title,
                                               const QVString& subTitle) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->OnAddLowerThird(startMS, durationMS, title, subTitle);
-  m_renderer->RenderFrame(false);
   m_formatter.SendLowerThirdEntries();
+  if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnLowerThirdEntryUpdate(int oldStartMS, int startMS, int durationMS,
                                                  const QVString& title,
                                                  const QVString& subTitle) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->OnUpdateLowerThird(oldStartMS, startMS, durationMS, title, subTitle);
-  m_renderer->RenderFrame(false);
   m_formatter.SendLowerThirdEntries();
+  if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnLowerThirdEntryDelete(int startMS) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->OnDeleteLowerThird(startMS);
-  m_renderer->RenderFrame(false);
   m_formatter.SendLowerThirdEntries();
+  if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnTitleTextEntryAdd(int startMS, int durationMS, const QVString& text,
                                              int position) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->OnAddTitleText(startMS, durationMS, text, position);
-  m_renderer->RenderFrame(false);
   m_formatter.SendTitleTextEntries();
+  if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnTitleTextEntryUpdate(int oldStartMS, int startMS, int durationMS,
                                                 const QVString& text, int position) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->OnUpdateTitleText(oldStartMS, startMS, durationMS, text, position);
-  m_renderer->RenderFrame(false);
   m_formatter.SendTitleTextEntries();
+  if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnTitleTextEntryDelete(int startMS) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->OnDeleteTitleText(startMS);
-  m_renderer->RenderFrame(false);
   m_formatter.SendTitleTextEntries();
+  if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 // ---- Pan and zoom ----
@@ -242,28 +237,25 @@ void QVTNUIEventHandler::OnTitleTextEntryDelete(int startMS) {
 void QVTNUIEventHandler::OnPresentationPanZoomChange(int timeMS, QVReal x, QVReal y, QVReal zoom,
                                                      int speed, double scale) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->ChangePresentationPanZoom(timeMS, x, y, zoom,
                                           static_cast<QVTNPanZoomSpeed>(speed), scale);
   m_formatter.SendPanZoomEntries();
-  m_renderer->RefreshPanZoom(true);
+  if (m_renderer != nullptr) m_renderer->RefreshPanZoom(true);
 }
 
 void QVTNUIEventHandler::OnPresenterPanZoomChange(int timeMS, QVReal x, QVReal y, QVReal zoom,
                                                   int speed, double scale) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_controller->ChangePresenterPanZoom(timeMS, x, y, zoom, static_cast<QVTNPanZoomSpeed>(speed),
                                        scale);
   m_formatter.SendPanZoomEntries();
-  m_renderer->RefreshPanZoom(true);
+  if (m_renderer != nullptr) m_renderer->RefreshPanZoom(true);
 }
 
 // The x, y and zoom of a start call are not used: the live values come from the host objects.
 void QVTNUIEventHandler::OnPresentationPanZoomChangeStart(int timeMS, QVReal, QVReal, QVReal, int,
                                                           double scale) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_panZoomScale = scale;
   StartPanZoomTimer(1, timeMS);
 }
@@ -271,14 +263,12 @@ void QVTNUIEventHandler::OnPresentationPanZoomChangeStart(int timeMS, QVReal, QV
 void QVTNUIEventHandler::OnPresenterPanZoomChangeStart(int timeMS, QVReal, QVReal, QVReal, int,
                                                        double scale) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   m_panZoomScale = scale;
   StartPanZoomTimer(2, timeMS);
 }
 
 void QVTNUIEventHandler::OnPanZoomChangeEnd() {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
   StopPanZoomTimer();
   OnPanZoomTimerTick(true);
   m_formatter.SendPanZoomEntries();

@@ -92,6 +92,9 @@ void QVTNUIEventHandler::OnRecordingPreferencesChanged(int captureResolutionMode
 }
 
 void QVTNUIEventHandler::OnHWAccelerationPreferenceChanged(bool on) {
+  // The renderer's graphics settings, which the publishing thread reads as it sets its
+  // drawing up.
+  RefuseWhilePublishing();
   m_controller->ChangeHWAccelerationPreference(on);
 }
 
@@ -128,11 +131,13 @@ void QVTNUIEventHandler::OnBrandingVideoChanged(bool beginOn, const QVString& be
                                                 const QVString& end, bool backgroundOn,
                                                 const QVString& background) {
   RefuseWhilePublishing();
-  if (!CanRender()) return;
+  RequireOpenProject();
   m_controller->UpdateBrandingVideoInfo(beginOn, begin, endOn, end, backgroundOn, background);
   // Branding clips change the duration and every time on the timeline.
   SendProjectTimeline();
   m_controller->SaveProject();
+  // A renderer made later reads the clips from the project.
+  if (!CanRender()) return;
   m_renderer->ReloadSources();
   m_renderer->LoadBackground();
   m_renderer->RenderFrame(false);

@@ -99,6 +99,10 @@ void QVTNUIEventHandler::OnPublish() {
     m_renderer->Pause();
     m_formatter.SendFunctionCall(QVString("setPlaybackFinished"));
   }
+  // A drag of the playhead left open (its end never sent) ends here: its timer would seek
+  // the playhead the publish moves.
+  if (s_seekTimerId != 0) StopSeekTimer();
+  m_renderer->EndSeek();
   // The snapshot shown is the last publish's until this one names its own.
   QVSWFSetPublishedSnapshot(QVString());
   gReports.publishStartMS = NowMS();
@@ -119,8 +123,10 @@ void QVTNUIEventHandler::OnPublishCancel() {
 }
 
 void QVTNUIEventHandler::OnBackFromPublishOptions() {
-  // The interface asks this only from the publish options of an open project; without a
-  // renderer there is no screen rendering to go back to.
+  // A page sends it whenever it learns that a publish ended, which may be while the next
+  // one runs: the screen rendering would take the drawing from under that publish.
+  RefuseWhilePublishing();
+  // Without a renderer there is no screen rendering to go back to; the next one starts in it.
   if (m_renderer == nullptr) return;
   m_renderer->RestoreScreenRendering();
 }

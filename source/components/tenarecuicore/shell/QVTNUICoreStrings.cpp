@@ -559,6 +559,8 @@ const QVTNUICoreString kUICoreStrings[] = {
      "This project name cannot be used: it holds a character that the project and preferences files cannot store (such as U+FFFE or U+FFFF), so the project could not be opened again. Choose another name."},
     {"kQVTNNoProjectOpen",
      "No project is open, so there is nothing to change, save or publish. Open or record a project, then try again."},
+    {"kQVTNPreviewNotReady",
+     "The preview is not ready yet, so there is nothing to play and no playhead to act at. Try again once the preview shows the project."},
     {"kQVTNPathNotAbsolute",
      "This path cannot be used: it does not start at the top of the file system (with /), so it would name a place inside the application's working folder. Choose the file or folder again with its full path."},
     {"kQVTNBrandingIconFormatError",
