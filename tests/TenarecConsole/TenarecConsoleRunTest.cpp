@@ -375,7 +375,8 @@ enum class CraftedEdit {
   kUnusedCameraName,
   kBrandingNotMedia,
   kBrandingMissing,
-  kBrandingOff
+  kBrandingOff,
+  kCameraUndecodable
 };
 
 struct CraftedCase {
@@ -395,6 +396,8 @@ const CraftedCase kCraftedCases[] = {
      "plain-begin.mp4, which is missing, for 2147483647 ms"},
     {"branding_switched_off_with_its_clip_kept", CraftedEdit::kBrandingOff,
      "videoTimeToMS 2147483647 ms, past its media (1000 ms)"},
+    {"camera_file_no_decoder_reads", CraftedEdit::kCameraUndecodable,
+     "presenter_video1.mp4, which cannot be read as a video"},
 };
 
 // Sets the movie header's duration of an MP4 file to 0xFFFFFFFF (a version 0 header).
@@ -461,6 +464,11 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
     case CraftedEdit::kBrandingOff:
       ReplaceIn(project / "tnmanifest.xml", "beginBrandVideoON", "\"true\"", "\"false\"");
       ReplaceIn(project / "presentation_video.xml", "<clip", " videoTimeToMS=\"1000\"", longest);
+      break;
+    case CraftedEdit::kCameraUndecodable:
+      // The camera file's sample description names a codec no decoder knows; its header's
+      // length still matches the recording's.
+      ReplaceIn(project / "mt" / "presenter_video1.mp4", "stsd", "avc1", "qvxx");
       break;
   }
   if (HasFatalFailure()) return;
