@@ -3,6 +3,7 @@
 #include "FuzzContext.h"
 #include "FuzzHome.h"
 #include "FuzzMedia.h"
+#include "FuzzProject.h"
 #include "../tests/support/WavBytes.h"
 
 #include "tenareccore/cloud/model/QVTNCloudDataXMLReaderWriter.h"
@@ -481,6 +482,29 @@ void WriteHostArgumentSeeds() {
               {"undefined", "undefined"}});
 }
 
+// Valid project folders of each shape over the same tiny media, encoded as edits: the
+// manifests whole, the media's headers.
+void WriteProjectFolderSeeds() {
+  qvfuzz::ProjectShape trimmed;
+  trimmed.presenter = false;
+  trimmed.trims = {{200, 100}};
+  qvfuzz::ProjectShape branded;
+  branded.beginBrandingMS = 800;
+  branded.endBrandingMS = 800;
+  branded.noiseReduction = true;
+  qvfuzz::ProjectShape camera;
+  camera.presentation = false;
+  const std::pair<const char*, qvfuzz::ProjectShape> shapes[] = {
+      {"screen_camera_sound", qvfuzz::ProjectShape()},
+      {"screen_only_trimmed", trimmed},
+      {"branded_noise_reduced", branded},
+      {"camera_only", camera}};
+  for (const auto& [name, shape] : shapes) {
+    if (!qvfuzz::WriteTinyProject(shape)) qvfuzz::Fail(std::string("cannot write ") + name);
+    WriteSeeds("project_folder", {{name, qvfuzz::EncodeProjectFolder(qvfuzz::ReadProjectFiles())}});
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
@@ -505,5 +529,6 @@ int main(int argc, char** argv) {
   WriteShareReplySeeds();
   WriteInvokeSeeds();
   WriteHostArgumentSeeds();
+  WriteProjectFolderSeeds();
   return 0;
 }

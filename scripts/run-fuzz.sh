@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a fuzz build for a bounded time, `parallel` targets at once, one
-# process each, from its seed corpus (fuzz/corpus/<name>/) and the inputs it found before
-# (<build>/fuzz-found/<name>/). Fails when a target finds a crash, a leak, undefined
-# behaviour or a timeout (10 s an input; 30 s for the targets that open real media), and
-# prints the input that did it.
+# process each, from its seed corpus (fuzz/corpus/<name>/, and fuzz/seeds/<name>/ where the
+# tree keeps seeds) and the inputs it found before (<build>/fuzz-found/<name>/), with the
+# words of fuzz/dictionaries/<name>.dict where there is one. Fails when a target finds a
+# crash, a leak, undefined behaviour or a timeout (10 s an input; 30 s for the targets that
+# open real media), and prints the input that did it.
 #   scripts/run-fuzz.sh <build folder> [seconds per target] [targets at once]
 # FUZZ_TARGETS="utf8 numbers" runs only those targets.
 set -uo pipefail
@@ -36,12 +37,18 @@ run_one() {
   # A single input that takes more than 10 s is a hang; -rss_limit_mb bounds memory. The
   # targets that open real media through FFmpeg get 30 s: a header of a few bytes can make
   # a demuxer allocate (and the sanitizer's allocator clear) hundreds of megabytes.
-  local limit=10
+  # The project folder's target opens a whole project: one allocation past 1 GB there is
+  # a file's claim believed.
+  local limit=10 memory=()
   case $name in decoder_cache | media_decoders) limit=30 ;; esac
+  case $name in project_folder) limit=30 memory=(-malloc_limit_mb=1024) ;; esac
+  local seeds=() words=()
+  [ -d "$ROOT/fuzz/seeds/$name" ] && seeds=("$ROOT/fuzz/seeds/$name")
+  [ -f "$ROOT/fuzz/dictionaries/$name.dict" ] && words=(-dict="$ROOT/fuzz/dictionaries/$name.dict")
   "$BUILD/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout="$limit" -rss_limit_mb=2048 \
-    -print_final_stats=1 \
+    "${memory[@]}" "${words[@]}" -print_final_stats=1 \
     -artifact_prefix="$BUILD/fuzz-artifacts/$name-" \
-    "$found" "$ROOT/fuzz/corpus/$name" >"$LOGS/$name.log" 2>&1
+    "$found" "$ROOT/fuzz/corpus/$name" "${seeds[@]}" >"$LOGS/$name.log" 2>&1
   echo $? >"$LOGS/$name.rc"
 }
 export -f run_one

@@ -1,17 +1,21 @@
-// Opening a long talk: a 2-hour project (a screen recording, a camera clip and the
-// recording's sound, each two hours long, made at a small picture size and one frame a
+// A long talk opened and published: a 2-hour project (a screen recording, a camera clip and
+// the recording's sound, each two hours long, made at a small picture size and one frame a
 // second so that they are quick to make) opened by the video renderer as the program opens
 // a project (the sources' decoders, the editing sound laid out from the recording's WAV
-// file), then played from its middle; a 1-minute project of the same kind beside it for
-// reference. Each opening runs in a child process of its own, so its peak resident set
-// (VmHWM) is its own.
+// file), then played from its middle; and published with noise reduction on, its first
+// minute (the rest trimmed), as a publish does it: the whole recording noise-reduced and
+// written as the noise-reduced file, the editing sound built from that file, the minute
+// encoded. A 1-minute project of the same kind beside it, opened and published whole, for
+// reference. Opening never noise-reduces; only a publish does. Each opening and each publish
+// runs in a child process of its own, so its peak resident set (VmHWM) is its own.
 //
 // Reported per project: the time to open (the renderer made, its sound set up), the time
-// from the seek to the middle and Play to the first playhead tick, and the peak resident
-// set. The aim: the 2-hour project takes under 300 MiB more than the 1-minute one.
+// from the seek to the middle and Play to the first playhead tick, the time to publish, and
+// the peak resident set of the opening and of the publish. The aim: the 2-hour project takes
+// under 300 MiB more than the 1-minute one, to open and to publish.
 //
 // The sources are made once and kept in the build folder ("open_long_bench_cache"; the
-// 2-hour sound alone is 1.2 GiB).
+// 2-hour sound alone is 1.2 GiB, and its noise-reduced file as much again).
 #include "HeadlessPublish.h"
 #include "QVBenchProcess.h"
 #include "SampleProject.h"
@@ -43,11 +47,14 @@ using qvbench::kChildPrefix;
 using qvbench::Seconds;
 
 constexpr char kOpen[] = "--open";
+constexpr char kPublish[] = "--publish";
+// What a publish of the long project encodes: its first minute.
+constexpr int kPublishedMS = 60000;
 constexpr long kAimMiB = 300;
 // Ticks of playback watched after the first: about a second at the renderer's pace.
 constexpr int kTicksPlayed = 10;
 
-publishdemo::SampleProjectOptions ProjectOptions(int minutes) {
+publishdemo::SampleProjectOptions ProjectOptions(int minutes, bool published = false) {
   publishdemo::SampleProjectOptions options;
   options.projectSize = QVUINTSize(640, 360);
   options.presentationSize = QVUINTSize(160, 90);
@@ -55,6 +62,9 @@ publishdemo::SampleProjectOptions ProjectOptions(int minutes) {
   options.sourceFrameRate = 1.0;
   options.durationMS = minutes * 60000;
   options.switchOvers = {{2, 0}};
+  if (published && options.durationMS > kPublishedMS) {
+    options.trims = {{kPublishedMS, options.durationMS - kPublishedMS}};
+  }
   return options;
 }
 
@@ -135,6 +145,37 @@ int RunAsChild(const fs::path& cache, int minutes) {
   return 0;
 }
 
+// A child's work: the project published with noise reduction on, from a recording that has
+// no noise-reduced file yet.
+int PublishAsChild(const fs::path& cache, int minutes) {
+  publishdemo::StartHeadlessServices();
+  publishdemo::SampleProject project(cache, ProjectName(minutes), ProjectOptions(minutes, true),
+                                     true);
+  QVTNContext& context = project.Context();
+  context.SetAdaptiveNoiseReductionEnabled(true);
+  const fs::path reduced = project.Sound().parent_path() / "NoiseReduced-SubAudioData.wav";
+  fs::remove(reduced);
+  const auto publishing = std::chrono::steady_clock::now();
+  const publishdemo::PublishResult result = publishdemo::PublishHeadless(context, nullptr);
+  const double publishSeconds = Seconds(std::chrono::steady_clock::now() - publishing);
+  if (!result.succeeded || !result.exception.empty()) {
+    std::fprintf(stderr, "open_long: the %d-minute project did not publish %s\n", minutes,
+                 result.exception.c_str());
+    return 1;
+  }
+  // The noise-reduced file stands for the whole recording.
+  std::error_code error;
+  if (fs::file_size(reduced, error) != fs::file_size(project.Sound(), error) || error) {
+    std::fprintf(stderr, "open_long: the %d-minute publish wrote no whole noise-reduced file\n",
+                 minutes);
+    return 1;
+  }
+  fs::remove(reduced);
+  std::printf("%spublish_seconds %.6f\n", kChildPrefix, publishSeconds);
+  std::printf("%speak_rss_kib %ld\n", kChildPrefix, qvbench::PeakResidentKiB());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,11 +183,15 @@ int main(int argc, char** argv) {
     const fs::path cache =
         fs::absolute(fs::path(argv[0])).parent_path() / "open_long_bench_cache";
     if (argc > 2 && std::string(argv[1]) == kOpen) return RunAsChild(cache, std::stoi(argv[2]));
+    if (argc > 2 && std::string(argv[1]) == kPublish) {
+      return PublishAsChild(cache, std::stoi(argv[2]));
+    }
 
     publishdemo::StartHeadlessServices();
     const fs::path program = fs::read_symlink("/proc/self/exe");
     const int lengths[] = {1, 120};
     ChildReport reports[2];
+    ChildReport published[2];
     for (int i = 0; i < 2; ++i) {
       const auto made = std::chrono::steady_clock::now();
       {
@@ -160,17 +205,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "open_long: opening the %d-minute project failed\n", lengths[i]);
         return 1;
       }
+      if (!qvbench::RunChild(program, argv[0], {kPublish, std::to_string(lengths[i])}, {},
+                             {"publish_seconds", "peak_rss_kib"}, published[i])) {
+        std::fprintf(stderr, "open_long: publishing the %d-minute project failed\n",
+                     lengths[i]);
+        return 1;
+      }
     }
-    std::printf("open_long: project      open      play from the middle   peak resident set\n");
+    std::printf("open_long: project      open      play from the middle   peak (open)   "
+                "publish, noise-reduced   peak (publish)\n");
     for (int i = 0; i < 2; ++i) {
-      std::printf("  %4d min  %8.2f s  %8.3f s             %6ld MiB\n", lengths[i],
-                  reports[i]["open_seconds"], reports[i]["play_seconds"],
-                  MiB(reports[i]["peak_rss_kib"]));
+      std::printf("  %4d min  %8.2f s  %8.3f s             %6ld MiB   %8.2f s               "
+                  "%6ld MiB\n",
+                  lengths[i], reports[i]["open_seconds"], reports[i]["play_seconds"],
+                  MiB(reports[i]["peak_rss_kib"]), published[i]["publish_seconds"],
+                  MiB(published[i]["peak_rss_kib"]));
     }
     const long more = MiB(reports[1]["peak_rss_kib"] - reports[0]["peak_rss_kib"]);
-    std::printf("  the 2-hour project takes %ld MiB more than the 1-minute one (aim: under "
-                "%ld MiB)\n",
-                more, kAimMiB);
+    const long morePublished = MiB(published[1]["peak_rss_kib"] - published[0]["peak_rss_kib"]);
+    std::printf("  the 2-hour project takes %ld MiB more than the 1-minute one to open and %ld "
+                "MiB more to publish its first minute (aim: under %ld MiB for both)\n",
+                more, morePublished, kAimMiB);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "open_long: %s\n", e.what());

@@ -11,6 +11,7 @@
 #include "QVWAVImporter.h"
 
 #include "AudioTestClips.h"
+#include "ResidentMemory.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 
@@ -28,16 +29,6 @@
 #include <vector>
 
 namespace {
-
-// The resident memory of this process in KiB, from /proc.
-long ResidentKB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
 
 // Frame i holds (i % 20000 + 1, -(i % 20000 + 1)) from `offset` on: every frame tells
 // where it came from, and none is silent.
@@ -97,7 +88,7 @@ class AudioClipStretchTest : public qvtest::TestHome {
 // The 2^31 - 1 ms a damaged clip span may claim is 24.8 days: 379 GB as samples.
 TEST_F(AudioClipStretchTest, SilenceIsHeldAsALength) {
   constexpr int64_t kDays = 94'702'948'306;  // frames in 2^31 - 1 ms
-  const long before = ResidentKB();
+  const long before = qvtest::ResidentKB();
   QVAudioClip clip(Numbered(4, 0));
   QVAudioEditableClip editor(&clip);
   ASSERT_TRUE(editor.InsertSilenceAt(3, kDays));
@@ -118,7 +109,7 @@ TEST_F(AudioClipStretchTest, SilenceIsHeldAsALength) {
   QVAudioEffectClip faded(cut, kQVAudioEffectFadeOut, 0, -1);
   EXPECT_EQ(Frames(faded, 0, 1), (std::vector<int16_t>{1, -1}));
   clip.LoadThumbnail();
-  EXPECT_LT(ResidentKB() - before, 64 * 1024);
+  EXPECT_LT(qvtest::ResidentKB() - before, 64 * 1024);
 }
 
 // An imported file's samples are not copied in: a change to the file shows in the clip (a

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// A clip file no decoder reads: the loader's key for a damaged project.
+constexpr char kUnreadableKey[] = "kQVTNExceptionManifestFileCorrupt";
 
 struct Clip {
   std::string format;
@@ -217,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClipPathTest, ::testing::ValuesIn(kPathCases), q
 
 TEST_F(MultiVideoDecoderTest, AnInstalledClipMissingFromTheAssetsIsLookedForBesideTheProgram) {
   QV_EXPECT_KEY(Open({{"mp4", "branding/videos/sd_ws/gone-begin", 0, 1000, "exeRelative"}}),
-                "kQVErrorInternal");
+                kUnreadableKey);
   EXPECT_TRUE(asserts.Saw("Should not get here if you have the Assets installed"));
   EXPECT_TRUE(asserts.Saw("GenericVideoDecoder Creation Failed"));
 }
@@ -268,9 +272,6 @@ const BadListCase kBadListCases[] = {
     {"absolute_name_relative",
      QV_CLIP("format='mp4' name='mt/a.mp4' videoTimeFromMS='0' videoTimeToMS='1' pathType='absolute'"),
      "QVGenericMultiVideoDecoder::SetupDecoders - Clip file doesn't exist"},
-    {"clip_file_missing",
-     QV_CLIP("format='mp4' name='gone' videoTimeFromMS='0' videoTimeToMS='1' pathType='prjRelative'"),
-     "GenericVideoDecoder Creation Failed"},
 };
 #undef QV_CLIP
 
@@ -287,11 +288,57 @@ TEST_P(BadClipListTest, RaisesTheInternalErrorAfterItsAssertion) {
 INSTANTIATE_TEST_SUITE_P(Cases, BadClipListTest, ::testing::ValuesIn(kBadListCases),
                          qvtest::CaseName());
 
+// A clip file no decoder reads (gone, no media at all, or a video in a codec none knows)
+// makes the list a damaged project, named in words with the list and the file.
+struct UnreadableClipCase {
+  const char* name;
+  const char* bytes;  // written over "mt/a.mp4"; nullptr: no file
+  const char* from;   // with `bytes` null, renamed to `to` in a real MP4 ("" none)
+  const char* to;
+};
+QV_PRINT_CASE_NAME(UnreadableClipCase)
+
+const UnreadableClipCase kUnreadableClipCases[] = {
+    {"missing", nullptr, "", ""},
+    {"not_media", "no video in here", "", ""},
+    {"unknown_codec", nullptr, "avc1", "qvxx"},
+};
+
+class UnreadableClipTest : public MultiVideoDecoderTest,
+                           public ::testing::WithParamInterface<UnreadableClipCase> {};
+
+TEST_P(UnreadableClipTest, IsADamagedProjectNamingTheFile) {
+  const UnreadableClipCase& c = GetParam();
+  const fs::path clip = project / "mt" / "a.mp4";
+  if (c.bytes != nullptr) {
+    qvtest::WriteFileBytes(clip, c.bytes);
+  } else if (*c.from != '\0') {
+    qvtest::WriteTenFPSMP4(clip, 20);
+    std::string bytes = qvtest::ReadFileBytes(clip);
+    const size_t at = bytes.find(c.from, bytes.find("stsd"));
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, std::strlen(c.to), c.to);
+    qvtest::WriteFileBytes(clip, bytes);
+  }
+  try {
+    Open({{"mp4", "a", 0, 1000}});
+    ADD_FAILURE() << "opened";
+  } catch (const QVTNException& e) {
+    EXPECT_EQ(e.GetReason().GetUTF8String(), kUnreadableKey);
+    EXPECT_EQ(e.GetDetail().GetUTF8String(),
+              "A clip in presentation_video.xml plays " + clip.string() +
+                  ", which cannot be read as a video.");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnreadableClipTest, ::testing::ValuesIn(kUnreadableClipCases),
+                         qvtest::CaseName());
+
 TEST_F(MultiVideoDecoderTest, AFailedSetUpFreesTheDecodersAlreadyMade) {
   WriteMedia();
   // The first clip's decoder is made before the second clip fails; LeakSanitizer would
   // report it if the constructor kept it.
-  QV_EXPECT_KEY(Open({{"mp4", "a", 0, 1000}, {"mp4", "gone", 0, 1000}}), "kQVErrorInternal");
+  QV_EXPECT_KEY(Open({{"mp4", "a", 0, 1000}, {"mp4", "gone", 0, 1000}}), kUnreadableKey);
 }
 
 }  // namespace

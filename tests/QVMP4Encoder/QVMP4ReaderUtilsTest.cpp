@@ -9,10 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
+
+// The sanitizer runtime's allocation hooks; absent in a build without it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, size_t),
+    void (*freeHook)(const volatile void*)) __attribute__((weak));
 
 namespace {
 
@@ -126,6 +135,75 @@ TEST_P(ReaderUtilsDurationTest, IsTheLongestStreamsFromTheHeaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderUtilsDurationTest, ::testing::ValuesIn(kDurationCases),
+                         qvtest::CaseName());
+
+// The largest single allocation since the last Reset, seen through the sanitizer's hooks.
+class LargestAllocation {
+ public:
+  // False in a build without the sanitizer's hooks.
+  static bool Watch() {
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks != nullptr &&
+                                  __sanitizer_install_malloc_and_free_hooks(&OnMalloc, &OnFree);
+    s_largest = 0;
+    return installed;
+  }
+  static size_t Bytes() { return s_largest; }
+
+ private:
+  static void OnMalloc(const volatile void*, size_t bytes) {
+    size_t seen = s_largest.load();
+    while (bytes > seen && !s_largest.compare_exchange_weak(seen, bytes)) {
+    }
+  }
+  static void OnFree(const volatile void*) {}
+  static inline std::atomic<size_t> s_largest{0};
+};
+
+// A sample table whose count claims far more entries than its box holds (a few bytes of
+// header changed): the file is refused before the demuxer allocates the table for that
+// count (up to 2 GiB, which it would then fill from a file of a few kilobytes).
+struct ClaimCase {
+  const char* name;
+  const char* table;
+  uint32_t count;
+};
+QV_PRINT_CASE_NAME(ClaimCase)
+
+// The tables FFmpeg 5.1 sizes by their count alone (it checks the others against the box).
+const ClaimCase kClaimCases[] = {
+    {"chunk_offsets", "stco", 0x08000000},        // 1 GiB, at 8 bytes an offset
+    {"sync_samples", "stss", 0x08000000},         // 512 MiB
+    {"composition_offsets", "ctts", 0x08000000},  // 1 GiB
+};
+
+class ReaderUtilsClaimTest : public qvtest::TestHome,
+                             public ::testing::WithParamInterface<ClaimCase> {};
+
+TEST_P(ReaderUtilsClaimTest, ATableCountPastItsBoxIsRefusedBeforeItIsAllocated) {
+  const ClaimCase& row = GetParam();
+  if (!LargestAllocation::Watch()) GTEST_SKIP() << "no allocation hooks in this build";
+  const fs::path file = TempDir() / "claims.mp4";
+  qvtest::NumberedMP4 media;
+  media.frameCount = 10;
+  ASSERT_TRUE(qvtest::WriteNumberedMP4(file, media));
+  std::string bytes = qvtest::ReadFileBytes(file);
+  // The count follows the version and flags.
+  const size_t box = bytes.find(row.table, bytes.find("stbl"));
+  ASSERT_NE(box, std::string::npos);
+  const size_t at = box + 4 + 4;
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(row.count >> (24 - 8 * i));
+  qvtest::WriteFileBytes(file, bytes);
+
+  LargestAllocation::Watch();
+  int64_t ms = 0;
+  EXPECT_FALSE(QVMP4ReaderUtils::GetMediaDurationMS(QVFile(QVString(file.string())), &ms));
+  std::vector<unsigned> keyFrames;
+  QVMP4ReaderUtils::GetKeyFramePositions(QVFile(QVString(file.string())), &keyFrames);
+  EXPECT_TRUE(keyFrames.empty());
+  EXPECT_LT(LargestAllocation::Bytes(), size_t{64} << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderUtilsClaimTest, ::testing::ValuesIn(kClaimCases),
                          qvtest::CaseName());
 
 TEST(ReaderUtilsTest, KeyFramePositionsOfAFileThatCannotBeReadAreEmpty) {

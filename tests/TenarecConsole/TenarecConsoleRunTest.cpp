@@ -417,6 +417,7 @@ enum class CraftedEdit {
   kSoundOf64Channels,
   kSoundEmpty,
   kBrandingDamaged,
+  kCameraUndecodable,
 };
 
 struct CraftedCase {
@@ -445,6 +446,8 @@ const CraftedCase kCraftedCases[] = {
      "videoTimeToMS 2147483647 ms, past its media (3000 ms)"},
     {"branding_video_damaged_is_left_out", CraftedEdit::kBrandingDamaged,
      "plain-begin.mp4, which cannot be read as a video.", true},
+    {"camera_file_no_decoder_reads", CraftedEdit::kCameraUndecodable,
+     "presenter_video1.mp4, which cannot be read as a video"},
 };
 
 // The recording's sound files: a header that lies about their format, and files planted or
@@ -588,6 +591,11 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
       break;
     case CraftedEdit::kSoundEmpty:
       qvtest::WriteFileBytes(sound, "");
+      break;
+    case CraftedEdit::kCameraUndecodable:
+      // The camera file's sample description names a codec no decoder knows; its header's
+      // length still matches the recording's.
+      ReplaceIn(project / "mt" / "presenter_video1.mp4", "stsd", "avc1", "qvxx");
       break;
   }
   if (HasFatalFailure()) return;

@@ -14,7 +14,9 @@
 #include "ExpectKey.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
+#include "ResidentMemory.h"
 #include "TempFiles.h"
+#include "WavBytes.h"
 #include "TestEnvironment.h"
 
 #include "QVAudioClip.h"
@@ -30,6 +32,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -464,6 +467,61 @@ TEST_F(AudioPlayerTest, NoiseReducedSoundPlaysFromTheFileWritten) {
   int16_t again[2] = {};
   Master(player)->ReadFrames(1000, 1, again);
   EXPECT_EQ(again[0], reduced[0]);
+}
+
+// A publish with noise reduction of a long recording in the clips' own format, as the
+// renderer's publish does it (the preview's sound first, then a rebuild with noise
+// reduction): the sound is noise-reduced as it is read, written whole as the noise-reduced
+// file and played from there, in memory for the blocks read, not for the recording's
+// 10 minutes (101 MiB as samples).
+TEST_F(AudioPlayerTest, NoiseReducedPublishOfALongRecordingTakesMemoryForItsBlocksOnly) {
+  constexpr int64_t kFrames = 44100LL * 600;
+  const auto recording = RecordingFolder(1) / "SubAudioData.wav";
+  {
+    std::filesystem::create_directories(RecordingFolder(1));
+    std::ofstream file(recording, std::ios::binary);
+    const auto dataBytes = static_cast<uint32_t>(kFrames * 4);
+    std::string header = "RIFF";
+    AppendLE(header, 36 + dataBytes, 4);
+    header += "WAVE" + WavChunk("fmt ", WavFormat(2, 44100, 16)) + "data";
+    AppendLE(header, dataBytes, 4);
+    file << header;
+    // A tone in a quiet hiss, a second at a time.
+    std::vector<int16_t> second(44100 * 2);
+    uint32_t noise = 1;
+    for (int64_t written = 0; written < kFrames; written += 44100) {
+      for (size_t i = 0; i < second.size(); i += 2) {
+        noise = noise * 1103515245u + 12345u;
+        const double tone = (written / 44100) % 2 == 0 ? 8000.0 * std::sin(0.0314 * i) : 0.0;
+        const int hiss = static_cast<int>((noise >> 16) % 401) - 200;
+        second[i] = second[i + 1] = static_cast<int16_t>(tone + hiss);
+      }
+      file.write(reinterpret_cast<const char*>(second.data()),
+                 static_cast<std::streamsize>(second.size() * sizeof(int16_t)));
+    }
+    ASSERT_TRUE(file.good());
+  }
+  AddClip(kClipTypeRecording, 600000, 1);
+  QVTNAudioPlayer player(*m_context, m_state);
+  player.Setup();
+  ASSERT_TRUE(ResetPeakResident());
+  const long before = PeakResidentKB();
+  m_state.Set(kQVTNVideoRendererPublishing);
+  player.SetNoiseReduceEnabled(true);
+  player.Reload();
+  // The publish's first second.
+  IQVAudioPlaybackClip* clip = player.GetAudioClip();
+  ASSERT_NE(clip, nullptr);
+  ASSERT_TRUE(clip->SetPlaybackRange(1, 44101));
+  std::vector<int16_t> pcm(44100 * 2);
+  EXPECT_EQ(clip->ReadPCM(pcm.data(), static_cast<int>(pcm.size() * sizeof(int16_t)), 2),
+            static_cast<int>(pcm.size() * sizeof(int16_t)));
+  EXPECT_EQ(std::filesystem::file_size(RecordingFolder(1) / "NoiseReduced-SubAudioData.wav"),
+            std::filesystem::file_size(recording));
+  EXPECT_EQ(Master(player)->GetFrameCount(), 1 + kFrames);
+  const long grownKB = PeakResidentKB() - before;
+  RecordProperty("peak_growth_kib", std::to_string(grownKB));
+  EXPECT_LT(grownKB, 32 * 1024);
 }
 
 TEST_F(AudioPlayerTest, ReloadRebuildsAndWithoutSetupOnlyReports) {

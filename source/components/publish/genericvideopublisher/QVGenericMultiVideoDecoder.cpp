@@ -230,7 +230,16 @@ QVGenericVideoDecoder* QVGenericMultiVideoDecoder::CreateDecoderIfRequired(
   }
   QVGenericVideoDecoder* decoder = QVGenericVideoDecoderManager::Get()->GetGenericVideoDecoder(
       basePath, mediaFile, type, fourcc, mode);
-  if (!decoder) QVTN_THROW("kQVErrorInternal");
+  if (!decoder) {
+    // A file whose header satisfied the loader may still be gone since, or hold no video a
+    // decoder reads: the person reads which file, as the loader names a branding video.
+    const std::string detail = "A clip in " +
+                               QVPath(m_clipListFile).GetFileName().GetUTF8String() + " plays " +
+                               mediaFile.GetUTF8String() + ", which cannot be read as a video.";
+    QVTNException unreadable("kQVTNExceptionManifestFileCorrupt", __FILE__, __LINE__);
+    unreadable.SetDetail(QVString(detail.c_str()));
+    throw unreadable;
+  }
   m_decoderInfos.push_back(new DecoderInfo{basePath, mediaFile, type, fourcc, mode, decoder});
   return decoder;
 }

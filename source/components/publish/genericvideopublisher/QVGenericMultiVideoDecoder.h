@@ -22,9 +22,10 @@ class QVGenericVideoDecoder;
 class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericMultiVideoDecoder : public IQVGenericVideoDecoder {
  public:
   // Reads the clip list and opens a decoder per distinct clip file. Throws QVTNException
-  // "kQVErrorInternal" (after an assertion naming the step) for a missing or bad list, a
-  // clip name that leaves its folder, or a clip file that cannot be decoded; what was
-  // built is released first.
+  // "kQVErrorInternal" (after an assertion naming the step) for a missing or bad list or a
+  // clip name that leaves its folder, and "kQVTNExceptionManifestFileCorrupt" with a detail
+  // naming the list and the file for a clip file that cannot be decoded; what was built is
+  // released first.
   QVGenericMultiVideoDecoder(const QVString& projectFolder, const QVString& clipListFile,
                              IQVMediaDecoder::QVVideoFourCharacterCode fourcc,
                              IQVMediaDecoder::QVMediaDecoderMode mode);

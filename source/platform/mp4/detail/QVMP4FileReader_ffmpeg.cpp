@@ -1,6 +1,7 @@
 #include "detail/QVMP4FileReader.h"
 
 #include "detail/QVFFmpegLog.h"
+#include "detail/QVMP4BoxClaims.h"
 
 #include "QVFFmpegHolders.h"
 
@@ -31,6 +32,7 @@ struct QVDecodingStream {
 };
 
 bool OpenInput(const std::string& path, QVAVInputContextPtr& format, std::string& error) {
+  if (!QVMP4BoxClaimsFit(path, error)) return false;
   AVFormatContext* raw = nullptr;
   int result = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (result < 0) {
@@ -520,6 +522,11 @@ double LongestStreamSeconds(const AVFormatContext& input) {
 bool QVMP4FileReader::ProbeDuration(const std::string& path, double& seconds) {
   QVRouteFFmpegLogToLogger();
   seconds = 0.0;
+  std::string refused;
+  if (!QVMP4BoxClaimsFit(path, refused)) {
+    QV_LOG("QVMP4ReaderUtils: %s", refused.c_str());
+    return false;
+  }
   AVFormatContext* raw = nullptr;
   const int opened = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
   if (opened < 0) {
