@@ -226,7 +226,8 @@ TEST_F(MultiVideoDecoderTest, AnInstalledClipMissingFromTheAssetsIsLookedForBesi
   EXPECT_TRUE(asserts.Saw("GenericVideoDecoder Creation Failed"));
 }
 
-// Clip lists that cannot be played: each raises "kQVErrorInternal" after its assertion.
+// Clip lists that cannot be played: each is a damaged project named in words (the list and
+// the step that failed) after its assertion, where it used to be the bare internal error.
 struct BadListCase {
   const char* name;
   const char* xml;  // nullptr: no list file
@@ -278,10 +279,12 @@ const BadListCase kBadListCases[] = {
 class BadClipListTest : public MultiVideoDecoderTest,
                         public ::testing::WithParamInterface<BadListCase> {};
 
-TEST_P(BadClipListTest, RaisesTheInternalErrorAfterItsAssertion) {
+TEST_P(BadClipListTest, IsADamagedProjectNamedInWordsAfterItsAssertion) {
   const BadListCase& c = GetParam();
   if (c.xml) WriteList(c.xml);
-  QV_EXPECT_KEY(Open(), "kQVErrorInternal");
+  QV_EXPECT_KEY_DETAIL(Open(), "kQVTNExceptionManifestFileCorrupt",
+                       "The clip list " + list.filename().string() + " cannot be played (" +
+                           c.assertion + ").");
   EXPECT_TRUE(asserts.Saw(c.assertion));
 }
 

@@ -692,6 +692,33 @@ TEST_F(UICoreProjectTest, BoundsNoScreenHasAreRefusedInWordsAndTheWindowStays) {
   EXPECT_EQ(m_provider.Sent("showInfoDialog").size(), std::size(refused));
 }
 
+// The camera's frame-rate warning of a take is told with the player made for it, once: kept,
+// it came back with every later player of the project (a take called off, a failed one), as
+// if that recording's camera had been slow.
+TEST_F(UICoreProjectTest, ACamerasFrameRateWarningIsToldOnceWithItsTakesPlayer) {
+  Start();
+  ASSERT_NE(Open(MakeProject().Folder()), nullptr);
+  const std::string warning =
+      QVString(QVTNUtils::GetStringDictionaryValue("kQVTNAverageFPSWarningMsg")).GetUTF8String();
+  const auto told = [&] {
+    int count = 0;
+    for (const std::string& shown : m_provider.Sent("showInfoDialog")) {
+      if (shown.find(warning) != std::string::npos) ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(told(), 0);
+  // A take whose camera came too slowly ends, and the player is made for it.
+  m_core->GetTenarec()->GetCaptureQuality().m_flags = QVTNUICore::kBadAverageFPS;
+  for (int player = 0; player < 3; ++player) {
+    m_core->CloseRenderer();
+    m_core->CreateRendererConditional();
+    AdvanceUI(300);
+    ASSERT_NE(m_core->GetEventHandler()->GetVideoRendererForTesting(), nullptr);
+    EXPECT_EQ(told(), 1) << "player " << player;
+  }
+}
+
 TEST_F(UICoreProjectTest, OpeningAnotherProjectReplacesThePlayer) {
   Start();
   ASSERT_NE(Open(MakeProject().Folder()), nullptr);

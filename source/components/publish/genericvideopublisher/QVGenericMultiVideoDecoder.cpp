@@ -33,24 +33,37 @@ namespace {
 }
 #define QV_FAIL_INTERNAL(condition) FailInternal((condition), __FILE__, __LINE__)
 
+// A clip list the project's files hold that cannot be played is a damaged project: the
+// person reads which list and what is wrong with it, not the bare internal error.
+[[noreturn]] void FailDamaged(const QVString& list, const char* condition, const char* file,
+                              int line) {
+  QVAssertFailed(condition, file, line);
+  QVTNException damaged("kQVTNExceptionManifestFileCorrupt", file, line);
+  const std::string detail = "The clip list " + QVPath(list).GetFileName().GetUTF8String() +
+                             " cannot be played (" + condition + ").";
+  damaged.SetDetail(QVString(detail.c_str()));
+  throw damaged;
+}
+#define QV_FAIL_DAMAGED(condition) FailDamaged(list, (condition), __FILE__, __LINE__)
+
 // The attribute's value; an assertion with `missing` and QVTNException when it is absent.
-QVString RequiredAttribute(const QVXMLDOMNamedNodeMap& attributes, const char* name,
-                           const char* missing) {
+QVString RequiredAttribute(const QVString& list, const QVXMLDOMNamedNodeMap& attributes,
+                           const char* name, const char* missing) {
   QVXMLAttributeNode attribute;
-  if (!attributes.getNamedItem(name, attribute)) QV_FAIL_INTERNAL(missing);
+  if (!attributes.getNamedItem(name, attribute)) QV_FAIL_DAMAGED(missing);
   return attribute.getNodeValue();
 }
 
 // An unsigned decimal time in ms that fits the 32-bit timeline.
-int32_t ParseTimeMS(const QVString& text) {
+int32_t ParseTimeMS(const QVString& list, const QVString& text) {
   const std::string utf8 = text.GetUTF8String();
   if (utf8.empty() || utf8.find_first_not_of("0123456789") != std::string::npos) {
-    QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::LoadXML - Bad Time");
+    QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::LoadXML - Bad Time");
   }
   errno = 0;
   const unsigned long long value = std::strtoull(utf8.c_str(), nullptr, 10);
   if (errno != 0 || value > static_cast<unsigned long long>(INT32_MAX)) {
-    QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::LoadXML - Bad Time");
+    QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::LoadXML - Bad Time");
   }
   return static_cast<int32_t>(value);
 }
@@ -120,29 +133,30 @@ std::string QVGenericMultiVideoDecoder::ListName() const {
 }
 
 void QVGenericMultiVideoDecoder::LoadXML(const QVString& clipListFile) {
+  const QVString& list = clipListFile;
   QVXMLDOMParser domParser(clipListFile, QVXMLDOMParser::kEncodingUTF8);
   QVXMLDocumentNode xmlDoc;
-  if (!domParser.parse(xmlDoc)) QV_FAIL_INTERNAL("!! domParser.parse(xmlDoc)");
+  if (!domParser.parse(xmlDoc)) QV_FAIL_DAMAGED("!! domParser.parse(xmlDoc)");
   QVXMLElementNode root;
-  if (!xmlDoc.getDocumentElement(root)) QV_FAIL_INTERNAL("Root Node Doesn't Exist");
+  if (!xmlDoc.getDocumentElement(root)) QV_FAIL_DAMAGED("Root Node Doesn't Exist");
   QVXMLDOMNodeList clips;
-  if (!root.getElementsByTagName("clip", clips)) QV_FAIL_INTERNAL("Root Node has no elements");
+  if (!root.getElementsByTagName("clip", clips)) QV_FAIL_DAMAGED("Root Node has no elements");
   for (size_t i = 0; i < clips.getLength(); ++i) {
     QVXMLElementNode clip;
-    if (!clips.item(i, clip)) QV_FAIL_INTERNAL("clips.item(i, clip)");
+    if (!clips.item(i, clip)) QV_FAIL_DAMAGED("clips.item(i, clip)");
     QVXMLDOMNamedNodeMap attributes;
     clip.getAttributes(attributes);
     ClipInfo info;
-    const QVString format = RequiredAttribute(attributes, "format", "! kMVXMLClipFormat");
+    const QVString format = RequiredAttribute(list, attributes, "format", "! kMVXMLClipFormat");
     if (!ParseFormat(format, info.format)) {
-      QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::LoadXML - Unknown Format");
+      QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::LoadXML - Unknown Format");
     }
-    info.name = RequiredAttribute(attributes, "name", "! kMVXMLClipName");
-    info.fromMS = ParseTimeMS(
-        RequiredAttribute(attributes, "videoTimeFromMS", "! kMVXMLClipVideoTimeFromMS"));
-    info.toMS =
-        ParseTimeMS(RequiredAttribute(attributes, "videoTimeToMS", "! kMVXMLClipVideoTimeToMS"));
-    info.pathType = RequiredAttribute(attributes, "pathType", "! kMVXMLClipPathType");
+    info.name = RequiredAttribute(list, attributes, "name", "! kMVXMLClipName");
+    info.fromMS = ParseTimeMS(list, RequiredAttribute(list, attributes, "videoTimeFromMS",
+                                                      "! kMVXMLClipVideoTimeFromMS"));
+    info.toMS = ParseTimeMS(list, RequiredAttribute(list, attributes, "videoTimeToMS",
+                                                    "! kMVXMLClipVideoTimeToMS"));
+    info.pathType = RequiredAttribute(list, attributes, "pathType", "! kMVXMLClipPathType");
     info.timelineStartMS = m_clipInfos.empty() ? 0 : m_clipInfos.back().timelineEndMS;
     info.timelineEndMS = info.timelineStartMS + (int64_t{info.toMS} - info.fromMS);
     if (info.format == kQVVideoResourceTypeNone) ++m_dummyCount;
@@ -152,6 +166,7 @@ void QVGenericMultiVideoDecoder::LoadXML(const QVString& clipListFile) {
 
 void QVGenericMultiVideoDecoder::ResolveClipPaths(const ClipInfo& clip, QVString& basePath,
                                                   QVString& mediaFile) const {
+  const QVString& list = m_clipListFile;
   const std::string name = clip.name.GetUTF8String();
   const std::string pathType = clip.pathType.GetUTF8String();
   const bool checkName = clip.format != kQVVideoResourceTypeNone;
@@ -159,14 +174,14 @@ void QVGenericMultiVideoDecoder::ResolveClipPaths(const ClipInfo& clip, QVString
   QVPath media;
   if (pathType == "prjRelative") {
     if (checkName && !IsBareFileName(name)) {
-      QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::SetupDecoders - Clip name is not a file name");
+      QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::SetupDecoders - Clip name is not a file name");
     }
     base.Append("mt");
     media = base;
     media.Append(clip.name);
   } else if (pathType == "exeRelative") {
     if (checkName && !QVPath::IsRelativePathBelowFolder(clip.name)) {
-      QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::SetupDecoders - Clip name leaves the assets");
+      QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::SetupDecoders - Clip name leaves the assets");
     }
     media = QVPublicUtils::GetDvAssetsFolder();
     media.Append(clip.name);
@@ -177,12 +192,12 @@ void QVGenericMultiVideoDecoder::ResolveClipPaths(const ClipInfo& clip, QVString
     }
   } else if (pathType == "absolute") {
     if (checkName && !IsExistingMedia(name, clip.format)) {
-      QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::SetupDecoders - Clip file doesn't exist");
+      QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::SetupDecoders - Clip file doesn't exist");
     }
     base = QVPath();
     media = QVPath(clip.name);
   } else {
-    QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::QVGenericMultiVideoDecoder() - Unknown pathType");
+    QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::QVGenericMultiVideoDecoder() - Unknown pathType");
   }
   basePath = base.GetPathString();
   mediaFile = media.GetPathString();
@@ -194,12 +209,13 @@ void QVGenericMultiVideoDecoder::ResolveClipPaths(const ClipInfo& clip, QVString
 }
 
 void QVGenericMultiVideoDecoder::SetupDecoders() {
+  const QVString& list = m_clipListFile;
   if (!QVFileUtil::Exists(m_clipListFile)) {
-    QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::SetupDecoder:: File doesn't exist");
+    QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::SetupDecoder:: File doesn't exist");
   }
   LoadXML(m_clipListFile);
   if (m_clipInfos.empty()) {
-    QV_FAIL_INTERNAL("QVGenericMultiVideoDecoder::SetupDecoder:: m_clipInfos.size()");
+    QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::SetupDecoder:: m_clipInfos.size()");
   }
   for (ClipInfo& clip : m_clipInfos) {
     QVString basePath;

@@ -22,8 +22,8 @@ class QVGenericVideoDecoder;
 class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericMultiVideoDecoder : public IQVGenericVideoDecoder {
  public:
   // Reads the clip list and opens a decoder per distinct clip file. Throws QVTNException
-  // "kQVErrorInternal" (after an assertion naming the step) for a missing or bad list or a
-  // clip name that leaves its folder, and "kQVTNExceptionManifestFileCorrupt" with a detail
+  // "kQVTNExceptionManifestFileCorrupt" with a detail naming the list for a missing or bad
+  // list or a clip name that leaves its folder (after an assertion naming the step), and
   // naming the list and the file for a clip file that cannot be decoded; what was built is
   // released first.
   QVGenericMultiVideoDecoder(const QVString& projectFolder, const QVString& clipListFile,

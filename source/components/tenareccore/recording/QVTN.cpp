@@ -219,6 +219,9 @@ void QVTN::UndoProjectFolder() {
 
 void QVTN::CreateIndividualCaptures() {
   const QVTNRecordingParams& params = m_context.GetRecordingParams();
+  // What is found of this recording's camera alone: a recording without one has none to
+  // report, whatever an earlier recording's camera did.
+  m_captureQuality.m_flags = 0;
   if (params.m_presentationCapture) {
     auto* meta = new QVMediaPublishMetaInfo();
     meta->SetFrameRate(30.0);
@@ -227,7 +230,6 @@ void QVTN::CreateIndividualCaptures() {
   if (params.m_presenterCapture) {
     QVPath logPath = QVFileUtil::GetSystemTempFolder();
     logPath.Append("qvtn_fixts.txt");
-    m_captureQuality.m_flags = 0;
     m_camCapture = new QVTNCamCapture(m_context);
     m_camCapture->ReadyForCapture(m_metaInfo.Get(), m_captureQuality,
                                   m_context.IsDiagnosticMode(), logPath.GetPathString());

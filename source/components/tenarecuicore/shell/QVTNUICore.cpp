@@ -347,7 +347,10 @@ void QVTNUICore::FileCloudRequestsForProject() {
 }
 
 void QVTNUICore::ShowCaptureQualityWarnings() {
+  // Told once, with the player of the recording they concern: kept, they came back with
+  // every project opened later, and after a recording without a camera, as its camera's.
   const int flags = m_pTenarec->GetCaptureQuality().m_flags;
+  m_pTenarec->GetCaptureQuality().m_flags = 0;
   auto warning = [this](const char* key) {
     IQVTNContext& context = m_pTenarec->GetContext();
     QVString text("<small>");
