@@ -445,6 +445,25 @@ TEST_F(ClipsTest, SwitchingTheBrandingClipsOffAndOnLeavesEveryTextWhereItWas) {
   EXPECT_EQ(Timeline(), on);
 }
 
+// Takes inserted while the opening clip is off (before the take, inside it) move only the
+// titles after them on the titles' timeline, which still starts with that clip: once it is
+// on again the opening titles are over it and the title over the talk over the same moment.
+TEST_F(ClipsTest, TakesInsertedWhileTheOpeningClipIsOffMoveOnlyTheTitlesAfterThem) {
+  QVTNClipsManager& clips = m_context->GetClipsManager();
+  clips.Add(8000, kClipTypeBrandBegin, -1, -1);  // the take from 8000 to 18000
+  m_context->GetTitleTextsManager().Add(1000, 500, Texts("Opening"), kQVTNTextPositionCenter);
+  m_context->GetTitleTextsManager().Add(12000, 500, Texts("Talk"), kQVTNTextPositionCenter);
+  clips.Remove(clips.GetEntries().begin());
+  clips.Add(3000, kClipTypeRecording, 2, 0);     // before the take
+  clips.Add(1000, kClipTypeRecording, 3, 5000);  // 2 s into it
+  EXPECT_EQ(Text(m_context->GetTitleTextEntries()), "1000 2000 16000");
+  clips.Add(8000, kClipTypeBrandBegin, -1, -1);
+  EXPECT_EQ(Text(m_context->GetClipEntries()),
+            "1:0-8000:-1 3:0-3000:2 3:0-2000:1 3:0-1000:3 3:2000-10000:1");
+  // "Talk" was 4 s into the take: 8000 + 3000 + 2000 + 1000 + 2000.
+  EXPECT_EQ(Text(m_context->GetTitleTextEntries()), "1000 2000 16000");
+}
+
 TEST_F(ClipsTest, ShiftedPanZoomKeyOnATakenTimeIsDropped) {
   QVTNClipsManager& clips = m_context->GetClipsManager();
   clips.Add(8000, kClipTypeBrandBegin, -1, -1);

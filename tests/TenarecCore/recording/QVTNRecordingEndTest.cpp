@@ -407,6 +407,41 @@ TEST_F(BrandingTest, SwitchingTheBeginVideoAddsOrRemovesItsClipAndMovesTheTimeli
   EXPECT_EQ((Pairs{{kQVTNSwitchOverPresentationOnly, 1000}}), SwitchOvers(context));
 }
 
+// While the opening clip is off its titles keep the times of the timeline that starts with
+// it, in the saved project too: a take recorded at the start of the reopened project moves
+// only the title over the talk, and with the clip on again each title is over what it was.
+TEST_F(BrandingTest, ATakeRecordedWhileTheOpeningClipIsOffLeavesEachTitleOverWhatItWas) {
+  {
+    QVTN& recorder = MakeController();
+    recorder.ReadyForCapture(Params());
+    RecordFor(recorder, 6);  // the opening clip to 8000, the take to 14000
+    recorder.OnAddTitleText(1000, 2000, "Welcome", 5);
+    recorder.OnAddTitleText(10000, 2000, "Talk", 5);  // 2 s into the take
+    recorder.UpdateBrandingVideoInfo(false, "", false, "", false, "");
+    recorder.SaveProject();
+  }
+  EXPECT_TRUE(Contains(ProjectDir() / "tnmanifest.xml", "beginBrandVideoDurationMS=\"8000\""));
+  QVTN& controller = MakeController();
+  controller.OpenProject(QVString(ProjectDir().string()));
+  EXPECT_EQ(0u, controller.GetContext().GetBrandingInfo().m_beginBrandVideo.m_durationMS);
+  QVTNRecordingParams params = Params();
+  params.m_recordAtTimeMS = 0;
+  controller.ReadyForCapture(params);
+  RecordFor(controller, 3);
+  controller.UpdateBrandingVideoInfo(true, "inkdrop-white", false, "", false, "");
+  const IQVTNContext& context = controller.GetContext();
+  EXPECT_EQ((std::vector<std::tuple<int, int, int>>{{kClipTypeBrandBegin, -1, 8000},
+                                                     {kClipTypeRecording, 2, 3000},
+                                                     {kClipTypeRecording, 1, 6000}}),
+            Clips(context));
+  std::vector<std::pair<std::string, int>> titles;
+  for (const QVTNGenericTextEntry& title : context.GetTitleTextEntries()) {
+    titles.emplace_back(title.m_textStrings.at(0).GetUTF8String(), title.startTimeMS);
+  }
+  EXPECT_EQ((std::vector<std::pair<std::string, int>>{{"Welcome", 1000}, {"Talk", 13000}}),
+            titles);
+}
+
 // The video's sound is decoded into the program's own folder: the person's WAV of the same
 // name beside the video, older than it, stays as it was and nothing is added there.
 TEST_F(BrandingTest, ACustomVideoGetsItsLengthAndLeavesItsFolderAlone) {

@@ -146,7 +146,10 @@ void QVTNProjectSaver::BuildBrandingInfoInXML(const QVXMLCreatorNode& root) {
       .Path("background", b.m_background)
       .Bool("beginBrandVideoON", b.m_beginBrandVideo.m_on)
       .Path("beginBrandVideo", b.m_beginBrandVideo.m_value)
-      .Int("beginBrandVideoDurationMS", Signed(b.m_beginBrandVideo.m_durationMS))
+      // An opening clip switched off keeps the length the titles' timeline counts with.
+      .Int("beginBrandVideoDurationMS", b.m_beginBrandVideo.m_on
+                                            ? Signed(b.m_beginBrandVideo.m_durationMS)
+                                            : m_context.GetOffBeginClipLengthMS())
       .Bool("endBrandVideoON", b.m_endBrandVideo.m_on)
       .Path("endBrandVideo", b.m_endBrandVideo.m_value)
       .Int("endBrandVideoDurationMS", Signed(b.m_endBrandVideo.m_durationMS))

@@ -46,6 +46,7 @@ struct QVTN::TimelineCopy {
         annotations(context.GetAnnotationManager()),
         durationMS(context.GetProjectDuration()),
         branding(context.GetBrandingInfo()),
+        offBeginClipLengthMS(context.GetOffBeginClipLengthMS()),
         guid(context.GetProjectGUID()) {}
 
   void Restore(QVTNContext& context) const {
@@ -64,6 +65,7 @@ struct QVTN::TimelineCopy {
     context.GetAnnotationManager() = annotations;
     context.SetProjectDuration(durationMS);
     context.SetBrandingInfo(branding);
+    context.SetOffBeginClipLengthMS(offBeginClipLengthMS);
     context.SetProjectGUID(guid);
   }
 
@@ -79,6 +81,7 @@ struct QVTN::TimelineCopy {
   QVTNAnnotationManager annotations;
   unsigned durationMS;
   QVTNBrandingInfo branding;
+  int offBeginClipLengthMS;
   QVString guid;
 };
 

@@ -17,6 +17,7 @@
 #include "QVTNException.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +107,12 @@ void QVTN::ReadTimelineAfterLoad(const QVTNProjectLoader& loader) {
                                       [&](auto& entries) { loader.ReadTriggers(entries); });
   ReadUndoableEntries(loader);
   loader.ReadBrandingInfo(m_context.GetBrandingInfoRW());
+  // An opening clip switched off is stored with the length the title texts' timeline
+  // counts with; the clip itself has none while it is off.
+  QVTNBrandingVideoInfo& begin = m_context.GetBrandingInfoRW().m_beginBrandVideo;
+  const bool offLengthStored = !begin.m_on && begin.m_durationMS <= static_cast<unsigned>(std::numeric_limits<int>::max());
+  m_context.SetOffBeginClipLengthMS(offLengthStored ? static_cast<int>(begin.m_durationMS) : 0);
+  if (!begin.m_on) begin.m_durationMS = 0;
   loader.ReadClosedCaption(m_context.GetClosedCaptionEnabledRW(), m_context.IsCCGeneratedRW());
   loader.ReadAnnotations(m_context.GetAnnotationManager());
 }

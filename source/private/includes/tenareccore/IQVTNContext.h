@@ -123,6 +123,10 @@ class IQVTNContext {
   virtual const QVCameraDeviceCapability& GetSelectedCameraDeviceCap() const = 0;
   virtual const QVVideoResourceTypeEnum& GetPresenterVideoCaptureFormat() const = 0;
   virtual const QVTNBrandingInfo& GetBrandingInfo() const = 0;
+  // The length of the opening clip while it is switched off, 0 while it is on. Title texts
+  // keep their times on the timeline that starts with that clip, so a time on the timeline
+  // without it lies this much later for them.
+  virtual int GetOffBeginClipLengthMS() const = 0;
   virtual const QVTNVideoDeliveryInfo& GetVideoDeliveryInfo() const = 0;
   virtual const QVTNApplicationPreferences& GetApplicationPreferences() const = 0;
   virtual const QVTNCmdOptions& GetCmdOptions() const = 0;

@@ -2,6 +2,9 @@
 // inserted, resized or removed.
 #include "tenareccore/model/context/QVTNContext.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -47,7 +50,13 @@ void QVTNContext::AdjustInternalTimings(int timeMS, int deltaMS, bool shiftTitle
   ShiftManager(m_switchOversManager, timeMS, deltaMS, Collision::kDrop, SwitchOverTime);
   ShiftManager(m_lowerThirdsManager, timeMS, deltaMS, Collision::kNextFreeMS, TextStart);
   if (shiftTitleTexts) {
-    ShiftManager(m_titleTextsManager, timeMS, deltaMS, Collision::kNextFreeMS, TextStart);
+    // With the opening clip off, a time on the timeline is that clip's length later on the
+    // titles' own: a take inserted before a title over the talk moves it, one inserted at
+    // the start leaves the titles over the opening clip where they were.
+    const int64_t titleTimeMS = static_cast<int64_t>(timeMS) + m_offBeginClipLengthMS;
+    ShiftManager(m_titleTextsManager,
+                 static_cast<int>(std::min<int64_t>(titleTimeMS, std::numeric_limits<int>::max())),
+                 deltaMS, Collision::kNextFreeMS, TextStart);
   }
   ShiftManager(m_presenterPanZoomsManager, timeMS, deltaMS, Collision::kDrop, PanZoomTime);
   ShiftManager(m_presentationPanZoomsManager, timeMS, deltaMS, Collision::kDrop, PanZoomTime);

@@ -32,6 +32,7 @@ void QVTNClipsManager::Add(int lengthMS, QVTNClipType type, int recordingNumber,
     // only while the begin clip is on and are placed on the timeline that starts with it, so
     // switching the clips off and on again leaves each where it was.
     m_context.AdjustInternalTimings(0, lengthMS, false);
+    m_context.SetOffBeginClipLengthMS(0);
     m_context.GetSwitchOversManager().Change(kQVTNSwitchOverNoLayout, 0);
     return;
   }
@@ -88,6 +89,7 @@ void QVTNClipsManager::Remove(QVTNClipEntryList::iterator clip) {
   if (clip->m_clipType == kClipTypeBrandBegin) {
     m_context.GetSwitchOversManager().RemoveFirstNoLayoutEntry();
     m_context.AdjustInternalTimings(length, -length, false);
+    m_context.SetOffBeginClipLengthMS(length);
   } else {
     m_context.GetSwitchOversManager().RemoveLastNoLayoutEntry();
     m_context.AdjustInternalTimings(

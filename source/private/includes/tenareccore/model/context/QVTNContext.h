@@ -160,6 +160,7 @@ class TENARECCORE_EXPORT QVTNContext : public IQVTNContext {
     return m_presenterCaptureFormat;
   }
   const QVTNBrandingInfo& GetBrandingInfo() const override { return m_brandingInfo; }
+  int GetOffBeginClipLengthMS() const override { return m_offBeginClipLengthMS; }
   const QVTNVideoDeliveryInfo& GetVideoDeliveryInfo() const override { return m_videoDelivery; }
   const QVTNApplicationPreferences& GetApplicationPreferences() const override {
     return m_preferences;
@@ -242,6 +243,7 @@ class TENARECCORE_EXPORT QVTNContext : public IQVTNContext {
   void SetPresentationVideoFPS(unsigned fps) { m_recordingParams.m_presentationFPS = fps; }
   void SetPublishFPS(unsigned fps) { m_publishFPS = fps; }
   void SetProjectDuration(unsigned durationMS) { m_projectDurationMS = durationMS; }
+  void SetOffBeginClipLengthMS(int lengthMS) { m_offBeginClipLengthMS = lengthMS; }
   void SetProjectPlayhead(unsigned playheadMS) { m_projectPlayheadMS = playheadMS; }
   void SetSubRecordingCount(unsigned count) { m_subRecordingCount = count; }
   void SetHasPresentation(bool has) { m_recordingParams.m_presentationCapture = has; }
@@ -369,7 +371,8 @@ class TENARECCORE_EXPORT QVTNContext : public IQVTNContext {
   void RefreshCameraDeviceList();
   void RefreshAudioDeviceList();
   // Moves every timeline entry at or after `timeMS` by `deltaMS` (title texts only when
-  // asked), then grows the project duration by `deltaMS`.
+  // asked, and those at or after the same moment of their own timeline, which starts with
+  // the opening clip even while it is off), then grows the project duration by `deltaMS`.
   void AdjustInternalTimings(int timeMS, int deltaMS, bool shiftTitleTexts);
 
   QVString m_languageID;
@@ -390,6 +393,7 @@ class TENARECCORE_EXPORT QVTNContext : public IQVTNContext {
   QVUINTSize m_presentationVideoSize;
   unsigned m_presentationBitsPerPixel = 32;
   unsigned m_projectDurationMS = 0;
+  int m_offBeginClipLengthMS = 0;
   unsigned m_projectPlayheadMS = 0;
   QVFile m_projectFolder;
   QVFile m_presenterFile;
