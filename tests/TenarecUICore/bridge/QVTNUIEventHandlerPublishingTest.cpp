@@ -384,6 +384,13 @@ const EditCase kEditsDuringPublish[] = {
     {"SubRipFile", [](QVTNUIEventHandler& h) { h.OnGenerateSubtitleFile(); }},
     {"HardwareAcceleration",
      [](QVTNUIEventHandler& h) { h.OnHWAccelerationPreferenceChanged(false); }},
+    // The deck and the conferencing server would be given the video still being written.
+    {"SlideDeck", [](QVTNUIEventHandler& h) { h.OnExportToPPT(); }},
+    {"ConferencingUpload",
+     [](QVTNUIEventHandler& h) {
+       h.OnAssemblonUpload(QVString("http://127.0.0.1:9"), QVString("me"), QVString("pw"), false,
+                           false);
+     }},
 };
 
 // The publishing thread reads the timeline, the settings and the renderer's media: while it

@@ -144,6 +144,8 @@ void QVTNUIEventHandler::OnPublishOpen() {
 }
 
 void QVTNUIEventHandler::OnExportToPPT() {
+  // The deck carries the published video, which a publish under way is still writing.
+  RefuseWhilePublishing();
   const QVString deck = QVTNPowerpointCreator::CreatePPT(GetContext());
   // The deck is a file the user opens later: the interface says where it went.
   m_formatter.SendFunctionCall(QVString("setPowerpointFile"), deck);
@@ -152,6 +154,8 @@ void QVTNUIEventHandler::OnExportToPPT() {
 void QVTNUIEventHandler::OnAssemblonUpload(const QVString& server, const QVString& login,
                                            const QVString& password, bool makePublic,
                                            bool rememberMe) {
+  // The upload sends the published video, which a publish under way is still writing.
+  RefuseWhilePublishing();
   if (rememberMe) {
     m_controller->ChangeAssemblonPreferences(server, login, password, true);
   } else {
