@@ -407,6 +407,38 @@ TEST_F(BrandingTest, SwitchingTheBeginVideoAddsOrRemovesItsClipAndMovesTheTimeli
   EXPECT_EQ((Pairs{{kQVTNSwitchOverPresentationOnly, 1000}}), SwitchOvers(context));
 }
 
+// An additional recording goes where the recordings are. Inside a branding clip its
+// insertion failed once the take was recorded, losing it from the project; before the
+// opening clip or after the closing one it was framed the wrong way round. Each is refused
+// before anything is recorded, and the project stays as it was.
+TEST_F(BrandingTest, AnAdditionalRecordingOutsideTheRecordingsIsRefusedBeforeItStarts) {
+  QVTN& controller = MakeController();
+  controller.ReadyForCapture(Params());
+  RecordFor(controller, 6);  // the opening clip to 8000, the take to 14000, the closing clip
+  const IQVTNContext& context = controller.GetContext();
+  const auto before = Clips(context);
+  for (const unsigned at : {0u, 3000u, 7999u, 14001u, 22000u, 0xFFFFFFFBu}) {
+    SCOPED_TRACE(at);
+    QVTNRecordingParams params = Params();
+    params.m_recordAtTimeMS = at;
+    QV_EXPECT_KEY(controller.ReadyForCapture(params), "kQVTNRecordAtTimeOutsideTheRecordings");
+    EXPECT_EQ(0, controller.GetRecordingState());
+    EXPECT_EQ(before, Clips(context));
+  }
+  for (const unsigned at : {8000u, 16000u}) {  // before the take, then after it
+    QVTNRecordingParams params = Params();
+    params.m_recordAtTimeMS = at;
+    controller.ReadyForCapture(params);
+    RecordFor(controller, 2);
+  }
+  EXPECT_EQ((std::vector<std::tuple<int, int, int>>{{kClipTypeBrandBegin, -1, 8000},
+                                                     {kClipTypeRecording, 2, 2000},
+                                                     {kClipTypeRecording, 1, 6000},
+                                                     {kClipTypeRecording, 3, 2000},
+                                                     {kClipTypeBrandEnd, -1, 8000}}),
+            Clips(context));
+}
+
 // While the opening clip is off its titles keep the times of the timeline that starts with
 // it, in the saved project too: a take recorded at the start of the reopened project moves
 // only the title over the talk, and with the clip on again each title is over what it was.

@@ -20,6 +20,7 @@
 #include "QVUITimer.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 
 namespace {
@@ -105,6 +106,7 @@ void QVTN::ReadyForCapture(const QVTNRecordingParams& params) {
     const bool firstRecording = m_context.GetSubRecordingCount() == 0;
     if (firstRecording) m_context.SetupCaptureResolutionsFromPreferences();
     ValidateCameraForAdditionalRecording();
+    ValidateRecordAtTime(params);
     m_context.ValidateRecordingParams(params);
     m_context.SetRecordingParams(params);
     if (firstRecording) {
@@ -147,6 +149,30 @@ void QVTN::ValidateCameraForAdditionalRecording() {
   if (m_context.GetSubRecordingCount() > 0 && m_context.HasPresenter() &&
       m_context.GetCameraDevices().empty()) {
     QVTN_THROW("kQVTNNoCamForAddnlRecError");
+  }
+}
+
+void QVTN::ValidateRecordAtTime(const QVTNRecordingParams& params) const {
+  if (m_context.GetSubRecordingCount() == 0) return;  // the first goes after the opening clip
+  // Inside a branding clip the insertion fails once the take is recorded (a branding clip is
+  // not split), and before the opening clip or after the closing one the take would be
+  // framed the wrong way round: refused before anything is recorded.
+  const QVTNClipEntryList& clips = m_context.GetClipEntries();
+  int64_t first = 0;
+  int64_t last = m_context.GetProjectDuration();
+  if (!clips.empty() && clips.front().m_clipType == kClipTypeBrandBegin) {
+    first = clips.front().LengthMS();
+  }
+  if (!clips.empty() && clips.back().m_clipType == kClipTypeBrandEnd) {
+    last -= clips.back().LengthMS();
+  }
+  const int64_t at = params.m_recordAtTimeMS;
+  if (at < first || at > last) {
+    gQVLogger.Log("QVTN::ReadyForCapture: a recording at %lld ms lies outside the recordings "
+                  "(%lld to %lld ms)",
+                  static_cast<long long>(at), static_cast<long long>(first),
+                  static_cast<long long>(last));
+    QVTN_THROW("kQVTNRecordAtTimeOutsideTheRecordings");
   }
 }
 

@@ -264,6 +264,9 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
 
   void RequireState(int state) const;
   void ValidateCameraForAdditionalRecording();
+  // An additional recording goes where the recordings are: from the end of the opening clip
+  // to the start of the closing clip ("kQVTNRecordAtTimeOutsideTheRecordings" elsewhere).
+  void ValidateRecordAtTime(const QVTNRecordingParams& params) const;
   // Returns whether it made the folder.
   bool SetupProjectFolder();
   void UndoProjectFolder();
