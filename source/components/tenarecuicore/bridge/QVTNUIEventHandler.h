@@ -231,9 +231,9 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // changed then), or "setSTTCancelled" after a cancel, with the captions as they were.
   void OnMakeCaptionsFromSpeech(bool keepCaptions);
   void OnCancelCaptionsFromSpeech();
-  // The dispatcher's gate while speech to text runs: `call`, when it would change what the
-  // run reads or replaces, is refused in words ("kQVTNSpeechToTextInProgressEditRefused").
-  void RefuseWhileMakingCaptions(const QVString& call) const;
+  // While speech to text runs: "kQVTNSpeechToTextInProgressEditRefused". The dispatcher asks
+  // it for each call its table marks as one that would change what the run reads or replaces.
+  void RefuseWhileMakingCaptions() const;
   // The SubRip file: a run without interface writes it from the caption file its speech to
   // text made; the page's from the captions the project holds, and the page is told the file
   // written ("setSubtitleFileSaved", "" when no caption gives a cue, and no file is left; then

@@ -24,8 +24,6 @@
 #include "QVTNException.h"
 #include "QVUITimer.h"
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,15 +35,6 @@ constexpr const char* kCaptionFileName = "ClosedCaption.txt";
 
 // How often the speech-to-text run is asked how far it is.
 constexpr uint32_t kSpeechPollMS = 250;
-
-// While speech to text runs, the calls that would change what it reads (the recordings,
-// their scripts, the project's place) or what its end replaces (the captions), or that
-// would publish captions about to change, are refused in words.
-const char* const kCallsRefusedWhileMakingCaptions[] = {
-    "OnOpenProject", "OnCloseProject", "OnRenameProject", "OnDeleteProject",
-    "OnReadyForCapture", "OnClosedCaptionAdd", "OnClosedCaptionUpdate", "OnClosedCaptionDelete",
-    "OnMakeCaptionsFromSpeech", "OnSTTRequest", "onRegenerateVideoClosedCaption",
-    "OnSaveClosedCaptionScriptFile", "OnPublish"};
 
 QVPath InFolder(const QVFile& folder, const QVString& name) {
   QVPath path = folder.GetPath();
@@ -142,9 +131,7 @@ void QVTNUIEventHandler::OnSTTRequest(bool uploadFirst) {
 
 void QVTNUIEventHandler::OnMakeCaptionsFromSpeech(bool keepCaptions) {
   RefuseWhilePublishing();
-  if (m_controller->IsMakingCaptionsFromSpeech()) {
-    QVTN_THROW("kQVTNSpeechToTextInProgressEditRefused");
-  }
+  RefuseWhileMakingCaptions();
   // The poll first: a run nobody polls would never be finished.
   StartSpeechToTextTimer();
   try {
@@ -163,12 +150,8 @@ void QVTNUIEventHandler::OnCancelCaptionsFromSpeech() {
   m_controller->CancelCaptionsFromSpeech();
 }
 
-void QVTNUIEventHandler::RefuseWhileMakingCaptions(const QVString& call) const {
-  if (!m_controller->IsMakingCaptionsFromSpeech()) return;
-  const std::string name = call.GetUTF8String();
-  if (std::find(std::begin(kCallsRefusedWhileMakingCaptions),
-                std::end(kCallsRefusedWhileMakingCaptions),
-                name) != std::end(kCallsRefusedWhileMakingCaptions)) {
+void QVTNUIEventHandler::RefuseWhileMakingCaptions() const {
+  if (m_controller->IsMakingCaptionsFromSpeech()) {
     QVTN_THROW("kQVTNSpeechToTextInProgressEditRefused");
   }
 }

@@ -27,14 +27,20 @@ using A = QVTNCallArguments;
 // folder that is no open project (the working folder, or a path a failed open was given).
 enum NeedsProject : bool { kAnyTime = false, kOpenProject = true };
 
+// Whether a call is refused while speech to text runs: one that would change what the run
+// reads (the recordings, their scripts, the project's place) or what its end replaces (the
+// captions), or that would publish captions about to change.
+enum DuringSpeech : bool { kTakenDuringSpeech = false, kRefusedDuringSpeech = true };
+
 // One call of the UI: its name, how many members its one argument holds (-1: the call is
-// not unpacked and whatever it carries is ignored), what it runs and whether it needs an
-// open project.
+// not unpacked and whatever it carries is ignored), what it runs, whether it needs an open
+// project and whether a speech-to-text run refuses it.
 struct CallRow {
   const char* name;
   int members;
   void (*run)(H& handler, const A& args);
   NeedsProject needs = kAnyTime;
+  DuringSpeech speech = kTakenDuringSpeech;
 };
 
 // The UI's complete message set. The switch-overs differ only in their layout type; the
@@ -46,19 +52,23 @@ const CallRow kCalls[] = {
     {"OnClose", 1, [](H& h, const A& a) { h.OnClose(a.Int(0)); }},
     {"OnError", 1,
      [](H& h, const A& a) { h.OnError(QVTNException(a.Text(0), __FILE__, __LINE__)); }},
-    {"OnOpenProject", 1, [](H& h, const A& a) { h.OnOpenProject(a.AbsolutePath(0)); }},
-    {"OnCloseProject", 1, [](H& h, const A& a) { h.OnCloseProject(a.Int(0)); }, kOpenProject},
+    {"OnOpenProject", 1, [](H& h, const A& a) { h.OnOpenProject(a.AbsolutePath(0)); },
+     kAnyTime, kRefusedDuringSpeech},
+    {"OnCloseProject", 1, [](H& h, const A& a) { h.OnCloseProject(a.Int(0)); }, kOpenProject,
+     kRefusedDuringSpeech},
     {"OnRenameProject", 2,
      [](H& h, const A& a) { h.OnRenameProject(a.Text(0), a.Bool(1)); },
-     kOpenProject},
-    {"OnDeleteProject", 1, [](H& h, const A& a) { h.OnDeleteProject(a.Text(0)); }},
+     kOpenProject, kRefusedDuringSpeech},
+    {"OnDeleteProject", 1, [](H& h, const A& a) { h.OnDeleteProject(a.Text(0)); }, kAnyTime,
+     kRefusedDuringSpeech},
     // Recording.
     {"OnReadyForCapture", 5,
      [](H& h, const A& a) {
        // A recording added to a project needs one open; a new project's does not.
        if (a.Bool(1)) h.RequireOpenProject();
        h.OnReadyForCapture(a.Int(0), a.Bool(1), a.Text(2), a.Text(3), a.Bool(4));
-     }},
+     },
+     kAnyTime, kRefusedDuringSpeech},
     {"OnStartCapture", -1, [](H& h, const A&) { h.OnStartCapture(); }},
     {"OnCancelRecord", 1, [](H& h, const A& a) { h.OnCancelRecord(a.Bool(0)); }},
     // Playback and preview.
@@ -140,29 +150,32 @@ const CallRow kCalls[] = {
     {"OnClosedCaptionAdd", 5,
      [](H& h, const A& a) {
        h.OnClosedCaptionAdd(a.Int(0), a.Int(1), a.Int(2), a.TextIfString(3), a.Int(4));
-     }, kOpenProject},
+     }, kOpenProject, kRefusedDuringSpeech},
     {"OnClosedCaptionUpdate", 6,
      [](H& h, const A& a) {
        h.OnClosedCaptionUpdate(a.Int(0), a.Int(1), a.Int(2), a.TextIfString(3), a.Int(4));
        if (a.Bool(5)) h.onMsgGenerateClosedCaptionFile();
-     }, kOpenProject},
+     }, kOpenProject, kRefusedDuringSpeech},
     {"OnClosedCaptionDelete", 1,
      [](H& h, const A& a) { h.OnClosedCaptionDelete(a.Int(0)); },
-     kOpenProject},
+     kOpenProject, kRefusedDuringSpeech},
     // Captions and speech-to-text.
     {"OnMakeCaptionsFromSpeech", 1,
-     [](H& h, const A& a) { h.OnMakeCaptionsFromSpeech(a.Bool(0)); }, kOpenProject},
+     [](H& h, const A& a) { h.OnMakeCaptionsFromSpeech(a.Bool(0)); }, kOpenProject,
+     kRefusedDuringSpeech},
     {"OnCancelCaptionsFromSpeech", -1, [](H& h, const A&) { h.OnCancelCaptionsFromSpeech(); }},
-    {"OnSTTRequest", 1, [](H& h, const A& a) { h.OnSTTRequest(a.Bool(0)); }, kOpenProject},
+    {"OnSTTRequest", 1, [](H& h, const A& a) { h.OnSTTRequest(a.Bool(0)); }, kOpenProject,
+     kRefusedDuringSpeech},
     {"onRegenerateVideoClosedCaption", -1,
-     [](H& h, const A&) { h.onRegenerateVideoClosedCaption(); }, kOpenProject},
+     [](H& h, const A&) { h.onRegenerateVideoClosedCaption(); }, kOpenProject,
+     kRefusedDuringSpeech},
     {"onMsgGenerateClosedCaptionFile", -1,
      [](H& h, const A&) { h.onMsgGenerateClosedCaptionFile(); }, kOpenProject},
     {"OnSaveClosedCaptionScriptFile", 2,
      [](H& h, const A& a) {
        h.OnSaveClosedCaptionScriptFile(a.AbsolutePathOrNone(0), a.Bool(1));
      },
-     kOpenProject},
+     kOpenProject, kRefusedDuringSpeech},
     {"OnSetClosedCaptionState", 1,
      [](H& h, const A& a) { h.OnSetClosedCaptionState(a.Bool(0)); },
      kOpenProject},
@@ -208,7 +221,7 @@ const CallRow kCalls[] = {
      }},
     // Publishing and sharing.
     {"OnSetPublishMode", 1, [](H& h, const A& a) { h.OnSetPublishMode(a.Text(0)); }, kOpenProject},
-    {"OnPublish", -1, [](H& h, const A&) { h.OnPublish(); }, kOpenProject},
+    {"OnPublish", -1, [](H& h, const A&) { h.OnPublish(); }, kOpenProject, kRefusedDuringSpeech},
     {"OnPublishCancel", -1, [](H& h, const A&) { h.OnPublishCancel(); }},
     {"OnPublishOpen", -1, [](H& h, const A&) { h.OnPublishOpen(); }, kOpenProject},
     {"OnExportToPPT", -1, [](H& h, const A&) { h.OnExportToPPT(); }, kOpenProject},
@@ -267,7 +280,7 @@ void QVTNUIExtIntCallable::Dispatch(const QVGQFunctionArgumentList& call) {
                                        ? QVTNCallArguments()
                                        : QVTNCallArguments(call, static_cast<size_t>(row.members));
     if (row.needs == kOpenProject) m_handler->RequireOpenProject();
-    m_handler->RefuseWhileMakingCaptions(name);
+    if (row.speech == kRefusedDuringSpeech) m_handler->RefuseWhileMakingCaptions();
     row.run(*m_handler, args);
     break;
   }
