@@ -30,7 +30,6 @@ namespace {
 
 const char kCorrupt[] = "kQVTNExceptionManifestFileCorrupt";
 
-
 // Raises "corrupt" with the detail that names what is wrong; `line` is the caller's.
 [[noreturn]] void ThrowCorrupt(const std::string& detail, int line) {
   QVTNException corrupt(kCorrupt, __FILE__, line);

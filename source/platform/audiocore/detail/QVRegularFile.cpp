@@ -1,33 +1,25 @@
 #include "detail/QVRegularFile.h"
 
+#include "QVFileUtil.h"
+#include "QVPath.h"
+#include "QVString.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::shared_ptr<const QVRegularFile> QVRegularFile::Open(const std::string& path,
                                                          std::string& reason) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  uint64_t size = 0;
+  int error = 0;
+  const int fd = QVFileUtil::OpenRegularFile(QVPath(QVString(path.c_str())), size, error);
   if (fd < 0) {
-    reason = std::strerror(errno);
+    reason = error != 0 ? std::strerror(error)
+                        : "it is not a regular file (a pipe, socket, device or folder cannot be read)";
     return nullptr;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    reason = std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    reason = "it is not a regular file (a pipe, socket, device or folder cannot be read)";
-    ::close(fd);
-    return nullptr;
-  }
-  return std::shared_ptr<const QVRegularFile>(
-      new QVRegularFile(fd, static_cast<uint64_t>(info.st_size)));
+  return std::shared_ptr<const QVRegularFile>(new QVRegularFile(fd, size));
 }
 
 QVRegularFile::QVRegularFile(int fd, uint64_t size) : m_fd(fd), m_size(size) {}

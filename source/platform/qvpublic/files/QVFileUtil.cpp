@@ -376,21 +376,13 @@ QVFileUtil::WholeFile OpenWholeFile(const QVPath& path, uint64_t maxBytes, int& 
                                     uint64_t& size) {
   descriptor = -1;
   if (path.IsEmpty()) return QVFileUtil::WholeFile::kMissing;
-  const int opened = open(path.GetUTF8Path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int error = 0;
+  const int opened = QVFileUtil::OpenRegularFile(path, size, error);
   if (opened < 0) {
-    return errno == ENOENT || errno == ENOTDIR ? QVFileUtil::WholeFile::kMissing
+    if (error == 0) return QVFileUtil::WholeFile::kNotARegularFile;
+    return error == ENOENT || error == ENOTDIR ? QVFileUtil::WholeFile::kMissing
                                                : QVFileUtil::WholeFile::kFailed;
   }
-  struct stat info {};
-  if (fstat(opened, &info) != 0) {
-    close(opened);
-    return QVFileUtil::WholeFile::kFailed;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    close(opened);
-    return QVFileUtil::WholeFile::kNotARegularFile;
-  }
-  size = static_cast<uint64_t>(info.st_size);
   if (size > maxBytes) {
     close(opened);
     return QVFileUtil::WholeFile::kTooLarge;
@@ -400,6 +392,28 @@ QVFileUtil::WholeFile OpenWholeFile(const QVPath& path, uint64_t maxBytes, int& 
 }
 
 }  // namespace
+
+int QVFileUtil::OpenRegularFile(const QVPath& path, uint64_t& size, int& error) {
+  size = 0;
+  error = 0;
+  const int opened = open(path.GetUTF8Path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (opened < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(opened, &info) != 0) {
+    error = errno;
+    close(opened);
+    return -1;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(opened);
+    return -1;
+  }
+  size = static_cast<uint64_t>(info.st_size);
+  return opened;
+}
 
 QVFileUtil::WholeFile QVFileUtil::CheckWholeFile(const QVPath& path, uint64_t maxBytes) {
   int descriptor = -1;

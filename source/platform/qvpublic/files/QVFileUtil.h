@@ -46,6 +46,12 @@ class QVPUBLIC_EXPORT QVFileUtil {
   static WholeFile ReadWholeFile(const QVPath& path, uint64_t maxBytes, std::string& bytes);
   // The same check without the read, for a file another reader opens by its name.
   static WholeFile CheckWholeFile(const QVPath& path, uint64_t maxBytes);
+  // Opens a regular file (through links) for reading without waiting on it: a pipe, socket
+  // or device is refused before anything reads it (opening a pipe without a writer would
+  // block), and what is checked is the open file, not its name. The descriptor, which the
+  // caller closes, and the file's size then; else -1 with `error` an errno value, or 0 for
+  // a file that is no regular one.
+  static int OpenRegularFile(const QVPath& path, uint64_t& size, int& error);
 
   // Bytes of a file; for a folder (a recording is one) the sum over the files below it;
   // 0 when the path does not exist.
