@@ -5,6 +5,7 @@
 #include "QVSubtitleMakerTesting.h"
 
 #include "NamedCases.h"
+#include "ResidentMemory.h"
 #include "TempFiles.h"
 #include "TestEnvironment.h"
 #include "TestHome.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -108,7 +110,8 @@ std::vector<int16_t> Speak(const std::string& sentence, uint32_t& rate) {
 // The sentences one after another with 1.0 s of silence between them (and before the
 // first and after the last), written as a WAV at the voice's own rate; `offsetsMS` gets
 // where each sentence begins.
-fs::path SpeakTalk(const char* const (&sentences)[4], std::vector<long>& offsetsMS) {
+fs::path SpeakTalk(const std::vector<const char*>& sentences, std::vector<long>& offsetsMS,
+                   double trailingSilenceS = 1.0) {
   uint32_t rate = 0;
   std::vector<int16_t> talk;
   for (const char* sentence : sentences) {
@@ -117,10 +120,35 @@ fs::path SpeakTalk(const char* const (&sentences)[4], std::vector<long>& offsets
     offsetsMS.push_back(static_cast<long>(talk.size() * 1000 / rate));
     talk.insert(talk.end(), spoken.begin(), spoken.end());
   }
-  talk.insert(talk.end(), rate, 0);
+  talk.insert(talk.end(), static_cast<size_t>(trailingSilenceS * rate), 0);
   const fs::path wav = TempPath("talk.wav");
   WriteFileBytes(wav, MonoWavBytes(talk, rate));
   return wav;
+}
+
+fs::path SpeakTalk(const char* const (&sentences)[4], std::vector<long>& offsetsMS) {
+  return SpeakTalk(std::vector<const char*>(std::begin(sentences), std::end(sentences)),
+                   offsetsMS);
+}
+
+// The script's talk and the other one, `times` over: pieces that the grammar explains and
+// pieces left to the open model, one after another.
+std::vector<const char*> MixedTalk(int times) {
+  std::vector<const char*> sentences;
+  for (int i = 0; i < times; ++i) {
+    for (size_t k = 0; k < 4; ++k) {
+      sentences.push_back(kScript[k]);
+      sentences.push_back(kOtherTalk[k]);
+    }
+  }
+  return sentences;
+}
+
+// The threads of this process now.
+size_t ThreadCount() {
+  size_t threads = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++threads;
+  return threads;
 }
 
 long DurationMS(const fs::path& wav) {
@@ -273,6 +301,90 @@ TEST_F(SpokenTalk, ProgressRisesToTheEndAndAStopLeavesTheOutputAlone) {
                                            [&](double) { return ++reports < 2; }));
   EXPECT_EQ(reports, 2) << "nothing more is recognised once stopped";
   EXPECT_EQ(ReadFileBytes(m_output), before);
+}
+
+// Pieces recognised side by side give the file one worker gives, byte for byte: a piece's
+// words do not depend on which worker decoded it nor on what that worker decoded before.
+TEST_F(SpokenTalk, OneWorkerAndSeveralGiveTheSameFile) {
+  std::vector<long> offsets;
+  const fs::path wav = SpeakTalk(MixedTalk(1), offsets);
+  QVSubtitleMakerSetWorkersForTesting(1);
+  ASSERT_TRUE(Generate(wav, ScriptText()));
+  const std::string alone = ReadFileBytes(m_output);
+  QVSubtitleMakerSetWorkersForTesting(3);
+  ASSERT_TRUE(Generate(wav, ScriptText()));
+  const std::string together = ReadFileBytes(m_output);
+  EXPECT_EQ(together, alone);
+
+  // Both kinds of piece are there, and the script's sentences keep their marks.
+  const std::vector<Line> lines = ReadLines(m_output);
+  const auto count = [&](const std::string& token, const std::string& source) {
+    return std::count_if(lines.begin(), lines.end(), [&](const Line& line) {
+      return (token.empty() || line.token == token) && line.source == source;
+    });
+  };
+  EXPECT_EQ(count("<s>", "1"), 4) << together;
+  EXPECT_GT(count("", "0"), 4) << together;
+  long previousStart = -1;
+  for (const Line& line : lines) {
+    EXPECT_GE(line.startMS, previousStart) << "in time order: " << line.token;
+    previousStart = line.startMS;
+  }
+}
+
+// A stop asked for while several workers decode ends every one of them at once: the call
+// fails soon after, no report follows the one that stopped it, no worker thread is left,
+// and the captions of an earlier run stay as they were.
+TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
+  std::vector<long> offsets;
+  const fs::path wav = SpeakTalk(MixedTalk(2), offsets);
+  WriteFileBytes(m_output, "0\t500\tearlier\t0\n");
+  QVSubtitleMakerSetWorkersForTesting(3);
+  const size_t threadsBefore = ThreadCount();
+  std::vector<double> shares;
+  std::chrono::steady_clock::time_point stopped;
+  QVSubtitleMaker maker;
+  const bool made =
+      maker.GenerateS2ToutputFile(wav.string(), m_output.string(), "en_US", "", "",
+                                  [&](double share) {
+                                    shares.push_back(share);
+                                    if (share == 0.0) return true;
+                                    stopped = std::chrono::steady_clock::now();
+                                    return false;
+                                  });
+  const auto stopSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  EXPECT_FALSE(made);
+  ASSERT_GE(shares.size(), 2u);
+  EXPECT_GT(shares.back(), 0.0);
+  EXPECT_LT(shares.back(), 0.5) << "stopped in the middle";
+  EXPECT_EQ(std::count_if(shares.begin(), shares.end(), [](double s) { return s > 0; }), 1)
+      << "no report after the stop";
+  // A decode sees the stop within 250 ms of sound; the rest of the talk would take far
+  // longer.
+  EXPECT_LT(stopSeconds, 5.0);
+  EXPECT_EQ(ThreadCount(), threadsBefore);
+  EXPECT_EQ(ReadFileBytes(m_output), "0\t500\tearlier\t0\n");
+}
+
+// A long recording is read a window at a time: what captioning it takes does not follow
+// its length. Ten minutes of sound laid out whole at the audio library's 44.1 kHz stereo
+// and then as the recogniser's sound would take 180 MB more.
+TEST_F(SpokenTalk, ALongRecordingIsCaptionedInWindows) {
+  std::vector<long> offsets;
+  const fs::path wav = SpeakTalk(std::vector<const char*>{kScript[0], kScript[1]}, offsets,
+                                 10 * 60.0);
+  QVSubtitleMakerSetWorkersForTesting(2);
+  ASSERT_TRUE(qvtest::ResetPeakResident());
+  const long before = qvtest::PeakResidentKB();
+  ASSERT_TRUE(Generate(wav, ScriptText()));
+  const long grownKB = qvtest::PeakResidentKB() - before;
+  RecordProperty("peak_growth_kib", std::to_string(grownKB));
+  const std::vector<Line> lines = ReadLines(m_output);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const Line& line) { return line.token == "<s>"; }),
+            2);
+  EXPECT_LT(grownKB, 400 * 1024);
 }
 
 TEST_F(SpokenTalk, SilenceGivesNoWords) {

@@ -425,6 +425,7 @@ struct CraftedCase {
   CraftedEdit edit;
   const char* said;  // in what the run prints when it is refused; null: it publishes
   bool publishes = false;  // with `said`: it publishes all the same and says so
+  bool speech = false;     // captioned by speech to text (--STT) rather than published
 };
 QV_PRINT_CASE_NAME(CraftedCase)
 
@@ -471,6 +472,32 @@ const CraftedCase kSoundFileCases[] = {
      "SubAudioData.wav cannot be used: the format chunk gives 64 channels"},
     {"sound_file_empty", CraftedEdit::kSoundEmpty,
      "SubAudioData.wav cannot be used: it is not a WAVE file"},
+};
+
+// The same sound files captioned by speech to text, which reads the recording's sound a
+// window at a time as a publish does: a header that claims 26 minutes of 8-bit mono at
+// 1000 Hz once cost 3.4 GB there, laid out whole at 44.1 kHz stereo and again at 16 kHz.
+const CraftedCase kSpeechSoundFileCases[] = {
+    {"captions_of_sound_claiming_8_bit_mono_at_1000_hz",
+     CraftedEdit::kSoundHeaderClaimsSlowMono, nullptr, false, true},
+    {"captions_beside_noise_reduced_sound_claiming_8_bit_mono_at_1000_hz",
+     CraftedEdit::kNoiseReducedHeaderClaimsSlowMono, nullptr, false, true},
+    {"captions_beside_a_noise_reduced_pipe", CraftedEdit::kNoiseReducedIsAPipe, nullptr, false,
+     true},
+    {"captions_beside_noise_reduced_sound_of_one_second",
+     CraftedEdit::kNoiseReducedOfOneSecond, nullptr, false, true},
+    {"captions_beside_temporaries_of_killed_writes", CraftedEdit::kTemporariesOfKilledWrites,
+     nullptr, false, true},
+    {"captions_of_sound_of_no_channels", CraftedEdit::kSoundOfNoChannels,
+     "SubAudioData.wav cannot be used: the format chunk gives rate 44100, 0 channels", false,
+     true},
+    {"captions_of_sound_at_4_ghz", CraftedEdit::kSoundAt4GHz,
+     "SubAudioData.wav cannot be used: the format chunk gives rate 4294967295, outside", false,
+     true},
+    {"captions_of_sound_of_64_channels", CraftedEdit::kSoundOf64Channels,
+     "SubAudioData.wav cannot be used: the format chunk gives 64 channels", false, true},
+    {"captions_of_an_empty_sound_file", CraftedEdit::kSoundEmpty,
+     "SubAudioData.wav cannot be used: it is not a WAVE file", false, true},
 };
 
 // Sets the movie header's duration of an MP4 file to 0xFFFFFFFF (a version 0 header).
@@ -600,7 +627,8 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
   }
   if (HasFatalFailure()) return;
 
-  const ConsoleRun run = Run({"--publish", "--project", project.string()});
+  const ConsoleRun run =
+      Run({row.speech ? "--STT" : "--publish", "--project", project.string()});
   const std::string said = Joined(run.lines) + run.errors;
   // Never the bare "Application encountered an internal error." without its reason.
   EXPECT_EQ(said.find("internal error."), std::string::npos) << said;
@@ -610,6 +638,11 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
   if (row.said != nullptr && !row.publishes) {
     EXPECT_NE(run.status, 0) << said;
     EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
+    EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.srt"));
+  } else if (row.speech) {
+    // The fixture's tone is no speech; the lying files' constant samples are none either.
+    EXPECT_EQ(run.status, 0) << said;
+    EXPECT_NE(said.find("STT Finished."), std::string::npos) << said;
   } else {
     EXPECT_EQ(run.status, 0) << said;
     EXPECT_NE(said.find("Publish Finished."), std::string::npos) << said;
@@ -638,6 +671,8 @@ INSTANTIATE_TEST_SUITE_P(Edits, ConsoleCraftedProjectTest, ::testing::ValuesIn(k
                          qvtest::CaseName());
 INSTANTIATE_TEST_SUITE_P(SoundFiles, ConsoleCraftedProjectTest,
                          ::testing::ValuesIn(kSoundFileCases), qvtest::CaseName());
+INSTANTIATE_TEST_SUITE_P(SpeechSoundFiles, ConsoleCraftedProjectTest,
+                         ::testing::ValuesIn(kSpeechSoundFileCases), qvtest::CaseName());
 
 // An option that is none of the program's: the usage, and no application started.
 TEST_F(ConsoleRunTest, AnUnknownSwitchPrintsTheUsage) {

@@ -5,6 +5,7 @@
 #include "detail/QVSpeechPieces.h"
 #include "detail/QVSpeechRecognizer.h"
 #include "detail/QVSpeechScript.h"
+#include "detail/QVSpeechWorkers.h"
 
 #include "QVAudioClip.h"
 #include "QVAudioController.h"
@@ -16,11 +17,14 @@
 #include "QVPath.h"
 #include "QVStreamUtil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,6 +34,7 @@ struct TestingState {
   std::condition_variable released;
   bool held = false;
   int failures = 0;
+  int workers = 0;
   std::vector<QVSubtitleMakerCall> calls;
 };
 
@@ -57,18 +62,31 @@ bool WaitWhileHeldForTesting(const QVSubtitleMaker::Progress& progress) {
   return true;
 }
 
-bool ReadSpeech(const QVString& wav, std::vector<int16_t>& speech, std::string& reason) {
-  QVAudioController controller;
+// The recording's sound as the audio library imports it: read from its file as it is
+// asked for, never laid out whole.
+std::shared_ptr<QVAudioClip> OpenSound(const QVString& wav, QVAudioController& controller) {
   QVWAVImporter importer(controller, nullptr, nullptr, false);
   const int id = importer.Import(wav, kQVAudioClipSampleRate);
-  const std::shared_ptr<QVAudioClip> clip = controller.GetClip(id);
-  if (id < 0 || !clip) {
-    reason = "the sound cannot be read";
-    return false;
+  return id < 0 ? nullptr : controller.GetClip(id);
+}
+
+// Hands the sound to `window` a second at a time, converted to the recogniser's 16 kHz mono;
+// false with the reason when it cannot be converted or `window` says stop.
+bool ForEachSpeechWindow(const QVAudioClip& clip,
+                         const std::function<bool(const std::vector<int16_t>&)>& window,
+                         std::string& reason) {
+  std::unique_ptr<QVSpeechResampler> resampler = QVSpeechResampler::Create(reason);
+  if (!resampler) return false;
+  const int64_t frames = clip.GetFrameCount();
+  std::vector<int16_t> stereo(static_cast<size_t>(kQVAudioClipSampleRate) * 2);
+  std::vector<int16_t> speech;
+  for (int64_t first = 0; first < frames; first += kQVAudioClipSampleRate) {
+    const int64_t count = std::min<int64_t>(kQVAudioClipSampleRate, frames - first);
+    clip.ReadFrames(first, count, stereo.data());
+    if (!resampler->Convert(stereo.data(), count, speech, reason)) return false;
+    if (!window(speech)) return false;
   }
-  std::vector<int16_t> frames(static_cast<size_t>(clip->GetFrameCount()) * 2);
-  clip->ReadFrames(0, clip->GetFrameCount(), frames.data());
-  return QVToSpeechSamples(frames, speech, reason);
+  return resampler->Flush(speech, reason) && window(speech);
 }
 
 bool ReadScript(const QVString& script, std::string& text) {
@@ -80,51 +98,139 @@ bool ReadScript(const QVString& script, std::string& text) {
   return true;
 }
 
-bool Recognize(const std::vector<int16_t>& speech, const std::string& model,
-               const std::string& script, const QVSubtitleMaker::Progress& progress,
-               std::vector<QVSpeechToken>& tokens, std::string& reason) {
-  const auto goOn = [&](size_t samplesDone) {
-    if (!progress || speech.empty() ||
-        progress(static_cast<double>(samplesDone) / static_cast<double>(speech.size()))) {
-      return true;
-    }
-    reason = "stopped before its end";
-    return false;
-  };
-  if (!goOn(0)) return false;
-  std::unique_ptr<QVSpeechRecognizer> recognizer = QVSpeechRecognizer::Create(model, reason);
-  if (!recognizer) return false;
-  const std::vector<QVSpeechSentence> sentences =
-      recognizer->SetScript(QVSplitScriptSentences(script));
-  for (const QVSpeechPiece& piece : QVFindSpeechPieces(speech)) {
-    std::vector<QVSpeechToken> found;
-    if (recognizer->DecodeWithScript(speech.data() + piece.first, piece.count, found)) {
-      QVMarkSentenceStarts(sentences, found);
-    } else if (!recognizer->DecodeOpen(speech.data() + piece.first, piece.count, found, reason)) {
-      return false;
-    }
-    const int64_t offsetMS = static_cast<int64_t>(piece.first / kQVSpeechSamplesPerMS);
-    for (QVSpeechToken& token : found) {
-      token.startMS += offsetMS;
-      tokens.push_back(std::move(token));
-    }
-    if (!goOn(piece.first + piece.count)) return false;
-  }
-  // The silence after the last piece is done as well.
-  return goOn(speech.size());
-}
-
-bool WriteTokens(const QVString& output, const std::vector<QVSpeechToken>& tokens) {
+std::string TokenLines(const std::vector<QVSpeechToken>& tokens) {
   std::string text;
   for (const QVSpeechToken& token : tokens) {
     text += std::to_string(token.startMS) + "\t" + std::to_string(token.durationMS) + "\t" +
             token.token + "\t" + (token.fromScript ? "1" : "0") + "\n";
   }
-  std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(QVPath(output)));
-  if (!stream) return false;
-  const bool written = stream->Write(text.data(), text.size()) == text.size();
-  return written && stream->Close();
+  return text;
 }
+
+// The workers a run may use: one per core, but no more than the recognisers' memory allows
+// (about 40 MB each with the installed model) within what a run should take beside the
+// program; a test may ask for another number.
+int WorkerCount() {
+  constexpr int kMostWorkers = 8;
+  int asked = 0;
+  {
+    TestingState& state = Testing();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    asked = state.workers;
+  }
+  if (asked > 0) return asked;
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, kMostWorkers);
+}
+
+// One recognition of the sound: reports the share done to `progress` (about every 100 ms
+// while it waits, and whenever a piece is done), and writes the tokens, in order, as the
+// pieces are done.
+class Run {
+ public:
+  Run(const QVSubtitleMaker::Progress& progress, std::string& reason)
+      : m_progress(progress), m_reason(reason) {}
+
+  bool Report(double share) {
+    if (m_stopped) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (share <= m_lastShare && now - m_lastReport < std::chrono::milliseconds(100)) return true;
+    m_lastShare = std::max(m_lastShare, share);
+    m_lastReport = now;
+    if (!m_progress || m_progress(m_lastShare)) return true;
+    m_stopped = true;
+    m_reason = "stopped before its end";
+    return false;
+  }
+
+  bool Recognize(const QVAudioClip& clip, const std::string& model, const std::string& script,
+                 const QVString& output) {
+    if (!Report(0.0)) return false;
+    std::unique_ptr<QVSpeechRecognizer> recognizer = QVSpeechRecognizer::Create(model, m_reason);
+    if (!recognizer) return false;
+    const std::vector<QVSpeechSentence> asked = QVSplitScriptSentences(script);
+    std::vector<QVSpeechSentence> sentences = recognizer->SetScript(asked);
+
+    // The first pass: how loud the speech and the quiet are.
+    QVSpeechLevels levels;
+    const auto measure = [&](const std::vector<int16_t>& speech) {
+      levels.Add(speech.data(), speech.size());
+      return Report(0.0);
+    };
+    if (!ForEachSpeechWindow(clip, measure, m_reason)) return false;
+    m_samples = levels.Samples();
+
+    m_output.reset(QVStreamUtil::CreateFileStreamReplace(QVPath(output)));
+    if (!m_output) return WriteFailed(output);
+    double threshold = 0;
+    if (levels.SpeechThreshold(threshold)) {
+      QVSpeechWorkers workers(std::move(recognizer), std::move(sentences), model, asked,
+                              WorkerCount());
+      const auto goOn = [&] { return TakeDone(workers); };
+      QVSpeechPieceFinder finder(threshold);
+      std::vector<QVSpeechPiece> pieces;
+      const auto handOver = [&] {
+        for (QVSpeechPiece& piece : pieces) {
+          if (!workers.Add(std::move(piece), goOn)) return false;
+        }
+        pieces.clear();
+        return TakeDone(workers);
+      };
+      const auto cut = [&](const std::vector<int16_t>& speech) {
+        finder.Add(speech.data(), speech.size(), pieces);
+        return handOver();
+      };
+      if (!ForEachSpeechWindow(clip, cut, m_reason)) return SetFailure(workers);
+      finder.Finish(pieces);
+      if (!handOver() || !workers.Finish(goOn) || !TakeDone(workers)) return SetFailure(workers);
+    }
+    // The silence after the last piece is done as well.
+    if (!Report(1.0)) return false;
+    return m_output->Close() || WriteFailed(output);
+  }
+
+ private:
+  // Takes the tokens of the pieces done, writes them and reports the share done.
+  bool TakeDone(QVSpeechWorkers& workers) {
+    std::vector<QVSpeechToken> tokens;
+    size_t samplesDone = 0;
+    if (!workers.Take(tokens, samplesDone, m_reason)) return false;
+    if (!tokens.empty()) {
+      const std::string text = TokenLines(tokens);
+      if (m_output->Write(text.data(), text.size()) != text.size()) {
+        m_reason = "the output cannot be written";
+        return false;
+      }
+    }
+    if (samplesDone > 0) m_done = samplesDone;
+    return Report(m_samples == 0 ? 0.0
+                                 : std::min(1.0, static_cast<double>(m_done) /
+                                                     static_cast<double>(m_samples)));
+  }
+
+  // The run's reason when it failed on the workers' side.
+  bool SetFailure(QVSpeechWorkers& workers) {
+    std::vector<QVSpeechToken> ignored;
+    size_t samples = 0;
+    if (!m_stopped && m_reason.empty()) workers.Take(ignored, samples, m_reason);
+    if (m_reason.empty()) m_reason = "stopped before its end";
+    return false;
+  }
+
+  bool WriteFailed(const QVString& output) {
+    m_reason = "'" + output.GetUTF8String() + "' cannot be written";
+    return false;
+  }
+
+  const QVSubtitleMaker::Progress& m_progress;
+  std::string& m_reason;
+  std::unique_ptr<IQVStream> m_output;
+  size_t m_samples = 0;
+  size_t m_done = 0;
+  double m_lastShare = -1;
+  std::chrono::steady_clock::time_point m_lastReport;
+  bool m_stopped = false;
+};
 
 bool Generate(const QVString& wav, const QVString& output, const QVString& language,
               const QVString& model, const QVString& script,
@@ -135,10 +241,10 @@ bool Generate(const QVString& wav, const QVString& output, const QVString& langu
     QV_LOG("QVSubtitleMaker: no model for the language '%s'", language.GetUTF8String().c_str());
     return false;
   }
-  std::string reason;
-  std::vector<int16_t> speech;
-  if (!ReadSpeech(wav, speech, reason)) {
-    QV_LOG("QVSubtitleMaker: '%s': %s", wavPath.c_str(), reason.c_str());
+  QVAudioController controller;
+  const std::shared_ptr<QVAudioClip> clip = OpenSound(wav, controller);
+  if (!clip) {
+    QV_LOG("QVSubtitleMaker: '%s': the sound cannot be read", wavPath.c_str());
     return false;
   }
   std::string scriptText;
@@ -148,13 +254,10 @@ bool Generate(const QVString& wav, const QVString& output, const QVString& langu
   }
   const std::string modelPath =
       model.IsEmpty() ? std::string() : QVPath(model).GetFSPath().string();
-  std::vector<QVSpeechToken> tokens;
-  if (!Recognize(speech, modelPath, scriptText, progress, tokens, reason)) {
+  std::string reason;
+  Run run(progress, reason);
+  if (!run.Recognize(*clip, modelPath, scriptText, output)) {
     QV_LOG("QVSubtitleMaker: '%s': %s", wavPath.c_str(), reason.c_str());
-    return false;
-  }
-  if (!WriteTokens(output, tokens)) {
-    QV_LOG("QVSubtitleMaker: '%s' cannot be written", output.GetUTF8String().c_str());
     return false;
   }
   return true;
@@ -196,10 +299,17 @@ void QVSubtitleMakerHoldForTesting(bool hold) {
   state.released.notify_all();
 }
 
+void QVSubtitleMakerSetWorkersForTesting(int workers) {
+  TestingState& state = Testing();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.workers = std::max(0, workers);
+}
+
 void QVSubtitleMakerResetForTesting() {
   QVSubtitleMakerHoldForTesting(false);
   TestingState& state = Testing();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.failures = 0;
+  state.workers = 0;
   state.calls.clear();
 }

@@ -17,7 +17,9 @@ QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerFailForTesting(int count);
 // While held, a call waits before it reads anything, asking its progress (share 0) whether
 // to go on about every 10 ms; told to stop, it fails, writing nothing.
 QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerHoldForTesting(bool hold);
+// Recognises with `workers` workers side by side rather than one per core (0: one per core).
+QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerSetWorkersForTesting(int workers);
 // The calls made since the last reset, oldest first.
 QVSUBTITLEMAKER_EXPORT std::vector<QVSubtitleMakerCall> QVSubtitleMakerCallsForTesting();
-// Drops the failure and hold switches and the call log.
+// Drops the failure, hold and workers switches and the call log.
 QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerResetForTesting();

@@ -3,6 +3,7 @@
 // sentences. Pieces of 16 kHz mono sound go in, timed tokens come out.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,10 +36,17 @@ class QVSpeechRecognizer {
   std::vector<std::vector<std::string>> SetScript(
       const std::vector<std::vector<std::string>>& sentences);
 
+  // While `stop` (when given) is set, a decode ends within 250 ms of the piece's sound and
+  // fails.
+  void SetStop(const std::atomic<bool>* stop);
+
+  // Each piece is decoded on its own: what it gives does not depend on the pieces decoded
+  // before it.
   // Decodes a piece with the grammar. False when there is no grammar or it cannot explain
   // the piece (its search reaches no end of a sentence).
   bool DecodeWithScript(const int16_t* samples, size_t count, std::vector<QVSpeechToken>& tokens);
-  // Decodes a piece with the open n-gram model; false with the reason when the decoder fails.
+  // Decodes a piece with the open n-gram model; false with the reason when the decoder fails
+  // or was stopped.
   bool DecodeOpen(const int16_t* samples, size_t count, std::vector<QVSpeechToken>& tokens,
                   std::string& reason);
 

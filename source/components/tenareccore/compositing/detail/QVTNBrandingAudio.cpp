@@ -14,6 +14,7 @@
 #include "QVStreamUtil.h"
 #include "QVWAVHeader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -42,9 +43,19 @@ bool ExtractSound(const QVPath& videoPath, const QVPath& wavPath) {
     QV_LOG("QVTNBrandingAudio: '%s' has no sound", path.c_str());
     return false;
   }
-  std::vector<uint8_t> pcm;
+  // Written as it is decoded, a packet at a time, so a long video's sound is never held
+  // whole; the header's size is set once the sound has ended. A write that does not finish
+  // leaves no file.
+  std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(wavPath));
+  const auto header = [&](uint64_t dataBytes) {
+    return WriteWAVEheaderToStream(stream.get(), static_cast<uint32_t>(audio.m_sampleRate),
+                                   static_cast<uint16_t>(audio.m_numChannels),
+                                   static_cast<uint32_t>(dataBytes));
+  };
+  bool written = stream && header(0);
+  uint64_t dataBytes = 0;
   std::vector<uint8_t> packet(static_cast<size_t>(audio.m_maxPacketSize));
-  for (;;) {
+  while (written) {
     int32_t got = 0;
     const QVErrorCodeEnum result =
         decoder->GetNextAudioData(packet.data(), static_cast<int32_t>(packet.size()), got);
@@ -53,16 +64,15 @@ bool ExtractSound(const QVPath& videoPath, const QVPath& wavPath) {
       QV_LOG("QVTNBrandingAudio: decoding the sound of '%s' failed", path.c_str());
       return false;
     }
-    pcm.insert(pcm.end(), packet.begin(), packet.begin() + got);
+    const auto bytes = static_cast<uint64_t>(std::max(got, 0));
+    dataBytes += bytes;
+    if (dataBytes > kLargestDataBytes) {
+      QV_LOG("QVTNBrandingAudio: the sound of '%s' is too long for a WAV file", path.c_str());
+      return false;
+    }
+    written = stream->Write(packet.data(), bytes) == bytes;
   }
-  if (pcm.size() > kLargestDataBytes) return false;
-  std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(wavPath));
-  const bool written =
-      stream &&
-      WriteWAVEheaderToStream(stream.get(), static_cast<uint32_t>(audio.m_sampleRate),
-                              static_cast<uint16_t>(audio.m_numChannels),
-                              static_cast<uint32_t>(pcm.size())) &&
-      stream->Write(pcm.data(), pcm.size()) == pcm.size() && stream->Close();
+  written = written && stream->Seek(0, kQVSeekFromStart) && header(dataBytes) && stream->Close();
   if (!written) QV_LOG("QVTNBrandingAudio: cannot write '%s'", wavPath.GetUTF8Path().c_str());
   return written;
 }
