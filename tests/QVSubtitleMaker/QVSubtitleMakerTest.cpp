@@ -368,13 +368,13 @@ TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
 }
 
 // A long recording is read a window at a time: what captioning it takes does not follow
-// its length. Ten minutes of sound laid out whole at the audio library's 44.1 kHz stereo
-// and then as the recogniser's sound would take 180 MB more.
+// its length. Ten minutes of sound laid out whole at the audio library's 44.1 kHz stereo,
+// then as mono and as the recogniser's sound, would take 180 MB more.
 TEST_F(SpokenTalk, ALongRecordingIsCaptionedInWindows) {
   std::vector<long> offsets;
   const fs::path wav = SpeakTalk(std::vector<const char*>{kScript[0], kScript[1]}, offsets,
                                  10 * 60.0);
-  QVSubtitleMakerSetWorkersForTesting(2);
+  QVSubtitleMakerSetWorkersForTesting(1);
   ASSERT_TRUE(qvtest::ResetPeakResident());
   const long before = qvtest::PeakResidentKB();
   ASSERT_TRUE(Generate(wav, ScriptText()));
@@ -384,7 +384,8 @@ TEST_F(SpokenTalk, ALongRecordingIsCaptionedInWindows) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const Line& line) { return line.token == "<s>"; }),
             2);
-  EXPECT_LT(grownKB, 400 * 1024);
+  // A recogniser takes about 90 MiB in the sanitizer build.
+  EXPECT_LT(grownKB, 160 * 1024);
 }
 
 TEST_F(SpokenTalk, SilenceGivesNoWords) {
@@ -402,15 +403,16 @@ struct RefusalCase {
   bool wavExists;  // a short silent WAV; otherwise a file that is not one
   const char* model;
   const char* script;  // "" none, "missing" a path where no file is
+  const char* said;    // in the failure's words
 };
 QV_PRINT_CASE_NAME(RefusalCase)
 
 const RefusalCase kRefusalCases[] = {
-    {"another_language", "fr_FR", true, "", ""},
-    {"english_without_region", "en", true, "", ""},
-    {"not_a_wav", "en_US", false, "", ""},
-    {"script_missing", "en_US", true, "", "missing"},
-    {"model_missing", "", true, "missing.lm.bin", ""},
+    {"another_language", "fr_FR", true, "", "", "no model for the language 'fr_FR'"},
+    {"english_without_region", "en", true, "", "", "no model for the language 'en'"},
+    {"not_a_wav", "en_US", false, "", "", "input.wav cannot be used: it is not a WAVE file"},
+    {"script_missing", "en_US", true, "", "missing", "the script '"},
+    {"model_missing", "", true, "missing.lm.bin", "", "missing.lm.bin' did not load"},
 };
 
 class SubtitleMakerRefusal : public ::testing::TestWithParam<RefusalCase> {};
@@ -426,6 +428,7 @@ TEST_P(SubtitleMakerRefusal, ReturnsFalseAndWritesNothing) {
   QVSubtitleMaker maker;
   EXPECT_FALSE(maker.GenerateS2ToutputFile(wav.string(), output.string(), row.language, model,
                                            script));
+  EXPECT_NE(maker.GetFailure().find(row.said), std::string::npos) << maker.GetFailure();
   for (const fs::directory_entry& entry : fs::directory_iterator(output.parent_path())) {
     EXPECT_EQ(entry.path().filename().string().find("S2Toutput"), std::string::npos)
         << entry.path();

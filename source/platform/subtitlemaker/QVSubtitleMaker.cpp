@@ -62,14 +62,6 @@ bool WaitWhileHeldForTesting(const QVSubtitleMaker::Progress& progress) {
   return true;
 }
 
-// The recording's sound as the audio library imports it: read from its file as it is
-// asked for, never laid out whole.
-std::shared_ptr<QVAudioClip> OpenSound(const QVString& wav, QVAudioController& controller) {
-  QVWAVImporter importer(controller, nullptr, nullptr, false);
-  const int id = importer.Import(wav, kQVAudioClipSampleRate);
-  return id < 0 ? nullptr : controller.GetClip(id);
-}
-
 // Hands the sound to `window` a second at a time, converted to the recogniser's 16 kHz mono;
 // false with the reason when it cannot be converted or `window` says stop.
 bool ForEachSpeechWindow(const QVAudioClip& clip,
@@ -234,30 +226,32 @@ class Run {
 
 bool Generate(const QVString& wav, const QVString& output, const QVString& language,
               const QVString& model, const QVString& script,
-              const QVSubtitleMaker::Progress& progress) {
+              const QVSubtitleMaker::Progress& progress, std::string& reason) {
   const std::string wavPath = wav.GetUTF8String();
   // The installed models are US English; another language would only give wrong words.
   if (!language.IsEmpty() && language.GetUTF8String() != "en_US") {
-    QV_LOG("QVSubtitleMaker: no model for the language '%s'", language.GetUTF8String().c_str());
+    reason = "there is no model for the language '" + language.GetUTF8String() + "'";
     return false;
   }
   QVAudioController controller;
-  const std::shared_ptr<QVAudioClip> clip = OpenSound(wav, controller);
+  QVWAVImporter importer(controller, nullptr, nullptr, false);
+  const int id = importer.Import(wav, kQVAudioClipSampleRate);
+  const std::shared_ptr<QVAudioClip> clip = id < 0 ? nullptr : controller.GetClip(id);
   if (!clip) {
-    QV_LOG("QVSubtitleMaker: '%s': the sound cannot be read", wavPath.c_str());
+    reason = QVPath(wav).GetFSPath().filename().string() + " cannot be used: " +
+             (importer.GetFailure().empty() ? "the sound cannot be read" : importer.GetFailure());
     return false;
   }
   std::string scriptText;
   if (!script.IsEmpty() && !ReadScript(script, scriptText)) {
-    QV_LOG("QVSubtitleMaker: the script '%s' cannot be read", script.GetUTF8String().c_str());
+    reason = "the script '" + script.GetUTF8String() + "' cannot be read";
     return false;
   }
   const std::string modelPath =
       model.IsEmpty() ? std::string() : QVPath(model).GetFSPath().string();
-  std::string reason;
   Run run(progress, reason);
   if (!run.Recognize(*clip, modelPath, scriptText, output)) {
-    QV_LOG("QVSubtitleMaker: '%s': %s", wavPath.c_str(), reason.c_str());
+    reason = "'" + wavPath + "': " + reason;
     return false;
   }
   return true;
@@ -269,8 +263,16 @@ bool QVSubtitleMaker::GenerateS2ToutputFile(const QVString& wav, const QVString&
                                             const QVString& language, const QVString& model,
                                             const QVString& script,
                                             const Progress& progress) {
-  const bool succeeded = !ShouldFailForTesting() && WaitWhileHeldForTesting(progress) &&
-                         Generate(wav, output, language, model, script, progress);
+  m_failure.clear();
+  bool succeeded = false;
+  if (ShouldFailForTesting()) {
+    m_failure = "a failure was asked for";
+  } else if (!WaitWhileHeldForTesting(progress)) {
+    m_failure = "stopped before its end";
+  } else {
+    succeeded = Generate(wav, output, language, model, script, progress, m_failure);
+    if (!succeeded) QV_LOG("QVSubtitleMaker: %s", m_failure.c_str());
+  }
   TestingState& state = Testing();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.calls.push_back({wav.GetUTF8String(), output.GetUTF8String(), language.GetUTF8String(),

@@ -9,6 +9,7 @@
 #include "QVString.h"
 
 #include <functional>
+#include <string>
 
 class QVSUBTITLEMAKER_EXPORT QVSubtitleMaker {
  public:
@@ -24,4 +25,10 @@ class QVSUBTITLEMAKER_EXPORT QVSubtitleMaker {
   bool GenerateS2ToutputFile(const QVString& wav, const QVString& output, const QVString& language,
                              const QVString& model, const QVString& script,
                              const Progress& progress = {});
+  // Why the last GenerateS2ToutputFile returned false, in words ("SubAudioData.wav cannot be
+  // used: it is not a WAVE file"); empty after one that succeeded.
+  const std::string& GetFailure() const { return m_failure; }
+
+ private:
+  std::string m_failure;
 };

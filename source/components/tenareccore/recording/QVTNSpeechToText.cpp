@@ -76,7 +76,8 @@ int QVTN::FinishCaptionsFromSpeech() {
   if (run->IsCancelled()) return kSpeechToTextCancelled;
   for (const QVTNSpeechToTextRun::Recording& failed : run->Failed()) {
     std::cout << "Speech to text failed for recording " << failed.number << " ("
-              << failed.sound.GetUTF8String() << ")" << std::endl;
+              << failed.sound.GetUTF8String() << ")"
+              << (failed.failure.empty() ? std::string() : ": " + failed.failure) << std::endl;
   }
   if (!run->Failed().empty()) return -1;
 

@@ -44,16 +44,21 @@ void QVTNSpeechToTextRun::Work() {
     };
     // A failure leaves this recording without output, so the next run tries it again.
     bool recognised = false;
+    std::string failure = "the recogniser raised an error";
     try {
       QVSubtitleMaker maker;
       recognised = maker.GenerateS2ToutputFile(recording.sound, recording.output, m_language,
                                                m_model, recording.script, progress);
+      failure = maker.GetFailure();
     } catch (...) {
       // Nothing may escape the thread; the recording counts as failed.
       QV_LOG("QVTNSpeechToTextRun: recording %u: the recogniser raised an error",
              recording.number);
     }
-    if (!recognised && !m_cancel.load()) m_failed.push_back(recording);
+    if (!recognised && !m_cancel.load()) {
+      m_failed.push_back(recording);
+      m_failed.back().failure = failure;
+    }
   }
   if (!m_cancel.load()) m_permille = 1000;
   m_done = true;

@@ -9,6 +9,7 @@
 #include "QVString.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,7 @@ class TENARECCORE_EXPORT QVTNSpeechToTextRun {
     QVString sound;
     QVString output;
     QVString script;  // empty: none
+    std::string failure;  // once failed: why, in words
   };
 
   QVTNSpeechToTextRun(std::vector<Recording> recordings, const QVString& language,
