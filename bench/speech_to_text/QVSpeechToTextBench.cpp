@@ -1,7 +1,8 @@
 // Captions of a long talk: the speech-to-text library (the road the console's --STT and the
 // page take) on the sound of a 1-minute and of a 2-hour project, with one worker and with
-// one per core. The sound is spoken text made by espeak-ng (US English, 140 words a minute)
-// in the recording's format (44.1 kHz stereo): the 1-minute project speaks from start to
+// all (one per core, as many as the recognisers' memory allows). The sound is spoken text
+// made by espeak-ng (US English, 140 words a minute) in the recording's format (44.1 kHz
+// stereo): the 1-minute project speaks from start to
 // end; the 2-hour one speaks for its first minutes and is silent after, so that recognising
 // it takes minutes while its sound is read whole, twice. Each run is a child process of its
 // own, so its peak resident set (VmHWM) is its own.
@@ -294,8 +295,7 @@ int main(int argc, char** argv) {
     std::printf("  project  workers   wall        processor    peak RSS    WER\n");
     for (int p = 0; p < 2; ++p) {
       for (size_t w = 0; w < workerCounts.size(); ++w) {
-        const std::string workers =
-            workerCounts[w] == 0 ? "all (" + std::to_string(cores) + ")" : "1";
+        const std::string workers = workerCounts[w] == 0 ? "all" : "1";
         std::printf("  %4d min  %-8s %8.1f s  %8.1f s  %7ld MB   %5.1f %%\n",
                     projects[p].minutes, workers.c_str(), reports[p][w]["wall_seconds"],
                     reports[p][w]["cpu_seconds"], MB(reports[p][w]["peak_rss_kib"]),

@@ -99,11 +99,13 @@ std::string TokenLines(const std::vector<QVSpeechToken>& tokens) {
   return text;
 }
 
-// The workers a run may use: one per core, but no more than the recognisers' memory allows
-// (about 40 MB each with the installed model) within what a run should take beside the
-// program; a test may ask for another number.
+// The workers a run may use: one per core, but no more than the recognisers' memory allows.
+// A recogniser holds about 110 MB resident (the n-gram model, the dictionary and the search
+// over them, measured in the optimised build); six stay within what a publish of a long
+// talk takes. A test may ask for another number.
 int WorkerCount() {
-  constexpr int kMostWorkers = 8;
+  constexpr int kRecogniserMB = 110;
+  constexpr int kRecognisersBudgetMB = 660;
   int asked = 0;
   {
     TestingState& state = Testing();
@@ -112,7 +114,7 @@ int WorkerCount() {
   }
   if (asked > 0) return asked;
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, kMostWorkers);
+  return std::clamp(cores, 1, kRecognisersBudgetMB / kRecogniserMB);
 }
 
 // One recognition of the sound: reports the share done to `progress` (about every 100 ms

@@ -40,7 +40,8 @@ std::vector<QVTNSpeechToTextRun::Recording> RecordingsToRecognise(QVTNContext& c
     script.Append("script");
     script.Append("Script.txt");
     recordings.push_back({number, sound.GetPathString(), output.GetPathString(),
-                          QVFileUtil::Exists(script) ? script.GetPathString() : QVString()});
+                          QVFileUtil::Exists(script) ? script.GetPathString() : QVString(),
+                          std::string()});
   }
   return recordings;
 }
