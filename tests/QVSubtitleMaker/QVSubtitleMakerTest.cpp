@@ -367,25 +367,33 @@ TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
   EXPECT_EQ(ReadFileBytes(m_output), "0\t500\tearlier\t0\n");
 }
 
-// A long recording is read a window at a time: what captioning it takes does not follow
-// its length. Ten minutes of sound laid out whole at the audio library's 44.1 kHz stereo,
-// then as mono and as the recogniser's sound, would take 180 MB more.
+// A long recording is read a window at a time: captioning ten minutes of sound takes no more
+// memory than captioning the few seconds of speech at its start. Laid out whole at the audio
+// library's 44.1 kHz stereo, then as mono and as the recogniser's sound, the ten minutes
+// would take 180 MB more (over 500 MiB in the sanitizer build).
 TEST_F(SpokenTalk, ALongRecordingIsCaptionedInWindows) {
+  const std::vector<const char*> sentences = {kScript[0], kScript[1]};
   std::vector<long> offsets;
-  const fs::path wav = SpeakTalk(std::vector<const char*>{kScript[0], kScript[1]}, offsets,
-                                 10 * 60.0);
+  const fs::path shortTalk = TempPath("short.wav");
+  fs::rename(SpeakTalk(sentences, offsets), shortTalk);
+  const fs::path longTalk = SpeakTalk(sentences, offsets, 10 * 60.0);
   QVSubtitleMakerSetWorkersForTesting(1);
-  ASSERT_TRUE(qvtest::ResetPeakResident());
-  const long before = qvtest::PeakResidentKB();
-  ASSERT_TRUE(Generate(wav, ScriptText()));
-  const long grownKB = qvtest::PeakResidentKB() - before;
-  RecordProperty("peak_growth_kib", std::to_string(grownKB));
+  const auto grownKB = [&](const fs::path& wav) {
+    EXPECT_TRUE(qvtest::ResetPeakResident());
+    const long before = qvtest::PeakResidentKB();
+    EXPECT_TRUE(Generate(wav, ScriptText()));
+    return qvtest::PeakResidentKB() - before;
+  };
+  // The short talk first: its run also loads what every later run reuses.
+  const long shortKB = grownKB(shortTalk);
+  const long longKB = grownKB(longTalk);
+  RecordProperty("peak_growth_kib", std::to_string(longKB));
+  RecordProperty("peak_growth_of_the_short_talk_kib", std::to_string(shortKB));
   const std::vector<Line> lines = ReadLines(m_output);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const Line& line) { return line.token == "<s>"; }),
             2);
-  // A recogniser takes about 90 MiB in the sanitizer build.
-  EXPECT_LT(grownKB, 160 * 1024);
+  EXPECT_LT(longKB, shortKB + 48 * 1024);
 }
 
 TEST_F(SpokenTalk, SilenceGivesNoWords) {
