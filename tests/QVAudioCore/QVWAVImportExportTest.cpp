@@ -144,6 +144,8 @@ const BadCase kBadCases[] = {
     {"compressed_samples", WavFile(FormatChunk(2, 2, 44100, 4) + kSamples)},
     // No arrangement of so many channels is known to mix them down to stereo.
     {"sixty_four_channels", WavFile(FormatChunk(1, 64, 44100, 16) + kSamples)},
+    {"second_format_chunk",
+     WavFile(FormatChunk(1, 2, 44100, 16) + FormatChunk(1, 1, 8000, 8) + kSamples)},
     {"empty", ""},
 };
 

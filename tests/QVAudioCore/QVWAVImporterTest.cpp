@@ -62,6 +62,9 @@ const LayoutCase kLayoutCases[] = {
      WavFile(kFormat + WavChunk("data", "") + WavChunk("LIST", "INFOabcd")), true, 44, 16, 2,
      44100, 16, 0},
     {"data_before_format", WavFile(kData + kFormat), false, 0, 0, 0, 0, 0, 0},
+    // Two formats make the same samples mean two things.
+    {"second_format_chunk", WavFile(kFormat + WavChunk("fmt ", WavFormat(1, 8000, 8)) + kData),
+     false, 0, 0, 0, 0, 0, 0},
     {"no_data_chunk", WavFile(kFormat), false, 0, 0, 0, 0, 0, 0},
     {"not_riff", "RIFX" + CanonicalWav(1, 8000, 8, 4).substr(4), false, 0, 0, 0, 0, 0, 0},
     {"shorter_than_its_header", CanonicalWav(2, 44100, 16, 4).substr(0, 30), false, 0, 0, 0, 0,

@@ -298,13 +298,14 @@ struct UnreadableClipCase {
   const char* bytes;  // written over "mt/a.mp4"; nullptr: no file
   const char* from;   // with `bytes` null, renamed to `to` in a real MP4 ("" none)
   const char* to;
+  const char* why;    // the decoder's reason in brackets after the words ("" none)
 };
 QV_PRINT_CASE_NAME(UnreadableClipCase)
 
 const UnreadableClipCase kUnreadableClipCases[] = {
-    {"missing", nullptr, "", ""},
-    {"not_media", "no video in here", "", ""},
-    {"unknown_codec", nullptr, "avc1", "qvxx"},
+    {"missing", nullptr, "", "", ""},
+    {"not_media", "no video in here", "", "", "Invalid data found"},
+    {"unknown_codec", nullptr, "avc1", "qvxx", "no decodable video stream in"},
 };
 
 class UnreadableClipTest : public MultiVideoDecoderTest,
@@ -328,9 +329,16 @@ TEST_P(UnreadableClipTest, IsADamagedProjectNamingTheFile) {
     ADD_FAILURE() << "opened";
   } catch (const QVTNException& e) {
     EXPECT_EQ(e.GetReason().GetUTF8String(), kUnreadableKey);
-    EXPECT_EQ(e.GetDetail().GetUTF8String(),
-              "A clip in presentation_video.xml plays " + clip.string() +
-                  ", which cannot be read as a video.");
+    const std::string said = e.GetDetail().GetUTF8String();
+    const std::string words =
+        "A clip in presentation_video.xml plays " + clip.string() + ", which cannot be read as a video";
+    if (*c.why == '\0') {
+      EXPECT_EQ(said, words + ".");
+    } else {
+      EXPECT_EQ(said.rfind(words + " (", 0), 0u) << said;
+      EXPECT_NE(said.find(c.why), std::string::npos) << said;
+      EXPECT_EQ(said.substr(said.size() - 2), ").") << said;
+    }
   }
 }
 

@@ -206,6 +206,121 @@ TEST_P(ReaderUtilsClaimTest, ATableCountPastItsBoxIsRefusedBeforeItIsAllocated) 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderUtilsClaimTest, ::testing::ValuesIn(kClaimCases),
                          qvtest::CaseName());
 
+// Headers that lie about where the samples are or what the sound is, each a few bytes of a
+// file the project's writer made: every reader refuses the file in words that name it and
+// say what lies, before FFmpeg reads past the file's end or multiplies the figures.
+uint32_t Read32At(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+void Write32At(std::string& bytes, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (24 - 8 * i));
+}
+// Where each box of the type starts (its size field).
+std::vector<size_t> BoxesOf(const std::string& bytes, const char* type) {
+  std::vector<size_t> boxes;
+  for (size_t at = bytes.find(type); at != std::string::npos; at = bytes.find(type, at + 4)) {
+    if (at >= 4) boxes.push_back(at - 4);
+  }
+  return boxes;
+}
+
+// Every chunk of every track moved past the end of the file.
+void ChunksPastTheEnd(std::string& bytes) {
+  const auto size = static_cast<uint32_t>(bytes.size());
+  for (size_t box : BoxesOf(bytes, "stco")) {
+    const uint32_t count = Read32At(bytes, box + 12);
+    for (uint32_t i = 0; i < count; ++i) {
+      const size_t at = box + 16 + 4 * size_t{i};
+      Write32At(bytes, at, Read32At(bytes, at) + size);
+    }
+  }
+}
+// Only the video's first chunk starts at the last byte, the others where they were: no file
+// cut short looks so.
+void FirstChunkPastTheEndOfAWholeFile(std::string& bytes) {
+  const size_t box = BoxesOf(bytes, "stco").front();
+  Write32At(bytes, box + 16, static_cast<uint32_t>(bytes.size() - 1));
+}
+// The video's chunk offsets as 64-bit ones, each 4 GiB on: the table is rewritten as "co64"
+// and the boxes around it grow by what it grew.
+void WideChunksPastTheEnd(std::string& bytes) {
+  const size_t box = BoxesOf(bytes, "stco").front();
+  const uint32_t count = Read32At(bytes, box + 12);
+  std::string wide = bytes.substr(box, 16);
+  Write32At(wide, 0, 16 + 8 * count);
+  wide.replace(4, 4, "co64");
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string entry(8, '\0');
+    Write32At(entry, 0, 1);
+    Write32At(entry, 4, Read32At(bytes, box + 16 + 4 * size_t{i}));
+    wide += entry;
+  }
+  const uint32_t grown = 4 * count;
+  for (const char* parent : {"moov", "trak", "mdia", "minf", "stbl"}) {
+    size_t at = std::string::npos;
+    for (size_t candidate : BoxesOf(bytes, parent)) {
+      if (candidate < box) at = candidate;
+    }
+    Write32At(bytes, at, Read32At(bytes, at) + grown);
+  }
+  bytes.replace(box, 16 + 4 * size_t{count}, wide);
+}
+// The sound's entry claims 60695 channels at 61052 Hz, its decoder configuration renamed
+// away so that FFmpeg takes the entry's figures.
+void SoundOfImpossibleChannels(std::string& bytes) {
+  const size_t entry = BoxesOf(bytes, "mp4a").front();
+  bytes[entry + 24] = static_cast<char>(0xED);  // channels 60695
+  bytes[entry + 25] = static_cast<char>(0x17);
+  Write32At(bytes, entry + 32, 61052u << 16);  // 16.16 fixed point
+  bytes.replace(BoxesOf(bytes, "esds").front() + 4, 4, "free");
+}
+
+struct LyingHeaderCase {
+  const char* name;
+  void (*edit)(std::string& bytes);
+  const char* says;
+};
+QV_PRINT_CASE_NAME(LyingHeaderCase)
+
+const LyingHeaderCase kLyingHeaderCases[] = {
+    {"chunk_offsets_past_the_end", ChunksPastTheEnd, "past the end of the file"},
+    {"first_chunk_past_the_end_of_a_whole_file", FirstChunkPastTheEndOfAWholeFile,
+     "chunk 1 of a track lies at byte"},
+    {"64_bit_chunk_offsets_past_the_end", WideChunksPastTheEnd, "past the end of the file"},
+    {"sound_of_60695_channels", SoundOfImpossibleChannels, "60695 channels at 61052 Hz"},
+};
+
+class ReaderUtilsLyingHeaderTest : public qvtest::TestHome,
+                                   public ::testing::WithParamInterface<LyingHeaderCase> {};
+
+TEST_P(ReaderUtilsLyingHeaderTest, IsRefusedInWordsNamingTheFile) {
+  const LyingHeaderCase& row = GetParam();
+  const fs::path file = TempDir() / "lying.mp4";
+  qvtest::NumberedMP4 media;
+  media.frameCount = 20;
+  media.audioSeconds = 1.0;
+  ASSERT_TRUE(qvtest::WriteNumberedMP4(file, media));
+  const QVFile whole(QVString(file.string()));
+  ASSERT_TRUE(QVMP4ReaderUtils::CanDecodeVideo(whole, nullptr));
+  std::string bytes = qvtest::ReadFileBytes(file);
+  row.edit(bytes);
+  qvtest::WriteFileBytes(file, bytes);
+
+  for (const bool decoding : {false, true}) {
+    QVString reason;
+    EXPECT_FALSE(decoding ? QVMP4ReaderUtils::CanDecodeVideo(whole, &reason)
+                          : QVMP4ReaderUtils::IsGlintSupportedVideo(whole, &reason));
+    const std::string said = reason.GetUTF8String();
+    EXPECT_NE(said.find(row.says), std::string::npos) << said;
+    EXPECT_NE(said.find(file.string()), std::string::npos) << said;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderUtilsLyingHeaderTest,
+                         ::testing::ValuesIn(kLyingHeaderCases), qvtest::CaseName());
+
 TEST(ReaderUtilsTest, KeyFramePositionsOfAFileThatCannotBeReadAreEmpty) {
   std::vector<unsigned> positions = {1, 2};
   EXPECT_FALSE(QVMP4ReaderUtils::GetKeyFramePositions(QVFile("/nonexistent/x.mp4"), &positions));

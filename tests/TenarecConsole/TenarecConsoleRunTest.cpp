@@ -418,6 +418,12 @@ enum class CraftedEdit {
   kSoundEmpty,
   kBrandingDamaged,
   kCameraUndecodable,
+  // Headers that read well over media that plays as nothing or lies about where or what it
+  // is.
+  kBrandingUndecodable,
+  kScreenChunksPastTheEnd,
+  kScreenFramesUnreadable,
+  kCameraSoundOfImpossibleChannels,
 };
 
 struct CraftedCase {
@@ -426,6 +432,7 @@ struct CraftedCase {
   const char* said;  // in what the run prints when it is refused; null: it publishes
   bool publishes = false;  // with `said`: it publishes all the same and says so
   bool speech = false;     // captioned by speech to text (--STT) rather than published
+  double publishedS = 0;   // when not 0: the published picture's length, read back
 };
 QV_PRINT_CASE_NAME(CraftedCase)
 
@@ -449,6 +456,17 @@ const CraftedCase kCraftedCases[] = {
      "plain-begin.mp4, which cannot be read as a video.", true},
     {"camera_file_no_decoder_reads", CraftedEdit::kCameraUndecodable,
      "presenter_video1.mp4, which cannot be read as a video"},
+    // Left out as a missing one is: the video is the recording less its trim.
+    {"branding_video_no_decoder_reads_is_left_out", CraftedEdit::kBrandingUndecodable,
+     "plain-begin.mp4, which cannot be played as a video.", true, false, 2.5},
+    {"screen_chunk_offsets_past_the_end", CraftedEdit::kScreenChunksPastTheEnd,
+     "SubRecordingVideo.mp4': chunk 1 of a track lies at byte"},
+    // The tables hold, the samples are zeros: the publish fails naming the recording rather
+    // than drawing the branding background in its place.
+    {"screen_frames_no_decoder_reads", CraftedEdit::kScreenFramesUnreadable,
+     "s of the timeline cannot be read from"},
+    {"camera_sound_of_60695_channels", CraftedEdit::kCameraSoundOfImpossibleChannels,
+     "presenter_video1.mp4' states 60695 channels at 61052 Hz"},
 };
 
 // The recording's sound files: a header that lies about their format, and files planted or
@@ -544,7 +562,8 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
   const bool branding = row.edit == CraftedEdit::kBrandingNotMedia ||
                         row.edit == CraftedEdit::kBrandingMissing ||
                         row.edit == CraftedEdit::kBrandingOff ||
-                        row.edit == CraftedEdit::kBrandingDamaged;
+                        row.edit == CraftedEdit::kBrandingDamaged ||
+                        row.edit == CraftedEdit::kBrandingUndecodable;
   if (branding || row.edit == CraftedEdit::kScreenHeaderAfterOpening) o.beginBrandingMS = 1000;
   const fs::path project = MakeNamedProject("Talk", o);
   const fs::path recording = project / "mt" / "presentation_video1";
@@ -624,6 +643,63 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
       // length still matches the recording's.
       ReplaceIn(project / "mt" / "presenter_video1.mp4", "stsd", "avc1", "qvxx");
       break;
+    case CraftedEdit::kBrandingUndecodable:
+      for (const auto& entry : fs::recursive_directory_iterator(AssetsDir())) {
+        if (entry.path().filename() == "plain-begin.mp4") {
+          ReplaceIn(entry.path(), "stsd", "avc1", "qvxx");
+        }
+      }
+      break;
+    case CraftedEdit::kScreenChunksPastTheEnd: {
+      // Every chunk offset of the screen recording moved past the file's end.
+      std::string bytes = qvtest::ReadFileBytes(screen);
+      const size_t box = bytes.find("stco");
+      ASSERT_NE(box, std::string::npos);
+      const auto read32 = [&bytes](size_t at) {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+      };
+      const uint32_t count = read32(box + 8);
+      for (uint32_t i = 0; i < count; ++i) {
+        const size_t at = box + 12 + 4 * size_t{i};
+        const uint32_t moved = read32(at) + static_cast<uint32_t>(bytes.size());
+        for (int b = 0; b < 4; ++b) bytes[at + b] = static_cast<char>(moved >> (24 - 8 * b));
+      }
+      qvtest::WriteFileBytes(screen, bytes);
+      break;
+    }
+    case CraftedEdit::kScreenFramesUnreadable: {
+      std::string bytes = qvtest::ReadFileBytes(screen);
+      const size_t type = bytes.find("mdat");
+      ASSERT_TRUE(type != std::string::npos && type >= 4);
+      uint32_t size = 0;
+      for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(bytes[type - 4 + i]);
+      ASSERT_LE(type - 4 + size, bytes.size());
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(type + 4),
+                bytes.begin() + static_cast<std::ptrdiff_t>(type - 4 + size), '\0');
+      qvtest::WriteFileBytes(screen, bytes);
+      break;
+    }
+    case CraftedEdit::kCameraSoundOfImpossibleChannels: {
+      // A camera file with sound whose entry claims 60695 channels at 61052 Hz, its decoder
+      // configuration renamed away so that FFmpeg takes the entry's figures.
+      const fs::path camera = project / "mt" / "presenter_video1.mp4";
+      const std::string make =
+          "ffmpeg -v error -y -f lavfi -i color=c=green:s=160x90:r=10:d=3 -f lavfi -i "
+          "sine=frequency=440:sample_rate=44100:duration=3 -c:v libx264 -pix_fmt yuv420p "
+          "-c:a aac '" + camera.string() + "'";
+      ASSERT_EQ(std::system(make.c_str()), 0);
+      std::string bytes = qvtest::ReadFileBytes(camera);
+      const size_t entry = bytes.find("mp4a");
+      ASSERT_NE(entry, std::string::npos);
+      bytes[entry + 20] = static_cast<char>(0xED);
+      bytes[entry + 21] = static_cast<char>(0x17);
+      bytes.replace(entry + 28, 4, std::string("\xEE\x7C\x00\x00", 4));
+      bytes.replace(bytes.find("esds"), 4, "free");
+      qvtest::WriteFileBytes(camera, bytes);
+      break;
+    }
   }
   if (HasFatalFailure()) return;
 
@@ -651,6 +727,10 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
     const fs::path mp4 = PublishFolder("Talk") / "Talk.mp4";
     ASSERT_TRUE(fs::exists(mp4)) << said;
     EXPECT_GT(PeakBetween(qvtest::DecodeAudioS16(mp4), 1.2, 1.8), 100) << said;
+    if (row.publishedS > 0) {
+      EXPECT_NEAR(std::stod(qvtest::ProbeStream(mp4, "v:0").at("duration")), row.publishedS, 0.15)
+          << said;
+    }
     if (row.edit == CraftedEdit::kNoiseReducedHeaderClaimsSlowMono ||
         row.edit == CraftedEdit::kNoiseReducedIsAPipe ||
         row.edit == CraftedEdit::kNoiseReducedOfOneSecond) {

@@ -92,6 +92,29 @@ TEST_F(PicturePageTest, ADraggedRectangleZoomsThePublishedPictureAndTheThemeClip
   EXPECT_EQ(XmlAttribute(manifest, "autoTone"), "true") << manifest;
 }
 
+// A project whose preview cannot be made (its camera file names a codec no decoder knows):
+// the theme's clips can still be taken out from the page, and the project on disk goes
+// without them.
+TEST_F(PicturePageTest, WithoutAPreviewTheThemeClipsCanStillBeTakenOut) {
+  const fs::path camera = project->Folder() / "mt" / "presenter_video1.mp4";
+  std::string bytes = qvtest::ReadFileBytes(camera);
+  const size_t codec = bytes.find("avc1", bytes.find("stsd"));
+  ASSERT_NE(codec, std::string::npos);
+  bytes.replace(codec, 4, "qvxx");
+  qvtest::WriteFileBytes(camera, bytes);
+  EXPECT_EQ(RunApplication("branding_without_preview", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["playerReady"], "false");
+  EXPECT_EQ(seen["themeDisabled"], "false");
+  EXPECT_EQ(seen["reply"], "<string>success</string>");
+  EXPECT_EQ(seen["clipsAfter"], "false");
+  EXPECT_EQ(seen["durationAfter"], "0:06.000");
+  const std::string manifest =
+      ReadText(project->Context().GetProjectManifestFile().GetPathString().GetUTF8String());
+  EXPECT_EQ(XmlAttribute(manifest, "beginBrandVideoON"), "false") << manifest;
+  EXPECT_EQ(XmlAttribute(manifest, "endBrandVideoON"), "false") << manifest;
+}
+
 // The volume slider follows the microphone chosen in the recording panel: disabled without
 // one, then the device's volume, which moving the slider sets.
 TEST_F(PicturePageTest, TheMicrophoneVolumeFollowsTheChosenMicrophoneAndSetsIt) {

@@ -1,7 +1,7 @@
 // Branding: the theme's clips before and after the video, and the icon of the user's own
 // shown beside it.
 import {$, call, hostFunction, listOf, textOf, state} from "./core.js";
-import {editing} from "./editor.js";
+import {recordingBusy} from "./recording.js";
 
 // The file picker's kind that lists pictures.
 const imageFiles = 0;
@@ -17,9 +17,16 @@ const fileName = (path) => String(path).replace(/^.*[/\\]/, "");
 // A clip named by a path is the user's own video; a bare name is an installed theme.
 const isTheme = (value) => Boolean(value) && !/[/\\]/.test(String(value));
 
+// The clips change the open project, not its player: with no preview (one that could not be
+// made, a branding clip that plays as nothing, say) a clip can still be switched off or
+// another theme taken. Not while the project changes hands, publishes or records.
+function brandingAllowed() {
+  return Boolean(state.projectOpenedAt) && !state.changingProject && !state.publishing &&
+         !recordingBusy() && !state.closed;
+}
+
 export function refreshBrandingControls() {
-  // The clips change the project's timeline: they need its player and no publish.
-  const allowed = editing();
+  const allowed = brandingAllowed();
   const themes = $("branding-theme").options.length > 0;
   $("branding-clips").disabled = !allowed || !themes;
   $("branding-theme").disabled = !allowed || !themes;

@@ -36,7 +36,7 @@ QVMP4Decoder::QVMP4Decoder(QVMediaDecoderMode, const QVString& workingFolder,
   m_reader = QVMP4FileReader::Open(path, GetBitsPerPixel(fourCC), error);
   if (!m_reader) {
     QV_LOG("QVMP4Decoder: %s", error.c_str());
-    throw QVMP4DecoderCreationException();
+    throw QVMP4DecoderCreationException(error);
   }
   const QVMP4FileInfo& info = m_reader->GetInfo();
   const int64_t frameBytes =
@@ -89,7 +89,8 @@ void QVMP4Decoder::FillDetails() {
     audio.m_durationSec = info.audioDurationSec;
     audio.m_bitsPerSample = 16;
     audio.m_maxPacketSize = info.maxAudioPacketBytes;
-    audio.m_bytesPerSecond = info.sampleRate * info.channels * 2;
+    // The reader held rate and channels to what a sound can be; the product fits 32 bits.
+    audio.m_bytesPerSecond = static_cast<int32_t>(int64_t{info.sampleRate} * info.channels * 2);
   }
 }
 

@@ -3,5 +3,5 @@
 QVMP4DecoderCreationException::~QVMP4DecoderCreationException() = default;
 
 const char* QVMP4DecoderCreationException::what() const noexcept {
-  return "QVMP4DecoderCreationException";
+  return m_reason.empty() ? "QVMP4DecoderCreationException" : m_reason.c_str();
 }

@@ -3,7 +3,10 @@
 #include "detail/QVMP4FileReader.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 bool QVMP4ReaderUtils::IsGlintSupportedVideo(const QVFile& file, QVString* reason) {
   const auto refuse = [reason](const char* why) {
@@ -13,8 +16,9 @@ bool QVMP4ReaderUtils::IsGlintSupportedVideo(const QVFile& file, QVString* reaso
     return false;
   };
   QVMP4FileFormat format;
-  if (!QVMP4FileReader::ProbeFormat(file.GetPathString().GetUTF8String(), format)) {
-    return refuse("not a media file");
+  std::string error;
+  if (!QVMP4FileReader::ProbeFormat(file.GetPathString().GetUTF8String(), format, error)) {
+    return refuse(error.empty() ? "not a media file" : error.c_str());
   }
   if (!format.isMP4OrMOV) {
     return refuse("not an MP4 or MOV file");
@@ -27,6 +31,20 @@ bool QVMP4ReaderUtils::IsGlintSupportedVideo(const QVFile& file, QVString* reaso
     return refuse("the sound is not AAC");
   }
   return true;
+}
+
+bool QVMP4ReaderUtils::CanDecodeVideo(const QVFile& file, QVString* reason) {
+  std::string error;
+  const std::unique_ptr<QVMP4FileReader> reader =
+      QVMP4FileReader::Open(file.GetPathString().GetUTF8String(), 24, error);
+  if (reader) {
+    const QVMP4FileInfo& info = reader->GetInfo();
+    std::vector<uint8_t> picture(static_cast<size_t>(info.width) * info.height * 3);
+    if (reader->DecodeNextFrame(picture.data()) != 1) return true;
+    error = "no picture of '" + file.GetPathString().GetUTF8String() + "' decodes";
+  }
+  if (reason) *reason = QVString(error.c_str());
+  return false;
 }
 
 bool QVMP4ReaderUtils::GetKeyFramePositions(const QVFile& file,

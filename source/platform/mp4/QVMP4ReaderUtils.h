@@ -15,6 +15,10 @@ class QVMP4ENCODER_EXPORT QVMP4ReaderUtils {
   // True for an MP4 or MOV file with one H.264 video stream and AAC sound or none. When it
   // is false and `reason` is not null, `reason` says why.
   static bool IsGlintSupportedVideo(const QVFile& file, QVString* reason);
+  // Whether the file's video plays: a decoder reads its stream and gives its first picture.
+  // A file whose headers read well may still hold a video no decoder reads (an unknown
+  // codec tag). When it is false and `reason` is not null, `reason` says why.
+  static bool CanDecodeVideo(const QVFile& file, QVString* reason);
   // The frame numbers (0 first, in presentation order) of the key frames of the file's
   // video, ascending. False, with the vector emptied, when the file cannot be read.
   static bool GetKeyFramePositions(const QVFile& file, std::vector<unsigned>* positions);

@@ -145,6 +145,7 @@ struct ClipListCase {
   const char* key;      // nullptr: reads without error
   int recordingNumber;  // of the last clip read
   size_t count;         // clips in the list afterwards
+  const char* says = "";  // besides the manifest's name, in a refusal's words
 };
 QV_PRINT_CASE_NAME(ClipListCase)
 
@@ -160,18 +161,18 @@ const ClipListCase kClipListCases[] = {
      12, 1},
     {"unknown_type_is_corrupt_and_keeps_earlier_clips",
      "<clip userData='kClipTypeBrandBegin'/><clip userData='kClipTypeTitle' name='a'/>",
-     "kQVTNExceptionMediaManifestFileCorrupt", -1, 1},
+     "kQVTNExceptionMediaManifestFileCorrupt", -1, 1, "clip 2 is of the unknown kind \"kClipTypeTitle\""},
     {"missing_type_is_corrupt", "<clip name='presentation_video1'/>",
      "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
     {"recording_without_track_name_is_corrupt",
      "<clip userData='kClipTypeRecording' name='student_video1'/>",
-     "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
+     "kQVTNExceptionMediaManifestFileCorrupt", 0, 0, "\"student_video1\", which is no recording"},
     {"text_between_clips_is_corrupt", "text", "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
     // A span that runs backwards would take time off the timeline's length.
     {"backward_span_is_corrupt",
      "<clip videoTimeFromMS='4000' videoTimeToMS='1000' userData='kClipTypeRecording' "
      "name='presentation_video1'/>",
-     "kQVTNExceptionMediaManifestFileCorrupt", 0, 0},
+     "kQVTNExceptionMediaManifestFileCorrupt", 0, 0, "from 4000 ms to 1000 ms"},
     {"negative_start_is_corrupt",
      "<clip videoTimeFromMS='-3000' videoTimeToMS='1000' userData='kClipTypeRecording' "
      "name='presentation_video1'/>",
@@ -190,7 +191,10 @@ TEST_P(QVTNClipListReadTest, ReadsClipsOrRaises) {
   loader.Load(ProjectFile("presentation_video.xml"));
   QVTNClipEntryList clips;
   if (row.key != nullptr) {
-    QV_EXPECT_KEY(loader.ReadClips(clips), row.key);
+    // Every refusal names the manifest, and what in it is wrong.
+    QV_EXPECT_KEY_DETAIL(loader.ReadClips(clips), row.key, "presentation_video.xml");
+    clips.clear();
+    QV_EXPECT_KEY_DETAIL(loader.ReadClips(clips), row.key, row.says);
   } else {
     loader.ReadClips(clips);
   }
@@ -206,11 +210,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, QVTNClipListReadTest, ::testing::ValuesIn(kClipL
 TEST_F(QVTNProjectMediaManifestTest, UnreadableFileRaisesTheParseError) {
   qvtest::AssertRecorder asserts;
   QVTNProjectMediaLoader loader(*m_context);
-  QV_EXPECT_KEY(loader.Load(ProjectFile("presentation_video.xml")),
-                "kQVTNExceptionMediaManifestFileParseError");
+  QV_EXPECT_KEY_DETAIL(loader.Load(ProjectFile("presentation_video.xml")),
+                       "kQVTNExceptionMediaManifestFileParseError", "presentation_video.xml");
   qvtest::WriteFileBytes(InProject("presentation_video.xml"), "<clips><clip></clips>");
-  QV_EXPECT_KEY(loader.Load(ProjectFile("presentation_video.xml")),
-                "kQVTNExceptionMediaManifestFileParseError");
+  QV_EXPECT_KEY_DETAIL(loader.Load(ProjectFile("presentation_video.xml")),
+                       "kQVTNExceptionMediaManifestFileParseError", "presentation_video.xml");
 }
 
 TEST_F(QVTNProjectMediaManifestTest, FailedSaveRaisesItsKeyAndKeepsBothFiles) {

@@ -508,6 +508,8 @@ struct BrandingCheckCase {
   bool background;
   const char* key;
   bool relative = false;  // given as the path from the working folder, the test's folder
+  const char* says = "";  // in the refusal's detail
+  bool lyingSound = false;  // a 640 x 360 video whose sound entry claims 60695 channels
 };
 QV_PRINT_CASE_NAME(BrandingCheckCase)
 
@@ -520,6 +522,12 @@ const BrandingCheckCase kBrandingChecks[] = {
     {"background_of_another_width", "back.bmp", 320, true, "kQVTNBackgroundDimensionError"},
     {"relative_video", "sub/intro.mp4", 160, false, "kQVTNBrandingVideoPathError", true},
     {"relative_background", "sub/back.bmp", 640, true, "kQVTNBackgroundPathError", true},
+    // A bare name is a theme: one that is not installed is refused, not kept.
+    {"theme_not_installed", "no-such-theme", 0, false, "kQVTNBrandingVideoUnableToFindError",
+     true, "\"no-such-theme\" has no opening video installed"},
+    // The entry's figures multiplied would overflow; the file is named with what it claims.
+    {"video_whose_sound_claims_60695_channels", "intro.mp4", 640, false,
+     "kQVTNBrandingVideoFormatError", false, "60695 channels at 61052 Hz", true},
 };
 
 class BrandingCheckTest : public BrandingTest,
@@ -538,6 +546,19 @@ TEST_P(BrandingCheckTest, ARefusedChoiceChangesNothing) {
     const int height = row.width == 640 ? 300 : 360;
     qvtest::WriteFileBytes(
         file, qvtest::Bmp24(row.width, std::vector<qvtest::RGBA>(row.width * height)));
+  } else if (row.lyingSound) {
+    const std::string make =
+        "ffmpeg -v error -y -f lavfi -i color=c=blue:s=640x360:r=10:d=1 -f lavfi -i "
+        "sine=frequency=440:sample_rate=44100:duration=1 -c:v libx264 -pix_fmt yuv420p -c:a aac '" +
+        file.string() + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string bytes = qvtest::ReadFileBytes(file);
+    const size_t entry = bytes.find("mp4a");
+    ASSERT_NE(entry, std::string::npos);
+    bytes.replace(entry + 20, 2, "\xED\x17");                           // 60695 channels
+    bytes.replace(entry + 28, 4, std::string("\xEE\x7C\x00\x00", 4));  // 61052 Hz
+    bytes.replace(bytes.find("esds"), 4, "free");
+    qvtest::WriteFileBytes(file, bytes);
   } else if (*row.file && row.width) {
     qvtest::WriteTenFPSMP4(file, 10);
   } else if (*row.file) {
@@ -548,7 +569,8 @@ TEST_P(BrandingCheckTest, ARefusedChoiceChangesNothing) {
   if (row.background) {
     QV_EXPECT_KEY(controller.UpdateBrandingVideoInfo(false, "", false, "", true, path), row.key);
   } else {
-    QV_EXPECT_KEY(controller.UpdateBrandingVideoInfo(true, path, false, "", false, ""), row.key);
+    QV_EXPECT_KEY_DETAIL(controller.UpdateBrandingVideoInfo(true, path, false, "", false, ""),
+                         row.key, row.says);
   }
   EXPECT_EQ((std::vector<std::tuple<int, int, int>>{{kClipTypeRecording, 1, 5000}}),
             Clips(context));

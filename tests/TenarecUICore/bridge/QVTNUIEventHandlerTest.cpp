@@ -157,6 +157,7 @@ class TestNotifier : public IQVTNApplicationNotifier {
   void OnUnknownException() override { calls.push_back("OnUnknownException"); }
   void OnException(const QVTNException& e) override {
     calls.push_back("OnException(" + U8(e.GetReason()) + ")");
+    lastDetail = U8(e.GetDetail());
   }
   void OnLaunchSocialShare(const QVSSService&) override {}
   void OnCloseSocialShare() override {}
@@ -171,6 +172,7 @@ class TestNotifier : public IQVTNApplicationNotifier {
   bool RequestHandShakeDone() override { return false; }
 
   std::vector<std::string> calls;
+  std::string lastDetail;  // of the last exception shown
 
  private:
   HandlerTest& m_test;
@@ -1034,6 +1036,70 @@ TEST_F(DispatchedEditTest, ChoosingABrandingVideoLeavesThePersonsWAVBesideItAsIt
   EXPECT_EQ(U8(onDisk.m_beginBrandVideo.m_value), video.string());
   EXPECT_EQ(Context().GetClipEntries().front().m_clipType, kClipTypeBrandBegin);
 }
+
+// ---- A branding change that cannot be played ----
+
+// The project's camera file gone since the open (a sync tool moved it), or a theme that is
+// not installed: the change is refused in words naming what failed, the project stays as it
+// was on disk and in memory, and the preview plays on with the clips it had.
+struct FailedBrandingCase {
+  const char* name;
+  const char* theme;  // the opening clip chosen
+  bool cameraGone;    // "mt/presenter_video1.mp4" moved out of the project first
+  const char* key;
+  const char* named;  // what the words name
+};
+QV_PRINT_CASE_NAME(FailedBrandingCase)
+const FailedBrandingCase kFailedBrandingCases[] = {
+    {"camera_file_gone", "plain", true, "kQVTNExceptionManifestFileCorrupt",
+     "/mt/presenter_video1."},
+    {"theme_not_installed", "no-such-theme", false, "kQVTNBrandingVideoUnableToFindError",
+     "\"no-such-theme\""},
+};
+
+class FailedBrandingTest : public HandlerTest,
+                           public ::testing::WithParamInterface<FailedBrandingCase> {};
+
+TEST_P(FailedBrandingTest, ChangesNothingAndThePreviewPlaysOn) {
+  const FailedBrandingCase& row = GetParam();
+  // Without branding clips each clip list holds as few clips as it can, so the opening
+  // clip's reload outgrows what the preview's lists were read into.
+  OpenProject();
+  const fs::path folder = m_project->Folder();
+  const fs::path themes = AssetsDir() / "branding" / "videos" / "sd_ws";
+  fs::create_directories(themes);
+  fs::copy_file(folder / "mt" / "presenter_video1.mp4", themes / "plain-begin.mp4");
+  AttachRenderer();
+  SaveOpenProject();
+  QVTNUIExtIntCallable dispatcher(m_handler.get());
+  const std::string manifest = FileBytes(folder / "tnmanifest.xml");
+  // The opening clip goes to the presentation's list.
+  const std::string presentationList = FileBytes(folder / "presentation_video.xml");
+  const size_t clips = Context().GetClipEntries().size();
+  if (row.cameraGone) fs::rename(folder / "mt" / "presenter_video1.mp4", TempDir() / "moved.mp4");
+  m_notifier.calls.clear();
+
+  EXPECT_EQ(qvtest::Dispatch(dispatcher, "OnBrandingVideoChanged",
+                             {QVVariant(true), QVVariant(row.theme), QVVariant(false), QVVariant(""),
+                              QVVariant(false), QVVariant("")}),
+            "<string>failure</string>");
+  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(" + std::string(row.key) + ")"});
+  EXPECT_NE(m_notifier.lastDetail.find(row.named), std::string::npos) << m_notifier.lastDetail;
+  EXPECT_EQ(FileBytes(folder / "tnmanifest.xml"), manifest);
+  EXPECT_EQ(FileBytes(folder / "presentation_video.xml"), presentationList);
+  EXPECT_EQ(Context().GetClipEntries().size(), clips);
+  EXPECT_FALSE(Context().GetBrandingInfo().m_beginBrandVideo.m_on);
+  EXPECT_FALSE(Context().GetIsProjectDirty());
+
+  // The preview reads the clips it had, on both tracks.
+  m_notifier.calls.clear();
+  EXPECT_EQ(qvtest::Dispatch(dispatcher, "OnSeek", {QVVariant(3000)}), kSuccessReply)
+      << (m_notifier.calls.empty() ? "" : m_notifier.calls.back());
+  EXPECT_EQ(m_renderer->GetCurrentTimeMS(), 3000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Branding, FailedBrandingTest, ::testing::ValuesIn(kFailedBrandingCases),
+                         qvtest::CaseName());
 
 // ---- The moments an edit can arrive ----
 

@@ -118,21 +118,32 @@ QVGenericMultiVideoDecoder::QVGenericMultiVideoDecoder(
       m_clipListFile(clipListFile),
       m_fourcc(fourcc),
       m_mode(mode) {
-  try {
-    SetupDecoders();
-  } catch (...) {
-    CleanupDecoders();
-    throw;
-  }
+  CommitReload(PrepareReload());
 }
 
 QVGenericMultiVideoDecoder::~QVGenericMultiVideoDecoder() { CleanupDecoders(); }
+
+struct QVGenericMultiVideoDecoder::PreparedClips {
+  std::vector<DecoderInfo*> decoderInfos;
+  std::vector<ClipInfo> clipInfos;
+  int32_t dummyCount = 0;
+
+  PreparedClips() = default;
+  ~PreparedClips() { ReleaseDecoders(decoderInfos); }
+  PreparedClips(const PreparedClips&) = delete;
+  PreparedClips& operator=(const PreparedClips&) = delete;
+};
+
+void QVGenericMultiVideoDecoder::PreparedClipsDeleter::operator()(PreparedClips* prepared) const {
+  delete prepared;
+}
 
 std::string QVGenericMultiVideoDecoder::ListName() const {
   return QVPath(m_clipListFile).GetBaseFileName().GetUTF8String();
 }
 
-void QVGenericMultiVideoDecoder::LoadXML(const QVString& clipListFile) {
+void QVGenericMultiVideoDecoder::LoadXML(const QVString& clipListFile,
+                                         PreparedClips& prepared) const {
   const QVString& list = clipListFile;
   QVXMLDOMParser domParser(clipListFile, QVXMLDOMParser::kEncodingUTF8);
   QVXMLDocumentNode xmlDoc;
@@ -157,10 +168,11 @@ void QVGenericMultiVideoDecoder::LoadXML(const QVString& clipListFile) {
     info.toMS = ParseTimeMS(list, RequiredAttribute(list, attributes, "videoTimeToMS",
                                                     "! kMVXMLClipVideoTimeToMS"));
     info.pathType = RequiredAttribute(list, attributes, "pathType", "! kMVXMLClipPathType");
-    info.timelineStartMS = m_clipInfos.empty() ? 0 : m_clipInfos.back().timelineEndMS;
+    std::vector<ClipInfo>& infos = prepared.clipInfos;
+    info.timelineStartMS = infos.empty() ? 0 : infos.back().timelineEndMS;
     info.timelineEndMS = info.timelineStartMS + (int64_t{info.toMS} - info.fromMS);
-    if (info.format == kQVVideoResourceTypeNone) ++m_dummyCount;
-    m_clipInfos.push_back(info);
+    if (info.format == kQVVideoResourceTypeNone) ++prepared.dummyCount;
+    infos.push_back(info);
   }
 }
 
@@ -208,33 +220,53 @@ void QVGenericMultiVideoDecoder::ResolveClipPaths(const ClipInfo& clip, QVString
   }
 }
 
-void QVGenericMultiVideoDecoder::SetupDecoders() {
+void QVGenericMultiVideoDecoder::SetupDecoders(PreparedClips& prepared) const {
   const QVString& list = m_clipListFile;
   if (!QVFileUtil::Exists(m_clipListFile)) {
     QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::SetupDecoder:: File doesn't exist");
   }
-  LoadXML(m_clipListFile);
-  if (m_clipInfos.empty()) {
+  LoadXML(m_clipListFile, prepared);
+  if (prepared.clipInfos.empty()) {
     QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::SetupDecoder:: m_clipInfos.size()");
   }
-  for (ClipInfo& clip : m_clipInfos) {
+  for (ClipInfo& clip : prepared.clipInfos) {
     QVString basePath;
     QVString mediaFile;
     ResolveClipPaths(clip, basePath, mediaFile);
     if (clip.format != kQVVideoResourceTypeNone) {
-      clip.decoder = CreateDecoderIfRequired(basePath, mediaFile, clip.format, m_fourcc, m_mode);
+      clip.decoder = CreateDecoderIfRequired(prepared.decoderInfos, basePath, mediaFile,
+                                             clip.format, m_fourcc, m_mode);
       if (!clip.decoder) QVTN_THROW("kQVErrorInternal");
+      clip.mediaFile = clip.format == kQVVideoResourceTypeRDMP4 ? basePath : mediaFile;
     }
     clip.playState = kNone;
   }
+}
+
+QVGenericMultiVideoDecoder::PreparedClipsPtr QVGenericMultiVideoDecoder::PrepareReload() const {
+  PreparedClipsPtr prepared(new PreparedClips());
+  SetupDecoders(*prepared);
+  return prepared;
+}
+
+void QVGenericMultiVideoDecoder::CommitReload(PreparedClipsPtr prepared) {
+  if (!prepared) QV_FAIL_INTERNAL("CommitReload:: nothing prepared");
+  // The iterator is dropped before its vector changes hands; the previous clips and their
+  // decoders go with `prepared` when it is released.
   m_currentClipInfoIter = m_clipInfos.end();
+  m_clipInfos.swap(prepared->clipInfos);
+  m_decoderInfos.swap(prepared->decoderInfos);
+  std::swap(m_dummyCount, prepared->dummyCount);
+  m_currentClipInfoIter = m_clipInfos.end();
+  prepared.reset();
   SetupCurrentDecoderInfo(0);
 }
 
 QVGenericVideoDecoder* QVGenericMultiVideoDecoder::CreateDecoderIfRequired(
-    const QVString& basePath, const QVString& mediaFile, QVVideoResourceTypeEnum type,
-    IQVMediaDecoder::QVVideoFourCharacterCode fourcc, IQVMediaDecoder::QVMediaDecoderMode mode) {
-  for (const DecoderInfo* pInfo : m_decoderInfos) {
+    std::vector<DecoderInfo*>& decoderInfos, const QVString& basePath, const QVString& mediaFile,
+    QVVideoResourceTypeEnum type, IQVMediaDecoder::QVVideoFourCharacterCode fourcc,
+    IQVMediaDecoder::QVMediaDecoderMode mode) const {
+  for (const DecoderInfo* pInfo : decoderInfos) {
     if (!pInfo) {
       QV_ASSERT_FAILED("! DecoderInfo* pInfo");
       continue;
@@ -244,25 +276,33 @@ QVGenericVideoDecoder* QVGenericMultiVideoDecoder::CreateDecoderIfRequired(
       return pInfo->decoder;
     }
   }
+  std::string failure;
   QVGenericVideoDecoder* decoder = QVGenericVideoDecoderManager::Get()->GetGenericVideoDecoder(
-      basePath, mediaFile, type, fourcc, mode);
+      basePath, mediaFile, type, fourcc, mode, &failure);
   if (!decoder) {
     // A file whose header satisfied the loader may still be gone since, or hold no video a
-    // decoder reads: the person reads which file, as the loader names a branding video.
+    // decoder reads: the person reads which file and, where the decoder said, why, as the
+    // loader names a branding video.
+    const bool why = !failure.empty() && failure != "QVGenericDecoderCreationException";
     const std::string detail = "A clip in " +
                                QVPath(m_clipListFile).GetFileName().GetUTF8String() + " plays " +
-                               mediaFile.GetUTF8String() + ", which cannot be read as a video.";
+                               mediaFile.GetUTF8String() + ", which cannot be read as a video" +
+                               (why ? " (" + failure + ")" : std::string()) + ".";
     QVTNException unreadable("kQVTNExceptionManifestFileCorrupt", __FILE__, __LINE__);
     unreadable.SetDetail(QVString(detail.c_str()));
     throw unreadable;
   }
-  m_decoderInfos.push_back(new DecoderInfo{basePath, mediaFile, type, fourcc, mode, decoder});
+  try {
+    decoderInfos.push_back(new DecoderInfo{basePath, mediaFile, type, fourcc, mode, decoder});
+  } catch (...) {
+    delete decoder;
+    throw;
+  }
   return decoder;
 }
 
-void QVGenericMultiVideoDecoder::CleanupDecoders() {
-  QVGenericVideoDecoderManager::Get();
-  for (DecoderInfo* pInfo : m_decoderInfos) {
+void QVGenericMultiVideoDecoder::ReleaseDecoders(std::vector<DecoderInfo*>& decoderInfos) {
+  for (DecoderInfo* pInfo : decoderInfos) {
     if (!pInfo) {
       QV_ASSERT_FAILED("! DecoderInfo* pInfo");
       continue;
@@ -270,8 +310,13 @@ void QVGenericMultiVideoDecoder::CleanupDecoders() {
     delete pInfo->decoder;
     delete pInfo;
   }
+  decoderInfos.clear();
+}
+
+void QVGenericMultiVideoDecoder::CleanupDecoders() {
+  m_currentClipInfoIter = m_clipInfos.end();
+  ReleaseDecoders(m_decoderInfos);
   m_dummyCount = 0;
-  m_decoderInfos.clear();
   m_clipInfos.clear();
   m_currentClipInfoIter = m_clipInfos.end();
   QVGenericVideoDecoderManager::Destroy();
@@ -360,6 +405,11 @@ QVErrorCodeEnum QVGenericMultiVideoDecoder::GetVideoDataAtTime(unsigned char* bu
   return clip.decoder->GetVideoDataAtTime(buffer, bufferSize, clipSeconds, true, nullptr);
 }
 
+QVString QVGenericMultiVideoDecoder::GetMediaFileAtTime(double seconds) {
+  SetupCurrentDecoderInfo(SecondsToMS(seconds));
+  return RequireCurrentClip().mediaFile;
+}
+
 QVErrorCodeEnum QVGenericMultiVideoDecoder::GetVideoDetailsAtTime(double seconds,
                                                                   IQVVideoDecoderData* video,
                                                                   IQVAudioDecoderData* audio) {
@@ -440,8 +490,7 @@ void QVGenericMultiVideoDecoder::SetParam(int param, int value) {
 }
 
 QVErrorCodeEnum QVGenericMultiVideoDecoder::Reload() {
-  CleanupDecoders();
-  SetupDecoders();
+  CommitReload(PrepareReload());
   return kQVErrSuccess;
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,14 +56,35 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericMultiVideoDecoder : public IQVGene
   QVErrorCodeEnum Pause() override;
   QVErrorCodeEnum Stop() override;
   QVErrorCodeEnum SeekTo(int positionMS) override;
-  // Reads the clip list again and rebuilds every decoder.
+  // Reads the clip list again and rebuilds every decoder: PrepareReload, then CommitReload.
+  // A list that fails throws as the constructor does and leaves the clips playing as they
+  // were.
   QVErrorCodeEnum Reload() override;
+
+  // The clip list read again with a decoder made for each of its files, held apart from
+  // the clips that play until CommitReload puts it in their place; released unused when
+  // dropped. Several decoders reload whole or not at all by preparing each before any
+  // commits.
+  struct PreparedClips;
+  struct QVGENERICVIDEOPUBLISHER_EXPORT PreparedClipsDeleter {
+    void operator()(PreparedClips* prepared) const;
+  };
+  using PreparedClipsPtr = std::unique_ptr<PreparedClips, PreparedClipsDeleter>;
+  // Throws as the constructor does; what plays is not touched either way.
+  PreparedClipsPtr PrepareReload() const;
+  // The prepared clips play from now on, from the start of the timeline, in the master
+  // play state; the previous clips and decoders are released.
+  void CommitReload(PreparedClipsPtr prepared);
   void SetParam(int param, int value) override;
   void StopDecodingAhead() override;
   // Whether any of the decoders decodes ahead on a thread.
   bool IsDecodingAheadForTesting() const;
 
   void SwitchToPreviewMode(bool on);
+
+  // The file (a recording's folder for a screen recording) the clip at the timeline time
+  // plays; empty for a dummy clip.
+  QVString GetMediaFileAtTime(double seconds);
 
   // How many decoders the clips share among them.
   size_t GetDecoderCountForTesting() const { return m_decoderInfos.size(); }
@@ -80,6 +102,7 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericMultiVideoDecoder : public IQVGene
   struct ClipInfo {
     QVString name;
     QVString pathType;
+    QVString mediaFile;  // as resolved when its decoder was made
     QVVideoResourceTypeEnum format = kQVVideoResourceTypeNone;
     IQVGenericVideoDecoder* decoder = nullptr;
     int32_t fromMS = 0;
@@ -91,16 +114,18 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericMultiVideoDecoder : public IQVGene
   };
   using ClipIterator = std::vector<ClipInfo>::iterator;
 
-  void LoadXML(const QVString& clipListFile);
-  void SetupDecoders();
+  void LoadXML(const QVString& clipListFile, PreparedClips& prepared) const;
+  void SetupDecoders(PreparedClips& prepared) const;
   void CleanupDecoders();
+  static void ReleaseDecoders(std::vector<DecoderInfo*>& decoderInfos);
   void ResolveClipPaths(const ClipInfo& clip, QVString& basePath, QVString& mediaFile) const;
   void SetupCurrentDecoderInfo(int timelineMS);
-  QVGenericVideoDecoder* CreateDecoderIfRequired(const QVString& basePath,
+  QVGenericVideoDecoder* CreateDecoderIfRequired(std::vector<DecoderInfo*>& decoderInfos,
+                                                 const QVString& basePath,
                                                  const QVString& mediaFile,
                                                  QVVideoResourceTypeEnum type,
                                                  IQVMediaDecoder::QVVideoFourCharacterCode fourcc,
-                                                 IQVMediaDecoder::QVMediaDecoderMode mode);
+                                                 IQVMediaDecoder::QVMediaDecoderMode mode) const;
   double TranslateTimeIntoVideo(double seconds) const;
   // The current clip's time at `timelineMS`, held to the range its decoder takes.
   int ClipTimeMS(int timelineMS) const;

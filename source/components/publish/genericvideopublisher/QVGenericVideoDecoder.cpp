@@ -55,7 +55,7 @@ QVGenericVideoDecoder::QVGenericVideoDecoder(const QVString& workingFolderRoot,
   } else {
     QV_ASSERT_FAILED("File doesn't exist");
   }
-  if (!m_decoder) throw QVGenericDecoderCreationException();
+  if (!m_decoder) throw QVGenericDecoderCreationException(m_failure);
   m_videoData = new IQVVideoDecoderData();
   m_audioData = new IQVAudioDecoderData();
   m_decoder->GetMediaDetails(m_videoData, m_audioData);
@@ -80,9 +80,10 @@ void QVGenericVideoDecoder::CreateInnerDecoder(const QVString& workingFolder,
         QV_ASSERT_FAILED("Not supported format");
         break;
     }
-  } catch (const QVMP4DecoderCreationException&) {
+  } catch (const QVMP4DecoderCreationException& failure) {
     QV_ASSERT_FAILED("Decoder creation exception");
     m_decoder = nullptr;
+    m_failure = failure.what();
   }
 }
 

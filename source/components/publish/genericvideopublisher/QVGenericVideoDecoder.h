@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 
 class QVRDMP4MousePointerData;
 struct QVRDMP4CtrlKeyData;
@@ -71,6 +72,7 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoDecoder : public IQVGenericVi
                                     IQVGeneralProgressCallBack* progress);
 
   QVString m_mediaFile;
+  std::string m_failure;  // why no frame decoder could be made, when it said
   IQVVideoDecoderData* m_videoData = nullptr;
   IQVAudioDecoderData* m_audioData = nullptr;
   IQVMediaDecoder* m_decoder = nullptr;

@@ -21,11 +21,13 @@ void QVGenericVideoDecoderManager::Destroy() {
 
 QVGenericVideoDecoder* QVGenericVideoDecoderManager::GetGenericVideoDecoder(
     const QVString& workingFolderRoot, const QVString& mediaFile, QVVideoResourceTypeEnum type,
-    IQVMediaDecoder::QVVideoFourCharacterCode fourcc, IQVMediaDecoder::QVMediaDecoderMode mode) {
+    IQVMediaDecoder::QVVideoFourCharacterCode fourcc, IQVMediaDecoder::QVMediaDecoderMode mode,
+    std::string* failure) {
   try {
     return new QVGenericVideoDecoder(workingFolderRoot, mediaFile, type, fourcc, mode);
-  } catch (const QVGenericDecoderCreationException&) {
+  } catch (const QVGenericDecoderCreationException& e) {
     QV_ASSERT_FAILED("GenericVideoDecoder Creation Failed");
+    if (failure) *failure = e.what();
     return nullptr;
   }
 }

@@ -10,6 +10,8 @@
 #include "QVString.h"
 #include "QVVideoResourceTypeEnum.h"
 
+#include <string>
+
 class QVGenericVideoDecoder;
 
 class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoDecoderManager {
@@ -20,12 +22,14 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoDecoderManager {
   static void Destroy();
 
   // A new decoder for every call; null (after an assertion) when the file cannot be
-  // decoded. Exceptions other than QVGenericDecoderCreationException pass on.
+  // decoded, with the decoder's reason in `failure` when given. Exceptions other than
+  // QVGenericDecoderCreationException pass on.
   QVGenericVideoDecoder* GetGenericVideoDecoder(const QVString& workingFolderRoot,
                                                 const QVString& mediaFile,
                                                 QVVideoResourceTypeEnum type,
                                                 IQVMediaDecoder::QVVideoFourCharacterCode fourcc,
-                                                IQVMediaDecoder::QVMediaDecoderMode mode);
+                                                IQVMediaDecoder::QVMediaDecoderMode mode,
+                                                std::string* failure = nullptr);
   // Deletes the decoder; null is ignored.
   void SleepGenericVideoDecoder(QVGenericVideoDecoder* decoder, bool unused);
 

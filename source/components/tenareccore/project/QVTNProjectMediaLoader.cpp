@@ -3,6 +3,7 @@
 #include "model/utils/detail/QVTNManifestWriting.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
+#include "QVAssert.h"
 #include "QVFile.h"
 #include "QVTNException.h"
 #include "QVXMLDOMNamedNodeMap.h"
@@ -15,8 +16,22 @@ namespace {
 
 const char kCorrupt[] = "kQVTNExceptionMediaManifestFileCorrupt";
 
+// A damaged manifest is named with what is wrong in it: the person reads which file of the
+// project to look at, not only that one is damaged. `assertion`, when given, is reported as
+// the program's own assertion first.
+[[noreturn]] void Damaged(const QVString& manifest, const char* key, const std::string& why,
+                          const char* assertion = nullptr) {
+  if (assertion != nullptr) QVAssertFailed(assertion, __FILE__, __LINE__);
+  QVTNException damaged(key, __FILE__, __LINE__);
+  damaged.SetDetail(QVString(("The media manifest " + manifest.GetUTF8String() +
+                              " is damaged: " + why + ".")
+                                 .c_str()));
+  throw damaged;
+}
+
 // The recording a clip plays: its media name with the track's name taken out.
-int RecordingNumberOf(const QVString& name) {
+int RecordingNumberOf(const QVString& manifest, const std::string& clipText,
+                      const QVString& name) {
   for (const char16_t* track : {u"presentation_video", u"presenter_video"}) {
     std::u16string text = name.GetUTF16String();
     const size_t at = text.find(track);
@@ -24,7 +39,8 @@ int RecordingNumberOf(const QVString& name) {
     text.erase(at, std::char_traits<char16_t>::length(track));
     return QVString(std::move(text)).GetIntValue();
   }
-  QVTN_THROW(kCorrupt);
+  Damaged(manifest, kCorrupt,
+          clipText + " plays \"" + name.GetUTF8String() + "\", which is no recording");
 }
 
 }  // namespace
@@ -34,24 +50,33 @@ QVTNProjectMediaLoader::QVTNProjectMediaLoader(const IQVTNContext& context) : m_
 QVTNProjectMediaLoader::~QVTNProjectMediaLoader() = default;
 
 void QVTNProjectMediaLoader::Load(const QVFile& file) {
+  m_file = file.GetPathString();
   QVXMLDOMParser parser(file, QVXMLDOMParser::kEncodingUTF8);
   if (!parser.parse(m_document)) {
-    QVTN_ASSERT_THROW("Parsing XML failed", "kQVTNExceptionMediaManifestFileParseError");
+    const std::string why = parser.GetErrorText().GetUTF8String();
+    Damaged(m_file, "kQVTNExceptionMediaManifestFileParseError",
+            why.empty() ? "it cannot be read as XML" : why, "Parsing XML failed");
   }
   if (!m_document.getDocumentElement(m_root)) {
-    QVTN_ASSERT_THROW("Root Node Doesn't Exist", kCorrupt);
+    Damaged(m_file, kCorrupt, "it has no root element", "Root Node Doesn't Exist");
   }
 }
 
 void QVTNProjectMediaLoader::ReadClips(QVTNClipEntryList& clips) const {
   QVXMLDOMNodeList children;
-  if (!m_root.getChildNodes(children)) QVTN_ASSERT_THROW("attributes.item", kCorrupt);
+  if (!m_root.getChildNodes(children)) {
+    Damaged(m_file, kCorrupt, "its clips cannot be read", "attributes.item");
+  }
   for (size_t i = 0; i < children.getLength(); ++i) {
+    const std::string clipText = "clip " + std::to_string(i + 1);
     QVXMLElementNode child;
-    if (!children.item(i, child)) QVTN_ASSERT_THROW("attributes.item", kCorrupt);
+    if (!children.item(i, child)) {
+      Damaged(m_file, kCorrupt, clipText + " cannot be read", "attributes.item");
+    }
     QVXMLDOMNamedNodeMap attributes;
     if (!child.getAttributes(attributes)) {
-      QVTN_ASSERT_THROW("m_root.getAttributes(attributes)", kCorrupt);
+      Damaged(m_file, kCorrupt, clipText + " has no attributes",
+              "m_root.getAttributes(attributes)");
     }
     // Missing attributes read as 0 or empty text, which no clip kind accepts as a name.
     int from = 0;
@@ -65,7 +90,11 @@ void QVTNProjectMediaLoader::ReadClips(QVTNClipEntryList& clips) const {
 
     // A clip plays a stretch of its media forwards: a span that runs backwards would take
     // time off the timeline's length.
-    if (from < 0 || to < from) QVTN_THROW(kCorrupt);
+    if (from < 0 || to < from) {
+      Damaged(m_file, kCorrupt,
+              clipText + " plays from " + std::to_string(from) + " ms to " + std::to_string(to) +
+                  " ms of its media, which runs backwards");
+    }
     QVTNClipEntry clip;
     clip.videoTimeFromMS = from;
     clip.videoTimeToMS = to;
@@ -77,9 +106,10 @@ void QVTNProjectMediaLoader::ReadClips(QVTNClipEntryList& clips) const {
       clip.recordingNumber = -1;
     } else if (userData == "kClipTypeRecording") {
       clip.m_clipType = kClipTypeRecording;
-      clip.recordingNumber = RecordingNumberOf(name);
+      clip.recordingNumber = RecordingNumberOf(m_file, clipText, name);
     } else {
-      QVTN_THROW(kCorrupt);
+      Damaged(m_file, kCorrupt,
+              clipText + " is of the unknown kind \"" + userData.GetUTF8String() + "\"");
     }
     clips.push_back(clip);
   }

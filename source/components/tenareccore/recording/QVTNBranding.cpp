@@ -6,8 +6,8 @@
 #include "compositing/detail/QVTNBrandingAudio.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
+#include "QVGenericDecoderCreationException.h"
 #include "QVGenericVideoDecoder.h"
-#include "QVGenericVideoPublisherUtils.h"
 
 #include "IQVAudioDecoderData.h"
 #include "IQVVideoDecoderData.h"
@@ -17,11 +17,14 @@
 #include "QVFileUtil.h"
 #include "QVLogger.h"
 #include "QVMP4ReaderUtils.h"
+#include "QVPublicUtils.h"
 #include "QVTNException.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -40,7 +43,81 @@ QVTNBrandingVideoInfo MakeVideoInfo(bool on, const QVString& value) {
   return info;
 }
 
+// A theme's clip is a file of the installation. A name without one (a theme removed since,
+// or a name the page never offered) is refused before anything changes: saved, it would fail
+// every later reload of the clips.
+void RequireInstalledThemeVideo(const IQVTNContext& context, const QVString& theme,
+                                const char* suffix) {
+  const QVString name = QVTNUtils::GetBrandingBasePath(context) + theme + suffix + "." +
+                        QVPublicUtils::TypeToExtension(3);
+  QVPath installed = QVPublicUtils::GetDvAssetsFolder();
+  installed.Append(name);
+  QVPath resources = QVFileUtil::GetResourcesFolderPath();
+  resources.Append(name);
+  if (!theme.IsEmpty() && (QVFileUtil::Exists(installed) || QVFileUtil::Exists(resources))) {
+    return;
+  }
+  QVTNException missing("kQVTNBrandingVideoUnableToFindError", __FILE__, __LINE__);
+  missing.SetDetail(QVString(("The branding theme \"" + theme.GetUTF8String() + "\" has no " +
+                              (std::string(suffix) == "-begin" ? "opening" : "closing") +
+                              " video installed (" + installed.GetUTF8Path() + ").")
+                                 .c_str()));
+  throw missing;
+}
+
 }  // namespace
+
+void QVTN::ChangeBrandingVideos(bool beginOn, const QVString& begin, bool endOn,
+                                const QVString& end, bool backgroundOn,
+                                const QVString& background,
+                                const std::function<void()>& playClips) {
+  // What the change touches, kept to be put back: the branding, the clips, every entry that
+  // moves with them (a collision may drop one, so going back is no second change), the
+  // project's length and the preferences that remember a custom file.
+  std::vector<std::function<void()>> putBack;
+  const auto keep = [&putBack](auto& manager) {
+    using Set = std::decay_t<decltype(manager.GetEntries())>;
+    putBack.push_back([&manager, saved = Set(manager.GetEntries())] {
+      manager.SetEntries(std::make_unique<Set>(saved));
+    });
+  };
+  keep(m_context.GetTriggersManager());
+  keep(m_context.GetSwitchOversManager());
+  keep(m_context.GetLowerThirdsManager());
+  keep(m_context.GetTitleTextsManager());
+  keep(m_context.GetPresenterPanZoomsManager());
+  keep(m_context.GetPresentationPanZoomsManager());
+  keep(m_context.GetTrimsManager());
+  putBack.push_back([this, branding = m_context.GetBrandingInfo(),
+                     clips = m_context.GetClipsManager().GetEntries(),
+                     durationMS = m_context.GetProjectDuration(),
+                     offBeginMS = m_context.GetOffBeginClipLengthMS(),
+                     prefs = m_context.GetApplicationPreferences()] {
+    m_context.GetBrandingInfoRW() = branding;
+    m_context.GetClipsManager().GetEntries() = clips;
+    m_context.SetProjectDuration(durationMS);
+    m_context.SetOffBeginClipLengthMS(offBeginMS);
+    m_context.GetApplicationPreferences() = prefs;
+  });
+  // The project as saved is what a failure writes back.
+  SaveProject();
+  UpdateBrandingVideoInfo(beginOn, begin, endOn, end, backgroundOn, background);
+  try {
+    SaveProject();
+    playClips();
+  } catch (...) {
+    QV_LOG("The branding change failed: the project is put back as it was");
+    for (const auto& restore : putBack) restore();
+    m_context.SetIsProjectDirty(true);
+    m_context.SetIsApplicationPreferencesDirty(true);
+    try {
+      SaveProject();
+    } catch (const std::exception& e) {
+      QV_LOG("Writing the project back failed: %s", e.what());
+    }
+    throw;
+  }
+}
 
 void QVTN::UpdateBrandingVideoInfo(bool beginOn, const QVString& begin, bool endOn,
                                    const QVString& end, bool backgroundOn,
@@ -61,10 +138,11 @@ void QVTN::UpdateBrandingVideoInfo(bool beginOn, const QVString& begin, bool end
       QVTN_THROW("kQVTNBackgroundDimensionError");
     }
   }
-  const auto prepare = [&](bool on, const QVString& value) {
+  const auto prepare = [&](bool on, const QVString& value, const char* themeSuffix) {
     QVTNBrandingVideoInfo info = MakeVideoInfo(on, value);
     if (!on) return info;
     if (!QVTNUtils::IsCustomPath(value)) {
+      RequireInstalledThemeVideo(m_context, value, themeSuffix);
       info.m_durationMS = kThemeVideoDurationMS;
     } else {
       int durationMS = 0;
@@ -73,8 +151,8 @@ void QVTN::UpdateBrandingVideoInfo(bool beginOn, const QVString& begin, bool end
     }
     return info;
   };
-  const QVTNBrandingVideoInfo beginInfo = prepare(beginOn, begin);
-  const QVTNBrandingVideoInfo endInfo = prepare(endOn, end);
+  const QVTNBrandingVideoInfo beginInfo = prepare(beginOn, begin, "-begin");
+  const QVTNBrandingVideoInfo endInfo = prepare(endOn, end, "-end");
 
   UpdateProjectForBrandingVideos(beginInfo, endInfo);
   UpdateCustomBrandVideoPref(beginInfo, endInfo);
@@ -167,12 +245,27 @@ void QVTN::UpdateBrandingIconInfo(bool leftOn, const QVString& left, bool rightO
 void QVTN::PrepareCustomBrandingVideo(const QVString& path, int& durationMS) {
   const QVPath video(path);
   if (!QVFileUtil::Exists(video)) QVTN_THROW("kQVTNBrandingVideoPathError");
-  if (!QVGenericVideoPublisherUtils::IsGlintSupportedVideo(QVFile(video))) {
-    QVTN_THROW("kQVTNBrandingVideoFormatError");
+  // The person reads which file and why: a sound whose stated figures no sound has, say.
+  const auto refuse = [&video](const std::string& why) {
+    QVTNException refused("kQVTNBrandingVideoFormatError", __FILE__, __LINE__);
+    refused.SetDetail(QVString(("The branding video " + video.GetUTF8Path() +
+                                " cannot be used: " + why + ".")
+                                   .c_str()));
+    throw refused;
+  };
+  QVString reason;
+  if (!QVMP4ReaderUtils::IsGlintSupportedVideo(QVFile(video), &reason)) {
+    refuse(reason.GetUTF8String());
   }
-  auto decoder = std::make_unique<QVGenericVideoDecoder>(
-      QVFileUtil::GetSystemTempFolder().GetPathString(), path, kQVVideoResourceTypeMP4,
-      IQVMediaDecoder::kQVVideoFourCC24Bit, static_cast<IQVMediaDecoder::QVMediaDecoderMode>(2));
+  std::unique_ptr<QVGenericVideoDecoder> decoder;
+  try {
+    decoder = std::make_unique<QVGenericVideoDecoder>(
+        QVFileUtil::GetSystemTempFolder().GetPathString(), path, kQVVideoResourceTypeMP4,
+        IQVMediaDecoder::kQVVideoFourCC24Bit,
+        static_cast<IQVMediaDecoder::QVMediaDecoderMode>(2));
+  } catch (const QVGenericDecoderCreationException&) {
+    refuse("it cannot be read as a video");
+  }
   IQVVideoDecoderData details;
   IQVAudioDecoderData audio;
   if (decoder->GetVideoDetails(&details, &audio) != kQVErrSuccess) {
@@ -196,13 +289,19 @@ namespace {
 
 // Why the repair leaves a branding file out, or null when it stays. A relative path (which
 // only older projects hold) would name whatever lies in the working folder; a video that
-// cannot be read as media is treated as a missing one, so the project opens without it.
+// cannot be read or played as media is treated as a missing one, so the project opens
+// without it.
 const char* ReasonToLeaveOut(const QVString& value, const QVPath& file, bool video) {
   if (QVTNUtils::IsRelativeCustomPath(value)) return "is named by a relative path";
   if (!QVFileUtil::Exists(file)) return "is missing";
   int64_t ms = 0;
   if (video && !QVMP4ReaderUtils::GetMediaDurationMS(QVFile(file), &ms)) {
     return "cannot be read as a video";
+  }
+  // Headers that read well over a video no decoder reads (an unknown codec tag): the preview
+  // and every publish would fail on it.
+  if (video && !QVMP4ReaderUtils::CanDecodeVideo(QVFile(file), nullptr)) {
+    return "cannot be played as a video";
   }
   return nullptr;
 }

@@ -132,15 +132,33 @@ void QVTNUIEventHandler::OnBrandingVideoChanged(bool beginOn, const QVString& be
                                                 const QVString& background) {
   RefuseWhilePublishing();
   RequireOpenProject();
-  m_controller->UpdateBrandingVideoInfo(beginOn, begin, endOn, end, backgroundOn, background);
+  // A renderer made later reads the clips from the project. A preview that cannot play the
+  // new clips (a file gone since the open) fails the change, which the controller then puts
+  // back: the preview keeps playing the clips it had, whose lists are written again.
+  bool reloading = false;
+  const auto playClips = [this, &reloading] {
+    if (!CanRender()) return;
+    reloading = true;
+    m_renderer->ReloadSources();
+    m_renderer->LoadBackground();
+  };
+  try {
+    m_controller->ChangeBrandingVideos(beginOn, begin, endOn, end, backgroundOn, background,
+                                       playClips);
+  } catch (...) {
+    // What the reload had taken in before it failed (the audio, the background) follows
+    // the project put back; the clips reload whole or not at all.
+    if (!reloading) throw;
+    try {
+      playClips();
+    } catch (const std::exception& e) {
+      QV_LOG("The preview keeps its clips after a failed branding change: %s", e.what());
+    }
+    throw;
+  }
   // Branding clips change the duration and every time on the timeline.
   SendProjectTimeline();
-  m_controller->SaveProject();
-  // A renderer made later reads the clips from the project.
-  if (!CanRender()) return;
-  m_renderer->ReloadSources();
-  m_renderer->LoadBackground();
-  m_renderer->RenderFrame(false);
+  if (CanRender()) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnBrandingIconChanged(bool leftOn, const QVString& left, bool rightOn,

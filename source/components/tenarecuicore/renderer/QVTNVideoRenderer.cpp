@@ -413,9 +413,19 @@ void QVTNVideoRenderer::RequireNotPublishing() const {
 
 void QVTNVideoRenderer::ReloadSources() {
   RequireNotPublishing();
+  // Whole or nothing: every source's clips are read and opened before any source plays
+  // them, so a file that fails leaves each source playing what it played.
+  std::vector<std::pair<QVGenericMultiVideoDecoder*, QVGenericMultiVideoDecoder::PreparedClipsPtr>>
+      prepared;
   for (auto& source : m_sources) {
-    if (source->m_pVideoDecoder) source->m_pVideoDecoder->Reload();
+    auto* clips = dynamic_cast<QVGenericMultiVideoDecoder*>(source->m_pVideoDecoder.get());
+    if (clips) prepared.emplace_back(clips, clips->PrepareReload());
   }
+  for (auto& source : m_sources) {
+    IQVGenericVideoDecoder* decoder = source->m_pVideoDecoder.get();
+    if (decoder && !dynamic_cast<QVGenericMultiVideoDecoder*>(decoder)) decoder->Reload();
+  }
+  for (auto& [clips, ready] : prepared) clips->CommitReload(std::move(ready));
   ReloadAudio(nullptr);
 }
 

@@ -187,6 +187,8 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
 
   // Frame composition.
   void FetchVideoFrames(bool force);
+  // "kQVTNPublishFrameUnreadable", naming the file the source plays at the time.
+  [[noreturn]] void ThrowUnreadableFrame(QVTNRendererSource& source, double seconds);
   // Asks the decoder for its details at the time; true (and the new details stored) when
   // the width or height changed. A decoder that cannot tell raises
   // "kQVTNExceptionProjectNameIsEmpty".

@@ -25,6 +25,7 @@
 #include "AutoContrast.h"
 #include "AutoTone.h"
 #include "IQVGenericVideoDecoder.h"
+#include "QVGenericMultiVideoDecoder.h"
 
 #include "QVAssert.h"
 #include "QVFileUtil.h"
@@ -38,6 +39,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -206,6 +208,23 @@ bool QVTNVideoRenderer::HasVideoDimensionChanged(QVTNRendererSource& source, dou
   return true;
 }
 
+void QVTNVideoRenderer::ThrowUnreadableFrame(QVTNRendererSource& source, double seconds) {
+  QVString file = source.m_path;
+  if (auto* clips = dynamic_cast<QVGenericMultiVideoDecoder*>(source.m_pVideoDecoder.get())) {
+    const QVString played = clips->GetMediaFileAtTime(seconds);
+    if (!played.IsEmpty()) file = played;
+  }
+  QVTNException unreadable("kQVTNPublishFrameUnreadable", __FILE__, __LINE__);
+  char at[32];
+  std::snprintf(at, sizeof at, "%.3f", seconds);
+  unreadable.SetDetail(QVString(("The frame at " + std::string(at) +
+                                 " s of the timeline cannot be read from " +
+                                 file.GetUTF8String() + ".")
+                                    .c_str()));
+  QV_LOG("Publish: %s", unreadable.GetDetail().GetUTF8String().c_str());
+  throw unreadable;
+}
+
 void QVTNVideoRenderer::FetchVideoFrames(bool force) {
   const int playhead = m_playheadMS;
   // The playhead is a whole millisecond, rounded from the frame's true time: a source frame
@@ -223,9 +242,14 @@ void QVTNVideoRenderer::FetchVideoFrames(bool force) {
       UpdateFrameBuffer(source);
       InitializeTransforms();
     }
-    source.m_pVideoDecoder->GetVideoDataAtTime(source.m_frameBuffer.get(),
-                                               static_cast<int>(source.m_frameSize), seconds,
-                                               false, nullptr);
+    const QVErrorCodeEnum read = source.m_pVideoDecoder->GetVideoDataAtTime(
+        source.m_frameBuffer.get(), static_cast<int>(source.m_frameSize), seconds, false,
+        nullptr);
+    // A published frame drawn without its recording would show the background in its place
+    // and the publish would say it finished: it fails, naming the file.
+    if (read != kQVErrSuccess && GetState() == kQVTNVideoRendererPublishing) {
+      ThrowUnreadableFrame(source, seconds);
+    }
   };
 
   QVTNRendererSource& presenter = GetSource(kQVTNRendererSourcePresenter);

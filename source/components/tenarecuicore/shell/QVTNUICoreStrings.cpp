@@ -571,6 +571,8 @@ const QVTNUICoreString kUICoreStrings[] = {
      "Usage statistics cannot be set here: the usage-statistics program is not installed."},
     {"kQVTNDiagLogNoLogsError",
      "There are no logs to collect: logging is off and the application has written none. Turn logging on (LOG=1 in the settings file) or start the application in diagnostic mode, then try again."},
+    {"kQVTNPublishFrameUnreadable",
+     "The video was not published: a frame of the project's recordings could not be read. The details name the file; check that it is whole, then publish again."},
 };
 
 }  // namespace

@@ -46,6 +46,8 @@ bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout) {
       return true;
     }
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      // Two formats make the samples mean two things; neither is the file's.
+      if (haveFormat) return false;
       unsigned char format[16];
       if (size < sizeof format || !ReadExactly(stream, format, sizeof format)) return false;
       layout.formatChunkSize = size;

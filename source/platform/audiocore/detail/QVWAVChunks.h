@@ -27,6 +27,6 @@ struct QVWAVLayout {
 };
 
 // Walks the chunks from the start of the stream up to the "data" chunk. False when the
-// stream is not RIFF WAVE, or has no "fmt " chunk (of at least 16 bytes) before its
-// "data" chunk.
+// stream is not RIFF WAVE, or has not exactly one "fmt " chunk (of at least 16 bytes)
+// before its "data" chunk.
 bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout);

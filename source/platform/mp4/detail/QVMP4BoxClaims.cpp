@@ -1,9 +1,11 @@
 #include "detail/QVMP4BoxClaims.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -98,14 +100,115 @@ bool Fits(BoxReader& reader, const Box& box, const TableShape& shape, std::strin
   return false;
 }
 
+uint64_t BigEndian(const unsigned char* bytes, int count) {
+  uint64_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+// A sample table's entries as its box holds them (the count already checked against the
+// box): the count and the entries' bytes.
+bool ReadEntries(BoxReader& reader, const Box& box, const TableShape& shape, uint64_t& count,
+                 std::string& entries) {
+  const uint64_t countAt = box.payload + 4 + shape.beforeCount;
+  if (!reader.Read32(countAt, count)) return false;
+  entries.resize(count * shape.entryBytes);
+  return reader.Read(countAt + 4, entries.data(), entries.size());
+}
+
+// Where a track's samples lie, from one sample table box ("stbl"): each chunk's offset
+// ("stco"/"co64"), the samples each chunk holds ("stsc") and each sample's size ("stsz").
+// FFmpeg reads a chunk past the end as samples that fail to decode: a track whose first
+// chunk starts there has nothing in the file (it played as nothing, and a publish drew the
+// background in its place), and a chunk that runs past the end with a chunk starting in the
+// file after it is no file cut short but a table that lies. A file cut short (from some
+// point on nothing in the file) still opens with what it holds.
+bool ChunksFit(BoxReader& reader, uint64_t from, uint64_t to, std::string& reason) {
+  std::vector<uint64_t> offsets;
+  std::string samplesPerChunk;  // stsc: {first chunk, samples per chunk, description}
+  uint64_t stscCount = 0;
+  std::string sizes;  // stsz entries, when there is no common size
+  uint64_t commonSize = 0;
+  uint64_t sampleCount = 0;
+  bool haveOffsets = false;
+  bool haveSizes = false;
+  Box box;
+  for (uint64_t at = from; ReadBox(reader, at, to, box); at = box.end) {
+    for (const TableShape& shape : kTables) {
+      if (std::strcmp(box.type, shape.type) != 0) continue;
+      uint64_t count = 0;
+      std::string entries;
+      if (std::strcmp(shape.type, "stco") == 0 || std::strcmp(shape.type, "co64") == 0) {
+        if (!ReadEntries(reader, box, shape, count, entries)) return true;
+        const int width = static_cast<int>(shape.entryBytes);
+        offsets.clear();
+        for (uint64_t i = 0; i < count; ++i) {
+          offsets.push_back(BigEndian(
+              reinterpret_cast<const unsigned char*>(entries.data()) + i * width, width));
+        }
+        haveOffsets = true;
+      } else if (std::strcmp(shape.type, "stsc") == 0) {
+        if (!ReadEntries(reader, box, shape, stscCount, samplesPerChunk)) return true;
+      } else if (std::strcmp(shape.type, "stsz") == 0) {
+        if (!reader.Read32(box.payload + 4, commonSize) ||
+            !reader.Read32(box.payload + 8, sampleCount)) {
+          return true;
+        }
+        if (commonSize == 0 && !ReadEntries(reader, box, shape, sampleCount, sizes)) return true;
+        haveSizes = true;
+      }
+    }
+    if (box.end <= at) break;
+  }
+  if (!haveOffsets || !haveSizes || stscCount == 0) return true;
+  const auto* runs = reinterpret_cast<const unsigned char*>(samplesPerChunk.data());
+  const auto* sizeBytes = reinterpret_cast<const unsigned char*>(sizes.data());
+  uint64_t sample = 0;
+  uint64_t run = 0;
+  uint64_t firstPast = 0;  // the first chunk not wholly in the file, from 1; 0 none
+  bool insideAfter = false;  // a chunk that starts in the file after it
+  bool anyInside = false;    // a chunk that starts in the file
+  for (uint64_t chunk = 0; chunk < offsets.size() && sample < sampleCount; ++chunk) {
+    // The run of chunks this one belongs to: the last whose first chunk (from 1) is not
+    // after it.
+    while (run + 1 < stscCount && BigEndian(runs + (run + 1) * 12, 4) <= chunk + 1) ++run;
+    const uint64_t take = std::min(BigEndian(runs + run * 12 + 4, 4), sampleCount - sample);
+    uint64_t bytes = take * commonSize;
+    if (commonSize == 0) {
+      for (uint64_t i = sample; i < sample + take; ++i) bytes += BigEndian(sizeBytes + i * 4, 4);
+    }
+    sample += take;
+    if (take == 0) continue;
+    const uint64_t offset = offsets[chunk];
+    const bool starts = offset < reader.Size();
+    const bool whole = starts && bytes <= reader.Size() - offset;
+    if (starts && firstPast != 0) {
+      insideAfter = true;
+      break;
+    }
+    if (!whole && firstPast == 0) firstPast = chunk + 1;
+    anyInside = anyInside || starts;
+  }
+  if (firstPast == 0 || (anyInside && !insideAfter)) return true;
+  reason = "chunk " + std::to_string(firstPast) + " of a track lies at byte " +
+           std::to_string(offsets[firstPast - 1]) + ", past the end of the file (" +
+           std::to_string(reader.Size()) + " bytes), " +
+           (insideAfter ? "with chunks in the file after it" : "and none of the track is in it");
+  return false;
+}
+
 bool ContainerFits(BoxReader& reader, uint64_t from, uint64_t to, int depth,
                    std::string& reason) {
   Box box;
   for (uint64_t at = from; ReadBox(reader, at, to, box); at = box.end) {
     if (depth < static_cast<int>(std::size(kContainers)) &&
-        std::strcmp(box.type, kContainers[depth]) == 0 &&
-        !ContainerFits(reader, box.payload, box.end, depth + 1, reason)) {
-      return false;
+        std::strcmp(box.type, kContainers[depth]) == 0) {
+      if (!ContainerFits(reader, box.payload, box.end, depth + 1, reason)) return false;
+      // The tables fit their boxes: what they say of the file can be read.
+      if (depth + 1 == static_cast<int>(std::size(kContainers)) &&
+          !ChunksFit(reader, box.payload, box.end, reason)) {
+        return false;
+      }
     }
     if (depth == static_cast<int>(std::size(kContainers))) {
       for (const TableShape& shape : kTables) {

@@ -6,6 +6,7 @@
 
 #include <string>
 
-// True when every sample table of the movie box fits in its box, or the file is no ISO
-// media file (the demuxers of other formats decide on it); else false with the reason.
+// True when every sample table of the movie box fits in its box and every chunk of samples
+// the tables place lies inside the file, or the file is no ISO media file (the demuxers of
+// other formats decide on it); else false with the reason.
 bool QVMP4BoxClaimsFit(const std::string& path, std::string& reason);

@@ -55,8 +55,9 @@ class QVMP4FileReader {
   // `error`, when it is not a media file with a decodable video stream.
   static std::unique_ptr<QVMP4FileReader> Open(const std::string& path, int bitsPerPixel,
                                                std::string& error);
-  // The container and codec names; false when the file cannot be opened as media.
-  static bool ProbeFormat(const std::string& path, QVMP4FileFormat& format);
+  // The container and codec names; false, with the reason in `error`, when the file cannot
+  // be opened as media.
+  static bool ProbeFormat(const std::string& path, QVMP4FileFormat& format, std::string& error);
   // The length of the longest stream, as the container's headers state it (the streams are
   // read into only when the headers state none); false when the file cannot be opened as
   // media or no length is to be had.

@@ -31,6 +31,38 @@ struct QVDecodingStream {
   int64_t startPts = 0;
 };
 
+// What a sound can be. A container's figures for it (the sound entry of an MP4 whose
+// decoder configuration is gone is believed as it stands) are claims: each is held to these
+// before anything multiplies it into a size.
+constexpr int kMostSoundChannels = 64;
+constexpr int kLowestSampleRate = 1000;
+constexpr int kHighestSampleRate = 768000;
+constexpr int kMostBitsPerSample = 64;
+constexpr int kMostSampleFramesPerPacket = 1 << 20;
+
+bool SoundFiguresFit(const AVFormatContext& input, const std::string& path, std::string& error) {
+  for (unsigned i = 0; i < input.nb_streams; ++i) {
+    const AVCodecParameters* par = input.streams[i]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    const int channels = par->ch_layout.nb_channels;
+    const bool fits = channels <= kMostSoundChannels &&
+                      (par->sample_rate == 0 || (par->sample_rate >= kLowestSampleRate &&
+                                                 par->sample_rate <= kHighestSampleRate)) &&
+                      par->bits_per_coded_sample >= 0 &&
+                      par->bits_per_coded_sample <= kMostBitsPerSample &&
+                      par->frame_size >= 0 && par->frame_size <= kMostSampleFramesPerPacket;
+    if (fits) continue;
+    error = "the sound of '" + path + "' states " + std::to_string(channels) + " channels at " +
+            std::to_string(par->sample_rate) + " Hz of " +
+            std::to_string(par->bits_per_coded_sample) + "-bit samples, which no sound has (at most " +
+            std::to_string(kMostSoundChannels) + " channels, " +
+            std::to_string(kLowestSampleRate) + " to " + std::to_string(kHighestSampleRate) +
+            " Hz)";
+    return false;
+  }
+  return true;
+}
+
 bool OpenInput(const std::string& path, QVAVInputContextPtr& format, std::string& error) {
   if (!QVMP4BoxClaimsFit(path, error)) return false;
   AVFormatContext* raw = nullptr;
@@ -45,7 +77,7 @@ bool OpenInput(const std::string& path, QVAVInputContextPtr& format, std::string
     error = "read the streams of '" + path + "': " + QVAVErrorText(result);
     return false;
   }
-  return true;
+  return SoundFiguresFit(*raw, path, error);
 }
 
 // Opens `path` again for the stream of `type`, every other stream discarded.
@@ -258,6 +290,7 @@ void QVMP4FileReaderFFmpeg::FillAudioInfo() {
   // more at once (2048 with spectral band replication) is handed out in pieces of this size,
   // so callers that fill a buffer packet by packet fill it to the byte.
   const int frames = par->frame_size > 0 ? par->frame_size : 1024;
+  // Both held to what a sound can be when the file was opened: the product fits an int.
   m_info.maxAudioPacketBytes = frames * m_info.channels * 2;
 }
 
@@ -541,10 +574,10 @@ bool QVMP4FileReader::ProbeDuration(const std::string& path, double& seconds) {
   return seconds > 0.0;
 }
 
-bool QVMP4FileReader::ProbeFormat(const std::string& path, QVMP4FileFormat& format) {
+bool QVMP4FileReader::ProbeFormat(const std::string& path, QVMP4FileFormat& format,
+                                  std::string& error) {
   QVRouteFFmpegLogToLogger();
   QVAVInputContextPtr input;
-  std::string error;
   if (!OpenInput(path, input, error)) {
     QV_LOG("QVMP4ReaderUtils: %s", error.c_str());
     return false;

@@ -5,6 +5,7 @@
 #include "tenareccore/model/timeline/QVTNClipEntry.h"
 #include "TenarecCoreExport.h"
 
+#include "QVString.h"
 #include "QVXMLDocumentNode.h"
 #include "QVXMLElementNode.h"
 
@@ -19,7 +20,7 @@ class TENARECCORE_EXPORT QVTNProjectMediaLoader {
   QVTNProjectMediaLoader& operator=(const QVTNProjectMediaLoader&) = delete;
 
   // Parses the manifest: "kQVTNExceptionMediaManifestFileParseError" when it does not
-  // parse (a missing file included).
+  // parse (a missing file included). Every refusal's detail names the file and why.
   void Load(const QVFile& file);
   // Appends one clip per child of the root, in document order; a child that is not a
   // clip of the three kinds raises "kQVTNExceptionMediaManifestFileCorrupt" and leaves the
@@ -28,6 +29,7 @@ class TENARECCORE_EXPORT QVTNProjectMediaLoader {
 
  private:
   [[maybe_unused]] const IQVTNContext& m_context;
+  QVString m_file;  // the manifest read, for the words of a refusal
   QVXMLDocumentNode m_document;
   QVXMLElementNode m_root;
 };

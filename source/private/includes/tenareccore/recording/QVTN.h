@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -113,6 +114,13 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   void UpdateBrandingVideoInfo(bool beginOn, const QVString& begin, bool endOn,
                                const QVString& end, bool backgroundOn,
                                const QVString& background);
+  // The branding change as one step: the project is saved, changed, saved again and
+  // `playClips` run (the preview's reload of the new clips); when any of that fails the
+  // project and the preferences are put back as they were, in memory and on disk, and the
+  // failure goes on to the caller. A refused choice changes nothing to begin with.
+  void ChangeBrandingVideos(bool beginOn, const QVString& begin, bool endOn, const QVString& end,
+                            bool backgroundOn, const QVString& background,
+                            const std::function<void()>& playClips);
   void UpdateBrandingIconInfo(bool leftOn, const QVString& left, bool rightOn,
                               const QVString& right);
   // Checks a custom branding video against the project and decodes its sound into the
