@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -418,7 +419,28 @@ enum class CraftedEdit {
   kSoundEmpty,
   kBrandingDamaged,
   kCameraUndecodable,
+  // Trims shorter than the editor makes, which no frame or only one falls in.
+  kTrimOf10MSBetweenTwoFrames,
+  kTrimsOf33MS,
+  kTenTrimsOf1MSCloseTogether,
 };
+
+// The trims a row puts in the project file in place of the fixture's.
+std::vector<std::pair<int, int>> ShortTrimsOf(CraftedEdit edit) {
+  switch (edit) {
+    case CraftedEdit::kTrimOf10MSBetweenTwoFrames:
+      return {{310, 10}};
+    case CraftedEdit::kTrimsOf33MS:
+      return {{310, 33}, {2910, 33}};
+    case CraftedEdit::kTenTrimsOf1MSCloseTogether: {
+      std::vector<std::pair<int, int>> trims;
+      for (int i = 0; i < 10; ++i) trims.emplace_back(1010 + 3 * i, 1);
+      return trims;
+    }
+    default:
+      return {};
+  }
+}
 
 struct CraftedCase {
   const char* name;
@@ -448,6 +470,12 @@ const CraftedCase kCraftedCases[] = {
      "plain-begin.mp4, which cannot be read as a video.", true},
     {"camera_file_no_decoder_reads", CraftedEdit::kCameraUndecodable,
      "presenter_video1.mp4, which cannot be read as a video"},
+    // Trims the editor would not make are made as it makes them (at least 500 ms, close ones
+    // merged), and the sound is cut where the picture is: it used to stop at the first trim
+    // that held no frame while the picture went on to the end.
+    {"trim_of_10_ms_between_two_frames", CraftedEdit::kTrimOf10MSBetweenTwoFrames, nullptr},
+    {"trims_of_33_ms", CraftedEdit::kTrimsOf33MS, nullptr},
+    {"ten_trims_of_1_ms_close_together", CraftedEdit::kTenTrimsOf1MSCloseTogether, nullptr},
 };
 
 // The recording's sound files: a header that lies about their format, and files planted or
@@ -519,6 +547,7 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
                         row.edit == CraftedEdit::kBrandingOff ||
                         row.edit == CraftedEdit::kBrandingDamaged;
   if (branding || row.edit == CraftedEdit::kScreenHeaderAfterOpening) o.beginBrandingMS = 1000;
+  if (!ShortTrimsOf(row.edit).empty()) o.trims = ShortTrimsOf(row.edit);
   const fs::path project = MakeNamedProject("Talk", o);
   const fs::path recording = project / "mt" / "presentation_video1";
   const fs::path screen = recording / "SubRecordingVideo.mp4";
@@ -597,6 +626,10 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
       // length still matches the recording's.
       ReplaceIn(project / "mt" / "presenter_video1.mp4", "stsd", "avc1", "qvxx");
       break;
+    case CraftedEdit::kTrimOf10MSBetweenTwoFrames:
+    case CraftedEdit::kTrimsOf33MS:
+    case CraftedEdit::kTenTrimsOf1MSCloseTogether:
+      break;  // the trims were written with the project
   }
   if (HasFatalFailure()) return;
 
@@ -618,6 +651,17 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
     const fs::path mp4 = PublishFolder("Talk") / "Talk.mp4";
     ASSERT_TRUE(fs::exists(mp4)) << said;
     EXPECT_GT(PeakBetween(qvtest::DecodeAudioS16(mp4), 1.2, 1.8), 100) << said;
+    // Sound and picture end together, within a frame and the sound's last packet.
+    const auto picture = qvtest::ProbeStream(mp4, "v:0");
+    const auto sound = qvtest::ProbeStream(mp4, "a:0");
+    ASSERT_TRUE(picture.count("duration") && sound.count("duration") &&
+                picture.count("r_frame_rate"))
+        << said;
+    const std::string rate = picture.at("r_frame_rate");  // "30/1"
+    const double fps = std::stod(rate) / std::stod(rate.substr(rate.find('/') + 1));
+    EXPECT_NEAR(std::stod(sound.at("duration")), std::stod(picture.at("duration")),
+                1.0 / fps + 1024.0 / 44100.0)
+        << said;
     if (row.edit == CraftedEdit::kNoiseReducedHeaderClaimsSlowMono ||
         row.edit == CraftedEdit::kNoiseReducedIsAPipe ||
         row.edit == CraftedEdit::kNoiseReducedOfOneSecond) {

@@ -3,6 +3,7 @@
 #include "detail/QVMP4FileReader.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 bool QVMP4ReaderUtils::IsGlintSupportedVideo(const QVFile& file, QVString* reason) {
@@ -60,5 +61,28 @@ bool QVMP4ReaderUtils::GetMediaDurationMS(const QVFile& file, int64_t* durationM
   // A header may state any length: the conversion of a larger value would be undefined.
   const double ms = seconds * 1000.0;
   *durationMS = ms >= 9.0e15 ? int64_t{9000000000000000} : static_cast<int64_t>(ms);
+  return true;
+}
+
+bool QVMP4ReaderUtils::GetStreamLengths(const QVFile& file, QVMP4StreamLengths* lengths,
+                                        QVString* reason) {
+  if (!lengths) {
+    return false;
+  }
+  *lengths = QVMP4StreamLengths();
+  std::string error;
+  const std::unique_ptr<QVMP4FileReader> reader =
+      QVMP4FileReader::Open(file.GetPathString().GetUTF8String(), 32, error);
+  if (!reader) {
+    if (reason) {
+      *reason = QVString(error.c_str());
+    }
+    return false;
+  }
+  const QVMP4FileInfo& info = reader->GetInfo();
+  lengths->videoFrames = info.frameCount;
+  lengths->videoSeconds = info.durationSec;
+  lengths->hasAudio = info.hasAudio;
+  lengths->audioSeconds = info.audioDurationSec;
   return true;
 }
