@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <signal.h>
@@ -424,7 +425,28 @@ enum class CraftedEdit {
   kScreenChunksPastTheEnd,
   kScreenFramesUnreadable,
   kCameraSoundOfImpossibleChannels,
+  // Trims shorter than the editor makes, which no frame or only one falls in.
+  kTrimOf10MSBetweenTwoFrames,
+  kTrimsOf33MS,
+  kTenTrimsOf1MSCloseTogether,
 };
+
+// The trims a row puts in the project file in place of the fixture's.
+std::vector<std::pair<int, int>> ShortTrimsOf(CraftedEdit edit) {
+  switch (edit) {
+    case CraftedEdit::kTrimOf10MSBetweenTwoFrames:
+      return {{310, 10}};
+    case CraftedEdit::kTrimsOf33MS:
+      return {{310, 33}, {2910, 33}};
+    case CraftedEdit::kTenTrimsOf1MSCloseTogether: {
+      std::vector<std::pair<int, int>> trims;
+      for (int i = 0; i < 10; ++i) trims.emplace_back(1010 + 3 * i, 1);
+      return trims;
+    }
+    default:
+      return {};
+  }
+}
 
 struct CraftedCase {
   const char* name;
@@ -467,6 +489,12 @@ const CraftedCase kCraftedCases[] = {
      "s of the timeline cannot be read from"},
     {"camera_sound_of_60695_channels", CraftedEdit::kCameraSoundOfImpossibleChannels,
      "presenter_video1.mp4' states 60695 channels at 61052 Hz"},
+    // Trims the editor would not make are made as it makes them (at least 500 ms, close ones
+    // merged), and the sound is cut where the picture is: it used to stop at the first trim
+    // that held no frame while the picture went on to the end.
+    {"trim_of_10_ms_between_two_frames", CraftedEdit::kTrimOf10MSBetweenTwoFrames, nullptr},
+    {"trims_of_33_ms", CraftedEdit::kTrimsOf33MS, nullptr},
+    {"ten_trims_of_1_ms_close_together", CraftedEdit::kTenTrimsOf1MSCloseTogether, nullptr},
 };
 
 // The recording's sound files: a header that lies about their format, and files planted or
@@ -565,6 +593,7 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
                         row.edit == CraftedEdit::kBrandingDamaged ||
                         row.edit == CraftedEdit::kBrandingUndecodable;
   if (branding || row.edit == CraftedEdit::kScreenHeaderAfterOpening) o.beginBrandingMS = 1000;
+  if (!ShortTrimsOf(row.edit).empty()) o.trims = ShortTrimsOf(row.edit);
   const fs::path project = MakeNamedProject("Talk", o);
   const fs::path recording = project / "mt" / "presentation_video1";
   const fs::path screen = recording / "SubRecordingVideo.mp4";
@@ -700,6 +729,10 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
       qvtest::WriteFileBytes(camera, bytes);
       break;
     }
+    case CraftedEdit::kTrimOf10MSBetweenTwoFrames:
+    case CraftedEdit::kTrimsOf33MS:
+    case CraftedEdit::kTenTrimsOf1MSCloseTogether:
+      break;  // the trims were written with the project
   }
   if (HasFatalFailure()) return;
 
@@ -731,6 +764,17 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
       EXPECT_NEAR(std::stod(qvtest::ProbeStream(mp4, "v:0").at("duration")), row.publishedS, 0.15)
           << said;
     }
+    // Sound and picture end together, within a frame and the sound's last packet.
+    const auto picture = qvtest::ProbeStream(mp4, "v:0");
+    const auto sound = qvtest::ProbeStream(mp4, "a:0");
+    ASSERT_TRUE(picture.count("duration") && sound.count("duration") &&
+                picture.count("r_frame_rate"))
+        << said;
+    const std::string rate = picture.at("r_frame_rate");  // "30/1"
+    const double fps = std::stod(rate) / std::stod(rate.substr(rate.find('/') + 1));
+    EXPECT_NEAR(std::stod(sound.at("duration")), std::stod(picture.at("duration")),
+                1.0 / fps + 1024.0 / 44100.0)
+        << said;
     if (row.edit == CraftedEdit::kNoiseReducedHeaderClaimsSlowMono ||
         row.edit == CraftedEdit::kNoiseReducedIsAPipe ||
         row.edit == CraftedEdit::kNoiseReducedOfOneSecond) {

@@ -80,3 +80,26 @@ bool QVMP4ReaderUtils::GetMediaDurationMS(const QVFile& file, int64_t* durationM
   *durationMS = ms >= 9.0e15 ? int64_t{9000000000000000} : static_cast<int64_t>(ms);
   return true;
 }
+
+bool QVMP4ReaderUtils::GetStreamLengths(const QVFile& file, QVMP4StreamLengths* lengths,
+                                        QVString* reason) {
+  if (!lengths) {
+    return false;
+  }
+  *lengths = QVMP4StreamLengths();
+  std::string error;
+  const std::unique_ptr<QVMP4FileReader> reader =
+      QVMP4FileReader::Open(file.GetPathString().GetUTF8String(), 32, error);
+  if (!reader) {
+    if (reason) {
+      *reason = QVString(error.c_str());
+    }
+    return false;
+  }
+  const QVMP4FileInfo& info = reader->GetInfo();
+  lengths->videoFrames = info.frameCount;
+  lengths->videoSeconds = info.durationSec;
+  lengths->hasAudio = info.hasAudio;
+  lengths->audioSeconds = info.audioDurationSec;
+  return true;
+}

@@ -10,6 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+// What a video file's streams hold, from its index: nothing is decoded.
+struct QVMP4StreamLengths {
+  int64_t videoFrames = 0;
+  double videoSeconds = 0.0;
+  bool hasAudio = false;
+  double audioSeconds = 0.0;
+};
+
 class QVMP4ENCODER_EXPORT QVMP4ReaderUtils {
  public:
   // True for an MP4 or MOV file with one H.264 video stream and AAC sound or none. When it
@@ -26,4 +34,9 @@ class QVMP4ENCODER_EXPORT QVMP4ReaderUtils {
   // the other containers the demuxer knows), as its headers give it: nothing is decoded.
   // False, with 0, when the file cannot be opened as media or states no length.
   static bool GetMediaDurationMS(const QVFile& file, int64_t* durationMS);
+  // The frames and length of the file's video and the length of its sound (a stream whose
+  // sound no decoder reads counts as none). False, with `reason` saying why, when the file
+  // has no video that can be read.
+  static bool GetStreamLengths(const QVFile& file, QVMP4StreamLengths* lengths,
+                               QVString* reason);
 };

@@ -565,6 +565,7 @@ struct FailedSaveCase {
   std::function<void()> inject;
   const char* key;
   const char* assertion;
+  const char* detail = "";  // in the exception's detail: the file and the system's reason
 };
 QV_PRINT_CASE_NAME(FailedSaveCase)
 
@@ -582,7 +583,15 @@ const FailedSaveCase kFailedSaveCases[] = {
                                                   "tnmanifest");
      },
      "kQVTNExceptionManifestFileWriteError",
-     "QVStreamUtil::CreateFileStreamWrite(m_context.GetProjectManifestFile())"},
+     "QVStreamUtil::CreateFileStreamWrite(m_context.GetProjectManifestFile())",
+     "tnmanifest.xml failed: No space left on device"},
+    {"disk_full_while_writing_the_media_manifest",
+     [] {
+       QVFaultInjection::FailAfterBytesForTesting(QVFaultOperation::kStreamWrite, 10,
+                                                  "presentation_video");
+     },
+     "kQVTNExceptionMediaManifestFileWriteError", "QVStreamUtil::CreateFileStreamWrite(WriteToFile)",
+     "presentation_video.xml failed: No space left on device"},
     {"manifest_flush_fails", [] { Fail(QVFaultOperation::kStreamFlush, "tnmanifest"); },
      "kQVTNExceptionManifestFileWriteError",
      "QVStreamUtil::CreateFileStreamWrite(m_context.GetProjectManifestFile())"},
@@ -618,7 +627,7 @@ TEST_P(QVTNFailedSaveTest, RaisesItsKeyAndLeavesTheOldFiles) {
 
   qvtest::AssertRecorder asserts;
   GetParam().inject();
-  QV_EXPECT_KEY(QVTNProjectSaver(*m_context).Save(), GetParam().key);
+  QV_EXPECT_KEY_DETAIL(QVTNProjectSaver(*m_context).Save(), GetParam().key, GetParam().detail);
   EXPECT_TRUE(asserts.Saw(GetParam().assertion));
   QVFaultInjection::ResetForTesting();
   EXPECT_EQ(ProjectFiles(), files);

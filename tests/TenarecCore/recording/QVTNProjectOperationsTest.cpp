@@ -253,6 +253,34 @@ TEST_F(ProjectOperationsTest, AClipEndBeyondItsRecordedMediaRefusesTheProjectAnd
                 "kQVTNExceptionManifestFileCorrupt");
 }
 
+// A run killed while the project was open leaves the undo snapshot and its swap file beside
+// the manifest, and one killed while publishing leaves the video's and the snapshot's
+// temporaries in the publish folder: the next open removes them, and nothing else.
+TEST_F(ProjectOperationsTest, OpeningRemovesWhatARunKilledWhileEditingOrPublishingLeft) {
+  RecordProject(1, true);
+  QVTN& first = MakeController();
+  first.OpenProject(QVString(ProjectDir().string()));
+  const fs::path publish = first.GetContext().GetPublishFolder().GetPath().GetFSPath();
+  const std::string video = first.GetContext().GetDefaultPublishContentFile().GetFileName()
+                                .GetUTF8String();
+  const std::string base = video.substr(0, video.rfind('.'));
+  fs::create_directories(publish);
+  const std::vector<fs::path> stale = {ProjectDir() / "tnmanifest0.xml",
+                                       ProjectDir() / "tempmanifest.xml",
+                                       publish / ("." + video + ".tmp"),
+                                       publish / ("." + base + ".bmp.tmp8123")};
+  const std::vector<fs::path> kept = {publish / video, publish / (".Other.mp4.tmp"),
+                                      ProjectDir() / "notes.txt"};
+  for (const fs::path& file : stale) qvtest::WriteFileBytes(file, "left");
+  for (const fs::path& file : kept) qvtest::WriteFileBytes(file, "keep");
+
+  QVTN& reopened = MakeController();
+  reopened.OpenProject(QVString(ProjectDir().string()));
+  for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  for (const fs::path& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+  EXPECT_TRUE(reopened.GetUndoManager().GetSnapshots().empty());
+}
+
 TEST_F(ProjectOperationsTest, ARecordedProjectReopensWithEveryEntryItWasSavedWith) {
   RecordProject(2, true);
   QVTN& recorder = *m_controllers.back();

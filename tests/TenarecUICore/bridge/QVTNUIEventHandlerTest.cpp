@@ -1000,6 +1000,219 @@ TEST_P(DispatchedUnstorableTest, IsRefusedInWordsAndChangesNothing) {
 INSTANTIATE_TEST_SUITE_P(Calls, DispatchedUnstorableTest, ::testing::ValuesIn(kUnstorableCalls),
                          qvtest::CaseName());
 
+// ---- Times at the edges of int ----
+
+// Every time a call of the page or a field of the project file carries, at -2^31, -1, one
+// past the longest talk and 2^31 - 1: a call is refused in words before it runs and changes
+// nothing; a project file is refused as damaged, naming the value. Such times reached the
+// timeline's sums (a pan-zoom key at -2^31 then an edit, a trim ending at 2^31 - 1) and
+// overflowed them.
+struct TimeCase {
+  std::string name;
+  std::string call;  // empty: a field of the project file
+  std::vector<QVVariant> values;
+  // For a file field: XML added to the manifest's root, or `attribute` set to `value`.
+  std::string xml;
+  std::string attribute;
+  std::string value;  // as written, and named in the words
+};
+QV_PRINT_CASE_NAME(TimeCase)
+
+struct EdgeTime {
+  const char* label;
+  double value;
+  const char* text;
+};
+const EdgeTime kEdgeTimes[] = {
+    {"minus_2_31", -2147483648.0, "-2147483648"},
+    {"minus_1", -1.0, "-1"},
+    {"longest_talk_plus_1", 360000001.0, "360000001"},
+    {"int_max", 2147483647.0, "2147483647"},
+};
+
+std::vector<TimeCase> TimeCases() {
+  struct CallSpec {
+    const char* name;
+    std::vector<QVVariant> values;
+    std::vector<size_t> times;  // the members that carry a time or a length
+  };
+  const auto panZoom = [] {
+    return std::vector<QVVariant>{QVVariant(1000), QVVariant(0.5), QVVariant(0.5),
+                                  QVVariant(2),    QVVariant(2),   QVVariant(1)};
+  };
+  const std::vector<CallSpec> calls = {
+      {"OnReadyForCapture",
+       {QVVariant(1000), QVVariant(true), QVVariant(""), QVVariant(""), QVVariant(false)},
+       {0}},
+      {"OnSeek", {QVVariant(1000)}, {0}},
+      {"OnTrimStartMarker", {QVVariant(1000)}, {0}},
+      {"OnTrimEndMarker", {QVVariant(1000)}, {0}},
+      {"OnTrimEntryDelete", {QVVariant(1000)}, {0}},
+      {"OnTrimUpdateEnd", {QVVariant(500), QVVariant(1000), QVVariant(600)}, {0, 1, 2}},
+      {"OnPresentationPanZoomChange", panZoom(), {0}},
+      {"OnPresentationPanZoomChangeStart", panZoom(), {0}},
+      {"OnPresenterPanZoomChange", panZoom(), {0}},
+      {"OnPresenterPanZoomChangeStart", panZoom(), {0}},
+      {"OnLowerThirdEntryAdd",
+       {QVVariant(1000), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")},
+       {0, 1}},
+      {"OnLowerThirdEntryUpdate",
+       {QVVariant(0), QVVariant(1000), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")},
+       {1, 2}},
+      {"OnTitleTextEntryAdd",
+       {QVVariant(1000), QVVariant(1000), QVVariant("Title"), QVVariant(4)},
+       {0, 1}},
+      {"OnTitleTextEntryUpdate",
+       {QVVariant(0), QVVariant(1000), QVVariant(1000), QVVariant("Title"), QVVariant(4)},
+       {1, 2}},
+      {"OnClosedCaptionAdd",
+       {QVVariant(0), QVVariant(1000), QVVariant(1000), QVVariant("Words"), QVVariant(1)},
+       {1, 2}},
+      {"OnClosedCaptionUpdate",
+       {QVVariant(0), QVVariant(1000), QVVariant(1000), QVVariant("Words"), QVVariant(1),
+        QVVariant(false)},
+       {1, 2}},
+  };
+  // "%" stands for the value.
+  struct FieldSpec {
+    const char* name;
+    const char* xml;
+    const char* attribute;
+  };
+  const std::vector<FieldSpec> fields = {
+      {"trigger_time", "<triggers><trigger time=\"%\" name=\"t\" type=\"0\"/></triggers>", ""},
+      {"switch_over_time",
+       "<switchovers><switch_over_entry type=\"0\" time=\"%\"/></switchovers>", ""},
+      {"trim_start", "<trims><trim_entry startTimeMS=\"%\" durationMS=\"600\"/></trims>", ""},
+      {"trim_length", "<trims><trim_entry startTimeMS=\"1000\" durationMS=\"%\"/></trims>", ""},
+      {"presentation_key_time",
+       "<prtn_pan_zooms><pan_zooms_entry time=\"%\" x=\"0.5\" y=\"0.5\" zoom=\"2\" "
+       "speed=\"2\"/></prtn_pan_zooms>",
+       ""},
+      {"presenter_key_time",
+       "<prtr_pan_zooms><pan_zooms_entry time=\"%\" x=\"0.5\" y=\"0.5\" zoom=\"2\" "
+       "speed=\"2\"/></prtr_pan_zooms>",
+       ""},
+      {"lower_third_start",
+       "<lower_thirds><lower_third_entry startTimeMS=\"%\" durationMS=\"1000\" "
+       "title_text=\"Ada\" sub_title_text=\"Speaker\"/></lower_thirds>",
+       ""},
+      {"lower_third_length",
+       "<lower_thirds><lower_third_entry startTimeMS=\"1000\" durationMS=\"%\" "
+       "title_text=\"Ada\" sub_title_text=\"Speaker\"/></lower_thirds>",
+       ""},
+      {"title_start",
+       "<title_texts><title_text_entry startTimeMS=\"%\" durationMS=\"1000\" "
+       "title_text=\"T\" position=\"4\"/></title_texts>",
+       ""},
+      {"title_length",
+       "<title_texts><title_text_entry startTimeMS=\"1000\" durationMS=\"%\" "
+       "title_text=\"T\" position=\"4\"/></title_texts>",
+       ""},
+      {"playhead", "", "playhead"},
+      {"opening_clip_length", "", "beginBrandVideoDurationMS"},
+      {"closing_clip_length", "", "endBrandVideoDurationMS"},
+  };
+  const auto substituted = [](std::string text, const std::string& value) {
+    const size_t at = text.find('%');
+    if (at != std::string::npos) text.replace(at, 1, value);
+    return text;
+  };
+  std::vector<TimeCase> rows;
+  for (const CallSpec& call : calls) {
+    for (size_t member : call.times) {
+      for (const EdgeTime& edge : kEdgeTimes) {
+        TimeCase row;
+        row.name = std::string(call.name) + "_" + std::to_string(member) + "_" + edge.label;
+        row.call = call.name;
+        row.values = call.values;
+        row.values[member] = QVVariant(edge.value);
+        rows.push_back(row);
+      }
+    }
+  }
+  for (const FieldSpec& field : fields) {
+    for (const EdgeTime& edge : kEdgeTimes) {
+      TimeCase row;
+      row.name = std::string("file_") + field.name + "_" + edge.label;
+      row.xml = substituted(field.xml, edge.text);
+      row.attribute = field.attribute;
+      row.value = edge.text;
+      rows.push_back(row);
+    }
+  }
+  // Annotations count in 100 ns and read no sign: past the talk, and sums that wrap.
+  const char* annotation =
+      "<annotations><annotation_entry annotation_left=\"0\" annotation_top=\"0\" "
+      "annotation_bottom=\"1\" annotation_right=\"1\" annotation_timestamp=\"%\" "
+      "annotation_duration=\"%\" annotation_direction=\"0\"/></annotations>";
+  const std::vector<std::tuple<const char*, const char*, const char*>> annotations = {
+      {"time_past_the_talk", "3600000000001", "0"},
+      {"time_of_the_largest_number", "18446744073709551615", "0"},
+      {"ending_past_the_talk", "10000000", "3600000000000"},
+      {"length_that_wraps_the_sum", "10000000", "18446744073709551615"},
+  };
+  for (const auto& [label, timestamp, duration] : annotations) {
+    TimeCase row;
+    row.name = std::string("file_annotation_") + label;
+    row.xml = substituted(substituted(annotation, timestamp), duration);
+    row.value = std::string(duration) == "0" ? timestamp : duration;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The open project without a renderer: the times are refused before any handler runs.
+class DispatchedTimeTest : public HandlerTest, public ::testing::WithParamInterface<TimeCase> {
+ protected:
+  void SetUp() override {
+    HandlerTest::SetUp();
+    OpenProject();
+    m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
+  }
+  void TearDown() override {
+    m_dispatcher.reset();
+    HandlerTest::TearDown();
+  }
+  std::string Dispatch(const std::string& name, const std::vector<QVVariant>& values) {
+    return qvtest::Dispatch(*m_dispatcher, name, values);
+  }
+  fs::path Manifest() const { return m_project->Folder() / "tnmanifest.xml"; }
+
+  std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;
+};
+
+TEST_P(DispatchedTimeTest, IsRefusedInWordsAndChangesNothing) {
+  const TimeCase& row = GetParam();
+  const std::string manifest = FileBytes(Manifest());
+  if (!row.call.empty()) {
+    m_notifier.calls.clear();
+    EXPECT_EQ(Dispatch(row.call, row.values), "<string>failure</string>");
+    EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(kQVTNTimeOutsideTheTalk)"});
+    EXPECT_EQ(FileBytes(Manifest()), manifest);
+    return;
+  }
+  std::string text = manifest;
+  if (row.attribute.empty()) {
+    const size_t end = text.rfind("</lecture_data>");
+    ASSERT_NE(end, std::string::npos) << text;
+    text.insert(end, row.xml);
+  } else {
+    const std::regex attribute(" " + row.attribute + "=\"[^\"]*\"");
+    ASSERT_TRUE(std::regex_search(text, attribute)) << text;
+    text = std::regex_replace(text, attribute, " " + row.attribute + "=\"" + row.value + "\"",
+                              std::regex_constants::format_first_only);
+  }
+  qvtest::WriteFileBytes(Manifest(), text);
+  QVTN& reopening = NewController();
+  QV_EXPECT_KEY_DETAIL(reopening.OpenProject(QVString(m_project->Folder().string())),
+                       "kQVTNExceptionManifestFileCorrupt", row.value);
+  EXPECT_EQ(FileBytes(Manifest()), text) << "the damaged file is left as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, DispatchedTimeTest, ::testing::ValuesIn(TimeCases()),
+                         qvtest::CaseName());
+
 // ---- The branding's own videos ----
 
 // The person's own "intro.wav" beside their opening video and older than it: choosing the

@@ -19,6 +19,7 @@
 #include "QVAudioResourceTypeEnum.h"
 #include "QVGenericVideoPublisher.h"
 #include "QVH264VideoSettings.h"
+#include "QVMP4ReaderUtils.h"
 #include "QVOpenGLUtils.h"
 
 #include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
@@ -57,6 +58,8 @@ struct SettingsRecord {
   bool throwAtEnd = false;
   bool keepFrames = false;
   std::vector<std::vector<uint8_t>> frames;
+  // Frames that the written file, read back, holds fewer than the writer was given.
+  int framesLostInTheFile = 0;
 };
 
 class SettingsRecordingWriter : public FakeMediaWriter {
@@ -105,6 +108,19 @@ class FakeWriterPublisher : public QVGenericVideoPublisher {
  protected:
   IQVMediaWriter* CreateWriter(QVVideoPublishTypeEnum, bool, bool, bool) override {
     return new SettingsRecordingWriter(m_record, m_settings);
+  }
+
+ public:
+  // The fake writes no video: what it was given stands for what a reader would find.
+  bool ReadBackWritten(const QVFile&, QVMP4StreamLengths& lengths, QVString&) const override {
+    const int frames = m_record->Count("Video");
+    const bool sound = m_record->Count("Audio") > 0;
+    std::lock_guard<std::mutex> lock(m_settings->mutex);
+    lengths.videoFrames = frames - m_settings->framesLostInTheFile;
+    lengths.videoSeconds = frames / m_settings->video.m_frameRate;
+    lengths.hasAudio = sound;
+    lengths.audioSeconds = lengths.videoSeconds;
+    return true;
   }
 
  private:
@@ -530,8 +546,9 @@ INSTANTIATE_TEST_SUITE_P(
         FrameCase{"TrimInside", {{500, 500}}, Join(Frames(0, 7), Frames(15, 29))},
         // The trim reaches the end: the skipped time is the duration, and the video ends.
         FrameCase{"TrimToTheEnd", {{1500, 500}}, Frames(0, 22)},
-        // Shorter than half a frame at the start: resumes at 0, so nothing is published.
-        FrameCase{"ShortTrimAtTheStart", {{0, 30}}, {}}),
+        // Shorter than half a frame at the start: the frame nearest its end is frame 0, so
+        // nothing is cut (an empty video used to be published and called finished).
+        FrameCase{"ShortTrimAtTheStart", {{0, 30}}, Frames(0, 29)}),
     CaseName());
 
 // ---- Snapshot, pictures ----------------------------------------------------------------
@@ -763,6 +780,7 @@ class PublishFailureTest : public PublishTest,
   using PublishTest::Snapshot;
   using PublishTest::UseFakeWriter;
   std::shared_ptr<WriterRecord> Writer() { return m_writer; }
+  std::shared_ptr<SettingsRecord> Settings() { return m_settings; }
 };
 
 TEST_P(PublishFailureTest, EndsWithNoFileOfItsOwnAndTheReasonReported) {
@@ -817,6 +835,16 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  2000, "Talk.mp4");
                     },
                     "kQVTNSaveFileError: write '", true},
+        // The written file, read back, is short of a frame: no "finished" for a video that
+        // is not the project's.
+        FailureCase{"WrittenVideoShortOfAFrame",
+                    [](PublishTest& test, RendererTestProject&, QVTNVideoRenderer& renderer) {
+                      auto& t = static_cast<PublishFailureTest&>(test);
+                      t.Writer()->createOutputFile = true;
+                      t.Settings()->framesLostInTheFile = 1;
+                      t.UseFakeWriter(renderer);
+                    },
+                    "kQVTNSaveFileError: The published video "},
         FailureCase{"WriterFailsTheEndOverAnEarlierVideo",
                     [](PublishTest& test, RendererTestProject&, QVTNVideoRenderer& renderer) {
                       auto& t = static_cast<PublishFailureTest&>(test);

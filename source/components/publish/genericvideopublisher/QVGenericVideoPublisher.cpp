@@ -7,6 +7,7 @@
 #include "QVH264VideoSettings.h"
 #include "QVMP4EncoderUtils.h"
 #include "QVMP4MuxerSettings.h"
+#include "QVMP4ReaderUtils.h"
 #include "QVMP4Writer.h"
 #include "QVPublishLinks.h"
 #include "QVRDMP4Encoder.h"
@@ -242,6 +243,11 @@ QVErrorCodeEnum QVGenericVideoPublisher::StartTranscodingMP4Publish(
   m_encoderFilter->SetMediaPublishMetaInfo(metaInfo);
   m_started = true;
   return kQVErrSuccess;
+}
+
+bool QVGenericVideoPublisher::ReadBackWritten(const QVFile& file, QVMP4StreamLengths& lengths,
+                                              QVString& reason) const {
+  return QVMP4ReaderUtils::GetStreamLengths(file, &lengths, &reason);
 }
 
 QVErrorCodeEnum QVGenericVideoPublisher::EndConversion(bool abort) {

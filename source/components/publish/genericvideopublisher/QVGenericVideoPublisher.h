@@ -18,11 +18,13 @@ class IQVMediaWriter;
 class IQVMuxerSettings;
 class IQVVideoEncoderSettings;
 class QVAudioSampler;
+class QVFile;
 class QVFrameRateChanger;
 class QVFrameResizer;
 class QVVideoEncoderFilter;
 class QVVideoSampler;
 class QVZCPCMToFixedSizeSamples;
+struct QVMP4StreamLengths;
 
 class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoPublisher {
  public:
@@ -57,6 +59,12 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoPublisher {
   // writer put it ("write '/v/talk.mp4': No space left on device"); empty when nothing
   // failed or no one said.
   const QVString& GetFailureText() const { return m_failureText; }
+
+  // Reads back the lengths of what a finished conversion wrote to `file`, so that its caller
+  // can check the file before it calls the publish done; false, with the reader's reason,
+  // when the file cannot be read as video.
+  virtual bool ReadBackWritten(const QVFile& file, QVMP4StreamLengths& lengths,
+                               QVString& reason) const;
 
   bool IsStarted() const { return m_started; }
   // The filters of the last build (null when the type has none), for inspection.

@@ -3,6 +3,7 @@
 #include "model/utils/detail/QVTNManifestWriting.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/timeline/QVTNTalkTime.h"
 #include "tenareccore/project/QVTNProjectMediaLoader.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
@@ -22,8 +23,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
-#include <system_error>
 #include <string>
+#include <system_error>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -144,7 +147,8 @@ bool RequiredBool(const QVXMLDOMNamedNodeMap& map, const char* name) {
 }
 
 // The root's "duration" in ms: absent or empty is 0; anything but the digits of a value up to
-// the largest signed 32-bit one (what the writer writes) raises "corrupt", naming the value.
+// the largest signed 32-bit one (what the writer writes) raises "corrupt", naming the value,
+// and so does a length past the longest talk.
 unsigned DurationOf(const QVXMLDOMNamedNodeMap& map) {
   const std::string text = TextOf(map, "duration").GetUTF8String();
   if (text.empty()) return 0;
@@ -155,7 +159,48 @@ unsigned DurationOf(const QVXMLDOMNamedNodeMap& map) {
     ThrowCorrupt("The project's duration \"" + text + "\" is not a whole number of milliseconds.",
                  __LINE__);
   }
+  if (!QVTNIsTalkTime(value)) {
+    ThrowCorrupt("The project's duration " + text + " ms is longer than the longest talk (" +
+                     std::to_string(kQVTNLongestTalkMS) + " ms).",
+                 __LINE__);
+  }
   return value;
+}
+
+std::string LongestTalkText() {
+  return "outside the talk (0 to " + std::to_string(kQVTNLongestTalkMS) + " ms)";
+}
+
+// A time of an entry, in ms from the start of the talk: one outside it raises "corrupt",
+// naming the entry, its attribute and the value as the file has it.
+int TalkTimeOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name) {
+  const int value = IntOf(map, name);
+  if (QVTNIsTalkTime(value)) return value;
+  ThrowCorrupt("The " + std::string(entry) + "'s " + name + " \"" +
+                   TextOf(map, name).GetUTF8String() + "\" ms is " + LongestTalkText() + ".",
+               __LINE__);
+}
+
+// An entry's start and length (attributes `start` and `duration`): both in the talk, and the
+// entry ending inside it; otherwise "corrupt", naming both.
+std::pair<int, int> TalkSpanOf(const QVXMLDOMNamedNodeMap& map, const char* entry,
+                               const char* start, const char* duration) {
+  const int from = TalkTimeOf(map, entry, start);
+  const int length = IntOf(map, duration);
+  if (QVTNIsTalkSpan(from, length)) return {from, length};
+  ThrowCorrupt("The " + std::string(entry) + " starting at " + std::to_string(from) +
+                   " ms lasts \"" + TextOf(map, duration).GetUTF8String() + "\" ms (" +
+                   duration + "): it ends " + LongestTalkText() + ".",
+               __LINE__);
+}
+
+// An annotation's time and length in 100 ns units, held to the same talk.
+void RequireAnnotationInTalk(uint64_t timestampNS100, uint64_t durationNS100) {
+  const uint64_t longest = static_cast<uint64_t>(kQVTNLongestTalkMS) * 10000;
+  if (timestampNS100 <= longest && durationNS100 <= longest - timestampNS100) return;
+  ThrowCorrupt("The annotation at " + std::to_string(timestampNS100) + " (100 ns) lasting " +
+                   std::to_string(durationNS100) + " (100 ns) ends " + LongestTalkText() + ".",
+               __LINE__);
 }
 
 }  // namespace
@@ -216,6 +261,10 @@ void QVTNProjectLoader::RemoveLeftOverWrites() const {
 
 unsigned QVTNProjectLoader::ReadDurationMS() const { return DurationOf(m_attributes); }
 
+unsigned QVTNProjectLoader::ReadPlayheadMS() const {
+  return static_cast<unsigned>(TalkTimeOf(m_attributes, "project", "playhead"));
+}
+
 QVUINTSize QVTNProjectLoader::ReadVideoSize() const {
   return QVUINTSize(static_cast<unsigned>(IntOf(m_attributes, "videoWidth")),
                     static_cast<unsigned>(IntOf(m_attributes, "videoHeight")));
@@ -259,7 +308,7 @@ void QVTNProjectLoader::ReadTriggers(QVTNTriggerEntrySet& triggers) const {
                {3, false, "triggers should have only three attributes"},
                [&](const QVXMLDOMNamedNodeMap& map) {
                  QVTNTriggerEntry entry;
-                 entry.time = IntOf(map, "time");
+                 entry.time = TalkTimeOf(map, "trigger", "time");
                  entry.name = TextOf(map, "name");
                  entry.type = IntOf(map, "type");
                  triggers.insert(entry);
@@ -273,7 +322,8 @@ void QVTNProjectLoader::ReadSwitchOvers(QVTNSwitchOverEntrySet& switchOvers) con
                [&](const QVXMLDOMNamedNodeMap& map) {
                  // The time is stored as a real; its whole milliseconds are the value.
                  switchOvers.insert(QVTNSwitchOverEntry(
-                     static_cast<QVTNSwitchOverEntryType>(IntOf(map, "type")), IntOf(map, "time")));
+                     static_cast<QVTNSwitchOverEntryType>(IntOf(map, "type")),
+                     TalkTimeOf(map, "switch-over", "time")));
                });
 }
 
@@ -281,16 +331,8 @@ void QVTNProjectLoader::ReadTrims(QVTNTrimEntrySet& trims) const {
   trims.clear();
   ForEachEntry(m_root, "trims", "childNodeList", {2, false, "trim should have only two attributes"},
                [&](const QVXMLDOMNamedNodeMap& map) {
-                 const int start = IntOf(map, "startTimeMS");
-                 const int duration = IntOf(map, "durationMS");
-                 // Every reader takes a trim's end as start + duration in an int.
-                 if (start < 0 || duration < 0 ||
-                     static_cast<int64_t>(start) + duration > std::numeric_limits<int>::max()) {
-                   ThrowCorrupt("trim starting at " + std::to_string(start) + " ms for " +
-                                    std::to_string(duration) +
-                                    " ms starts before 0 or ends past the longest time",
-                                __LINE__);
-                 }
+                 const auto [start, duration] =
+                     TalkSpanOf(map, "trim", "startTimeMS", "durationMS");
                  trims.insert(QVTNTrimEntry(start, duration));
                });
 }
@@ -303,7 +345,8 @@ void QVTNProjectLoader::ReadPanZooms(const QVString& elementName,
                {5, false, "pan zoom entries should have only five attributes"},
                [&](const QVXMLDOMNamedNodeMap& map) {
                  panZooms.insert(QVTNPanZoomEntry(
-                     IntOf(map, "time"), static_cast<QVTNPanZoomSpeed>(IntOf(map, "speed")),
+                     TalkTimeOf(map, "pan-zoom key", "time"),
+                     static_cast<QVTNPanZoomSpeed>(IntOf(map, "speed")),
                      RealOf(map, "x"), RealOf(map, "y"), RealOf(map, "zoom")));
                });
 }
@@ -313,8 +356,8 @@ void QVTNProjectLoader::ReadLowerThirds(QVTNGenericTextEntrySet& lowerThirds) co
   ForEachEntry(m_root, "lower_thirds", "childNodeList", kUnchecked,
                [&](const QVXMLDOMNamedNodeMap& map) {
                  QVTNGenericTextEntry entry;
-                 entry.startTimeMS = IntOf(map, "startTimeMS");
-                 entry.durationMS = IntOf(map, "durationMS");
+                 std::tie(entry.startTimeMS, entry.durationMS) =
+                     TalkSpanOf(map, "lower third", "startTimeMS", "durationMS");
                  entry.m_textStrings = {TextOf(map, "title_text"), TextOf(map, "sub_title_text")};
                  entry.position = 5;
                  entry.recordingNumber = -1;
@@ -327,8 +370,8 @@ void QVTNProjectLoader::ReadTitleTexts(QVTNGenericTextEntrySet& titleTexts) cons
   ForEachEntry(m_root, "title_texts", "childNodeList", kUnchecked,
                [&](const QVXMLDOMNamedNodeMap& map) {
                  QVTNGenericTextEntry entry;
-                 entry.startTimeMS = IntOf(map, "startTimeMS");
-                 entry.durationMS = IntOf(map, "durationMS");
+                 std::tie(entry.startTimeMS, entry.durationMS) =
+                     TalkSpanOf(map, "title", "startTimeMS", "durationMS");
                  entry.m_textStrings = {TextOf(map, "title_text")};
                  entry.position = IntOf(map, "position");
                  entry.recordingNumber = -1;
@@ -343,11 +386,25 @@ void QVTNProjectLoader::ReadAnnotations(QVTNAnnotationManager& annotations) cons
       [&](const QVXMLDOMNamedNodeMap& map) {
         const QVRect rectangle(RealOf(map, "annotation_left"), RealOf(map, "annotation_top"),
                                RealOf(map, "annotation_right"), RealOf(map, "annotation_bottom"));
+        const uint64_t timestamp = UInt64Of(map, "annotation_timestamp");
+        const uint64_t duration = UInt64Of(map, "annotation_duration");
+        RequireAnnotationInTalk(timestamp, duration);
         annotations.push_back(QVTNAnnotation(
-            rectangle, UInt64Of(map, "annotation_timestamp"), UInt64Of(map, "annotation_duration"),
+            rectangle, timestamp, duration,
             static_cast<QVTNAnnotationDirection>(IntOf(map, "annotation_direction"))));
       });
 }
+
+namespace {
+
+void RequireBrandingLength(const char* clip, int durationMS) {
+  if (QVTNIsTalkTime(durationMS)) return;
+  ThrowCorrupt("The " + std::string(clip) + " clip's length " + std::to_string(durationMS) +
+                   " ms is " + LongestTalkText() + ".",
+               __LINE__);
+}
+
+}  // namespace
 
 void QVTNProjectLoader::ReadBrandingInfo(QVTNBrandingInfo& branding) const {
   ForEachElement(m_root, "branding_info", [&](const QVXMLDOMNamedNodeMap& map) {
@@ -359,11 +416,13 @@ void QVTNProjectLoader::ReadBrandingInfo(QVTNBrandingInfo& branding) const {
     branding.m_leftBrandIconON = RequiredBool(map, "leftBrandIconON");
     int durationMS = static_cast<int>(branding.m_endBrandVideo.m_durationMS);
     QVTNUtils::ReadXMLNamedAttribute(map, "endBrandVideoDurationMS", durationMS);
+    RequireBrandingLength("closing", durationMS);
     branding.m_endBrandVideo.m_durationMS = static_cast<unsigned>(durationMS);
     branding.m_endBrandVideo.m_value = RequiredText(map, "endBrandVideo");
     branding.m_endBrandVideo.m_on = RequiredBool(map, "endBrandVideoON");
     durationMS = static_cast<int>(branding.m_beginBrandVideo.m_durationMS);
     QVTNUtils::ReadXMLNamedAttribute(map, "beginBrandVideoDurationMS", durationMS);
+    RequireBrandingLength("opening", durationMS);
     branding.m_beginBrandVideo.m_durationMS = static_cast<unsigned>(durationMS);
     branding.m_beginBrandVideo.m_value = RequiredText(map, "beginBrandVideo");
     branding.m_beginBrandVideo.m_on = RequiredBool(map, "beginBrandVideoON");

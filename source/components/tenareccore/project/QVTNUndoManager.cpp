@@ -74,6 +74,12 @@ void QVTNUndoManager::ClearState() {
   CheckConsistency();
 }
 
+void QVTNUndoManager::RemoveLeftOvers() {
+  m_snapshots.clear();
+  DeleteIfPresent(SnapshotPath(0));
+  DeleteIfPresent(TempManifestPath());
+}
+
 void QVTNUndoManager::CheckConsistency() {
   while (!m_snapshots.empty() && !QVFileUtil::Exists(QVPath(m_snapshots.back()))) {
     m_snapshots.pop_back();

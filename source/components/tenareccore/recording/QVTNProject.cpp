@@ -12,7 +12,9 @@
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVAssert.h"
+#include "QVFileUtil.h"
 #include "QVLogger.h"
+#include "QVStreamUtil.h"
 #include "QVSystemUtils.h"
 #include "QVTNException.h"
 
@@ -55,6 +57,7 @@ void QVTN::OpenProject(const QVString& folder) {
   QVTNProjectLoader loader(m_context);
   LoadProject(loader);
   loader.RemoveLeftOverWrites();
+  m_undoManager.RemoveLeftOvers();
 
   m_context.SetProjectVideoSize(loader.ReadVideoSize());
   m_context.SetHasPresentation(loader.HasPresentationVideoSource());
@@ -91,7 +94,12 @@ void QVTN::OpenProject(const QVString& folder) {
   }
 
   SetupPublishFolder();
+  RemoveLeftOverPublishWrites();
   FixProjectErrorsIfAny();
+  // Trims the editor would not make (shorter than a frame, say) would be cut from the sound
+  // and not from the picture: they are held to the editor's rules once the branding and
+  // the length they are confined to are known.
+  m_context.GetTrimsManager().ApplyRulesToStored();
   RecoverInterruptedRecording(interrupted);
   m_context.SetupCaptureResolutionsFromSizes();
   if (m_context.UpdateRecentProjectsList()) m_host.OnUpdateRecentProjectsList();
@@ -100,6 +108,17 @@ void QVTN::OpenProject(const QVString& folder) {
           .m_guid.IsEmpty()) {
     RegisterWithCloud();
   }
+}
+
+// A publish killed while it wrote left its writer's temporary file (a talk's worth of video)
+// and perhaps its snapshot's beside where the video goes; none is under way while a project
+// opens.
+void QVTN::RemoveLeftOverPublishWrites() {
+  const QVFile& published = m_context.GetDefaultPublishContentFile();
+  const QVPath folder = m_context.GetPublishFolder().GetPath();
+  if (published.GetFileName().IsEmpty() || !QVFileUtil::Exists(folder)) return;
+  QVStreamUtil::RemoveStaleReplaceTemporaries(
+      folder, {published.GetFileName(), published.GetBaseFileName() + QVString(".bmp")});
 }
 
 void QVTN::ReadTimelineAfterLoad(const QVTNProjectLoader& loader) {
@@ -147,7 +166,7 @@ void QVTN::ReadSettingsAfterLoad(const QVTNProjectLoader& loader) {
     return value;
   };
   m_context.SetProjectDuration(loader.ReadDurationMS());
-  m_context.SetProjectPlayhead(static_cast<unsigned>(readInt("playhead", 0)));
+  m_context.SetProjectPlayhead(loader.ReadPlayheadMS());
   m_context.SetPublishQuality(
       static_cast<QVTNPublishQuality>(readInt("publishQuality", m_context.GetPublishQuality())));
   m_context.SetIncludeMouse(readBool("captureMouse", m_context.GetIncludeMouse()));
@@ -184,6 +203,7 @@ void QVTN::RefreshProjectAfterUndo() {
   ReadUndoableEntries(loader);
   loader.ReadAnnotations(m_context.GetAnnotationManager());
   FixProjectErrorsIfAny();
+  m_context.GetTrimsManager().ApplyRulesToStored();
 }
 
 void QVTN::OnCloseProject() { m_context.SetProjectGUID(QVString()); }

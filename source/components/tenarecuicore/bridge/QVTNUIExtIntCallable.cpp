@@ -44,7 +44,10 @@ struct CallRow {
 };
 
 // The UI's complete message set. The switch-overs differ only in their layout type; the
-// time they carry is not used (the switch-over goes to the renderer's playhead).
+// time they carry is not used (the switch-over goes to the renderer's playhead). Every time
+// a call carries is read with Time() or Duration(), so a time outside the talk is refused
+// in words before the call runs; the first member of a caption add and of the updates and
+// deletes of titles, lower thirds and captions is a place in a list, not a time.
 const CallRow kCalls[] = {
     // Application and project.
     {"OnInitialized", -1, [](H& h, const A&) { h.OnInitialized(); }},
@@ -65,8 +68,9 @@ const CallRow kCalls[] = {
     {"OnReadyForCapture", 5,
      [](H& h, const A& a) {
        // A recording added to a project needs one open; a new project's does not.
+       const int recordAtMS = a.Time(0);
        if (a.Bool(1)) h.RequireOpenProject();
-       h.OnReadyForCapture(a.Int(0), a.Bool(1), a.Text(2), a.Text(3), a.Bool(4));
+       h.OnReadyForCapture(recordAtMS, a.Bool(1), a.Text(2), a.Text(3), a.Bool(4));
      },
      kAnyTime, kRefusedDuringSpeech},
     {"OnStartCapture", -1, [](H& h, const A&) { h.OnStartCapture(); }},
@@ -75,7 +79,7 @@ const CallRow kCalls[] = {
     {"OnPlay", -1, [](H& h, const A&) { h.OnPlay(); }, kOpenProject},
     {"OnPause", -1, [](H& h, const A&) { h.OnPause(); }},
     {"OnStop", -1, [](H& h, const A&) { h.OnPause(); }},
-    {"OnSeek", 1, [](H& h, const A& a) { h.OnSeek(a.Int(0)); }, kOpenProject},
+    {"OnSeek", 1, [](H& h, const A& a) { h.OnSeek(a.Time(0)); }, kOpenProject},
     {"OnSeekStart", -1, [](H& h, const A&) { h.OnSeekStart(); }, kOpenProject},
     {"OnSeekEnd", -1, [](H& h, const A&) { h.OnSeekEnd(); }, kOpenProject},
     {"OnPanZoomPreviewChange", 1, [](H& h, const A& a) { h.OnPanZoomPreviewChange(a.Bool(0)); }},
@@ -89,20 +93,20 @@ const CallRow kCalls[] = {
     {"OnSwitchOverPipLeft", 1, [](H& h, const A&) { h.OnSwitchOver(4); }, kOpenProject},
     {"OnSwitchOverPipRight", 1, [](H& h, const A&) { h.OnSwitchOver(5); }, kOpenProject},
     {"OnSwitchoverToggle", -1, [](H& h, const A&) { h.OnSwitchoverToggle(); }, kOpenProject},
-    {"OnTrimStartMarker", 1, [](H& h, const A& a) { h.OnTrimStartMarker(a.Int(0)); }, kOpenProject},
-    {"OnTrimEndMarker", 1, [](H& h, const A& a) { h.OnTrimEndMarker(a.Int(0)); }, kOpenProject},
+    {"OnTrimStartMarker", 1, [](H& h, const A& a) { h.OnTrimStartMarker(a.Time(0)); }, kOpenProject},
+    {"OnTrimEndMarker", 1, [](H& h, const A& a) { h.OnTrimEndMarker(a.Time(0)); }, kOpenProject},
     {"OnTrimUpdateStart", -1, [](H& h, const A&) { h.OnSeekStart(); }, kOpenProject},
     {"OnTrimUpdateEnd", 3,
-     [](H& h, const A& a) { h.OnTrimUpdateEnd(a.Int(0), a.Int(1), a.Int(2)); }, kOpenProject},
-    {"OnTrimEntryDelete", 1, [](H& h, const A& a) { h.OnTrimEntryDelete(a.Int(0)); }, kOpenProject},
+     [](H& h, const A& a) { h.OnTrimUpdateEnd(a.Time(0), a.Time(1), a.Duration(1, 2)); }, kOpenProject},
+    {"OnTrimEntryDelete", 1, [](H& h, const A& a) { h.OnTrimEntryDelete(a.Time(0)); }, kOpenProject},
     {"OnPresentationPanZoomChange", 6,
      [](H& h, const A& a) {
-       h.OnPresentationPanZoomChange(a.Int(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
+       h.OnPresentationPanZoomChange(a.Time(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
                                      a.Real(5));
      }, kOpenProject},
     {"OnPresentationPanZoomChangeStart", 6,
      [](H& h, const A& a) {
-       h.OnPresentationPanZoomChangeStart(a.Int(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
+       h.OnPresentationPanZoomChangeStart(a.Time(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
                                           a.Real(5));
      }, kOpenProject},
     {"OnPresentationPanZoomChangeEnd", -1,
@@ -110,12 +114,12 @@ const CallRow kCalls[] = {
      kOpenProject},
     {"OnPresenterPanZoomChange", 6,
      [](H& h, const A& a) {
-       h.OnPresenterPanZoomChange(a.Int(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
+       h.OnPresenterPanZoomChange(a.Time(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
                                   a.Real(5));
      }, kOpenProject},
     {"OnPresenterPanZoomChangeStart", 6,
      [](H& h, const A& a) {
-       h.OnPresenterPanZoomChangeStart(a.Int(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
+       h.OnPresenterPanZoomChangeStart(a.Time(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
                                        a.Real(5));
      }, kOpenProject},
     {"OnPresenterPanZoomChangeEnd", -1,
@@ -126,11 +130,11 @@ const CallRow kCalls[] = {
     // Text entries.
     {"OnLowerThirdEntryAdd", 4,
      [](H& h, const A& a) {
-       h.OnLowerThirdEntryAdd(a.Int(0), a.Int(1), a.StorableText(2), a.StorableText(3));
+       h.OnLowerThirdEntryAdd(a.Time(0), a.Duration(0, 1), a.StorableText(2), a.StorableText(3));
      }, kOpenProject},
     {"OnLowerThirdEntryUpdate", 5,
      [](H& h, const A& a) {
-       h.OnLowerThirdEntryUpdate(a.Int(0), a.Int(1), a.Int(2), a.StorableText(3),
+       h.OnLowerThirdEntryUpdate(a.Int(0), a.Time(1), a.Duration(1, 2), a.StorableText(3),
                                  a.StorableText(4));
      }, kOpenProject},
     {"OnLowerThirdEntryDelete", 1,
@@ -138,22 +142,24 @@ const CallRow kCalls[] = {
      kOpenProject},
     {"OnTitleTextEntryAdd", 4,
      [](H& h, const A& a) {
-       h.OnTitleTextEntryAdd(a.Int(0), a.Int(1), a.StorableText(2), a.Int(3));
+       h.OnTitleTextEntryAdd(a.Time(0), a.Duration(0, 1), a.StorableText(2), a.Int(3));
      }, kOpenProject},
     {"OnTitleTextEntryUpdate", 5,
      [](H& h, const A& a) {
-       h.OnTitleTextEntryUpdate(a.Int(0), a.Int(1), a.Int(2), a.StorableText(3), a.Int(4));
+       h.OnTitleTextEntryUpdate(a.Int(0), a.Time(1), a.Duration(1, 2), a.StorableText(3),
+                                a.Int(4));
      }, kOpenProject},
     {"OnTitleTextEntryDelete", 1,
      [](H& h, const A& a) { h.OnTitleTextEntryDelete(a.Int(0)); },
      kOpenProject},
     {"OnClosedCaptionAdd", 5,
      [](H& h, const A& a) {
-       h.OnClosedCaptionAdd(a.Int(0), a.Int(1), a.Int(2), a.TextIfString(3), a.Int(4));
+       h.OnClosedCaptionAdd(a.Int(0), a.Time(1), a.Duration(1, 2), a.TextIfString(3), a.Int(4));
      }, kOpenProject, kRefusedDuringSpeech},
     {"OnClosedCaptionUpdate", 6,
      [](H& h, const A& a) {
-       h.OnClosedCaptionUpdate(a.Int(0), a.Int(1), a.Int(2), a.TextIfString(3), a.Int(4));
+       h.OnClosedCaptionUpdate(a.Int(0), a.Time(1), a.Duration(1, 2), a.TextIfString(3),
+                               a.Int(4));
        if (a.Bool(5)) h.onMsgGenerateClosedCaptionFile();
      }, kOpenProject, kRefusedDuringSpeech},
     {"OnClosedCaptionDelete", 1,

@@ -229,9 +229,14 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   // Pushes up to `bytes` of the clip's PCM, advancing `audioTimeNS100`; the bytes pushed.
   uint32_t PushAudioBlock(IQVAudioPlaybackClip* clip, uint32_t bytes, uint64_t& audioTimeNS100);
   void PushRemainingAudio(IQVAudioPlaybackClip* clip, uint64_t& audioTimeNS100);
-  // Sets the clip's playback range from `fromMS` to the next trim; true when no audio is
+  // Sets the clip's playback range from `fromMS` to `endMS` (the times of the frames where
+  // a stretch of pictures starts and stops), cut at the clip's end; true when no audio is
   // left.
-  bool SetPortionToBePlayedBack(IQVAudioPlaybackClip* clip, int fromMS);
+  bool SetPortionToBePlayedBack(IQVAudioPlaybackClip* clip, int64_t fromMS, int64_t endMS);
+  // Reads the written video back: it must hold the frames pushed, its picture must last as
+  // long as the project after its trims and its sound as long as its picture, each within a
+  // frame. Empty when it does; otherwise why not, in words.
+  QVString CheckPublishedFile(const QVFile& file) const;
   // The picture of the first published frame: kept (turned top row first) while
   // publishing, written as "<name>.bmp" beside the output once the output has its name, so
   // that a publish that does not finish leaves an earlier snapshot as it was.
@@ -284,6 +289,10 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   std::atomic<bool> m_publishCancelled{false};
   // Publishing thread only: a block of sound the chain refused ends the publish as a failure.
   bool m_publishAudioRefused = false;
+  // Publishing thread only: the frames and the bytes of sound pushed, which the written
+  // file is checked against before the publish is called done.
+  int64_t m_publishedFrames = 0;
+  uint64_t m_publishedSoundBytes = 0;
   std::vector<unsigned char> m_snapshotPixels;  // publishing thread only
   // UI thread: whether the output and its snapshot were there before this publish began;
   // a publish that does not finish removes only what it made.

@@ -22,6 +22,7 @@
 #include "QVH264VideoSettings.h"
 #include "QVImageExporter.h"
 #include "QVMP4MuxerSettings.h"
+#include "QVMP4ReaderUtils.h"
 #include "QVOpenGLUtils.h"
 #include "QVVideoSampler.h"
 
@@ -34,10 +35,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -57,6 +60,33 @@ int64_t FrameTimeMS(int64_t index, unsigned fps) {
 // The timeline frame index nearest to `ms`.
 int64_t FrameIndexAt(int64_t ms, unsigned fps) {
   return static_cast<int64_t>(static_cast<double>(fps) * static_cast<double>(ms) * 0.001 + 0.5);
+}
+
+// The first timeline frame at or after `ms`.
+int64_t FirstFrameAtOrAfter(int64_t ms, unsigned fps) {
+  int64_t index = std::max<int64_t>(FrameIndexAt(ms, fps), 0);
+  while (FrameTimeMS(index, fps) < ms) ++index;
+  while (index > 0 && FrameTimeMS(index - 1, fps) >= ms) --index;
+  return index;
+}
+
+// Where the picture that goes on in sequence from timeline frame `index` stops: the time of
+// the first later frame that falls inside a trim (the publish skips it) or at the end of the
+// timeline. The sound of that stretch is cut at the same frame, so it lasts as long as its
+// pictures: a trim that holds no frame time cuts neither.
+int64_t PortionEndMS(const IQVTNContext& context, int64_t index, unsigned fps,
+                     unsigned durationMS) {
+  const int64_t next = index + 1;
+  const int64_t endMS = FrameTimeMS(std::max(next, FirstFrameAtOrAfter(durationMS, fps)), fps);
+  for (const QVTNTrimEntry& trim : context.GetTrimEntries()) {
+    const int64_t first = std::max(next, FirstFrameAtOrAfter(trim.startTimeMS, fps));
+    const int64_t firstMS = FrameTimeMS(first, fps);
+    if (firstMS >= endMS) break;
+    const int64_t trimEndMS = static_cast<int64_t>(trim.startTimeMS) + trim.durationMS;
+    // As the loop does: a trim whose end is nearest to the frame inside it cuts nothing.
+    if (firstMS < trimEndMS && FrameIndexAt(trimEndMS, fps) > first) return firstMS;
+  }
+  return endMS;
 }
 
 int QualityOf(int publishQuality) {
@@ -220,6 +250,8 @@ void QVTNVideoRenderer::PublishFrames() {
   } guard{*this};
   m_publishCompleted = false;
   m_publishAudioRefused = false;
+  m_publishedFrames = 0;
+  m_publishedSoundBytes = 0;
   m_snapshotPixels.clear();
 
   CreatePublishChain();
@@ -261,7 +293,8 @@ void QVTNVideoRenderer::PublishFrames() {
   const uint32_t bytesPerSecond = AudioBytesPerSecond(m_audioSettings);
 
   if (!audioDone) {
-    SetPortionToBePlayedBack(clip, QVTNUtils::GetTimeAfterSkippingTrimmedRegionMS(m_context, 0));
+    // A first frame inside a trim sets the first portion again below.
+    audioDone = SetPortionToBePlayedBack(clip, 0, PortionEndMS(m_context, 0, fps, durationMS));
   }
 
   int64_t n = 0;  // output frame
@@ -285,6 +318,11 @@ void QVTNVideoRenderer::PublishFrames() {
     }
     const int64_t t = FrameTimeMS(k, fps);
     int64_t f = QVTNUtils::GetTimeAfterSkippingTrimmedRegionMS(m_context, static_cast<int>(t));
+    if (f != t && FrameIndexAt(f, fps) <= k) {
+      // A trim shorter than half a frame: the frame nearest its end is this one, so the
+      // picture is not cut there, and neither is the sound.
+      f = t;
+    }
     if (f != t) {
       k = FrameIndexAt(f, fps);
       f = FrameTimeMS(k, fps);
@@ -292,15 +330,10 @@ void QVTNVideoRenderer::PublishFrames() {
         if (t != 0) {
           PushRemainingAudio(clip, audioTime);
         }
-        audioDone = SetPortionToBePlayedBack(clip, static_cast<int>(f));
+        audioDone = SetPortionToBePlayedBack(clip, f, PortionEndMS(m_context, k, fps, durationMS));
       }
       audioTime = static_cast<uint64_t>(FrameTimeMS(n, fps)) * kTicksPerMS;
       j = 0;
-      if (f == 0) {
-        videoDone = true;
-        audioDone = true;
-        break;
-      }
     }
     if (f >= static_cast<int64_t>(durationMS)) {
       // The timeline ends here: a frame drawn at its end would make the video a frame longer
@@ -335,6 +368,7 @@ void QVTNVideoRenderer::PublishFrames() {
     ++n;
     ++k;
   }
+  m_publishedFrames = n;
   m_publishCompleted = true;
 }
 
@@ -386,6 +420,18 @@ void QVTNVideoRenderer::FinishPublishThread() noexcept {
       if (!bodyThrew) {
         ReportPublishFailure(m_pPublisher->GetFailureText());
       }
+      return;
+    }
+    const QVFile& written = m_context.GetCurrentPublishContentFile();
+    const QVString wrong = CheckPublishedFile(written);
+    if (!wrong.IsEmpty()) {
+      // A video that is not what the project asks for is no publish: it goes as a failed
+      // one does, and the person is told why.
+      QV_LOG("\tPublish: the written video does not stand: %s", wrong.GetUTF8String().c_str());
+      if (written.Exists() && !written.Delete()) {
+        QV_LOG("\tPublish: '%s' could not be removed", written.GetPathString().GetUTF8String().c_str());
+      }
+      if (!bodyThrew) ReportPublishFailure(wrong);
       return;
     }
     m_publishCompleted = true;
@@ -472,6 +518,7 @@ uint32_t QVTNVideoRenderer::PushAudioBlock(IQVAudioPlaybackClip* clip, uint32_t 
       m_publishAudioRefused = true;  // a file with a hole in its sound is no finished publish
     }
     done += static_cast<uint32_t>(read);
+    m_publishedSoundBytes += static_cast<uint32_t>(read);
     audioTime += static_cast<uint64_t>(static_cast<double>(read) / bytesPerSecond * 10000000.0 + 0.5);
   } while (done < bytes);
   return done;
@@ -482,44 +529,65 @@ void QVTNVideoRenderer::PushRemainingAudio(IQVAudioPlaybackClip* clip, uint64_t&
   }
 }
 
-bool QVTNVideoRenderer::SetPortionToBePlayedBack(IQVAudioPlaybackClip* clip, int fromMS) {
+bool QVTNVideoRenderer::SetPortionToBePlayedBack(IQVAudioPlaybackClip* clip, int64_t fromMS,
+                                                 int64_t endMS) {
   if (clip == nullptr || fromMS < 0) {
     QVTN_THROW("kQVErrorInternal");
   }
-  const int length = static_cast<int>(clip->GetLengthInSeconds() * 1000.0 + 0.5);
+  const int64_t length = static_cast<int64_t>(clip->GetLengthInSeconds() * 1000.0 + 0.5);
   if (fromMS >= length) {
     return true;
   }
-  int endMS = length;
-  const auto& trims = m_context.GetTrimEntries();
-  for (auto it = trims.begin(); it != trims.end(); ++it) {
-    const auto following = std::next(it);
-    const int next = following != trims.end() ? following->startTimeMS : length;
-    if (fromMS < it->startTimeMS) {
-      endMS = it->startTimeMS;
-      break;
-    }
-    if (it->EndTimeMS() <= fromMS && fromMS < next) {
-      endMS = next;
-      break;
-    }
-  }
-  // Whole frames, so that the sound of a portion ends with its last picture.
-  const int frameMS =
-      static_cast<int>(1.0 / static_cast<double>(m_context.GetPublishFPS()) * 1000.0 + 0.5);
-  if (frameMS > 0) {
-    endMS += (frameMS - (endMS - fromMS) % frameMS) % frameMS;
-  }
-  endMS = std::min(endMS, length);
-  if (endMS < fromMS) {
-    QV_ASSERT_FAILED(
-        "QVTNVideoRenderer::SetPortionToBePlayedBack, startPlayBackTimeMS > endPlayBackTimeMS");
-    fromMS = endMS;
-  }
+  endMS = std::clamp(endMS, fromMS, length);
   clip->SetPlaybackRange(
-      static_cast<int>(fromMS * 0.001 * kClipSampleFramesPerSecond + 1.5),
-      static_cast<int>(endMS * 0.001 * kClipSampleFramesPerSecond + 1.5));
+      static_cast<int>(static_cast<double>(fromMS) * 0.001 * kClipSampleFramesPerSecond + 1.5),
+      static_cast<int>(static_cast<double>(endMS) * 0.001 * kClipSampleFramesPerSecond + 1.5));
   return false;
+}
+
+QVString QVTNVideoRenderer::CheckPublishedFile(const QVFile& file) const {
+  const std::string name = file.GetPathString().GetUTF8String();
+  QVMP4StreamLengths lengths;
+  QVString reason;
+  if (!m_pPublisher->ReadBackWritten(file, lengths, reason)) {
+    return QVString(("The published video " + name + " cannot be read back: " +
+                     reason.GetUTF8String() + ".")
+                        .c_str());
+  }
+  const double frameMS = 1000.0 / m_context.GetPublishFPS();
+  const auto ms = [](double seconds) { return std::to_string(std::llround(seconds * 1000.0)); };
+  if (lengths.videoFrames != m_publishedFrames) {
+    return QVString(("The published video " + name + " holds " +
+                     std::to_string(lengths.videoFrames) + " frames where the project asks for " +
+                     std::to_string(m_publishedFrames) + ".")
+                        .c_str());
+  }
+  // Each trim's cut lands on the frame nearest to it: up to half a frame each.
+  const double keptMS = static_cast<double>(
+      QVTNUtils::GetUntrimmedTimeBeforeMS(m_context, m_context.GetProjectDuration()));
+  const double pictureTolerance =
+      frameMS * (1.0 + 0.5 * static_cast<double>(m_context.GetTrimEntries().size()));
+  if (std::fabs(lengths.videoSeconds * 1000.0 - keptMS) > pictureTolerance) {
+    return QVString(("The picture of the published video " + name + " lasts " +
+                     ms(lengths.videoSeconds) + " ms where the project after its trims lasts " +
+                     std::to_string(std::llround(keptMS)) + " ms.")
+                        .c_str());
+  }
+  if (m_publishedSoundBytes == 0) return QVString();
+  if (!lengths.hasAudio) {
+    return QVString(("The published video " + name + " has no sound, though the project has.")
+                        .c_str());
+  }
+  // The sound is coded in packets of 1024 samples: its end may lie up to one past a frame's.
+  const double packetMS =
+      m_audioSettings.m_sampleRate > 0 ? 1024.0 * 1000.0 / m_audioSettings.m_sampleRate : 0.0;
+  if (std::fabs(lengths.audioSeconds - lengths.videoSeconds) * 1000.0 > frameMS + packetMS) {
+    return QVString(("The sound of the published video " + name + " lasts " +
+                     ms(lengths.audioSeconds) + " ms and its picture " +
+                     ms(lengths.videoSeconds) + " ms.")
+                        .c_str());
+  }
+  return QVString();
 }
 
 void QVTNVideoRenderer::PollPublish() {

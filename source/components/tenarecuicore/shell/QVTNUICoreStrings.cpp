@@ -563,6 +563,8 @@ const QVTNUICoreString kUICoreStrings[] = {
      "The preview is not ready yet, so there is nothing to play and no playhead to act at. Try again once the preview shows the project."},
     {"kQVTNRecordAtTimeOutsideTheRecordings",
      "A recording can be added only where the recordings are, from the end of the opening clip to the start of the closing clip; the time asked for lies outside them. Continue the recording from where it was paused."},
+    {"kQVTNTimeOutsideTheTalk",
+     "This time cannot be used: it lies before the start of the talk or past the longest talk the application keeps (100 hours), or an entry that starts there would end past it. Choose a time within the project and try again."},
     {"kQVTNPathNotAbsolute",
      "This path cannot be used: it does not start at the top of the file system (with /), so it would name a place inside the application's working folder. Choose the file or folder again with its full path."},
     {"kQVTNBrandingIconFormatError",

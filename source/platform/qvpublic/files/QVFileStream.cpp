@@ -18,6 +18,7 @@ namespace {
 void LogErrno(const char* what, const QVPath& path) {
   const int error = errno;
   QV_LOG("QVFileStream: %s '%s': %s", what, path.GetUTF8Path().c_str(), std::strerror(error));
+  errno = error;  // the caller may still tell the reason
 }
 
 // A new file beside the target, named so that no listing by the target's extension picks
@@ -127,6 +128,8 @@ uint64_t QVFileStream::Write(const void* buffer, uint64_t size) {
   if (put != size) {
     if (allowed == size) {
       LogErrno("write", m_path);
+    } else {
+      errno = ENOSPC;  // a write cut short for a test stands for a full disk
     }
     m_failed = true;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -65,7 +66,7 @@ void QVTNPanZoomsManager::Change(int timeMS, QVReal x, QVReal y, QVReal zoom,
   auto replaced = entries->end();  // a key within far, replaced by the new key
   auto changed = entries->end();
   for (auto it = entries->begin(); it != entries->end(); ++it) {
-    const int distance = std::abs(it->time - timeMS);
+    const int64_t distance = std::abs(static_cast<int64_t>(it->time) - timeMS);
     if (distance > farMS) continue;
     if (distance <= nearMS) {
       QVTNPanZoomEntry updated(it->time, speed, x, y, zoom);

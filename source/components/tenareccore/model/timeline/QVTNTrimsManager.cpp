@@ -5,6 +5,7 @@
 #include "QVLogger.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <memory>
 
@@ -24,22 +25,27 @@ QVTNTrimsManager::QVTNTrimsManager(QVTNContext& context) : m_context(context) {}
 QVTNTrimsManager::~QVTNTrimsManager() = default;
 
 void QVTNTrimsManager::Add(int startTimeMS, int durationMS) {
-  int start = startTimeMS;
-  int duration = std::max(durationMS, kMinimumTrimMS);
+  // In 64 bits: a start and length near the ends of int would overflow their sum.
+  int64_t start = startTimeMS;
+  int64_t duration = std::max(durationMS, kMinimumTrimMS);
   if (start < 0) return;
 
   // Only the recorded region can be trimmed; the cuts may leave less than the minimum.
   const QVTNBrandingInfo& branding = m_context.GetBrandingInfo();
-  const int lower = BrandingDurationMS(branding.m_beginBrandVideo);
-  const int upper = static_cast<int>(m_context.GetProjectDuration()) -
-                    BrandingDurationMS(branding.m_endBrandVideo);
+  const int64_t lower = BrandingDurationMS(branding.m_beginBrandVideo);
+  const int64_t upper = static_cast<int64_t>(m_context.GetProjectDuration()) -
+                        BrandingDurationMS(branding.m_endBrandVideo);
   if (start < lower) {
     duration -= lower - start;
     start = lower;
   }
   if (start + duration > upper) duration = upper - start;
   if (duration < 0) return;
+  // Within the project, whose length is an int: the trim's numbers are ints again.
+  AddWithinProject(static_cast<int>(start), static_cast<int>(duration));
+}
 
+void QVTNTrimsManager::AddWithinProject(int start, int duration) {
   gQVLogger.Log("QVTNTrims::Add @%d", start);
   const int end = start + duration;
   auto entries = std::make_unique<QVTNTrimEntrySet>();
@@ -69,6 +75,39 @@ void QVTNTrimsManager::Add(int startTimeMS, int durationMS) {
   SetEntries(std::move(entries));
 }
 
+void QVTNTrimsManager::ApplyRulesToStored() {
+  const QVTNTrimEntrySet stored = *m_entries;
+  const QVTNBrandingInfo& branding = m_context.GetBrandingInfo();
+  const int lower = BrandingDurationMS(branding.m_beginBrandVideo);
+  const int64_t upper = static_cast<int64_t>(m_context.GetProjectDuration()) -
+                        BrandingDurationMS(branding.m_endBrandVideo);
+  SetEntries(std::make_unique<QVTNTrimEntrySet>());
+  for (const QVTNTrimEntry& trim : stored) {
+    // What Add leaves shorter than the minimum: a trim the recorded region's ends cut short.
+    const bool editorMade = trim.durationMS >= kMinimumTrimMS ||
+                            (lower > 0 && trim.startTimeMS == lower) ||
+                            trim.EndTimeMS() == upper;
+    if (!editorMade) {
+      gQVLogger.Log("QVTNTrims: the stored trim at %d ms of %d ms is made %d ms long",
+                    trim.startTimeMS, trim.durationMS, kMinimumTrimMS);
+      Add(trim.startTimeMS, trim.durationMS);
+      continue;
+    }
+    // Kept as stored; one that overlaps the trim before it joins it, as the editor's never
+    // overlap.
+    auto entries = CopyEntries();
+    if (!entries->empty() && std::prev(entries->end())->EndTimeMS() >= trim.startTimeMS) {
+      const QVTNTrimEntry last = *std::prev(entries->end());
+      entries->erase(std::prev(entries->end()));
+      const int end = std::max(last.EndTimeMS(), trim.EndTimeMS());
+      entries->insert(QVTNTrimEntry(last.startTimeMS, end - last.startTimeMS));
+    } else {
+      entries->insert(trim);
+    }
+    SetEntries(std::move(entries));
+  }
+}
+
 void QVTNTrimsManager::Delete(int startTimeMS) {
   gQVLogger.Log("QVTNTrims::Delete(timeMS: %d)", startTimeMS);
   auto entries = CopyEntries();
@@ -90,8 +129,8 @@ void QVTNTrimsManager::GetStartEndMarkerEnabledAndSelectedEntry(int timeMS,
   }
   for (const QVTNTrimEntry& trim : *m_entries) {
     const bool contains = trim.startTimeMS <= timeMS && timeMS <= trim.EndTimeMS();
-    const int sinceEnd = timeMS - trim.EndTimeMS();
-    const int untilStart = trim.startTimeMS - timeMS;
+    const int64_t sinceEnd = static_cast<int64_t>(timeMS) - trim.EndTimeMS();
+    const int64_t untilStart = static_cast<int64_t>(trim.startTimeMS) - timeMS;
     const bool endedJustBefore = sinceEnd > 0 && sinceEnd <= kTrimProximityMS;
     const bool startsJustAfter = untilStart > 0 && untilStart <= kTrimProximityMS;
     if (!contains && !endedJustBefore && !startsJustAfter) continue;

@@ -1,5 +1,6 @@
 #include "QVTNCallArguments.h"
 
+#include "tenareccore/model/timeline/QVTNTalkTime.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVGQFunctionArgumentList.h"
@@ -9,6 +10,7 @@
 #include "QVTNException.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -54,6 +56,46 @@ int QVTNCallArguments::Int(int index) const { return ToInt(Member(index).GetDoub
 double QVTNCallArguments::Real(int index) const { return Member(index).GetDouble(); }
 
 bool QVTNCallArguments::Bool(int index) const { return Member(index).GetBool(); }
+
+namespace {
+
+[[noreturn]] void RefuseTime(const std::string& what) {
+  QVTNException refused("kQVTNTimeOutsideTheTalk", __FILE__, __LINE__);
+  refused.SetDetail(QVString((what + " The talk runs from 0 to " +
+                              std::to_string(kQVTNLongestTalkMS) + " ms.")
+                                 .c_str()));
+  throw refused;
+}
+
+// The value as the page sent it, so that the words name what it asked for.
+std::string Written(double value) {
+  if (std::isnan(value)) return "not a number";
+  char text[48];
+  std::snprintf(text, sizeof(text), "%.17g", value);
+  return text;
+}
+
+}  // namespace
+
+int QVTNCallArguments::Time(int index) const {
+  const double value = Member(index).GetDouble();
+  const int time = ToInt(value);
+  if (!QVTNIsTalkTime(time) || static_cast<double>(time) != std::trunc(value)) {
+    RefuseTime("The time " + Written(value) + " ms lies outside the talk.");
+  }
+  return time;
+}
+
+int QVTNCallArguments::Duration(int startIndex, int index) const {
+  const int start = Time(startIndex);
+  const double value = Member(index).GetDouble();
+  const int duration = ToInt(value);
+  if (!QVTNIsTalkSpan(start, duration) || static_cast<double>(duration) != std::trunc(value)) {
+    RefuseTime("A span from " + std::to_string(start) + " ms lasting " + Written(value) +
+               " ms does not end inside the talk.");
+  }
+  return duration;
+}
 
 QVString QVTNCallArguments::Text(int index) const { return Member(index).GetString(); }
 

@@ -44,6 +44,13 @@ class TENARECUICORE_EXPORT QVTNCallArguments {
   // A branding value: an installed theme's name (no folder in it) or "" passes as Path()
   // reads it; a file named with its folder must start at "/" as AbsolutePath() says.
   QVString ThemeOrAbsolutePath(int index) const;
+  // A time in ms from the start of the talk, read as Int(): one before 0 or past
+  // kQVTNLongestTalkMS raises "kQVTNTimeOutsideTheTalk", naming the value, before anything
+  // runs, so no sum or difference of times in the timeline can leave 32 bits.
+  int Time(int index) const;
+  // A length in ms of a span that starts at the time in member `startIndex`: a negative one,
+  // or one that would end past kQVTNLongestTalkMS, raises "kQVTNTimeOutsideTheTalk".
+  int Duration(int startIndex, int index) const;
   // A string member parsed as an unsigned 64-bit decimal; 0 for any other kind.
   uint64_t Id(int index) const;
 

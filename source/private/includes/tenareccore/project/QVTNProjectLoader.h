@@ -48,8 +48,12 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
 
   // The project's length in ms, the root's "duration"; a missing attribute gives 0. Load
   // refuses a value that is no whole number from 0 to 2147483647 ("-5", "3 s"): read as an
-  // unsigned length it would stand for weeks of video.
+  // unsigned length it would stand for weeks of video; and one past the longest talk
+  // (kQVTNLongestTalkMS).
   unsigned ReadDurationMS() const;
+  // The playhead saved with the project (0 when absent); one outside the talk raises
+  // "kQVTNExceptionManifestFileCorrupt".
+  unsigned ReadPlayheadMS() const;
   // Sizes from the root; a missing attribute gives 0.
   QVUINTSize ReadVideoSize() const;
   QVUINTSize ReadPresentationVideoSize() const;
@@ -63,7 +67,10 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   QVFile ReadPresenterVideoSource() const;
 
   // Each empties the collection, then fills it from every container of its kind; a
-  // failure leaves the entries read before it.
+  // failure leaves the entries read before it. A time outside the talk (before 0 or past
+  // kQVTNLongestTalkMS), or a span that ends outside it, raises
+  // "kQVTNExceptionManifestFileCorrupt" with a detail naming the entry, the attribute and
+  // the value; so does a branding clip's length outside it.
   void ReadTriggers(QVTNTriggerEntrySet& triggers) const;
   void ReadSwitchOvers(QVTNSwitchOverEntrySet& switchOvers) const;
   void ReadTrims(QVTNTrimEntrySet& trims) const;

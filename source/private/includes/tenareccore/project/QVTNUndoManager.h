@@ -27,6 +27,10 @@ class TENARECCORE_EXPORT QVTNUndoManager {
   void PopState(bool withoutRedo);
   // Deletes every snapshot file.
   void ClearState();
+  // For a project just opened, which has nothing to undo: forgets any snapshot and removes
+  // the snapshot and swap files that a run ended while the project was open (killed, or a
+  // power cut) left beside its manifest.
+  void RemoveLeftOvers();
 
   // Full paths of the snapshots held, oldest first.
   const std::deque<QVString>& GetSnapshots() const { return m_snapshots; }

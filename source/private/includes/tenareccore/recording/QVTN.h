@@ -318,6 +318,7 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   void RollBackFailedRecording(unsigned number, const TimelineCopy& before);
 
   // Opening and publishing.
+  void RemoveLeftOverPublishWrites();
   void ReadTimelineAfterLoad(const QVTNProjectLoader& loader);
   void ReadUndoableEntries(const QVTNProjectLoader& loader);
   void ReadSettingsAfterLoad(const QVTNProjectLoader& loader);

@@ -10,6 +10,8 @@
 #include "QVTNException.h"
 #include "QVXMLDOMCreator.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -82,21 +84,42 @@ QVTNPendingFileWrites::QVTNPendingFileWrites(const IQVTNContext& context)
 // Without Commit the set abandons its temporary files.
 QVTNPendingFileWrites::~QVTNPendingFileWrites() = default;
 
+namespace {
+
+// Fails as QVTN_ASSERT_THROW does, with the file and the system's reason (`error`, an errno
+// value; 0 when it gave none) as the detail: a full disk says so, not only that the file
+// could not be written.
+[[noreturn]] void FailWriting(const char* condition, const char* key, const QVPath& file,
+                              int error, int line) {
+  QVAssertFailed(condition, __FILE__, line);
+  QVTNException failed(key, __FILE__, line);
+  std::string detail = "Writing " + file.GetUTF8Path() + " failed";
+  if (error != 0) detail += std::string(": ") + std::strerror(error);
+  failed.SetDetail(QVString((detail + ".").c_str()));
+  throw failed;
+}
+
+}  // namespace
+
 void QVTNPendingFileWrites::Add(const QVFile& file, const QVString& text, const char* condition,
                                 const char* key) {
+  errno = 0;
   IQVStream* stream = m_set->Add(file.GetPath());
-  if (!stream) QVTN_ASSERT_THROW(condition, key);
+  if (!stream) FailWriting(condition, key, file.GetPath(), errno, __LINE__);
   const std::string bytes = text.GetUTF8String();
   // Flushing here makes a full disk show before any file of the save is replaced.
+  errno = 0;
   if (stream->Write(bytes.data(), bytes.size()) != bytes.size() || !stream->Flush()) {
-    QVTN_ASSERT_THROW(condition, key);
+    FailWriting(condition, key, file.GetPath(), errno, __LINE__);
   }
-  m_pending.push_back({condition, key});
+  m_pending.push_back({condition, key, file.GetPath()});
 }
 
 void QVTNPendingFileWrites::Commit() {
+  errno = 0;
   const int failed = m_set->Commit();
   if (failed == QVFileSetReplace::kAllInPlace) return;
+  const int error = errno;
   const Pending& file = m_pending.at(static_cast<size_t>(failed));
-  QVTN_ASSERT_THROW(file.condition, file.key);
+  FailWriting(file.condition, file.key, file.path, error, __LINE__);
 }

@@ -73,7 +73,8 @@ class QVTNPendingFileWrites {
   QVTNPendingFileWrites& operator=(const QVTNPendingFileWrites&) = delete;
 
   // Writes the UTF-8 form of `text`; a file that cannot be opened, written or flushed
-  // fails with `condition` and `key`, which also stand for that file at Commit.
+  // fails with `condition` and `key`, which also stand for that file at Commit, and a
+  // detail naming the file and the system's reason ("No space left on device").
   void Add(const QVFile& file, const QVString& text, const char* condition, const char* key);
   // Puts the files in place; fails with the key of the file that could not be made
   // durable or put in place (the last file's when the commit cannot be recorded).
@@ -83,6 +84,7 @@ class QVTNPendingFileWrites {
   struct Pending {
     const char* condition;
     const char* key;
+    QVPath path;
   };
   std::unique_ptr<QVFileSetReplace> m_set;
   std::vector<Pending> m_pending;

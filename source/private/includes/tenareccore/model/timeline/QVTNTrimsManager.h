@@ -22,6 +22,11 @@ class TENARECCORE_EXPORT QVTNTrimsManager : public QVTNEntrySetOwner<QVTNTrimEnt
   // that range then overlaps. A negative start, or a range that confining leaves negative,
   // adds nothing.
   void Add(int startTimeMS, int durationMS);
+  // Takes the trims as a project file stored them through the editor's rules: one shorter
+  // than 500 ms that no end of the recorded region cut short is added again as Add adds it
+  // (lengthened, and merged with a trim less than 2000 ms before it); the others stay as
+  // they are, overlapping ones joined. The editor's own trims come out unchanged.
+  void ApplyRulesToStored();
   // Removes the trim starting at the time, if there is one.
   void Delete(int startTimeMS);
   // Which trim markers the editor enables at the playhead, and the trim they act on
@@ -34,5 +39,8 @@ class TENARECCORE_EXPORT QVTNTrimsManager : public QVTNEntrySetOwner<QVTNTrimEnt
   std::unique_ptr<QVTNTrimEntry> pendingTrim;
 
  private:
+  // Add's placing and merging, for a trim already confined to the recorded region.
+  void AddWithinProject(int start, int duration);
+
   QVTNContext& m_context;
 };
