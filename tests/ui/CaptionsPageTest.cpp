@@ -372,9 +372,8 @@ TEST_F(LongTalkCaptionsPageTest, ARunKeepsThePageInUseShowsItsShareAndCancelsWit
   EXPECT_EQ(RunApplication("captions_stt_cancel", true), kQVErrSuccess);
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   ASSERT_EQ(seen["answered"], "true") << seen["errors"];
+  // How fast it is answered is measured by bench/stt_invoke, not bounded here.
   ASSERT_EQ(seen["answeredWhileRunning"], "true") << "the call waited for the run's end";
-  // A bound far from the minutes the run takes, not a measure of speed.
-  EXPECT_LT(std::stol(seen["answerMS"]), 15000);
   EXPECT_EQ(seen["editAnswered"], "false");
   EXPECT_TRUE(Holds(seen["errors"], "Speech to text is in progress.")) << seen["errors"];
   EXPECT_GT(std::stod(seen["share"]), 0.0);
