@@ -351,7 +351,7 @@ TEST_F(ConsoleRunTest, PublishingWithoutAProjectIsACommandLineError) {
 }
 
 // A manifest whose duration runs an hour past its 3 s of media is damaged: nothing is
-// published, and the person reads why, with the value.
+// published, and the person reads that the project is damaged, which file and why.
 TEST_F(ConsoleRunTest, ADurationFarBeyondTheMediaIsRefusedAsACorruptManifest) {
   const fs::path project = MakeNamedProject("Talk", PublishOptions());
   const fs::path manifest = project / "tnmanifest.xml";
@@ -365,7 +365,9 @@ TEST_F(ConsoleRunTest, ADurationFarBeyondTheMediaIsRefusedAsACorruptManifest) {
   const ConsoleRun run = Run({"--publish", "--project", project.string()});
   const std::string said = Joined(run.lines) + run.errors;
   EXPECT_NE(run.status, 0) << said;
-  EXPECT_NE(said.find("corrupt"), std::string::npos) << said;
+  EXPECT_NE(said.find("This project is damaged"), std::string::npos) << said;
+  EXPECT_NE(said.find("The damaged file: '" + manifest.string() + "'."), std::string::npos)
+      << said;
   EXPECT_NE(said.find("3600000"), std::string::npos) << said;
   EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
 }
@@ -404,7 +406,9 @@ TEST_P(ConsoleClipSpanTest, AClipPastItsMediaIsRefusedAsACorruptManifest) {
   const ConsoleRun run = Run({"--publish", "--project", project.string()});
   const std::string said = Joined(run.lines) + run.errors;
   EXPECT_NE(run.status, 0) << said;
-  EXPECT_NE(said.find("corrupt"), std::string::npos) << said;
+  EXPECT_NE(said.find("This project is damaged"), std::string::npos) << said;
+  EXPECT_NE(said.find("The damaged file: '" + manifest.string() + "'."), std::string::npos)
+      << said;
   EXPECT_NE(said.find(std::string("videoTimeToMS ") + row.end), std::string::npos) << said;
   EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
 }

@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControllerOpenFailureTest, ::testing::ValuesIn(k
 struct DamagedFileCase {
   const char* name;
   const char* file;  // in the project folder
-  const char* content;
+  const char* content;  // "": the file as saved, an hour put on its first length
   const char* key;
   const char* wrong;  // what the detail says is wrong after the file's name; "" for nothing
 };
@@ -191,6 +191,11 @@ const DamagedFileCase kDamagedFiles[] = {
      "kQVTNExceptionMediaManifestFileParseError", ""},
     {"unparsable_camera_clips", "presenter_video.xml", "no clips here",
      "kQVTNExceptionMediaManifestFileParseError", ""},
+    // Read later than the manifest itself: the clips against the duration and the media.
+    {"duration_an_hour_past_the_clips", "tnmanifest.xml", "", "kQVTNExceptionManifestFileCorrupt",
+     "3600000"},
+    {"camera_clip_past_its_media", "presenter_video.xml", "", "kQVTNExceptionManifestFileCorrupt",
+     "videoTimeToMS 3600000"},
 };
 
 class DamagedProjectTest : public ProjectOperationsTest,
@@ -201,7 +206,17 @@ TEST_P(DamagedProjectTest, TheErrorNamesTheDamagedFile) {
   RecordProject(1, true);
   const fs::path damaged = ProjectDir() / row.file;
   ASSERT_TRUE(fs::exists(damaged));
-  qvtest::WriteFileBytes(damaged, row.content);
+  if (*row.content != '\0') {
+    qvtest::WriteFileBytes(damaged, row.content);
+  } else {
+    // The file as saved, with its first duration or clip end set an hour on.
+    const std::string saved = qvtest::ReadFileBytes(damaged);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(saved, found, std::regex(" (duration|videoTimeToMS)=\"[0-9]+\"")))
+        << saved;
+    qvtest::WriteFileBytes(damaged, found.prefix().str() + " " + found[1].str() + "=\"3600000\"" +
+                                        found.suffix().str());
+  }
   try {
     MakeController().OpenProject(QVString(ProjectDir().string()));
     ADD_FAILURE() << "opened";

@@ -406,10 +406,10 @@ void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
     try {
       media.Load(*manifest);
       media.ReadClips(clips);
+      RequireClipsWithinMedia(clips, *manifest, recordingMS);
     } catch (const QVTNException& e) {
       RaiseNamingDamagedFile(e, *manifest);
     }
-    RequireClipsWithinMedia(clips, *manifest, recordingMS);
   }
   // The camera's manifest, when the screen's gave the clips, is played by the preview and
   // the publish all the same: its spans answer to the media too.
@@ -420,12 +420,17 @@ void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
     try {
       media.Load(m_context.GetPresenterFile());
       media.ReadClips(cameraClips);
+      RequireClipsWithinMedia(cameraClips, m_context.GetPresenterFile(), recordingMS);
     } catch (const QVTNException& e) {
       RaiseNamingDamagedFile(e, m_context.GetPresenterFile());
     }
-    RequireClipsWithinMedia(cameraClips, m_context.GetPresenterFile(), recordingMS);
   }
-  RequireDurationWithinClips(clips);
+  // The project's duration is the manifest's.
+  try {
+    RequireDurationWithinClips(clips);
+  } catch (const QVTNException& e) {
+    RaiseNamingDamagedFile(e, m_context.GetProjectManifestFile());
+  }
 }
 
 namespace {
