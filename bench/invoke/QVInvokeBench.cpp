@@ -289,14 +289,7 @@ int main() {
 
   XMLFigures();
 
-  static const char16_t kClass[] = u"QVInvokeBenchMain";
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.lpszClassName = kClass;
-  RegisterClassExW(&windowClass);
-  const HWND main = CreateWindowExW(0, kClass, u"main", WS_POPUP, 0, 0, 1280, 720, nullptr,
-                                    nullptr, nullptr, nullptr);
+  const HWND main = qvbench::MainWindow(u"QVInvokeBenchMain", 1280, 720);
   {
     QVSWFPlayer player(QVRect(0, 0, 1280, 720), main, 0, 1, true);
     Receiver receiver;

@@ -168,14 +168,7 @@ int main() {
     context.SetProjectGUID(QVString("guid"));
     context.SetSubRecordingCount(1);
 
-    static const char16_t kClass[] = u"QVSpeechToTextInvokeBenchMain";
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.lpszClassName = kClass;
-    RegisterClassExW(&windowClass);
-    const HWND main = CreateWindowExW(0, kClass, u"main", WS_POPUP, 0, 0, 320, 180, nullptr,
-                                      nullptr, nullptr, nullptr);
+    const HWND main = qvbench::MainWindow(u"QVSpeechToTextInvokeBenchMain", 320, 180);
     QVSWFPlayer player(QVRect(0, 0, 320, 180), main, 0, 1, true);
     player.LoadPYXComponent(QVFile("/opt/bench/swf_components/MainUI"));
     player.RegisterForEICall(&callable);
