@@ -97,7 +97,7 @@ I386_TESTS := ^(Layering|QVPublic|QVWin32|QVWGL|QVOpenGLFramework|QVWindowsMedia
 else
 I386_TESTS := .
 endif
-I386_BUILT := source/console/TenarecConsole source/components/tenareccore/libTenarecCore.so \
+I386_BUILT := bin/TenarecConsole source/components/tenareccore/libTenarecCore.so \
   source/components/tenarecuicore/libTenarecUICore.so \
   source/components/opengl/libQVOpenGLFramework.so \
   source/components/windowsmedia/libQVWindowsMedia.so
@@ -120,7 +120,7 @@ test32:
 	  -E TenarecConsoleTests
 	$(if $(filter ci,$(I386_SCOPE)),,ctest --test-dir $(I386_DIR) --output-on-failure \
 	  -R TenarecConsoleTests)
-	QV_OTHER_CONSOLE=$(ROOT)/$(BUILD_DIR)/source/console/TenarecConsole QV_TEST_CASE_TIMEOUT=300 \
+	QV_OTHER_CONSOLE=$(ROOT)/$(BUILD_DIR)/bin/TenarecConsole QV_TEST_CASE_TIMEOUT=300 \
 	  $(I386_DIR)/tests/TenarecConsole/TenarecConsoleTests \
 	  --gtest_filter=ConsoleRunTest.PublishesAsTheOtherTreesConsoleDoes
 	tests/i386/compare-resources.py $(BUILD_DIR)/resources/Fonts $(I386_DIR)/resources/Fonts

@@ -250,13 +250,17 @@ endfunction()
 
 # qv_copy_beside(<program> <what> <source folder>): copies a folder of resources beside the
 # program after each build, as "<program folder>/<what>". Programs that share an output folder
-# (the benchmarks) would copy into the same files at once; each such program is therefore
-# built after the previous one that copies the same resources there.
+# (the benchmarks; the desktop and console programs in <build>/bin) would copy into the same
+# files at once; each such program is therefore built after the previous one that copies the
+# same resources there. A program given its own output folder sets it before this call.
 function(qv_copy_beside program what source)
   add_custom_command(TARGET ${program} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} $<TARGET_FILE_DIR:${program}>/${what}
     VERBATIM)
-  get_target_property(folder ${program} BINARY_DIR)
+  get_target_property(folder ${program} RUNTIME_OUTPUT_DIRECTORY)
+  if(NOT folder)
+    get_target_property(folder ${program} BINARY_DIR)
+  endif()
   string(MAKE_C_IDENTIFIER "QV_COPIED_${what}_${folder}" key)
   get_property(previous GLOBAL PROPERTY ${key})
   if(previous)

@@ -15,6 +15,7 @@
 #include "QVSWFPlayer.h"
 
 #include "OpenGLTestSupport.h"
+#include "QVBenchLoop.h"
 
 #include "QVWGLOpenGL.h"
 #include "QVWin32Testing.h"
@@ -171,29 +172,12 @@ class Receiver : public IQVExtInterfaceCallable {
   }
 };
 
-// Runs `work` on a thread of its own while this thread dispatches its messages.
-void WhileLooping(const std::function<void()>& work) {
-  std::atomic<bool> done{false};
-  std::thread worker([&] {
-    work();
-    done = true;
-  });
-  MSG msg{};
-  while (!done) {
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      DispatchMessageW(&msg);
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
-  }
-  worker.join();
-}
-
 void InvokeFigures(QVSWFPlayer& player, const QVAnimationWebAddress& address) {
   const httplib::Headers own = {{"X-Tenarec-Token", address.token}};
   const std::string body =
       QVGQWriteInvoke("OnSeek", {List({QVVariant(12345)})}).GetUTF8String();
   std::vector<double> roundTrips;
-  WhileLooping([&] {
+  qvbench::WhileLooping([&] {
     httplib::Client client("127.0.0.1", address.port);
     for (int i = 0; i < 10000; ++i) {
       const auto start = Clock::now();
@@ -305,14 +289,7 @@ int main() {
 
   XMLFigures();
 
-  static const char16_t kClass[] = u"QVInvokeBenchMain";
-  WNDCLASSEXW windowClass{};
-  windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = DefWindowProcW;
-  windowClass.lpszClassName = kClass;
-  RegisterClassExW(&windowClass);
-  const HWND main = CreateWindowExW(0, kClass, u"main", WS_POPUP, 0, 0, 1280, 720, nullptr,
-                                    nullptr, nullptr, nullptr);
+  const HWND main = qvbench::MainWindow(u"QVInvokeBenchMain", 1280, 720);
   {
     QVSWFPlayer player(QVRect(0, 0, 1280, 720), main, 0, 1, true);
     Receiver receiver;

@@ -140,6 +140,24 @@ TEST_P(ConsolePublishTest, PublishesTheProjectToAnMP4InThePublishFolder) {
 INSTANTIATE_TEST_SUITE_P(Folders, ConsolePublishTest, ::testing::ValuesIn(kFolderCases),
                          qvtest::CaseName());
 
+// The console as a person runs it from a build, without the resources variable: it sits
+// beside the desktop program and finds the build's resources as that one does, and
+// publishes. Built in its source folder's build folder, it found none and ended with the
+// bare internal error.
+TEST_F(ConsoleRunTest, FromTheBuildWithoutAResourcesVariableItFindsItsResourcesAndPublishes) {
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  std::vector<std::string> argv{TENAREC_CONSOLE_PROGRAM, "--publish", "--project",
+                                project.string()};
+  const ConsoleRun run = qvtest::RunProgram(
+      argv, qvtest::ProgramEnvironment(TempDir(), {}, {"TENAREC_RESOURCES_DIR"}),
+      TempDir() / "console-errors.txt",
+      std::max(qvtest::CaseTimeout() - std::chrono::seconds(10), std::chrono::seconds(10)));
+  EXPECT_EQ(run.errors.find("resources folder was not found"), std::string::npos) << run.errors;
+  ASSERT_EQ(run.status, 0) << Joined(run.lines) << run.errors;
+  EXPECT_NE(Joined(run.lines).find("Publish Finished."), std::string::npos) << Joined(run.lines);
+  EXPECT_TRUE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
+}
+
 // The 32-bit and the 64-bit console publish the same project alike: the same lines (the
 // progress values apart) and an MP4 that ffprobe finds the same. Run by make test32 with
 // QV_OTHER_CONSOLE naming the other tree's console.
@@ -334,7 +352,7 @@ TEST_F(ConsoleRunTest, PublishingWithoutAProjectIsACommandLineError) {
 }
 
 // A manifest whose duration runs an hour past its 3 s of media is damaged: nothing is
-// published, and the person reads why, with the value.
+// published, and the person reads that the project is damaged, which file and why.
 TEST_F(ConsoleRunTest, ADurationFarBeyondTheMediaIsRefusedAsACorruptManifest) {
   const fs::path project = MakeNamedProject("Talk", PublishOptions());
   const fs::path manifest = project / "tnmanifest.xml";
@@ -348,7 +366,9 @@ TEST_F(ConsoleRunTest, ADurationFarBeyondTheMediaIsRefusedAsACorruptManifest) {
   const ConsoleRun run = Run({"--publish", "--project", project.string()});
   const std::string said = Joined(run.lines) + run.errors;
   EXPECT_NE(run.status, 0) << said;
-  EXPECT_NE(said.find("corrupt"), std::string::npos) << said;
+  EXPECT_NE(said.find("This project is damaged"), std::string::npos) << said;
+  EXPECT_NE(said.find("The damaged file: '" + manifest.string() + "'."), std::string::npos)
+      << said;
   EXPECT_NE(said.find("3600000"), std::string::npos) << said;
   EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
 }
@@ -387,7 +407,9 @@ TEST_P(ConsoleClipSpanTest, AClipPastItsMediaIsRefusedAsACorruptManifest) {
   const ConsoleRun run = Run({"--publish", "--project", project.string()});
   const std::string said = Joined(run.lines) + run.errors;
   EXPECT_NE(run.status, 0) << said;
-  EXPECT_NE(said.find("corrupt"), std::string::npos) << said;
+  EXPECT_NE(said.find("This project is damaged"), std::string::npos) << said;
+  EXPECT_NE(said.find("The damaged file: '" + manifest.string() + "'."), std::string::npos)
+      << said;
   EXPECT_NE(said.find(std::string("videoTimeToMS ") + row.end), std::string::npos) << said;
   EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
 }

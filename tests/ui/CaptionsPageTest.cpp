@@ -372,9 +372,8 @@ TEST_F(LongTalkCaptionsPageTest, ARunKeepsThePageInUseShowsItsShareAndCancelsWit
   EXPECT_EQ(RunApplication("captions_stt_cancel", true), kQVErrSuccess);
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   ASSERT_EQ(seen["answered"], "true") << seen["errors"];
+  // How fast it is answered is measured by bench/stt_invoke, not bounded here.
   ASSERT_EQ(seen["answeredWhileRunning"], "true") << "the call waited for the run's end";
-  // A bound far from the minutes the run takes, not a measure of speed.
-  EXPECT_LT(std::stol(seen["answerMS"]), 15000);
   EXPECT_EQ(seen["editAnswered"], "false");
   EXPECT_TRUE(Holds(seen["errors"], "Speech to text is in progress.")) << seen["errors"];
   EXPECT_GT(std::stod(seen["share"]), 0.0);
@@ -386,6 +385,29 @@ TEST_F(LongTalkCaptionsPageTest, ARunKeepsThePageInUseShowsItsShareAndCancelsWit
   EXPECT_EQ(seen["progressShown"], "false");
   EXPECT_EQ(qvtest::ReadFileBytes(captions), before);
   EXPECT_FALSE(fs::exists(Recording() / "S2Toutput.txt")) << "the cancelled recording is redone";
+}
+
+// While speech to text runs the page offers nothing the application refuses then:
+// publishing, renaming, closing or deleting the project, a new recording, opening another
+// project. Close asks first, saying that the run would be cancelled. A reloaded page says
+// the run's seconds on from where they were and holds the same controls back. The seconds
+// used to start again from 0 after a reload, and Close ended the run without a question.
+TEST_F(LongTalkCaptionsPageTest, DuringARunThePageHoldsBackWhatItWouldEndAndCountsOnAfterAReload) {
+  SpeakTheTalkForTheWholeRecording();
+  m_finalScreenshot = "captions-stt-held";
+  EXPECT_EQ(RunApplication("stt_holds", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["offeredDuring"], "");
+  EXPECT_EQ(seen["asked"],
+            "Speech to text is running. Closing the application cancels it, and the captions "
+            "stay as they were.");
+  EXPECT_EQ(seen["runsAfterQuestion"], "true");
+  ASSERT_FALSE(seen["secondsAfter"].empty());
+  EXPECT_GE(std::stoi(seen["secondsAfter"]), std::stoi(seen["secondsBefore"]))
+      << "the seconds went on from where they were";
+  EXPECT_GE(std::stoi(seen["secondsBefore"]), 3);
+  EXPECT_EQ(seen["offeredAfterReload"], "none");
+  EXPECT_EQ(seen["errors"], "");
 }
 
 }  // namespace

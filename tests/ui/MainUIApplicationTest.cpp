@@ -194,6 +194,46 @@ TEST_F(MainUIApplicationTest, ARenameABrandingIconAndATypedPathAreRefusedInWords
   EXPECT_FALSE(Holds(saved, "ctlx")) << saved;
 }
 
+// A refusal shows where the person looks: with the page scrolled to what was pressed, its
+// words are in the window's view, not only in the error panel at the foot of the page; the
+// newest refusal comes first, there and in the panel, and a dismissed notice leaves the
+// panel whole. They used to be only the panel's last lines, below the fold.
+TEST_F(MainUIApplicationTest, ARefusalShowsInViewNewestFirstUntilDismissed) {
+  const fs::path fake = Home() / "Logos" / "fake.png";
+  fs::create_directories(fake.parent_path());
+  qvtest::WriteFileBytes(fake, "this is text, not a picture\n");
+  m_finalScreenshot = "refusal-dismissed";
+  EXPECT_EQ(RunApplication("refusal_in_view", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  const std::string renameRefused =
+      "A project name cannot be empty, cannot start with a dot (that would hide its folder) "
+      "and cannot hold / or \\ or control characters. Choose another name.";
+  const std::string iconRefused =
+      "The chosen file is not a picture the application can read. Choose a BMP, GIF, JPEG or "
+      "PNG picture.";
+  EXPECT_EQ(seen["renameAnswer"], "false");
+  EXPECT_EQ(seen["iconAnswer"], "false");
+  EXPECT_NE(seen["scrolledTo"], "0") << "the page was scrolled to the controls";
+  EXPECT_EQ(seen["renameInView"], "true");
+  EXPECT_EQ(seen["iconInView"], "true");
+  EXPECT_EQ(seen["notices"], iconRefused + " | " + renameRefused);
+  EXPECT_EQ(seen["panel"], iconRefused + " | " + renameRefused);
+  EXPECT_EQ(seen["noticesAfterDismiss"], renameRefused);
+  EXPECT_EQ(seen["panelAfterDismiss"], iconRefused + " | " + renameRefused);
+}
+
+// A refused "New project" leaves the recording panel saying what holds, not "Preparing the
+// recording…" as if one were on its way; it can be pressed again.
+TEST_F(MainUIApplicationTest, ARefusedNewProjectSaysNothingIsBeingPrepared) {
+  EXPECT_EQ(RunApplication("refused_new_project", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["ok"], "false");
+  EXPECT_FALSE(seen["errors"].empty()) << "refused in words";
+  EXPECT_EQ(seen["stateBefore"], "Not recording.");
+  EXPECT_EQ(seen["stateAfter"], "Not recording.");
+  EXPECT_EQ(seen["newProjectEnabled"], "true");
+}
+
 // Without the usage-statistics program, "Usage statistics…" says why nothing opens.
 TEST_F(MainUIApplicationTest, UsageStatisticsWithoutItsProgramSayWhyNothingOpens) {
   EXPECT_EQ(RunApplication("usage_unavailable", true), kQVErrSuccess);

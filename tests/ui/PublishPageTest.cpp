@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <regex>
+
 namespace {
 
 // Whether `text` holds `part`.
@@ -89,6 +91,42 @@ TEST_F(PublishPageTest, PublishesAtLowQualityWhereThePageSaysSaysTheFolderDidNot
   EXPECT_GE(std::count(images.begin(), images.end(), '\n'), 3) << images;
 }
 
+// A second project beside the test project: its copy, under another name and without the
+// first one's identity, so that it opens as a project of its own.
+class OtherProjectPublishPageTest : public PublishPageTest {
+ protected:
+  void SetUp() override {
+    PublishPageTest::SetUp();
+    if (HasFatalFailure()) return;
+    const fs::path second = project->Folder().parent_path() / "Second talk";
+    fs::copy(project->Folder(), second, fs::copy_options::recursive);
+    const fs::path manifest = second / "tnmanifest.xml";
+    qvtest::WriteFileBytes(manifest, std::regex_replace(qvtest::ReadFileBytes(manifest),
+                                                        std::regex(" guid=\"[^\"]*\""), ""));
+  }
+};
+
+// The publish result and the recognised words of one project are not shown as another's:
+// once another project is open, the publish part and the speech-to-text state are empty
+// again. They used to stay, naming the first project's video under the second's name.
+TEST_F(OtherProjectPublishPageTest, AnotherProjectOpenedShowsNoneOfTheFirstOnesResults) {
+  m_finalScreenshot = "publish-other-project";
+  EXPECT_EQ(RunApplication("publish_then_other_project", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_NE(seen["secondName"], seen["firstName"]);
+  EXPECT_EQ(seen["firstResultShown"], "true");
+  EXPECT_FALSE(seen["firstFile"].empty());
+  EXPECT_EQ(seen["firstState"], "Published.");
+  EXPECT_FALSE(seen["sttSaid"].empty()) << "speech to text said how it ended";
+  EXPECT_EQ(seen["secondResultShown"], "false");
+  EXPECT_EQ(seen["secondFile"], "");
+  EXPECT_EQ(seen["secondState"], "");
+  EXPECT_EQ(seen["secondPercent"], "0 %");
+  EXPECT_EQ(seen["secondSttState"], "");
+  EXPECT_EQ(seen["secondSttBarShown"], "false");
+  EXPECT_EQ(seen["publishEnabled"], "true");
+}
+
 // The preview covers as much of its stage after a publish, and after a slide deck made from
 // it, as after opening: the screen's drawing after a publish takes the window's present
 // size, not the size the window had when the preview's renderer was made.
@@ -153,6 +191,27 @@ TEST_F(LongPublishPageTest, ASecondTabDuringAPublishSaysTheTimeLeftAsTheFirst) {
   EXPECT_LE(std::abs(second - first), allowed)
       << "second tab: " << seen["secondTimeLeft"] << ", first: " << seen["firstTimeLeftThen"];
   EXPECT_TRUE(PublishedUnderBase().empty()) << "the second tab cancelled the publish";
+}
+
+// While a publish runs the page offers nothing the application refuses then: publishing
+// again, renaming or closing the project, a new recording, opening another project. Close
+// asks first, saying that the publish would be cancelled; kept running, it goes on. They
+// used to be pressable (refused in words at the foot of the page), and Close ended the
+// publish without a question.
+TEST_F(LongPublishPageTest, DuringAPublishThePageHoldsBackWhatItWouldEndAndCloseAsks) {
+  m_finalScreenshot = "publish-held-cancelled";
+  EXPECT_EQ(RunApplication("publish_holds", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["offeredDuring"], "");
+  EXPECT_EQ(seen["asked"],
+            "A publish is running. Closing the application cancels it, and no video is written.");
+  EXPECT_EQ(seen["answers"], "Cancel it and close | Keep it running");
+  EXPECT_EQ(seen["stateAfterQuestion"], "Publishing…");
+  EXPECT_EQ(seen["offeredAfter"],
+            "publish-local project-rename project-close new-project open-project open-path "
+            "browse-project recent");
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_TRUE(PublishedUnderBase().empty()) << "a cancelled publish leaves no video";
 }
 
 TEST_F(LongPublishPageTest, ACancelledPublishEmptiesTheBar) {

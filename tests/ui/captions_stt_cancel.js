@@ -17,12 +17,10 @@ run(async () => {
   await waitFor("the run to start", running);
 
   // Another call while the recogniser works: answered, and before the run ends.
-  const asked = performance.now();
   const answered = await call("OnPause");
-  const answerMS = Math.round(performance.now() - asked);
   const answeredWhileRunning = running();
   if (!answered || !answeredWhileRunning) {
-    return {answered, answeredWhileRunning, answerMS, errors: shownErrors()};
+    return {answered, answeredWhileRunning, errors: shownErrors()};
   }
   const editAnswered = await call("OnClosedCaptionAdd", 0, 3000, 500, "DURING THE RUN", 1);
   const share = await waitFor("the share done", () => running() &&
@@ -33,7 +31,7 @@ run(async () => {
   await click("stt-cancel");
   const ended = await waitFor("the run's end", () => running() ? "" : byId("stt-state").textContent);
   await waitFor("the controls back", () => !byId("stt-run").disabled);
-  return {answered, answeredWhileRunning, answerMS, editAnswered, share, stateDuringRun,
+  return {answered, answeredWhileRunning, editAnswered, share, stateDuringRun,
           cancelShown, ended,
           listedBefore, listedAfter: listedCaptions(), progressShown: !byId("stt-progress").hidden,
           errors: shownErrors()};

@@ -3,8 +3,8 @@
 // timeline, two layout changes of which the second is undone with Ctrl+Z, a third mirrored
 // and deleted; the keyboard plays, pauses and steps, Stop stops; the project is renamed, saved and published. What
 // the page showed at each step is reported.
-import {byId, click, dragTo, press, protocolTextShown, run, screenshot, seekTo, shownMS, waitFor,
-  waitForPublishing} from "./harness.js";
+import {byId, click, dragTo, press, protocolTextShown, run, screenshot, seekTo, shownErrors,
+  shownMS, waitFor, waitForPublishing} from "./harness.js";
 
 const texts = (id) => [...byId(id).children].map((li) => li.textContent).join(" | ");
 const cutCount = (n) => waitFor(n + " cuts", () => byId("trim-list").children.length === n);
@@ -148,7 +148,7 @@ run(async () => {
   await waitForPublishing(() => byId("publish-state").textContent === "Published.");
   seen.duration = byId("duration").textContent;
   seen.protocolShown = protocolTextShown();
-  seen.errors = texts("errors");
+  seen.errors = shownErrors();
   seen.messagesShown = String(!byId("messages-panel").hidden);
   await screenshot("editor-published");
   return seen;

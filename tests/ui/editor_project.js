@@ -1,7 +1,7 @@
 // A person closes the open project, opens it again and deletes it: the first question is
 // answered "Keep it", the second "Delete". What the page showed is reported.
-import {byId, click, openFirstRecentProject, protocolTextShown, run, screenshot, waitFor}
-    from "./harness.js";
+import {byId, click, openFirstRecentProject, protocolTextShown, run, screenshot, shownErrors,
+        waitFor} from "./harness.js";
 
 run(async () => {
   const seen = {};
@@ -26,7 +26,7 @@ run(async () => {
   seen.deleted = await waitFor("the delete", () => byId("project-state").textContent ||
                                                    byId("errors").textContent && "refused");
   await waitFor("the editor to stop", () => byId("play").disabled);
-  seen.errors = [...byId("errors").children].map((li) => li.textContent).join(" | ");
+  seen.errors = shownErrors();
   seen.protocolShown = protocolTextShown();
   await screenshot("editor-project-deleted");
   return seen;

@@ -122,9 +122,11 @@ export function previewCovered() {
   return lit / all;
 }
 
-// The texts of the page's error panel, one string.
-export const shownErrors = () => [...byId("errors").children].map((li) => li.textContent)
-    .join(" | ");
+// The lines of the page's error panel, oldest first (the panel shows the newest first).
+export const errorsOldestFirst = () => [...byId("errors").children].reverse();
+
+// The texts of the page's error panel, oldest first, one string.
+export const shownErrors = () => errorsOldestFirst().map((li) => li.textContent).join(" | ");
 
 // Resolves with the application's reply once it has answered the page's call `name`: the
 // moment the call has run, whatever the page shows meanwhile.

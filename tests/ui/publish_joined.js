@@ -1,6 +1,8 @@
 // A page that loads during a publish: the stand-in core sends it a live report before its
 // start-up data, and the reports so far only when this script asks. Reports the bar's percent
 // and time left after the start-up data, and what the publish panel shows once they came.
+// Asked to close then, with the publish still under way, the page asks first; the script
+// answers "Cancel it and close".
 import {byId, run, waitFor} from "./harness.js";
 import {call} from "../../ui/MainUI/main.js";
 
@@ -16,4 +18,5 @@ run(async () => {
   return {before, state: byId("publish-state").textContent,
           percent: byId("publish-percent").textContent,
           timeLeft: byId("publish-time-left").textContent};
-});
+}).then(() => waitFor("the close question", () => document.getElementById("close-running")))
+    .then((question) => question.querySelector("button.confirm").click());

@@ -10,11 +10,11 @@ import {errorLines, whenCallDone} from "./settings_common.js";
 
 const canvas = byId("preview");
 
-// Each control of the page (outside the dialogs) with whether it takes input ("+") or not,
-// and what the editor shows.
+// Each control of the page (outside the dialogs and the notices, which say the refusal)
+// with whether it takes input ("+") or not, and what the editor shows.
 function pageState() {
   const controls = [...document.querySelectorAll("button, input, select")]
-      .filter((control) => !control.closest("dialog"))
+      .filter((control) => !control.closest("dialog, #notices"))
       .map((control, index) => (control.id || control.className || "#" + index) +
                                (control.disabled ? "-" : "+"));
   return [controls.join(" "), "timeline " + (byId("timeline").hidden ? "hidden" : "shown"),

@@ -1,7 +1,7 @@
 // Steps the branding and diagnostics page tests share: the branding icon chosen through the
 // file dialog, as a person does, from the home folder into a folder of it; the logs saved
 // into the home folder; the error panel's lines and the end of a call.
-import {buttonIn, byId, click, waitFor} from "./harness.js";
+import {buttonIn, byId, click, errorsOldestFirst, waitFor} from "./harness.js";
 
 // Opens the dialog, goes from Home into `folder` and chooses `file`; returns the dialog's
 // title and filter as it showed them.
@@ -25,8 +25,8 @@ export async function chooseBrandingIcon(folder, file) {
   return {title, filter};
 }
 
-// The lines of the page's error panel from the `from`-th on.
-export const errorLines = (from = 0) => [...byId("errors").children].slice(from)
+// The lines of the page's error panel from the `from`-th shown on, oldest first.
+export const errorLines = (from = 0) => errorsOldestFirst().slice(from)
     .map((li) => li.textContent);
 
 // Resolves once the page's call `name` has been answered and the page has done all it does

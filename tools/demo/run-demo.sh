@@ -124,8 +124,8 @@ step "free space" 10 free_space
 step "make the talk" 60 make_talk
 step "record" 180 record
 PROJECT=$(project_folder)
-step "speech to text" 180 "$BUILD/source/console/TenarecConsole" --STT --project "$PROJECT"
-step "publish" 240 "$BUILD/source/console/TenarecConsole" --publish --project "$PROJECT"
+step "speech to text" 180 "$BUILD/bin/TenarecConsole" --STT --project "$PROJECT"
+step "publish" 240 "$BUILD/bin/TenarecConsole" --publish --project "$PROJECT"
 step "check" 120 /usr/bin/python3 "$HERE/check-demo.py" --project "$PROJECT" --talk "$TALK" \
   --deck "$OUT/deck.txt" --console-log "$OUT/logs/5-publish.log" --fps "$FPS" --out "$OUT"
 echo

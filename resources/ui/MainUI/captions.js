@@ -292,12 +292,13 @@ function askSpeechToText() {
 }
 
 // The run is under way (this page started it, or joined it after a reload); the bar shows
-// its share done once the application has told it.
-function showRunning() {
+// its share done once the application has told it. `elapsedMS`: how long it has run, as
+// the application counts it, so that a reloaded page goes on counting its seconds.
+function showRunning(elapsedMS = 0) {
   if (captionsState.running) return;
   captionsState.running = true;
   captionsState.cancelling = false;
-  captionsState.runStarted = performance.now();
+  captionsState.runStarted = performance.now() - elapsedMS;
   $("stt-progress").removeAttribute("value");
   $("stt-progress").hidden = false;
   showRunProgress();
@@ -417,8 +418,8 @@ export const captionsHandlers = {
     showCaptionsNotice(path ? textOf("subRipSaved", path) :
                        removed ? textOf("subRipOlderRemoved", removed) : textOf("subRipNoCaptions"));
   },
-  setSTTProgress(percent) {
-    showRunning();
+  setSTTProgress(percent, elapsedMS) {
+    showRunning(Math.max(0, Number(elapsedMS) || 0));
     $("stt-progress").value = Math.min(Math.max(Number(percent) || 0, 0), 100) / 100;
   },
   setSTTFinished(result) {
@@ -463,5 +464,12 @@ export function bindCaptionsControls() {
   $("caption-script-browse").addEventListener("click", browseForScript);
   // The cuts or the opening clip changed: the same captions show at other times.
   document.addEventListener("times-changed", showEntries);
+  // What speech to text and the files said of the project before is not said of this one.
+  document.addEventListener("project-changed", () => {
+    if (captionsState.running) return;
+    $("stt-progress").hidden = true;
+    $("stt-state").textContent = "";
+    showCaptionsNotice("");
+  });
   showEntries();
 }

@@ -16,6 +16,7 @@ export const state = {
   playheadMS: 0,
   projectOpenedAt: 0,  // performance.now() when the project opened; 0 without a project
   publishing: false,
+  recognising: false,  // speech to text runs: the project may not be replaced, closed or published
   elsewhere: false,  // another tab or a reload of this page took the application's calls over
   playerReady: false,  // the open project's player: editing waits for it
   // The opens and renames under way: the application may replace the player, and says so
@@ -141,16 +142,46 @@ export function item(text) {
   return li;
 }
 
+// An error or refusal is said where the person looks: as a notice in view, over the page
+// wherever it is scrolled, newest on top, until the person dismisses it; and first in the
+// Errors list, which keeps every one of the session. A few notices at most stand at once:
+// older ones stay in the list.
+const kNoticesShown = 4;
+
+function showNotice(content) {
+  const notice = document.createElement("div");
+  notice.className = "error-notice";
+  const text = document.createElement("p");
+  text.className = "error-notice-text";
+  text.append(content);
+  const dismiss = document.createElement("button");
+  dismiss.type = "button";
+  dismiss.className = "error-notice-dismiss";
+  dismiss.textContent = textOf("noticeDismiss");
+  dismiss.title = textOf("noticeDismissTip");
+  dismiss.addEventListener("click", () => notice.remove());
+  notice.append(text, dismiss);
+  const notices = $("notices");
+  notices.prepend(notice);
+  while (notices.children.length > kNoticesShown) notices.lastElementChild.remove();
+}
+
+// `content`: a node (a text, or a fragment of the application's marked text).
+function addError(content) {
+  const li = document.createElement("li");
+  li.append(content.cloneNode(true));
+  $("errors").prepend(li);
+  showNotice(content);
+}
+
 export function showError(text) {
-  $("errors").append(item(text));
+  addError(document.createTextNode(text));
 }
 
 // A message of the application, which may carry the few tags of its own messages (a warning
 // in small print with a "Learn more" link).
 export function showMarkedError(text) {
-  const li = document.createElement("li");
-  li.append(markedText(String(text)));
-  $("errors").append(li);
+  addError(markedText(String(text)));
 }
 
 // The tags the application's own messages use; every other tag, and every attribute but a

@@ -6,7 +6,7 @@
 // and saves it before it changes the project or closes. It also shows the application's
 // offer, at start-up, of a project whose recording the last end of the application cut
 // off. A module beside main.js, whose handlers (core.js) it extends.
-import {closeApplication, handlers, openProject} from "./core.js";
+import {closeApplication, handlers, openProject, state, textOf} from "./core.js";
 import {recordingBusy} from "./recording.js";
 
 const guardText = {
@@ -90,7 +90,38 @@ document.addEventListener("submit", (event) => {
   guarded(() => event.target.requestSubmit());
 }, true);
 
-handlers.requestAppCloseConditional = () => guarded(closeApplication);
+// Closing the application also ends a publish or a speech-to-text run: the page first asks,
+// saying what would be cancelled. (Neither runs beside a recording.)
+function workCancelledByClose() {
+  if (state.publishing) return textOf("closeCancelsPublish");
+  if (state.recognising) return textOf("closeCancelsSpeechToText");
+  return "";
+}
+
+async function closeAfterAsking(close) {
+  const work = workCancelledByClose();
+  if (!work) return close();
+  if (document.getElementById("close-running")) return undefined;
+  if (!(await ask("close-running", work, textOf("closeAndCancel"), textOf("keepRunning")))) {
+    return undefined;
+  }
+  guard.passOnce = true;
+  try {
+    return close();
+  } finally {
+    guard.passOnce = false;
+  }
+}
+
+document.addEventListener("click", (event) => {
+  const control = event.target instanceof Element && event.target.closest("#close-app");
+  if (!control || !workCancelledByClose() || guard.passOnce) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+  closeAfterAsking(() => control.click());
+}, true);
+
+handlers.requestAppCloseConditional = () => closeAfterAsking(() => guarded(closeApplication));
 
 window.addEventListener("beforeunload", (event) => {
   if (!recordingRuns()) return;

@@ -71,6 +71,19 @@ function showStopped(text, title) {
   }
 }
 
+// Another project may not replace the open one while a publish or speech to text works on
+// it: the application refuses, and the page offers nothing it would refuse.
+function openAllowed() {
+  return !state.publishing && !state.recognising;
+}
+
+function refreshStartControls() {
+  for (const control of document.querySelectorAll(
+      "#open-path, #open-project, #browse-project, #recent-list button")) {
+    control.disabled = !openAllowed();
+  }
+}
+
 function showRecentProjects(projects) {
   const list = $("recent-list");
   list.replaceChildren();
@@ -87,6 +100,7 @@ function showRecentProjects(projects) {
     path.className = "path";
     path.textContent = project.path;
     button.append(name, path);
+    button.disabled = !openAllowed();
     button.addEventListener("click", () => openProject(project.path));
     const li = document.createElement("li");
     li.append(button);
@@ -136,10 +150,11 @@ function handle(message) {
 }
 
 // Each panel's refresh, in this order, whenever the controls are refreshed.
-addRefreshers(refreshEditorControls, refreshProjectControls, refreshPublishControls,
-              refreshRecordingControls, refreshTextsControls, refreshCaptionsControls,
-              refreshCloudControls, refreshPreferencesControls, refreshDiagnosticsControls,
-              refreshBrandingControls, refreshPanZoomControls, refreshPictureControls);
+addRefreshers(refreshStartControls, refreshEditorControls, refreshProjectControls,
+              refreshPublishControls, refreshRecordingControls, refreshTextsControls,
+              refreshCaptionsControls, refreshCloudControls, refreshPreferencesControls,
+              refreshDiagnosticsControls, refreshBrandingControls, refreshPanZoomControls,
+              refreshPictureControls);
 
 function bindControls() {
   $("open-form").addEventListener("submit", (event) => {

@@ -20,10 +20,18 @@ function projectActionsAllowed() {
 export function refreshProjectControls() {
   if (opening && state.playerReady && !state.changingProject) showOpening(false);
   const allowed = projectActionsAllowed() && !opening;
-  for (const id of ["project-new-name", "project-rename", "project-save", "project-close",
-                    "project-delete"]) {
-    $(id).disabled = !allowed;
+  $("project-save").disabled = !allowed;
+  // Speech to text works on the open project's recordings: the application refuses to
+  // rename, close or delete it until the run ends.
+  for (const id of ["project-new-name", "project-rename", "project-close", "project-delete"]) {
+    $(id).disabled = !allowed || state.recognising;
   }
+}
+
+// Another project takes the page's place (or none does): the panels drop what they showed
+// of the one before, its publish result and recognised words among them.
+function projectChanged() {
+  document.dispatchEvent(new CustomEvent("project-changed"));
 }
 
 function say(text) {
@@ -43,6 +51,7 @@ function forgetProject(textKey) {
                         ["setProjectLowerThirdEntries", []], ["setPanZoomEntries", [], []]];
   forgetCaptions();
   for (const [name, ...values] of emptyProject) handlers[name](...values);
+  projectChanged();
   say(textOf(textKey));
   refreshControls();
 }
@@ -50,11 +59,24 @@ function forgetProject(textKey) {
 export const projectHandlers = {
   // Sent with the project's state, right after its name.
   setProjectGUID(guid) {
+    const before = state.projectGUID;
     state.projectGUID = String(guid || "");
     $("project-new-name").value = $("project-name").textContent;
+    if (state.projectGUID !== before) projectChanged();
     refreshControls();
   },
+  // Speech to text runs from its first report (this page's run, or one a reloaded page
+  // joins) until it ends either way.
+  setSTTProgress() { followSpeechToText(true); },
+  setSTTFinished() { followSpeechToText(false); },
+  setSTTCancelled() { followSpeechToText(false); },
 };
+
+function followSpeechToText(running) {
+  if (state.recognising === running) return;
+  state.recognising = running;
+  refreshControls();
+}
 
 // Opening (and renaming, which opens the project again under its new folder) shows its
 // progress until the player is ready or the application refuses. The player is the
@@ -63,6 +85,12 @@ export const projectHandlers = {
 // player, exactly as they were.
 function followCalls(event) {
   const {name, ok} = event.detail;
+  // A run starts as it is asked for; a refused one started nothing.
+  if (name === "OnMakeCaptionsFromSpeech") {
+    if (event.type === "call-sent") followSpeechToText(true);
+    else if (!ok) followSpeechToText(false);
+    return;
+  }
   if (name !== "OnOpenProject" && name !== "OnRenameProject") return;
   if (event.type === "call-sent") {
     ++state.changingProject;

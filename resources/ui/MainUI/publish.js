@@ -169,7 +169,8 @@ function showPublishFolder(folder) {
 
 export function refreshPublishControls() {
   const allowed = editing();
-  $("publish-local").disabled = !allowed;
+  // A publish is refused while speech to text changes the captions it would carry.
+  $("publish-local").disabled = !allowed || state.recognising;
   $("publish-quality").disabled = !allowed;
   $("publish-folder").disabled = state.publishing || recordingBusy();
   $("publish-cancel").disabled = !state.publishing;
@@ -323,6 +324,16 @@ export function bindPublishControls() {
       $("publish-deck-state").textContent = textOf("deckFailed");
       refreshControls();
     }
+  });
+  // The publish of the project before is no result of the one open now.
+  document.addEventListener("project-changed", () => {
+    if (state.publishing) return;
+    resetProgress();
+    showResult("");
+    showSnapshot("");
+    publish.makingDeck = false;
+    $("publish-state").textContent = "";
+    refreshControls();
   });
   bindShareControls();
 }

@@ -32,8 +32,9 @@ export function refreshRecordingControls() {
     $(id).disabled = !settingsOpen;
   }
   $("rec-captions").disabled = phase !== "idle";
-  $("new-project").disabled = recordingBusy() || state.publishing;
-  $("record-continue").disabled = phase !== "paused" || state.publishing;
+  // A new recording is refused while a publish or speech to text works on the project.
+  $("new-project").disabled = recordingBusy() || state.publishing || state.recognising;
+  $("record-continue").disabled = phase !== "paused" || state.publishing || state.recognising;
   $("record-end").disabled = phase !== "paused" || state.publishing;
   $("rec-pause").disabled = phase !== "running" || recording.asking;
   $("rec-end").disabled = phase !== "running" || recording.asking;
@@ -147,6 +148,8 @@ async function countDown() {
 }
 
 async function startRecording(atMS, additional) {
+  const before = {phase: recording.phase, text: $("record-state").textContent,
+                  earlierMS: recording.earlierMS};
   if (!additional) recording.earlierMS = 0;
   setPhase("starting", textOf("preparingRecording"));
   // The cloud's captions of the new recording, where this installation has a cloud service.
@@ -154,7 +157,9 @@ async function startRecording(atMS, additional) {
   const ready = await call("OnReadyForCapture", atMS, additional, $("microphone").value,
                            $("camera").value, cloudCaptions);
   if (!ready) {
-    setPhase(additional ? "paused" : "idle");
+    // Refused before anything was prepared: the panel says again what held before.
+    recording.earlierMS = before.earlierMS;
+    setPhase(before.phase, before.text);
     return;
   }
   await countDown();

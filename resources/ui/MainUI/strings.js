@@ -392,6 +392,16 @@ export const pageText = {
   openedElsewhere: "The interface is open in another tab or window, which now follows the " +
       "application. Reload this page to use it here instead.",
   elsewhereTitle: "Tenarec (open elsewhere)",
+
+  // Errors said in view, and closing while work runs (core.js, guard.js).
+  noticeDismiss: "Dismiss",
+  noticeDismissTip: "Hide this message; the Errors list at the foot of the page keeps it",
+  closeCancelsPublish: "A publish is running. Closing the application cancels it, and no " +
+      "video is written.",
+  closeCancelsSpeechToText: "Speech to text is running. Closing the application cancels it, " +
+      "and the captions stay as they were.",
+  closeAndCancel: "Cancel it and close",
+  keepRunning: "Keep it running",
 };
 
 // A text of the table with each %s replaced by the next value.

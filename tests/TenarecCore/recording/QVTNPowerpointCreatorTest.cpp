@@ -169,6 +169,12 @@ TEST_P(CreatorRetryTest, RetriesAStepTenTimesInAll) {
   const QVString deckFile = QVTNPowerpointCreator::CreatePPT(*m_context);
   EXPECT_EQ(row.calls, Calls(row.kind, row.dispid));
   EXPECT_EQ(row.deckReturned, !deckFile.IsEmpty());
+  // A deck that was not made leaves no file; one that was is the file named.
+  const std::vector<fs::path> decks = SavedDecks();
+  EXPECT_EQ(row.deckReturned ? 1u : 0u, decks.size());
+  if (row.deckReturned && !decks.empty()) {
+    EXPECT_EQ(decks[0].string(), deckFile.GetUTF8String());
+  }
   const QVOfficePresentation deck = QVOfficeTesting::PresentationsForTesting()[0];
   EXPECT_EQ(row.saved, !deck.savedPath.IsEmpty());
   ASSERT_EQ(row.slides, deck.slides.size());
@@ -185,9 +191,11 @@ TEST_F(CreatorTest, FailuresRaiseTheirKeysAndHandBackCom) {
   EXPECT_EQ(0, QVOfficeTesting::ComInitCountForTesting());
   QVOfficeTesting::SetApplicationUnavailableForTesting(false);
 
-  // No published file: the error comes after the empty deck was saved.
+  // No published file: the error comes after the empty deck was saved, which goes with it.
   QV_EXPECT_KEY(QVTNPowerpointCreator::CreatePPT(*m_context), "kQVTNPublishedFileDoesntExist");
-  EXPECT_EQ(1u, SavedDecks().size());
+  EXPECT_EQ(QVOfficeTesting::PresentationsForTesting().at(0).savedPath.IsEmpty(), false)
+      << "the empty deck was saved first";
+  EXPECT_TRUE(SavedDecks().empty()) << "a failed deck leaves no file in Documents";
   EXPECT_EQ(0, QVOfficeTesting::ComInitCountForTesting());
 
   // An automation failure outside the retried steps: the export error.
@@ -195,6 +203,7 @@ TEST_F(CreatorTest, FailuresRaiseTheirKeysAndHandBackCom) {
   QVOfficeTesting::FailCallsForTesting(QVOfficeObjectKind::PageSetup, kPageSetupSlideWidth, 1);
   QV_EXPECT_KEY(QVTNPowerpointCreator::CreatePPT(*m_context), "kQVTNPowerPointExportError");
   EXPECT_EQ(0, QVOfficeTesting::ComInitCountForTesting());
+  EXPECT_TRUE(SavedDecks().empty());
 }
 
 }  // namespace

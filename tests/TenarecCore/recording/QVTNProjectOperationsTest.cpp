@@ -170,6 +170,68 @@ TEST_P(ControllerOpenFailureTest, RaisesItsKeyAndKeepsOrDropsTheRecentEntry) {
 INSTANTIATE_TEST_SUITE_P(Cases, ControllerOpenFailureTest, ::testing::ValuesIn(kOpenFailures),
                          qvtest::CaseName());
 
+// A damaged project is the project's fault, not the program's: its error names the damaged
+// file (the manifest, or the clip list of the screen's or the camera's recording) where the
+// person can find it, before what is wrong with it.
+struct DamagedFileCase {
+  const char* name;
+  const char* file;  // in the project folder
+  const char* content;  // "": the file as saved, an hour put on its first length
+  const char* key;
+  const char* wrong;  // what the detail says is wrong after the file's name; "" for nothing
+};
+QV_PRINT_CASE_NAME(DamagedFileCase)
+
+const DamagedFileCase kDamagedFiles[] = {
+    {"unparsable_manifest", "tnmanifest.xml", "<lecture_data xml_version=",
+     "kQVTNExceptionManifestFileParseError", ""},
+    {"negative_duration", "tnmanifest.xml", "<lecture_data xml_version=\"2\" duration=\"-5\"/>",
+     "kQVTNExceptionManifestFileCorrupt", "\"-5\""},
+    {"unparsable_screen_clips", "presentation_video.xml", "<clips",
+     "kQVTNExceptionMediaManifestFileParseError", ""},
+    {"unparsable_camera_clips", "presenter_video.xml", "no clips here",
+     "kQVTNExceptionMediaManifestFileParseError", ""},
+    // Read later than the manifest itself: the clips against the duration and the media.
+    {"duration_an_hour_past_the_clips", "tnmanifest.xml", "", "kQVTNExceptionManifestFileCorrupt",
+     "3600000"},
+    {"camera_clip_past_its_media", "presenter_video.xml", "", "kQVTNExceptionManifestFileCorrupt",
+     "videoTimeToMS 3600000"},
+};
+
+class DamagedProjectTest : public ProjectOperationsTest,
+                           public ::testing::WithParamInterface<DamagedFileCase> {};
+
+TEST_P(DamagedProjectTest, TheErrorNamesTheDamagedFile) {
+  const DamagedFileCase& row = GetParam();
+  RecordProject(1, true);
+  const fs::path damaged = ProjectDir() / row.file;
+  ASSERT_TRUE(fs::exists(damaged));
+  if (*row.content != '\0') {
+    qvtest::WriteFileBytes(damaged, row.content);
+  } else {
+    // The file as saved, with its first duration or clip end set an hour on.
+    const std::string saved = qvtest::ReadFileBytes(damaged);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(saved, found, std::regex(" (duration|videoTimeToMS)=\"[0-9]+\"")))
+        << saved;
+    qvtest::WriteFileBytes(damaged, found.prefix().str() + " " + found[1].str() + "=\"3600000\"" +
+                                        found.suffix().str());
+  }
+  try {
+    MakeController().OpenProject(QVString(ProjectDir().string()));
+    ADD_FAILURE() << "opened";
+  } catch (const QVTNException& e) {
+    EXPECT_EQ(e.GetReason().GetUTF8String(), row.key);
+    const std::string detail = e.GetDetail().GetUTF8String();
+    const std::string named = "The damaged file: '" + damaged.string() + "'.";
+    EXPECT_EQ(detail.substr(0, named.size()), named) << detail;
+    EXPECT_NE(detail.find(row.wrong, named.size()), std::string::npos) << detail;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedProjectTest, ::testing::ValuesIn(kDamagedFiles),
+                         qvtest::CaseName());
+
 // A duration that is no length in ms is refused, and the message names it: read as an
 // unsigned length, "-5" would be a publish of seven weeks.
 TEST_F(ProjectOperationsTest, ADurationThatIsNoLengthRefusesTheProjectAndIsNamed) {

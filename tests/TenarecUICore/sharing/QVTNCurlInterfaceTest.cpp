@@ -217,13 +217,17 @@ TEST_F(CurlInterfaceTest, PutToATricklingServerFailsAtItsDeadline) {
             "after it was sent: it is not answering, or too slowly.");
 }
 
-// A video sent over a line that takes 4 KiB a second moves for ten seconds or more, longer
-// than the response time-out and the body at 16 KiB/s (7 s): it keeps moving, so it arrives.
+// A video sent over a line that takes 4 KiB a second moves for sixteen seconds or more,
+// longer than the response time-out (10 s): it keeps moving, so it arrives. The guard asks
+// for 640 bytes in any 10 s, which the line gives many times over however late its peer
+// reads on a machine loaded many times over its cores; a 4 s time-out (256 bytes in any
+// 4 s) was met alone but not beside a load of about 70 on 8 cores.
 TEST_F(CurlInterfaceTest, PutOverASlowLineArrivesWhileItMoves) {
-  qvtest::WriteFileBytes(ResourcesDir() / "installation.ini", "SHARE_RESPONSE_TIMEOUT_MS = 4000\n");
+  qvtest::WriteFileBytes(ResourcesDir() / "installation.ini",
+                         "SHARE_RESPONSE_TIMEOUT_MS = 10000\n");
   auto line = std::make_unique<qvtest::SilentPeer>(qvtest::SilentPeer::Mode::kThrottled, 4096);
   const std::string url = line->URL("/up");
-  const std::string body = MakeFile("talk.mp4", 48 * 1024);
+  const std::string body = MakeFile("talk.mp4", 64 * 1024);
   const std::string text = qvtest::RunBoundedAgainst(
       line,
       [&] {

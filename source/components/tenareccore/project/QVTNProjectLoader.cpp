@@ -436,6 +436,21 @@ void QVTNProjectLoader::ReadClosedCaption(bool& enabled, bool& generated) const 
   });
 }
 
+void QVTNProjectLoader::RaiseNamingDamagedFile(const QVTNException& raised,
+                                               const QVFile& file) {
+  const std::string reason = raised.GetReason().GetUTF8String();
+  const bool damaged = reason == kCorrupt || reason == "kQVTNExceptionManifestFileParseError" ||
+                       reason == "kQVTNExceptionMediaManifestFileCorrupt" ||
+                       reason == "kQVTNExceptionMediaManifestFileParseError";
+  const std::string named = "The damaged file: '" + file.GetPath().GetUTF8Path() + "'.";
+  if (!damaged || raised.GetDetail().GetUTF8String().rfind(named, 0) == 0) throw raised;
+  QVTNException naming(raised);
+  std::string detail = named;
+  if (!raised.GetDetail().IsEmpty()) detail += " " + raised.GetDetail().GetUTF8String();
+  naming.SetDetail(QVString(detail.c_str()));
+  throw naming;
+}
+
 void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
   clips.clear();
   std::map<int, int64_t> recordingMS;
@@ -447,9 +462,13 @@ void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
   }
   if (manifest != nullptr) {
     QVTNProjectMediaLoader media(m_context);
-    media.Load(*manifest);
-    media.ReadClips(clips);
-    RequireClipsWithinMedia(clips, *manifest, recordingMS);
+    try {
+      media.Load(*manifest);
+      media.ReadClips(clips);
+      RequireClipsWithinMedia(clips, *manifest, recordingMS);
+    } catch (const QVTNException& e) {
+      RaiseNamingDamagedFile(e, *manifest);
+    }
   }
   // The camera's manifest, when the screen's gave the clips, is played by the preview and
   // the publish all the same: its spans answer to the media too.
@@ -457,11 +476,20 @@ void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
       QVFileUtil::Exists(m_context.GetPresenterFile().GetPath())) {
     QVTNClipEntryList cameraClips;
     QVTNProjectMediaLoader media(m_context);
-    media.Load(m_context.GetPresenterFile());
-    media.ReadClips(cameraClips);
-    RequireClipsWithinMedia(cameraClips, m_context.GetPresenterFile(), recordingMS);
+    try {
+      media.Load(m_context.GetPresenterFile());
+      media.ReadClips(cameraClips);
+      RequireClipsWithinMedia(cameraClips, m_context.GetPresenterFile(), recordingMS);
+    } catch (const QVTNException& e) {
+      RaiseNamingDamagedFile(e, m_context.GetPresenterFile());
+    }
   }
-  RequireDurationWithinClips(clips);
+  // The project's duration is the manifest's.
+  try {
+    RequireDurationWithinClips(clips);
+  } catch (const QVTNException& e) {
+    RaiseNamingDamagedFile(e, m_context.GetProjectManifestFile());
+  }
 }
 
 namespace {

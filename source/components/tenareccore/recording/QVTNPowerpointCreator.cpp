@@ -10,6 +10,8 @@
 #include "oleauto.h"
 
 #include "QVFile.h"
+#include "QVFileUtil.h"
+#include "QVPath.h"
 #include "QVLogger.h"
 #include "QVTNException.h"
 
@@ -70,6 +72,15 @@ QVString BuildDeck(const IQVTNContext& context, COleDispatchDriver& application)
 
   // Saved once, right away; a save that keeps failing leaves the deck unsaved.
   const QVString path = QVTNUtils::GetPPtxUniquePathInUserDocuments();
+  // The name was free: whatever a deck that fails leaves under it is that deck's, an empty
+  // or half-made file in the user's Documents, and goes.
+  struct RemovedUnlessMade {
+    QVPath path;
+    bool made = false;
+    ~RemovedUnlessMade() {
+      if (!made && QVFileUtil::Exists(path)) QVFileUtil::DeleteFile(path);
+    }
+  } file{QVPath(path)};
   const bool saved = SaveDeck(presentation, path);
 
   const QVFile& published = context.GetCurrentPublishContentFile();
@@ -126,6 +137,7 @@ QVString BuildDeck(const IQVTNContext& context, COleDispatchDriver& application)
   // No presentation application shows the open deck to the user here: what they get is the
   // file, so it is saved again with its slide and video.
   if (!saved || !SaveDeck(presentation, path)) return QVString();
+  file.made = true;
   return path;
 }
 

@@ -192,7 +192,7 @@ void QVTN::LoadProject(QVTNProjectLoader& loader) {
         m_context.PurgeFromProjectList(m_context.GetProjectFolder().GetPath())) {
       m_host.OnUpdateRecentProjectsList();
     }
-    throw;
+    QVTNProjectLoader::RaiseNamingDamagedFile(e, m_context.GetProjectManifestFile());
   }
 }
 

@@ -313,6 +313,9 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   void StopSpeechToTextTimer();
   static void SpeechToTextTimerTick(uint64_t timerID, void* userData);
   void OnSpeechToTextTick();
+  // "setSTTProgress" with the share done and the ms since the run started, so that a page
+  // that loads during the run counts its time as the page that started it.
+  void SendSpeechToTextProgress(int percent);
   // Deletes the web-conferencing uploader, then its listener (the destructor's part that
   // belongs to publishing).
   void ReleaseAssemblonUpload();
@@ -348,6 +351,8 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   bool m_startedUp = false;
   // The last share done of the speech-to-text run told to the page.
   int m_lastSpeechPercent = 0;
+  // When the speech-to-text run started, on the foundation's monotonic clock (ms).
+  uint64_t m_speechStartMS = 0;
 
   // One handler exists, so the two timers are the process's.
   static uint64_t s_panZoomTimerId;

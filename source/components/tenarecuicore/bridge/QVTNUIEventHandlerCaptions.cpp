@@ -22,8 +22,11 @@
 #include "QVLogger.h"
 #include "QVStreamUtil.h"
 #include "QVTNException.h"
+#include "QVTime.h"
 #include "QVUITimer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,7 +144,14 @@ void QVTNUIEventHandler::OnMakeCaptionsFromSpeech(bool keepCaptions) {
     throw;
   }
   m_lastSpeechPercent = 0;
-  m_formatter.SendFunctionCall("setSTTProgress", 0);
+  m_speechStartMS = QVGetTickCountSinceAppStartTimeNS100() / 10000;
+  SendSpeechToTextProgress(0);
+}
+
+void QVTNUIEventHandler::SendSpeechToTextProgress(int percent) {
+  const uint64_t elapsed = QVGetTickCountSinceAppStartTimeNS100() / 10000 - m_speechStartMS;
+  m_formatter.SendFunctionCall("setSTTProgress", percent,
+                               static_cast<int>(std::min<uint64_t>(elapsed, INT32_MAX)));
 }
 
 void QVTNUIEventHandler::OnCancelCaptionsFromSpeech() {
@@ -180,7 +190,7 @@ void QVTNUIEventHandler::OnSpeechToTextTick() {
   if (state == QVTN::SpeechToTextState::kRunning) {
     if (percent == m_lastSpeechPercent) return;
     m_lastSpeechPercent = percent;
-    m_formatter.SendFunctionCall("setSTTProgress", percent);
+    SendSpeechToTextProgress(percent);
     return;
   }
   StopSpeechToTextTimer();

@@ -116,7 +116,7 @@ void QVTNUIEventHandler::SendCurrentState() {
   // Speech to text under way: the new page shows its run and can cancel it.
   int percent = 0;
   if (m_controller->PollCaptionsFromSpeech(percent) == QVTN::SpeechToTextState::kRunning) {
-    m_formatter.SendFunctionCall("setSTTProgress", percent);
+    SendSpeechToTextProgress(percent);
   }
   if (m_renderer == nullptr) return;
   // The new page starts with the player paused: it has no part of the playback so far.

@@ -14,6 +14,7 @@
 
 #include "QVFile.h"
 #include "QVString.h"
+#include "QVTNException.h"
 #include "QVUINTSize.h"
 #include "QVXMLDOMNamedNodeMap.h"
 #include "QVXMLDocumentNode.h"
@@ -94,6 +95,12 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   void ReadClips(QVTNClipEntryList& clips) const;
   static constexpr int64_t kDurationBeyondClipsToleranceMS = 1000;
   static constexpr int64_t kClipBeyondMediaToleranceMS = 1000;
+  // A damaged project's error ("kQVTNExceptionManifestFile..." or
+  // "kQVTNExceptionMediaManifestFile..."; any other is raised again as it is) raised again
+  // with the damaged file named first in its detail, before what is wrong with it: the key's
+  // words say what kind of file is damaged, the detail where it is.
+  [[noreturn]] static void RaiseNamingDamagedFile(const QVTNException& raised,
+                                                  const QVFile& file);
   // Empty when missing.
   QVString ReadGUID() const;
 
