@@ -38,10 +38,14 @@ run_one() {
   # targets that open real media through FFmpeg get 30 s: a header of a few bytes can make
   # a demuxer allocate (and the sanitizer's allocator clear) hundreds of megabytes.
   # The project folder's target opens a whole project: one allocation past 1 GB there is
-  # a file's claim believed.
+  # a file's claim believed. Its inputs carry the whole media (up to 1 MB); the call
+  # sequences' target opens a project and may publish it (30 s an input, texts of 1 MB).
   local limit=10 memory=()
   case $name in decoder_cache | media_decoders) limit=30 ;; esac
-  case $name in project_folder) limit=30 memory=(-malloc_limit_mb=1024) ;; esac
+  case $name in
+    project_folder) limit=30 memory=(-malloc_limit_mb=1024 -max_len=1048576) ;;
+    calls) limit=30 memory=(-max_len=65536) ;;
+  esac
   local seeds=() words=()
   [ -d "$ROOT/fuzz/seeds/$name" ] && seeds=("$ROOT/fuzz/seeds/$name")
   [ -f "$ROOT/fuzz/dictionaries/$name.dict" ] && words=(-dict="$ROOT/fuzz/dictionaries/$name.dict")
