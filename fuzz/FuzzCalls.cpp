@@ -167,7 +167,7 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
     try {
       m_renderer = std::make_unique<QVTNVideoRenderer>(
           m_controller->GetContext(), QVRect(0, 0, kPreviewWidth, kPreviewHeight),
-          kPreviewWidth, kPreviewHeight, *this, &m_exceptions, m_window, m_dom, m_fonts);
+          kPreviewWidth, kPreviewHeight, *this, &m_exceptions, m_window, m_dom, Fonts());
       m_handler->SetVideoRenderer(m_renderer.get());
       m_renderer->Seek(0);
     } catch (const QVTNException&) {
@@ -200,6 +200,11 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
   void OnAudioReloaded() override { m_handler->OnAudioReloaded(); }
 
  private:
+  // The fonts, loaded once: as the UI core keeps one font manager for its whole life.
+  static QVFontManager& Fonts() {
+    static QVFontManager fonts;
+    return fonts;
+  }
   bool Publishing() const {
     if (m_renderer == nullptr) return false;
     const QVTNVideoRendererState state = m_renderer->GetState();
@@ -212,10 +217,14 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
+  // A publish of the project (16.6 s with the theme's clips) at two frames a second: a
+  // run that publishes stays a few seconds long.
   std::unique_ptr<QVTN> NewController() {
-    return std::make_unique<QVTN>(m_host, m_beaconry, m_exceptions, m_caller, m_cloudCallback,
-                                  m_options, "en_US", kQVTNAppModeUI, kQVTNAppTypeStandalone,
-                                  *m_cloud);
+    auto controller = std::make_unique<QVTN>(m_host, m_beaconry, m_exceptions, m_caller,
+                                             m_cloudCallback, m_options, "en_US", kQVTNAppModeUI,
+                                             kQVTNAppTypeStandalone, *m_cloud);
+    controller->GetContextForTesting().SetPublishFPS(2);
+    return controller;
   }
   void DeleteRenderer() {
     if (m_renderer == nullptr) return;
@@ -232,7 +241,6 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
   QVTNCmdOptions m_options;
   TNSystemTrayHelper m_tray;
   QVTNDOMHostObjectCommunicator m_dom{nullptr, nullptr, nullptr};
-  QVFontManager m_fonts;
   std::unique_ptr<QVTNCloudManagerService> m_cloud;
   std::unique_ptr<QVTN> m_controller;
   std::unique_ptr<QVTNUIEventHandler> m_handler;

@@ -16,6 +16,7 @@
 #include "QVFile.h"
 #include "QVPath.h"
 #include "QVRect.h"
+#include "QVTNException.h"
 #include "QVTime.h"
 #include "QVTimerService.h"
 #include "QVUINTSize.h"
@@ -54,9 +55,17 @@ class PublishReports : public IQVTNVideoRendererCallback {
   std::atomic<bool> succeeded{false};
 };
 
+// Runs the UI thread's queue as the application's message loop does: an error a timer's
+// callback raises (a frame that fails while playing) is shown, and the loop goes on.
 void Pump() {
   MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    try {
+      DispatchMessageW(&message);
+    } catch (const QVTNException&) {
+      // Shown in words by the application.
+    }
+  }
 }
 
 }  // namespace
@@ -104,7 +113,8 @@ bool PublishSmall(QVTN& controller, const std::string& file, int width, int heig
   PublishReports reports;
   qvtest::QuietExceptionHandler exceptions;
   QVTNDOMHostObjectCommunicator dom(nullptr, nullptr, nullptr);
-  QVFontManager fonts;
+  // The fonts, loaded once: as the application keeps one font manager for its life.
+  static QVFontManager fonts;
   const auto w = static_cast<uint32_t>(width);
   const auto h = static_cast<uint32_t>(height);
   QVTNVideoRenderer renderer(context, QVRect(0, 0, width, height), w, h, reports, &exceptions,
@@ -135,25 +145,24 @@ PublishedLengths MeasurePublished(const std::string& file) {
   PublishedLengths lengths;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, file.c_str(), nullptr, nullptr) != 0) return lengths;
-  if (avformat_find_stream_info(format, nullptr) >= 0) {
-    const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    AVPacket* packet = av_packet_alloc();
-    while (packet != nullptr && av_read_frame(format, packet) >= 0) {
-      const int stream = packet->stream_index;
-      if ((stream == video || stream == audio) && packet->pts != AV_NOPTS_VALUE) {
-        const AVRational base = format->streams[stream]->time_base;
-        const double endMS =
-            static_cast<double>(packet->pts + std::max<int64_t>(packet->duration, 0)) * 1000.0 *
-            base.num / base.den;
-        double& end = stream == video ? lengths.videoMS : lengths.audioMS;
-        end = std::max(end, endMS);
-        if (stream == video) ++lengths.frames;
-      }
-      av_packet_unref(packet);
+  // The MP4 demuxer knows its streams from the movie box: no decoder is opened to probe them.
+  const int video = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  const int audio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  AVPacket* packet = av_packet_alloc();
+  while (packet != nullptr && av_read_frame(format, packet) >= 0) {
+    const int stream = packet->stream_index;
+    if ((stream == video || stream == audio) && packet->pts != AV_NOPTS_VALUE) {
+      const AVRational base = format->streams[stream]->time_base;
+      const double endMS = static_cast<double>(packet->pts +
+                                               std::max<int64_t>(packet->duration, 0)) *
+                           1000.0 * base.num / base.den;
+      double& end = stream == video ? lengths.videoMS : lengths.audioMS;
+      end = std::max(end, endMS);
+      if (stream == video) ++lengths.frames;
     }
-    av_packet_free(&packet);
+    av_packet_unref(packet);
   }
+  av_packet_free(&packet);
   avformat_close_input(&format);
   return lengths;
 }
