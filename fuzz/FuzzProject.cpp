@@ -10,15 +10,27 @@
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
 
+#include "IQVAudioDecoderData.h"
+#include "IQVVideoDecoderData.h"
+#include "QVGenericMultiVideoDecoder.h"
+#include "QVMediaDecoder.h"
+
 #include "QVFile.h"
+#include "QVFileUtil.h"
 #include "QVPath.h"
+#include "QVTNException.h"
 #include "QVUINTSize.h"
 #include "QVVideoResourceTypeEnum.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace qvfuzz {
 namespace {
@@ -29,9 +41,10 @@ namespace fs = std::filesystem;
 constexpr int kRecordingMS = 600;
 constexpr size_t kSoundFrames = 44100 * kRecordingMS / 1000;
 constexpr int kBrandingMS = 800;
-// Media headers carried by an encoded folder, at most.
-constexpr size_t kHeaderBytes = 1024;
-constexpr size_t kMovieBoxBytes = 16384;
+// The recorded sound's header carried by an encoded folder (its samples are not).
+constexpr size_t kSoundHeaderBytes = 1024;
+// The one modification time of the media (2026-01-01).
+constexpr time_t kMediaTime = 1767225600;
 
 const char* const kRelativePaths[kProjectFileCount] = {
     "tnmanifest.xml",
@@ -42,7 +55,107 @@ const char* const kRelativePaths[kProjectFileCount] = {
     "mt/presenter_video1.mp4",
     "branding/videos/sd_ws/plain-begin.mp4",
     "branding/videos/sd_ws/plain-end.mp4",
+    "ClosedCaption.txt",
+    "mt/presentation_video1/SubRecordingVideo.mousedata",
 };
+
+// The decoder caches: their video and file name.
+struct CacheFile {
+  ProjectFileIndex video;
+  const char* name;
+};
+CacheFile CacheOf(ProjectFileIndex file) {
+  switch (file) {
+    case kScreenKeyFrameNumbers: return {kScreenVideo, QVMediaDecoder::kKeyFrameNumbersFileName};
+    case kScreenKeyFrameTimes: return {kScreenVideo, QVMediaDecoder::kKeyFrameTimeStampsFileName};
+    case kScreenFrameTimes: return {kScreenVideo, QVMediaDecoder::kFrameTimeStampsFileName};
+    case kCameraKeyFrameNumbers: return {kCameraVideo, QVMediaDecoder::kKeyFrameNumbersFileName};
+    case kCameraKeyFrameTimes: return {kCameraVideo, QVMediaDecoder::kKeyFrameTimeStampsFileName};
+    default: return {kCameraVideo, QVMediaDecoder::kFrameTimeStampsFileName};
+  }
+}
+bool IsCache(ProjectFileIndex file) { return file >= kScreenKeyFrameNumbers; }
+
+// Where the decoders keep each video's cache folder; found once the caches were made.
+std::string& CacheRoot(ProjectFileIndex video) {
+  static std::string screen;
+  static std::string camera;
+  return video == kScreenVideo ? screen : camera;
+}
+
+// The cache folder's name for a video as the decoders make it: the name (its first 64
+// bytes, whole characters), then a hash of the name, size and modification time.
+std::string CacheFolderName(const std::string& media) {
+  const QVPath path(media);
+  const std::string name = path.GetFileName().GetUTF8String();
+  const uint64_t size = QVFileUtil::GetFileSize(path);
+  const uint64_t modified = QVFileUtil::GetFileModificationDate(path).GetTime();
+  uint64_t hash = 14695981039346656037ULL;
+  const auto add = [&hash](const void* data, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) {
+      hash ^= static_cast<const unsigned char*>(data)[i];
+      hash *= 1099511628211ULL;
+    }
+  };
+  add(name.data(), name.size());
+  add(&size, sizeof size);
+  add(&modified, sizeof modified);
+  std::string prefix = name.substr(0, std::min<size_t>(name.size(), 64));
+  while (prefix.size() < name.size() && !prefix.empty() &&
+         (static_cast<unsigned char>(name[prefix.size()]) & 0xC0) == 0x80) {
+    prefix.pop_back();
+  }
+  if (prefix.empty()) prefix = "media";
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, "-%016" PRIx64, hash);
+  return prefix + suffix;
+}
+
+// Finds the folder holding the videos' cache folders (one for all tracks); false when no
+// track made caches.
+bool FindCacheRoots() {
+  std::string root;
+  for (const ProjectFileIndex video : {kScreenVideo, kCameraVideo}) {
+    const std::string wanted = CacheFolderName(ProjectFilePath(video));
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(SetUpHome(), error)) {
+      if (entry.is_directory() && entry.path().filename() == wanted &&
+          fs::exists(entry.path() / QVMediaDecoder::kKeyFrameNumbersFileName)) {
+        root = entry.path().parent_path().string();
+        break;
+      }
+    }
+    if (!root.empty()) break;
+  }
+  CacheRoot(kScreenVideo) = root;
+  CacheRoot(kCameraVideo) = root;
+  return !root.empty();
+}
+
+// The decoders of the project's tracks opened as the renderer opens them, and a frame read:
+// they write their caches.
+void MakeDecoderCaches() {
+  for (const ProjectFileIndex manifest : {kPresentationManifest, kPresenterManifest}) {
+    if (!fs::exists(ProjectFilePath(manifest))) continue;
+    try {
+      QVGenericMultiVideoDecoder decoder(QVString(ProjectRunFolder()),
+                                         QVString(ProjectFilePath(manifest)),
+                                         IQVMediaDecoder::kQVVideoFourCC24Bit,
+                                         static_cast<IQVMediaDecoder::QVMediaDecoderMode>(2));
+      IQVVideoDecoderData video;
+      IQVAudioDecoderData audio;
+      if (decoder.GetVideoDetailsAtTime(0.3, &video, &audio) != kQVErrSuccess) continue;
+      std::vector<unsigned char> frame(static_cast<size_t>(kMediaWidth) * kMediaHeight * 3);
+      decoder.GetVideoDataAtTime(frame.data(), static_cast<int>(frame.size()), 0.3, false,
+                                 nullptr);
+    } catch (const QVTNException&) {
+      // A track this shape does not have.
+    }
+  }
+}
+
+// Captions as the project keeps them: start and end ms, the text, the recording.
+const char* const kCaptions = "0 300\tHello there\t1\n300 550\tA second line\t1\n";
 
 bool InAssets(ProjectFileIndex file) { return file == kBeginBranding || file == kEndBranding; }
 
@@ -70,6 +183,8 @@ bool WriteManifests(const ProjectShape& shape) {
   QVTNCmdOptions options;
   QVTNContext context(beaconry, options, "en_US", kQVTNAppModeUI, kQVTNAppTypeStandalone);
   context.SetProjectFolder(QVFile(QVPath(ProjectRunFolder())));
+  // One GUID for every run: the page names the project by it (its delete, for one).
+  context.SetProjectGUID(QVString("3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
   context.SetProjectVideoSize(QVUINTSize(320, 180));
   context.SetHasPresentation(shape.presentation);
   context.SetHasPresenter(shape.presenter);
@@ -107,25 +222,28 @@ bool WriteManifests(const ProjectShape& shape) {
 
   auto switchOvers = std::make_unique<QVTNSwitchOverEntrySet>();
   switchOvers->insert(QVTNSwitchOverEntry(static_cast<QVTNSwitchOverEntryType>(2), 0));
+  switchOvers->insert(QVTNSwitchOverEntry(static_cast<QVTNSwitchOverEntryType>(4),
+                                          shape.beginBrandingMS + 300));
   context.GetSwitchOversManager().SetEntries(std::move(switchOvers));
   auto trims = std::make_unique<QVTNTrimEntrySet>();
   for (const auto& [start, length] : shape.trims) trims->insert(QVTNTrimEntry(start, length));
   context.GetTrimsManager().SetEntries(std::move(trims));
+  auto presentationKeys = std::make_unique<QVTNPanZoomEntrySet>();
+  presentationKeys->insert(QVTNPanZoomEntry(shape.beginBrandingMS + 100, kQVTNPanZoomSpeed2, 0.25,
+                                            0.25, 2.0));
+  presentationKeys->insert(QVTNPanZoomEntry(shape.beginBrandingMS + 400, kQVTNPanZoomSpeed2, 0.0,
+                                            0.0, 1.0));
+  context.GetPresentationPanZoomsManager().SetEntries(std::move(presentationKeys));
+  auto presenterKeys = std::make_unique<QVTNPanZoomEntrySet>();
+  presenterKeys->insert(QVTNPanZoomEntry(shape.beginBrandingMS + 200, kQVTNPanZoomSpeed1, 0.5,
+                                         0.5, 1.5));
+  context.GetPresenterPanZoomsManager().SetEntries(std::move(presenterKeys));
+  context.GetTitleTextsManager().Add(shape.beginBrandingMS + 50, 250, {QVString("Title")},
+                                     kQVTNTextPositionCenter);
+  context.GetLowerThirdsManager().Add(shape.beginBrandingMS + 200, 300,
+                                      {QVString("Name"), QVString("Role")});
   QVTNProjectSaver(context).Save();
   return true;
-}
-
-// Where the MP4's movie box ("moov") starts and how long it is; {0, 0} when not found.
-std::pair<size_t, size_t> MovieBox(const std::string& mp4) {
-  size_t at = 0;
-  while (at + 8 <= mp4.size()) {
-    const auto byte = [&](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(mp4[i])); };
-    const uint64_t size = byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
-    if (mp4.compare(at + 4, 4, "moov") == 0) return {at, static_cast<size_t>(size)};
-    if (size < 8) break;
-    at += static_cast<size_t>(size);
-  }
-  return {0, 0};
 }
 
 }  // namespace
@@ -133,29 +251,52 @@ std::pair<size_t, size_t> MovieBox(const std::string& mp4) {
 std::string ProjectRunFolder() { return WorkFolder() + "/Lecture"; }
 
 std::string ProjectFilePath(ProjectFileIndex file) {
+  if (IsCache(file)) {
+    const CacheFile cache = CacheOf(file);
+    const std::string video = ProjectFilePath(cache.video);
+    if (CacheRoot(cache.video).empty() || !fs::exists(video)) return "";
+    return CacheRoot(cache.video) + "/" + CacheFolderName(video) + "/" + cache.name;
+  }
   const std::string base = InAssets(file) ? SetUpHome() + "/assets" : ProjectRunFolder();
   return base + "/" + kRelativePaths[file];
 }
 
+void FixModificationTimes() {
+  const struct timespec times[2] = {{kMediaTime, 0}, {kMediaTime, 0}};
+  for (const ProjectFileIndex media :
+       {kScreenVideo, kRecordedSound, kCameraVideo, kBeginBranding, kEndBranding}) {
+    utimensat(AT_FDCWD, ProjectFilePath(media).c_str(), times, 0);
+  }
+}
+
 bool WriteTinyProject(const ProjectShape& shape) {
-  for (int file = 0; file < kProjectFileCount; ++file) {
+  std::error_code ignored;
+  fs::remove_all(ProjectRunFolder(), ignored);
+  for (int file = 0; file < kCaptionFile; ++file) {
     fs::create_directories(fs::path(ProjectFilePath(static_cast<ProjectFileIndex>(file))).parent_path());
   }
-  return InChildProcess([&] {
+  const bool written = InChildProcess([&] {
     WriteBytes(ProjectFilePath(kRecordedSound), RecordedSound());
-    return WriteTinyRecording(fs::path(ProjectFilePath(kScreenVideo)).parent_path().string()) &&
-           WriteTinyMP4(ProjectFilePath(kCameraVideo), false, 0.0) &&
-           WriteTinyMP4(ProjectFilePath(kBeginBranding), false, kBrandingMS / 1000.0) &&
-           WriteTinyMP4(ProjectFilePath(kEndBranding), false, kBrandingMS / 1000.0) &&
-           WriteManifests(shape);
+    WriteBytes(ProjectFilePath(kCaptionFile), kCaptions);
+    const bool media =
+        WriteTinyRecording(fs::path(ProjectFilePath(kScreenVideo)).parent_path().string()) &&
+        WriteTinyMP4(ProjectFilePath(kCameraVideo), false, 0.0) &&
+        WriteTinyMP4(ProjectFilePath(kBeginBranding), false, kBrandingMS / 1000.0) &&
+        WriteTinyMP4(ProjectFilePath(kEndBranding), false, kBrandingMS / 1000.0);
+    if (!media) return false;
+    FixModificationTimes();
+    if (!WriteManifests(shape)) return false;
+    MakeDecoderCaches();
+    return true;
   });
+  return written && FindCacheRoots();
 }
 
 std::vector<std::string> ReadProjectFiles() {
   std::vector<std::string> files;
   for (int file = 0; file < kProjectFileCount; ++file) {
     const std::string path = ProjectFilePath(static_cast<ProjectFileIndex>(file));
-    files.push_back(fs::exists(path) ? ReadBytes(path) : std::string());
+    files.push_back(!path.empty() && fs::exists(path) ? ReadBytes(path) : std::string());
   }
   return files;
 }
@@ -209,18 +350,17 @@ std::string EncodeProjectFolder(const std::vector<std::string>& files) {
   std::string input;
   for (int index = 0; index < kProjectFileCount; ++index) {
     const auto file = static_cast<ProjectFileIndex>(index);
-    const std::string& bytes = files[index];
-    if (file == kProjectManifest || file == kPresentationManifest || file == kPresenterManifest) {
-      input += EncodeProjectEdit(file, kReplaceTail, 0, bytes);
-      continue;
-    }
-    input += EncodeProjectEdit(file, kOverlay, 0, bytes.substr(0, kHeaderBytes));
-    if (file == kRecordedSound) continue;
-    const auto [movie, length] = MovieBox(bytes);
-    if (length > 0 && movie + length > kHeaderBytes) {
-      const size_t from = std::max(movie, kHeaderBytes);
-      input += EncodeProjectEdit(file, kOverlay, static_cast<uint32_t>(from),
-                                 bytes.substr(from, std::min(movie + length - from, kMovieBoxBytes)));
+    const std::string bytes =
+        file == kRecordedSound ? files[index].substr(0, kSoundHeaderBytes) : files[index];
+    // A cache this shape's tracks did not make stays as the valid folder has it.
+    if (IsCache(file) && bytes.empty()) continue;
+    // The first edit makes the file anew; longer files go on in edits of 64 KB less a byte.
+    constexpr size_t kEditBytes = 0xFFFF;
+    const auto first = file == kRecordedSound ? kOverlay : kReplaceTail;
+    input += EncodeProjectEdit(file, first, 0, bytes.substr(0, kEditBytes));
+    for (size_t at = kEditBytes; at < bytes.size(); at += kEditBytes) {
+      input += EncodeProjectEdit(file, kOverlay, static_cast<uint32_t>(at),
+                                 bytes.substr(at, kEditBytes));
     }
   }
   return input;

@@ -13,7 +13,11 @@
 namespace qvfuzz {
 
 // The files an input can edit, by index: the three manifests, the recording's screen MP4
-// and WAV, the camera MP4, then the begin and end branding videos (in the assets folder).
+// and WAV, the camera MP4, the begin and end branding videos (in the assets folder), the
+// caption file, the recording's mouse data, and the decoder caches of the screen and the
+// camera videos (key-frame numbers, key-frame times, frame times), which lie in a folder
+// named after their video's name, size and modification time: the media are written with
+// one fixed modification time, so that a video's caches are found for it.
 enum ProjectFileIndex : uint8_t {
   kProjectManifest,
   kPresentationManifest,
@@ -23,10 +27,19 @@ enum ProjectFileIndex : uint8_t {
   kCameraVideo,
   kBeginBranding,
   kEndBranding,
+  kCaptionFile,
+  kMouseData,
+  kScreenKeyFrameNumbers,
+  kScreenKeyFrameTimes,
+  kScreenFrameTimes,
+  kCameraKeyFrameNumbers,
+  kCameraKeyFrameTimes,
+  kCameraFrameTimes,
   kProjectFileCount
 };
 
-// One valid project's shape; every shape shares the same media.
+// One valid project's shape; every shape shares the same media. Each has a caption file,
+// pan-zoom keys on both pictures, a title, a lower third and two switch-overs.
 struct ProjectShape {
   bool presentation = true;
   bool presenter = true;
@@ -36,11 +49,16 @@ struct ProjectShape {
   bool noiseReduction = false;
 };
 
-// The project folder "<work>/Lecture" and the paths of its files.
-std::string ProjectRunFolder();
+// The project folder "<work>/Lecture" and the paths of its files. A decoder cache's path
+// follows its video as the folder holds it now ("" without the video).
 std::string ProjectFilePath(ProjectFileIndex file);
+std::string ProjectRunFolder();
+// Gives the project's media (and every file in its folder) the one modification time the
+// decoder caches were made for.
+void FixModificationTimes();
 
-// Writes the media and the manifests of `shape` (in a child process: the writers' threads
+// Writes the media, the manifests and the caption file of `shape`, then opens both tracks'
+// decoders once so that their caches are made (in a child process: the writers' threads
 // and FFmpeg's process-wide allocations stay out of the caller). False when a writer fails.
 bool WriteTinyProject(const ProjectShape& shape);
 
@@ -60,9 +78,9 @@ std::string EncodeProjectEdit(ProjectFileIndex file, ProjectEditOperation operat
 void ApplyProjectEdits(const uint8_t* data, size_t size, std::vector<std::string>& files,
                        std::vector<bool>& present);
 
-// The edits that make `files` from any folder of the same media: each manifest whole, the
-// header of each media file (the first bytes and the MP4's movie box), so that mutating an
-// input mutates those bytes of a valid folder.
+// The edits that make `files` from any folder of the same media: every file whole but the
+// recorded sound (its header), so that mutating an input mutates those bytes of a valid
+// folder.
 std::string EncodeProjectFolder(const std::vector<std::string>& files);
 
 }  // namespace qvfuzz

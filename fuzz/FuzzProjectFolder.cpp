@@ -1,12 +1,17 @@
-// The whole road of opening a project folder and the first second of publishing it, over a
-// tiny valid project whose files the input edits (FuzzProject.h): the controller's opening
-// (the loaders, the span checks, the branding repair), the decoders the renderer sets up
-// for each track with their details and the frames of the first second, and the editing
-// sound as the preview builds it and as a publish rebuilds it (noise reduction when the
-// project asks for it), with its first second read. A damaged folder is refused with a
-// QVTNException; never a crash, undefined behaviour, a hang or gigabytes of memory.
+// The whole road of opening a project folder and publishing it, over a tiny valid project
+// whose files the input edits (FuzzProject.h: the manifests with their trims, switch-overs,
+// pan-zoom keys and texts, the media, the caption file, the mouse data and the decoder
+// caches): the controller's opening (the loaders, the span checks, the branding repair),
+// the caption file read into the project, the decoders the renderer sets up for each track
+// with their details and the frames of the first second, the editing sound as the preview
+// builds it and as a publish rebuilds it (noise reduction when the project asks for it),
+// then a publish at 64x36 through the real renderer and publisher. A damaged folder is
+// refused with a QVTNException; never a crash, undefined behaviour, a hang or gigabytes of
+// memory. A publish that says it finished must have written a video whose picture and
+// sound are as long as each other and as the project after its trims, within a frame.
 #include "FuzzHome.h"
 #include "FuzzMedia.h"
+#include "FuzzPreview.h"
 #include "FuzzProject.h"
 #include "../tests/support/QuietListeners.h"
 
@@ -32,7 +37,10 @@
 #include "QVStringDictionary.h"
 #include "QVTNException.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -55,14 +63,49 @@ void WriteFolder(const uint8_t* data, size_t size) {
   std::error_code ignored;
   fs::remove_all(qvfuzz::ProjectRunFolder(), ignored);
   QVDeleteSessionTempFolder();
+  // The decoder caches last: their folder is named after their video as written.
   for (size_t i = 0; i < files.size(); ++i) {
+    if (i == qvfuzz::kScreenKeyFrameNumbers) qvfuzz::FixModificationTimes();
     const std::string path = qvfuzz::ProjectFilePath(static_cast<qvfuzz::ProjectFileIndex>(i));
+    if (path.empty()) continue;
     fs::create_directories(fs::path(path).parent_path());
     if (present[i]) {
       qvfuzz::WriteBytes(path, files[i]);
     } else {
       fs::remove(path, ignored);
     }
+  }
+}
+
+// The project published small and few frames a second, and what it wrote read back. A
+// project the input made longer than a few seconds is not published: one run stays short.
+void PublishAndCheck(QVTN& controller) {
+  constexpr int kFPS = 10;
+  constexpr int64_t kLongestPublishMS = 5000;
+  if (qvfuzz::TrimmedLengthMS(controller) > kLongestPublishMS) return;
+  const std::string output = qvfuzz::WorkFolder() + "/published.mp4";
+  std::error_code ignored;
+  fs::remove(output, ignored);
+  const bool finished = qvfuzz::PublishSmall(controller, output, qvfuzz::kMediaWidth,
+                                             qvfuzz::kMediaHeight, kFPS, 20);
+  static const bool verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
+  if (!finished) {
+    if (verbose) std::fprintf(stderr, "publish: not finished\n");
+    return;
+  }
+  const qvfuzz::PublishedLengths lengths = qvfuzz::MeasurePublished(output);
+  const double expectedMS = static_cast<double>(qvfuzz::TrimmedLengthMS(controller));
+  const double frameMS = 1000.0 / kFPS;
+  const std::string figures = "picture " + std::to_string(lengths.videoMS) + " ms, sound " +
+                              std::to_string(lengths.audioMS) + " ms, the project after its trims " +
+                              std::to_string(expectedMS) + " ms";
+  if (verbose) std::fprintf(stderr, "publish: %s, %lld frames\n", figures.c_str(),
+                            static_cast<long long>(lengths.frames));
+  if (lengths.videoMS < 0) qvfuzz::Fail("a finished publish without a picture: " + figures);
+  if (lengths.audioMS < 0) qvfuzz::Fail("a finished publish without sound: " + figures);
+  if (std::abs(lengths.videoMS - lengths.audioMS) > frameMS ||
+      std::abs(lengths.videoMS - expectedMS) > frameMS) {
+    qvfuzz::Fail("a finished publish of the wrong length: " + figures);
   }
 }
 
@@ -112,6 +155,7 @@ void HearFirstSecond(const IQVTNContext& context) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvfuzz::SetUpHome();
   qvfuzz::UseOneDecodingThread();
+  qvfuzz::SetUpPreview();
   QVTNCoreRegisterStrings(*QVStringDictionary::GetStringDictionary(), nullptr);
   QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {});
   QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {});
@@ -135,11 +179,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     controller.OpenProject(QVString(qvfuzz::ProjectRunFolder()));
     const IQVTNContext& context = controller.GetContext();
+    // As the console's speech to text and a cloud worker read the project's captions.
+    controller.OnProcessProjectCCFile(
+        QVString(qvfuzz::ProjectFilePath(qvfuzz::kCaptionFile)));
     if (context.HasPresentation()) ReadFirstSecond(context, context.GetPresentationFile(), true);
     if (context.HasPresenter()) ReadFirstSecond(context, context.GetPresenterFile(), false);
     HearFirstSecond(context);
-  } catch (const QVTNException&) {
+    PublishAndCheck(controller);
+  } catch (const QVTNException& refused) {
     // Refused: what the person reads is the key's text.
+    if (std::getenv("FUZZ_VERBOSE") != nullptr) {
+      std::fprintf(stderr, "refused: %s\n", refused.GetReason().GetUTF8String().c_str());
+    }
   }
   return 0;
 }

@@ -33,20 +33,30 @@ fi
 run_one() {
   local target=$1 name=${1#fuzz_}
   local found="$BUILD/fuzz-found/$name"
-  mkdir -p "$found"
+  # A target whose seeds are all kept in git has no written corpus.
+  mkdir -p "$found" "$ROOT/fuzz/corpus/$name"
   # A single input that takes more than 10 s is a hang; -rss_limit_mb bounds memory. The
   # targets that open real media through FFmpeg get 30 s: a header of a few bytes can make
   # a demuxer allocate (and the sanitizer's allocator clear) hundreds of megabytes.
   # The project folder's target opens a whole project: one allocation past 1 GB there is
-  # a file's claim believed.
+  # a file's claim believed. Its inputs carry the whole media (up to 1 MB); the call
+  # sequences' target opens a project and may publish it. Both get 60 s an input.
   local limit=10 memory=()
   case $name in decoder_cache | media_decoders) limit=30 ;; esac
-  case $name in project_folder) limit=30 memory=(-malloc_limit_mb=1024) ;; esac
+  # Both go through the preview's renderer and a publish, whose libraries (Mesa, FFmpeg's
+  # threaded scaler) keep allocations for the process: leaks are not judged there (the unit
+  # tests and the other targets judge them), which also spares rerunning each input for it.
+  local leaks=()
+  case $name in
+    project_folder) limit=60 memory=(-malloc_limit_mb=1024 -max_len=1048576) leaks=(-detect_leaks=0) ;;
+    calls) limit=60 memory=(-max_len=65536) leaks=(-detect_leaks=0) ;;
+  esac
   local seeds=() words=()
   [ -d "$ROOT/fuzz/seeds/$name" ] && seeds=("$ROOT/fuzz/seeds/$name")
   [ -f "$ROOT/fuzz/dictionaries/$name.dict" ] && words=(-dict="$ROOT/fuzz/dictionaries/$name.dict")
+  ASAN_OPTIONS="${ASAN_OPTIONS:-}${leaks:+:detect_leaks=0}" \
   "$BUILD/fuzz/$target" -max_total_time="$SECONDS_EACH" -timeout="$limit" -rss_limit_mb=2048 \
-    "${memory[@]}" "${words[@]}" -print_final_stats=1 \
+    "${memory[@]}" "${leaks[@]}" "${words[@]}" -print_final_stats=1 \
     -artifact_prefix="$BUILD/fuzz-artifacts/$name-" \
     "$found" "$ROOT/fuzz/corpus/$name" "${seeds[@]}" >"$LOGS/$name.log" 2>&1
   echo $? >"$LOGS/$name.rc"
