@@ -259,6 +259,58 @@ TEST_F(ConsoleRunTest, SpeechToTextKeepsTheProjectsOwnCaptions) {
   EXPECT_EQ(texts.back(), "MY OWN CAPTION");
 }
 
+// Lines of the project's caption file that give no caption, before speech to text from the
+// command line: the run goes through with the other captions and the recognised ones, and
+// names each line it left out. Two captions of the same start and length ended the run with
+// the bare internal error, a negative time killed it, a caption ending at 2^31-1 ms was kept
+// (a SubRip cue ending at "596:31:31,647") and a line that is no caption went without a word.
+struct CaptionLinesCase {
+  const char* name;
+  const char* file;       // the caption file the run finds
+  const char* kept;       // a line the caption file holds afterwards
+  const char* gone;       // a text that is gone from it
+  const char* named;      // in what the run printed
+};
+QV_PRINT_CASE_NAME(CaptionLinesCase)
+const CaptionLinesCase kCaptionLinesCases[] = {
+    {"same_start_and_length", "4200\t4900\tFIRST\t1\n4200\t4900\tSECOND\t1\n",
+     "4200\t4900\tFIRST\t1\n", "SECOND", "line 2 starts where an earlier caption starts"},
+    {"negative_start", "-2147483648 5000\tNEGATIVE\t1\n4200\t4900\tMY OWN\t1\n",
+     "4200\t4900\tMY OWN\t1\n", "NEGATIVE", "line 1 has a time that is not a whole number"},
+    {"end_at_the_largest_int", "4200\t4900\tMY OWN\t1\n\n4950\t2147483647\tENDLESS\t1\n",
+     "4200\t4900\tMY OWN\t1\n", "ENDLESS", "line 3 has a time beyond 24 hours"},
+    {"no_caption", "4200\t4900\tMY OWN\t1\nNOT-A-CAPTION\n", "4200\t4900\tMY OWN\t1\n",
+     "NOT-A-CAPTION", "line 2 is not a caption"},
+    {"words_for_times", "4200\t4900\tMY OWN\t1\nfour two hundred\tTEXT\t1\n",
+     "4200\t4900\tMY OWN\t1\n", "TEXT", "line 2 has a time that is not a whole number"},
+};
+
+class ConsoleCaptionLinesTest : public ConsoleRunTest,
+                                public ::testing::WithParamInterface<CaptionLinesCase> {};
+
+TEST_P(ConsoleCaptionLinesTest, SpeechToTextLeavesThemOutAndNamesThem) {
+  const CaptionLinesCase& row = GetParam();
+  const fs::path project = MakeSpokenTalk();
+  qvtest::WriteFileBytes(project / "ClosedCaption.txt", row.file);
+  const ConsoleRun run = Run({"--STT", "--project", project.string()});
+  const std::string said = Joined(run.lines) + run.errors;
+  ASSERT_EQ(run.status, 0) << said;
+  EXPECT_NE(said.find("were left out"), std::string::npos) << said;
+  EXPECT_NE(said.find(row.named), std::string::npos) << said;
+  const std::string captions = qvtest::ReadFileBytes(project / "ClosedCaption.txt");
+  EXPECT_NE(captions.find(row.kept), std::string::npos) << captions;
+  EXPECT_EQ(captions.find(row.gone), std::string::npos) << captions;
+  EXPECT_NE(captions.find("listening"), std::string::npos) << "recognised: " << captions;
+  const std::string subRip = qvtest::ReadFileBytes(PublishFolder("Talk") / "Talk.srt");
+  EXPECT_EQ(subRip.find(row.gone), std::string::npos) << subRip;
+  for (const qvtest::SubtitleCue& cue : qvtest::SubtitleCues(PublishFolder("Talk") / "Talk.srt")) {
+    EXPECT_LE(cue.endMS, 5000) << cue.text;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ConsoleCaptionLinesTest, ::testing::ValuesIn(kCaptionLinesCases),
+                         qvtest::CaseName());
+
 // A talk without speech: the run went through and heard nothing, which is no failure for a
 // script that calls it; it says that no captions were made, and makes no SubRip file.
 TEST_F(ConsoleRunTest, SpeechToTextOnATalkWithoutSpeechFinishesWithoutCaptions) {

@@ -336,6 +336,27 @@ TEST_F(CaptionsPageTest, DeletedCaptionsStayGoneAfterARestartAndLeaveNoSubRipFil
   EXPECT_EQ(ReadText(captions), "");
 }
 
+// A project of 56 captions: "Add caption" can be pressed only once they are all listed, so
+// a caption typed at once is checked against them. The page used to enable it seconds before
+// it had added the caption file's lines one call at a time, and a caption typed then at a
+// listed start was announced as added and gone after a reopen.
+TEST_F(CaptionsPageTest, AddCaptionWaitsForTheProjectsCaptionsToBeListed) {
+  std::string file;
+  for (int i = 0; i < 56; ++i) {
+    file += std::to_string(i * 70) + "\t" + std::to_string(i * 70 + 50) + "\tCAPTION " +
+            std::to_string(i) + "\t1\n";
+  }
+  const fs::path captions = project->Folder() / "ClosedCaption.txt";
+  qvtest::WriteFileBytes(captions, file);
+  EXPECT_EQ(RunApplication("captions_listed_first", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["listedWhenEnabled"], "56");
+  EXPECT_EQ(seen["said"], "Another caption starts at that time; choose another start.");
+  EXPECT_EQ(seen["listed"], "56");
+  EXPECT_EQ(seen["errors"], "");
+  EXPECT_EQ(ReadText(captions), file) << "the caption file as it was";
+}
+
 // A three-minute talk, so that speech to text works for minutes.
 class LongTalkCaptionsPageTest : public CaptionsPageTest {
  protected:

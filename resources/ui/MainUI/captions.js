@@ -1,9 +1,10 @@
 // Captions: shown in the video or not, speech to text on this computer (the cloud's
 // captions are asked for in the cloud panel), the caption entries to add, correct and delete, the SubRip file and
 // the script that helps speech to text. The application keeps the entries of the open
+// project, read from the project's caption file when it opens, and sends them with the
 // project; the page mirrors them in state.entries.captions (start order, in the recordings'
-// time the application keeps captions in) and the project's caption file holds them between
-// runs, so every change here is written back to that file. The list shows and takes times
+// time the application keeps captions in) and takes new captions only once it has them. The
+// caption file holds them between runs, so every change here is written back to that file. The list shows and takes times
 // of the edited video (timebase.js).
 import {$, call, formatTime, hostFunction, listOf, refreshControls, showError, state, textOf}
     from "./core.js";
@@ -17,7 +18,7 @@ const captionsState = {
   runStarted: 0,
   cancelling: false,   // the run was asked to stop and has not said it ended
   loadedFor: null,     // the project the mirrored entries belong to
-  wasReady: false,
+  listedAt: 0,         // the project opening whose captions the application has sent
 };
 let pending = Promise.resolve();
 
@@ -34,6 +35,7 @@ function entriesChanged() {
 export function forgetCaptions() {
   captionEntries().length = 0;
   captionsState.loadedFor = "";
+  captionsState.listedAt = 0;
   entriesChanged();
 }
 
@@ -56,44 +58,16 @@ function forgetOtherProject() {
   }
 }
 
-// The caption file: one caption a line, "start<TAB>end<TAB>text<TAB>recording" (the first
-// separator may be spaces), times in ms.
-function parseCaptionFile(text) {
-  const entries = [];
-  for (const raw of String(text || "").split("\n")) {
-    const line = raw.replace(/\r$/, "");
-    const first = line.match(/^(\d+)(?:\t| +\t?)(\d+)\t(.*)$/);
-    if (!first) continue;
-    const rest = first[3].split("\t");
-    const recording = rest.length > 1 ? Number(rest.pop()) || 1 : 1;
-    const startMS = Number(first[1]);
-    const durationMS = Number(first[2]) - startMS;
-    if (durationMS <= 0) continue;
-    entries.push({startMS, durationMS, text: rest.join(" ").trim(), recording});
-  }
-  return entries;
-}
-
 function insertSorted(entry) {
   const list = captionEntries();
   const at = list.findIndex((other) => other.startMS > entry.startMS);
   list.splice(at < 0 ? list.length : at, 0, entry);
 }
 
-// Adds each caption of the project's file that the application does not hold yet.
-function loadCaptionFile() {
-  return queued(async () => {
-    forgetOtherProject();
-    const text = await hostFunction("readClosedCaptionFile").catch(() => undefined);
-    for (const entry of parseCaptionFile(text)) {
-      if (captionEntries().some((other) => other.startMS === entry.startMS)) continue;
-      if (await call("OnClosedCaptionAdd", 0, entry.startMS, entry.durationMS, entry.text,
-                     entry.recording)) {
-        insertSorted(entry);
-      }
-    }
-    entriesChanged();
-  });
+// Whether the list holds the captions of the project open now: until then a caption typed
+// could not be checked against them.
+function listed() {
+  return Boolean(state.projectOpenedAt) && captionsState.listedAt === state.projectOpenedAt;
 }
 
 // Writes the entries back to the project's caption file, which the SubRip file and the next
@@ -375,13 +349,15 @@ async function useScript() {
 }
 
 export function refreshCaptionsControls() {
-  if (state.playerReady && !captionsState.wasReady) loadCaptionFile();
-  captionsState.wasReady = state.playerReady;
   const allowed = editing() && !captionsState.running;
-  for (const id of ["captions-on", "stt-run", "caption-add", "caption-new-start",
-                    "caption-new-duration", "caption-new-text", "caption-script",
-                    "caption-script-use", "caption-script-browse"]) {
+  for (const id of ["captions-on", "caption-script", "caption-script-use",
+                    "caption-script-browse"]) {
     $(id).disabled = !allowed;
+  }
+  // Adding, and speech to text (which asks about the captions held), wait for the list.
+  for (const id of ["stt-run", "caption-add", "caption-new-start", "caption-new-duration",
+                    "caption-new-text"]) {
+    $(id).disabled = !allowed || !listed();
   }
   $("stt-cancel").hidden = !captionsState.running;
   $("stt-cancel").disabled = captionsState.cancelling;
@@ -397,15 +373,15 @@ export const captionsHandlers = {
     captionsState.on = Boolean(on);
     $("captions-on").checked = captionsState.on;
   },
-  // The application has the project's caption file ready: its captions join the list.
-  ProcessClosedCaptionTimeFile() { loadCaptionFile(); },
-  // A page that loads while a project is open (a reload, another tab): the captions the
-  // application holds already. The list mirrors them, and the caption file's are not added
-  // beside them again.
+  // The captions the application holds, with the project (opened, or a page that loads while
+  // it is open) and whenever they change beside the page (speech to text, the cloud's
+  // caption file): the list mirrors them.
   setProjectClosedCaptionEntries(list) {
     const key = projectKey();
+    const openedAt = state.projectOpenedAt;
     queued(() => {
       captionsState.loadedFor = key;
+      captionsState.listedAt = openedAt;
       captionEntries().length = 0;
       for (const entry of listOf(list).filter(Boolean)) {
         insertSorted({startMS: Number(entry.timeMS), durationMS: Number(entry.durationMS),

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -460,7 +461,7 @@ TEST_F(ProjectOperationsTest, CaptionCommandsMarkNothingSoASaveWritesNothing) {
 
 // The project's captions added again (a page whose list was emptied while the project
 // stayed open loads the caption file once more, as does a second reading of the file): each
-// is held once and nothing fails. A different caption at a taken start is still refused.
+// is held once and nothing fails. A different caption at a taken start is refused in words.
 TEST_F(ProjectOperationsTest, ACaptionAddedAgainIsHeldOnceWithoutAFault) {
   QVTN& controller = EditingController();
   const fs::path file = TempDir() / "ClosedCaption.txt";
@@ -473,18 +474,21 @@ TEST_F(ProjectOperationsTest, ACaptionAddedAgainIsHeldOnceWithoutAFault) {
   EXPECT_EQ("1000 5000", Text(controller.GetContext().GetClosedCaptionEntries()));
   EXPECT_FALSE(asserts.Saw("QVTNGenericTextEntriesManager::Add, entry already present"));
   QV_EXPECT_KEY(controller.OnAddClosedCaption(0, 1000, 3000, "Other words", 1),
-                "kQVErrorInternal");
+                "kQVTNCaptionStartTaken");
   EXPECT_EQ("1000 5000", Text(controller.GetContext().GetClosedCaptionEntries()));
 }
 
-TEST_F(ProjectOperationsTest, ACaptionFileGivesACaptionForEachLineOfFourFields) {
+// A line without its recording (as the cloud's captions come) belongs to the first.
+TEST_F(ProjectOperationsTest, ACaptionFileGivesACaptionForEachLineOfThreeOrFourFields) {
   QVTN& controller = EditingController();
   EXPECT_FALSE(controller.OnProcessProjectCCFile(QVString((TempDir() / "none.txt").string())));
   const fs::path file = TempDir() / "ClosedCaption.txt";
   qvtest::WriteFileBytes(file, "1000\t4000\tHello\t1\n5000\t6000\tno recording\n7000\t9000\tGr\xC3\xBC\xC3\x9F" "e dich\t2\n");
   EXPECT_TRUE(controller.OnProcessProjectCCFile(QVString(file.string())));
   const QVTNGenericTextEntrySet& captions = controller.GetContext().GetClosedCaptionEntries();
-  ASSERT_EQ(2u, captions.size());
+  ASSERT_EQ(3u, captions.size());
+  EXPECT_EQ(1, std::next(captions.begin())->recordingNumber);
+  EXPECT_EQ("no recording", std::next(captions.begin())->m_textStrings.at(0).GetUTF8String());
   QVTNGenericTextEntry first;
   first.startTimeMS = 1000;
   first.durationMS = 3000;

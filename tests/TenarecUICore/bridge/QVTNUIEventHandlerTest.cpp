@@ -40,6 +40,7 @@
 #include "QVGQInvokeText.h"
 #include "QVOpenGLExtensionsManager.h"
 #include "QVOpenGLRenderer.h"
+#include "QVSubtitleMakerTesting.h"
 #include "QVVariant.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,7 @@ class TestNotifier : public IQVTNApplicationNotifier {
   void OnException(const QVTNException& e) override {
     calls.push_back("OnException(" + U8(e.GetReason()) + ")");
     lastDetail = U8(e.GetDetail());
+    details.push_back(U8(e.GetDetail()));
   }
   void OnLaunchSocialShare(const QVSSService&) override {}
   void OnCloseSocialShare() override {}
@@ -173,6 +175,7 @@ class TestNotifier : public IQVTNApplicationNotifier {
 
   std::vector<std::string> calls;
   std::string lastDetail;  // of the last exception shown
+  std::vector<std::string> details;  // each exception's detail, in order
 
  private:
   HandlerTest& m_test;
@@ -285,10 +288,11 @@ TEST_F(HandlerTest, InitializedWithoutResourceStringsSendsNothing) {
 TEST_F(HandlerTest, OpeningSendsTheProjectStateThenAsksForARenderer) {
   MakeProject();
   m_handler->OnOpenProject(QVString(m_project->Folder().string()));
-  ASSERT_EQ(m_movie.names.size(), 25u);
+  ASSERT_EQ(m_movie.names.size(), 26u);
   EXPECT_EQ(m_movie.names.front(), "setProjectName");
-  EXPECT_EQ(m_movie.names[23], "setProjectReady");
-  EXPECT_EQ(m_movie.names[24], "setRecentProjectList");
+  EXPECT_EQ(m_movie.names[23], "setProjectClosedCaptionEntries");
+  EXPECT_EQ(m_movie.names[24], "setProjectReady");
+  EXPECT_EQ(m_movie.names[25], "setRecentProjectList");
   EXPECT_EQ(m_notifier.calls,
             (std::vector<std::string>{"ReInitializeQVTN", "CreateRendererConditional"}));
   EXPECT_EQ(U8(Context().GetProjectFolder().GetPathString()), m_project->Folder().string());
@@ -1169,6 +1173,78 @@ class DispatchedTimeTest : public HandlerTest, public ::testing::WithParamInterf
     HandlerTest::SetUp();
     OpenProject();
     m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
+// ---- The caption rules ----
+
+// A caption added or corrected through the dispatcher, against the two captions of the
+// project's caption file ("Held" from 1 to 3 s, "Next" from 4 to 5 s), which the
+// application holds from the open on whether or not a page listed them: taken and
+// overlapped times are refused in the page's words with the file as it was, the rest is
+// done and written. The application used to answer success to both, keeping two captions
+// at the same time, and before the page's list was loaded held none of the file's.
+struct CaptionRuleCase {
+  const char* name;
+  const char* call;
+  std::vector<QVVariant> values;
+  const char* refusal;   // "" when done
+  const char* written;   // the caption file afterwards when done
+};
+QV_PRINT_CASE_NAME(CaptionRuleCase)
+const char kHeldCaptions[] = "1000\t3000\tHeld\t1\n4000\t5000\tNext\t1\n";
+std::vector<QVVariant> CaptionAdd(int startMS, int durationMS, const char* text) {
+  return {QVVariant(0), QVVariant(startMS), QVVariant(durationMS), QVVariant(text),
+          QVVariant(1)};
+}
+std::vector<QVVariant> CaptionUpdate(int index, int startMS, int durationMS, const char* text) {
+  return {QVVariant(index), QVVariant(startMS), QVVariant(durationMS), QVVariant(text),
+          QVVariant(1), QVVariant(true)};
+}
+const CaptionRuleCase kCaptionRules[] = {
+    {"add_at_a_taken_start", "OnClosedCaptionAdd", CaptionAdd(1000, 500, "New"),
+     "kQVTNCaptionStartTaken", ""},
+    {"add_inside_another", "OnClosedCaptionAdd", CaptionAdd(1500, 500, "New"),
+     "kQVTNCaptionsOverlap", ""},
+    {"add_over_the_end_of_another", "OnClosedCaptionAdd", CaptionAdd(2500, 1000, "New"),
+     "kQVTNCaptionsOverlap", ""},
+    {"add_over_the_start_of_another", "OnClosedCaptionAdd", CaptionAdd(500, 1000, "New"),
+     "kQVTNCaptionsOverlap", ""},
+    {"add_around_another", "OnClosedCaptionAdd", CaptionAdd(500, 3000, "New"),
+     "kQVTNCaptionsOverlap", ""},
+    {"add_without_length", "OnClosedCaptionAdd", CaptionAdd(6000, 0, "New"),
+     "kQVTNCaptionNoLength", ""},
+    {"add_ending_beyond_any_talk", "OnClosedCaptionAdd", CaptionAdd(6000, 2147483647 - 6000, "New"),
+     "kQVTNCaptionTimeOutOfRange", ""},
+    {"add_exact_neighbour_after", "OnClosedCaptionAdd", CaptionAdd(3000, 1000, "New"), "",
+     "1000\t3000\tHeld\t1\n3000\t4000\tNew\t1\n4000\t5000\tNext\t1\n"},
+    {"add_exact_neighbour_before", "OnClosedCaptionAdd", CaptionAdd(0, 1000, "New"), "",
+     "0\t1000\tNew\t1\n1000\t3000\tHeld\t1\n4000\t5000\tNext\t1\n"},
+    {"add_the_held_caption_again", "OnClosedCaptionAdd", CaptionAdd(1000, 2000, "Held"), "",
+     kHeldCaptions},
+    {"update_to_a_taken_start", "OnClosedCaptionUpdate", CaptionUpdate(1, 1000, 500, "Next"),
+     "kQVTNCaptionStartTaken", ""},
+    {"update_into_another", "OnClosedCaptionUpdate", CaptionUpdate(1, 2000, 500, "Next"),
+     "kQVTNCaptionsOverlap", ""},
+    {"update_over_the_start_of_the_next", "OnClosedCaptionUpdate",
+     CaptionUpdate(0, 1000, 3500, "Held"), "kQVTNCaptionsOverlap", ""},
+    {"update_within_its_own_times", "OnClosedCaptionUpdate",
+     CaptionUpdate(0, 1500, 1000, "Held anew"), "",
+     "1500\t2500\tHeld anew\t1\n4000\t5000\tNext\t1\n"},
+    {"update_to_the_exact_neighbour", "OnClosedCaptionUpdate",
+     CaptionUpdate(1, 3000, 1500, "Next"), "",
+     "1000\t3000\tHeld\t1\n3000\t4500\tNext\t1\n"},
+};
+
+class CaptionRuleTest : public HandlerTest,
+                        public ::testing::WithParamInterface<CaptionRuleCase> {
+ protected:
+  void SetUp() override {
+    HandlerTest::SetUp();
+    MakeProject();
+    qvtest::WriteFileBytes(CaptionFile(), kHeldCaptions);
+    m_handler->OnOpenProject(QVString(m_project->Folder().string()));
+    AttachRenderer();
+    SaveOpenProject();
+    m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
+    m_notifier.calls.clear();
   }
   void TearDown() override {
     m_dispatcher.reset();
@@ -1178,6 +1254,7 @@ class DispatchedTimeTest : public HandlerTest, public ::testing::WithParamInterf
     return qvtest::Dispatch(*m_dispatcher, name, values);
   }
   fs::path Manifest() const { return m_project->Folder() / "tnmanifest.xml"; }
+  fs::path CaptionFile() const { return m_project->Folder() / "ClosedCaption.txt"; }
 
   std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;
 };
@@ -1211,6 +1288,27 @@ TEST_P(DispatchedTimeTest, IsRefusedInWordsAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, DispatchedTimeTest, ::testing::ValuesIn(TimeCases()),
+TEST_P(CaptionRuleTest, IsDoneOrRefusedInThePagesWords) {
+  const CaptionRuleCase& row = GetParam();
+  const std::string reply = qvtest::Dispatch(*m_dispatcher, row.call, row.values);
+  if (*row.refusal != '\0') {
+    EXPECT_EQ(reply, "<string>failure</string>");
+    EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(" + std::string(row.refusal) + ")"});
+    // The page writes the file after an add it was told of; nothing is there to write.
+    ASSERT_EQ(qvtest::Dispatch(*m_dispatcher, "onMsgGenerateClosedCaptionFile"), kSuccessReply);
+    EXPECT_EQ(FileBytes(CaptionFile()), kHeldCaptions);
+    const std::string words = U8(QVTNUtils::GetStringDictionaryValue(QVString(row.refusal)));
+    EXPECT_FALSE(words.empty());
+    EXPECT_NE(words, row.refusal) << "a key with words";
+    return;
+  }
+  EXPECT_EQ(reply, kSuccessReply) << (m_notifier.calls.empty() ? "" : m_notifier.calls.back());
+  ASSERT_EQ(qvtest::Dispatch(*m_dispatcher, "onMsgGenerateClosedCaptionFile"), kSuccessReply);
+  EXPECT_EQ(FileBytes(CaptionFile()), row.written);
+  EXPECT_TRUE(m_notifier.calls.empty()) << m_notifier.calls.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, CaptionRuleTest, ::testing::ValuesIn(kCaptionRules),
                          qvtest::CaseName());
 
 // ---- The branding's own videos ----
@@ -1322,6 +1420,7 @@ enum class Moment {
   kReady,                 // the preview shows the project, stopped
   kPlaying,
   kPublishing,            // a real publish, not yet over
+  kSpeechRunning,         // the preview, with speech to text under way (held in the recogniser)
   kAfterRefusedRename,    // the preview, after a rename the application refused
 };
 struct MomentCase {
@@ -1333,6 +1432,7 @@ const MomentCase kMoments[] = {
     {"ready", Moment::kReady},
     {"playing", Moment::kPlaying},
     {"publishing", Moment::kPublishing},
+    {"speech_running", Moment::kSpeechRunning},
     {"after_refused_rename", Moment::kAfterRefusedRename},
 };
 QV_PRINT_CASE_NAME(MomentCase)
@@ -1343,36 +1443,79 @@ std::string ReadTitleTexts(const QVTNProjectLoader& loader) {
   return TextEntries(entries);
 }
 
+const char* const kSpeechRefusal = "kQVTNSpeechToTextInProgressEditRefused";
+const DispatchedCall kTitleAdd{"OnTitleTextEntryAdd",
+                               {QVVariant(200), QVVariant(1000), QVVariant("Welcome"),
+                                QVVariant(4)}};
+const DispatchedCall kLowerThirdAdd{"OnLowerThirdEntryAdd",
+                                    {QVVariant(200), QVVariant(1000), QVVariant("Ada"),
+                                     QVVariant("Speaker")}};
+const DispatchedCall kCutStart{"OnTrimStartMarker", {QVVariant(500)}};
+const DispatchedCall kCutEnd{"OnTrimEndMarker", {QVVariant(1500)}};
+const DispatchedCall kCaptionAdd{"OnClosedCaptionAdd",
+                                 {QVVariant(0), QVVariant(1000), QVVariant(1500),
+                                  QVVariant("Hello"), QVVariant(1)}};
+const DispatchedCall kCaptionFileWritten{"onMsgGenerateClosedCaptionFile", {}};
+
+// An attribute of the project element of the manifest on disk, "" when absent.
+std::string ManifestAttribute(const fs::path& folder, const std::string& name) {
+  const std::string manifest = FileBytes(folder / "tnmanifest.xml");
+  const std::regex attribute("\\b" + name + "=\"([^\"]*)\"");
+  std::smatch match;
+  return std::regex_search(manifest, match, attribute) ? match[1].str() : "";
+}
+
+// Readers of what the project on disk holds, for the rows below.
+std::string TitlesOnDisk(const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
+  return ReadTitleTexts(manifest);
+}
+std::string LowerThirdsOnDisk(const QVTNProjectLoader& manifest, const fs::path&,
+                              const fs::path&) {
+  return ReadLowerThirds(manifest);
+}
+std::string TrimsOnDisk(const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
+  return ReadTrims(manifest);
+}
+std::string CaptionFileOnDisk(const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
+  return FileBytes(folder / "ClosedCaption.txt");
+}
+
 // An edit of the page as it sends it, what the project holds of it afterwards (its manifest
 // as the loader reads it, or its caption file), and its refusal before the preview exists
 // ("" when it is taken then as well).
 struct ProjectEditCase {
   const char* name;
   std::vector<DispatchedCall> calls;
-  std::function<std::string(const QVTNProjectLoader& manifest, const fs::path& folder)> read;
+  std::function<std::string(const QVTNProjectLoader& manifest, const fs::path& folder,
+                            const fs::path& publishFolder)>
+      read;
   const char* expected;
   const char* refusedBeforePreview;
+  // Done right after the open, before the moment is reached: what the edit works on.
+  std::vector<DispatchedCall> prepare = {};
+  const char* refusedDuringSpeech = "";
+  const char* refusedWhilePublishing = "kQVTNPublishInProgressEditRefused";
 };
 const ProjectEditCase kProjectEdits[] = {
     {"title",
      {{"OnTitleTextEntryAdd",
        {QVVariant(200), QVVariant(1000), QVVariant("Welcome"), QVVariant(4)}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&) { return ReadTitleTexts(manifest); },
+     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) { return ReadTitleTexts(manifest); },
      "200+1000 Welcome;", ""},
     {"lower_third",
      {{"OnLowerThirdEntryAdd",
        {QVVariant(200), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&) { return ReadLowerThirds(manifest); },
+     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) { return ReadLowerThirds(manifest); },
      "200+1000 Ada Speaker;", ""},
     {"cut",
      {{"OnTrimStartMarker", {QVVariant(500)}}, {"OnTrimEndMarker", {QVVariant(1500)}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&) { return ReadTrims(manifest); },
+     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) { return ReadTrims(manifest); },
      "500+1000 ", ""},
     {"pan_zoom_key",
      {{"OnPresentationPanZoomChange",
        {QVVariant(1000), QVVariant(0.5), QVVariant(0.25), QVVariant(2), QVVariant(2),
         QVVariant(1)}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&) {
+     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
        return ReadPresentationKeys(manifest);
      },
      "1000:0.50,0.25,2.00 ", ""},
@@ -1383,14 +1526,12 @@ const ProjectEditCase kProjectEdits[] = {
       {"OnClosedCaptionUpdate",
        {QVVariant(0), QVVariant(1000), QVVariant(2000), QVVariant("Hello there"), QVVariant(1),
         QVVariant(true)}}},
-     [](const QVTNProjectLoader&, const fs::path& folder) {
-       return FileBytes(folder / "ClosedCaption.txt");
-     },
-     "1000\t3000\tHello there\t1\n", ""},
+     CaptionFileOnDisk,
+     "1000\t3000\tHello there\t1\n", "", {}, kSpeechRefusal},
     // A layout changes at the preview's playhead, which does not exist before the preview.
     {"layout",
      {{"OnSwitchOverPipLeft", {QVVariant(0)}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&) {
+     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
        QVTNSwitchOverEntrySet entries;
        manifest.ReadSwitchOvers(entries);
        return std::to_string(entries.size()) + "x" + std::to_string(entries.begin()->m_type);
@@ -1401,12 +1542,73 @@ const ProjectEditCase kProjectEdits[] = {
      {{"OnBrandingVideoChanged",
        {QVVariant(false), QVVariant(""), QVVariant(false), QVVariant(""), QVVariant(false),
         QVVariant("")}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&) {
+     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
        QVTNBrandingInfo branding;
        manifest.ReadBrandingInfo(branding);
        return std::string(branding.m_endBrandVideo.m_on ? "closing clip" : "no closing clip");
      },
      "no closing clip", ""},
+    {"undo",
+     {{"OnUndo", {}}},
+     TitlesOnDisk,
+     "", "", {kTitleAdd}},
+    {"title_update",
+     {{"OnTitleTextEntryUpdate",
+       {QVVariant(0), QVVariant(300), QVVariant(1000), QVVariant("Changed"), QVVariant(4)}}},
+     TitlesOnDisk,
+     "300+1000 Changed;", "", {kTitleAdd}},
+    {"title_delete",
+     {{"OnTitleTextEntryDelete", {QVVariant(0)}}},
+     TitlesOnDisk,
+     "", "", {kTitleAdd}},
+    {"lower_third_update",
+     {{"OnLowerThirdEntryUpdate",
+       {QVVariant(0), QVVariant(300), QVVariant(1000), QVVariant("Bea"), QVVariant("Host")}}},
+     LowerThirdsOnDisk,
+     "300+1000 Bea Host;", "", {kLowerThirdAdd}},
+    {"lower_third_delete",
+     {{"OnLowerThirdEntryDelete", {QVVariant(0)}}},
+     LowerThirdsOnDisk,
+     "", "", {kLowerThirdAdd}},
+    {"trim_delete",
+     {{"OnTrimEntryDelete", {QVVariant(500)}}},
+     TrimsOnDisk,
+     "", "", {kCutStart, kCutEnd}},
+    {"caption_delete",
+     {{"OnClosedCaptionDelete", {QVVariant(0)}}, {"onMsgGenerateClosedCaptionFile", {}}},
+     CaptionFileOnDisk,
+     "", "", {kCaptionAdd, kCaptionFileWritten}, kSpeechRefusal},
+    {"caption_switch",
+     {{"OnSetClosedCaptionState", {QVVariant(true)}}},
+     [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
+       return ManifestAttribute(folder, "ccstate");
+     },
+     "true", ""},
+    {"noise_reduction",
+     {{"OnNoiseReduceChanged", {QVVariant(false)}}},
+     [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
+       return ManifestAttribute(folder, "adaptiveNoiseReduction");
+     },
+     "false", ""},
+    {"publish_quality",
+     {{"OnPublishQualityChanged", {QVVariant(kQVTNPublishQualityLow)}}},
+     [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
+       return ManifestAttribute(folder, "publishQuality");
+     },
+     "0", ""},
+    {"subrip_file",
+     {{"OnGenerateSubtitleFile", {}}},
+     [](const QVTNProjectLoader&, const fs::path&, const fs::path& publishFolder) {
+       const fs::path subRip = publishFolder / (publishFolder.filename().string() + ".srt");
+       return FileBytes(subRip);
+     },
+     "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n", "", {kCaptionAdd, kCaptionFileWritten}},
+    {"script",
+     {{"OnSaveClosedCaptionScriptFile", {QVVariant("$TEMP/talk script.txt"), QVVariant(true)}}},
+     [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
+       return FileBytes(folder / "mt" / "presentation_video1" / "script" / "Script.txt");
+     },
+     "The talk as written.\n", "", {}, kSpeechRefusal},
 };
 QV_PRINT_CASE_NAME(ProjectEditCase)
 
@@ -1415,17 +1617,41 @@ class HandlerMomentTest
       public ::testing::WithParamInterface<std::tuple<ProjectEditCase, MomentCase>> {
  protected:
   void TearDown() override {
+    // Stopped while held: the recogniser reads nothing.
+    if (!m_controllers.empty()) Controller().CancelCaptionsFromSpeech();
+    QVSubtitleMakerResetForTesting();
     m_dispatcher.reset();
     HandlerTest::TearDown();
   }
-  // Opens the project (with the theme's closing clip after the recording) and brings it to
-  // `moment`.
-  void Reach(Moment moment) {
+  // A call with "$TEMP/" in its texts made for this test's folder.
+  DispatchedCall InTempDir(const DispatchedCall& call) {
+    DispatchedCall made = call;
+    for (QVVariant& value : made.values) {
+      if (value.Type() != QVVariant::kQVVT_String) continue;
+      std::string text = U8(value.GetString());
+      if (text.rfind("$TEMP/", 0) != 0) continue;
+      value = QVVariant((TempDir() / text.substr(6)).string().c_str());
+    }
+    return made;
+  }
+  std::string DispatchInTempDir(const DispatchedCall& call) {
+    const DispatchedCall made = InTempDir(call);
+    return qvtest::Dispatch(*m_dispatcher, made.name, made.values);
+  }
+  // Opens the project (with the theme's closing clip after the recording), does what the
+  // edit works on and brings it to `moment`.
+  void Reach(Moment moment, const std::vector<DispatchedCall>& prepare) {
     qvtest::RendererProjectOptions options;
     options.endBrandingMS = 1000;
     OpenProject(options);
     SaveOpenProject();
+    qvtest::WriteFileBytes(TempDir() / "talk script.txt", "The talk as written.\n");
     m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
+    for (const DispatchedCall& call : prepare) {
+      ASSERT_EQ(DispatchInTempDir(call), kSuccessReply)
+          << call.name << (m_notifier.calls.empty() ? "" : " " + m_notifier.calls.back());
+    }
+    m_notifier.calls.clear();
     if (moment == Moment::kBeforePreview) return;
     QVTNVideoRenderer& renderer = AttachRenderer();
     if (moment == Moment::kPlaying) {
@@ -1438,6 +1664,12 @@ class HandlerMomentTest
       ASSERT_EQ(qvtest::Dispatch(*m_dispatcher, "OnPublish"), kSuccessReply);
       // The UI's poll, which alone ends a publish, does not run meanwhile.
       ASSERT_TRUE(m_handler->IsPublishing());
+    } else if (moment == Moment::kSpeechRunning) {
+      QVSubtitleMakerHoldForTesting(true);
+      ASSERT_EQ(qvtest::Dispatch(*m_dispatcher, "OnMakeCaptionsFromSpeech", {QVVariant(true)}),
+                kSuccessReply)
+          << (m_notifier.calls.empty() ? "" : m_notifier.calls.back());
+      ASSERT_TRUE(Controller().IsMakingCaptionsFromSpeech());
     } else if (moment == Moment::kAfterRefusedRename) {
       ASSERT_EQ(qvtest::Dispatch(*m_dispatcher, "OnRenameProject",
                                  {QVVariant(".hidden"), QVVariant(true)}),
@@ -1449,7 +1681,8 @@ class HandlerMomentTest
   std::string ReadProject() {
     QVTNProjectLoader loader(m_project->Context());
     loader.Load();
-    return std::get<0>(GetParam()).read(loader, m_project->Folder());
+    return std::get<0>(GetParam()).read(loader, m_project->Folder(),
+                                        U8(Context().GetPublishFolder().GetPathString()));
   }
 
   std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;
@@ -1460,15 +1693,17 @@ class HandlerMomentTest
 // sent before the preview existed used to be.
 TEST_P(HandlerMomentTest, AnEditIsDoneOrRefusedInWords) {
   const auto& [edit, moment] = GetParam();
-  Reach(moment.moment);
+  Reach(moment.moment, edit.prepare);
+  if (HasFatalFailure()) return;
   const std::string before = ReadProject();
   ASSERT_NE(before, edit.expected) << "not in the project before";
   const std::string refusal =
-      moment.moment == Moment::kPublishing      ? "kQVTNPublishInProgressEditRefused"
+      moment.moment == Moment::kPublishing      ? edit.refusedWhilePublishing
       : moment.moment == Moment::kBeforePreview ? edit.refusedBeforePreview
+      : moment.moment == Moment::kSpeechRunning ? edit.refusedDuringSpeech
                                                 : "";
   for (const DispatchedCall& call : edit.calls) {
-    const std::string reply = qvtest::Dispatch(*m_dispatcher, call.name, call.values);
+    const std::string reply = DispatchInTempDir(call);
     if (!refusal.empty()) {
       EXPECT_EQ(reply, "<string>failure</string>") << call.name;
       EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(" + refusal + ")"});
@@ -1487,6 +1722,59 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HandlerMomentTest::ParamType>& info) {
       return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
     });
+
+// The publish is made by the preview's renderer: asked for before it exists, the publish and
+// its mode are refused in words and nothing is written; once the preview is there the same
+// calls publish. The publish used to answer success and do nothing, its mode the bare
+// internal error.
+struct PublishCallCase {
+  const char* name;
+  std::vector<DispatchedCall> calls;
+};
+QV_PRINT_CASE_NAME(PublishCallCase)
+const PublishCallCase kPublishCalls[] = {
+    {"publish_mode", {{"OnSetPublishMode", {QVVariant("Local")}}}},
+    {"publish", {{"OnPublish", {}}}},
+    {"publish_mode_then_publish", {{"OnSetPublishMode", {QVVariant("Local")}}, {"OnPublish", {}}}},
+};
+
+class PublishBeforePreviewTest : public HandlerTest,
+                                 public ::testing::WithParamInterface<PublishCallCase> {
+ protected:
+  void TearDown() override {
+    m_dispatcher.reset();
+    HandlerTest::TearDown();
+  }
+  std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;
+};
+
+TEST_P(PublishBeforePreviewTest, IsRefusedInWordsThenDoneOnceThePreviewExists) {
+  OpenProject();
+  SaveOpenProject();
+  m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
+  const fs::path publishFolder = U8(Context().GetPublishFolder().GetPathString());
+  const bool folderBefore = fs::exists(publishFolder);
+  for (const DispatchedCall& call : GetParam().calls) {
+    m_notifier.calls.clear();
+    EXPECT_EQ(qvtest::Dispatch(*m_dispatcher, call.name, call.values), "<string>failure</string>")
+        << call.name;
+    EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(kQVTNPreviewNotReady)"});
+  }
+  EXPECT_FALSE(m_handler->IsPublishing());
+  EXPECT_EQ(fs::exists(publishFolder), folderBefore);
+
+  AttachRenderer();
+  Controller().GetContextForTesting().SetPublishFPS(5);
+  m_notifier.calls.clear();
+  for (const DispatchedCall& call : GetParam().calls) {
+    EXPECT_EQ(qvtest::Dispatch(*m_dispatcher, call.name, call.values), kSuccessReply)
+        << call.name << (m_notifier.calls.empty() ? "" : " " + m_notifier.calls.back());
+  }
+  EXPECT_EQ(m_handler->IsPublishing(), GetParam().calls.back().name == "OnPublish");
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, PublishBeforePreviewTest, ::testing::ValuesIn(kPublishCalls),
+                         qvtest::CaseName());
 
 // ---- Leaving the host objects ----
 

@@ -130,6 +130,18 @@ const CoreString kCoreStrings[] = {
      "The project's caption file (ClosedCaption.txt) is not a regular file (a pipe, socket or device cannot be read) and was not read, so its captions are not shown."},
     {"kQVTNCaptionFileTooLarge",
      "The project's caption file (ClosedCaption.txt) is larger than 4 MB and was not read, so its captions are not shown."},
+    // Captions: the rules every caption added or corrected keeps, and a caption file's
+    // lines that give no caption.
+    {"kQVTNCaptionStartTaken",
+     "Another caption starts at that time; choose another start."},
+    {"kQVTNCaptionsOverlap",
+     "Captions cannot overlap: another caption is shown during that time; choose other times."},
+    {"kQVTNCaptionNoLength",
+     "The length must be more than 0 seconds."},
+    {"kQVTNCaptionTimeOutOfRange",
+     "A caption must start at 0 seconds or later and end within 24 hours."},
+    {"kQVTNCaptionLinesLeftOut",
+     "Some lines of the project's caption file (ClosedCaption.txt) give no caption and were left out; the other captions are kept."},
     {"kQVTNPictureFileTooLarge",
      "Unable to load the selected image: the file is larger than 64 MB. Choose a smaller picture and try again."},
 };

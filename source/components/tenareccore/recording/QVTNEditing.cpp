@@ -8,14 +8,20 @@
 
 #include "QVAudioCaptureDevices.h"
 
+#include "IQVStream.h"
 #include "QVAssert.h"
 #include "QVClosedCaptionFileReader.h"
 #include "QVFileUtil.h"
 #include "QVLogger.h"
+#include "QVStreamUtil.h"
 #include "QVTNException.h"
 
+#include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -37,25 +43,77 @@ void ReplaceTextEntry(QVTNGenericTextEntriesManager& manager, int index,
   if (manager.GetEntries().size() < before->size()) manager.SetEntries(std::move(before));
 }
 
-// Adds a caption unless the project holds that very caption already (start, length, text and
-// recording), which is no fault: the page adds the caption file's lines that its own list
-// lacks, and a page whose list was emptied while the project stayed open (an open that was
-// refused, a reload, a call whose answer came too late) adds the same lines again; each used
-// to end in an internal error. Any other caption at a taken start follows the manager's rules.
-void AddCaption(QVTNGenericTextEntriesManager& captions, int startMS, int durationMS,
-                const QVString& text, int recordingNumber) {
-  QVTNGenericTextEntry wanted;
-  wanted.startTimeMS = startMS;
-  wanted.durationMS = durationMS;
-  wanted.m_textStrings = {text};
-  wanted.position = kQVTNTextPositionCenter;
-  wanted.recordingNumber = recordingNumber;
-  const auto held = captions.GetEntries().find(wanted);
-  if (held != captions.GetEntries().end() && *held == wanted) {
-    gQVLogger.Log("QVTN: the caption at %d ms is held already; not added again", startMS);
-    return;
+QVTNGenericTextEntry CaptionEntry(int startMS, int durationMS, const QVString& text,
+                                  int recordingNumber) {
+  QVTNGenericTextEntry caption;
+  caption.startTimeMS = startMS;
+  caption.durationMS = durationMS;
+  caption.m_textStrings = {text};
+  caption.position = kQVTNTextPositionCenter;
+  caption.recordingNumber = recordingNumber;
+  return caption;
+}
+
+// A caption the person adds or corrects is shown alone, as the page's list keeps them: the
+// captions held are checked here, not only those a page happens to list. `replaced` is the
+// caption an update takes the place of (null for an add). Captions read from a file may
+// overlap one another: those are not checked against each other.
+void CheckCaptionShowsAlone(const QVTNGenericTextEntrySet& held, const QVTNGenericTextEntry& wanted,
+                            const QVTNGenericTextEntry* replaced) {
+  if (wanted.durationMS <= 0) QVTN_THROW("kQVTNCaptionNoLength");
+  const int64_t start = wanted.startTimeMS;
+  const int64_t end = start + wanted.durationMS;
+  if (start < 0 || end > QVTN::kLongestTalkMS) QVTN_THROW("kQVTNCaptionTimeOutOfRange");
+  const auto other = [replaced](const QVTNGenericTextEntry& entry) {
+    return replaced == nullptr || entry.startTimeMS != replaced->startTimeMS;
+  };
+  const auto taken = held.find(wanted);
+  if (taken != held.end() && other(*taken)) QVTN_THROW("kQVTNCaptionStartTaken");
+  for (const QVTNGenericTextEntry& entry : held) {
+    if (entry.startTimeMS >= end) break;
+    if (other(entry) && start < int64_t{entry.startTimeMS} + entry.durationMS) {
+      QVTN_THROW("kQVTNCaptionsOverlap");
+    }
   }
-  captions.Add(startMS, durationMS, {text}, recordingNumber);
+}
+
+// Why a caption file's line gives no caption beside `held` (the captions so far, the
+// file's earlier lines among them); nullptr when it gives `caption`, and "" when its very
+// caption is held already (no fault: the file read again).
+const char* CaptionFromLine(std::string_view line, const QVTNGenericTextEntrySet& held,
+                            QVTNGenericTextEntry& caption) {
+  const std::vector<std::vector<QVString>> lines =
+      QVClosedCaptionFileReader::GetLinesFromText(line, 4);
+  // The cloud's captions come without the recording: theirs is the first.
+  if (lines.size() != 1 || lines[0].size() < 3) {
+    return "is not a caption (start, end, text and recording apart by tabs)";
+  }
+  const std::vector<QVString>& fields = lines[0];
+  // Whole milliseconds, digits only: a sign or a fraction is no time the editor writes.
+  const auto time = [](const QVString& field, int64_t& ms) {
+    const std::string digits = field.GetUTF8String();
+    if (digits.empty() || digits.size() > 12 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    ms = std::stoll(digits);
+    return true;
+  };
+  int64_t start = 0;
+  int64_t end = 0;
+  if (!time(fields[0], start) || !time(fields[1], end)) {
+    return "has a time that is not a whole number of milliseconds";
+  }
+  if (start > QVTN::kLongestTalkMS || end > QVTN::kLongestTalkMS) {
+    return "has a time beyond 24 hours, longer than any talk";
+  }
+  if (end <= start) return "ends before it starts";
+  caption = CaptionEntry(static_cast<int>(start), static_cast<int>(end - start), fields[2],
+                         fields.size() > 3 ? fields[3].GetIntValue() : 1);
+  const auto present = held.find(caption);
+  if (present == held.end()) return nullptr;
+  if (*present == caption) return "";
+  return "starts where an earlier caption starts, which is kept";
 }
 
 }  // namespace
@@ -165,27 +223,91 @@ void QVTN::OnDeleteTitleText(int index) {
 
 void QVTN::OnAddClosedCaption(int /*ignored*/, int startMS, int durationMS, const QVString& text,
                               int recordingNumber) {
-  AddCaption(m_context.GetClosedCaptionManager(), startMS, durationMS, text, recordingNumber);
+  QVTNGenericTextEntriesManager& captions = m_context.GetClosedCaptionManager();
+  const QVTNGenericTextEntry wanted = CaptionEntry(startMS, durationMS, text, recordingNumber);
+  // The page adds again what a list it lost held; that caption is kept once.
+  const auto held = captions.GetEntries().find(wanted);
+  if (held != captions.GetEntries().end() && *held == wanted) {
+    gQVLogger.Log("QVTN: the caption at %d ms is held already; not added again", startMS);
+    return;
+  }
+  CheckCaptionShowsAlone(captions.GetEntries(), wanted, nullptr);
+  captions.Add(startMS, durationMS, {text}, recordingNumber);
 }
 
 void QVTN::OnUpdateClosedCaption(int index, int startMS, int durationMS, const QVString& text,
                                  int recordingNumber) {
-  m_context.GetClosedCaptionManager().Delete(index);
-  m_context.GetClosedCaptionManager().Add(startMS, durationMS, {text}, recordingNumber);
+  QVTNGenericTextEntriesManager& captions = m_context.GetClosedCaptionManager();
+  const QVTNGenericTextEntrySet& held = captions.GetEntries();
+  if (index < 0 || static_cast<size_t>(index) >= held.size()) {
+    QV_ASSERT_FAILED("QVTN::OnUpdateClosedCaption, invalid index passed.");
+    QVTN_THROW("kQVErrorInternal");
+  }
+  const QVTNGenericTextEntry& replaced = *std::next(held.begin(), index);
+  const QVTNGenericTextEntry wanted = CaptionEntry(startMS, durationMS, text, recordingNumber);
+  CheckCaptionShowsAlone(held, wanted, &replaced);
+  // The set changes whole: a reader never sees the caption gone and not yet back.
+  auto entries = std::make_unique<QVTNGenericTextEntrySet>(held);
+  entries->erase(std::next(entries->begin(), index));
+  entries->insert(wanted);
+  captions.SetEntries(std::move(entries));
 }
 
 void QVTN::OnDeleteClosedCaption(int index) { m_context.GetClosedCaptionManager().Delete(index); }
 
 bool QVTN::OnProcessProjectCCFile(const QVString& path) {
-  if (!QVFileUtil::Exists(QVPath(path))) return false;
-  for (const std::vector<QVString>& fields :
-       QVClosedCaptionFileReader::GetLinesFromFile(QVPath(path), 4)) {
-    if (fields.size() != 4) continue;
-    const int start = fields[0].GetIntValue();
-    AddCaption(m_context.GetClosedCaptionManager(), start, fields[1].GetIntValue() - start,
-               fields[2], fields[3].GetIntValue());
+  m_captionLinesLeftOut.clear();
+  const QVPath file(path);
+  if (!QVFileUtil::Exists(file)) return false;
+  std::string bytes;
+  {
+    std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamRead(file));
+    if (!stream) return true;
+    bytes.resize(stream->GetSize());
+    if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) return true;
+  }
+  QVTNGenericTextEntriesManager& manager = m_context.GetClosedCaptionManager();
+  // One copy of the set, every line into it, one swap: a copy per line made a file of
+  // thousands of captions take minutes.
+  auto captions = std::make_unique<QVTNGenericTextEntrySet>(manager.GetEntries());
+  std::string leftOut;
+  size_t leftOutCount = 0;
+  constexpr size_t kLinesNamed = 10;
+  std::string_view rest(bytes);
+  for (size_t number = 1; !rest.empty(); ++number) {
+    const size_t feed = rest.find('\n');
+    std::string_view line = rest.substr(0, feed);
+    rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    QVTNGenericTextEntry caption;
+    const char* reason = CaptionFromLine(line, *captions, caption);
+    if (reason == nullptr) {
+      captions->insert(captions->end(), caption);
+      continue;
+    }
+    if (*reason == '\0') continue;
+    if (++leftOutCount > kLinesNamed) continue;
+    leftOut += (leftOut.empty() ? "" : "; ") + std::string("line ") + std::to_string(number) +
+               " " + reason;
+  }
+  if (leftOutCount > kLinesNamed) {
+    leftOut += "; and " + std::to_string(leftOutCount - kLinesNamed) + " more lines";
+  }
+  manager.SetEntries(std::move(captions));
+  if (leftOutCount > 0) {
+    QVTNException named("kQVTNCaptionLinesLeftOut", __FILE__, __LINE__);
+    named.SetDetail(QVString(file.GetUTF8Path() + ": " + leftOut + "."));
+    QV_LOG("Caption file: %s", named.GetDetail().GetUTF8String().c_str());
+    m_captionLinesLeftOut.push_back(named);
   }
   return true;
+}
+
+std::vector<QVTNException> QVTN::TakeCaptionLinesLeftOut() {
+  std::vector<QVTNException> leftOut;
+  leftOut.swap(m_captionLinesLeftOut);
+  return leftOut;
 }
 
 bool QVTN::deleteAnnotation(uint64_t timestamp) {

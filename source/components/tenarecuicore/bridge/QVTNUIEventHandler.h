@@ -239,6 +239,8 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // written ("setSubtitleFileSaved", "" when no caption gives a cue, and no file is left; then
   // with the older file removed as second value, "" when there was none).
   void OnGenerateSubtitleFile();
+  // The project's caption file (made anew by the cloud's speech to text) read into the
+  // captions held, and the page sent the captions then held.
   void ProcessClosedCaptionFile();
   void OnCloudJobUpdated(const QVTNCloudJob& job);
   void OnCloudError(const QVTNCloudError& error);
@@ -290,6 +292,10 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // `needed` it; a run without interface that does not need it prints the words on standard
   // error and goes on.
   void TellLeftOut(const QVTNException& leftOut, bool needed);
+  // Checks that the project's caption file can be read whole and, when `read`, reads it into
+  // the captions held, telling what it left out (a file it cannot read whole, lines that
+  // give no caption); false when it read none.
+  bool LoadCaptionFile(bool read = true);
 
   // Recording steps.
   void ApplyCaptureDevices(QVTNRecordingParams& params, int audioDeviceID,

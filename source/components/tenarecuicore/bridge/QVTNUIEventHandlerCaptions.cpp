@@ -49,6 +49,8 @@ QVPath InFolder(const QVFile& folder, const QVString& name) {
 
 uint64_t QVTNUIEventHandler::s_speechTimerId = 0;
 
+// The application keeps the caption rules itself (QVTN::OnAddClosedCaption): a page that
+// has not listed the captions yet, or a call sent directly, cannot add one over another.
 void QVTNUIEventHandler::OnClosedCaptionAdd(int entryTimeMS, int startMS, int durationMS,
                                             const QVString& text, int position) {
   RefuseWhilePublishing();
@@ -262,7 +264,10 @@ void QVTNUIEventHandler::ProcessClosedCaptionFile() {
   if (!QVFileUtil::Exists(captions)) return;
   m_controller->SetIsCCGenerated(true);
   m_formatter.SendCCState();
-  m_formatter.SendFunctionCall("ProcessClosedCaptionTimeFile", QVString(captions.GetUTF8Path()));
+  // Read here in one pass, the page sent the result: the page used to add each line with a
+  // call of its own, which took seconds for a long talk while its list stayed empty.
+  LoadCaptionFile();
+  m_formatter.SendClosedCaptionEntries();
 }
 
 void QVTNUIEventHandler::OnCloudJobUpdated(const QVTNCloudJob& job) {

@@ -36,10 +36,13 @@ const char* const kUndoableCalls[] = {
     "OnTitleTextEntryAdd",          "OnTitleTextEntryUpdate",         "OnTitleTextEntryDelete",
 };
 
-// Besides the edits, the calls that keep the snapshot: undo itself, and playback, which
-// changes nothing.
+// Besides the edits, the calls that keep the snapshot: undo itself, playback, which changes
+// nothing, and starting or cancelling speech to text, which changes only the caption file
+// (at its end), never the manifest the snapshot copies: an edit made before the run can be
+// undone while it works.
 const char* const kSnapshotKeepingCalls[] = {
     "OnUndo", "OnSeek", "OnSeekStart", "OnSeekEnd", "OnPlay", "OnPause", "OnStop",
+    "OnMakeCaptionsFromSpeech", "OnCancelCaptionsFromSpeech",
 };
 
 template <size_t N>

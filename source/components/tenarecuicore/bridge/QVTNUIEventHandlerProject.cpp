@@ -103,16 +103,13 @@ void QVTNUIEventHandler::SendCurrentState() {
   }
   if (m_controller->GetRecordingState() != QVTN::kIdle) return;
   if (!IsProjectOpen()) return;
-  // The captions a page added from the caption file are held here already: the new page
-  // mirrors them, so that it adds none of them again once its player is ready.
+  // The new page mirrors the captions held (the project state carries them).
   if (m_recordingPaused) {
     SendProjectState(false);
-    m_formatter.SendClosedCaptionEntries();
     SendRecordingPaused();
     return;
   }
   SendProjectState(true);
-  m_formatter.SendClosedCaptionEntries();
   // Speech to text under way: the new page shows its run and can cancel it.
   int percent = 0;
   if (m_controller->PollCaptionsFromSpeech(percent) == QVTN::SpeechToTextState::kRunning) {
@@ -158,34 +155,45 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
     throw;
   }
   IQVTNContext& context = GetContext();
+  for (const QVTNException& leftOut : m_controller->TakeBrandingLeftOut()) {
+    TellLeftOut(leftOut, false);
+  }
+  // The captions are held from the open on, before any preview: a caption added then is
+  // checked against them, and the page lists them as it gets the project. A console publish
+  // goes without them, as it always has; speech to text and a cloud worker need them.
+  LoadCaptionFile(!QVTNUtils::IsHeadlessMode(context.GetAppMode()) ||
+                  context.GetCmdOptions().m_sttRequested ||
+                  context.GetAppType() == kQVTNAppTypeCloudWorker);
+  if (context.GetCmdOptions().m_sttRequested) {
+    SetMediaPlayerState(true, 1);
+    return;
+  }
+  SendProjectState(true);
+  m_notifier->CreateRendererConditional();
+}
+
+bool QVTNUIEventHandler::LoadCaptionFile(bool read) {
+  IQVTNContext& context = GetContext();
   const QVString captionFile =
       QVFile(context.GetProjectFolder(), QVString(kCaptionFileName)).GetPathString();
-  // The caption file is read whole on this thread, here and for the page: a pipe in its
-  // place, or a huge file, is left unread and the person told why; the project still opens.
-  bool captionsReadable = true;
+  // The caption file is read whole on this thread: a pipe in its place, or a huge file, is
+  // left unread and the person told why; the project still opens.
   try {
     QVTNUtils::CheckWholeFile(QVPath(captionFile), QVTNUtils::kLargestCaptionFileBytes,
                               "kQVTNCaptionFileNotRegular", "kQVTNCaptionFileTooLarge");
   } catch (const QVTNException& refused) {
-    captionsReadable = false;
     // A cloud worker's publish shows the captions it reads here: without them the video
     // would lack what the project shows, so that run fails, in the same words.
     TellLeftOut(refused, context.GetAppType() == kQVTNAppTypeCloudWorker &&
                              context.GetClosedCaptionEnabled());
+    return false;
   }
-  for (const QVTNException& leftOut : m_controller->TakeBrandingLeftOut()) {
+  if (!read) return false;
+  const bool found = m_controller->OnProcessProjectCCFile(captionFile);
+  for (const QVTNException& leftOut : m_controller->TakeCaptionLinesLeftOut()) {
     TellLeftOut(leftOut, false);
   }
-  if (context.GetCmdOptions().m_sttRequested) {
-    if (captionsReadable) m_controller->OnProcessProjectCCFile(captionFile);
-    SetMediaPlayerState(true, 1);
-    return;
-  }
-  if (context.GetAppType() == kQVTNAppTypeCloudWorker && captionsReadable) {
-    m_controller->OnProcessProjectCCFile(captionFile);
-  }
-  SendProjectState(true);
-  m_notifier->CreateRendererConditional();
+  return found;
 }
 
 void QVTNUIEventHandler::TellLeftOut(const QVTNException& leftOut, bool needed) {
@@ -356,6 +364,8 @@ void QVTNUIEventHandler::SendProjectState(bool ready) {
   m_formatter.SendFunctionCall("setAutoToneEnabled", context.GetAutoToneEnabled() ? 1 : 0);
   m_formatter.SendFunctionCall("setAdaptiveNoiseReductionEnabled",
                                context.GetAdaptiveNoiseReductionEnabled() ? 1 : 0);
+  // The page lists the captions held, and takes new ones only once it has them.
+  m_formatter.SendClosedCaptionEntries();
   if (ready) m_formatter.SendFunctionCall("setProjectReady");
   m_formatter.SendRecentProjectList();
 }

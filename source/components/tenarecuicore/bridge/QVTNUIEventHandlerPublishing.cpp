@@ -60,9 +60,10 @@ void QVTNUIEventHandler::SendPublishProgressSoFar() {
 }
 
 void QVTNUIEventHandler::OnSetPublishMode(const QVString& mode) {
-  RefuseWhilePublishing();
+  // The publish is made by the preview's renderer: before it exists there is nothing to
+  // set up, and the page is told in words.
+  RequirePreview();
   GetContext().GetBeaconry().LogEvent("Publish", "Publish Type", mode.GetUTF8String().c_str());
-  if (m_renderer == nullptr) QVTN_THROW("kQVErrorInternal");
 
   QVFile file = GetContext().GetDefaultPublishContentFile();
   QVUINTSize size = GetContext().GetProjectVideoSize();
@@ -90,8 +91,8 @@ void QVTNUIEventHandler::OnSetPublishMode(const QVString& mode) {
 }
 
 void QVTNUIEventHandler::OnPublish() {
-  RefuseWhilePublishing();
-  if (!CanRender()) return;
+  // Answered success without a renderer, nothing was published.
+  RequirePreview();
   m_controller->Publish();
   // The publish renders from the start on its own thread: a playback under way stops first
   // (the page is told, so its Play is offered again once the publish ends).
