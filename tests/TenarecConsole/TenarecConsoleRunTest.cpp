@@ -511,7 +511,8 @@ std::vector<std::pair<int, int>> ShortTrimsOf(CraftedEdit edit) {
     case CraftedEdit::kTrimOf10MSBetweenTwoFrames:
       return {{310, 10}};
     case CraftedEdit::kTrimsOf33MS:
-      return {{310, 33}, {2910, 33}};
+      // Frames lie at 333 and 367 ms, 2933 and 2967 ms: neither trim holds one.
+      return {{334, 33}, {2934, 33}};
     case CraftedEdit::kTenTrimsOf1MSCloseTogether: {
       std::vector<std::pair<int, int>> trims;
       for (int i = 0; i < 10; ++i) trims.emplace_back(1010 + 3 * i, 1);
@@ -567,7 +568,7 @@ const CraftedCase kCraftedCases[] = {
     // merged), and the sound is cut where the picture is: it used to stop at the first trim
     // that held no frame while the picture went on to the end.
     {"trim_of_10_ms_between_two_frames", CraftedEdit::kTrimOf10MSBetweenTwoFrames, nullptr},
-    {"trims_of_33_ms", CraftedEdit::kTrimsOf33MS, nullptr},
+    {"trims_of_33_ms_between_frames", CraftedEdit::kTrimsOf33MS, nullptr},
     {"ten_trims_of_1_ms_close_together", CraftedEdit::kTenTrimsOf1MSCloseTogether, nullptr},
 };
 

@@ -104,6 +104,42 @@ TEST_P(TrimAddTest, AddsByTheTrimRules) {
 INSTANTIATE_TEST_SUITE_P(Cases, TrimAddTest, ::testing::ValuesIn(kTrimAddCases),
                          qvtest::CaseName());
 
+// Trims as a project file stored them, held to the editor's rules when it opens: what the
+// editor makes stays as it is, shorter ones are made as Add makes them.
+struct StoredTrimsCase {
+  const char* name;
+  std::vector<std::pair<int, int>> stored;
+  int beginMS;  // begin-branding clip, 0: none
+  const char* expected;
+};
+QV_PRINT_CASE_NAME(StoredTrimsCase)
+
+const StoredTrimsCase kStoredTrimsCases[] = {
+    // Short where the branding's end and the project's end cut them; 1500 ms apart as a
+    // merge can leave them.
+    {"editors_own_trims_stay", {{8000, 100}, {10000, 1000}, {12500, 1000}, {59900, 100}}, 8000,
+     "8000+100 10000+1000 12500+1000 59900+100"},
+    {"trim_of_10_ms_is_made_500", {{5000, 10}}, 0, "5000+500"},
+    {"short_trim_merges_with_the_one_before", {{10000, 1000}, {11500, 10}}, 0, "10000+2000"},
+    {"overlapping_trims_join", {{10000, 1000}, {10500, 2000}}, 0, "10000+2500"},
+};
+
+class StoredTrimsTest : public TimelineTest,
+                        public ::testing::WithParamInterface<StoredTrimsCase> {};
+
+TEST_P(StoredTrimsTest, FollowTheEditorsRules) {
+  const StoredTrimsCase& c = GetParam();
+  QVTNBrandingInfo& branding = m_context->GetBrandingInfoRW();
+  branding.m_beginBrandVideo.m_on = c.beginMS != 0;
+  branding.m_beginBrandVideo.m_durationMS = c.beginMS;
+  SetTrims(c.stored);
+  m_context->GetTrimsManager().ApplyRulesToStored();
+  EXPECT_EQ(Text(m_context->GetTrimEntries()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoredTrimsTest, ::testing::ValuesIn(kStoredTrimsCases),
+                         qvtest::CaseName());
+
 TEST_F(TimelineTest, TrimAddAndDeleteAreLogged) {
   const auto log = qvtest::TempPath("log.txt");
   gQVLogger.SetLogFilePath(log.string());
