@@ -278,7 +278,7 @@ const CaptionLinesCase kCaptionLinesCases[] = {
     {"negative_start", "-2147483648 5000\tNEGATIVE\t1\n4200\t4900\tMY OWN\t1\n",
      "4200\t4900\tMY OWN\t1\n", "NEGATIVE", "line 1 has a time that is not a whole number"},
     {"end_at_the_largest_int", "4200\t4900\tMY OWN\t1\n\n4950\t2147483647\tENDLESS\t1\n",
-     "4200\t4900\tMY OWN\t1\n", "ENDLESS", "line 3 has a time beyond 24 hours"},
+     "4200\t4900\tMY OWN\t1\n", "ENDLESS", "line 3 has a time beyond 100 hours"},
     {"no_caption", "4200\t4900\tMY OWN\t1\nNOT-A-CAPTION\n", "4200\t4900\tMY OWN\t1\n",
      "NOT-A-CAPTION", "line 2 is not a caption"},
     {"words_for_times", "4200\t4900\tMY OWN\t1\nfour two hundred\tTEXT\t1\n",

@@ -139,7 +139,7 @@ const CoreString kCoreStrings[] = {
     {"kQVTNCaptionNoLength",
      "The length must be more than 0 seconds."},
     {"kQVTNCaptionTimeOutOfRange",
-     "A caption must start at 0 seconds or later and end within 24 hours."},
+     "A caption must start at 0 seconds or later and end within 100 hours."},
     {"kQVTNCaptionLinesLeftOut",
      "Some lines of the project's caption file (ClosedCaption.txt) give no caption and were left out; the other captions are kept."},
     {"kQVTNPictureFileTooLarge",

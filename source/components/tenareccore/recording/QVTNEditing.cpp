@@ -5,6 +5,7 @@
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/recording/QVTNCamCapture.h"
+#include "tenareccore/model/timeline/QVTNTalkTime.h"
 
 #include "QVAudioCaptureDevices.h"
 
@@ -63,7 +64,7 @@ void CheckCaptionShowsAlone(const QVTNGenericTextEntrySet& held, const QVTNGener
   if (wanted.durationMS <= 0) QVTN_THROW("kQVTNCaptionNoLength");
   const int64_t start = wanted.startTimeMS;
   const int64_t end = start + wanted.durationMS;
-  if (start < 0 || end > QVTN::kLongestTalkMS) QVTN_THROW("kQVTNCaptionTimeOutOfRange");
+  if (start < 0 || end > kQVTNLongestTalkMS) QVTN_THROW("kQVTNCaptionTimeOutOfRange");
   const auto other = [replaced](const QVTNGenericTextEntry& entry) {
     return replaced == nullptr || entry.startTimeMS != replaced->startTimeMS;
   };
@@ -104,8 +105,8 @@ const char* CaptionFromLine(std::string_view line, const QVTNGenericTextEntrySet
   if (!time(fields[0], start) || !time(fields[1], end)) {
     return "has a time that is not a whole number of milliseconds";
   }
-  if (start > QVTN::kLongestTalkMS || end > QVTN::kLongestTalkMS) {
-    return "has a time beyond 24 hours, longer than any talk";
+  if (start > kQVTNLongestTalkMS || end > kQVTNLongestTalkMS) {
+    return "has a time beyond 100 hours, longer than any talk";
   }
   if (end <= start) return "ends before it starts";
   caption = CaptionEntry(static_cast<int>(start), static_cast<int>(end - start), fields[2],

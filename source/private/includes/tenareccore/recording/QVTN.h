@@ -214,7 +214,7 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // A caption added or updated is shown alone: one at the start of another is refused
   // ("kQVTNCaptionStartTaken"), one shown at the same time as another
   // ("kQVTNCaptionsOverlap"), one without a length ("kQVTNCaptionNoLength") and one outside
-  // 0 to kLongestTalkMS ("kQVTNCaptionTimeOutOfRange"); a refused one changes nothing. The
+  // 0 to kQVTNLongestTalkMS ("kQVTNCaptionTimeOutOfRange"); a refused one changes nothing. The
   // very caption held already is no fault and added once.
   void OnAddClosedCaption(int ignored, int startMS, int durationMS, const QVString& text,
                           int recordingNumber);
@@ -224,16 +224,13 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // Adds a caption for each line "start, end, text, recording" of a project caption file
   // (without the recording, as the cloud writes them: the first), in one pass: the captions held stay, a line whose very caption is held is skipped, and
   // captions of the file may overlap (speech to text and older files made such). A line that
-  // is no caption, has no length, lies outside 0 to kLongestTalkMS or starts where another
+  // is no caption, has no length, lies outside 0 to kQVTNLongestTalkMS or starts where another
   // caption starts is left out; TakeCaptionLinesLeftOut names them. False when the file does
   // not exist.
   bool OnProcessProjectCCFile(const QVString& path);
   // Why lines of the last caption file read were left out ("kQVTNCaptionLinesLeftOut", its
   // detail naming each line); empty when none was.
   std::vector<QVTNException> TakeCaptionLinesLeftOut();
-  // The longest talk a caption time can lie in: a caption file's time beyond it is no time
-  // of a recording.
-  static constexpr int kLongestTalkMS = 24 * 60 * 60 * 1000;
   // Marks the project when one was deleted.
   bool deleteAnnotation(uint64_t timestamp);
 
