@@ -332,8 +332,8 @@ TEST_F(SpokenTalk, OneWorkerAndSeveralGiveTheSameFile) {
   }
 }
 
-// A stop asked for while several workers decode ends every one of them at once: the call
-// fails soon after, no report follows the one that stopped it, no worker thread is left,
+// A stop asked for while several workers decode ends every one of them with its piece: the
+// call fails soon after, no report follows the one that stopped it, no worker thread is left,
 // and the captions of an earlier run stay as they were.
 TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
   std::vector<long> offsets;
@@ -360,9 +360,9 @@ TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
   EXPECT_LT(shares.back(), 0.5) << "stopped in the middle";
   EXPECT_EQ(std::count_if(shares.begin(), shares.end(), [](double s) { return s > 0; }), 1)
       << "no report after the stop";
-  // A decode sees the stop within 250 ms of sound; the rest of the talk would take far
-  // longer.
-  EXPECT_LT(stopSeconds, 5.0);
+  // Each worker ends with the piece it decodes (a sentence here); the rest of the talk
+  // would take far longer.
+  EXPECT_LT(stopSeconds, 30.0);
   EXPECT_EQ(ThreadCount(), threadsBefore);
   EXPECT_EQ(ReadFileBytes(m_output), "0\t500\tearlier\t0\n");
 }

@@ -6,8 +6,6 @@
 
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmd_ln.h>
-#include <sphinxbase/cmn.h>
-#include <sphinxbase/feat.h>
 #include <sphinxbase/fsg_model.h>
 
 #include <algorithm>
@@ -25,8 +23,6 @@ const char kOpenSearch[] = "open";
 // that was spoken exactly. A piece with other words still reaches no sentence end.
 constexpr double kGrammarBeam = 1e-120;
 constexpr double kGrammarWordBeam = 1e-60;
-// A piece goes to the decoder in blocks of 250 ms, so that a stop asked for is seen soon.
-constexpr size_t kBlockSamples = 4000;
 
 struct ConfigFree {
   void operator()(cmd_ln_t* config) const { cmd_ln_free_r(config); }
@@ -64,10 +60,6 @@ struct QVSpeechRecognizer::Decoder {
   bool hasGrammar = false;
   int framesPerSecond = 100;
   const std::atomic<bool>* stop = nullptr;
-  // The cepstral mean the decoder starts from. Its live normalisation carries the mean of
-  // one utterance into the next, so a piece's words would depend on which pieces the same
-  // decoder heard before; every piece starts from this one instead.
-  std::vector<mfcc_t> initialMean;
 
   enum class Result { kFailed, kStopped, kNoHypothesis, kDecoded };
 
@@ -78,20 +70,14 @@ struct QVSpeechRecognizer::Decoder {
     tokens.clear();
     ps_decoder_t* ps = decoder.get();
     // Each piece is a stream of its own: its times start at 0, and the noise level the
-    // front end tracks starts afresh.
-    if (ps_set_search(ps, search) < 0 || ps_start_stream(ps) < 0) return Result::kFailed;
-    cmn_t* cmn = ps_get_feat(ps)->cmn_struct;
-    if (cmn && !initialMean.empty()) cmn_live_set(cmn, initialMean.data());
-    if (ps_start_utt(ps) < 0) return Result::kFailed;
-    int processed = 0;
-    for (size_t at = 0; at < count && processed >= 0; at += kBlockSamples) {
-      if (Stopped()) {
-        ps_end_utt(ps);
-        return Result::kStopped;
-      }
-      processed = ps_process_raw(ps, samples + at, std::min(kBlockSamples, count - at), FALSE,
-                                 FALSE);
-    }
+    // front end tracks starts afresh. The piece goes in whole, as one utterance: the model's
+    // cepstral mean normalisation is then that piece's own (batch); fed in blocks, the
+    // decoder would switch to a live mean carried from one piece to the next, and a piece's
+    // words would depend on the pieces its decoder heard before.
+    if (Stopped()) return Result::kStopped;
+    if (ps_set_search(ps, search) < 0 || ps_start_stream(ps) < 0 || ps_start_utt(ps) < 0)
+      return Result::kFailed;
+    const int processed = ps_process_raw(ps, samples, count, FALSE, TRUE);
     if (ps_end_utt(ps) < 0 || processed < 0) return Result::kFailed;
     int32 score = 0;
     // No hypothesis: the search reached no final state, as a grammar does for other words.
@@ -139,10 +125,6 @@ std::unique_ptr<QVSpeechRecognizer> QVSpeechRecognizer::Create(const std::string
   if (ps_set_lm_file(decoder->decoder.get(), kOpenSearch, lm.c_str()) < 0) {
     reason = "pocketsphinx: the language model '" + lm + "' did not load";
     return nullptr;
-  }
-  if (cmn_t* cmn = ps_get_feat(decoder->decoder.get())->cmn_struct) {
-    decoder->initialMean.resize(static_cast<size_t>(cmn->veclen));
-    cmn_live_get(cmn, decoder->initialMean.data());
   }
   decoder->framesPerSecond = static_cast<int>(cmd_ln_int32_r(decoder->config.get(), "-frate"));
   if (decoder->framesPerSecond <= 0) decoder->framesPerSecond = 100;
