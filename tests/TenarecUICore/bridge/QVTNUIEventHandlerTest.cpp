@@ -158,8 +158,8 @@ class TestNotifier : public IQVTNApplicationNotifier {
   void OnUnknownException() override { calls.push_back("OnUnknownException"); }
   void OnException(const QVTNException& e) override {
     calls.push_back("OnException(" + U8(e.GetReason()) + ")");
-    lastDetail = U8(e.GetDetail());
     details.push_back(U8(e.GetDetail()));
+    lastDetail = U8(e.GetDetail());
   }
   void OnLaunchSocialShare(const QVSSService&) override {}
   void OnCloseSocialShare() override {}
@@ -173,9 +173,9 @@ class TestNotifier : public IQVTNApplicationNotifier {
   void ProcessClosedCaptionFile() override {}
   bool RequestHandShakeDone() override { return false; }
 
+  std::vector<std::string> details;  // each exception's detail, in order
   std::vector<std::string> calls;
   std::string lastDetail;  // of the last exception shown
-  std::vector<std::string> details;  // each exception's detail, in order
 
  private:
   HandlerTest& m_test;
@@ -1173,6 +1173,50 @@ class DispatchedTimeTest : public HandlerTest, public ::testing::WithParamInterf
     HandlerTest::SetUp();
     OpenProject();
     m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
+  }
+  void TearDown() override {
+    m_dispatcher.reset();
+    HandlerTest::TearDown();
+  }
+  std::string Dispatch(const std::string& name, const std::vector<QVVariant>& values) {
+    return qvtest::Dispatch(*m_dispatcher, name, values);
+  }
+  fs::path Manifest() const { return m_project->Folder() / "tnmanifest.xml"; }
+
+  std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;
+};
+
+TEST_P(DispatchedTimeTest, IsRefusedInWordsAndChangesNothing) {
+  const TimeCase& row = GetParam();
+  const std::string manifest = FileBytes(Manifest());
+  if (!row.call.empty()) {
+    m_notifier.calls.clear();
+    EXPECT_EQ(Dispatch(row.call, row.values), "<string>failure</string>");
+    EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(kQVTNTimeOutsideTheTalk)"});
+    EXPECT_EQ(FileBytes(Manifest()), manifest);
+    return;
+  }
+  std::string text = manifest;
+  if (row.attribute.empty()) {
+    const size_t end = text.rfind("</lecture_data>");
+    ASSERT_NE(end, std::string::npos) << text;
+    text.insert(end, row.xml);
+  } else {
+    const std::regex attribute(" " + row.attribute + "=\"[^\"]*\"");
+    ASSERT_TRUE(std::regex_search(text, attribute)) << text;
+    text = std::regex_replace(text, attribute, " " + row.attribute + "=\"" + row.value + "\"",
+                              std::regex_constants::format_first_only);
+  }
+  qvtest::WriteFileBytes(Manifest(), text);
+  QVTN& reopening = NewController();
+  QV_EXPECT_KEY_DETAIL(reopening.OpenProject(QVString(m_project->Folder().string())),
+                       "kQVTNExceptionManifestFileCorrupt", row.value);
+  EXPECT_EQ(FileBytes(Manifest()), text) << "the damaged file is left as it is";
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, DispatchedTimeTest, ::testing::ValuesIn(TimeCases()),
+                         qvtest::CaseName());
+
 // ---- The caption rules ----
 
 // A caption added or corrected through the dispatcher, against the two captions of the
@@ -1250,44 +1294,11 @@ class CaptionRuleTest : public HandlerTest,
     m_dispatcher.reset();
     HandlerTest::TearDown();
   }
-  std::string Dispatch(const std::string& name, const std::vector<QVVariant>& values) {
-    return qvtest::Dispatch(*m_dispatcher, name, values);
-  }
-  fs::path Manifest() const { return m_project->Folder() / "tnmanifest.xml"; }
   fs::path CaptionFile() const { return m_project->Folder() / "ClosedCaption.txt"; }
 
   std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;
 };
 
-TEST_P(DispatchedTimeTest, IsRefusedInWordsAndChangesNothing) {
-  const TimeCase& row = GetParam();
-  const std::string manifest = FileBytes(Manifest());
-  if (!row.call.empty()) {
-    m_notifier.calls.clear();
-    EXPECT_EQ(Dispatch(row.call, row.values), "<string>failure</string>");
-    EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(kQVTNTimeOutsideTheTalk)"});
-    EXPECT_EQ(FileBytes(Manifest()), manifest);
-    return;
-  }
-  std::string text = manifest;
-  if (row.attribute.empty()) {
-    const size_t end = text.rfind("</lecture_data>");
-    ASSERT_NE(end, std::string::npos) << text;
-    text.insert(end, row.xml);
-  } else {
-    const std::regex attribute(" " + row.attribute + "=\"[^\"]*\"");
-    ASSERT_TRUE(std::regex_search(text, attribute)) << text;
-    text = std::regex_replace(text, attribute, " " + row.attribute + "=\"" + row.value + "\"",
-                              std::regex_constants::format_first_only);
-  }
-  qvtest::WriteFileBytes(Manifest(), text);
-  QVTN& reopening = NewController();
-  QV_EXPECT_KEY_DETAIL(reopening.OpenProject(QVString(m_project->Folder().string())),
-                       "kQVTNExceptionManifestFileCorrupt", row.value);
-  EXPECT_EQ(FileBytes(Manifest()), text) << "the damaged file is left as it is";
-}
-
-INSTANTIATE_TEST_SUITE_P(Times, DispatchedTimeTest, ::testing::ValuesIn(TimeCases()),
 TEST_P(CaptionRuleTest, IsDoneOrRefusedInThePagesWords) {
   const CaptionRuleCase& row = GetParam();
   const std::string reply = qvtest::Dispatch(*m_dispatcher, row.call, row.values);
