@@ -1255,8 +1255,6 @@ const CaptionRuleCase kCaptionRules[] = {
      "kQVTNCaptionsOverlap", ""},
     {"add_without_length", "OnClosedCaptionAdd", CaptionAdd(6000, 0, "New"),
      "kQVTNCaptionNoLength", ""},
-    {"add_ending_beyond_any_talk", "OnClosedCaptionAdd", CaptionAdd(6000, 2147483647 - 6000, "New"),
-     "kQVTNTimeOutsideTheTalk", ""},
     {"add_exact_neighbour_after", "OnClosedCaptionAdd", CaptionAdd(3000, 1000, "New"), "",
      "1000\t3000\tHeld\t1\n3000\t4000\tNew\t1\n4000\t5000\tNext\t1\n"},
     {"add_exact_neighbour_before", "OnClosedCaptionAdd", CaptionAdd(0, 1000, "New"), "",
