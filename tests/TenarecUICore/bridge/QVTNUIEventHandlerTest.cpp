@@ -1618,6 +1618,15 @@ const ProjectEditCase kProjectEdits[] = {
        return FileBytes(folder / "mt" / "presentation_video1" / "script" / "Script.txt");
      },
      "The talk as written.\n", "", {}, kSpeechRefusal},
+    // The folder moved and the project open again from there, whose manifest is read.
+    {"rename",
+     {{"OnRenameProject", {QVVariant("Lecture"), QVVariant(true)}}},
+     [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
+       const bool leftBehind =
+           folder.filename() != "Talk" && fs::exists(folder.parent_path() / "Talk");
+       return folder.filename().string() + (leftBehind ? " and Talk" : "");
+     },
+     "Lecture", "", {}, kSpeechRefusal},
 };
 QV_PRINT_CASE_NAME(ProjectEditCase)
 
@@ -1651,7 +1660,10 @@ class HandlerMomentTest
   // edit works on and brings it to `moment`.
   void Reach(Moment moment, const std::vector<DispatchedCall>& prepare) {
     qvtest::RendererProjectOptions options;
-    options.endBrandingMS = 1000;
+    // As long as an installed theme's video: the open's branding repair (the fixture's
+    // background theme is not installed) times a theme's clip at that length, and a shorter
+    // video would leave a saved project that no longer opens.
+    options.endBrandingMS = 8000;
     OpenProject(options);
     SaveOpenProject();
     qvtest::WriteFileBytes(TempDir() / "talk script.txt", "The talk as written.\n");
@@ -1687,10 +1699,11 @@ class HandlerMomentTest
     }
     m_notifier.calls.clear();
   }
+  // The open project as it stands on disk, in its folder of the moment (a rename moves it).
   std::string ReadProject() {
-    QVTNProjectLoader loader(m_project->Context());
+    QVTNProjectLoader loader(Context());
     loader.Load();
-    return std::get<0>(GetParam()).read(loader, m_project->Folder(),
+    return std::get<0>(GetParam()).read(loader, U8(Context().GetProjectFolder().GetPathString()),
                                         U8(Context().GetPublishFolder().GetPathString()));
   }
 
@@ -1719,7 +1732,10 @@ TEST_P(HandlerMomentTest, AnEditIsDoneOrRefusedInWords) {
       break;
     }
     EXPECT_EQ(reply, kSuccessReply) << call.name;
-    EXPECT_TRUE(m_notifier.calls.empty()) << m_notifier.calls.front();
+    // A rename closes the preview and asks for it again; nothing is reported.
+    for (const std::string& told : m_notifier.calls) {
+      EXPECT_EQ(told.rfind("OnException", 0), std::string::npos) << told;
+    }
   }
   EXPECT_EQ(ReadProject(), refusal.empty() ? std::string(edit.expected) : before);
   EXPECT_FALSE(Context().GetIsProjectDirty());
