@@ -257,12 +257,12 @@ TEST_F(HandlerPublishTest, PublishModesChooseTheFileAndNeedARenderer) {
       m_controller->GetContext().GetDefaultPublishContentFile().GetPathString();
   const QVString before = m_controller->GetContext().GetCurrentPublishContentFile().GetPathString();
   m_beaconry.events.clear();
-  // Without a renderer the mode is refused after its usage event, and nothing changes.
-  QV_EXPECT_KEY(m_handler->OnSetPublishMode(QVString("Assemblon")), "kQVErrorInternal");
-  EXPECT_EQ(1u, m_beaconry.events.size());
+  // Without a renderer the mode and the publish are refused in words, and nothing changes.
+  QV_EXPECT_KEY(m_handler->OnSetPublishMode(QVString("Assemblon")), "kQVTNPreviewNotReady");
+  EXPECT_TRUE(m_beaconry.events.empty());
   EXPECT_EQ(before, m_controller->GetContext().GetCurrentPublishContentFile().GetPathString());
+  QV_EXPECT_KEY(m_handler->OnPublish(), "kQVTNPreviewNotReady");
   // The other publish calls do nothing without one.
-  m_handler->OnPublish();
   m_handler->OnPublishCancel();
   m_handler->OnBackFromPublishOptions();
   m_handler->OnPublishProgress(50);
@@ -305,7 +305,7 @@ TEST_F(HandlerPublishTest, TheConsolesPublishModeReachesTheHandlerThroughTheDisp
 
   // Without a renderer the handler refuses the mode; the dispatcher shows it.
   console.core->GetCoreCaller().SendFunctionCall("OnSetPublishMode", QVString("Assemblon"));
-  EXPECT_EQ((std::vector<std::string>{"OnException(kQVErrorInternal)"}), m_events.All());
+  EXPECT_EQ((std::vector<std::string>{"OnException(kQVTNPreviewNotReady)"}), m_events.All());
 
   MakeRendererForHandler();
   m_events.Clear();
