@@ -668,7 +668,7 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
                         row.edit == CraftedEdit::kBrandingDamaged ||
                         row.edit == CraftedEdit::kBrandingUndecodable;
   if (branding || row.edit == CraftedEdit::kScreenHeaderAfterOpening) o.beginBrandingMS = 1000;
-  if (!ShortTrimsOf(row.edit).empty()) o.trims = ShortTrimsOf(row.edit);
+  if (auto trims = ShortTrimsOf(row.edit); !trims.empty()) o.trims = std::move(trims);
   const fs::path project = MakeNamedProject("Talk", o);
   const fs::path recording = project / "mt" / "presentation_video1";
   const fs::path screen = recording / "SubRecordingVideo.mp4";
@@ -785,25 +785,10 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
       qvtest::WriteFileBytes(screen, bytes);
       break;
     }
-    case CraftedEdit::kCameraSoundOfImpossibleChannels: {
-      // A camera file with sound whose entry claims 60695 channels at 61052 Hz, its decoder
-      // configuration renamed away so that FFmpeg takes the entry's figures.
-      const fs::path camera = project / "mt" / "presenter_video1.mp4";
-      const std::string make =
-          "ffmpeg -v error -y -f lavfi -i color=c=green:s=160x90:r=10:d=3 -f lavfi -i "
-          "sine=frequency=440:sample_rate=44100:duration=3 -c:v libx264 -pix_fmt yuv420p "
-          "-c:a aac '" + camera.string() + "'";
-      ASSERT_EQ(std::system(make.c_str()), 0);
-      std::string bytes = qvtest::ReadFileBytes(camera);
-      const size_t entry = bytes.find("mp4a");
-      ASSERT_NE(entry, std::string::npos);
-      bytes[entry + 20] = static_cast<char>(0xED);
-      bytes[entry + 21] = static_cast<char>(0x17);
-      bytes.replace(entry + 28, 4, std::string("\xEE\x7C\x00\x00", 4));
-      bytes.replace(bytes.find("esds"), 4, "free");
-      qvtest::WriteFileBytes(camera, bytes);
+    case CraftedEdit::kCameraSoundOfImpossibleChannels:
+      qvtest::WriteMP4WithImpossibleSoundEntry(project / "mt" / "presenter_video1.mp4", "160x90",
+                                               3);
       break;
-    }
     case CraftedEdit::kTrimOf10MSBetweenTwoFrames:
     case CraftedEdit::kTrimsOf33MS:
     case CraftedEdit::kTenTrimsOf1MSCloseTogether:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace qvtest {
@@ -212,6 +213,26 @@ std::vector<SubtitleCue> SubtitleCues(const std::filesystem::path& file) {
 }
 
 std::string RunTool(const std::string& command) { return Run(command); }
+
+void WriteMP4WithImpossibleSoundEntry(const std::filesystem::path& file, const std::string& size,
+                                      int seconds) {
+  const std::string length = std::to_string(seconds);
+  RunTool("ffmpeg -v error -y -f lavfi -i color=c=green:s=" + size + ":r=10:d=" + length +
+          " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + length +
+          " -c:v libx264 -pix_fmt yuv420p -c:a aac " + ShellQuoted(file));
+  std::string bytes;
+  {
+    std::ifstream in(file, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t entry = bytes.find("mp4a");
+  const size_t configuration = bytes.find("esds");
+  ASSERT_TRUE(entry != std::string::npos && configuration != std::string::npos) << file;
+  bytes.replace(entry + 20, 2, "\xED\x17");                           // 60695 channels
+  bytes.replace(entry + 28, 4, std::string("\xEE\x7C\x00\x00", 4));  // 61052 Hz
+  bytes.replace(configuration, 4, "free");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 std::string ShellQuoted(const std::filesystem::path& path) { return Quoted(path); }
 

@@ -50,6 +50,12 @@ std::vector<SubtitleCue> SubtitleCues(const std::filesystem::path& file);
 std::string RunTool(const std::string& command);
 std::string ShellQuoted(const std::filesystem::path& path);
 
+// Writes an H.264 and AAC MP4 of `seconds` at `size` ("160x90") whose sound entry claims
+// 60695 channels at 61052 Hz, its decoder configuration renamed away so that FFmpeg takes
+// the entry's figures: a container that lies about its sound.
+void WriteMP4WithImpossibleSoundEntry(const std::filesystem::path& file, const std::string& size,
+                                      int seconds);
+
 // The text tesseract reads in `picture`, with the options and redirections in `arguments`
 // (after the picture's name), through RunTool. One thread: tesseract's OpenMP threads spin
 // waiting for one another, and with every core busy they read a picture some twenty times

@@ -11,6 +11,7 @@
 #include "AudioTestClips.h"
 #include "ExpectKey.h"
 #include "ImageBytes.h"
+#include "MediaProbe.h"
 #include "NamedCases.h"
 #include "TempFiles.h"
 #include "WavBytes.h"
@@ -547,18 +548,7 @@ TEST_P(BrandingCheckTest, ARefusedChoiceChangesNothing) {
     qvtest::WriteFileBytes(
         file, qvtest::Bmp24(row.width, std::vector<qvtest::RGBA>(row.width * height)));
   } else if (row.lyingSound) {
-    const std::string make =
-        "ffmpeg -v error -y -f lavfi -i color=c=blue:s=640x360:r=10:d=1 -f lavfi -i "
-        "sine=frequency=440:sample_rate=44100:duration=1 -c:v libx264 -pix_fmt yuv420p -c:a aac '" +
-        file.string() + "'";
-    ASSERT_EQ(std::system(make.c_str()), 0);
-    std::string bytes = qvtest::ReadFileBytes(file);
-    const size_t entry = bytes.find("mp4a");
-    ASSERT_NE(entry, std::string::npos);
-    bytes.replace(entry + 20, 2, "\xED\x17");                           // 60695 channels
-    bytes.replace(entry + 28, 4, std::string("\xEE\x7C\x00\x00", 4));  // 61052 Hz
-    bytes.replace(bytes.find("esds"), 4, "free");
-    qvtest::WriteFileBytes(file, bytes);
+    qvtest::WriteMP4WithImpossibleSoundEntry(file, "640x360", 1);
   } else if (*row.file && row.width) {
     qvtest::WriteTenFPSMP4(file, 10);
   } else if (*row.file) {
