@@ -149,8 +149,16 @@ endfunction()
 # (and most the application with it); such tests take one of two CTest locks in turn, so no
 # more than two run at once, however many cores CTest may use.
 option(QV_TEST_UNITY_BUILD "Compile each test program's files in batches of eight" ON)
-set(QV_TEST_CASES_PER_SHARD 25 CACHE STRING "Test cases per CTest shard of a test program")
-set(QV_TEST_SHARD_TIMEOUT 600 CACHE STRING "CTest timeout of one shard, in seconds")
+# A sanitizer start-up of a large test program costs about 4 processor-seconds (relocations
+# and page faults of its libraries, the leak check at its end), paid once per shard: at 25
+# cases a shard the suite paid it about 180 times. A program
+# that starts browsers keeps smaller shards: each case is a whole run, and its shards are
+# what the two browser locks share out.
+set(QV_TEST_CASES_PER_SHARD 75 CACHE STRING "Test cases per CTest shard of a test program")
+set(QV_TEST_BROWSER_CASES_PER_SHARD 25 CACHE STRING
+  "Test cases per CTest shard of a program that starts browsers")
+# For 25 cases; a shard of more cases gets proportionally longer.
+set(QV_TEST_SHARD_TIMEOUT 600 CACHE STRING "CTest timeout of 25 cases of a shard, in seconds")
 set(_QV_TEST_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QVTestShards.cmake)
 # GoogleTest patterns (":"-separated) of cases this tree does not run; empty in the 64-bit
 # tree (make test32 names the cases the i386 emulator cannot run).
@@ -217,7 +225,11 @@ function(_qv_write_test_registration name)
   string(APPEND content "set(QV_CASES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${name}.cases]==])\n")
   string(APPEND content "set(QV_CASE_TIMEOUT ${case_timeout})\n")
   string(APPEND content "set(QV_SHARD_TIMEOUT ${QV_TEST_SHARD_TIMEOUT})\n")
-  string(APPEND content "set(QV_CASES_PER_SHARD ${QV_TEST_CASES_PER_SHARD})\n")
+  if(browser)
+    string(APPEND content "set(QV_CASES_PER_SHARD ${QV_TEST_BROWSER_CASES_PER_SHARD})\n")
+  else()
+    string(APPEND content "set(QV_CASES_PER_SHARD ${QV_TEST_CASES_PER_SHARD})\n")
+  endif()
   string(APPEND content "set(QV_ISOLATED_FILTERS [==[${filters}]==])\n")
   string(APPEND content "set(QV_BROWSER ${browser})\n")
   string(APPEND content "set(QV_EXCLUDED [==[${QV_TEST_EXCLUDED}]==])\n")

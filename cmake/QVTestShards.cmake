@@ -30,6 +30,12 @@ math(EXPR shard_count "(${case_count} + ${QV_CASES_PER_SHARD} - 1) / ${QV_CASES_
 if(shard_count LESS 1)
   set(shard_count 1)
 endif()
+# QV_SHARD_TIMEOUT is for 25 cases: a larger shard gets proportionally longer (each case
+# keeps its own guard; this limit only stops a program that hangs outside its cases).
+math(EXPR shard_timeout "${QV_SHARD_TIMEOUT} * ${QV_CASES_PER_SHARD} / 25")
+if(shard_timeout LESS QV_SHARD_TIMEOUT)
+  set(shard_timeout ${QV_SHARD_TIMEOUT})
+endif()
 
 # The page's runs in a browser take two locks in turn, so they run two at a time, and they
 # are among the longest tests: CTest starts the highest cost first, so their two chains run
@@ -73,13 +79,13 @@ foreach(index RANGE ${last_shard})
   add_test("${test_name}" "${QV_PROGRAM}" ${shard_args})
   set_tests_properties("${test_name}" PROPERTIES
     WORKING_DIRECTORY "${QV_WORKING_DIR}"
-    TIMEOUT ${QV_SHARD_TIMEOUT}
+    TIMEOUT ${shard_timeout}
     ENVIRONMENT "GTEST_TOTAL_SHARDS=${shard_count};GTEST_SHARD_INDEX=${index};QV_TEST_CASE_TIMEOUT=${QV_CASE_TIMEOUT};${mark}"
     FIXTURES_REQUIRED TestPrograms)
   if(QV_BROWSER)
     # Each case is a whole run of minutes on a busy machine, and each has its own guard: the
     # shard's limit only stops a program that hangs outside its cases.
-    math(EXPR browser_shard_timeout "${QV_SHARD_TIMEOUT} * 2")
+    math(EXPR browser_shard_timeout "${shard_timeout} * 2")
     set_tests_properties("${test_name}" PROPERTIES TIMEOUT ${browser_shard_timeout})
     _qv_take_browser_lock("${test_name}")
   endif()

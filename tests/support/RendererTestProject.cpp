@@ -335,6 +335,11 @@ void RendererTest::SetUp() {
 
 void RendererTest::TearDown() { QVStopTimerServiceForTesting(); }
 
+QVFontManager& RendererTest::ProcessFonts() {
+  static QVFontManager fonts;
+  return fonts;
+}
+
 RendererTestProject& RendererTest::MakeProject(const RendererProjectOptions& options) {
   m_project = std::make_unique<RendererTestProject>(TempDir(), AssetsDir(), options);
   return *m_project;

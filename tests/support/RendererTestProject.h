@@ -196,8 +196,13 @@ class RendererTest : public TestHome {
 
   RecordingRendererCallback m_callback;
   RecordingDomHostCommunicator m_domHost;
-  QVFontManager m_fontManager;
+  // One for the process, as the application keeps one for its life and lends it to every
+  // renderer: the fonts are read from the build's resources once, not for each case.
+  QVFontManager& m_fontManager = ProcessFonts();
   std::unique_ptr<RendererTestProject> m_project;
+
+ private:
+  static QVFontManager& ProcessFonts();
 };
 
 }  // namespace qvtest
