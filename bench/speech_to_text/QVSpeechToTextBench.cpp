@@ -9,9 +9,10 @@
 //
 // Reported per project: the peak resident set, the wall time with one worker and with all,
 // the speed-up, the word error rate of each run's words against the spoken text, and whether
-// both runs wrote the same captions. The aims: the 2-hour project takes under 300 MB more
+// both runs wrote the same captions; and how long a cancel takes to return while every
+// worker is in the middle of a piece. The aims: the 2-hour project takes under 300 MB more
 // than the 1-minute one; on 8 cores a talk is captioned at least 5 times faster than by one
-// worker; the same captions either way.
+// worker; the same captions either way; a cancel returns within a second.
 //
 // The sounds are made once and kept in the build folder ("speech_to_text_bench_cache"; the
 // 2-hour sound is 1.2 GiB).
@@ -47,6 +48,9 @@ using qvbench::kChildPrefix;
 using qvbench::Seconds;
 
 constexpr char kCaption[] = "--caption";
+constexpr char kCancel[] = "--cancel";
+constexpr int kCancels = 3;
+constexpr double kAimCancelS = 1.0;
 constexpr int kRate = 44100;
 // The 2-hour project speaks for its first minutes.
 constexpr int kLongSpeechS = 300;
@@ -234,6 +238,37 @@ int CaptionAsChild(const fs::path& wav, int workers, const fs::path& output) {
   return 0;
 }
 
+// A child's work: the sound captioned with one worker per core and cancelled `kCancels`
+// times, each once the first piece is done (the other workers then in the middle of theirs);
+// reports the longest time from the cancel to the call's return, and whether the output
+// stayed as it was.
+int CancelAsChild(const fs::path& wav, const fs::path& output) {
+#ifndef QV_BENCH_ONE_WORKER_ONLY
+  QVSubtitleMakerSetWorkersForTesting(0);
+#endif
+  const std::string earlier = "0\t500\tearlier\t0\n";
+  std::ofstream(output, std::ios::binary) << earlier;
+  double longest = 0;
+  for (int i = 0; i < kCancels; ++i) {
+    std::chrono::steady_clock::time_point cancelled;
+    QVSubtitleMaker maker;
+    const bool made = maker.GenerateS2ToutputFile(
+        wav.string(), output.string(), "en_US", "", "", [&](double share) {
+          if (share == 0.0) return true;
+          cancelled = std::chrono::steady_clock::now();
+          return false;
+        });
+    const double seconds = Seconds(std::chrono::steady_clock::now() - cancelled);
+    if (made || ReadAll(output) != earlier) {
+      std::fprintf(stderr, "speech_to_text: the cancel did not leave the captions alone\n");
+      return 1;
+    }
+    longest = std::max(longest, seconds);
+  }
+  std::printf("%scancel_seconds %.6f\n", kChildPrefix, longest);
+  return 0;
+}
+
 long MB(double kib) { return std::lround(kib * 1024 / 1e6); }
 
 }  // namespace
@@ -243,6 +278,7 @@ int main(int argc, char** argv) {
     if (argc > 4 && std::string(argv[1]) == kCaption) {
       return CaptionAsChild(argv[2], std::stoi(argv[3]), argv[4]);
     }
+    if (argc > 3 && std::string(argv[1]) == kCancel) return CancelAsChild(argv[2], argv[3]);
     const fs::path cache =
         fs::absolute(fs::path(argv[0])).parent_path() / "speech_to_text_bench_cache";
     fs::create_directories(cache);
@@ -259,6 +295,7 @@ int main(int argc, char** argv) {
     };
     const Project projects[] = {{1, 58}, {120, kLongSpeechS}};
     ChildReport reports[2][2];
+    ChildReport cancel;
     double errors[2][2] = {};
     bool same[2] = {true, true};
     for (int p = 0; p < 2; ++p) {
@@ -290,6 +327,12 @@ int main(int argc, char** argv) {
       }
       std::printf("speech_to_text: %d min project, %zu words spoken in %d s\n", project.minutes,
                   spoken.size(), project.speechS);
+      if (p == 0 && !qvbench::RunChild(program, argv[0],
+                                       {kCancel, wav.string(), (cache / "cancelled.txt").string()},
+                                       {}, {"cancel_seconds"}, cancel)) {
+        std::fprintf(stderr, "speech_to_text: cancelling the 1-minute project failed\n");
+        return 1;
+      }
     }
     std::printf("speech_to_text: %d cores\n", cores);
     std::printf("  project  workers   wall        processor    peak RSS    WER\n");
@@ -317,6 +360,9 @@ int main(int argc, char** argv) {
                   MB(reports[1][w]["peak_rss_kib"] - reports[0][w]["peak_rss_kib"]),
                   workerCounts[w] == 0 ? "all workers" : "one worker", kAimMB);
     }
+    std::printf("  a cancel with all workers returns in %.2f s at most (%d cancels of the 1-minute "
+                "project, each once its first piece is done; aim: within %.0f s)\n",
+                cancel["cancel_seconds"], kCancels, kAimCancelS);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "speech_to_text: %s\n", e.what());

@@ -109,14 +109,15 @@ std::vector<int16_t> Speak(const std::string& sentence, uint32_t& rate) {
 
 // The sentences one after another with 1.0 s of silence between them (and before the
 // first and after the last), written as a WAV at the voice's own rate; `offsetsMS` gets
-// where each sentence begins.
+// where each sentence begins. The sentences from `runOnFrom` on (counted from 0) follow the
+// one before after 0.2 s, too short a pause to cut the speech at.
 fs::path SpeakTalk(const std::vector<const char*>& sentences, std::vector<long>& offsetsMS,
-                   double trailingSilenceS = 1.0) {
+                   double trailingSilenceS = 1.0, size_t runOnFrom = SIZE_MAX) {
   uint32_t rate = 0;
   std::vector<int16_t> talk;
-  for (const char* sentence : sentences) {
-    const std::vector<int16_t> spoken = Speak(sentence, rate);
-    talk.insert(talk.end(), rate, 0);
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    const std::vector<int16_t> spoken = Speak(sentences[i], rate);
+    talk.insert(talk.end(), i >= runOnFrom ? rate / 5 : rate, 0);
     offsetsMS.push_back(static_cast<long>(talk.size() * 1000 / rate));
     talk.insert(talk.end(), spoken.begin(), spoken.end());
   }
@@ -332,12 +333,19 @@ TEST_F(SpokenTalk, OneWorkerAndSeveralGiveTheSameFile) {
   }
 }
 
-// A stop asked for while several workers decode ends every one of them with its piece: the
-// call fails soon after, no report follows the one that stopped it, no worker thread is left,
-// and the captions of an earlier run stay as they were.
+// A stop asked for while several workers decode ends every one of them within a block of
+// its piece: the call fails soon after, no report follows the one that stopped it, no worker
+// thread is left, and the captions of an earlier run stay as they were. The talk opens with
+// a long sentence, a piece of a few seconds; then it speaks on without a pause for close to a
+// minute, pieces of up to 20 s, which the other workers are in the middle of when the first
+// piece is done and the stop asked for. Decoding the rest of those pieces would take far
+// longer than the bound.
 TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
+  std::vector<const char*> sentences = {
+      "My grandmother planted tomatoes in the garden and the weather was cold all week."};
+  for (const char* sentence : MixedTalk(2)) sentences.push_back(sentence);
   std::vector<long> offsets;
-  const fs::path wav = SpeakTalk(MixedTalk(2), offsets);
+  const fs::path wav = SpeakTalk(sentences, offsets, 1.0, 2);
   WriteFileBytes(m_output, "0\t500\tearlier\t0\n");
   QVSubtitleMakerSetWorkersForTesting(3);
   const size_t threadsBefore = ThreadCount();
@@ -354,15 +362,16 @@ TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
                                   });
   const auto stopSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  RecordProperty("stop_milliseconds", std::to_string(std::lround(stopSeconds * 1000)));
   EXPECT_FALSE(made);
   ASSERT_GE(shares.size(), 2u);
   EXPECT_GT(shares.back(), 0.0);
-  EXPECT_LT(shares.back(), 0.5) << "stopped in the middle";
+  EXPECT_LT(shares.back(), 0.3) << "stopped once the opening piece was done";
   EXPECT_EQ(std::count_if(shares.begin(), shares.end(), [](double s) { return s > 0; }), 1)
       << "no report after the stop";
-  // Each worker ends with the piece it decodes (a sentence here); the rest of the talk
-  // would take far longer.
-  EXPECT_LT(stopSeconds, 30.0);
+  // Generous for a sanitizer build beside other work: a block of a piece takes a fraction of
+  // a second there.
+  EXPECT_LT(stopSeconds, 4.0);
   EXPECT_EQ(ThreadCount(), threadsBefore);
   EXPECT_EQ(ReadFileBytes(m_output), "0\t500\tearlier\t0\n");
 }
