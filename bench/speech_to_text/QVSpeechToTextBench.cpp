@@ -235,6 +235,11 @@ int CaptionAsChild(const fs::path& wav, int workers, const fs::path& output) {
               Seconds(std::chrono::steady_clock::now() - start));
   std::printf("%scpu_seconds %.6f\n", kChildPrefix, ProcessorSeconds());
   std::printf("%speak_rss_kib %ld\n", kChildPrefix, qvbench::PeakResidentKiB());
+#ifndef QV_BENCH_ONE_WORKER_ONLY
+  std::printf("%sworkers_started %d\n", kChildPrefix, QVSubtitleMakerWorkersStartedForTesting());
+#else
+  std::printf("%sworkers_started 1\n", kChildPrefix);
+#endif
   return 0;
 }
 
@@ -314,7 +319,8 @@ int main(int argc, char** argv) {
         if (!qvbench::RunChild(program, argv[0],
                                {kCaption, wav.string(), std::to_string(workerCounts[w]),
                                 output.string()},
-                               {}, {"wall_seconds", "cpu_seconds", "peak_rss_kib"},
+                               {},
+                               {"wall_seconds", "cpu_seconds", "peak_rss_kib", "workers_started"},
                                reports[p][w])) {
           std::fprintf(stderr, "speech_to_text: the %d-minute project failed\n",
                        project.minutes);
@@ -338,7 +344,12 @@ int main(int argc, char** argv) {
     std::printf("  project  workers   wall        processor    peak RSS    WER\n");
     for (int p = 0; p < 2; ++p) {
       for (size_t w = 0; w < workerCounts.size(); ++w) {
-        const std::string workers = workerCounts[w] == 0 ? "all" : "1";
+        // "all" with the workers the run started: one per piece in hand while the others
+        // are busy, up to one per core.
+        const std::string workers =
+            workerCounts[w] == 0
+                ? "all " + std::to_string(std::lround(reports[p][w]["workers_started"]))
+                : "1";
         std::printf("  %4d min  %-8s %8.1f s  %8.1f s  %7ld MB   %5.1f %%\n",
                     projects[p].minutes, workers.c_str(), reports[p][w]["wall_seconds"],
                     reports[p][w]["cpu_seconds"], MB(reports[p][w]["peak_rss_kib"]),
@@ -355,10 +366,12 @@ int main(int argc, char** argv) {
                   same[p] ? "the same byte for byte" : "DIFFERENT");
     }
     for (size_t w = 0; w < workerCounts.size(); ++w) {
-      std::printf("  the 2-hour project takes %ld MB more than the 1-minute one with %s "
-                  "(aim: under %ld MB)\n",
+      std::printf("  the 2-hour project takes %ld MB more than the 1-minute one with %s, "
+                  "%ld workers started against %ld (aim: under %ld MB with the same workers)\n",
                   MB(reports[1][w]["peak_rss_kib"] - reports[0][w]["peak_rss_kib"]),
-                  workerCounts[w] == 0 ? "all workers" : "one worker", kAimMB);
+                  workerCounts[w] == 0 ? "all workers" : "one worker",
+                  std::lround(reports[1][w]["workers_started"]),
+                  std::lround(reports[0][w]["workers_started"]), kAimMB);
     }
     std::printf("  a cancel with all workers returns in %.2f s at most (%d cancels of the 1-minute "
                 "project, each once its first piece is done; aim: within %.0f s)\n",

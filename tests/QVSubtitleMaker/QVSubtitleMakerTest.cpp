@@ -370,8 +370,10 @@ TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
   EXPECT_EQ(std::count_if(shares.begin(), shares.end(), [](double s) { return s > 0; }), 1)
       << "no report after the stop";
   // Generous for a sanitizer build beside other work: a block of a piece takes a fraction of
-  // a second there.
-  EXPECT_LT(stopSeconds, 4.0);
+  // a second there, but letting go of a recogniser's models up to a few seconds (the
+  // optimised build's figure, well under a second, is the benchmark's). Ending the pieces
+  // under way took some 20 s here.
+  EXPECT_LT(stopSeconds, 10.0);
   EXPECT_EQ(ThreadCount(), threadsBefore);
   EXPECT_EQ(ReadFileBytes(m_output), "0\t500\tearlier\t0\n");
 }

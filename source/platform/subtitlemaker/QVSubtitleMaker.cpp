@@ -39,6 +39,7 @@ struct TestingState {
   bool held = false;
   int failures = 0;
   int workers = 0;
+  int started = 0;  // the workers the last run started
   std::vector<QVSubtitleMakerCall> calls;
 };
 
@@ -179,6 +180,15 @@ class Run {
     if (levels.SpeechThreshold(threshold)) {
       QVSpeechWorkers workers(std::move(recognizer), std::move(sentences), model, asked,
                               WorkerCount());
+      // However the run ends, the workers it started are there to be told.
+      struct Started {
+        const QVSpeechWorkers& workers;
+        ~Started() {
+          TestingState& state = Testing();
+          std::lock_guard<std::mutex> lock(state.mutex);
+          state.started = workers.Started();
+        }
+      } started{workers};
       const auto goOn = [&] { return TakeDone(workers); };
       QVSpeechPieceFinder finder(threshold);
       std::vector<QVSpeechPiece> pieces;
@@ -328,11 +338,18 @@ void QVSubtitleMakerSetWorkersForTesting(int workers) {
   state.workers = std::max(0, workers);
 }
 
+int QVSubtitleMakerWorkersStartedForTesting() {
+  TestingState& state = Testing();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.started;
+}
+
 void QVSubtitleMakerResetForTesting() {
   QVSubtitleMakerHoldForTesting(false);
   TestingState& state = Testing();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.failures = 0;
   state.workers = 0;
+  state.started = 0;
   state.calls.clear();
 }
