@@ -336,20 +336,20 @@ TEST_F(SpokenTalk, OneWorkerAndSeveralGiveTheSameFile) {
 // A stop asked for while several workers decode ends every one of them within a block of
 // its piece: the call fails soon after, no report follows the one that stopped it, no worker
 // thread is left, and the captions of an earlier run stay as they were. The talk opens with
-// a long sentence, a piece of a few seconds; then it speaks on without a pause for close to a
-// minute, pieces of up to 20 s, which the other workers are in the middle of when the first
-// piece is done and the stop asked for. Decoding the rest of those pieces would take far
-// longer than the bound.
+// a long sentence, a piece of a few seconds; then it speaks on without a pause for over a
+// minute, pieces of 10 to 20 s. When the opening piece is done and the stop asked for, the
+// first worker has just taken one of them and the others are in the middle of theirs.
 TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
   std::vector<const char*> sentences = {
       "My grandmother planted tomatoes in the garden and the weather was cold all week."};
-  for (const char* sentence : MixedTalk(2)) sentences.push_back(sentence);
+  for (const char* sentence : MixedTalk(3)) sentences.push_back(sentence);
   std::vector<long> offsets;
   const fs::path wav = SpeakTalk(sentences, offsets, 1.0, 2);
   WriteFileBytes(m_output, "0\t500\tearlier\t0\n");
   QVSubtitleMakerSetWorkersForTesting(3);
   const size_t threadsBefore = ThreadCount();
   std::vector<double> shares;
+  const auto started = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point stopped;
   QVSubtitleMaker maker;
   const bool made =
@@ -360,20 +360,25 @@ TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
                                     stopped = std::chrono::steady_clock::now();
                                     return false;
                                   });
-  const auto stopSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  const auto seconds = [](std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+  };
+  const double stopSeconds = seconds(std::chrono::steady_clock::now() - stopped);
+  const double openingSeconds = seconds(stopped - started);
   RecordProperty("stop_milliseconds", std::to_string(std::lround(stopSeconds * 1000)));
+  RecordProperty("opening_milliseconds", std::to_string(std::lround(openingSeconds * 1000)));
   EXPECT_FALSE(made);
   ASSERT_GE(shares.size(), 2u);
   EXPECT_GT(shares.back(), 0.0);
   EXPECT_LT(shares.back(), 0.3) << "stopped once the opening piece was done";
   EXPECT_EQ(std::count_if(shares.begin(), shares.end(), [](double s) { return s > 0; }), 1)
       << "no report after the stop";
-  // Generous for a sanitizer build beside other work: a block of a piece takes a fraction of
-  // a second there, but letting go of a recogniser's models up to a few seconds (the
-  // optimised build's figure, well under a second, is the benchmark's). Ending the pieces
-  // under way took some 20 s here.
-  EXPECT_LT(stopSeconds, 10.0);
+  // Measured against the opening (a recogniser's load, the first pass and the opening
+  // piece), which keeps the bound fair however busy or slow the machine is: the stop takes a
+  // block of each piece and letting go of the recognisers' models (seconds in a sanitizer
+  // build; the optimised build's figure is the benchmark's), well under half of it. Ending
+  // the pieces under way, each longer than the opening one, takes more than half of it.
+  EXPECT_LT(stopSeconds, openingSeconds * 0.4) << "opening " << openingSeconds << " s";
   EXPECT_EQ(ThreadCount(), threadsBefore);
   EXPECT_EQ(ReadFileBytes(m_output), "0\t500\tearlier\t0\n");
 }
