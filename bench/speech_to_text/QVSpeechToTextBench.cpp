@@ -9,9 +9,10 @@
 //
 // Reported per project: the peak resident set, the wall time with one worker and with all,
 // the speed-up, the word error rate of each run's words against the spoken text, and whether
-// both runs wrote the same captions. The aims: the 2-hour project takes under 300 MB more
+// both runs wrote the same captions; and how long a cancel takes to return while every
+// worker is in the middle of a piece. The aims: the 2-hour project takes under 300 MB more
 // than the 1-minute one; on 8 cores a talk is captioned at least 5 times faster than by one
-// worker; the same captions either way.
+// worker; the same captions either way; a cancel returns within a second.
 //
 // The sounds are made once and kept in the build folder ("speech_to_text_bench_cache"; the
 // 2-hour sound is 1.2 GiB).
@@ -47,6 +48,9 @@ using qvbench::kChildPrefix;
 using qvbench::Seconds;
 
 constexpr char kCaption[] = "--caption";
+constexpr char kCancel[] = "--cancel";
+constexpr int kCancels = 3;
+constexpr double kAimCancelS = 1.0;
 constexpr int kRate = 44100;
 // The 2-hour project speaks for its first minutes.
 constexpr int kLongSpeechS = 300;
@@ -231,6 +235,42 @@ int CaptionAsChild(const fs::path& wav, int workers, const fs::path& output) {
               Seconds(std::chrono::steady_clock::now() - start));
   std::printf("%scpu_seconds %.6f\n", kChildPrefix, ProcessorSeconds());
   std::printf("%speak_rss_kib %ld\n", kChildPrefix, qvbench::PeakResidentKiB());
+#ifndef QV_BENCH_ONE_WORKER_ONLY
+  std::printf("%sworkers_started %d\n", kChildPrefix, QVSubtitleMakerWorkersStartedForTesting());
+#else
+  std::printf("%sworkers_started 1\n", kChildPrefix);
+#endif
+  return 0;
+}
+
+// A child's work: the sound captioned with one worker per core and cancelled `kCancels`
+// times, each once the first piece is done (the other workers then in the middle of theirs);
+// reports the longest time from the cancel to the call's return, and whether the output
+// stayed as it was.
+int CancelAsChild(const fs::path& wav, const fs::path& output) {
+#ifndef QV_BENCH_ONE_WORKER_ONLY
+  QVSubtitleMakerSetWorkersForTesting(0);
+#endif
+  const std::string earlier = "0\t500\tearlier\t0\n";
+  std::ofstream(output, std::ios::binary) << earlier;
+  double longest = 0;
+  for (int i = 0; i < kCancels; ++i) {
+    std::chrono::steady_clock::time_point cancelled;
+    QVSubtitleMaker maker;
+    const bool made = maker.GenerateS2ToutputFile(
+        wav.string(), output.string(), "en_US", "", "", [&](double share) {
+          if (share == 0.0) return true;
+          cancelled = std::chrono::steady_clock::now();
+          return false;
+        });
+    const double seconds = Seconds(std::chrono::steady_clock::now() - cancelled);
+    if (made || ReadAll(output) != earlier) {
+      std::fprintf(stderr, "speech_to_text: the cancel did not leave the captions alone\n");
+      return 1;
+    }
+    longest = std::max(longest, seconds);
+  }
+  std::printf("%scancel_seconds %.6f\n", kChildPrefix, longest);
   return 0;
 }
 
@@ -243,6 +283,7 @@ int main(int argc, char** argv) {
     if (argc > 4 && std::string(argv[1]) == kCaption) {
       return CaptionAsChild(argv[2], std::stoi(argv[3]), argv[4]);
     }
+    if (argc > 3 && std::string(argv[1]) == kCancel) return CancelAsChild(argv[2], argv[3]);
     const fs::path cache =
         fs::absolute(fs::path(argv[0])).parent_path() / "speech_to_text_bench_cache";
     fs::create_directories(cache);
@@ -259,6 +300,7 @@ int main(int argc, char** argv) {
     };
     const Project projects[] = {{1, 58}, {120, kLongSpeechS}};
     ChildReport reports[2][2];
+    ChildReport cancel;
     double errors[2][2] = {};
     bool same[2] = {true, true};
     for (int p = 0; p < 2; ++p) {
@@ -277,7 +319,8 @@ int main(int argc, char** argv) {
         if (!qvbench::RunChild(program, argv[0],
                                {kCaption, wav.string(), std::to_string(workerCounts[w]),
                                 output.string()},
-                               {}, {"wall_seconds", "cpu_seconds", "peak_rss_kib"},
+                               {},
+                               {"wall_seconds", "cpu_seconds", "peak_rss_kib", "workers_started"},
                                reports[p][w])) {
           std::fprintf(stderr, "speech_to_text: the %d-minute project failed\n",
                        project.minutes);
@@ -290,12 +333,23 @@ int main(int argc, char** argv) {
       }
       std::printf("speech_to_text: %d min project, %zu words spoken in %d s\n", project.minutes,
                   spoken.size(), project.speechS);
+      if (p == 0 && !qvbench::RunChild(program, argv[0],
+                                       {kCancel, wav.string(), (cache / "cancelled.txt").string()},
+                                       {}, {"cancel_seconds"}, cancel)) {
+        std::fprintf(stderr, "speech_to_text: cancelling the 1-minute project failed\n");
+        return 1;
+      }
     }
     std::printf("speech_to_text: %d cores\n", cores);
     std::printf("  project  workers   wall        processor    peak RSS    WER\n");
     for (int p = 0; p < 2; ++p) {
       for (size_t w = 0; w < workerCounts.size(); ++w) {
-        const std::string workers = workerCounts[w] == 0 ? "all" : "1";
+        // "all" with the workers the run started: one per piece in hand while the others
+        // are busy, up to one per core.
+        const std::string workers =
+            workerCounts[w] == 0
+                ? "all " + std::to_string(std::lround(reports[p][w]["workers_started"]))
+                : "1";
         std::printf("  %4d min  %-8s %8.1f s  %8.1f s  %7ld MB   %5.1f %%\n",
                     projects[p].minutes, workers.c_str(), reports[p][w]["wall_seconds"],
                     reports[p][w]["cpu_seconds"], MB(reports[p][w]["peak_rss_kib"]),
@@ -312,11 +366,16 @@ int main(int argc, char** argv) {
                   same[p] ? "the same byte for byte" : "DIFFERENT");
     }
     for (size_t w = 0; w < workerCounts.size(); ++w) {
-      std::printf("  the 2-hour project takes %ld MB more than the 1-minute one with %s "
-                  "(aim: under %ld MB)\n",
+      std::printf("  the 2-hour project takes %ld MB more than the 1-minute one with %s, "
+                  "%ld workers started against %ld (aim: under %ld MB with the same workers)\n",
                   MB(reports[1][w]["peak_rss_kib"] - reports[0][w]["peak_rss_kib"]),
-                  workerCounts[w] == 0 ? "all workers" : "one worker", kAimMB);
+                  workerCounts[w] == 0 ? "all workers" : "one worker",
+                  std::lround(reports[1][w]["workers_started"]),
+                  std::lround(reports[0][w]["workers_started"]), kAimMB);
     }
+    std::printf("  a cancel with all workers returns in %.2f s at most (%d cancels of the 1-minute "
+                "project, each once its first piece is done; aim: within %.0f s)\n",
+                cancel["cancel_seconds"], kCancels, kAimCancelS);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "speech_to_text: %s\n", e.what());

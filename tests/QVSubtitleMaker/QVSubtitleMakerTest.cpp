@@ -109,14 +109,15 @@ std::vector<int16_t> Speak(const std::string& sentence, uint32_t& rate) {
 
 // The sentences one after another with 1.0 s of silence between them (and before the
 // first and after the last), written as a WAV at the voice's own rate; `offsetsMS` gets
-// where each sentence begins.
+// where each sentence begins. The sentences from `runOnFrom` on (counted from 0) follow the
+// one before after 0.2 s, too short a pause to cut the speech at.
 fs::path SpeakTalk(const std::vector<const char*>& sentences, std::vector<long>& offsetsMS,
-                   double trailingSilenceS = 1.0) {
+                   double trailingSilenceS = 1.0, size_t runOnFrom = SIZE_MAX) {
   uint32_t rate = 0;
   std::vector<int16_t> talk;
-  for (const char* sentence : sentences) {
-    const std::vector<int16_t> spoken = Speak(sentence, rate);
-    talk.insert(talk.end(), rate, 0);
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    const std::vector<int16_t> spoken = Speak(sentences[i], rate);
+    talk.insert(talk.end(), i >= runOnFrom ? rate / 5 : rate, 0);
     offsetsMS.push_back(static_cast<long>(talk.size() * 1000 / rate));
     talk.insert(talk.end(), spoken.begin(), spoken.end());
   }
@@ -332,16 +333,23 @@ TEST_F(SpokenTalk, OneWorkerAndSeveralGiveTheSameFile) {
   }
 }
 
-// A stop asked for while several workers decode ends every one of them with its piece: the
-// call fails soon after, no report follows the one that stopped it, no worker thread is left,
-// and the captions of an earlier run stay as they were.
+// A stop asked for while several workers decode ends every one of them within a block of
+// its piece: the call fails soon after, no report follows the one that stopped it, no worker
+// thread is left, and the captions of an earlier run stay as they were. The talk opens with
+// a long sentence, a piece of a few seconds; then it speaks on without a pause for over a
+// minute, pieces of 10 to 20 s. When the opening piece is done and the stop asked for, the
+// first worker has just taken one of them and the others are in the middle of theirs.
 TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
+  std::vector<const char*> sentences = {
+      "My grandmother planted tomatoes in the garden and the weather was cold all week."};
+  for (const char* sentence : MixedTalk(3)) sentences.push_back(sentence);
   std::vector<long> offsets;
-  const fs::path wav = SpeakTalk(MixedTalk(2), offsets);
+  const fs::path wav = SpeakTalk(sentences, offsets, 1.0, 2);
   WriteFileBytes(m_output, "0\t500\tearlier\t0\n");
   QVSubtitleMakerSetWorkersForTesting(3);
   const size_t threadsBefore = ThreadCount();
   std::vector<double> shares;
+  const auto started = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point stopped;
   QVSubtitleMaker maker;
   const bool made =
@@ -352,17 +360,25 @@ TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
                                     stopped = std::chrono::steady_clock::now();
                                     return false;
                                   });
-  const auto stopSeconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+  const auto seconds = [](std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+  };
+  const double stopSeconds = seconds(std::chrono::steady_clock::now() - stopped);
+  const double openingSeconds = seconds(stopped - started);
+  RecordProperty("stop_milliseconds", std::to_string(std::lround(stopSeconds * 1000)));
+  RecordProperty("opening_milliseconds", std::to_string(std::lround(openingSeconds * 1000)));
   EXPECT_FALSE(made);
   ASSERT_GE(shares.size(), 2u);
   EXPECT_GT(shares.back(), 0.0);
-  EXPECT_LT(shares.back(), 0.5) << "stopped in the middle";
+  EXPECT_LT(shares.back(), 0.3) << "stopped once the opening piece was done";
   EXPECT_EQ(std::count_if(shares.begin(), shares.end(), [](double s) { return s > 0; }), 1)
       << "no report after the stop";
-  // Each worker ends with the piece it decodes (a sentence here); the rest of the talk
-  // would take far longer.
-  EXPECT_LT(stopSeconds, 30.0);
+  // Measured against the opening (a recogniser's load, the first pass and the opening
+  // piece), which keeps the bound fair however busy or slow the machine is: the stop takes a
+  // block of each piece and letting go of the recognisers' models (seconds in a sanitizer
+  // build; the optimised build's figure is the benchmark's), well under half of it. Ending
+  // the pieces under way, each longer than the opening one, takes more than half of it.
+  EXPECT_LT(stopSeconds, openingSeconds * 0.4) << "opening " << openingSeconds << " s";
   EXPECT_EQ(ThreadCount(), threadsBefore);
   EXPECT_EQ(ReadFileBytes(m_output), "0\t500\tearlier\t0\n");
 }

@@ -20,12 +20,16 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -35,6 +39,7 @@ struct TestingState {
   bool held = false;
   int failures = 0;
   int workers = 0;
+  int started = 0;  // the workers the last run started
   std::vector<QVSubtitleMakerCall> calls;
 };
 
@@ -99,13 +104,27 @@ std::string TokenLines(const std::vector<QVSpeechToken>& tokens) {
   return text;
 }
 
-// The workers a run may use: one per core, but no more than the recognisers' memory allows.
-// A recogniser holds about 110 MB resident (the n-gram model, the dictionary and the search
-// over them, measured in the optimised build); six stay within what a publish of a long
-// talk takes. A test may ask for another number.
+// The memory the system can still give without swapping, in MB: its MemAvailable, or where
+// that is not told, the memory free. 0 when neither is known.
+long AvailableMB() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string line;
+  while (std::getline(meminfo, line)) {
+    long kib = 0;
+    if (std::sscanf(line.c_str(), "MemAvailable: %ld kB", &kib) == 1) return kib / 1024;
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageSize > 0 ? pages / (1024 * 1024 / pageSize) : 0;
+}
+
+// The workers a run may use: one per core, as many as the memory available allows. A
+// recogniser holds about 110 MB resident (the n-gram model, the dictionary and the search
+// over them, measured in the optimised build), and the recognisers take at most half of what
+// the system has available, so that the rest of the program and the machine keep the other
+// half. A test may ask for another number.
 int WorkerCount() {
-  constexpr int kRecogniserMB = 110;
-  constexpr int kRecognisersBudgetMB = 660;
+  constexpr long kRecogniserMB = 110;
   int asked = 0;
   {
     TestingState& state = Testing();
@@ -113,8 +132,9 @@ int WorkerCount() {
     asked = state.workers;
   }
   if (asked > 0) return asked;
-  const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(cores, 1, kRecognisersBudgetMB / kRecogniserMB);
+  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const long byMemory = std::max(1L, AvailableMB() / 2 / kRecogniserMB);
+  return static_cast<int>(std::min<long>(cores, byMemory));
 }
 
 // One recognition of the sound: reports the share done to `progress` (about every 100 ms
@@ -160,6 +180,15 @@ class Run {
     if (levels.SpeechThreshold(threshold)) {
       QVSpeechWorkers workers(std::move(recognizer), std::move(sentences), model, asked,
                               WorkerCount());
+      // However the run ends, the workers it started are there to be told.
+      struct Started {
+        const QVSpeechWorkers& workers;
+        ~Started() {
+          TestingState& state = Testing();
+          std::lock_guard<std::mutex> lock(state.mutex);
+          state.started = workers.Started();
+        }
+      } started{workers};
       const auto goOn = [&] { return TakeDone(workers); };
       QVSpeechPieceFinder finder(threshold);
       std::vector<QVSpeechPiece> pieces;
@@ -309,11 +338,18 @@ void QVSubtitleMakerSetWorkersForTesting(int workers) {
   state.workers = std::max(0, workers);
 }
 
+int QVSubtitleMakerWorkersStartedForTesting() {
+  TestingState& state = Testing();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.started;
+}
+
 void QVSubtitleMakerResetForTesting() {
   QVSubtitleMakerHoldForTesting(false);
   TestingState& state = Testing();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.failures = 0;
   state.workers = 0;
+  state.started = 0;
   state.calls.clear();
 }

@@ -19,7 +19,9 @@ QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerFailForTesting(int count);
 QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerHoldForTesting(bool hold);
 // Recognises with `workers` workers side by side rather than one per core (0: one per core).
 QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerSetWorkersForTesting(int workers);
+// The workers the last run that found speech started (0 before any).
+QVSUBTITLEMAKER_EXPORT int QVSubtitleMakerWorkersStartedForTesting();
 // The calls made since the last reset, oldest first.
 QVSUBTITLEMAKER_EXPORT std::vector<QVSubtitleMakerCall> QVSubtitleMakerCallsForTesting();
-// Drops the failure, hold and workers switches and the call log.
+// Drops the failure, hold and workers switches, the call log and the workers started.
 QVSUBTITLEMAKER_EXPORT void QVSubtitleMakerResetForTesting();

@@ -36,8 +36,9 @@ class QVSpeechRecognizer {
   std::vector<std::vector<std::string>> SetScript(
       const std::vector<std::vector<std::string>>& sentences);
 
-  // While `stop` (when given) is set, a decode asked for fails at once (one under way ends
-  // with its piece).
+  // While `stop` (when given) is set, a decode asked for fails at once, and one under way
+  // fails within a quarter of a second of the piece's sound (a piece searched to its end
+  // still has the search's last pass over it done).
   void SetStop(const std::atomic<bool>* stop);
 
   // Each piece is decoded on its own: what it gives does not depend on the pieces decoded

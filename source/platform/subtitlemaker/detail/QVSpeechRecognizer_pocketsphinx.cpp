@@ -6,6 +6,9 @@
 
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmd_ln.h>
+#include <sphinxbase/cmn.h>
+#include <sphinxbase/fe.h>
+#include <sphinxbase/feat.h>
 #include <sphinxbase/fsg_model.h>
 
 #include <algorithm>
@@ -23,6 +26,9 @@ const char kOpenSearch[] = "open";
 // that was spoken exactly. A piece with other words still reaches no sentence end.
 constexpr double kGrammarBeam = 1e-120;
 constexpr double kGrammarWordBeam = 1e-60;
+// A piece goes to the search in blocks of this many frames (10 ms each), the stop being
+// looked at between them: a stop waits for at most one block's search.
+constexpr int kFramesPerBlock = 25;
 
 struct ConfigFree {
   void operator()(cmd_ln_t* config) const { cmd_ln_free_r(config); }
@@ -61,24 +67,103 @@ struct QVSpeechRecognizer::Decoder {
   int framesPerSecond = 100;
   const std::atomic<bool>* stop = nullptr;
 
+  // The cepstra of the piece in decoding, a row each 10 ms, and a pointer to each row.
+  std::vector<mfcc_t> cepstra;
+  std::vector<mfcc_t*> rows;
+  // The decoder holds an utterance that a stop left unfinished.
+  bool utteranceOpen = false;
+
   enum class Result { kFailed, kStopped, kNoHypothesis, kDecoded };
 
   bool Stopped() const { return stop && stop->load(); }
+
+  // The piece's cepstra from the decoder's own front end, in `rows`, as the decoder computes
+  // them for a whole utterance.
+  bool ComputeCepstra(const int16_t* samples, size_t count) {
+    fe_t* fe = ps_get_fe(decoder.get());
+    const auto width = static_cast<size_t>(fe_get_output_size(fe));
+    size_t left = count;
+    int32 frames = 0;
+    if (fe_process_frames(fe, nullptr, &left, nullptr, &frames, nullptr) < 0 || frames < 0)
+      return false;
+    // One row more for what the end of the utterance gives.
+    cepstra.assign((static_cast<size_t>(frames) + 1) * width, 0);
+    rows.resize(static_cast<size_t>(frames) + 1);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = cepstra.data() + i * width;
+    const int16* in = samples;
+    left = count;
+    if (fe_process_frames(fe, &in, &left, rows.data(), &frames, nullptr) < 0 || left != 0)
+      return false;
+    int32 tail = 0;
+    if (fe_end_utt(fe, rows[static_cast<size_t>(frames)], &tail) < 0) return false;
+    rows.resize(static_cast<size_t>(frames + tail));
+    return true;
+  }
+
+  // Subtracts the piece's own cepstral mean from its cepstra, as the model's batch
+  // normalisation does for a whole utterance: the mean of the frames with energy (a first
+  // coefficient of at least 0), summed in frame order in the decoder's precision.
+  void NormaliseCepstra() {
+    if (rows.empty()) return;
+    const auto width = static_cast<size_t>(fe_get_output_size(ps_get_fe(decoder.get())));
+    std::vector<mfcc_t> mean(width, 0);
+    int32 counted = 0;
+    for (const mfcc_t* row : rows) {
+      if (row[0] < 0) continue;
+      for (size_t j = 0; j < width; ++j) mean[j] += row[j];
+      ++counted;
+    }
+    // Without a frame with energy the piece is left as it is.
+    if (counted == 0) return;
+    for (mfcc_t& value : mean) value /= counted;
+    for (mfcc_t* row : rows) {
+      for (size_t j = 0; j < width; ++j) row[j] -= mean[j];
+    }
+  }
+
+  // Gives the piece to the utterance started: its normalised cepstra, in blocks.
+  Result Feed(const int16_t* samples, size_t count) {
+    ps_decoder_t* ps = decoder.get();
+    if (!ComputeCepstra(samples, count)) return Result::kFailed;
+    NormaliseCepstra();
+    // Fed in blocks, the decoder keeps back the last frames until the frames their features
+    // look ahead to arrive, and at the end of the utterance drops them. Given copies of the
+    // last frame to look ahead to, as a whole utterance is padded, it decodes every frame.
+    if (!rows.empty()) {
+      rows.insert(rows.end(), static_cast<size_t>(ps_get_feat(ps)->window_size), rows.back());
+    }
+    const auto frames = static_cast<int>(rows.size());
+    for (int first = 0; first < frames; first += kFramesPerBlock) {
+      if (Stopped()) return Result::kStopped;
+      const int block = std::min(kFramesPerBlock, frames - first);
+      if (ps_process_cep(ps, rows.data() + first, block, FALSE, FALSE) < 0) return Result::kFailed;
+    }
+    return Result::kDecoded;
+  }
 
   Result Decode(const char* search, const int16_t* samples, size_t count, bool fromScript,
                 std::vector<QVSpeechToken>& tokens) {
     tokens.clear();
     ps_decoder_t* ps = decoder.get();
-    // Each piece is a stream of its own: its times start at 0, and the noise level the
-    // front end tracks starts afresh. The piece goes in whole, as one utterance: the model's
-    // cepstral mean normalisation is then that piece's own (batch); fed in blocks, the
-    // decoder would switch to a live mean carried from one piece to the next, and a piece's
-    // words would depend on the pieces its decoder heard before.
     if (Stopped()) return Result::kStopped;
+    // Each piece is a stream of its own: its times start at 0, and the noise level the
+    // front end tracks starts afresh. The piece is normalised by its own cepstral mean, as
+    // the model asks for a whole utterance, and then searched a block at a time so that a
+    // stop is seen within a block. The decoder's own normalisation stays off (it is switched
+    // off when the decoder is made): fed in blocks, it would apply a live mean carried from
+    // one piece to the next, and a piece's words would depend on the pieces its decoder
+    // heard before.
+    if (utteranceOpen) ps_end_utt(ps);  // left open by a stop
+    utteranceOpen = false;
     if (ps_set_search(ps, search) < 0 || ps_start_stream(ps) < 0 || ps_start_utt(ps) < 0)
       return Result::kFailed;
-    const int processed = ps_process_raw(ps, samples, count, FALSE, TRUE);
-    if (ps_end_utt(ps) < 0 || processed < 0) return Result::kFailed;
+    utteranceOpen = true;
+    const Result fed = Feed(samples, count);
+    // A stopped piece's utterance is left open: ending it would run the search's last pass
+    // over what was fed.
+    if (fed == Result::kStopped) return fed;
+    utteranceOpen = false;
+    if (ps_end_utt(ps) < 0 || fed == Result::kFailed) return Result::kFailed;
     int32 score = 0;
     // No hypothesis: the search reached no final state, as a grammar does for other words.
     if (!ps_get_hyp(ps, &score)) return Result::kNoHypothesis;
@@ -126,6 +211,8 @@ std::unique_ptr<QVSpeechRecognizer> QVSpeechRecognizer::Create(const std::string
     reason = "pocketsphinx: the language model '" + lm + "' did not load";
     return nullptr;
   }
+  // The pieces are normalised before they reach the decoder (see Decode).
+  ps_get_feat(decoder->decoder.get())->cmn = CMN_NONE;
   decoder->framesPerSecond = static_cast<int>(cmd_ln_int32_r(decoder->config.get(), "-frate"));
   if (decoder->framesPerSecond <= 0) decoder->framesPerSecond = 100;
   return std::unique_ptr<QVSpeechRecognizer>(new QVSpeechRecognizer(std::move(decoder)));
