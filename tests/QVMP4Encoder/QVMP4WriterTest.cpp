@@ -261,7 +261,7 @@ TEST_F(MP4WriterTest, FileAppearsUnderItsNameOnlyWhenComplete) {
   EXPECT_EQ(std::vector<std::string>{"talk.mp4"}, FolderNames(folder));
 }
 
-enum class WriterEnding { kAborted, kNeverEnded, kRenameFails };
+enum class WriterEnding { kAborted, kNeverEnded, kRenameFails, kCheckRefuses };
 
 struct EndingCase {
   const char* name;
@@ -276,6 +276,16 @@ class UnfinishedOutputTest : public MP4WriterTest,
 TEST_P(UnfinishedOutputTest, LeavesTheOldFileAndNoTemporaryOne) {
   qvtest::WriteFileBytes(output, "the talk published yesterday");
   auto writer = std::make_unique<QVMP4Writer>(true, true, true);
+  // The check reads the complete file under its temporary name, then refuses it.
+  std::string checked;
+  std::string checkedFrames;
+  if (GetParam().ending == WriterEnding::kCheckRefuses) {
+    writer->SetCheckBeforeNaming([&](const QVString& written) {
+      checked = written.GetUTF8String();
+      checkedFrames = qvtest::ProbeStream(checked, "v:0")["nb_frames"];
+      return QVString("the check refuses it");
+    });
+  }
   ASSERT_EQ(kQVErrSuccess, writer->BeginWriting(&video, &audio, &muxer));
   auto frame = qvtest::QuarterMarkedFrame(160, 90, 32, true);
   WriteFrames(*writer, frame, 160, 32, 2);
@@ -294,6 +304,12 @@ TEST_P(UnfinishedOutputTest, LeavesTheOldFileAndNoTemporaryOne) {
       EXPECT_EQ(GetParam().expectEnd, writer->EndWriting());
       EXPECT_EQ(GetParam().expectEnd, writer->EndWriting()) << "the first result again";
       break;
+    case WriterEnding::kCheckRefuses:
+      EXPECT_EQ(GetParam().expectEnd, writer->EndWriting());
+      EXPECT_EQ("the check refuses it", writer->GetFailureText().GetUTF8String());
+      EXPECT_EQ(0u, fs::path(checked).filename().string().rfind(".talk.mp4.tmp", 0)) << checked;
+      EXPECT_EQ("2", checkedFrames);
+      break;
   }
   EXPECT_EQ(std::vector<std::string>{"talk.mp4"}, FolderNames(folder));
   EXPECT_EQ("the talk published yesterday", qvtest::ReadFileBytes(output));
@@ -303,6 +319,7 @@ const EndingCase kEndingCases[] = {
     {"aborted", WriterEnding::kAborted, kQVErrSuccess},
     {"destroyed_without_end", WriterEnding::kNeverEnded, kQVErrSuccess},
     {"rename_fails", WriterEnding::kRenameFails, kQVErrFailed},
+    {"read_back_refuses_it", WriterEnding::kCheckRefuses, kQVErrFailed},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, UnfinishedOutputTest, ::testing::ValuesIn(kEndingCases),
                          qvtest::CaseName());

@@ -521,6 +521,16 @@ bool QVMP4FileWriterFFmpeg::Finish() {
       ::close(fd);
     }
   }
+  if (ok && m_params.checkBeforeNaming) {
+    // Read back while an earlier file of the name is still there: a file that does not
+    // stand never replaces it.
+    const std::string wrong = m_params.checkBeforeNaming(m_tempPath);
+    if (!wrong.empty()) {
+      m_error = wrong;
+      QV_LOG("QVMP4Encoder: '%s' is not kept: %s", m_params.path.c_str(), wrong.c_str());
+      ok = false;
+    }
+  }
   if (ok && QVFaultInjection::ShouldFail(QVFaultOperation::kFileRename, m_params.path)) {
     ok = Fail("rename to", "failure injected for testing");
   }
