@@ -153,6 +153,8 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   }
 
  private:
+  // Back to the screen when the engine rests in the null mode a publish leaves.
+  void LeaveNullRenderingMode();
   // Construction steps.
   void InitializeSourceDecoders();
   void InitializeSource(const QVString& path, int kind);
