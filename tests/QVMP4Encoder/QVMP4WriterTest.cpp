@@ -15,6 +15,13 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/cpu.h>
+// The leak checker's, present in the sanitizer build only (tests themselves are built
+// without instrumentation, so no macro says so).
+int __lsan_do_recoverable_leak_check() __attribute__((weak));
+}
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -245,6 +252,23 @@ TEST_F(MP4WriterTest, FailureIsLoggedOnceWithTheReasonAndThePath) {
       "create '" + (folder / "missing" / "talk.mp4").string() + "': No such file or directory";
   EXPECT_NE(std::string::npos, text.find(line)) << text;
   EXPECT_EQ(text.find("QVMP4Encoder:"), text.rfind("QVMP4Encoder:")) << "logged once";
+}
+
+// On a one-core machine the picture converter's automatic thread count comes to one, where
+// libswscale 5.1 loses the two frames of its context: a publish leaked them for each video.
+TEST_F(MP4WriterTest, AFileWrittenOnOneCoreLeavesNothingAllocated) {
+  if (__lsan_do_recoverable_leak_check == nullptr) GTEST_SKIP() << "no leak checker";
+  av_cpu_force_count(1);
+  {
+    QVMP4Writer writer(true, true, true);
+    writer.SetEncodingQueueDepth(0);
+    ASSERT_EQ(kQVErrSuccess, writer.BeginWriting(&video, &audio, &muxer));
+    auto frame = qvtest::QuarterMarkedFrame(160, 90, 32, true);
+    WriteFrames(writer, frame, 160, 32, 2);
+    EXPECT_EQ(kQVErrSuccess, writer.EndWriting());
+  }
+  av_cpu_force_count(0);
+  EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
 }
 
 TEST_F(MP4WriterTest, FileAppearsUnderItsNameOnlyWhenComplete) {
