@@ -15,6 +15,13 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavutil/cpu.h>
+// The leak checker's, present in the sanitizer build only (tests themselves are built
+// without instrumentation, so no macro says so).
+int __lsan_do_recoverable_leak_check() __attribute__((weak));
+}
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -247,6 +254,23 @@ TEST_F(MP4WriterTest, FailureIsLoggedOnceWithTheReasonAndThePath) {
   EXPECT_EQ(text.find("QVMP4Encoder:"), text.rfind("QVMP4Encoder:")) << "logged once";
 }
 
+// On a one-core machine the picture converter's automatic thread count comes to one, where
+// libswscale 5.1 loses the two frames of its context: a publish leaked them for each video.
+TEST_F(MP4WriterTest, AFileWrittenOnOneCoreLeavesNothingAllocated) {
+  if (__lsan_do_recoverable_leak_check == nullptr) GTEST_SKIP() << "no leak checker";
+  av_cpu_force_count(1);
+  {
+    QVMP4Writer writer(true, true, true);
+    writer.SetEncodingQueueDepth(0);
+    ASSERT_EQ(kQVErrSuccess, writer.BeginWriting(&video, &audio, &muxer));
+    auto frame = qvtest::QuarterMarkedFrame(160, 90, 32, true);
+    WriteFrames(writer, frame, 160, 32, 2);
+    EXPECT_EQ(kQVErrSuccess, writer.EndWriting());
+  }
+  av_cpu_force_count(0);
+  EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+}
+
 TEST_F(MP4WriterTest, FileAppearsUnderItsNameOnlyWhenComplete) {
   QVMP4Writer writer(true, true, true);
   ASSERT_EQ(kQVErrSuccess, writer.BeginWriting(&video, &audio, &muxer));
@@ -261,7 +285,7 @@ TEST_F(MP4WriterTest, FileAppearsUnderItsNameOnlyWhenComplete) {
   EXPECT_EQ(std::vector<std::string>{"talk.mp4"}, FolderNames(folder));
 }
 
-enum class WriterEnding { kAborted, kNeverEnded, kRenameFails };
+enum class WriterEnding { kAborted, kNeverEnded, kRenameFails, kCheckRefuses };
 
 struct EndingCase {
   const char* name;
@@ -276,6 +300,16 @@ class UnfinishedOutputTest : public MP4WriterTest,
 TEST_P(UnfinishedOutputTest, LeavesTheOldFileAndNoTemporaryOne) {
   qvtest::WriteFileBytes(output, "the talk published yesterday");
   auto writer = std::make_unique<QVMP4Writer>(true, true, true);
+  // The check reads the complete file under its temporary name, then refuses it.
+  std::string checked;
+  std::string checkedFrames;
+  if (GetParam().ending == WriterEnding::kCheckRefuses) {
+    writer->SetCheckBeforeNaming([&](const QVString& written) {
+      checked = written.GetUTF8String();
+      checkedFrames = qvtest::ProbeStream(checked, "v:0")["nb_frames"];
+      return QVString("the check refuses it");
+    });
+  }
   ASSERT_EQ(kQVErrSuccess, writer->BeginWriting(&video, &audio, &muxer));
   auto frame = qvtest::QuarterMarkedFrame(160, 90, 32, true);
   WriteFrames(*writer, frame, 160, 32, 2);
@@ -294,6 +328,12 @@ TEST_P(UnfinishedOutputTest, LeavesTheOldFileAndNoTemporaryOne) {
       EXPECT_EQ(GetParam().expectEnd, writer->EndWriting());
       EXPECT_EQ(GetParam().expectEnd, writer->EndWriting()) << "the first result again";
       break;
+    case WriterEnding::kCheckRefuses:
+      EXPECT_EQ(GetParam().expectEnd, writer->EndWriting());
+      EXPECT_EQ("the check refuses it", writer->GetFailureText().GetUTF8String());
+      EXPECT_EQ(0u, fs::path(checked).filename().string().rfind(".talk.mp4.tmp", 0)) << checked;
+      EXPECT_EQ("2", checkedFrames);
+      break;
   }
   EXPECT_EQ(std::vector<std::string>{"talk.mp4"}, FolderNames(folder));
   EXPECT_EQ("the talk published yesterday", qvtest::ReadFileBytes(output));
@@ -303,6 +343,7 @@ const EndingCase kEndingCases[] = {
     {"aborted", WriterEnding::kAborted, kQVErrSuccess},
     {"destroyed_without_end", WriterEnding::kNeverEnded, kQVErrSuccess},
     {"rename_fails", WriterEnding::kRenameFails, kQVErrFailed},
+    {"read_back_refuses_it", WriterEnding::kCheckRefuses, kQVErrFailed},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, UnfinishedOutputTest, ::testing::ValuesIn(kEndingCases),
                          qvtest::CaseName());

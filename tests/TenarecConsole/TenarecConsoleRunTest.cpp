@@ -503,6 +503,10 @@ enum class CraftedEdit {
   kTrimOf10MSBetweenTwoFrames,
   kTrimsOf33MS,
   kTenTrimsOf1MSCloseTogether,
+  // The screen's media manifest overwritten with a video's bytes; a project manifest whose
+  // track names are damaged, so that it names no recording.
+  kPresentationManifestIsAVideo,
+  kNoTrackNamed,
 };
 
 // The trims a row puts in the project file in place of the fixture's.
@@ -570,6 +574,12 @@ const CraftedCase kCraftedCases[] = {
     {"trim_of_10_ms_between_two_frames", CraftedEdit::kTrimOf10MSBetweenTwoFrames, nullptr},
     {"trims_of_33_ms_between_frames", CraftedEdit::kTrimsOf33MS, nullptr},
     {"ten_trims_of_1_ms_close_together", CraftedEdit::kTenTrimsOf1MSCloseTogether, nullptr},
+    {"presentation_manifest_is_a_video", CraftedEdit::kPresentationManifestIsAVideo,
+     "presentation_video.xml is damaged: "},
+    // Shorter than the tolerance of a duration past its clips, it used to publish as 600 ms
+    // of background, without a picture or a sound of the talk, and call that finished.
+    {"project_manifest_of_600_ms_names_no_recording", CraftedEdit::kNoTrackNamed,
+     "tnmanifest.xml'. The project lasts 600 ms but names no recording"},
 };
 
 // The recording's sound files: a header that lies about their format, and files planted or
@@ -793,6 +803,17 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
     case CraftedEdit::kTrimsOf33MS:
     case CraftedEdit::kTenTrimsOf1MSCloseTogether:
       break;  // the trims were written with the project
+    case CraftedEdit::kPresentationManifestIsAVideo:
+      qvtest::WriteFileBytes(project / "presentation_video.xml", qvtest::ReadFileBytes(screen));
+      break;
+    case CraftedEdit::kNoTrackNamed:
+      ReplaceIn(project / "tnmanifest.xml", "<lecture_data", "presentationVideoSource",
+                "presentationVid\x9b\x93Source");
+      ReplaceIn(project / "tnmanifest.xml", "<lecture_data", "presenterVideoSource",
+                "presenterVid\x9b\x93Source");
+      ReplaceIn(project / "tnmanifest.xml", "<lecture_data", " duration=\"3000\"",
+                " duration=\"600\"");
+      break;
   }
   if (HasFatalFailure()) return;
 

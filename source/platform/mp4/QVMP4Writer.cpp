@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct QVMP4WriterData {
@@ -34,6 +35,7 @@ struct QVMP4WriterData {
   int32_t width = 0;
   size_t queueDepth = QVMP4Writer::kDefaultEncodingQueueDepth;
   bool holdForTesting = false;
+  QVWrittenFileCheck checkBeforeNaming;
   std::unique_ptr<QVMP4FileWriter> file;
   // Declared after the file, so it is destroyed (its thread joined) before the file.
   std::unique_ptr<QVMP4EncodingQueue> queue;  // null when encoding on the caller's thread
@@ -101,6 +103,11 @@ QVErrorCodeEnum QVMP4Writer::BeginWriting(IQVVideoEncoderSettings* video,
   params.indexAtFront = m_data->indexAtFront;
   params.live = m_data->live;
   params.audio = m_data->withAudio && aac;
+  if (m_data->checkBeforeNaming && !params.live) {
+    params.checkBeforeNaming = [check = m_data->checkBeforeNaming](const std::string& written) {
+      return check(QVString(written.c_str())).GetUTF8String();
+    };
+  }
   if (params.audio) {
     if (aac->m_bitsPerSample != 16) {
       return Refuse("the sound is not 16-bit PCM");
@@ -218,6 +225,10 @@ void QVMP4Writer::SetAborted() {
 }
 
 QVString QVMP4Writer::GetFailureText() const { return QVString(m_data->failureText); }
+
+void QVMP4Writer::SetCheckBeforeNaming(QVWrittenFileCheck check) {
+  m_data->checkBeforeNaming = std::move(check);
+}
 
 void QVMP4Writer::SetEncodingQueueDepth(size_t frames) { m_data->queueDepth = frames; }
 

@@ -77,6 +77,8 @@ class QVMP4ENCODER_EXPORT QVMP4Writer : public IQVMediaWriter {
   // completion failed (also when the file was then aborted): why, in the system's or
   // FFmpeg's words ("write '/v/talk.mp4': No space left on device"). Empty otherwise.
   QVString GetFailureText() const override;
+  // The check is asked with the temporary file's path; a live file is not checked.
+  void SetCheckBeforeNaming(QVWrittenFileCheck check) override;
 
   // Frames waiting for the encoding thread at most, before BeginWriting; 0 encodes on the
   // caller's thread (the comparison in the benchmark).

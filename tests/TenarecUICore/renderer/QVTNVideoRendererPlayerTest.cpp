@@ -295,6 +295,28 @@ TEST_F(RendererPlaybackTest, TrimsAreSkippedBySeeksAndByPlaybackThatFollowsTheCl
 
 class RendererModesTest : public RendererTest {};
 
+// A publish leaves the engine in the null mode (its resources freed) until the page asks for
+// the screen back. A seek or a play that comes first (a click crossing the publish's end)
+// draws on the screen again; it used to fail every frame, no context being current.
+TEST_F(RendererPlaybackTest, SeekAndPlayAfterAPublishDrawOnTheScreenAgain) {
+  RendererTestProject& project = MakeProject();
+  auto renderer = MakeRenderer(project);
+  const auto asPublishLeavesIt = [&renderer] {
+    renderer->FreeRenderResources();
+    renderer->SetRenderingMode(kNullRenderingMode);
+  };
+  asPublishLeavesIt();
+  renderer->Seek(500);
+  EXPECT_EQ(kScreenRenderingMode, EngineMode(*renderer));
+  asPublishLeavesIt();
+  renderer->Play();
+  AdvanceUI(670);
+  EXPECT_EQ(kScreenRenderingMode, EngineMode(*renderer));
+  EXPECT_EQ(1170, renderer->GetCurrentTimeMS());
+  EXPECT_EQ(0, m_callback.Count("OnException")) << ::testing::PrintToString(m_callback.Calls());
+  renderer->Pause();
+}
+
 TEST_F(RendererModesTest, ModesStatesAndPanZoomPreview) {
   RendererTestProject& project = MakeProject();
   HWND window = CreateRendererWindow(400, 300);

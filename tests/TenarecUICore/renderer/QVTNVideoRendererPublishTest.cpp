@@ -43,6 +43,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qvtest {
@@ -89,11 +90,21 @@ class SettingsRecordingWriter : public FakeMediaWriter {
   }
   QVErrorCodeEnum EndWriting() override {
     if (m_settings->throwAtEnd) QVTN_THROW("kQVErrorInternal");
-    return FakeMediaWriter::EndWriting();
+    const QVErrorCodeEnum ended = FakeMediaWriter::EndWriting();
+    // As the real writer does before it names its file: the check's refusal fails the end.
+    if (ended == kQVErrSuccess && m_check) {
+      m_failure = m_check(QVString("the fake writer's output"));
+      if (!m_failure.IsEmpty()) return kQVErrFailed;
+    }
+    return ended;
   }
+  void SetCheckBeforeNaming(QVWrittenFileCheck check) override { m_check = std::move(check); }
+  QVString GetFailureText() const override { return m_failure; }
 
  private:
   std::shared_ptr<SettingsRecord> m_settings;
+  QVWrittenFileCheck m_check;
+  QVString m_failure;
 };
 
 // A publisher whose writer is the test's fake.
@@ -126,6 +137,19 @@ class FakeWriterPublisher : public QVGenericVideoPublisher {
  private:
   std::shared_ptr<WriterRecord> m_record;
   std::shared_ptr<SettingsRecord> m_settings;
+};
+
+// The real writer, and a read-back that finds a frame fewer than the file holds: a publish
+// whose check fails over a real file under its temporary name.
+class ShortReadBackPublisher : public QVGenericVideoPublisher {
+ public:
+  using QVGenericVideoPublisher::QVGenericVideoPublisher;
+  bool ReadBackWritten(const QVFile& file, QVMP4StreamLengths& lengths,
+                       QVString& reason) const override {
+    if (!QVGenericVideoPublisher::ReadBackWritten(file, lengths, reason)) return false;
+    --lengths.videoFrames;
+    return true;
+  }
 };
 
 // What the renderer asks of a source decoder, and a gate that holds the publishing thread
@@ -845,6 +869,17 @@ INSTANTIATE_TEST_SUITE_P(
                       t.UseFakeWriter(renderer);
                     },
                     "kQVTNSaveFileError: The published video "},
+        // The same with the real writer over an earlier video: the file is read back under
+        // its temporary name, so the earlier video is never replaced by one that fails.
+        FailureCase{"WrittenVideoShortOfAFrameOverAnEarlierVideo",
+                    [](PublishTest&, RendererTestProject&, QVTNVideoRenderer& renderer) {
+                      renderer.SetPublisherFactoryForTesting(
+                          [](QVVideoSampler* video,
+                             QVAudioSampler* audio) -> QVGenericVideoPublisher* {
+                            return new ShortReadBackPublisher(video, audio);
+                          });
+                    },
+                    "kQVTNSaveFileError: The published video ", true},
         FailureCase{"WriterFailsTheEndOverAnEarlierVideo",
                     [](PublishTest& test, RendererTestProject&, QVTNVideoRenderer& renderer) {
                       auto& t = static_cast<PublishFailureTest&>(test);

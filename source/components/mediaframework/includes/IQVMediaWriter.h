@@ -12,10 +12,15 @@
 #include "QVString.h"
 
 #include <cstdint>
+#include <functional>
 
 class IQVAudioEncoderSettings;
 class IQVMuxerSettings;
 class IQVVideoEncoderSettings;
+
+// Reads back a complete output under the path it was written to (not yet its name): empty
+// when it stands, else why it does not, in words for the person.
+using QVWrittenFileCheck = std::function<QVString(const QVString& writtenPath)>;
 
 class QVMEDIAFRAMEWORK_EXPORT IQVMediaWriter {
  public:
@@ -40,4 +45,8 @@ class QVMEDIAFRAMEWORK_EXPORT IQVMediaWriter {
   // Why BeginWriting or EndWriting failed, in the words of the system or the library that
   // refused (for the log and the user); empty when nothing failed or the writer cannot say.
   virtual QVString GetFailureText() const { return QVString(); }
+  // Before BeginWriting: EndWriting asks `check` about the complete file before it gives it
+  // the output's name, and fails with the check's words when it refuses, leaving a file
+  // already under that name as it was. A writer that names no file of its own ignores it.
+  virtual void SetCheckBeforeNaming(QVWrittenFileCheck /*check*/) {}
 };

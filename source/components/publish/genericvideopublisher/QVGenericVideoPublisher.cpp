@@ -131,6 +131,9 @@ bool QVGenericVideoPublisher::ReplaceEncoderFilter(IQVMediaWriter* writer,
                                                    IQVAudioEncoderSettings* audio,
                                                    IQVMuxerSettings* muxer) {
   QVVideoEncoderFilter* filter = nullptr;
+  if (writer != nullptr && m_writtenFileCheck) {
+    writer->SetCheckBeforeNaming(m_writtenFileCheck);
+  }
   try {
     filter = new QVVideoEncoderFilter(writer, video, audio, muxer);
   } catch (const std::exception&) {

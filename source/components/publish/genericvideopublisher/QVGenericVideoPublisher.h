@@ -4,6 +4,7 @@
 // on the thread that pushes into the samplers.
 #pragma once
 
+#include "IQVMediaWriter.h"
 #include "QVGenericVideoPublisherExport.h"
 #include "QVMediaPublishMetaInfo.h"
 
@@ -12,6 +13,7 @@
 #include "QVString.h"
 
 #include <cstdint>
+#include <utility>
 
 class IQVAudioEncoderSettings;
 class IQVMediaWriter;
@@ -60,11 +62,15 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoPublisher {
   // failed or no one said.
   const QVString& GetFailureText() const { return m_failureText; }
 
-  // Reads back the lengths of what a finished conversion wrote to `file`, so that its caller
-  // can check the file before it calls the publish done; false, with the reader's reason,
-  // when the file cannot be read as video.
+  // Reads back the lengths of what a conversion wrote to `file`, so that its caller can
+  // check the file before it calls the publish done; false, with the reader's reason, when
+  // the file cannot be read as video.
   virtual bool ReadBackWritten(const QVFile& file, QVMP4StreamLengths& lengths,
                                QVString& reason) const;
+  // Before StartConversion: the writer asks `check` about the complete file under its
+  // temporary name, before the file takes the output's name; a refusal ends the conversion
+  // as a failure with the check's words, and an earlier file of the name stays.
+  void SetWrittenFileCheck(QVWrittenFileCheck check) { m_writtenFileCheck = std::move(check); }
 
   bool IsStarted() const { return m_started; }
   // The filters of the last build (null when the type has none), for inspection.
@@ -123,6 +129,7 @@ class QVGENERICVIDEOPUBLISHER_EXPORT QVGenericVideoPublisher {
   bool m_started = false;
   double m_sourceFrameRate = 0.0;
   QVString m_failureText;
+  QVWrittenFileCheck m_writtenFileCheck;
   QVVideoEncoderFilter* m_encoderFilter = nullptr;
   QVZCPCMToFixedSizeSamples* m_pcmRechunker = nullptr;
   QVFrameRateChanger* m_frameRateChanger = nullptr;

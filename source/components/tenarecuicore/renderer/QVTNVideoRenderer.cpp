@@ -340,6 +340,12 @@ void QVTNVideoRenderer::RestoreScreenRendering() {
   SetRenderingMode(kScreenRenderingMode);
 }
 
+void QVTNVideoRenderer::LeaveNullRenderingMode() {
+  // A publish that just ended leaves nothing to draw on until the page asks for the screen
+  // back; a play or a seek that comes first takes it back itself. Off screen stays off.
+  if (m_renderer.GetEngine().GetRenderingMode() == kNullRenderingMode) RestoreScreenRendering();
+}
+
 void QVTNVideoRenderer::UpdateViewport(uint32_t width, uint32_t height, uint32_t perspectiveWidth,
                                        uint32_t perspectiveHeight) {
   // Screen rendering made again after a publish takes the window's size from here: the
@@ -547,6 +553,7 @@ void QVTNVideoRenderer::FinishPlayback() {
 
 void QVTNVideoRenderer::Play() {
   if (!m_state.Validate(kQVTNVideoRendererStopped)) return;
+  LeaveNullRenderingMode();
   const int playhead = m_playheadMS.load();
   SetTrimLatch(playhead);
   StartPlaybackTimer(playhead);
@@ -584,7 +591,10 @@ void QVTNVideoRenderer::Seek(unsigned ms) {
     FinishPlayback();
   }
   SyncSources();
-  if (m_state.Get() == kQVTNVideoRendererStopped) RenderCurrentFrame(false);
+  if (m_state.Get() == kQVTNVideoRendererStopped) {
+    LeaveNullRenderingMode();
+    RenderCurrentFrame(false);
+  }
   UpdatePanZoomPreview();
 }
 

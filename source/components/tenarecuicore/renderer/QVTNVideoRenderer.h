@@ -153,6 +153,8 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   }
 
  private:
+  // Back to the screen when the engine rests in the null mode a publish leaves.
+  void LeaveNullRenderingMode();
   // Construction steps.
   void InitializeSourceDecoders();
   void InitializeSource(const QVString& path, int kind);
@@ -233,10 +235,11 @@ class TENARECUICORE_EXPORT QVTNVideoRenderer : public IQVTNVideoPlayer {
   // a stretch of pictures starts and stops), cut at the clip's end; true when no audio is
   // left.
   bool SetPortionToBePlayedBack(IQVAudioPlaybackClip* clip, int64_t fromMS, int64_t endMS);
-  // Reads the written video back: it must hold the frames pushed, its picture must last as
-  // long as the project after its trims and its sound as long as its picture, each within a
-  // frame. Empty when it does; otherwise why not, in words.
-  QVString CheckPublishedFile(const QVFile& file) const;
+  // Reads the written video back (the writer asks, before the file takes the output's
+  // name): it must hold the frames pushed, its picture must last as long as the project after
+  // its trims and its sound as long as its picture, each within a frame. Empty when it does;
+  // otherwise why not, in words that name the output.
+  QVString CheckPublishedFile(const QVFile& written) const;
   // The picture of the first published frame: kept (turned top row first) while
   // publishing, written as "<name>.bmp" beside the output once the output has its name, so
   // that a publish that does not finish leaves an earlier snapshot as it was.

@@ -192,6 +192,10 @@ void QVTNVideoRenderer::CreatePublishChain() {
       m_publisherFactoryForTesting
           ? m_publisherFactoryForTesting(m_pVideoSampler.get(), m_pAudioSampler.get())
           : new QVGenericVideoPublisher(m_pVideoSampler.get(), m_pAudioSampler.get()));
+  // The written video is read back under its temporary name: one that is not what the
+  // project asks for never replaces an earlier video of the name.
+  m_pPublisher->SetWrittenFileCheck(
+      [this](const QVString& written) { return CheckPublishedFile(QVFile(QVPath(written))); });
 
   QVH264VideoSettings video;
   video.m_width = static_cast<int32_t>(m_publishSize.width);
@@ -422,18 +426,6 @@ void QVTNVideoRenderer::FinishPublishThread() noexcept {
       }
       return;
     }
-    const QVFile& written = m_context.GetCurrentPublishContentFile();
-    const QVString wrong = CheckPublishedFile(written);
-    if (!wrong.IsEmpty()) {
-      // A video that is not what the project asks for is no publish: it goes as a failed
-      // one does, and the person is told why.
-      QV_LOG("\tPublish: the written video does not stand: %s", wrong.GetUTF8String().c_str());
-      if (written.Exists() && !written.Delete()) {
-        QV_LOG("\tPublish: '%s' could not be removed", written.GetPathString().GetUTF8String().c_str());
-      }
-      if (!bodyThrew) ReportPublishFailure(wrong);
-      return;
-    }
     m_publishCompleted = true;
     WriteSnapshot();
   });
@@ -545,11 +537,12 @@ bool QVTNVideoRenderer::SetPortionToBePlayedBack(IQVAudioPlaybackClip* clip, int
   return false;
 }
 
-QVString QVTNVideoRenderer::CheckPublishedFile(const QVFile& file) const {
-  const std::string name = file.GetPathString().GetUTF8String();
+QVString QVTNVideoRenderer::CheckPublishedFile(const QVFile& written) const {
+  // The person knows the video by the name it is to have, not by the temporary one read.
+  const std::string name = m_context.GetCurrentPublishContentFile().GetPathString().GetUTF8String();
   QVMP4StreamLengths lengths;
   QVString reason;
-  if (!m_pPublisher->ReadBackWritten(file, lengths, reason)) {
+  if (!m_pPublisher->ReadBackWritten(written, lengths, reason)) {
     return QVString(("The published video " + name + " cannot be read back: " +
                      reason.GetUTF8String() + ".")
                         .c_str());

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,11 @@ struct QVMP4FileParams {
   // its last fragment; a failure keeps the file. Finish copies it into an ordinary MP4 with
   // a whole index (kept fragmented when that fails).
   bool live = false;
+  // Asked with the path of the complete file, on disk under its temporary name, before it
+  // takes the target's name: a non-empty answer says why the file is not wanted. It is then
+  // removed, the target stays as it was and the answer is the writer's error. Not asked for
+  // a live file, which has no temporary name.
+  std::function<std::string(const std::string& writtenPath)> checkBeforeNaming;
 };
 
 class QVMP4FileWriter {
@@ -50,8 +56,9 @@ class QVMP4FileWriter {
                           bool keyFrame) = 0;
   // Interleaved signed 16-bit samples at the file's rate and channel count.
   virtual bool WriteAudio(const int16_t* samples, size_t sampleFrames) = 0;
-  // Flushes both encoders, writes the index and renames the file to its name. False, with
-  // the temporary file removed (a live file kept), when any of it fails.
+  // Flushes both encoders, writes the index, lets `checkBeforeNaming` read the file and
+  // renames it to its name. False, with the temporary file removed (a live file kept), when
+  // any of it fails or the check refuses the file.
   virtual bool Finish() = 0;
   // Drops the output: the temporary file is removed, the target is left as it was. A live
   // file is closed where it is instead, readable up to its last fragment.

@@ -10,6 +10,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 }
 
@@ -340,7 +341,10 @@ bool QVMP4FileWriterFFmpeg::OpenScaler(AVPixelFormat input) {
   av_opt_set_int(scaler, "dsth", m_params.height, 0);
   av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
   av_opt_set_int(scaler, "sws_flags", SWS_BILINEAR, 0);
-  av_opt_set_int(scaler, "threads", m_params.threadCount, 0);
+  // libswscale 5.1 loses the two frames of a context whose automatic thread count comes to
+  // one (a one-core machine): one thread is asked for by name there.
+  const int threads = m_params.threadCount > 0 ? m_params.threadCount : av_cpu_count() > 1 ? 0 : 1;
+  av_opt_set_int(scaler, "threads", threads, 0);
   const int code = sws_init_context(scaler, nullptr, nullptr);
   if (code < 0) {
     m_scaler.reset();
@@ -519,6 +523,16 @@ bool QVMP4FileWriterFFmpeg::Finish() {
     ok = (fd >= 0 && ::fsync(fd) == 0) || Fail("sync", std::strerror(errno));
     if (fd >= 0) {
       ::close(fd);
+    }
+  }
+  if (ok && m_params.checkBeforeNaming) {
+    // Read back while an earlier file of the name is still there: a file that does not
+    // stand never replaces it.
+    const std::string wrong = m_params.checkBeforeNaming(m_tempPath);
+    if (!wrong.empty()) {
+      m_error = wrong;
+      QV_LOG("QVMP4Encoder: '%s' is not kept: %s", m_params.path.c_str(), wrong.c_str());
+      ok = false;
     }
   }
   if (ok && QVFaultInjection::ShouldFail(QVFaultOperation::kFileRename, m_params.path)) {
