@@ -1702,6 +1702,8 @@ struct ProjectEditCase {
   Settle settle = Settle::kNothing;
   // The refusal when the preview shows the project (ready, playing, after a refused rename).
   const char* refusedWithPreview = "";
+  // Whether the call closes the preview before it can be refused.
+  bool closesPreviewFirst = false;
 };
 const ProjectEditCase kProjectEdits[] = {
     {"title",
@@ -1865,7 +1867,7 @@ const ProjectEditCase kProjectEdits[] = {
        return std::to_string(clips.size()) + " clips";
      },
      "3 clips", kNoCameraForTake, {}, kSpeechRefusal, "kQVTNPublishInProgressEditRefused",
-     nullptr, nullptr, Settle::kNothing, kNoCameraForTake},
+     nullptr, nullptr, Settle::kNothing, kNoCameraForTake, true},
     // The page's publish: its mode, then the publish, whose video is read once it ends.
     {"publish",
      {{"OnSetPublishMode", {QVVariant("Local")}}, {"OnPublish", {}}},
@@ -2020,10 +2022,12 @@ TEST_P(HandlerMomentTest, AnEditIsDoneOrRefusedInWords) {
     if (!refusal.empty() && reply != kSuccessReply) {
       EXPECT_EQ(reply, "<string>failure</string>") << call.name;
       std::vector<std::string> told = m_notifier.calls;
-      // An added take gives the preview up before it can be refused: it asks for it again.
+      // An added take gives the preview up before its checks can refuse it: refused, it asks
+      // for the preview again.
       const std::vector<std::string> previewAskedFor = {"CloseRenderer",
                                                         "CreateRendererConditional"};
-      if (told.size() == 3 && std::equal(previewAskedFor.begin(), previewAskedFor.end(), told.begin())) {
+      if (edit.closesPreviewFirst && told.size() == 3 &&
+          std::equal(previewAskedFor.begin(), previewAskedFor.end(), told.begin())) {
         told.erase(told.begin(), told.begin() + 2);
       } else {
         EXPECT_EQ(m_handler->GetVideoRendererForTesting(), preview) << "the preview as it was";
