@@ -21,23 +21,28 @@
 #include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/timeline/QVTNAnnotationManager.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
-#include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AudioTestClips.h"
 #include "ExpectKey.h"
+#include "ImageBytes.h"
 #include "LogCapture.h"
+#include "MediaProbe.h"
 #include "NamedCases.h"
 #include "QVTNUIEventHandlerTestDoubles.h"
 #include "QuietListeners.h"
 #include "RendererTestProject.h"
 #include "TempFiles.h"
+#include "TestEnvironment.h"
 #include "Utf8.h"
+#include "ZipProbe.h"
 
 #include "QVFaultInjection.h"
 #include "QVGQFunctionArgumentList.h"
 #include "QVGQInvokeText.h"
+#include "QVOfficeTesting.h"
 #include "QVOpenGLExtensionsManager.h"
 #include "QVOpenGLRenderer.h"
 #include "QVSubtitleMakerTesting.h"
@@ -47,15 +52,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -77,6 +85,8 @@ std::string FileBytes(const fs::path& path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
+
+constexpr const char* kSuccessReply = "<string>success</string>";
 
 // The movie's side: each invoke message's name and its whole text, in order.
 class MovieLog : public IQVEICaller {
@@ -360,6 +370,65 @@ TEST_F(HandlerTest, RenamingMovesTheFolderAndReopensIt) {
   EXPECT_EQ(m_notifier.calls, (std::vector<std::string>{"CloseRenderer", "ReInitializeQVTN",
                                                         "CreateRendererConditional"}));
   EXPECT_EQ(m_movie.names.back(), "setRecentProjectList");
+}
+
+// The folder moved but the project does not open from there (its manifest unreadable right
+// then): the person is told in words that it was renamed and where its folder now is, not
+// the bare error of the open. Nothing is lost: no project is open, nothing is written into
+// either folder, and the project opens from its new folder.
+TEST_F(HandlerTest, ARenamedProjectThatDoesNotOpenAgainIsNamedWhereItNowIs) {
+  OpenProject();
+  AttachFakePlayer();
+  SaveOpenProject();
+  const std::string guid = U8(Context().GetProjectGUID());
+  const std::string manifest = FileBytes(m_project->Folder() / "tnmanifest.xml");
+  const fs::path target = TempDir() / "Lecture";
+  QVFaultInjection::FailForTesting(QVFaultOperation::kXMLParse, 1,
+                                   (target / "tnmanifest.xml").string());
+  QVTNUIExtIntCallable dispatcher(m_handler.get());
+  EXPECT_EQ(qvtest::Dispatch(dispatcher, "OnRenameProject", {QVVariant("Lecture"), QVVariant(true)}),
+            "<string>failure</string>");
+  ASSERT_FALSE(m_notifier.calls.empty());
+  EXPECT_EQ(m_notifier.calls.back(), "OnException(kQVTNProjectRenamedButNotOpened)");
+  EXPECT_NE(m_notifier.lastDetail.find("'" + target.string() + "'"), std::string::npos)
+      << m_notifier.lastDetail;
+  EXPECT_EQ(std::count(m_notifier.calls.begin(), m_notifier.calls.end(), "OnException(kQVErrorInternal)"), 0);
+  EXPECT_FALSE(m_handler->IsProjectOpen());
+  EXPECT_EQ(m_handler->GetVideoRendererForTesting(), nullptr);
+  EXPECT_FALSE(fs::exists(m_project->Folder()));
+  EXPECT_EQ(FileBytes(target / "tnmanifest.xml"), manifest);
+  // The page shows no project rather than the one that moved.
+  ASSERT_FALSE(m_movie.texts.empty());
+  EXPECT_EQ(std::count(m_movie.names.begin(), m_movie.names.end(), "setProjectReady"), 0);
+
+  m_notifier.calls.clear();
+  EXPECT_EQ(qvtest::Dispatch(dispatcher, "OnOpenProject", {QVVariant(target.string().c_str())}),
+            kSuccessReply);
+  EXPECT_EQ(U8(Context().GetProjectGUID()), guid);
+  EXPECT_EQ(U8(Context().GetProjectFolder().GetPathString()), target.string());
+}
+
+// A renamed project is open as any opened one is: with the captions of its caption file
+// held, so that a caption added after the rename joins them rather than replacing the file.
+TEST_F(HandlerTest, ACaptionAddedAfterARenameJoinsTheCaptionsThere) {
+  OpenProject();
+  AttachFakePlayer();
+  SaveOpenProject();
+  QVTNUIExtIntCallable dispatcher(m_handler.get());
+  const auto addCaption = [&dispatcher](int startMS, const char* text) {
+    EXPECT_EQ(qvtest::Dispatch(dispatcher, "OnClosedCaptionAdd",
+                               {QVVariant(0), QVVariant(startMS), QVVariant(500), QVVariant(text),
+                                QVVariant(1)}),
+              kSuccessReply);
+    EXPECT_EQ(qvtest::Dispatch(dispatcher, "onMsgGenerateClosedCaptionFile"), kSuccessReply);
+  };
+  addCaption(1000, "Before");
+  ASSERT_EQ(qvtest::Dispatch(dispatcher, "OnRenameProject", {QVVariant("Lecture"), QVVariant(true)}),
+            kSuccessReply)
+      << (m_notifier.calls.empty() ? "" : m_notifier.calls.back());
+  addCaption(2000, "After");
+  EXPECT_EQ(FileBytes(TempDir() / "Lecture" / "ClosedCaption.txt"),
+            "1000\t1500\tBefore\t1\n2000\t2500\tAfter\t1\n");
 }
 
 struct BadNameCase {
@@ -789,7 +858,6 @@ class DispatchedEditTest : public HandlerTest {
   std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;
 };
 
-constexpr const char* kSuccessReply = "<string>success</string>";
 
 TEST_F(DispatchedEditTest, ASwitchOverIsSnapshotAndSavedThenUndoneAndRedone) {
   const std::string before = FileBytes(Manifest());
@@ -872,9 +940,11 @@ std::string ReadLowerThirds(const QVTNProjectLoader& loader) {
   return TextEntries(entries);
 }
 
-std::string ReadPresentationKeys(const QVTNProjectLoader& loader) {
+// The pan-zoom keys of one picture as "time:x,y,zoom " ("prtn_pan_zooms" the presentation's,
+// "prtr_pan_zooms" the presenter's).
+std::string ReadPanZoomKeys(const QVTNProjectLoader& loader, const char* element) {
   QVTNPanZoomEntrySet entries;
-  loader.ReadPanZooms("prtn_pan_zooms", entries);
+  loader.ReadPanZooms(element, entries);
   std::string text;
   for (const auto& entry : entries) {
     char key[96];
@@ -884,6 +954,10 @@ std::string ReadPresentationKeys(const QVTNProjectLoader& loader) {
     text += key;
   }
   return text;
+}
+
+std::string ReadPresentationKeys(const QVTNProjectLoader& loader) {
+  return ReadPanZoomKeys(loader, "prtn_pan_zooms");
 }
 
 const SavedEditCase kSavedEdits[] = {
@@ -1453,6 +1527,7 @@ std::string ReadTitleTexts(const QVTNProjectLoader& loader) {
 }
 
 const char* const kSpeechRefusal = "kQVTNSpeechToTextInProgressEditRefused";
+const char* const kNoCameraForTake = "kQVTNNoCamForAddnlRecError";
 const DispatchedCall kTitleAdd{"OnTitleTextEntryAdd",
                                {QVVariant(200), QVVariant(1000), QVVariant("Welcome"),
                                 QVVariant(4)}};
@@ -1489,6 +1564,121 @@ std::string CaptionFileOnDisk(const QVTNProjectLoader&, const fs::path& folder, 
   return FileBytes(folder / "ClosedCaption.txt");
 }
 
+// What goes on after a call has been answered.
+enum class Settle {
+  kNothing,
+  kSpeechToText,  // the run, polled on the interface's thread, until its captions are written
+  kPublish,       // the publish, until the poll has ended it
+};
+
+fs::path FolderOf(const QVTNContext& context) {
+  return U8(context.GetProjectFolder().GetPathString());
+}
+fs::path FirstRecording(const QVTNContext& context) {
+  return FolderOf(context) / "mt" / "presentation_video1";
+}
+
+// An annotation from 1 s to 2 s of the talk (times in 100 ns), as a recording's end makes.
+constexpr uint64_t kAnnotationAt = 10000000;
+void AddAnnotation(QVTNContext& context) {
+  context.GetAnnotationManager().push_back(
+      QVTNAnnotation(QVRect(10, 10, 60, 40), kAnnotationAt, kAnnotationAt, kQVTNAnnotationClockwise));
+  context.SetIsProjectDirty(true);
+}
+std::string AnnotationsOnDisk(const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
+  QVTNAnnotationManager annotations;
+  manifest.ReadAnnotations(annotations);
+  std::string text;
+  for (const QVTNAnnotation& annotation : annotations.GetAnnotationList()) {
+    text += std::to_string(annotation.timestamp) + " ";
+  }
+  return text;
+}
+
+// A picture for the branding icon beside the project's folder.
+void WriteIcon(QVTNContext& context) {
+  qvtest::WriteFileBytes(FolderOf(context).parent_path() / "logo.png",
+                         qvtest::Png32(2, {{{255, 0, 0, 255}}, {{0, 0, 255, 255}}}));
+}
+std::string IconOnDisk(const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
+  QVTNBrandingInfo branding;
+  manifest.ReadBrandingInfo(branding);
+  if (!branding.m_leftBrandIconON) return "no icon";
+  return "icon " + fs::path(U8(branding.m_leftBrandIcon.GetPathString())).filename().string();
+}
+
+// The manifest gone from the folder while the project holds changes it lacks: a save writes
+// it again.
+void LoseTheManifest(QVTNContext& context) {
+  fs::remove(FolderOf(context) / "tnmanifest.xml");
+  context.SetIsProjectDirty(true);
+}
+// The manifest's titles; the loader is read only where there is a manifest.
+std::string ManifestOnDisk(const QVTNProjectLoader& manifest, const fs::path& folder,
+                           const fs::path&) {
+  if (!fs::exists(folder / "tnmanifest.xml")) return "no manifest";
+  return "titles " + ReadTitleTexts(manifest);
+}
+
+// A video where an earlier publish of this session put it, for the deck to carry.
+void WritePublishedVideo(QVTNContext& context) {
+  const QVFile published = context.GetDefaultPublishContentFile();
+  const fs::path video = U8(published.GetPathString());
+  fs::create_directories(video.parent_path());
+  fs::copy_file(FolderOf(context) / "mt" / "presenter_video1.mp4", video);
+  context.SetCurrentPublishContentFile(published);
+}
+// Few frames a second, so that a whole publish is cheap.
+void PublishFewFrames(QVTNContext& context) { context.SetPublishFPS(5); }
+// The decks in the person's Documents: each a zip holding its slide and the video.
+std::string DecksOnDisk(const QVTNProjectLoader&, const fs::path&, const fs::path&) {
+  const fs::path documents = qvtest::CurrentTestFolders().documents;
+  std::string text;
+  if (!fs::exists(documents)) return text;
+  for (const auto& entry : fs::directory_iterator(documents)) {
+    if (entry.path().extension() != ".pptx") continue;
+    const std::vector<std::string> names = qvtest::ZipEntryNames(entry.path());
+    const auto holds = [&names](const std::string& prefix) {
+      return std::any_of(names.begin(), names.end(), [&prefix](const std::string& name) {
+        return name.rfind(prefix, 0) == 0;
+      });
+    };
+    text += "deck";
+    if (holds("ppt/slides/slide1.xml")) text += " with its slide";
+    if (holds("ppt/media/")) text += " and the video";
+    text += ";";
+  }
+  return text;
+}
+
+// Words the recogniser heard in the first recording: a run then has nothing left to
+// recognise and makes its captions of them.
+void WriteRecognisedWords(QVTNContext& context) {
+  qvtest::WriteFileBytes(FirstRecording(context) / "S2Toutput.txt",
+                         "500\t900\thello\t1\n900\t1400\tthere\t1\n");
+}
+
+// The published video: its picture's length as ffprobe reads it, to the second.
+std::string PublishedOnDisk(const QVTNProjectLoader&, const fs::path&, const fs::path& publishFolder) {
+  const fs::path video = publishFolder / (publishFolder.filename().string() + ".mp4");
+  if (!fs::exists(video)) return "no video";
+  std::map<std::string, std::string> stream = qvtest::ProbeStream(video, "v:0");
+  return stream["codec_name"] + " " +
+         std::to_string(static_cast<int>(std::lround(std::stod(stream["duration"])))) + " s";
+}
+
+// A drag on the pan-zoom editor of one picture ("Presentation" or "Presenter") at 1000 ms, as
+// the page sends it: the window handed to the host objects before the start, then moved on
+// to x, y at a zoom of 2, and the end that commits the last one.
+std::vector<DispatchedCall> PanZoomDrag(const std::string& picture, double x, double y) {
+  const std::string live = "liveUpdate" + picture + "PanZoom";
+  return {{live, {QVVariant(0.25), QVVariant(0.25), QVVariant(2)}},
+          {"On" + picture + "PanZoomChangeStart",
+           {QVVariant(1000), QVVariant(0), QVVariant(0), QVVariant(1), QVVariant(2), QVVariant(1)}},
+          {live, {QVVariant(x), QVVariant(y), QVVariant(2)}},
+          {"On" + picture + "PanZoomChangeEnd", {}}};
+}
+
 // An edit of the page as it sends it, what the project holds of it afterwards (its manifest
 // as the loader reads it, or its caption file), and its refusal before the preview exists
 // ("" when it is taken then as well).
@@ -1504,6 +1694,16 @@ struct ProjectEditCase {
   std::vector<DispatchedCall> prepare = {};
   const char* refusedDuringSpeech = "";
   const char* refusedWhilePublishing = "kQVTNPublishInProgressEditRefused";
+  // What the edit works on that no call of the page makes: done to the open project before
+  // `prepare` (and saved), and once the moment is reached.
+  void (*arrange)(QVTNContext& context) = nullptr;
+  void (*atMoment)(QVTNContext& context) = nullptr;
+  // What runs on after the answer and must end before the project is read back.
+  Settle settle = Settle::kNothing;
+  // The refusal when the preview shows the project (ready, playing, after a refused rename).
+  const char* refusedWithPreview = "";
+  // Whether the call closes the preview before it can be refused.
+  bool closesPreviewFirst = false;
 };
 const ProjectEditCase kProjectEdits[] = {
     {"title",
@@ -1618,6 +1818,62 @@ const ProjectEditCase kProjectEdits[] = {
        return FileBytes(folder / "mt" / "presentation_video1" / "script" / "Script.txt");
      },
      "The talk as written.\n", "", {}, kSpeechRefusal},
+    {"presentation_drag", PanZoomDrag("Presentation", 0.5, 0.25),
+     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
+       return ReadPanZoomKeys(manifest, "prtn_pan_zooms");
+     },
+     "1000:0.50,0.25,2.00 ", ""},
+    {"presenter_drag", PanZoomDrag("Presenter", 0.5, 0.5),
+     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
+       return ReadPanZoomKeys(manifest, "prtr_pan_zooms");
+     },
+     "1000:0.50,0.50,2.00 ", ""},
+    // The page has no control that adds or changes an annotation (a recording's end makes
+    // them); deleting one is the call that carries them.
+    {"annotation_delete",
+     {{"deleteAnnotation", {QVVariant(std::to_string(kAnnotationAt).c_str())}}},
+     AnnotationsOnDisk,
+     "", "", {}, "", "kQVTNPublishInProgressEditRefused", AddAnnotation},
+    {"branding_icon",
+     {{"OnBrandingIconChanged",
+       {QVVariant(true), QVVariant("$TEMP/logo.png"), QVVariant(false), QVVariant("")}}},
+     IconOnDisk,
+     "icon logo.png", "", {}, "", "kQVTNPublishInProgressEditRefused", WriteIcon},
+    // Saving writes only what the publishing thread also just reads: taken during a publish.
+    {"save",
+     {{"OnSaveProject", {}}},
+     ManifestOnDisk,
+     "titles 200+1000 Welcome;", "", {kTitleAdd}, "", "", nullptr, LoseTheManifest},
+    {"slide_deck",
+     {{"OnExportToPPT", {}}},
+     DecksOnDisk,
+     "deck with its slide and the video;", "", {}, "", "kQVTNPublishInProgressEditRefused",
+     WritePublishedVideo},
+    // Recognised words already there: the run makes the captions of them at once.
+    {"speech_to_text",
+     {{"OnMakeCaptionsFromSpeech", {QVVariant(true)}}},
+     CaptionFileOnDisk,
+     "500\t2800\thello there\t1\n", "", {}, kSpeechRefusal, "kQVTNPublishInProgressEditRefused",
+     nullptr, WriteRecognisedWords, Settle::kSpeechToText},
+    // The page's "Continue recording" into the open project. This fixture has no camera,
+    // which a take of a project with a presenter needs: refused in words at every moment,
+    // the preview asked for again (it used to be closed and not made again).
+    {"additional_take",
+     {{"OnReadyForCapture",
+       {QVVariant(2000), QVVariant(true), QVVariant(""), QVVariant(""), QVVariant(false)}}},
+     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
+       QVTNClipEntryList clips;
+       manifest.ReadClips(clips);
+       return std::to_string(clips.size()) + " clips";
+     },
+     "3 clips", kNoCameraForTake, {}, kSpeechRefusal, "kQVTNPublishInProgressEditRefused",
+     nullptr, nullptr, Settle::kNothing, kNoCameraForTake, true},
+    // The page's publish: its mode, then the publish, whose video is read once it ends.
+    {"publish",
+     {{"OnSetPublishMode", {QVVariant("Local")}}, {"OnPublish", {}}},
+     PublishedOnDisk,
+     "h264 12 s", "kQVTNPreviewNotReady", {}, kSpeechRefusal, "kQVTNPublishInProgressEditRefused",
+     PublishFewFrames, nullptr, Settle::kPublish},
     // The folder moved and the project open again from there, whose manifest is read.
     {"rename",
      {{"OnRenameProject", {QVVariant("Lecture"), QVVariant(true)}}},
@@ -1638,6 +1894,7 @@ class HandlerMomentTest
     // Stopped while held: the recogniser reads nothing.
     if (!m_controllers.empty()) Controller().CancelCaptionsFromSpeech();
     QVSubtitleMakerResetForTesting();
+    QVOfficeTesting::ResetForTesting();
     m_dispatcher.reset();
     HandlerTest::TearDown();
   }
@@ -1654,26 +1911,55 @@ class HandlerMomentTest
   }
   std::string DispatchInTempDir(const DispatchedCall& call) {
     const DispatchedCall made = InTempDir(call);
+    // The page's live pan-zoom window goes to the host objects, which answer nothing.
+    const bool presentation = made.name == "liveUpdatePresentationPanZoom";
+    if (presentation || made.name == "liveUpdatePresenterPanZoom") {
+      const auto at = [&made](size_t i) { return static_cast<float>(made.values.at(i).GetDouble()); };
+      if (presentation) {
+        m_domHost.LiveUpdatePresentationPanZoom(at(0), at(1), at(2));
+      } else {
+        m_domHost.LiveUpdatePresenterPanZoom(at(0), at(1), at(2));
+      }
+      return kSuccessReply;
+    }
     return qvtest::Dispatch(*m_dispatcher, made.name, made.values);
+  }
+  // Runs the interface's timers until what the answered calls started has ended.
+  void WaitUntilSettled(Settle settle) {
+    const auto deadline = std::chrono::steady_clock::now() + qvtest::CaseTimeout();
+    const auto going = [&] {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (settle == Settle::kSpeechToText) return Controller().IsMakingCaptionsFromSpeech();
+      return settle == Settle::kPublish && m_handler->IsPublishing();
+    };
+    while (going()) {
+      AdvanceUI(250);
+      std::this_thread::yield();
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "still running";
   }
   // Opens the project (with the theme's closing clip after the recording), does what the
   // edit works on and brings it to `moment`.
-  void Reach(Moment moment, const std::vector<DispatchedCall>& prepare) {
+  void Reach(Moment moment, const ProjectEditCase& edit) {
     qvtest::RendererProjectOptions options;
     // As long as an installed theme's video: the open's branding repair (the fixture's
     // background theme is not installed) times a theme's clip at that length, and a shorter
     // video would leave a saved project that no longer opens.
     options.endBrandingMS = 8000;
     OpenProject(options);
+    if (edit.arrange != nullptr) edit.arrange(Controller().GetContextForTesting());
     SaveOpenProject();
     qvtest::WriteFileBytes(TempDir() / "talk script.txt", "The talk as written.\n");
     m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
-    for (const DispatchedCall& call : prepare) {
+    for (const DispatchedCall& call : edit.prepare) {
       ASSERT_EQ(DispatchInTempDir(call), kSuccessReply)
           << call.name << (m_notifier.calls.empty() ? "" : " " + m_notifier.calls.back());
     }
     m_notifier.calls.clear();
-    if (moment == Moment::kBeforePreview) return;
+    if (moment != Moment::kBeforePreview) ReachWithPreview(moment);
+    if (edit.atMoment != nullptr) edit.atMoment(Controller().GetContextForTesting());
+  }
+  void ReachWithPreview(Moment moment) {
     QVTNVideoRenderer& renderer = AttachRenderer();
     if (moment == Moment::kPlaying) {
       ASSERT_EQ(qvtest::Dispatch(*m_dispatcher, "OnPlay"), kSuccessReply);
@@ -1701,9 +1987,11 @@ class HandlerMomentTest
   }
   // The open project as it stands on disk, in its folder of the moment (a rename moves it).
   std::string ReadProject() {
+    const fs::path folder = U8(Context().GetProjectFolder().GetPathString());
     QVTNProjectLoader loader(Context());
-    loader.Load();
-    return std::get<0>(GetParam()).read(loader, U8(Context().GetProjectFolder().GetPathString()),
+    // A row that takes the manifest away reads only whether it is there.
+    if (fs::exists(folder / "tnmanifest.xml")) loader.Load();
+    return std::get<0>(GetParam()).read(loader, folder,
                                         U8(Context().GetPublishFolder().GetPathString()));
   }
 
@@ -1715,7 +2003,7 @@ class HandlerMomentTest
 // sent before the preview existed used to be.
 TEST_P(HandlerMomentTest, AnEditIsDoneOrRefusedInWords) {
   const auto& [edit, moment] = GetParam();
-  Reach(moment.moment, edit.prepare);
+  Reach(moment.moment, edit);
   if (HasFatalFailure()) return;
   const std::string before = ReadProject();
   ASSERT_NE(before, edit.expected) << "not in the project before";
@@ -1723,20 +2011,40 @@ TEST_P(HandlerMomentTest, AnEditIsDoneOrRefusedInWords) {
       moment.moment == Moment::kPublishing      ? edit.refusedWhilePublishing
       : moment.moment == Moment::kBeforePreview ? edit.refusedBeforePreview
       : moment.moment == Moment::kSpeechRunning ? edit.refusedDuringSpeech
-                                                : "";
+                                                : edit.refusedWithPreview;
+  // Calls before the refused one (a publish's mode, a live pan-zoom window) are taken and
+  // change nothing the project holds.
+  bool refused = false;
+  const IQVTNVideoPlayer* preview = m_handler->GetVideoRendererForTesting();
   for (const DispatchedCall& call : edit.calls) {
+    m_notifier.calls.clear();
     const std::string reply = DispatchInTempDir(call);
-    if (!refusal.empty()) {
+    if (!refusal.empty() && reply != kSuccessReply) {
       EXPECT_EQ(reply, "<string>failure</string>") << call.name;
-      EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(" + refusal + ")"});
+      std::vector<std::string> told = m_notifier.calls;
+      // An added take gives the preview up before its checks can refuse it: refused, it asks
+      // for the preview again.
+      const std::vector<std::string> previewAskedFor = {"CloseRenderer",
+                                                        "CreateRendererConditional"};
+      if (edit.closesPreviewFirst && told.size() == 3 &&
+          std::equal(previewAskedFor.begin(), previewAskedFor.end(), told.begin())) {
+        told.erase(told.begin(), told.begin() + 2);
+      } else {
+        EXPECT_EQ(m_handler->GetVideoRendererForTesting(), preview) << "the preview as it was";
+      }
+      EXPECT_EQ(told, std::vector<std::string>{"OnException(" + refusal + ")"});
+      refused = true;
       break;
     }
-    EXPECT_EQ(reply, kSuccessReply) << call.name;
+    EXPECT_EQ(reply, kSuccessReply)
+        << call.name << (m_notifier.calls.empty() ? "" : " " + m_notifier.calls.back());
     // A rename closes the preview and asks for it again; nothing is reported.
     for (const std::string& told : m_notifier.calls) {
       EXPECT_EQ(told.rfind("OnException", 0), std::string::npos) << told;
     }
   }
+  EXPECT_EQ(refused, !refusal.empty()) << "refused with " << refusal;
+  if (!refused) WaitUntilSettled(edit.settle);
   EXPECT_EQ(ReadProject(), refusal.empty() ? std::string(edit.expected) : before);
   EXPECT_FALSE(Context().GetIsProjectDirty());
 }

@@ -292,6 +292,12 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // `needed` it; a run without interface that does not need it prints the words on standard
   // error and goes on.
   void TellLeftOut(const QVTNException& leftOut, bool needed);
+  // What every open of a folder does once the controller has read it: tells the branding
+  // clips it left out and holds the captions of its caption file.
+  void TakeInOpenedProject();
+  // The words of the exception being handled (its key's text and its detail), for a message
+  // that says what failed inside another step. Called only inside a catch.
+  static QVString DescribeCurrentException();
   // Checks that the project's caption file can be read whole and, when `read`, reads it into
   // the captions held, telling what it left out (a file it cannot read whole, lines that
   // give no caption); false when it read none.

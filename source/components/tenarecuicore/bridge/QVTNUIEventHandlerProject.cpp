@@ -154,6 +154,17 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
     ReopenAfterFailedOpen(previousFolder);
     throw;
   }
+  TakeInOpenedProject();
+  IQVTNContext& context = GetContext();
+  if (context.GetCmdOptions().m_sttRequested) {
+    SetMediaPlayerState(true, 1);
+    return;
+  }
+  SendProjectState(true);
+  m_notifier->CreateRendererConditional();
+}
+
+void QVTNUIEventHandler::TakeInOpenedProject() {
   IQVTNContext& context = GetContext();
   for (const QVTNException& leftOut : m_controller->TakeBrandingLeftOut()) {
     TellLeftOut(leftOut, false);
@@ -164,12 +175,6 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   LoadCaptionFile(!QVTNUtils::IsHeadlessMode(context.GetAppMode()) ||
                   context.GetCmdOptions().m_sttRequested ||
                   context.GetAppType() == kQVTNAppTypeCloudWorker);
-  if (context.GetCmdOptions().m_sttRequested) {
-    SetMediaPlayerState(true, 1);
-    return;
-  }
-  SendProjectState(true);
-  m_notifier->CreateRendererConditional();
 }
 
 bool QVTNUIEventHandler::LoadCaptionFile(bool read) {
@@ -279,16 +284,17 @@ void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEdito
       cloud.Resume();
     }
     m_controller->OpenProject(oldFolder.GetPathString());
+    TakeInOpenedProject();
     SendProjectState(true);
     if (showEditor) m_notifier->CreateRendererConditional();
     QVTN_THROW("kQVTNProjectRenameError");
   }
 
-  m_controller->OpenProject(target.GetPathString());
-  SendProjectState(true);
-  if (cloudClient) {
+  // The cloud's record and jobs follow the folder, whether or not the project opens there.
+  const auto followInCloud = [&](const QVString& name) {
+    if (!cloudClient) return;
     record.m_path = target.GetPathString();
-    record.m_name = GetContext().GetProjectName();
+    record.m_name = name;
     model.AddOrUpdateCloudProject(record);
     for (QVTNCloudJobRequest request :
          model.GetAllCloudJobRequestsForProject(record.m_guid, kCloudJobTypeNone)) {
@@ -296,7 +302,26 @@ void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEdito
       model.UpdateCloudJobRequest(request);
     }
     cloud.Resume();
+  };
+  try {
+    m_controller->OpenProject(target.GetPathString());
+  } catch (...) {
+    // The project is whole in its new folder but not open: the person is told where it is
+    // and why it did not open, rather than the open's own error, which would leave them
+    // looking for it under its old name.
+    const QVString why = DescribeCurrentException();
+    m_notifier->ReInitializeQVTN();
+    SendProjectState(false);
+    followInCloud(newName);
+    QVTNException renamed("kQVTNProjectRenamedButNotOpened", __FILE__, __LINE__);
+    renamed.SetDetail(QVString(("Its folder is now '" + target.GetPathString().GetUTF8String() +
+                                "'. Opening it there failed: " + why.GetUTF8String())
+                                   .c_str()));
+    throw renamed;
   }
+  TakeInOpenedProject();
+  SendProjectState(true);
+  followInCloud(GetContext().GetProjectName());
   if (showEditor) m_notifier->CreateRendererConditional();
 }
 
@@ -327,6 +352,21 @@ void QVTNUIEventHandler::OnDeleteProject(const QVString& guid) {
   if (QVFileUtil::DeleteDirectory(folder, false)) return;
   QVTNCloudUtils::SleepMS(200);
   if (!QVFileUtil::DeleteDirectory(folder, false)) OnErrorMessage("kQVTNProjectRenameError");
+}
+
+QVString QVTNUIEventHandler::DescribeCurrentException() {
+  try {
+    throw;
+  } catch (const QVTNException& e) {
+    QVString words = QVTNUtils::GetDictErr(e.GetReason());
+    if (!e.GetDetail().IsEmpty()) {
+      words += " ";
+      words += e.GetDetail();
+    }
+    return words;
+  } catch (...) {
+    return QVTNUtils::GetDictErr(QVString("kQVErrorInternal"));
+  }
 }
 
 // A closed project is not written again: its GUID is gone (the manifest would lose it) and

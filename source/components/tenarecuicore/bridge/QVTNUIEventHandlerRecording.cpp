@@ -113,7 +113,12 @@ void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
   try {
     m_controller->ReadyForCapture(params);
   } catch (const QVTNException& e) {
-    if (additional && e.GetReason() == "kQVTNExceptionSuitableCameraNotFound") {
+    if (!additional) throw;
+    // A take added to the open project that is refused (no camera for a project with a
+    // presenter, a time outside the recordings) leaves the project shown: the preview
+    // closed above is asked for again.
+    m_notifier->CreateRendererConditional();
+    if (e.GetReason() == "kQVTNExceptionSuitableCameraNotFound") {
       QV_ASSERT_FAILED("Unable to find camera for additional recording");
       QVTN_THROW("kQVTNNoCamForAddnlRecError");
     }

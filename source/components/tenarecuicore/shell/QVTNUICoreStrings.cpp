@@ -573,6 +573,8 @@ const QVTNUICoreString kUICoreStrings[] = {
      "Usage statistics cannot be set here: the usage-statistics program is not installed."},
     {"kQVTNDiagLogNoLogsError",
      "There are no logs to collect: logging is off and the application has written none. Turn logging on (LOG=1 in the settings file) or start the application in diagnostic mode, then try again."},
+    {"kQVTNProjectRenamedButNotOpened",
+     "The project was renamed, but it could not be opened again from its new folder, so no project is open now. Nothing in it was lost: the details say where its folder is now and why it did not open. Open it from there once that is put right."},
     {"kQVTNPublishFrameUnreadable",
      "The video was not published: a frame of the project's recordings could not be read. The details name the file; check that it is whole, then publish again."},
 };
