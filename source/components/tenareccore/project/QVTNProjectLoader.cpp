@@ -486,10 +486,11 @@ void QVTNProjectLoader::ReadClips(QVTNClipEntryList& clips) const {
   }
   // The project's duration is the manifest's.
   try {
-    if (manifest == nullptr && DurationOf(m_attributes) > 0) {
+    const auto duration = DurationOf(m_attributes);
+    if (manifest == nullptr && duration > 0) {
       // Neither track is named (a damaged attribute reads as none): the time would publish
       // as background without a picture or a sound of the talk.
-      ThrowCorrupt("The project lasts " + std::to_string(DurationOf(m_attributes)) +
+      ThrowCorrupt("The project lasts " + std::to_string(duration) +
                        " ms but names no recording: neither presentationVideoSource nor "
                        "presenterVideoSource gives a media manifest.",
                    __LINE__);

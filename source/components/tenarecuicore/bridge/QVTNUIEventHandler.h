@@ -295,6 +295,8 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // What every open of a folder does once the controller has read it: tells the branding
   // clips it left out and holds the captions of its caption file.
   void TakeInOpenedProject();
+  // An exception's words as the person reads them: its key's text, then its detail.
+  static QVString WordsOf(const QVTNException& exception);
   // The words of the exception being handled (its key's text and its detail), for a message
   // that says what failed inside another step. Called only inside a catch.
   static QVString DescribeCurrentException();

@@ -209,8 +209,7 @@ void QVTNUIEventHandler::TellLeftOut(const QVTNException& leftOut, bool needed) 
     OnError(leftOut);
     return;
   }
-  std::string words = QVTNUtils::GetDictErr(leftOut.GetReason()).GetUTF8String();
-  if (!leftOut.GetDetail().IsEmpty()) words += " " + leftOut.GetDetail().GetUTF8String();
+  const std::string words = WordsOf(leftOut).GetUTF8String();
   QV_LOG("OnOpenProject: opened without a part: %s", words.c_str());
   std::cerr << words << std::endl;
 }
@@ -354,16 +353,20 @@ void QVTNUIEventHandler::OnDeleteProject(const QVString& guid) {
   if (!QVFileUtil::DeleteDirectory(folder, false)) OnErrorMessage("kQVTNProjectRenameError");
 }
 
+QVString QVTNUIEventHandler::WordsOf(const QVTNException& exception) {
+  QVString words = QVTNUtils::GetDictErr(exception.GetReason());
+  if (!exception.GetDetail().IsEmpty()) {
+    words += " ";
+    words += exception.GetDetail();
+  }
+  return words;
+}
+
 QVString QVTNUIEventHandler::DescribeCurrentException() {
   try {
     throw;
   } catch (const QVTNException& e) {
-    QVString words = QVTNUtils::GetDictErr(e.GetReason());
-    if (!e.GetDetail().IsEmpty()) {
-      words += " ";
-      words += e.GetDetail();
-    }
-    return words;
+    return WordsOf(e);
   } catch (...) {
     return QVTNUtils::GetDictErr(QVString("kQVErrorInternal"));
   }

@@ -67,7 +67,9 @@ struct QVSpeechRecognizer::Decoder {
   int framesPerSecond = 100;
   const std::atomic<bool>* stop = nullptr;
 
-  // The cepstra of the piece in decoding, a row each 10 ms, and a pointer to each row.
+  // The cepstra of the piece in decoding, a row of `width` each 10 ms, and a pointer to
+  // each row.
+  size_t width = 0;
   std::vector<mfcc_t> cepstra;
   std::vector<mfcc_t*> rows;
   // The decoder holds an utterance that a stop left unfinished.
@@ -81,7 +83,7 @@ struct QVSpeechRecognizer::Decoder {
   // them for a whole utterance.
   bool ComputeCepstra(const int16_t* samples, size_t count) {
     fe_t* fe = ps_get_fe(decoder.get());
-    const auto width = static_cast<size_t>(fe_get_output_size(fe));
+    width = static_cast<size_t>(fe_get_output_size(fe));
     size_t left = count;
     int32 frames = 0;
     if (fe_process_frames(fe, nullptr, &left, nullptr, &frames, nullptr) < 0 || frames < 0)
@@ -105,7 +107,6 @@ struct QVSpeechRecognizer::Decoder {
   // coefficient of at least 0), summed in frame order in the decoder's precision.
   void NormaliseCepstra() {
     if (rows.empty()) return;
-    const auto width = static_cast<size_t>(fe_get_output_size(ps_get_fe(decoder.get())));
     std::vector<mfcc_t> mean(width, 0);
     int32 counted = 0;
     for (const mfcc_t* row : rows) {
