@@ -306,14 +306,18 @@ TEST_F(SpokenTalk, ProgressRisesToTheEndAndAStopLeavesTheOutputAlone) {
 
 // Pieces recognised side by side give the file one worker gives, byte for byte: a piece's
 // words do not depend on which worker decoded it nor on what that worker decoded before.
+// The workers make their recognisers at the same moment, as a run on a machine of many
+// cores does (each once gave the library's log a file of its own, closing the one another
+// had just given it: the run died in one of two tries on 8 cores).
 TEST_F(SpokenTalk, OneWorkerAndSeveralGiveTheSameFile) {
   std::vector<long> offsets;
   const fs::path wav = SpeakTalk(MixedTalk(1), offsets);
   QVSubtitleMakerSetWorkersForTesting(1);
   ASSERT_TRUE(Generate(wav, ScriptText()));
   const std::string alone = ReadFileBytes(m_output);
-  QVSubtitleMakerSetWorkersForTesting(3);
+  QVSubtitleMakerSetWorkersForTesting(6);
   ASSERT_TRUE(Generate(wav, ScriptText()));
+  EXPECT_EQ(QVSubtitleMakerWorkersStartedForTesting(), 6);
   const std::string together = ReadFileBytes(m_output);
   EXPECT_EQ(together, alone);
 

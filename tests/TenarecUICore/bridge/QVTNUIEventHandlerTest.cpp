@@ -408,9 +408,28 @@ TEST_F(HandlerTest, ARenamedProjectThatDoesNotOpenAgainIsNamedWhereItNowIs) {
   EXPECT_EQ(U8(Context().GetProjectFolder().GetPathString()), target.string());
 }
 
-// A renamed project is open as any opened one is: with the captions of its caption file
-// held, so that a caption added after the rename joins them rather than replacing the file.
-TEST_F(HandlerTest, ACaptionAddedAfterARenameJoinsTheCaptionsThere) {
+// A project opened again by the handler (after a rename, or after a failed open of another
+// folder) is open as any opened one is: with the captions of its caption file held, so that
+// a caption added afterwards joins them rather than replacing the file.
+struct ReopenCase {
+  const char* name;
+  const char* call;
+  const char* argument;  // the new name, or a folder under the test's folder
+  bool succeeds;
+  const char* folder;  // where the project is open afterwards, under the test's folder; "" for
+                       // where it was
+};
+QV_PRINT_CASE_NAME(ReopenCase)
+const ReopenCase kReopens[] = {
+    {"rename", "OnRenameProject", "Lecture", true, "Lecture"},
+    // The failed open opened the project that was open again, without its captions.
+    {"failed_open_of_another_folder", "OnOpenProject", "missing", false, ""},
+};
+
+class HandlerReopenTest : public HandlerTest, public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P(HandlerReopenTest, ACaptionAddedAfterwardsJoinsTheCaptionsThere) {
+  const ReopenCase& reopen = GetParam();
   OpenProject();
   AttachFakePlayer();
   SaveOpenProject();
@@ -423,13 +442,25 @@ TEST_F(HandlerTest, ACaptionAddedAfterARenameJoinsTheCaptionsThere) {
     EXPECT_EQ(qvtest::Dispatch(dispatcher, "onMsgGenerateClosedCaptionFile"), kSuccessReply);
   };
   addCaption(1000, "Before");
-  ASSERT_EQ(qvtest::Dispatch(dispatcher, "OnRenameProject", {QVVariant("Lecture"), QVVariant(true)}),
-            kSuccessReply)
+  const std::string argument = std::string(reopen.call) == "OnOpenProject"
+                                   ? (TempDir() / reopen.argument).string()
+                                   : reopen.argument;
+  const std::vector<QVVariant> arguments =
+      std::string(reopen.call) == "OnOpenProject"
+          ? std::vector<QVVariant>{QVVariant(argument.c_str())}
+          : std::vector<QVVariant>{QVVariant(argument.c_str()), QVVariant(true)};
+  ASSERT_EQ(qvtest::Dispatch(dispatcher, reopen.call, arguments),
+            reopen.succeeds ? kSuccessReply : "<string>failure</string>")
       << (m_notifier.calls.empty() ? "" : m_notifier.calls.back());
+  const fs::path folder = *reopen.folder == '\0' ? m_project->Folder() : TempDir() / reopen.folder;
+  ASSERT_EQ(U8(Context().GetProjectFolder().GetPathString()), folder.string());
   addCaption(2000, "After");
-  EXPECT_EQ(FileBytes(TempDir() / "Lecture" / "ClosedCaption.txt"),
+  EXPECT_EQ(FileBytes(folder / "ClosedCaption.txt"),
             "1000\t1500\tBefore\t1\n2000\t2500\tAfter\t1\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Reopens, HandlerReopenTest, ::testing::ValuesIn(kReopens),
+                         qvtest::CaseName());
 
 struct BadNameCase {
   const char* name;

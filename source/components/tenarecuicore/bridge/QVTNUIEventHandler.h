@@ -292,9 +292,11 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // `needed` it; a run without interface that does not need it prints the words on standard
   // error and goes on.
   void TellLeftOut(const QVTNException& leftOut, bool needed);
-  // What every open of a folder does once the controller has read it: tells the branding
-  // clips it left out and holds the captions of its caption file.
-  void TakeInOpenedProject();
+  // Every open of a folder (the person's, a reopen after a failed open or rename, the
+  // rename's own): the controller reads it, then the handler tells the branding clips it
+  // left out and holds the captions of its caption file, so that a caption added later joins
+  // them rather than replacing the file. Throws what the controller's open throws.
+  void OpenAndTakeIn(const QVString& folder);
   // An exception's words as the person reads them: its key's text, then its detail.
   static QVString WordsOf(const QVTNException& exception);
   // The words of the exception being handled (its key's text and its detail), for a message

@@ -149,12 +149,11 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   m_recordingPaused = false;
   m_notifier->ReInitializeQVTN();
   try {
-    m_controller->OpenProject(folder);
+    OpenAndTakeIn(folder);
   } catch (...) {
     ReopenAfterFailedOpen(previousFolder);
     throw;
   }
-  TakeInOpenedProject();
   IQVTNContext& context = GetContext();
   if (context.GetCmdOptions().m_sttRequested) {
     SetMediaPlayerState(true, 1);
@@ -164,7 +163,8 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   m_notifier->CreateRendererConditional();
 }
 
-void QVTNUIEventHandler::TakeInOpenedProject() {
+void QVTNUIEventHandler::OpenAndTakeIn(const QVString& folder) {
+  m_controller->OpenProject(folder);
   IQVTNContext& context = GetContext();
   for (const QVTNException& leftOut : m_controller->TakeBrandingLeftOut()) {
     TellLeftOut(leftOut, false);
@@ -220,7 +220,7 @@ void QVTNUIEventHandler::ReopenAfterFailedOpen(const QVString& folder) {
   m_notifier->ReInitializeQVTN();
   if (folder.IsEmpty()) return;
   try {
-    m_controller->OpenProject(folder);
+    OpenAndTakeIn(folder);
     SendProjectState(true);
     m_notifier->CreateRendererConditional();
   } catch (const QVTNException& e) {
@@ -282,8 +282,7 @@ void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEdito
       model.AddOrUpdateCloudProject(record);
       cloud.Resume();
     }
-    m_controller->OpenProject(oldFolder.GetPathString());
-    TakeInOpenedProject();
+    OpenAndTakeIn(oldFolder.GetPathString());
     SendProjectState(true);
     if (showEditor) m_notifier->CreateRendererConditional();
     QVTN_THROW("kQVTNProjectRenameError");
@@ -303,7 +302,7 @@ void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEdito
     cloud.Resume();
   };
   try {
-    m_controller->OpenProject(target.GetPathString());
+    OpenAndTakeIn(target.GetPathString());
   } catch (...) {
     // The project is whole in its new folder but not open: the person is told where it is
     // and why it did not open, rather than the open's own error, which would leave them
@@ -318,7 +317,6 @@ void QVTNUIEventHandler::OnRenameProject(const QVString& newName, bool showEdito
                                    .c_str()));
     throw renamed;
   }
-  TakeInOpenedProject();
   SendProjectState(true);
   followInCloud(GetContext().GetProjectName());
   if (showEditor) m_notifier->CreateRendererConditional();

@@ -7,12 +7,14 @@
 #include <sphinxbase/ckd_alloc.h>
 #include <sphinxbase/cmd_ln.h>
 #include <sphinxbase/cmn.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/fe.h>
 #include <sphinxbase/feat.h>
 #include <sphinxbase/fsg_model.h>
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 const char kQVSpeechSilence[] = "<SIL>";
 const char kQVSpeechSentenceStart[] = "<s>";
@@ -192,12 +194,16 @@ std::unique_ptr<QVSpeechRecognizer> QVSpeechRecognizer::Create(const std::string
   const std::string hmm = std::string(kModelDir) + "en-us";
   const std::string lm = lmPath.empty() ? std::string(kModelDir) + "en-us.lm.bin" : lmPath;
   const std::string dict = std::string(kModelDir) + "cmudict-en-us.dict";
+  // The library's log is one for the process, switched off once here. A decoder given a log
+  // file of its own closes the process's previous one: two workers making their recognisers
+  // at once closed the same file twice, and the run died.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { err_set_logfp(nullptr); });
   auto decoder = std::make_unique<Decoder>();
   // The decoder's silence removal drops the frames it takes for silence before the search,
   // which shifts every later word's time: the pieces are cut at pauses instead.
   decoder->config.reset(cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.c_str(), "-dict",
-                                    dict.c_str(), "-logfn", "/dev/null", "-remove_silence", "no",
-                                    nullptr));
+                                    dict.c_str(), "-remove_silence", "no", nullptr));
   if (!decoder->config) {
     reason = "pocketsphinx: the decoder settings were refused";
     return nullptr;

@@ -58,7 +58,9 @@ bool QVSpeechWorkers::Add(QVSpeechPiece piece, const GoOn& goOn) {
   if (!WaitWhile([this] { return m_added - m_taken >= m_ahead; }, goOn)) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_queue.push_back({m_added++, std::move(piece)});
-  if (m_idle == 0 && static_cast<int>(m_threads.size()) < m_workers) {
+  // Every worker starts with the first piece, each loading its recogniser side by side: what
+  // a run holds is then set by the machine (its cores and memory), whatever the talk's length.
+  while (static_cast<int>(m_threads.size()) < m_workers) {
     std::unique_ptr<QVSpeechRecognizer> recognizer = std::move(m_first);
     try {
       m_threads.emplace_back(&QVSpeechWorkers::Work, this, std::move(recognizer));
@@ -70,6 +72,7 @@ bool QVSpeechWorkers::Add(QVSpeechPiece piece, const GoOn& goOn) {
         m_failure = "no worker could be started";
         return false;
       }
+      break;
     }
   }
   m_wake.notify_one();
@@ -136,9 +139,7 @@ void QVSpeechWorkers::Work(std::unique_ptr<QVSpeechRecognizer> recognizer) {
     Job job;
     {
       std::unique_lock<std::mutex> lock(m_mutex);
-      ++m_idle;
       m_wake.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-      --m_idle;
       if (m_stop) return;
       job = std::move(m_queue.front());
       m_queue.erase(m_queue.begin());

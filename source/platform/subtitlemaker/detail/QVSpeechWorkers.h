@@ -25,9 +25,9 @@ class QVSpeechWorkers {
   // 100 ms; it takes the tokens done. False stops the run.
   using GoOn = std::function<bool()>;
 
-  // `first`: a recogniser already made (and given the script), the first worker's. More
-  // workers, up to `workers`, are started while pieces wait and every worker is busy, each
-  // with a recogniser made from `model` and `script`.
+  // `first`: a recogniser already made (and given the script), the first worker's. The
+  // others, `workers` in all, start with the first piece, each with a recogniser made from
+  // `model` and `script`.
   QVSpeechWorkers(std::unique_ptr<QVSpeechRecognizer> first, std::vector<QVSpeechSentence> sentences,
                   std::string model, std::vector<QVSpeechSentence> script, int workers);
   // Stops the workers (a decode ends within 250 ms of sound) and waits for them.
@@ -83,7 +83,6 @@ class QVSpeechWorkers {
   std::map<size_t, Done> m_done;
   size_t m_added = 0;
   size_t m_taken = 0;
-  int m_idle = 0;
   bool m_failed = false;
   std::string m_failure;
 };
