@@ -347,6 +347,35 @@ size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned see
   return script.size();
 }
 
+size_t CrossCallScripts(const uint8_t* first, size_t firstSize, const uint8_t* second,
+                        size_t secondSize, uint8_t* out, size_t maxOutSize, unsigned seed) {
+  Chooser choose(seed);
+  const std::vector<std::string> a = Lines(first, firstSize);
+  const std::vector<std::string> b = Lines(second, secondSize);
+  std::vector<std::string> lines;
+  if (choose.OneIn(2)) {
+    // The first script's opening, then the second's ending.
+    const size_t cutA = choose.Below(a.size() + 1);
+    const size_t cutB = choose.Below(b.size() + 1);
+    lines.assign(a.begin(), a.begin() + static_cast<long>(cutA));
+    lines.insert(lines.end(), b.begin() + static_cast<long>(cutB), b.end());
+  } else {
+    // A run of the second script's lines put into the first.
+    const size_t from = choose.Below(b.size() + 1);
+    const size_t to = from + choose.Below(b.size() - from + 1);
+    lines = a;
+    lines.insert(lines.begin() + static_cast<long>(choose.Below(a.size() + 1)),
+                 b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
+  }
+  std::string script;
+  for (const std::string& line : lines) {
+    if (script.size() + line.size() + 1 > maxOutSize) break;
+    script += line + "\n";
+  }
+  std::memcpy(out, script.data(), script.size());
+  return script.size();
+}
+
 std::vector<ScriptStep> ParseCallScript(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   std::vector<ScriptStep> steps;

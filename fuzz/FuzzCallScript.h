@@ -54,6 +54,13 @@ std::vector<ScriptStep> ParseCallScript(const uint8_t* data, size_t size);
 // libFuzzer's own byte mutation. Returns the new size (at most `maxSize`).
 size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned seed);
 
+// Crosses two scripts line by line (libFuzzer's custom cross-over): the opening of one and
+// the ending of the other, or a run of the other's lines put into the one, so that steps
+// seeds hold apart (a branding change, a reopen, a file moved away) come together. Writes at
+// most `maxOutSize` bytes, whole lines, to `out`; returns how many.
+size_t CrossCallScripts(const uint8_t* first, size_t firstSize, const uint8_t* second,
+                        size_t secondSize, uint8_t* out, size_t maxOutSize, unsigned seed);
+
 // The values as the page sends them, places confined to the fuzz home (above).
 std::vector<QVVariant> ConfinedValues(const std::vector<ScriptValue>& values);
 

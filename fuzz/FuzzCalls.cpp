@@ -284,6 +284,12 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   return qvfuzz::MutateCallScript(data, size, maxSize, seed / 2);
 }
 
+extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* first, size_t firstSize,
+                                            const uint8_t* second, size_t secondSize,
+                                            uint8_t* out, size_t maxOutSize, unsigned int seed) {
+  return qvfuzz::CrossCallScripts(first, firstSize, second, secondSize, out, maxOutSize, seed);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static HWND window = qvfuzz::PreviewWindow(kPreviewWidth, kPreviewHeight);
   const std::vector<qvfuzz::ScriptStep> script = qvfuzz::ParseCallScript(data, size);

@@ -66,8 +66,19 @@ function showStopped(text, title) {
   notice.textContent = text;
   notice.hidden = false;
   document.title = title;
+  disableEveryControl();
+  // What the page was still doing goes on a moment (a call's answer that waited for the
+  // stream's last events, a list drawn anew): a control it enables or adds is disabled again
+  // before the person can use it.
+  new MutationObserver(disableEveryControl).observe(document.body, {
+    subtree: true, childList: true, attributes: true, attributeFilter: ["disabled"],
+  });
+}
+
+function disableEveryControl() {
   for (const control of document.querySelectorAll("button, input, select")) {
-    control.disabled = true;
+    // Only where it is enabled: setting it again would be a change, observed without end.
+    if (!control.disabled) control.disabled = true;
   }
 }
 

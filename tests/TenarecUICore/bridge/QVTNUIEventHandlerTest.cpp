@@ -1138,6 +1138,13 @@ const EdgeTime kEdgeTimes[] = {
     {"longest_talk_plus_1", 360000001.0, "360000001"},
     {"int_max", 2147483647.0, "2147483647"},
 };
+// The page sends numbers, which may lie past every int: a pan-zoom key sent so was made a
+// key at 2^31 - 1 or -2^31, and the next pan-zoom edit or publish overflowed (found by the
+// call fuzzer).
+const EdgeTime kPastIntTimes[] = {
+    {"1e300", 1e300, "1e300"},
+    {"minus_2_31_minus_1", -2147483649.0, "-2147483649"},
+};
 
 std::vector<TimeCase> TimeCases() {
   struct CallSpec {
@@ -1230,7 +1237,11 @@ std::vector<TimeCase> TimeCases() {
   std::vector<TimeCase> rows;
   for (const CallSpec& call : calls) {
     for (size_t member : call.times) {
-      for (const EdgeTime& edge : kEdgeTimes) {
+      std::vector<EdgeTime> edges(std::begin(kEdgeTimes), std::end(kEdgeTimes));
+      if (std::string(call.name).find("PanZoom") != std::string::npos) {
+        edges.insert(edges.end(), std::begin(kPastIntTimes), std::end(kPastIntTimes));
+      }
+      for (const EdgeTime& edge : edges) {
         TimeCase row;
         row.name = std::string(call.name) + "_" + std::to_string(member) + "_" + edge.label;
         row.call = call.name;
