@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <cstdlib>
@@ -272,6 +273,16 @@ std::vector<std::string> Lines(const uint8_t* data, size_t size) {
   return lines;
 }
 
+// The lines as a script, a line feed after each, as many whole lines as `maxSize` holds.
+std::string Script(const std::vector<std::string>& lines, size_t maxSize) {
+  std::string script;
+  for (const std::string& line : lines) {
+    if (line.size() + 1 > maxSize - script.size()) break;
+    script += line + "\n";
+  }
+  return script;
+}
+
 // One value of a call line (not its name) replaced by an edge of its likely kind.
 std::string WithEdgeValue(const std::string& line, Chooser& choose) {
   std::vector<std::pair<size_t, size_t>> words;  // start, length of each unquoted word
@@ -340,8 +351,7 @@ size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned see
       }
       break;
   }
-  std::string script;
-  for (const std::string& line : lines) script += line + "\n";
+  const std::string script = Script(lines, SIZE_MAX);
   if (script.size() > maxSize) return size;
   std::memcpy(data, script.data(), script.size());
   return script.size();
@@ -367,11 +377,7 @@ size_t CrossCallScripts(const uint8_t* first, size_t firstSize, const uint8_t* s
     lines.insert(lines.begin() + static_cast<long>(choose.Below(a.size() + 1)),
                  b.begin() + static_cast<long>(from), b.begin() + static_cast<long>(to));
   }
-  std::string script;
-  for (const std::string& line : lines) {
-    if (script.size() + line.size() + 1 > maxOutSize) break;
-    script += line + "\n";
-  }
+  const std::string script = Script(lines, maxOutSize);
   std::memcpy(out, script.data(), script.size());
   return script.size();
 }

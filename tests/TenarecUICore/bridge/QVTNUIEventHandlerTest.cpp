@@ -442,13 +442,11 @@ TEST_P(HandlerReopenTest, ACaptionAddedAfterwardsJoinsTheCaptionsThere) {
     EXPECT_EQ(qvtest::Dispatch(dispatcher, "onMsgGenerateClosedCaptionFile"), kSuccessReply);
   };
   addCaption(1000, "Before");
-  const std::string argument = std::string(reopen.call) == "OnOpenProject"
-                                   ? (TempDir() / reopen.argument).string()
-                                   : reopen.argument;
+  // An open names a folder; a rename gives the new name and asks for the editor.
   const std::vector<QVVariant> arguments =
       std::string(reopen.call) == "OnOpenProject"
-          ? std::vector<QVVariant>{QVVariant(argument.c_str())}
-          : std::vector<QVVariant>{QVVariant(argument.c_str()), QVVariant(true)};
+          ? std::vector<QVVariant>{QVVariant((TempDir() / reopen.argument).string().c_str())}
+          : std::vector<QVVariant>{QVVariant(reopen.argument), QVVariant(true)};
   ASSERT_EQ(qvtest::Dispatch(dispatcher, reopen.call, arguments),
             reopen.succeeds ? kSuccessReply : "<string>failure</string>")
       << (m_notifier.calls.empty() ? "" : m_notifier.calls.back());
@@ -1151,6 +1149,7 @@ std::vector<TimeCase> TimeCases() {
     const char* name;
     std::vector<QVVariant> values;
     std::vector<size_t> times;  // the members that carry a time or a length
+    bool pastInt = false;       // also sent numbers past every int (kPastIntTimes)
   };
   const auto panZoom = [] {
     return std::vector<QVVariant>{QVVariant(1000), QVVariant(0.5), QVVariant(0.5),
@@ -1165,10 +1164,10 @@ std::vector<TimeCase> TimeCases() {
       {"OnTrimEndMarker", {QVVariant(1000)}, {0}},
       {"OnTrimEntryDelete", {QVVariant(1000)}, {0}},
       {"OnTrimUpdateEnd", {QVVariant(500), QVVariant(1000), QVVariant(600)}, {0, 1, 2}},
-      {"OnPresentationPanZoomChange", panZoom(), {0}},
-      {"OnPresentationPanZoomChangeStart", panZoom(), {0}},
-      {"OnPresenterPanZoomChange", panZoom(), {0}},
-      {"OnPresenterPanZoomChangeStart", panZoom(), {0}},
+      {"OnPresentationPanZoomChange", panZoom(), {0}, true},
+      {"OnPresentationPanZoomChangeStart", panZoom(), {0}, true},
+      {"OnPresenterPanZoomChange", panZoom(), {0}, true},
+      {"OnPresenterPanZoomChangeStart", panZoom(), {0}, true},
       {"OnLowerThirdEntryAdd",
        {QVVariant(1000), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")},
        {0, 1}},
@@ -1238,7 +1237,7 @@ std::vector<TimeCase> TimeCases() {
   for (const CallSpec& call : calls) {
     for (size_t member : call.times) {
       std::vector<EdgeTime> edges(std::begin(kEdgeTimes), std::end(kEdgeTimes));
-      if (std::string(call.name).find("PanZoom") != std::string::npos) {
+      if (call.pastInt) {
         edges.insert(edges.end(), std::begin(kPastIntTimes), std::end(kPastIntTimes));
       }
       for (const EdgeTime& edge : edges) {
