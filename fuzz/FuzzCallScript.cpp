@@ -12,6 +12,8 @@
 #include <random>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <utility>
 
 namespace qvfuzz {
@@ -23,6 +25,8 @@ namespace fs = std::filesystem;
 constexpr uint64_t kMaxRepeat = 1 << 16;
 constexpr size_t kMaxTextBytes = 1 << 20;
 constexpr uint64_t kMaxWaitMS = 10000;
+// The most steps the mutator puts into a script at once.
+constexpr size_t kMaxRunSteps = 32;
 
 class Reader {
  public:
@@ -186,7 +190,8 @@ const CallShape kCallShapes[] = {
     {"OnSetPublishMode", "s"}, {"OnPublish", ""}, {"OnPublishCancel", ""},
     {"OnPublishOpen", ""}, {"OnExportToPPT", ""}, {"OnLaunchSocialShare", "i"},
     {"OnSaveProject", ""}, {"OnMsgLogBeaconry", "sss"}, {"OnGenerateDumpZipFile", ""},
-    {"OnSendDiagLogs", ""}, {"OnSaveDiagLogs", "p"},
+    {"OnSendDiagLogs", ""}, {"OnSaveDiagLogs", "p"}, {"OpenBeaconryDialog", ""},
+    {"OnCancelAssemblonUpload", ""},
 };
 
 const char* const kEventFiles[] = {"manifest", "presentation", "presenter", "screen", "sound",
@@ -313,15 +318,127 @@ std::string WithEdgeValue(const std::string& line, Chooser& choose) {
   return line.substr(0, start) + value + line.substr(start + length);
 }
 
+// Every distinct step seen in the scripts the mutator and the cross-over were given (in
+// time, the whole corpus), grouped by what the step is: a call's name, or an event with its
+// file. A step one seed holds can then be put into any other script, without libFuzzer having
+// to pick the two seeds as a pair (with hundreds of seeds, a pair is one chance in 10^5).
+class LinePool {
+ public:
+  void Add(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+      const std::string head = Head(line);
+      if (head.empty() || line.size() > kMaxPooledLine) continue;
+      auto group = m_byHead.find(head);
+      if (group == m_byHead.end()) {
+        if (m_size >= kMaxLines) continue;
+        group = m_byHead.emplace(head, Group()).first;
+        m_heads.push_back(head);
+      }
+      Group& kind = group->second;
+      auto known = kind.index.find(line);
+      if (known != kind.index.end()) {
+        ++kind.lines[known->second].second;
+        ++kind.seen;
+      } else if (m_size < kMaxLines) {
+        kind.index.emplace(line, kind.lines.size());
+        kind.lines.emplace_back(line, 1);
+        ++kind.seen;
+        ++m_size;
+      }
+    }
+  }
+
+  // A step of a kind chosen evenly among the kinds seen (the rare steps, a file moved away,
+  // come up as often as the common ones, a seek), then one of that kind's lines as often as
+  // it was seen: the values the seeds and their offspring share ("$PROJECT") before the
+  // one-off values of a single mutation.
+  bool Pick(Chooser& choose, std::string& line) const {
+    if (m_heads.empty()) return false;
+    const Group& kind = m_byHead.at(m_heads[choose.Below(m_heads.size())]);
+    uint64_t at = choose.Below(kind.seen);
+    for (const auto& [text, count] : kind.lines) {
+      if (at < count) {
+        line = text;
+        return true;
+      }
+      at -= count;
+    }
+    return false;  // not reached: `seen` is the sum of the counts
+  }
+
+ private:
+  static constexpr size_t kMaxLines = 1 << 14;
+  static constexpr size_t kMaxPooledLine = 512;
+
+  struct Group {
+    std::vector<std::pair<std::string, uint64_t>> lines;  // a line, how often it was seen
+    std::map<std::string, size_t> index;
+    uint64_t seen = 0;
+  };
+
+  // The call's name, "@wait", or an event with its file ("@away camera"); nothing for a
+  // comment, or a name that is neither a call of the page's table nor an event on one of
+  // the files: mutation makes many such, and each would be a kind of its own, as likely to
+  // be picked as a reopen.
+  static std::string Head(const std::string& line) {
+    std::istringstream words(line);
+    std::string name, file;
+    words >> name;
+    if (name.empty() || name[0] == '#') return {};
+    if (name[0] != '@') {
+      for (const CallShape& shape : kCallShapes) {
+        if (name == shape.name) return name;
+      }
+      return {};
+    }
+    if (name == "@wait") return name;
+    if (name != "@away" && name != "@back" && name != "@cut" && name != "@swap" &&
+        name != "@write") {
+      return {};
+    }
+    words >> file;
+    for (const char* known : kEventFiles) {
+      if (file == known) return name + " " + file;
+    }
+    return {};
+  }
+
+  std::map<std::string, Group> m_byHead;
+  std::vector<std::string> m_heads;
+  size_t m_size = 0;
+};
+
+LinePool& Pool() {
+  static LinePool pool;
+  return pool;
+}
+
 }  // namespace
 
 size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned seed) {
   Chooser choose(seed);
   std::vector<std::string> lines = Lines(data, size);
-  switch (choose.Below(8)) {
+  Pool().Add(lines);
+  std::string pooled;
+  switch (choose.Below(11)) {
     case 0:
     case 1:
       lines.insert(lines.begin() + static_cast<long>(choose.Below(lines.size() + 1)), choose.Call());
+      break;
+    case 8:
+    case 9:
+      if (Pool().Pick(choose, pooled)) {
+        lines.insert(lines.begin() + static_cast<long>(choose.Below(lines.size() + 1)), pooled);
+      }
+      break;
+    case 10:
+      // Many steps at once, each at a place of its own: a fault that needs four steps in
+      // order is reached far more often by one long script than by four kept mutations,
+      // each of which must first add coverage to be kept.
+      for (size_t run = 1 + choose.Below(kMaxRunSteps);
+           run > 0 && Pool().Pick(choose, pooled); --run) {
+        lines.insert(lines.begin() + static_cast<long>(choose.Below(lines.size() + 1)), pooled);
+      }
       break;
     case 2:
       lines.insert(lines.begin() + static_cast<long>(choose.Below(lines.size() + 1)), choose.Event());
@@ -362,6 +479,8 @@ size_t CrossCallScripts(const uint8_t* first, size_t firstSize, const uint8_t* s
   Chooser choose(seed);
   const std::vector<std::string> a = Lines(first, firstSize);
   const std::vector<std::string> b = Lines(second, secondSize);
+  Pool().Add(a);
+  Pool().Add(b);
   std::vector<std::string> lines;
   if (choose.OneIn(2)) {
     // The first script's opening, then the second's ending.

@@ -50,7 +50,9 @@ std::vector<ScriptStep> ParseCallScript(const uint8_t* data, size_t size);
 // Mutates a script line by line (libFuzzer's custom mutator): a call of the page's table
 // inserted with values of its kinds, biased to the edges (0, -1, 1, +-2^31 and past them,
 // a time near the project's, long and odd texts, themes that do not exist); a file event
-// inserted; a line removed, repeated or moved; one value of a line replaced by an edge; or
+// inserted; a step seen in any script so far inserted (of a kind chosen evenly among the
+// kinds seen, then as often as it was seen), or up to 32 such at places of their
+// own; a line removed, repeated or moved; one value of a line replaced by an edge; or
 // libFuzzer's own byte mutation. Returns the new size (at most `maxSize`).
 size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned seed);
 
