@@ -335,16 +335,16 @@ class LinePool {
         m_heads.push_back(head);
       }
       Group& kind = group->second;
-      auto known = kind.index.find(line);
-      if (known != kind.index.end()) {
-        ++kind.lines[known->second].second;
-        ++kind.seen;
+      auto known = kind.lines.find(line);
+      if (known != kind.lines.end()) {
+        ++known->second;
       } else if (m_size < kMaxLines) {
-        kind.index.emplace(line, kind.lines.size());
-        kind.lines.emplace_back(line, 1);
-        ++kind.seen;
+        kind.lines.emplace(line, 1);
         ++m_size;
+      } else {
+        continue;
       }
+      ++kind.seen;
     }
   }
 
@@ -371,9 +371,8 @@ class LinePool {
   static constexpr size_t kMaxPooledLine = 512;
 
   struct Group {
-    std::vector<std::pair<std::string, uint64_t>> lines;  // a line, how often it was seen
-    std::map<std::string, size_t> index;
-    uint64_t seen = 0;
+    std::map<std::string, uint64_t> lines;  // a line, how often it was seen
+    uint64_t seen = 0;                      // the sum of those, to pick by
   };
 
   // The call's name, "@wait", or an event with its file ("@away camera"); nothing for a
@@ -419,29 +418,31 @@ size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned see
   Chooser choose(seed);
   std::vector<std::string> lines = Lines(data, size);
   Pool().Add(lines);
-  std::string pooled;
-  switch (choose.Below(11)) {
+  const auto insertAnywhere = [&](std::string line) {
+    const long at = static_cast<long>(choose.Below(lines.size() + 1));
+    lines.insert(lines.begin() + at, std::move(line));
+  };
+  const size_t mutation = choose.Below(11);
+  switch (mutation) {
     case 0:
     case 1:
-      lines.insert(lines.begin() + static_cast<long>(choose.Below(lines.size() + 1)), choose.Call());
+      insertAnywhere(choose.Call());
       break;
     case 8:
     case 9:
-      if (Pool().Pick(choose, pooled)) {
-        lines.insert(lines.begin() + static_cast<long>(choose.Below(lines.size() + 1)), pooled);
-      }
-      break;
-    case 10:
-      // Many steps at once, each at a place of its own: a fault that needs four steps in
-      // order is reached far more often by one long script than by four kept mutations,
+    case 10: {
+      // One step, or many at once, each at a place of its own: a fault that needs four steps
+      // in order is reached far more often by one long script than by four kept mutations,
       // each of which must first add coverage to be kept.
-      for (size_t run = 1 + choose.Below(kMaxRunSteps);
+      std::string pooled;
+      for (size_t run = mutation == 10 ? 1 + choose.Below(kMaxRunSteps) : 1;
            run > 0 && Pool().Pick(choose, pooled); --run) {
-        lines.insert(lines.begin() + static_cast<long>(choose.Below(lines.size() + 1)), pooled);
+        insertAnywhere(pooled);
       }
       break;
+    }
     case 2:
-      lines.insert(lines.begin() + static_cast<long>(choose.Below(lines.size() + 1)), choose.Event());
+      insertAnywhere(choose.Event());
       break;
     case 3:
       if (!lines.empty()) lines.erase(lines.begin() + static_cast<long>(choose.Below(lines.size())));
@@ -454,17 +455,14 @@ size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned see
       }
       break;
     case 6:
-      if (!lines.empty()) {
-        const std::string line = lines[choose.Below(lines.size())];
-        lines.insert(lines.begin() + static_cast<long>(choose.Below(lines.size() + 1)), line);
-      }
+      if (!lines.empty()) insertAnywhere(lines[choose.Below(lines.size())]);
       break;
     default:
       if (lines.size() > 1) {
         const size_t from = choose.Below(lines.size());
-        const std::string line = lines[from];
+        std::string line = std::move(lines[from]);
         lines.erase(lines.begin() + static_cast<long>(from));
-        lines.insert(lines.begin() + static_cast<long>(choose.Below(lines.size() + 1)), line);
+        insertAnywhere(std::move(line));
       }
       break;
   }
