@@ -288,9 +288,10 @@ std::string Script(const std::vector<std::string>& lines, size_t maxSize) {
   return script;
 }
 
-// One value of a call line (not its name) replaced by an edge of its likely kind.
-std::string WithEdgeValue(const std::string& line, Chooser& choose) {
-  std::vector<std::pair<size_t, size_t>> words;  // start, length of each unquoted word
+// Where each word of a line starts and how long it is; a quoted text, spaces and all, is
+// one word.
+std::vector<std::pair<size_t, size_t>> WordSpans(const std::string& line) {
+  std::vector<std::pair<size_t, size_t>> words;
   size_t at = 0;
   while (at < line.size()) {
     while (at < line.size() && line[at] == ' ') ++at;
@@ -304,6 +305,12 @@ std::string WithEdgeValue(const std::string& line, Chooser& choose) {
     while (at < line.size() && line[at] != ' ') ++at;
     words.emplace_back(start, std::min(at, line.size()) - start);
   }
+  return words;
+}
+
+// One value of a call line (not its name) replaced by an edge of its likely kind.
+std::string WithEdgeValue(const std::string& line, Chooser& choose) {
+  const std::vector<std::pair<size_t, size_t>> words = WordSpans(line);
   if (words.size() < 2 || line[0] == '@') return line;
   const auto [start, length] = words[1 + choose.Below(words.size() - 1)];
   const std::string old = line.substr(start, length);
@@ -316,6 +323,25 @@ std::string WithEdgeValue(const std::string& line, Chooser& choose) {
     value = old.find('.') != std::string::npos ? choose.Real() : choose.Int();
   }
   return line.substr(0, start) + value + line.substr(start + length);
+}
+
+// Every flag of a call line drawn afresh. The page's tests switch things one way only (the
+// branding off, to keep a publish short), so the seeds hold a switch in one state; a step
+// taken from them, or repeated later in a script, is as often the switch turned back.
+std::string WithFreshFlags(const std::string& line, Chooser& choose) {
+  if (line.empty() || line[0] == '@') return line;
+  std::string fresh = line;
+  const std::vector<std::pair<size_t, size_t>> words = WordSpans(line);
+  // From the last word back: "true" and "false" differ in length, and the earlier spans
+  // stay where they were.
+  for (auto it = words.rbegin(); it != words.rend(); ++it) {
+    const auto [start, length] = *it;
+    const std::string word = line.substr(start, length);
+    if (start > 0 && (word == "true" || word == "false")) {
+      fresh.replace(start, length, choose.OneIn(2) ? "true" : "false");
+    }
+  }
+  return fresh;
 }
 
 // Every distinct step seen in the scripts the mutator and the cross-over were given (in
@@ -437,7 +463,7 @@ size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned see
       std::string pooled;
       for (size_t run = mutation == 10 ? 1 + choose.Below(kMaxRunSteps) : 1;
            run > 0 && Pool().Pick(choose, pooled); --run) {
-        insertAnywhere(pooled);
+        insertAnywhere(choose.OneIn(2) ? WithFreshFlags(pooled, choose) : pooled);
       }
       break;
     }
@@ -455,7 +481,10 @@ size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned see
       }
       break;
     case 6:
-      if (!lines.empty()) insertAnywhere(lines[choose.Below(lines.size())]);
+      if (!lines.empty()) {
+        const std::string& line = lines[choose.Below(lines.size())];
+        insertAnywhere(choose.OneIn(2) ? WithFreshFlags(line, choose) : line);
+      }
       break;
     default:
       if (lines.size() > 1) {

@@ -53,7 +53,8 @@ std::vector<ScriptStep> ParseCallScript(const uint8_t* data, size_t size);
 // inserted; a step seen in any script so far inserted (of a kind chosen evenly among the
 // kinds seen, then as often as it was seen), or up to 32 such at places of their
 // own; a line removed, repeated or moved; one value of a line replaced by an edge; or
-// libFuzzer's own byte mutation. Returns the new size (at most `maxSize`).
+// libFuzzer's own byte mutation. A pooled or repeated step has its flags (true, false)
+// drawn afresh half the time. Returns the new size (at most `maxSize`).
 size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned seed);
 
 // Crosses two scripts line by line (libFuzzer's custom cross-over): the opening of one and

@@ -7,6 +7,9 @@ sends for it (resources/ui/MainUI: the control's handler), in the script format 
 FuzzCallScript.h, into fuzz/seeds/calls/<scenario>.txt. The scenarios' projects last tens
 of seconds, the fuzz project 2.2 s: times are divided by 20. Steps the page answers without
 a call (opening a dialog, reading a list) write nothing; scenarios without a call, no file.
+The steps of a function the scenario defines, or imports from a tests/ui/*_common.js
+module, count where it is called, as often as it is (a switch ticked by one helper twice is
+switched off and on again), not where it is written.
 
   fuzz/page_call_seeds.py            (from the tree's root or anywhere in it)
 """
@@ -30,6 +33,59 @@ STEP = re.compile(
     r'|openFirstRecentProject\(\)')
 
 
+HELPER = re.compile(r'(?:async\s+)?function\s+(\w+)\s*\([^)]*\)\s*\{')
+IMPORT = re.compile(r'import\s*\{([^}]*)\}\s*from\s*"\./(\w+_common)\.js"')
+# The harness's steps, read by STEP itself wherever a scenario or a module defines its own.
+PRIMITIVES = {"seekTo", "click", "type", "typeInto", "choose", "press", "openFirstRecentProject"}
+# How deep helpers calling helpers are followed.
+MAX_DEPTH = 4
+
+
+def closing_brace(text, opening):
+    """Where the brace at `opening` closes; braces in texts and comments do not count."""
+    depth = 0
+    at = opening
+    while at < len(text):
+        c = text[at]
+        if text.startswith("//", at):
+            at = text.find("\n", at)
+            if at < 0:
+                return len(text)
+        elif text.startswith("/*", at):
+            at = text.find("*/", at)
+            if at < 0:
+                return len(text)
+            at += 1
+        elif c in "\"'`":
+            at += 1
+            while at < len(text) and text[at] != c:
+                at += 2 if text[at] == "\\" else 1
+        elif c == "{":
+            depth += 1
+        elif c == "}":
+            depth -= 1
+            if depth == 0:
+                return at
+        at += 1
+    return len(text)
+
+
+def split_helpers(text):
+    """The functions the scenario defines (name: body) and its text without them."""
+    bodies = {}
+    rest = []
+    at = 0
+    for match in HELPER.finditer(text):
+        if match.start() < at:
+            continue  # a function inside another: part of that one's body
+        end = closing_brace(text, match.end() - 1)
+        bodies[match.group(1)] = text[match.end():end]
+        rest.append(text[at:match.start()])
+        at = end + 1
+    rest.append(text[at:])
+    return bodies, "".join(rest)
+
+
 def quoted(text):
     return json.dumps(text, ensure_ascii=False)
 
@@ -43,6 +99,7 @@ class Page:
         self.clips_on = True
         self.picture = "Presentation"
         self.trim_start = None
+        self.opened = False
         self.calls = []
 
     def field(self, name, default):
@@ -165,6 +222,12 @@ class Page:
             self.emit("OnUndo")
         elif key == "ArrowRight":
             self.seek((self.at + 100) * SCALE)
+        elif not any(match.groups()):
+            # openFirstRecentProject(): the first is the open the fuzz target makes itself
+            # before a script; a later one opens the project again.
+            if self.opened:
+                self.emit('OnOpenProject "$PROJECT"')
+            self.opened = True
 
 
 def literal(text, name):
@@ -174,13 +237,32 @@ def literal(text, name):
     return name.replace("-", " ").title()
 
 
+def walk(page, text, bodies, depth):
+    """The steps of `text` in order, a helper's steps at each of its calls."""
+    found = [(m.start(), m, None) for m in STEP.finditer(text)]
+    if bodies and depth < MAX_DEPTH:
+        calls = re.compile(r"\b(%s)\s*\(" % "|".join(map(re.escape, bodies)))
+        found += [(m.start(), None, m.group(1)) for m in calls.finditer(text)]
+    for _, step, helper in sorted(found, key=lambda item: item[0]):
+        if step is not None:
+            page.step(step)
+        else:
+            walk(page, bodies[helper], bodies, depth + 1)
+
+
 def main():
     SEEDS.mkdir(parents=True, exist_ok=True)
     written = 0
     for scenario in sorted(SCENARIOS.glob("*.js")):
         page = Page()
-        for match in STEP.finditer(scenario.read_text(encoding="utf-8")):
-            page.step(match)
+        own, text = split_helpers(scenario.read_text(encoding="utf-8"))
+        bodies = {name: body for name, body in own.items() if name not in PRIMITIVES}
+        for names, module in IMPORT.findall(text):
+            shared, _ = split_helpers((SCENARIOS / (module + ".js")).read_text(encoding="utf-8"))
+            for name in (name.strip() for name in names.split(",")):
+                if name in shared and name not in PRIMITIVES:
+                    bodies.setdefault(name, shared[name])
+        walk(page, text, bodies, 0)
         if not page.calls:
             continue
         lines = [f"# the calls of tests/ui/{scenario.name}"] + page.calls
