@@ -12,6 +12,7 @@
 #include <random>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -676,7 +677,9 @@ void FileEvents::Apply(const ScriptStep& step) const {
       for (const std::string& path : Paths(step.name)) {
         if (fs::is_directory(path, ignored)) continue;
         fs::create_directories(fs::path(path).parent_path(), ignored);
-        WriteBytes(path, bytes);
+        // Not WriteBytes, which ends the run: where the folder went away, or an earlier
+        // event left a file in its place, the write fails and the event changes nothing.
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
       }
       break;
     }
