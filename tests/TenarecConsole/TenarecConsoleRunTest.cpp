@@ -499,6 +499,10 @@ enum class CraftedEdit {
   kScreenChunksPastTheEnd,
   kScreenFramesUnreadable,
   kCameraSoundOfImpossibleChannels,
+  // The camera's picture ends before its sound, as on a machine too busy to keep up with
+  // the camera's last frames: in the installation's WMV and in an MP4.
+  kCameraPictureEndsEarlyWMV,
+  kCameraPictureEndsEarlyMP4,
   // Trims shorter than the editor makes, which no frame or only one falls in.
   kTrimOf10MSBetweenTwoFrames,
   kTrimsOf33MS,
@@ -568,6 +572,12 @@ const CraftedCase kCraftedCases[] = {
      "s of the timeline cannot be read from"},
     {"camera_sound_of_60695_channels", CraftedEdit::kCameraSoundOfImpossibleChannels,
      "presenter_video1.mp4' states 60695 channels at 61052 Hz"},
+    // The last frame is held to the clip's end; it used to fail the publish as a frame that
+    // cannot be read.
+    {"camera_picture_ends_before_its_sound_wmv", CraftedEdit::kCameraPictureEndsEarlyWMV,
+     nullptr, false, false, 2.5},
+    {"camera_picture_ends_before_its_sound_mp4", CraftedEdit::kCameraPictureEndsEarlyMP4,
+     nullptr, false, false, 2.5},
     // Trims the editor would not make are made as it makes them (at least 500 ms, close ones
     // merged), and the sound is cut where the picture is: it used to stop at the first trim
     // that held no frame while the picture went on to the end.
@@ -799,6 +809,22 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
       qvtest::WriteMP4WithImpossibleSoundEntry(project / "mt" / "presenter_video1.mp4", "160x90",
                                                3);
       break;
+    case CraftedEdit::kCameraPictureEndsEarlyWMV:
+    case CraftedEdit::kCameraPictureEndsEarlyMP4: {
+      // The camera's first 2.4 s of 3 s; its clip and its sound keep their 3 s.
+      const fs::path camera = project / "mt" / "presenter_video1";
+      const fs::path shorter = project / "camera-2.4s.mp4";
+      qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(camera.string() + ".mp4") +
+                      " -t 2.4 -c copy " + qvtest::ShellQuoted(shorter));
+      fs::remove(camera.string() + ".mp4");
+      if (row.edit == CraftedEdit::kCameraPictureEndsEarlyWMV) {
+        fs::rename(shorter, camera.string() + ".wmv");
+        ReplaceIn(project / "presenter_video.xml", "<clip", "format=\"mp4\"", "format=\"wmv\"");
+      } else {
+        fs::rename(shorter, camera.string() + ".mp4");
+      }
+      break;
+    }
     case CraftedEdit::kTrimOf10MSBetweenTwoFrames:
     case CraftedEdit::kTrimsOf33MS:
     case CraftedEdit::kTenTrimsOf1MSCloseTogether:

@@ -246,8 +246,11 @@ void QVTNVideoRenderer::FetchVideoFrames(bool force) {
         source.m_frameBuffer.get(), static_cast<int>(source.m_frameSize), seconds, false,
         nullptr);
     // A published frame drawn without its recording would show the background in its place
-    // and the publish would say it finished: it fails, naming the file.
-    if (read != kQVErrSuccess && GetState() == kQVTNVideoRendererPublishing) {
+    // and the publish would say it finished: it fails, naming the file. The end of a
+    // recording is no such failure: its last frame is handed again and held to the clip's
+    // end (a camera on a busy machine ends a few frames before its sound).
+    if (read != kQVErrSuccess && read != kQVErrEndOfMedia &&
+        GetState() == kQVTNVideoRendererPublishing) {
       ThrowUnreadableFrame(source, seconds);
     }
   };

@@ -384,10 +384,11 @@ int QVMP4FileReaderFFmpeg::DecodeNextFrame(uint8_t* out) {
   return Deliver(ReceiveFrame(m_video, m_path), out);
 }
 
-// Past the last frame the caller gets the last one again, with 61.
+// Past the last frame the caller gets the last one again, with 61; with no frame decoded at
+// all there is none to give, and that is a failure (61 always comes with a picture).
 int QVMP4FileReaderFFmpeg::Deliver(int result, uint8_t* out) {
   if (result == 1 || !m_video.frame->data[0]) {
-    return result == 0 ? 1 : result;
+    return 1;
   }
   const int converted = Convert(out);
   return converted != 0 ? converted : result;
