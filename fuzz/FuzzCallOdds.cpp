@@ -13,13 +13,12 @@
 // No input is kept, so the odds are those of the corpus as it stands: what coverage would
 // add on the way is not counted.
 #include "FuzzCallScript.h"
+#include "FuzzHome.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -27,11 +26,6 @@
 #include <vector>
 
 namespace {
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 // How many of the steps the script's lines match, in order.
 size_t StepsHeld(const std::string& script, const std::vector<std::regex>& steps) {
@@ -56,14 +50,16 @@ int main(int argc, char** argv) {
   std::mt19937 random(argc > 4 ? static_cast<unsigned>(std::atol(argv[4])) : 1);
 
   std::vector<std::regex> steps;
-  std::istringstream stepLines(ReadFile(argv[2]));
+  std::istringstream stepLines(std::filesystem::is_regular_file(argv[2])
+                                   ? qvfuzz::ReadBytes(argv[2])
+                                   : std::string());
   for (std::string line; std::getline(stepLines, line);) {
     if (!line.empty()) steps.emplace_back(line);
   }
   std::vector<std::string> corpus;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(argv[1], error)) {
-    if (entry.is_regular_file()) corpus.push_back(ReadFile(entry.path()));
+    if (entry.is_regular_file()) corpus.push_back(qvfuzz::ReadBytes(entry.path().string()));
   }
   if (steps.empty() || corpus.empty()) {
     std::fprintf(stderr, "%s: no steps in %s or no scripts in %s\n", argv[0], argv[2], argv[1]);
@@ -77,7 +73,7 @@ int main(int argc, char** argv) {
   constexpr size_t kMaxSize = 65536;
   std::vector<uint8_t> data(kMaxSize), crossed(kMaxSize);
   long made = 0;
-  for (long i = 0; made < inputs; ++i) {
+  while (made < inputs) {
     const std::string& parent = corpus[random() % corpus.size()];
     size_t size = std::min(parent.size(), kMaxSize);
     std::memcpy(data.data(), parent.data(), size);

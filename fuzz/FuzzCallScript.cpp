@@ -326,11 +326,12 @@ std::string WithEdgeValue(const std::string& line, Chooser& choose) {
   return line.substr(0, start) + value + line.substr(start + length);
 }
 
-// Every flag of a call line drawn afresh. The page's tests switch things one way only (the
-// branding off, to keep a publish short), so the seeds hold a switch in one state; a step
-// taken from them, or repeated later in a script, is as often the switch turned back.
-std::string WithFreshFlags(const std::string& line, Chooser& choose) {
-  if (line.empty() || line[0] == '@') return line;
+// A step put in again (from the pool, or repeated), half the time with every flag of it
+// drawn afresh. The page's tests switch things one way only (the branding off, to keep a
+// publish short), so the seeds hold a switch in one state; a step taken from them, or
+// repeated later in a script, is as often the switch turned back.
+std::string StepAgain(const std::string& line, Chooser& choose) {
+  if (line.empty() || line[0] == '@' || choose.OneIn(2)) return line;
   std::string fresh = line;
   const std::vector<std::pair<size_t, size_t>> words = WordSpans(line);
   // From the last word back: "true" and "false" differ in length, and the earlier spans
@@ -464,7 +465,7 @@ size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned see
       std::string pooled;
       for (size_t run = mutation == 10 ? 1 + choose.Below(kMaxRunSteps) : 1;
            run > 0 && Pool().Pick(choose, pooled); --run) {
-        insertAnywhere(choose.OneIn(2) ? WithFreshFlags(pooled, choose) : pooled);
+        insertAnywhere(StepAgain(pooled, choose));
       }
       break;
     }
@@ -482,10 +483,7 @@ size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned see
       }
       break;
     case 6:
-      if (!lines.empty()) {
-        const std::string& line = lines[choose.Below(lines.size())];
-        insertAnywhere(choose.OneIn(2) ? WithFreshFlags(line, choose) : line);
-      }
+      if (!lines.empty()) insertAnywhere(StepAgain(lines[choose.Below(lines.size())], choose));
       break;
     default:
       if (lines.size() > 1) {

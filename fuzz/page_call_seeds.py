@@ -13,6 +13,7 @@ switched off and on again), not where it is written.
 
   fuzz/page_call_seeds.py            (from the tree's root or anywhere in it)
 """
+import functools
 import json
 import pathlib
 import re
@@ -250,6 +251,12 @@ def walk(page, text, bodies, depth):
             walk(page, bodies[helper], bodies, depth + 1)
 
 
+@functools.lru_cache(maxsize=None)
+def module_helpers(module):
+    """The functions a tests/ui/*_common.js module defines, read once for every scenario."""
+    return split_helpers((SCENARIOS / (module + ".js")).read_text(encoding="utf-8"))[0]
+
+
 def main():
     SEEDS.mkdir(parents=True, exist_ok=True)
     written = 0
@@ -258,7 +265,7 @@ def main():
         own, text = split_helpers(scenario.read_text(encoding="utf-8"))
         bodies = {name: body for name, body in own.items() if name not in PRIMITIVES}
         for names, module in IMPORT.findall(text):
-            shared, _ = split_helpers((SCENARIOS / (module + ".js")).read_text(encoding="utf-8"))
+            shared = module_helpers(module)
             for name in (name.strip() for name in names.split(",")):
                 if name in shared and name not in PRIMITIVES:
                     bodies.setdefault(name, shared[name])

@@ -37,10 +37,6 @@ std::unique_ptr<unsigned char[]> AllocateBytes(int64_t size) {
   return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[size]);
 }
 
-bool IsFrameSuccess(QVErrorCodeEnum result) {
-  return result == kQVErrSuccess || result == kQVErrEndOfMedia || result == kQVErrFrameSkipped;
-}
-
 void Fnv1a(uint64_t& hash, const void* data, size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   for (size_t i = 0; i < size; ++i) {
@@ -446,7 +442,7 @@ QVErrorCodeEnum QVMediaDecoder::GetVideoDataForFrameNoPostProcessing(unsigned ch
     result = GetVideoDataForFrameInternal(buffer, size, n);
   }
 
-  if (IsFrameSuccess(result)) {
+  if (QVIsFrameDelivered(result)) {
     m_lastDecodedFrame = n;
     return kQVErrSuccess;
   }

@@ -247,10 +247,9 @@ void QVTNVideoRenderer::FetchVideoFrames(bool force) {
         nullptr);
     // A published frame drawn without its recording would show the background in its place
     // and the publish would say it finished: it fails, naming the file. The end of a
-    // recording is no such failure: its last frame is handed again and held to the clip's
-    // end (a camera on a busy machine ends a few frames before its sound).
-    if (read != kQVErrSuccess && read != kQVErrEndOfMedia &&
-        GetState() == kQVTNVideoRendererPublishing) {
+    // recording is no such failure: its last frame is held to the clip's end (a camera on a
+    // busy machine ends a few frames before its sound).
+    if (!QVIsFrameDelivered(read) && GetState() == kQVTNVideoRendererPublishing) {
       ThrowUnreadableFrame(source, seconds);
     }
   };

@@ -19,3 +19,9 @@ enum QVErrorCodeEnum : int32_t {
   kQVErrNoAudio = 62,        // a media file without audio
   kQVErrFrameSkipped = 64,   // a frame fetch that the decoder base counts as success
 };
+
+// Whether a frame fetch handed over a picture: past the end of its media a decoder hands its
+// last frame again, with kQVErrEndOfMedia.
+inline bool QVIsFrameDelivered(QVErrorCodeEnum result) {
+  return result == kQVErrSuccess || result == kQVErrEndOfMedia || result == kQVErrFrameSkipped;
+}
