@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -676,6 +677,23 @@ int PeakBetween(const std::vector<int16_t>& stereo, double fromS, double toS) {
   return peak;
 }
 
+// The share of the published frame nearest `seconds` that shows the presenter's green: at
+// least twice as green as red or blue and not black, however far a fade has darkened it.
+double PresenterShare(const fs::path& video, double seconds) {
+  const std::vector<double> times = qvtest::FrameTimes(video);
+  size_t nearest = 0;
+  for (size_t i = 0; i < times.size(); ++i) {
+    if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
+  }
+  const std::vector<uint8_t> rgb = qvtest::DecodeFrameRGB(video, static_cast<int>(nearest));
+  size_t greenPixels = 0;
+  for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
+    const int red = rgb[at], green = rgb[at + 1], blue = rgb[at + 2];
+    if (green >= 24 && green >= 2 * red && green >= 2 * blue) ++greenPixels;
+  }
+  return rgb.empty() ? 0.0 : static_cast<double>(greenPixels) / static_cast<double>(rgb.size() / 3);
+}
+
 class ConsoleCraftedProjectTest : public ConsoleRunTest,
                                   public ::testing::WithParamInterface<CraftedCase> {};
 
@@ -882,6 +900,12 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
     EXPECT_NEAR(std::stod(sound.at("duration")), std::stod(picture.at("duration")),
                 1.0 / fps + 1024.0 / 44100.0)
         << said;
+    if (row.edit == CraftedEdit::kCameraPictureEndsEarlyWMV ||
+        row.edit == CraftedEdit::kCameraPictureEndsEarlyMP4) {
+      // The camera's last picture held to the end, not black: 0.4 s past it (2.3 s of the
+      // video), its green still fills its side of the picture, darkening in the fade.
+      EXPECT_GT(PresenterShare(mp4, 2.3), 0.03) << said;
+    }
     if (row.edit == CraftedEdit::kNoiseReducedHeaderClaimsSlowMono ||
         row.edit == CraftedEdit::kNoiseReducedIsAPipe ||
         row.edit == CraftedEdit::kNoiseReducedOfOneSecond) {
