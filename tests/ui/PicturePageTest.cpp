@@ -115,6 +115,29 @@ TEST_F(PicturePageTest, WithoutAPreviewTheThemeClipsCanStillBeTakenOut) {
   EXPECT_EQ(XmlAttribute(manifest, "endBrandVideoON"), "false") << manifest;
 }
 
+// A theme listed with its opening clip but without its closing one (an installation half
+// removed): choosing it is refused in words naming the missing clip, and the page shows
+// again the theme the project plays, which the project file still names.
+TEST_F(PicturePageTest, AThemeRefusedInWordsLeavesTheThemeInUseShown) {
+  const fs::path videos = AssetsDir() / "branding" / "videos" / "sd_ws";
+  fs::copy_file(videos / "plain-begin.mp4", videos / "half-begin.mp4");
+  m_finalScreenshot = "branding_theme_refused";
+  EXPECT_EQ(RunApplication("branding_theme_refused", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["themeBefore"], "plain");
+  EXPECT_EQ(seen["reply"], "<string>failure</string>");
+  EXPECT_NE(seen["refusal"].find("The branding theme \"half\" has no closing video installed"),
+            std::string::npos)
+      << seen["refusal"];
+  EXPECT_EQ(seen["themeAfter"], "plain");
+  EXPECT_EQ(seen["clipsAfter"], "true");
+  EXPECT_EQ(seen["durationAfter"], seen["durationBefore"]);
+  const std::string manifest =
+      ReadText(project->Context().GetProjectManifestFile().GetPathString().GetUTF8String());
+  EXPECT_EQ(XmlAttribute(manifest, "beginBrandVideo"), "plain") << manifest;
+  EXPECT_EQ(XmlAttribute(manifest, "endBrandVideo"), "plain") << manifest;
+}
+
 // The volume slider follows the microphone chosen in the recording panel: disabled without
 // one, then the device's volume, which moving the slider sets.
 TEST_F(PicturePageTest, TheMicrophoneVolumeFollowsTheChosenMicrophoneAndSetsIt) {

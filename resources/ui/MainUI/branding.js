@@ -79,8 +79,10 @@ export function bindBrandingControls() {
     // A refused change leaves the clips as the application keeps them.
     if (!(await sendClips(box.checked))) box.checked = !box.checked;
   });
-  $("branding-theme").addEventListener("change", () => {
-    if ($("branding-clips").checked) sendClips(true);
+  // A refused theme (one installed only in part, a clip that does not play) leaves the
+  // theme the application still plays shown, not the one it refused.
+  $("branding-theme").addEventListener("change", async () => {
+    if ($("branding-clips").checked && !(await sendClips(true))) showThemeOf(brandingVideos[4]);
   });
 
   // The chosen picture becomes the left icon, switched on; the right one stays as it was.
