@@ -162,6 +162,25 @@ TEST_F(MultiVideoDecoderTest, ReloadReadsTheListAgain) {
   EXPECT_EQ(35, qvtest::FrameNumberAt(*decoder, 0.5));
 }
 
+// A list saved while a recording was away names the capture settings' format, not the
+// file's: once the file is back it plays, whichever of MP4 and WMV the list says. A file in
+// neither format is missing, named as the list names it.
+TEST_F(MultiVideoDecoderTest, ARecordingPlaysInTheFormatItHasWhateverItsListSays) {
+  WriteMedia();
+  fs::rename(project / "mt" / "b.mp4", project / "mt" / "b.wmv");
+  auto decoder = Open({{"wmv", "a", 0, 1000}, {"mp4", "b", 3000, 4000}});
+  EXPECT_EQ(5, qvtest::FrameNumberAt(*decoder, 0.5));
+  EXPECT_EQ(35, qvtest::FrameNumberAt(*decoder, 1.5));
+  try {
+    Open({{"wmv", "c", 0, 1000}});
+    ADD_FAILURE() << "opened";
+  } catch (const QVTNException& e) {
+    EXPECT_EQ(e.GetDetail().GetUTF8String(), "A clip in presentation_video.xml plays " +
+                                                 (project / "mt" / "c.wmv").string() +
+                                                 ", which is missing.");
+  }
+}
+
 TEST_F(MultiVideoDecoderTest, UnsupportedOperationsRaiseTheInternalError) {
   WriteMedia();
   auto decoder = Open({{"mp4", "a", 0, 1000}});
@@ -330,8 +349,9 @@ TEST_P(UnreadableClipTest, IsADamagedProjectNamingTheFile) {
   } catch (const QVTNException& e) {
     EXPECT_EQ(e.GetReason().GetUTF8String(), kUnreadableKey);
     const std::string said = e.GetDetail().GetUTF8String();
-    const std::string words =
-        "A clip in presentation_video.xml plays " + clip.string() + ", which cannot be read as a video";
+    const bool missing = c.bytes == nullptr && *c.from == '\0';
+    const std::string words = "A clip in presentation_video.xml plays " + clip.string() +
+                              (missing ? ", which is missing" : ", which cannot be read as a video");
     if (*c.why == '\0') {
       EXPECT_EQ(said, words + ".");
     } else {

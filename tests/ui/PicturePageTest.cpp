@@ -138,6 +138,57 @@ TEST_F(PicturePageTest, AThemeRefusedInWordsLeavesTheThemeInUseShown) {
   EXPECT_EQ(XmlAttribute(manifest, "endBrandVideo"), "plain") << manifest;
 }
 
+// The camera's recording moved away (a sync tool, a disk gone) while the project is open
+// again with its theme clips off: switching them on is refused in words naming the file,
+// the preview plays on with what it had, the project file keeps the clips off, and the
+// project opens with its camera once the file is back. The close before the second open is
+// answered late (after that open), which must not close the page's project.
+TEST_F(PicturePageTest, ClipsSwitchedOnAfterTheCameraFileWentAreRefusedAndThePreviewPlaysOn) {
+  const fs::path recordings = project->Folder() / "mt";
+  const fs::path away = project->Folder().parent_path() / "moved-away";
+  fs::create_directories(away);
+  // Moved when the page reports the project open again, before the page's next step.
+  QVAnimationOnTestReportForTesting([&](const std::string& body) {
+    if (body.find("reopened=true") == std::string::npos) return;
+    for (const auto& entry : fs::directory_iterator(recordings)) {
+      if (entry.path().filename().string().rfind("presenter_video1", 0) == 0) {
+        fs::rename(entry.path(), away / entry.path().filename());
+      }
+    }
+  });
+  // Dropped however the test ends: it refers to this test's folders.
+  struct DropAction {
+    ~DropAction() { QVAnimationOnTestReportForTesting({}); }
+  } dropAction;
+  m_finalScreenshot = "branding_recording_gone";
+  EXPECT_EQ(RunApplication("branding_recording_gone", true,
+                           [this] { SaveScreenshot("branding_recording_gone_reopened"); }),
+            kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_TRUE(fs::exists(away / "presenter_video1.mp4"));
+  EXPECT_EQ(seen["offReply"], "<string>success</string>");
+  // The close answered late leaves the project opened since on show.
+  EXPECT_EQ(seen["nameAfterLateClose"], seen["reopenedName"]);
+  EXPECT_EQ(seen["onReply"], "<string>failure</string>");
+  EXPECT_NE(seen["refusal"].find("presenter_video1.mp4, which is missing"), std::string::npos)
+      << seen["refusal"];
+  EXPECT_EQ(seen["clipsAfter"], "false");
+  EXPECT_EQ(seen["durationAfter"], "0:06.000");
+  EXPECT_EQ(seen["seeked"], "0:03.000");
+
+  const std::string manifest =
+      ReadText(project->Context().GetProjectManifestFile().GetPathString().GetUTF8String());
+  EXPECT_EQ(XmlAttribute(manifest, "beginBrandVideoON"), "false") << manifest;
+  EXPECT_EQ(XmlAttribute(manifest, "endBrandVideoON"), "false") << manifest;
+
+  // The recording put back, the project opens again with its camera.
+  for (const auto& entry : fs::directory_iterator(away)) {
+    fs::rename(entry.path(), recordings / entry.path().filename());
+  }
+  EXPECT_EQ(RunApplication("open_recent", true), kQVErrSuccess);
+  EXPECT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+}
+
 // The volume slider follows the microphone chosen in the recording panel: disabled without
 // one, then the device's volume, which moving the slider sets.
 TEST_F(PicturePageTest, TheMicrophoneVolumeFollowsTheChosenMicrophoneAndSetsIt) {

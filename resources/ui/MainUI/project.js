@@ -6,6 +6,9 @@ import {forgetCaptions} from "./captions.js";
 import {recordingBusy} from "./recording.js";
 
 let opening = false;
+// Opens asked for so far: a close or delete answered after another open was asked for (a
+// recent project clicked as soon as the player stopped) leaves that project on show.
+let opensAsked = 0;
 
 function showOpening(on) {
   opening = on;
@@ -93,6 +96,7 @@ function followCalls(event) {
   }
   if (name !== "OnOpenProject" && name !== "OnRenameProject") return;
   if (event.type === "call-sent") {
+    if (name === "OnOpenProject") ++opensAsked;
     ++state.changingProject;
     say("");
     showOpening(true);
@@ -119,7 +123,10 @@ export function bindProjectControls() {
     if (await call("OnSaveProject")) say(textOf("projectSaved"));
   });
   $("project-close").addEventListener("click", async () => {
-    if (await call("OnCloseProject", editTimeMS())) forgetProject("projectClosed");
+    const opens = opensAsked;
+    if (await call("OnCloseProject", editTimeMS()) && opensAsked === opens) {
+      forgetProject("projectClosed");
+    }
   });
   $("project-delete").addEventListener("click", () => {
     $("delete-question").textContent = textOf("deleteQuestion", $("project-name").textContent);
@@ -129,6 +136,9 @@ export function bindProjectControls() {
   $("delete-yes").addEventListener("click", async () => {
     $("delete-confirm").close();
     const guid = state.projectGUID;
-    if (guid && await call("OnDeleteProject", guid)) forgetProject("projectDeleted");
+    const opens = opensAsked;
+    if (guid && await call("OnDeleteProject", guid) && opensAsked === opens) {
+      forgetProject("projectDeleted");
+    }
   });
 }

@@ -5,6 +5,7 @@
 #include "QVAnimationUtilsExport.h"
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ QVANIMATIONUTILS_EXPORT void QVAnimationSetUIThreadWaitForTesting(std::chrono::m
 // The bodies a page test's script posted to /test/report, in order (the host serves the test
 // routes only when TENAREC_UI_TEST_SCRIPTS names a folder); empty when no host runs.
 QVANIMATIONUTILS_EXPORT std::vector<std::string> QVAnimationTestReportsForTesting();
+
+// Runs `action` with each body posted to /test/report, on the host's thread before the page
+// has its answer: a test changes what the page's next step meets (a file moved away) in step
+// with the page, which waits for that answer. Empty: none; QVAnimationResetForTesting drops it.
+QVANIMATIONUTILS_EXPORT void QVAnimationOnTestReportForTesting(
+    std::function<void(const std::string&)> action);
 
 // Stops the web host, forgets the registered movies and drops the switches and the log.
 QVANIMATIONUTILS_EXPORT void QVAnimationResetForTesting();

@@ -156,6 +156,25 @@ std::atomic<int64_t>& UIThreadWaitMS() {
   return wait;
 }
 
+// What a test runs with each report (QVAnimationOnTestReportForTesting), copied out under its
+// lock so that it runs without it.
+std::mutex& TestReportActionMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::function<void(const std::string&)>& TestReportActionSlot() {
+  static std::function<void(const std::string&)> action;
+  return action;
+}
+std::function<void(const std::string&)> TestReportAction() {
+  std::lock_guard<std::mutex> lock(TestReportActionMutex());
+  return TestReportActionSlot();
+}
+void SetTestReportAction(std::function<void(const std::string&)> action) {
+  std::lock_guard<std::mutex> lock(TestReportActionMutex());
+  TestReportActionSlot() = std::move(action);
+}
+
 // One loaded web movie. `player` is touched on the user-interface thread only.
 struct Page {
   int id = 0;
@@ -745,8 +764,12 @@ class WebHost {
       if (!body) {
         return;
       }
-      std::lock_guard<std::mutex> lock(m_reportsMutex);
-      m_reports.push_back(*body);
+      {
+        std::lock_guard<std::mutex> lock(m_reportsMutex);
+        m_reports.push_back(*body);
+      }
+      const std::function<void(const std::string&)> action = TestReportAction();
+      if (action) action(*body);
     });
   }
 
@@ -1187,6 +1210,10 @@ std::string QVAnimationLauncherFolderForTesting() {
 
 void QVAnimationSetUIThreadWaitForTesting(std::chrono::milliseconds wait) {
   UIThreadWaitMS() = wait.count();
+}
+
+void QVAnimationOnTestReportForTesting(std::function<void(const std::string&)> action) {
+  SetTestReportAction(std::move(action));
 }
 
 std::vector<std::string> QVAnimationTestReportsForTesting() {

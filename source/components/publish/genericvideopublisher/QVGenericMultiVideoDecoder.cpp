@@ -101,6 +101,29 @@ bool IsExistingMedia(const std::string& name, QVVideoResourceTypeEnum format) {
                                              : std::filesystem::is_regular_file(path, error);
 }
 
+// The camera's recording is the project's own file in "mt", MP4 or WMV: the format its clip
+// names when that file is there, else the other one when that is. A clip list saved while
+// the recording was away (a disk unplugged, a sync tool, a failed branding change put back)
+// names the capture settings' format, and the recording plays again once it is back.
+QVVideoResourceTypeEnum RecordingFormatOnDisk(const QVString& projectFolder,
+                                              const QVString& pathType, const QVString& name,
+                                              QVVideoResourceTypeEnum format) {
+  if (pathType.GetUTF8String() != "prjRelative" ||
+      (format != kQVVideoResourceTypeWMV && format != kQVVideoResourceTypeMP4) ||
+      !IsBareFileName(name.GetUTF8String())) {
+    return format;
+  }
+  QVPath media(projectFolder);
+  media.Append("mt");
+  media.Append(name);
+  const auto there = [&media](QVVideoResourceTypeEnum type) {
+    return QVFileUtil::Exists(media.GetPathString() + "." + QVPublicUtils::TypeToExtension(type));
+  };
+  const QVVideoResourceTypeEnum other =
+      format == kQVVideoResourceTypeWMV ? kQVVideoResourceTypeMP4 : kQVVideoResourceTypeWMV;
+  return !there(format) && there(other) ? other : format;
+}
+
 int32_t SecondsToMS(double seconds) {
   const double ms = std::trunc(seconds * 1000.0);
   if (!(ms > INT32_MIN)) return INT32_MIN;  // also a time that is not a number
@@ -230,6 +253,7 @@ void QVGenericMultiVideoDecoder::SetupDecoders(PreparedClips& prepared) const {
     QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::SetupDecoder:: m_clipInfos.size()");
   }
   for (ClipInfo& clip : prepared.clipInfos) {
+    clip.format = RecordingFormatOnDisk(m_projectFolder, clip.pathType, clip.name, clip.format);
     QVString basePath;
     QVString mediaFile;
     ResolveClipPaths(clip, basePath, mediaFile);
@@ -284,10 +308,13 @@ QVGenericVideoDecoder* QVGenericMultiVideoDecoder::CreateDecoderIfRequired(
     // decoder reads: the person reads which file and, where the decoder said, why, as the
     // loader names a branding video.
     const bool why = !failure.empty() && failure != "QVGenericDecoderCreationException";
-    const std::string detail = "A clip in " +
-                               QVPath(m_clipListFile).GetFileName().GetUTF8String() + " plays " +
-                               mediaFile.GetUTF8String() + ", which cannot be read as a video" +
-                               (why ? " (" + failure + ")" : std::string()) + ".";
+    const std::string detail =
+        "A clip in " + QVPath(m_clipListFile).GetFileName().GetUTF8String() + " plays " +
+        mediaFile.GetUTF8String() +
+        (!QVFileUtil::Exists(mediaFile) ? std::string(", which is missing")
+         : why ? ", which cannot be read as a video (" + failure + ")"
+               : std::string(", which cannot be read as a video")) +
+        ".";
     QVTNException unreadable("kQVTNExceptionManifestFileCorrupt", __FILE__, __LINE__);
     unreadable.SetDetail(QVString(detail.c_str()));
     throw unreadable;

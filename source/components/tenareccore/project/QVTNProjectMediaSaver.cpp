@@ -5,9 +5,19 @@
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
+#include "QVFile.h"
+#include "QVFileUtil.h"
 #include "QVPath.h"
 #include "QVPublicUtils.h"
 #include "QVXMLDOMCreator.h"
+#include "QVXMLDOMNamedNodeMap.h"
+#include "QVXMLDOMNodeList.h"
+#include "QVXMLDOMParser.h"
+#include "QVXMLDocumentNode.h"
+#include "QVXMLElementNode.h"
+
+#include <map>
+#include <string>
 
 namespace {
 
@@ -37,20 +47,57 @@ const char* ClipTypeName(QVTNClipType type) {
   }
 }
 
-void AddClip(const IQVTNContext& context, TrackDocument& track, const QVTNClipEntry& clip) {
+// The formats the clip list on disk gives its camera recordings, by name; none when it
+// cannot be read.
+std::map<std::string, QVString> ListedFormats(const QVFile& list) {
+  std::map<std::string, QVString> formats;
+  if (!QVFileUtil::Exists(list.GetPathString())) return formats;
+  QVXMLDOMParser parser(list, QVXMLDOMParser::kEncodingUTF8);
+  QVXMLDocumentNode document;
+  QVXMLElementNode root;
+  QVXMLDOMNodeList clips;
+  if (!parser.parse(document) || !document.getDocumentElement(root) ||
+      !root.getElementsByTagName("clip", clips)) {
+    return formats;
+  }
+  for (size_t i = 0; i < clips.getLength(); ++i) {
+    QVXMLElementNode clip;
+    QVXMLDOMNamedNodeMap attributes;
+    if (!clips.item(i, clip) || !clip.getAttributes(attributes)) continue;
+    QVString name;
+    QVString format;
+    QVTNUtils::ReadXMLNamedAttribute(attributes, "name", name);
+    QVTNUtils::ReadXMLNamedAttribute(attributes, "format", format);
+    if (format == QVPublicUtils::TypeToExtension(kQVVideoResourceTypeMP4) ||
+        format == QVPublicUtils::TypeToExtension(kQVVideoResourceTypeWMV)) {
+      formats[name.GetUTF8String()] = format;
+    }
+  }
+  return formats;
+}
+
+void AddClip(const IQVTNContext& context, TrackDocument& track, const QVTNClipEntry& clip,
+             const std::map<std::string, QVString>& listed) {
   QVString format;
   QVString name;
   QVString pathType;
   if (clip.m_clipType == kClipTypeRecording) {
-    // A project recorded where the camera was captured as MP4 and saved where it is
-    // captured as WMV (or the other way round) keeps naming the file it has.
-    format = track.presenter
-                 ? QVTNUtils::GenerateRecordedPresenterFilePath(context, clip.recordingNumber)
-                       .GetExtension()
-                 : QVPublicUtils::TypeToExtension(kQVVideoResourceTypeRDMP4);
     name = track.presenter ? "presenter_video" : "presentation_video";
     name.AppendNumber(clip.recordingNumber);
     pathType = "prjRelative";
+    if (!track.presenter) {
+      format = QVPublicUtils::TypeToExtension(kQVVideoResourceTypeRDMP4);
+    } else {
+      // A project recorded where the camera was captured as MP4 and saved where it is
+      // captured as WMV (or the other way round) keeps naming the file it has; a file away
+      // for now (a disk unplugged, a sync tool) keeps the format the list gave it, not the
+      // capture settings', which would name a file the person never had.
+      const QVPath file =
+          QVTNUtils::GenerateRecordedPresenterFilePath(context, clip.recordingNumber);
+      format = file.GetExtension();
+      const auto before = listed.find(name.GetUTF8String());
+      if (!QVFileUtil::Exists(file) && before != listed.end()) format = before->second;
+    }
   } else {
     const QVTNBrandingInfo& branding = context.GetBrandingInfo();
     const QVString& value = clip.m_clipType == kClipTypeBrandBegin
@@ -97,9 +144,12 @@ void QVTNProjectMediaSaver::AddToWrites(QVTNPendingFileWrites& writes) {
   if (m_context.HasPresentation()) {
     CreateRoot(presentation, "kMVXMLClips-pPresentationRootNode");
   }
+  const std::map<std::string, QVString> listed =
+      m_context.HasPresenter() ? ListedFormats(m_context.GetPresenterFile())
+                               : std::map<std::string, QVString>();
   for (const QVTNClipEntry& clip : m_context.GetClipEntries()) {
     for (TrackDocument* track : {&presenter, &presentation}) {
-      if (track->root.IsValid()) AddClip(m_context, *track, clip);
+      if (track->root.IsValid()) AddClip(m_context, *track, clip, listed);
     }
   }
   for (TrackDocument* track : {&presenter, &presentation}) {

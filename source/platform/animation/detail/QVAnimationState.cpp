@@ -77,6 +77,7 @@ std::vector<std::string> QVAnimationCallLogForTesting() {
 void QVAnimationResetForTesting() {
   qvanimation::StopWebHost();
   QVAnimationSetUIThreadWaitForTesting(std::chrono::seconds(30));
+  QVAnimationOnTestReportForTesting({});
   QVSWFMovieRegistry::Clear();
   TestState& state = GetTestState();
   std::lock_guard<std::mutex> lock(state.mutex);
