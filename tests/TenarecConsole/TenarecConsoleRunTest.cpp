@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -680,12 +679,7 @@ int PeakBetween(const std::vector<int16_t>& stereo, double fromS, double toS) {
 // The share of the published frame nearest `seconds` that shows the presenter's green: at
 // least twice as green as red or blue and not black, however far a fade has darkened it.
 double PresenterShare(const fs::path& video, double seconds) {
-  const std::vector<double> times = qvtest::FrameTimes(video);
-  size_t nearest = 0;
-  for (size_t i = 0; i < times.size(); ++i) {
-    if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
-  }
-  const std::vector<uint8_t> rgb = qvtest::DecodeFrameRGB(video, static_cast<int>(nearest));
+  const std::vector<uint8_t> rgb = qvtest::DecodeFrameNearestRGB(video, seconds);
   size_t greenPixels = 0;
   for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
     const int red = rgb[at], green = rgb[at + 1], blue = rgb[at + 2];

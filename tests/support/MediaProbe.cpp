@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -103,6 +104,15 @@ std::vector<uint8_t> DecodeAllFramesRGB(const std::filesystem::path& file) {
   const std::string bytes = Run("ffmpeg -v error -i " + Quoted(file) +
                                 " -map 0:v:0 -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> DecodeFrameNearestRGB(const std::filesystem::path& file, double seconds) {
+  const std::vector<double> times = FrameTimes(file);
+  size_t nearest = 0;
+  for (size_t i = 0; i < times.size(); ++i) {
+    if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
+  }
+  return DecodeFrameRGB(file, static_cast<int>(nearest));
 }
 
 std::vector<double> FrameTimes(const std::filesystem::path& file) {

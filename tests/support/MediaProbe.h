@@ -21,6 +21,8 @@ std::vector<std::string> StreamTypes(const std::filesystem::path& file);
 std::set<int> KeyFrameIndices(const std::filesystem::path& file);
 // Frame `index` of the first video stream as packed RGB, 3 bytes per pixel, top row first.
 std::vector<uint8_t> DecodeFrameRGB(const std::filesystem::path& file, int index);
+// The frame of the first video stream shown nearest `seconds`, as DecodeFrameRGB gives it.
+std::vector<uint8_t> DecodeFrameNearestRGB(const std::filesystem::path& file, double seconds);
 // Every frame of the first video stream as packed RGB, one after the other, each as
 // stored (no frame repeated or dropped to fill gaps in the times).
 std::vector<uint8_t> DecodeAllFramesRGB(const std::filesystem::path& file);

@@ -16,15 +16,10 @@ double ShownMS(const std::string& text) {
 
 // The centre pixel of the published frame nearest `seconds`.
 qvtest::TrackColour CentreAt(const fs::path& video, double seconds) {
-  const std::vector<double> times = qvtest::FrameTimes(video);
-  size_t nearest = 0;
-  for (size_t i = 0; i < times.size(); ++i) {
-    if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
-  }
   const std::map<std::string, std::string> stream = qvtest::ProbeStream(video, "v:0");
   const int width = std::stoi(stream.at("width"));
   const int height = std::stoi(stream.at("height"));
-  const std::vector<uint8_t> rgb = qvtest::DecodeFrameRGB(video, static_cast<int>(nearest));
+  const std::vector<uint8_t> rgb = qvtest::DecodeFrameNearestRGB(video, seconds);
   const size_t at = (static_cast<size_t>(height / 2) * width + width / 2) * 3;
   if (rgb.size() < at + 3) return {0, 0, 0};
   return {rgb[at], rgb[at + 1], rgb[at + 2]};

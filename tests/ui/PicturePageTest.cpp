@@ -22,12 +22,7 @@ class PicturePageTest : public MainUIApplicationTest {
 // (in kQuadrantColours' order, within `tolerance` in each channel), wherever the layout put
 // the picture.
 std::vector<int> QuarterCounts(const fs::path& video, double seconds, int tolerance = 40) {
-  const std::vector<double> times = qvtest::FrameTimes(video);
-  size_t nearest = 0;
-  for (size_t i = 0; i < times.size(); ++i) {
-    if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
-  }
-  const std::vector<uint8_t> rgb = qvtest::DecodeFrameRGB(video, static_cast<int>(nearest));
+  const std::vector<uint8_t> rgb = qvtest::DecodeFrameNearestRGB(video, seconds);
   std::vector<int> counts(4, 0);
   for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
     for (int q = 0; q < 4; ++q) {

@@ -156,23 +156,15 @@ std::atomic<int64_t>& UIThreadWaitMS() {
   return wait;
 }
 
-// What a test runs with each report (QVAnimationOnTestReportForTesting), copied out under its
-// lock so that it runs without it.
-std::mutex& TestReportActionMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-std::function<void(const std::string&)>& TestReportActionSlot() {
-  static std::function<void(const std::string&)> action;
-  return action;
-}
-std::function<void(const std::string&)> TestReportAction() {
-  std::lock_guard<std::mutex> lock(TestReportActionMutex());
-  return TestReportActionSlot();
-}
-void SetTestReportAction(std::function<void(const std::string&)> action) {
-  std::lock_guard<std::mutex> lock(TestReportActionMutex());
-  TestReportActionSlot() = std::move(action);
+// What a test runs with each report (QVAnimationOnTestReportForTesting); a report copies it
+// out under the lock and runs it without.
+struct TestReportAction {
+  std::mutex mutex;
+  std::function<void(const std::string&)> action;
+};
+TestReportAction& ReportAction() {
+  static TestReportAction shared;
+  return shared;
 }
 
 // One loaded web movie. `player` is touched on the user-interface thread only.
@@ -768,7 +760,11 @@ class WebHost {
         std::lock_guard<std::mutex> lock(m_reportsMutex);
         m_reports.push_back(*body);
       }
-      const std::function<void(const std::string&)> action = TestReportAction();
+      std::function<void(const std::string&)> action;
+      {
+        std::lock_guard<std::mutex> lock(ReportAction().mutex);
+        action = ReportAction().action;
+      }
       if (action) action(*body);
     });
   }
@@ -1213,7 +1209,8 @@ void QVAnimationSetUIThreadWaitForTesting(std::chrono::milliseconds wait) {
 }
 
 void QVAnimationOnTestReportForTesting(std::function<void(const std::string&)> action) {
-  SetTestReportAction(std::move(action));
+  std::lock_guard<std::mutex> lock(ReportAction().mutex);
+  ReportAction().action = std::move(action);
 }
 
 std::vector<std::string> QVAnimationTestReportsForTesting() {

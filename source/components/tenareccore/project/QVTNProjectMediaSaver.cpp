@@ -17,6 +17,7 @@
 #include "QVXMLElementNode.h"
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -76,8 +77,24 @@ std::map<std::string, QVString> ListedFormats(const QVFile& list) {
   return formats;
 }
 
+// The list on disk, read only when a recording's file is not there (most saves find every
+// file, and a save follows every edit).
+class ListedFormatsOnDemand {
+ public:
+  explicit ListedFormatsOnDemand(const QVFile& list) : m_list(list) {}
+  const QVString* Find(const QVString& name) {
+    if (!m_formats) m_formats = ListedFormats(m_list);
+    const auto found = m_formats->find(name.GetUTF8String());
+    return found == m_formats->end() ? nullptr : &found->second;
+  }
+
+ private:
+  QVFile m_list;
+  std::optional<std::map<std::string, QVString>> m_formats;
+};
+
 void AddClip(const IQVTNContext& context, TrackDocument& track, const QVTNClipEntry& clip,
-             const std::map<std::string, QVString>& listed) {
+             ListedFormatsOnDemand& listed) {
   QVString format;
   QVString name;
   QVString pathType;
@@ -95,8 +112,9 @@ void AddClip(const IQVTNContext& context, TrackDocument& track, const QVTNClipEn
       const QVPath file =
           QVTNUtils::GenerateRecordedPresenterFilePath(context, clip.recordingNumber);
       format = file.GetExtension();
-      const auto before = listed.find(name.GetUTF8String());
-      if (!QVFileUtil::Exists(file) && before != listed.end()) format = before->second;
+      if (!QVFileUtil::Exists(file)) {
+        if (const QVString* before = listed.Find(name)) format = *before;
+      }
     }
   } else {
     const QVTNBrandingInfo& branding = context.GetBrandingInfo();
@@ -144,9 +162,7 @@ void QVTNProjectMediaSaver::AddToWrites(QVTNPendingFileWrites& writes) {
   if (m_context.HasPresentation()) {
     CreateRoot(presentation, "kMVXMLClips-pPresentationRootNode");
   }
-  const std::map<std::string, QVString> listed =
-      m_context.HasPresenter() ? ListedFormats(m_context.GetPresenterFile())
-                               : std::map<std::string, QVString>();
+  ListedFormatsOnDemand listed(m_context.GetPresenterFile());
   for (const QVTNClipEntry& clip : m_context.GetClipEntries()) {
     for (TrackDocument* track : {&presenter, &presentation}) {
       if (track->root.IsValid()) AddClip(m_context, *track, clip, listed);
