@@ -106,13 +106,16 @@ std::vector<uint8_t> DecodeAllFramesRGB(const std::filesystem::path& file) {
   return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-std::vector<uint8_t> DecodeFrameNearestRGB(const std::filesystem::path& file, double seconds) {
-  const std::vector<double> times = FrameTimes(file);
+size_t NearestFrame(const std::vector<double>& times, double seconds) {
   size_t nearest = 0;
   for (size_t i = 0; i < times.size(); ++i) {
     if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
   }
-  return DecodeFrameRGB(file, static_cast<int>(nearest));
+  return nearest;
+}
+
+std::vector<uint8_t> DecodeFrameNearestRGB(const std::filesystem::path& file, double seconds) {
+  return DecodeFrameRGB(file, static_cast<int>(NearestFrame(FrameTimes(file), seconds)));
 }
 
 std::vector<double> FrameTimes(const std::filesystem::path& file) {

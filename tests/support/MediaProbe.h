@@ -21,6 +21,8 @@ std::vector<std::string> StreamTypes(const std::filesystem::path& file);
 std::set<int> KeyFrameIndices(const std::filesystem::path& file);
 // Frame `index` of the first video stream as packed RGB, 3 bytes per pixel, top row first.
 std::vector<uint8_t> DecodeFrameRGB(const std::filesystem::path& file, int index);
+// Which of `times` (FrameTimes' list) is nearest `seconds`; 0 for an empty list.
+size_t NearestFrame(const std::vector<double>& times, double seconds);
 // The frame of the first video stream shown nearest `seconds`, as DecodeFrameRGB gives it.
 std::vector<uint8_t> DecodeFrameNearestRGB(const std::filesystem::path& file, double seconds);
 // Every frame of the first video stream as packed RGB, one after the other, each as

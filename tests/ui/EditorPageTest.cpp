@@ -3,7 +3,6 @@
 // application publishes afterwards.
 #include "MainUIApplication.h"
 
-#include <cmath>
 
 namespace {
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -367,15 +366,6 @@ class TextsTimesPageTest : public MainUIApplicationTest {
   }
 };
 
-// Which frame of `times` is nearest `seconds`.
-size_t FrameNearest(const std::vector<double>& times, double seconds) {
-  size_t nearest = 0;
-  for (size_t i = 0; i < times.size(); ++i) {
-    if (std::fabs(times[i] - seconds) < std::fabs(times[nearest] - seconds)) nearest = i;
-  }
-  return nearest;
-}
-
 // A title, a lower third and a caption added at the playhead after the cut are listed at the
 // playhead's time (and move with the cut when it goes), and the published video shows each
 // from the time the page listed to the end it listed, within a frame (a lower third fully
@@ -428,7 +418,7 @@ TEST_F(TextsTimesPageTest, EachTextIsInThePublishedVideoAtTheTimesThePageLists) 
   // The words of the frame nearest `seconds`: ffmpeg starts at the first frame at or after
   // the time it is given, half a frame before that frame's own.
   const auto wordsNear = [&](double seconds, const std::string& name) {
-    return WordsAt(video, times[FrameNearest(times, seconds)] - frame / 2, name);
+    return WordsAt(video, times[qvtest::NearestFrame(times, seconds)] - frame / 2, name);
   };
   struct Listed {
     const char* span;  // "from-to" in ms, as the page listed it
