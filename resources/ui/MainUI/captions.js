@@ -9,6 +9,7 @@
 import {$, call, formatTime, hostFunction, listOf, refreshControls, showError, state, textOf}
     from "./core.js";
 import {editing} from "./editor.js";
+import {limitDrawnText, longestDrawnText} from "./drawntext.js";
 import {captionTime, coreSpan, drawnPart, openingClipEnd, recordingSpan, shownOf, shownSpan}
     from "./timebase.js";
 
@@ -122,6 +123,7 @@ function showEntries() {
     duration.className = "caption-duration";
     const text = field("text", entry.text, textOf("captionTextLabel"), textOf("captionTextTip"));
     text.className = "caption-text";
+    limitDrawnText(text);
     const save = button(textOf("captionSave"), textOf("captionSaveTip"),
                         () => updateCaption(index, start.value, duration.value, text.value));
     save.className = "caption-save";
@@ -153,6 +155,9 @@ function typedCaption(startText, durationText, rawText, exceptIndex) {
     reason = "captionBadDuration";
   } else if (!text) {
     reason = "captionNoText";
+  } else if (text.length > longestDrawnText()) {
+    reason = "textTooLong";
+    values = [text.length, longestDrawnText()];
   } else {
     span = coreSpan(shownStart, shownLength, captionTime, captionEntries()[exceptIndex]);
     if (span.startMS < 0) {

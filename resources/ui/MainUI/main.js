@@ -19,6 +19,7 @@ import {textsHandlers, bindTextsControls, refreshTextsControls} from "./texts.js
 import {panZoomHandlers, bindPanZoomControls, refreshPanZoomControls} from "./panzoom.js";
 import {pictureHandlers, bindPictureControls, refreshPictureControls} from "./picture.js";
 import {timeBaseHandlers} from "./timebase.js";
+import {drawnTextHandlers} from "./drawntext.js";
 
 import {$, addRefreshers, call, closeApplication, eventsAbort, eventsHandledUpTo, followPictures,
         handlers, hostFunction, listOf, openProject, refreshControls, showCoreTexts,
@@ -140,7 +141,7 @@ function joinHandlers(...tables) {
 Object.assign(handlers, joinHandlers(
   recordingHandlers, editorHandlers, projectHandlers, messagesHandlers, publishHandlers,
   brandingHandlers, textsHandlers, captionsHandlers, cloudHandlers, preferencesHandlers,
-  diagnosticsHandlers, panZoomHandlers, pictureHandlers, timeBaseHandlers, {
+  diagnosticsHandlers, panZoomHandlers, pictureHandlers, timeBaseHandlers, drawnTextHandlers, {
   setLanguageID(id) { document.documentElement.lang = String(id).replace("_", "-"); },
   setRecentProjectsFolder(folder) { $("open-path").placeholder = folder; },
   setRecentProjectList(projects) { showRecentProjects(projects); },

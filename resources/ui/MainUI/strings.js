@@ -116,6 +116,8 @@ export const pageText = {
   aLowerThird: "A lower third",
   titleTextEmpty: "Type the title's text first: a title cannot be empty.",
   lowerThirdNameEmpty: "Type the presenter's name first: a lower third cannot be empty.",
+  // Any text a frame shows (a title, a lower third's line, a caption).
+  textTooLong: "This text holds %s characters, more than a frame can draw: a title, each line of a lower third and a caption hold at most %s. Shorten it and try again.",
   entryTimesUnreadable: "%s needs its times in seconds.",
   entryEndsBeforeItStarts: "%s must end after it starts.",
   entryOutsideProject: "%s must lie within the project, between 0:00.000 and %s.",

@@ -7,6 +7,7 @@
 // picture.
 import {$, call, formatTime, listOf, refreshControls, showError, state, textOf} from "./core.js";
 import {editing} from "./editor.js";
+import {drawnTextRefusal} from "./drawntext.js";
 import {coreSpan, drawnPart, lowerThirdFade, openingClipShown, projectTime, recordingSpan,
         shownOf, textSpan} from "./timebase.js";
 
@@ -89,6 +90,7 @@ function showInInspector(kind, entry) {
 function refusal(kind, entry, changing) {
   const name = textOf(kind === "title" ? "aTitle" : "aLowerThird");
   if (!entry.texts[0].trim()) return textOf(kind === "title" ? "titleTextEmpty" : "lowerThirdNameEmpty");
+  if (drawnTextRefusal(entry.texts)) return drawnTextRefusal(entry.texts);
   if (!Number.isFinite(entry.from) || !Number.isFinite(entry.to)) {
     return textOf("entryTimesUnreadable", name);
   }

@@ -383,7 +383,11 @@ QVLargeRenderObject3D QVTNRenderStringParamsManager::GetTitleTextBackgroundRende
     const IQVRenderer& inRenderer, const QVTNGenericTextEntry& inEntry, const int&) {
   const int width = GetStringWidthInPixel(inEntry.m_textStrings.at(0), m_titleTextBitmapFont,
                                           m_titleTextFont);
-  const int boxWidth = width + 40;
+  // The box is one texture, which the graphics driver refuses past its widest: a box that
+  // wide would fail every frame that shows the title. It is drawn transparent, so one cut to
+  // that width loses nothing.
+  const int widest = inRenderer.GetTextureManager().GetMaxTextureSize();
+  const int boxWidth = widest > 0 ? std::min(width + 40, widest) : width + 40;
   QVLargeRenderObject3D object;
   auto box = m_titleTextBoxes.find(boxWidth);
   if (box == m_titleTextBoxes.end()) {

@@ -3,6 +3,7 @@
 #include "model/utils/detail/QVTNManifestWriting.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/timeline/QVTNDrawnText.h"
 #include "tenareccore/model/timeline/QVTNTalkTime.h"
 #include "tenareccore/project/QVTNProjectMediaLoader.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
@@ -194,6 +195,18 @@ std::pair<int, int> TalkSpanOf(const QVXMLDOMNamedNodeMap& map, const char* entr
                __LINE__);
 }
 
+// A text of an entry that frames show (`name`, of the entry starting at `startMS`): one
+// longer than a frame draws raises "corrupt", naming the entry and the text's length.
+QVString DrawnTextOf(const QVXMLDOMNamedNodeMap& map, const char* entry, int startMS,
+                     const char* name) {
+  QVString text = TextOf(map, name);
+  const std::string problem = QVTNDrawnTextProblem(text);
+  if (problem.empty()) return text;
+  ThrowCorrupt("The " + std::string(entry) + " starting at " + std::to_string(startMS) +
+                   " ms " + problem + " (" + name + ").",
+               __LINE__);
+}
+
 // An annotation's time and length in 100 ns units, held to the same talk.
 void RequireAnnotationInTalk(uint64_t timestampNS100, uint64_t durationNS100) {
   const uint64_t longest = static_cast<uint64_t>(kQVTNLongestTalkMS) * 10000;
@@ -358,7 +371,9 @@ void QVTNProjectLoader::ReadLowerThirds(QVTNGenericTextEntrySet& lowerThirds) co
                  QVTNGenericTextEntry entry;
                  std::tie(entry.startTimeMS, entry.durationMS) =
                      TalkSpanOf(map, "lower third", "startTimeMS", "durationMS");
-                 entry.m_textStrings = {TextOf(map, "title_text"), TextOf(map, "sub_title_text")};
+                 entry.m_textStrings = {
+                     DrawnTextOf(map, "lower third", entry.startTimeMS, "title_text"),
+                     DrawnTextOf(map, "lower third", entry.startTimeMS, "sub_title_text")};
                  entry.position = 5;
                  entry.recordingNumber = -1;
                  lowerThirds.insert(entry);
@@ -372,7 +387,8 @@ void QVTNProjectLoader::ReadTitleTexts(QVTNGenericTextEntrySet& titleTexts) cons
                  QVTNGenericTextEntry entry;
                  std::tie(entry.startTimeMS, entry.durationMS) =
                      TalkSpanOf(map, "title", "startTimeMS", "durationMS");
-                 entry.m_textStrings = {TextOf(map, "title_text")};
+                 entry.m_textStrings = {
+                     DrawnTextOf(map, "title", entry.startTimeMS, "title_text")};
                  entry.position = IntOf(map, "position");
                  entry.recordingNumber = -1;
                  titleTexts.insert(entry);

@@ -5,6 +5,7 @@
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/recording/QVTNCamCapture.h"
+#include "tenareccore/model/timeline/QVTNDrawnText.h"
 #include "tenareccore/model/timeline/QVTNTalkTime.h"
 
 #include "QVAudioCaptureDevices.h"
@@ -78,6 +79,14 @@ void CheckCaptionShowsAlone(const QVTNGenericTextEntrySet& held, const QVTNGener
   }
 }
 
+// Why a caption's text is not drawn, as the file's notice gives it; null when it is drawn.
+const char* TooLongToDraw(const QVString& text) {
+  static const std::string reason =
+      "has a text longer than the " + std::to_string(kQVTNLongestDrawnText) +
+      " characters a frame draws";
+  return QVTNDrawnTextProblem(text).empty() ? nullptr : reason.c_str();
+}
+
 // Why a caption file's line gives no caption beside `held` (the captions so far, the
 // file's earlier lines among them); nullptr when it gives `caption`, and "" when its very
 // caption is held already (no fault: the file read again).
@@ -109,6 +118,7 @@ const char* CaptionFromLine(std::string_view line, const QVTNGenericTextEntrySet
     return "has a time beyond 100 hours, longer than any talk";
   }
   if (end <= start) return "ends before it starts";
+  if (const char* tooLong = TooLongToDraw(fields[2])) return tooLong;
   caption = CaptionEntry(static_cast<int>(start), static_cast<int>(end - start), fields[2],
                          fields.size() > 3 ? fields[3].GetIntValue() : 1);
   const auto present = held.find(caption);

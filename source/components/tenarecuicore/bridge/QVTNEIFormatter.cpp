@@ -9,6 +9,7 @@
 #include "tenareccore/IQVTNPanZoomsManager.h"
 #include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/timeline/QVTNDrawnText.h"
 #include "tenareccore/compositing/QVTNRenderStringParamsManager.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
@@ -374,6 +375,8 @@ void QVTNEIFormatter::SendApplicationPreferences() {
   }
   message.EndArray();
   message.Number(prefs.m_hardwareAcceleration ? 1 : 0);
+  // The longest text a frame draws: the page's text fields take no more.
+  message.Number(static_cast<int32_t>(kQVTNLongestDrawnText));
   Deliver(message);
 }
 

@@ -14,6 +14,7 @@
 #include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/cloud/model/QVTNCloudSTTRequestData.h"
 #include "tenareccore/recording/QVTNSubtitleCreator.h"
+#include "tenareccore/model/timeline/QVTNDrawnText.h"
 
 #include "IQVStream.h"
 #include "QVAssert.h"
@@ -54,12 +55,14 @@ uint64_t QVTNUIEventHandler::s_speechTimerId = 0;
 void QVTNUIEventHandler::OnClosedCaptionAdd(int entryTimeMS, int startMS, int durationMS,
                                             const QVString& text, int position) {
   RefuseWhilePublishing();
+  QVTNRequireDrawnTexts({text});
   m_controller->OnAddClosedCaption(entryTimeMS, startMS, durationMS, text, position);
 }
 
 void QVTNUIEventHandler::OnClosedCaptionUpdate(int oldStartMS, int startMS, int durationMS,
                                                const QVString& text, int position) {
   RefuseWhilePublishing();
+  QVTNRequireDrawnTexts({text});
   m_controller->OnUpdateClosedCaption(oldStartMS, startMS, durationMS, text, position);
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }

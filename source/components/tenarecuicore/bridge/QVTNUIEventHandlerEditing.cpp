@@ -11,6 +11,7 @@
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/recording/QVTN.h"
 #include "tenareccore/model/preferences/QVTNApplicationPreferences.h"
+#include "tenareccore/model/timeline/QVTNDrawnText.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVRenderer.h"
@@ -191,6 +192,7 @@ void QVTNUIEventHandler::OnSetIsEditorInTrimMode(bool trimMode) {
 void QVTNUIEventHandler::OnLowerThirdEntryAdd(int startMS, int durationMS, const QVString& title,
                                               const QVString& subTitle) {
   RefuseWhilePublishing();
+  QVTNRequireDrawnTexts({title, subTitle});
   m_controller->OnAddLowerThird(startMS, durationMS, title, subTitle);
   m_formatter.SendLowerThirdEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
@@ -200,6 +202,7 @@ void QVTNUIEventHandler::OnLowerThirdEntryUpdate(int oldStartMS, int startMS, in
                                                  const QVString& title,
                                                  const QVString& subTitle) {
   RefuseWhilePublishing();
+  QVTNRequireDrawnTexts({title, subTitle});
   m_controller->OnUpdateLowerThird(oldStartMS, startMS, durationMS, title, subTitle);
   m_formatter.SendLowerThirdEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
@@ -215,6 +218,7 @@ void QVTNUIEventHandler::OnLowerThirdEntryDelete(int startMS) {
 void QVTNUIEventHandler::OnTitleTextEntryAdd(int startMS, int durationMS, const QVString& text,
                                              int position) {
   RefuseWhilePublishing();
+  QVTNRequireDrawnTexts({text});
   m_controller->OnAddTitleText(startMS, durationMS, text, position);
   m_formatter.SendTitleTextEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
@@ -223,6 +227,7 @@ void QVTNUIEventHandler::OnTitleTextEntryAdd(int startMS, int durationMS, const 
 void QVTNUIEventHandler::OnTitleTextEntryUpdate(int oldStartMS, int startMS, int durationMS,
                                                 const QVString& text, int position) {
   RefuseWhilePublishing();
+  QVTNRequireDrawnTexts({text});
   m_controller->OnUpdateTitleText(oldStartMS, startMS, durationMS, text, position);
   m_formatter.SendTitleTextEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);

@@ -553,6 +553,8 @@ const QVTNUICoreString kUICoreStrings[] = {
      "A project name cannot be empty, cannot start with a dot (that would hide its folder) and cannot hold / or \\ or control characters. Choose another name."},
     {"kQVTNTextNotStorable",
      "This text cannot be used: it holds a character that the project file cannot store (such as U+FFFE, U+FFFF or a control character), so the text would not be kept as typed. Remove that character and try again."},
+    {"kQVTNTextTooLong",
+     "This text is too long to be shown: a title, each line of a lower third and a caption can hold only as many characters as a frame can draw. Shorten the text and try again."},
     {"kQVTNProjectNameTooLong",
      "This project name is too long: a folder name holds at most 255 bytes (255 letters of the English alphabet, fewer with accents or other scripts). Choose a shorter name."},
     {"kQVTNProjectNameNotStorable",
