@@ -160,6 +160,29 @@ TEST_F(TextsPageTest, RefusedTitlesAndLowerThirdsAreShownAsSentencesAndChangeNot
   EXPECT_EQ(seen["changeDisabled"], "true");
 }
 
+// A text longer than a frame draws never reaches a frame: the page's fields stop at the
+// longest text a frame draws (which the application gives), a title of that length is
+// listed and drawn, and the publish with it finishes; a longer one is refused in words.
+TEST_F(TextsPageTest, TextsStopAtTheLongestAFrameDrawsAndTheLongestIsPublished) {
+  m_finalScreenshot = "texts-too-long";
+  EXPECT_EQ(RunApplication("texts_too_long", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  // Each field stops at the limit; the title is listed whole and drawn without an error.
+  const std::map<std::string, std::string> expected = {
+      {"limit", "1000"},        {"titleTyped", "1000"},   {"nameTyped", "1000"},
+      {"roleTyped", "1000"},    {"captionTyped", "1000"}, {"listedLength", "1000"},
+      {"addedErrors", ""},      {"titleAfterRefusal", "1000"},
+      {"publishState", "Published."}, {"finalErrors", ""}, {"leaked", ""},
+      {"refusal",
+       "This text holds 1001 characters, more than a frame can draw: a title, each line of a "
+       "lower third and a caption hold at most 1000. Shorten it and try again."},
+  };
+  for (const auto& [key, value] : expected) EXPECT_EQ(seen[key], value) << key;
+  const std::vector<fs::path> published = PublishedFiles();
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_TRUE(Holds(WordsAt(published[0], 1.5, "texts-too-long-1.5s"), "LONG"));
+}
+
 // What a person types stays as typed: a title and a lower third with double quotes keep them
 // on the page once added, after a reload of the page, after a rename of the project and after
 // a restart, and in the project's file; a lower third stored with apostrophes (as double

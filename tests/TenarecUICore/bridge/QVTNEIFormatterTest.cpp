@@ -319,7 +319,7 @@ TEST_F(FormatterTest, PreferencesCarryTwentyFourArgumentsAndNeverReachTheLog) {
   const QVGQFunctionArgumentList call(QVString(m_caller.m_texts[0]));
   ASSERT_TRUE(call.IsValid());
   EXPECT_EQ(U8(call.GetFunctionName()), "setApplicationPreferences");
-  ASSERT_EQ(call.GetNumArguments(), 24);
+  ASSERT_EQ(call.GetNumArguments(), 25);
   auto argument = [&](int number) {  // counted from 1
     QVVariant value;
     EXPECT_TRUE(call.GetNthArgument(number - 1, value));
@@ -340,6 +340,8 @@ TEST_F(FormatterTest, PreferencesCarryTwentyFourArgumentsAndNeverReachTheLog) {
     EXPECT_EQ(help.GetAssocArray().at(key).GetDouble(), id == 2 ? 0 : 1) << id;
   }
   EXPECT_EQ(argument(24).GetDouble(), 0);
+  // The longest text the page's fields take.
+  EXPECT_EQ(argument(25).GetDouble(), 1000);
 
   prefs.m_captureResolution = kQVTNScreenHDCamSD;
   m_formatter->SendApplicationPreferences();

@@ -22,6 +22,7 @@
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/model/timeline/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNDrawnText.h"
 #include "tenareccore/project/QVTNProjectLoader.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
@@ -1106,6 +1107,143 @@ TEST_P(DispatchedUnstorableTest, IsRefusedInWordsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, DispatchedUnstorableTest, ::testing::ValuesIn(kUnstorableCalls),
                          qvtest::CaseName());
+
+// ---- Texts a frame shows ----
+
+// A text of the widest characters (each estimated at the font's full size), `length` units.
+QVString WideText(size_t length) { return QVString(std::u16string(length, u'\u3042')); }
+
+// Every call that brings a text a frame shows keeps it whole at the longest a frame draws
+// (and the frame drawn after it shows no error), and refuses it in words one unit past
+// that, changing nothing. An update acts on the entry its row adds first.
+struct DrawnTextCallCase {
+  const char* name;
+  std::vector<std::pair<const char*, std::vector<QVVariant>>> before;  // calls made first
+  const char* call;
+  std::vector<QVVariant> values;
+  size_t member;  // the member that carries the long text
+  const QVTNGenericTextEntrySet& (IQVTNContext::*entries)() const;
+  size_t field;  // the entry's text that holds it
+};
+QV_PRINT_CASE_NAME(DrawnTextCallCase)
+const DrawnTextCallCase kDrawnTextCalls[] = {
+    {"title_add", {}, "OnTitleTextEntryAdd",
+     {QVVariant(1000), QVVariant(1000), QVVariant("T"), QVVariant(5)}, 2,
+     &IQVTNContext::GetTitleTextEntries, 0},
+    {"title_update",
+     {{"OnTitleTextEntryAdd", {QVVariant(1000), QVVariant(1000), QVVariant("T"), QVVariant(5)}}},
+     "OnTitleTextEntryUpdate",
+     {QVVariant(0), QVVariant(1000), QVVariant(1000), QVVariant("T"), QVVariant(9)}, 3,
+     &IQVTNContext::GetTitleTextEntries, 0},
+    {"lower_third_add_name", {}, "OnLowerThirdEntryAdd",
+     {QVVariant(1000), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")}, 2,
+     &IQVTNContext::GetLowerThirdEntries, 0},
+    {"lower_third_add_role", {}, "OnLowerThirdEntryAdd",
+     {QVVariant(1000), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")}, 3,
+     &IQVTNContext::GetLowerThirdEntries, 1},
+    {"lower_third_update_role",
+     {{"OnLowerThirdEntryAdd",
+       {QVVariant(1000), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")}}},
+     "OnLowerThirdEntryUpdate",
+     {QVVariant(0), QVVariant(1000), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")}, 4,
+     &IQVTNContext::GetLowerThirdEntries, 1},
+    {"caption_add", {}, "OnClosedCaptionAdd",
+     {QVVariant(0), QVVariant(500), QVVariant(1000), QVVariant("Words"), QVVariant(1)}, 3,
+     &IQVTNContext::GetClosedCaptionEntries, 0},
+    {"caption_update",
+     {{"OnClosedCaptionAdd",
+       {QVVariant(0), QVVariant(500), QVVariant(1000), QVVariant("Words"), QVVariant(1)}}},
+     "OnClosedCaptionUpdate",
+     {QVVariant(0), QVVariant(500), QVVariant(1000), QVVariant("Words"), QVVariant(1),
+      QVVariant(true)},
+     3, &IQVTNContext::GetClosedCaptionEntries, 0},
+};
+
+class DispatchedDrawnTextTest : public DispatchedEditTest,
+                                public ::testing::WithParamInterface<DrawnTextCallCase> {};
+
+TEST_P(DispatchedDrawnTextTest, IsKeptWholeAtTheLimitAndRefusedInWordsPastIt) {
+  const DrawnTextCallCase& row = GetParam();
+  for (const auto& [name, values] : row.before) ASSERT_EQ(Dispatch(name, values), kSuccessReply);
+  const QVTNGenericTextEntrySet before = (Context().*row.entries)();
+  const std::string manifest = FileBytes(Manifest());
+  const std::string captions = FileBytes(m_project->Folder() / "ClosedCaption.txt");
+
+  std::vector<QVVariant> values = row.values;
+  values[row.member] = QVVariant(WideText(kQVTNLongestDrawnText + 1));
+  m_notifier.calls.clear();
+  EXPECT_EQ(Dispatch(row.call, values), "<string>failure</string>");
+  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(kQVTNTextTooLong)"});
+  EXPECT_EQ((Context().*row.entries)(), before);
+  EXPECT_EQ(FileBytes(Manifest()), manifest);
+  EXPECT_EQ(FileBytes(m_project->Folder() / "ClosedCaption.txt"), captions);
+
+  values[row.member] = QVVariant(WideText(kQVTNLongestDrawnText));
+  m_notifier.calls.clear();
+  ASSERT_EQ(Dispatch(row.call, values), kSuccessReply);
+  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{});
+  const QVTNGenericTextEntrySet& after = (Context().*row.entries)();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after.begin()->m_textStrings.at(row.field), WideText(kQVTNLongestDrawnText));
+  // A frame that shows it.
+  m_renderer->Seek(1200);
+  EXPECT_EQ(m_notifier.calls, std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, DispatchedDrawnTextTest, ::testing::ValuesIn(kDrawnTextCalls),
+                         qvtest::CaseName());
+
+// A project file or caption file holding a text longer than a frame draws (which older
+// versions kept) does not bring it to a frame: the project is refused, naming the entry and
+// the text's length; the caption is left out, its line named. At the limit both are taken.
+TEST_F(DispatchedEditTest, FilesWithTextsLongerThanAFrameDrawsAreRefusedOrLeftOutInWords) {
+  const std::string manifest = FileBytes(Manifest());
+  const std::string tooLong = U8(WideText(kQVTNLongestDrawnText + 1));
+  const std::string longest = U8(WideText(kQVTNLongestDrawnText));
+  const auto withEntries = [&](const std::string& title, const std::string& role) {
+    std::string text = manifest;
+    const size_t end = text.rfind("</lecture_data>");
+    text.insert(end, "<title_texts><title_text_entry startTimeMS=\"1000\" durationMS=\"1000\" "
+                     "title_text=\"" + title + "\" position=\"5\"/></title_texts>"
+                     "<lower_thirds><lower_third_entry startTimeMS=\"3000\" durationMS=\"1000\" "
+                     "title_text=\"Ada\" sub_title_text=\"" + role + "\"/></lower_thirds>");
+    return text;
+  };
+  const std::string folder = m_project->Folder().string();
+  for (const auto& [title, role, named] :
+       {std::tuple{tooLong, std::string("Speaker"), "The title starting at 1000 ms holds 1001"},
+        std::tuple{std::string("T"), tooLong, "The lower third starting at 3000 ms holds 1001"}}) {
+    const std::string text = withEntries(title, role);
+    qvtest::WriteFileBytes(Manifest(), text);
+    QVTN& reopening = NewController();
+    QV_EXPECT_KEY_DETAIL(reopening.OpenProject(QVString(folder)),
+                         "kQVTNExceptionManifestFileCorrupt", named);
+    EXPECT_EQ(FileBytes(Manifest()), text) << "the file is left as it is";
+  }
+
+  qvtest::WriteFileBytes(Manifest(), withEntries(longest, longest));
+  qvtest::WriteFileBytes(m_project->Folder() / "ClosedCaption.txt",
+                         "500\t1500\t" + tooLong + "\t1\n2000\t2500\t" + longest + "\t1\n");
+  QVTN& opening = NewController();
+  opening.OpenProject(QVString(folder));
+  const fs::path captionFile = m_project->Folder() / "ClosedCaption.txt";
+  ASSERT_TRUE(opening.OnProcessProjectCCFile(QVString(captionFile.string())));
+  const IQVTNContext& opened = opening.GetContext();
+  ASSERT_EQ(opened.GetTitleTextEntries().size(), 1u);
+  EXPECT_EQ(opened.GetTitleTextEntries().begin()->m_textStrings[0], WideText(kQVTNLongestDrawnText));
+  ASSERT_EQ(opened.GetLowerThirdEntries().size(), 1u);
+  EXPECT_EQ(opened.GetLowerThirdEntries().begin()->m_textStrings[1],
+            WideText(kQVTNLongestDrawnText));
+  ASSERT_EQ(opened.GetClosedCaptionEntries().size(), 1u);
+  EXPECT_EQ(opened.GetClosedCaptionEntries().begin()->startTimeMS, 2000);
+  const std::vector<QVTNException> leftOut = opening.TakeCaptionLinesLeftOut();
+  ASSERT_EQ(leftOut.size(), 1u);
+  EXPECT_EQ(U8(leftOut[0].GetReason()), "kQVTNCaptionLinesLeftOut");
+  EXPECT_NE(U8(leftOut[0].GetDetail())
+                .find("line 1 has a text longer than the 1000 characters a frame draws"),
+            std::string::npos)
+      << U8(leftOut[0].GetDetail());
+}
 
 // ---- Times at the edges of int ----
 

@@ -6,6 +6,7 @@
 
 #include "tenareccore/model/timeline/QVTNAnnotation.h"
 #include "tenareccore/model/timeline/QVTNAnnotationManager.h"
+#include "tenareccore/model/timeline/QVTNDrawnText.h"
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/model/timeline/QVTNGenericTextEntriesManager.h"
 #include "tenareccore/model/timeline/QVTNPanZoomsManager.h"
@@ -560,6 +561,66 @@ TEST_F(CompositionTest, BottomTitleStacksAboveTheLowerThirdAndTheCaption) {
   const float words = yOf("Words");
   EXPECT_GT(words - 0.3f * sizeOf("Words"), yOf("Ada") + sizeOf("Ada"));
   EXPECT_GT(yOf("Title") - 0.3f * sizeOf("Title"), words + sizeOf("Words"));
+}
+
+// The longest text a frame draws is drawn, with no graphics error, at every place a title
+// takes and as a lower third and a caption, with the bitmap fonts and with outline fonts at
+// the largest picture the fonts are made for: its widest characters are estimated at the
+// font's full size, so a title's box would be wider than the widest texture the driver takes
+// if it followed the title. What is drawn reads back: the frame holds the texts' white.
+TEST_F(CompositionTest, TheLongestTextsAFrameDrawsAreDrawnAtEveryPlaceAndSize) {
+  // A few letters the fonts hold, then the widest characters.
+  const QVString longest = QVString(u"TITLE " +
+                                    std::u16string(kQVTNLongestDrawnText - 6, u'\u3042'));
+  ASSERT_EQ(longest.GetLength(), kQVTNLongestDrawnText);
+  for (const bool outline : {false, true}) {
+    SCOPED_TRACE(outline ? "outline fonts" : "bitmap fonts");
+    RendererProjectOptions o;
+    o.audio = false;
+    o.projectSize = QVUINTSize(1280, 720);
+    o.folderName = outline ? "Outline" : "Bitmap";
+    o.beginBrandingMS = 1000;
+    o.switchOvers = {{6, 0}, {2, 1000}};
+    Start(o, [&](QVTNContext& c) {
+      c.GetTitleTextInitializationParams().m_fadeDurationMS = 0;
+      c.GetTitleTextInitializationParams().m_forceWGLFonts = outline;
+      c.GetLowerThirdInitializationParams().m_fadeDurationMS = 0;
+      c.GetLowerThirdInitializationParams().m_forceWGLFonts = outline;
+      c.GetClosedCaptionInitializationParams().m_forceWGLFonts = outline;
+      // One title at each of the nine places, 100 ms each, over the opening clip.
+      for (int place = 1; place <= 9; ++place) {
+        c.GetTitleTextsManager().Add((place - 1) * 100, 100, {longest},
+                                     static_cast<QVTNTextPosition>(place));
+      }
+      c.GetLowerThirdsManager().Add(1000, 2000, {longest, longest});
+      // Recording time 500: 1500 on the timeline.
+      c.GetClosedCaptionManager().Add(500, 1000, {longest});
+      c.GetClosedCaptionEnabledRW() = true;
+    }, true);
+    const size_t bytes = size_t{1280} * 720 * 4;
+    const auto whitePixels = [&] {
+      const uint8_t* frame = m_renderer->GetRenderer().GetRenderedFrame();
+      size_t white = 0;
+      for (size_t i = 0; frame != nullptr && i < bytes; i += 4) {
+        if (frame[i] > 230 && frame[i + 1] > 230 && frame[i + 2] > 230) ++white;
+      }
+      return white;
+    };
+    ASSERT_NO_THROW(m_renderer->Seek(950));  // nothing but the opening clip
+    const size_t withoutText = whitePixels();
+    for (int place = 1; place <= 9; ++place) {
+      SCOPED_TRACE("place " + std::to_string(place));
+      ASSERT_NO_THROW(m_renderer->Seek((place - 1) * 100 + 50));
+      ASSERT_EQ(Model().GetRenderStrings().size(), 1u);
+      EXPECT_EQ(Model().GetRenderStrings()[0].m_text, longest);
+      EXPECT_GT(whitePixels(), withoutText + 100);
+    }
+    ASSERT_NO_THROW(m_renderer->Seek(1700));  // the lower third and the caption's lines
+    EXPECT_GE(Model().GetRenderStrings().size(), 3u);
+    EXPECT_GT(whitePixels(), withoutText + 100);
+    EXPECT_EQ(m_callback.Count("OnException"), 0) << ::testing::PrintToString(m_callback.Calls());
+    m_renderer.reset();
+  }
 }
 
 }  // namespace
