@@ -304,7 +304,7 @@ TEST_F(FormatterTest, AnnotationEdgesOutsideTheUnsignedRangeAreReportedAndClampe
 
 // ---- Application payloads ------------------------------------------------------------------
 
-TEST_F(FormatterTest, PreferencesCarryTwentyFourArgumentsAndNeverReachTheLog) {
+TEST_F(FormatterTest, PreferencesCarryTwentyFiveArgumentsAndNeverReachTheLog) {
   QVTNApplicationPreferences& prefs = m_context->GetApplicationPreferences();
   prefs.m_captureResolution = kQVTNScreenSDCamSD;
   prefs.m_customBeginVideoPathSD = QVPath("/srv/brand/begin-sd.mp4");
