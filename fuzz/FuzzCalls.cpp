@@ -4,8 +4,13 @@
 // project file moved away and back, cut short, replaced by another's bytes). The script
 // format is FuzzCallScript.h's. Each run writes the tiny project afresh (branding at both
 // ends, both tracks), opens it with the page's own call, lets the renderer show its first
-// frame, runs the script and ends the publish it may have started. Every call must be
-// answered; a crash, undefined behaviour, a leak or a hang is a finding.
+// frame, runs the script and ends the publish it may have started. The project's recording
+// is longer than the times the page's calls carry, so that an edit anywhere reaches the
+// composition. Findings: a crash, undefined behaviour, a leak or a hang; a call answered
+// with the internal error (a refusal names its own key), from the call itself or from the
+// preview or publish it led to; a refused call that changed the project folder; and a
+// publish that says it finished but wrote a video whose picture or sound is not as long as
+// the project after its trims.
 #include "FuzzCallScript.h"
 #include "FuzzHome.h"
 #include "FuzzMedia.h"
@@ -60,6 +65,12 @@ namespace fs = std::filesystem;
 constexpr int kPreviewWidth = 160;
 constexpr int kPreviewHeight = 90;
 
+// The project's recording: longer than the times of the page's calls (its tests' talks are
+// a few seconds), and the branding clips at its ends.
+constexpr int kRecordingMS = 12000;
+constexpr int kBrandingMS = 800;
+constexpr int kPublishFPS = 2;
+
 // Every file of the valid project and of the branding assets, by path, as written once.
 std::map<std::string, std::string> g_folder;
 
@@ -70,6 +81,52 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
   }
   return files;
 }
+
+// Every file under `root` by path: its bytes, or for a large one (the recording's media,
+// which no call rewrites in place) its size and modification time.
+std::map<std::string, std::string> Fingerprint(const std::string& root) {
+  constexpr uintmax_t kLargeFile = 256 * 1024;
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
+    if (!entry.is_regular_file(error)) continue;
+    const uintmax_t size = entry.file_size(error);
+    files[entry.path().string()] =
+        size > kLargeFile
+            ? "size " + std::to_string(size) + ", modified " +
+                  std::to_string(entry.last_write_time(error).time_since_epoch().count())
+            : qvfuzz::ReadBytes(entry.path().string());
+  }
+  return files;
+}
+
+// The internal error is what the person reads when the system met something it did not
+// expect: every refusal of a call, a file or a frame names its own key.
+void RequireNoInternalError(const QVString& key, const std::string& where) {
+  if (key == "kQVErrorInternal") qvfuzz::Fail(where + " was answered with the internal error");
+}
+
+// The exceptions the controller and the renderer report outside a call's answer (a frame of
+// the preview or of a publish that failed).
+class ExceptionWatch final : public IQVCustomExceptionHandler {
+ public:
+  void OnUnknownException() override { qvfuzz::Fail("an unknown exception was reported"); }
+  void OnException(const QVTNException& exception) override {
+    RequireNoInternalError(exception.GetReason(), "a report at " + std::string(exception.GetFile()) +
+                                                      ":" + std::to_string(exception.GetLine()));
+  }
+};
+
+// The controller's host sees the same reports.
+class HostWatch final : public qvtest::QuietHost {
+ public:
+  void OnUnknownException() override { qvfuzz::Fail("the host was told of an unknown exception"); }
+  void OnException(const QVTNException& exception) override {
+    RequireNoInternalError(exception.GetReason(), "the host's report at " +
+                                                      std::string(exception.GetFile()) + ":" +
+                                                      std::to_string(exception.GetLine()));
+  }
+};
 
 // The project and the assets as written; what the last run left (moved files, caches,
 // preferences, publishes, session files) goes.
@@ -112,8 +169,11 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
   Shell(const Shell&) = delete;
   Shell& operator=(const Shell&) = delete;
 
-  // The page's call; its values as the members "0", "1", ... of one argument.
+  // The page's call; its values as the members "0", "1", ... of one argument. A call
+  // answered failure leaves the project folder as it was, byte for byte.
   void Call(const std::string& name, const std::vector<QVVariant>& values) {
+    m_call = name;
+    const std::map<std::string, std::string> before = Fingerprint(qvfuzz::ProjectRunFolder());
     std::vector<QVVariant> arguments;
     if (!values.empty()) {
       QVVariant::AssocArray members;
@@ -126,6 +186,11 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
     if (reply != "<string>success</string>" && reply != "<string>failure</string>") {
       qvfuzz::Fail(name + " was answered " + reply.GetUTF8String());
     }
+    if (reply == "<string>failure</string>") {
+      const std::map<std::string, std::string> after = Fingerprint(qvfuzz::ProjectRunFolder());
+      if (after != before) qvfuzz::Fail(name + " was refused but changed " + Changed(before, after));
+    }
+    m_call = "the preview";
   }
 
   // The UI clock moves on; a publish under way is then waited for (the page waits for its
@@ -137,9 +202,22 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
 
   // A publish still running is cancelled as the page's button does, and waited for.
   void EndPublish() {
-    if (!Publishing()) return;
+    if (!Publishing()) {
+      CheckFinishedPublish();
+      return;
+    }
     Call("OnPublishCancel", {});
     WaitWhilePublishing(std::chrono::seconds(20));
+  }
+
+  // A publish that said it finished is read back: its video must hold the project after its
+  // trims, picture and sound.
+  void CheckFinishedPublish() {
+    if (!m_publishSucceeded || Publishing()) return;
+    m_publishSucceeded = false;
+    const std::string file =
+        m_controller->GetContext().GetCurrentPublishContentFile().GetPathString().GetUTF8String();
+    qvfuzz::CheckPublished(*m_controller, file, kPublishFPS);
   }
 
   // IQVTNApplicationNotifier
@@ -154,9 +232,12 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
     m_controller = NewController();
     m_handler->ReInitializeQVTN(m_controller.get());
   }
-  void OnError(const QVString&) override {}
-  void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
+  void OnError(const QVString& key) override { RequireNoInternalError(key, m_call); }
+  void OnUnknownException() override { qvfuzz::Fail(m_call + " met an unknown exception"); }
+  void OnException(const QVTNException& exception) override {
+    RequireNoInternalError(exception.GetReason(), m_call + " (" + exception.GetFile() + ":" +
+                                                      std::to_string(exception.GetLine()) + ")");
+  }
   void OnLaunchSocialShare(const QVSSService&) override {}
   void OnCloseSocialShare() override {}
   void OnUIVisible() override {}
@@ -170,7 +251,8 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
           kPreviewWidth, kPreviewHeight, *this, &m_exceptions, m_window, m_dom, Fonts());
       m_handler->SetVideoRenderer(m_renderer.get());
       m_renderer->Seek(0);
-    } catch (const QVTNException&) {
+    } catch (const QVTNException& refused) {
+      RequireNoInternalError(refused.GetReason(), "the preview's renderer");
       DeleteRenderer();
       m_handler->OnProjectPreparationError();
       return;
@@ -190,6 +272,7 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
   void OnPlayheadChanged() override { m_handler->OnPlayheadChanged(); }
   void OnPlaybackFinished() override { m_handler->OnPlaybackFinished(); }
   void OnPublishFinished(bool cancelled, bool succeeded) override {
+    m_publishSucceeded = succeeded && !cancelled;
     m_handler->OnPublishFinished(cancelled, succeeded);
   }
   void OnPublishProgress(int percent) override { m_handler->OnPublishProgress(percent); }
@@ -216,14 +299,28 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
       qvfuzz::AdvanceUI(100);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    CheckFinishedPublish();
   }
-  // A publish of the project (16.6 s with the theme's clips) at two frames a second: a
-  // run that publishes stays a few seconds long.
+  // The files a refused call changed, added or removed, by name.
+  static std::string Changed(const std::map<std::string, std::string>& before,
+                             const std::map<std::string, std::string>& after) {
+    std::string names;
+    for (const auto& [path, bytes] : before) {
+      const auto found = after.find(path);
+      if (found == after.end() || found->second != bytes) names += " " + path;
+    }
+    for (const auto& [path, bytes] : after) {
+      if (before.count(path) == 0) names += " " + path + " (new)";
+    }
+    return names;
+  }
+  // A publish of the project at two frames a second: a run that publishes stays a few
+  // seconds long.
   std::unique_ptr<QVTN> NewController() {
     auto controller = std::make_unique<QVTN>(m_host, m_beaconry, m_exceptions, m_caller,
                                              m_cloudCallback, m_options, "en_US", kQVTNAppModeUI,
                                              kQVTNAppTypeStandalone, *m_cloud);
-    controller->GetContextForTesting().SetPublishFPS(2);
+    controller->GetContextForTesting().SetPublishFPS(kPublishFPS);
     return controller;
   }
   void DeleteRenderer() {
@@ -233,9 +330,11 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
   }
 
   HWND m_window;
-  qvtest::QuietHost m_host;
+  std::string m_call = "the open";
+  bool m_publishSucceeded = false;
+  HostWatch m_host;
   QVTNDummyBeaconryCallback m_beaconry;
-  qvtest::QuietExceptionHandler m_exceptions;
+  ExceptionWatch m_exceptions;
   qvtest::QuietEICaller m_caller;
   qvtest::QuietCloudCallback m_cloudCallback;
   QVTNCmdOptions m_options;
@@ -266,8 +365,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvfuzz::SetUpPreview();
 
   qvfuzz::ProjectShape shape;
-  shape.beginBrandingMS = 800;
-  shape.endBrandingMS = 800;
+  shape.beginBrandingMS = kBrandingMS;
+  shape.endBrandingMS = kBrandingMS;
+  shape.recordingMS = kRecordingMS;
   if (!qvfuzz::WriteTinyProject(shape)) qvfuzz::Fail("cannot write the project");
   g_folder = Snapshot(qvfuzz::ProjectRunFolder());
   for (auto& file : Snapshot(home + "/assets/branding")) g_folder.insert(std::move(file));

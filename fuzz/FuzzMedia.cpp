@@ -79,7 +79,7 @@ bool InChildProcess(const std::function<bool()>& work) {
   return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool WriteTinyMP4(const std::string& path, bool unevenTimes, double audioSeconds) {
+bool WriteTinyMP4(const std::string& path, bool unevenTimes, double audioSeconds, int frames) {
   const bool withAudio = audioSeconds > 0.0;
   QVMP4Writer writer(true, false, withAudio);
   QVH264VideoSettings video = Video(4);
@@ -89,9 +89,10 @@ bool WriteTinyMP4(const std::string& path, bool unevenTimes, double audioSeconds
     return false;
   }
   const int unevenSlots[] = {0, 1, 3, 4, 5, 8, 9, 11};
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < frames; ++i) {
     std::vector<uint8_t> frame = Frame(i);
-    const uint64_t time = static_cast<uint64_t>(unevenTimes ? unevenSlots[i] : i) * 1000000;
+    const int slot = unevenTimes && i < 8 ? unevenSlots[i] : (unevenTimes ? i + 4 : i);
+    const uint64_t time = static_cast<uint64_t>(slot) * 1000000;
     if (writer.WriteVideoSample(frame.data(), kMediaWidth, 32, time, false) != kQVErrSuccess) {
       return false;
     }
@@ -112,13 +113,13 @@ bool WriteTinyMP4(const std::string& path, bool unevenTimes, double audioSeconds
   return writer.EndWriting() == kQVErrSuccess;
 }
 
-bool WriteTinyRecording(const std::string& folder) {
+bool WriteTinyRecording(const std::string& folder, int frames) {
   std::filesystem::create_directories(folder);
   QVRDMP4Encoder encoder(true, false, false);
   QVH264VideoSettings video = Video(3);
   QVMP4MuxerSettings muxer = Muxer(folder + "/SubRecordingVideo.mp4");
   if (encoder.BeginWriting(&video, nullptr, &muxer) != kQVErrSuccess) return false;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < frames; ++i) {
     std::vector<uint8_t> frame = Frame(i);
     if (encoder.WriteVideoSample(frame.data(), kMediaWidth, 32, i * 1000000ull, i % 3 == 0) !=
         kQVErrSuccess) {

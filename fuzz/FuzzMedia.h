@@ -22,14 +22,14 @@ void UseOneDecodingThread();
 // leak checks would otherwise report them.
 bool InChildProcess(const std::function<bool()>& work);
 
-// An MP4 of 8 frames at 10 per second with a key frame every 4 (QVMP4Writer). With
-// `unevenTimes` the frames are not evenly spaced, so that the decoder keeps a table of frame
-// times; with `audioSeconds` above 0 it has that much AAC sound.
-bool WriteTinyMP4(const std::string& path, bool unevenTimes, double audioSeconds);
+// An MP4 of `frames` frames (8 by default) at 10 per second with a key frame every 4
+// (QVMP4Writer). With `unevenTimes` the first 8 frames are not evenly spaced, so that the
+// decoder keeps a table of frame times; with `audioSeconds` above 0 it has that much AAC sound.
+bool WriteTinyMP4(const std::string& path, bool unevenTimes, double audioSeconds, int frames = 8);
 // A recording folder as the screen recorder leaves it (QVRDMP4Encoder):
-// "SubRecordingVideo.mp4" of 6 frames and its side data with two cursor states and two
-// control-key states.
-bool WriteTinyRecording(const std::string& folder);
+// "SubRecordingVideo.mp4" of `frames` frames (6 by default) at 10 per second and its side
+// data with two cursor states and two control-key states.
+bool WriteTinyRecording(const std::string& folder, int frames = 6);
 // A WMV of 6 frames from the DirectShow layer's synthetic camera through the camera
 // encoder (QVWMVCameraEncoder).
 bool WriteTinyWMV(const std::string& path);

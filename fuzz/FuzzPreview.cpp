@@ -28,6 +28,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -186,6 +189,27 @@ int64_t TrimmedLengthMS(QVTN& controller) {
     reached = std::max(reached, end);
   }
   return duration - removed;
+}
+
+void CheckPublished(QVTN& controller, const std::string& file, int fps) {
+  const PublishedLengths lengths = MeasurePublished(file);
+  const double expectedMS = static_cast<double>(TrimmedLengthMS(controller));
+  const size_t trims = controller.GetContextForTesting().GetTrimsManager().GetEntries().size();
+  const double frameMS = 1000.0 / fps;
+  const double toleranceMS = frameMS * (1.0 + 0.5 * static_cast<double>(trims));
+  const std::string figures = "picture " + std::to_string(lengths.videoMS) + " ms, sound " +
+                              std::to_string(lengths.audioMS) + " ms, the project after its trims " +
+                              std::to_string(expectedMS) + " ms";
+  if (std::getenv("FUZZ_VERBOSE") != nullptr) {
+    std::fprintf(stderr, "publish: %s, %lld frames\n", figures.c_str(),
+                 static_cast<long long>(lengths.frames));
+  }
+  if (lengths.videoMS < 0) Fail("a finished publish without a picture: " + figures);
+  if (lengths.audioMS < 0) Fail("a finished publish without sound: " + figures);
+  if (std::abs(lengths.videoMS - lengths.audioMS) > frameMS + 1024.0 * 1000.0 / 44100.0 ||
+      std::abs(lengths.videoMS - expectedMS) > toleranceMS) {
+    Fail("a finished publish of the wrong length: " + figures);
+  }
 }
 
 }  // namespace qvfuzz

@@ -41,4 +41,10 @@ PublishedLengths MeasurePublished(const std::string& file);
 // The project's length after its trims (the trims' union inside the timeline removed), ms.
 int64_t TrimmedLengthMS(QVTN& controller);
 
+// What a publish that said it finished must have written into `file`: a picture and a sound
+// as long as each other and as the project after its trims, within a frame at `fps` (and
+// half a frame for each trim, where its cut lands on the nearest frame). Fails the run,
+// naming the figures, where it did not.
+void CheckPublished(QVTN& controller, const std::string& file, int fps);
+
 }  // namespace qvfuzz

@@ -37,9 +37,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The recording's span: the screen and its sound last 0.6 s, the camera 0.8 s.
-constexpr int kRecordingMS = 600;
-constexpr size_t kSoundFrames = 44100 * kRecordingMS / 1000;
+// The media's frames a second; the camera lasts two frames longer than the recording.
+constexpr int kFramesPerSecond = 10;
+constexpr int kCameraExtraFrames = 2;
 constexpr int kBrandingMS = 800;
 // The recorded sound's header carried by an encoded folder (its samples are not).
 constexpr size_t kSoundHeaderBytes = 1024;
@@ -160,7 +160,8 @@ const char* const kCaptions = "0 300\tHello there\t1\n300 550\tA second line\t1\
 bool InAssets(ProjectFileIndex file) { return file == kBeginBranding || file == kEndBranding; }
 
 // A talk's sound as the recorder writes it: 44.1 kHz 16-bit stereo, a tone over a hiss.
-std::string RecordedSound() {
+std::string RecordedSound(int recordingMS) {
+  const size_t kSoundFrames = static_cast<size_t>(44100) * static_cast<size_t>(recordingMS) / 1000;
   std::string pcm;
   pcm.reserve(kSoundFrames * 4);
   uint32_t noise = 12345;
@@ -212,13 +213,13 @@ bool WriteManifests(const ProjectShape& shape) {
   if (shape.beginBrandingMS > 0) {
     clips.push_back(QVTNClipEntry{0, shape.beginBrandingMS, kClipTypeBrandBegin, -1});
   }
-  clips.push_back(QVTNClipEntry{0, kRecordingMS, kClipTypeRecording, 1});
+  clips.push_back(QVTNClipEntry{0, shape.recordingMS, kClipTypeRecording, 1});
   if (shape.endBrandingMS > 0) {
     clips.push_back(QVTNClipEntry{0, shape.endBrandingMS, kClipTypeBrandEnd, -1});
   }
   context.SetSubRecordingCount(1);
   context.SetProjectDuration(
-      static_cast<unsigned>(shape.beginBrandingMS + kRecordingMS + shape.endBrandingMS));
+      static_cast<unsigned>(shape.beginBrandingMS + shape.recordingMS + shape.endBrandingMS));
 
   auto switchOvers = std::make_unique<QVTNSwitchOverEntrySet>();
   switchOvers->insert(QVTNSwitchOverEntry(static_cast<QVTNSwitchOverEntryType>(2), 0));
@@ -248,6 +249,22 @@ bool WriteManifests(const ProjectShape& shape) {
 
 }  // namespace
 
+std::vector<std::pair<const char*, ProjectShape>> ValidProjectShapes() {
+  ProjectShape trimmed;
+  trimmed.presenter = false;
+  trimmed.trims = {{200, 100}};
+  ProjectShape branded;
+  branded.beginBrandingMS = 800;
+  branded.endBrandingMS = 800;
+  branded.noiseReduction = true;
+  ProjectShape camera;
+  camera.presentation = false;
+  return {{"screen_camera_sound", ProjectShape()},
+          {"screen_only_trimmed", trimmed},
+          {"branded_noise_reduced", branded},
+          {"camera_only", camera}};
+}
+
 std::string ProjectRunFolder() { return WorkFolder() + "/Lecture"; }
 
 std::string ProjectFilePath(ProjectFileIndex file) {
@@ -276,11 +293,13 @@ bool WriteTinyProject(const ProjectShape& shape) {
     fs::create_directories(fs::path(ProjectFilePath(static_cast<ProjectFileIndex>(file))).parent_path());
   }
   const bool written = InChildProcess([&] {
-    WriteBytes(ProjectFilePath(kRecordedSound), RecordedSound());
+    WriteBytes(ProjectFilePath(kRecordedSound), RecordedSound(shape.recordingMS));
     WriteBytes(ProjectFilePath(kCaptionFile), kCaptions);
+    const int frames = shape.recordingMS * kFramesPerSecond / 1000;
     const bool media =
-        WriteTinyRecording(fs::path(ProjectFilePath(kScreenVideo)).parent_path().string()) &&
-        WriteTinyMP4(ProjectFilePath(kCameraVideo), false, 0.0) &&
+        WriteTinyRecording(fs::path(ProjectFilePath(kScreenVideo)).parent_path().string(),
+                           frames) &&
+        WriteTinyMP4(ProjectFilePath(kCameraVideo), false, 0.0, frames + kCameraExtraFrames) &&
         WriteTinyMP4(ProjectFilePath(kBeginBranding), false, kBrandingMS / 1000.0) &&
         WriteTinyMP4(ProjectFilePath(kEndBranding), false, kBrandingMS / 1000.0);
     if (!media) return false;

@@ -47,7 +47,12 @@ struct ProjectShape {
   int endBrandingMS = 0;
   std::vector<std::pair<int, int>> trims;  // {start ms, duration ms}
   bool noiseReduction = false;
+  // The recording's length: its screen and sound last this long, its camera 0.2 s more.
+  int recordingMS = 600;
 };
+
+// The valid shapes the project-folder seeds are made of, by name.
+std::vector<std::pair<const char*, ProjectShape>> ValidProjectShapes();
 
 // The project folder "<work>/Lecture" and the paths of its files. A decoder cache's path
 // follows its video as the folder holds it now ("" without the video).

@@ -37,6 +37,7 @@
 #include "QVStringDictionary.h"
 #include "QVTNException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -53,11 +54,17 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<std::string> g_valid;  // the files of the valid project
+// The files of every valid shape the seeds hold (qvfuzz::ValidProjectShapes()).
+std::vector<std::vector<std::string>> g_validShapes;
 
-void WriteFolder(const uint8_t* data, size_t size) {
+// Writes the folder the input makes; true when it is one of the valid shapes, unedited.
+bool WriteFolder(const uint8_t* data, size_t size) {
   std::vector<std::string> files = g_valid;
   std::vector<bool> present(files.size(), true);
   qvfuzz::ApplyProjectEdits(data, size, files, present);
+  const bool knownValid =
+      std::find(present.begin(), present.end(), false) == present.end() &&
+      std::find(g_validShapes.begin(), g_validShapes.end(), files) != g_validShapes.end();
   // What the last run left (decoder caches, a noise-reduced sound, extracted branding
   // sound) goes with the folder.
   std::error_code ignored;
@@ -75,38 +82,31 @@ void WriteFolder(const uint8_t* data, size_t size) {
       fs::remove(path, ignored);
     }
   }
+  return knownValid;
 }
 
 // The project published small and few frames a second, and what it wrote read back. A
 // project the input made longer than a few seconds is not published: one run stays short.
-void PublishAndCheck(QVTN& controller) {
+// A folder known to be valid (a seed's, unedited) must publish, whatever the machine's
+// load: its bound is generous, where a damaged one is cancelled sooner.
+void PublishAndCheck(QVTN& controller, bool knownValid) {
   constexpr int kFPS = 10;
   constexpr int64_t kLongestPublishMS = 5000;
-  if (qvfuzz::TrimmedLengthMS(controller) > kLongestPublishMS) return;
+  if (qvfuzz::TrimmedLengthMS(controller) > kLongestPublishMS) {
+    if (knownValid) qvfuzz::Fail("a valid project too long to publish here");
+    return;
+  }
   const std::string output = qvfuzz::WorkFolder() + "/published.mp4";
   std::error_code ignored;
   fs::remove(output, ignored);
   const bool finished = qvfuzz::PublishSmall(controller, output, qvfuzz::kMediaWidth,
-                                             qvfuzz::kMediaHeight, kFPS, 20);
-  static const bool verbose = std::getenv("FUZZ_VERBOSE") != nullptr;
+                                             qvfuzz::kMediaHeight, kFPS, knownValid ? 300 : 20);
   if (!finished) {
-    if (verbose) std::fprintf(stderr, "publish: not finished\n");
+    if (knownValid) qvfuzz::Fail("the publish of a valid project did not finish");
+    if (std::getenv("FUZZ_VERBOSE") != nullptr) std::fprintf(stderr, "publish: not finished\n");
     return;
   }
-  const qvfuzz::PublishedLengths lengths = qvfuzz::MeasurePublished(output);
-  const double expectedMS = static_cast<double>(qvfuzz::TrimmedLengthMS(controller));
-  const double frameMS = 1000.0 / kFPS;
-  const std::string figures = "picture " + std::to_string(lengths.videoMS) + " ms, sound " +
-                              std::to_string(lengths.audioMS) + " ms, the project after its trims " +
-                              std::to_string(expectedMS) + " ms";
-  if (verbose) std::fprintf(stderr, "publish: %s, %lld frames\n", figures.c_str(),
-                            static_cast<long long>(lengths.frames));
-  if (lengths.videoMS < 0) qvfuzz::Fail("a finished publish without a picture: " + figures);
-  if (lengths.audioMS < 0) qvfuzz::Fail("a finished publish without sound: " + figures);
-  if (std::abs(lengths.videoMS - lengths.audioMS) > frameMS ||
-      std::abs(lengths.videoMS - expectedMS) > frameMS) {
-    qvfuzz::Fail("a finished publish of the wrong length: " + figures);
-  }
+  qvfuzz::CheckPublished(controller, output, kFPS);
 }
 
 // The renderer's source of a track: its decoder over the media manifest, its details and
@@ -159,6 +159,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   QVTNCoreRegisterStrings(*QVStringDictionary::GetStringDictionary(), nullptr);
   QVDShowDevices::SetDevicesForTesting(CLSID_VideoInputDeviceCategory, {});
   QVDShowDevices::SetDevicesForTesting(CLSID_AudioInputDeviceCategory, {});
+  for (const auto& [name, shape] : qvfuzz::ValidProjectShapes()) {
+    if (!qvfuzz::WriteTinyProject(shape)) qvfuzz::Fail(std::string("cannot write ") + name);
+    g_validShapes.push_back(qvfuzz::ReadProjectFiles());
+  }
   if (!qvfuzz::WriteTinyProject(qvfuzz::ProjectShape())) qvfuzz::Fail("cannot write the project");
   g_valid = qvfuzz::ReadProjectFiles();
   gQVLogger.LogEnableAtRuntime(false);
@@ -166,7 +170,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  WriteFolder(data, size);
+  const bool knownValid = WriteFolder(data, size);
   static qvtest::QuietHost host;
   static QVTNDummyBeaconryCallback beaconry;
   static qvtest::QuietExceptionHandler handler;
@@ -185,11 +189,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (context.HasPresentation()) ReadFirstSecond(context, context.GetPresentationFile(), true);
     if (context.HasPresenter()) ReadFirstSecond(context, context.GetPresenterFile(), false);
     HearFirstSecond(context);
-    PublishAndCheck(controller);
+    PublishAndCheck(controller, knownValid);
   } catch (const QVTNException& refused) {
-    // Refused: what the person reads is the key's text.
+    // Refused: what the person reads is the key's text. A valid project is never refused,
+    // and no folder meets the internal error: a damaged one is named as damaged.
+    const std::string key = refused.GetReason().GetUTF8String();
+    const std::string detail = refused.GetDetail().GetUTF8String();
+    if (knownValid) qvfuzz::Fail("a valid project was refused: " + key + " " + detail);
+    if (key == "kQVErrorInternal") {
+      qvfuzz::Fail("the internal error at " + std::string(refused.GetFile()) + ":" +
+                   std::to_string(refused.GetLine()) + " " + detail);
+    }
     if (std::getenv("FUZZ_VERBOSE") != nullptr) {
-      std::fprintf(stderr, "refused: %s\n", refused.GetReason().GetUTF8String().c_str());
+      std::fprintf(stderr, "refused: %s %s\n", key.c_str(), detail.c_str());
     }
   }
   return 0;

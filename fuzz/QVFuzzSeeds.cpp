@@ -485,21 +485,7 @@ void WriteHostArgumentSeeds() {
 // Valid project folders of each shape over the same tiny media, encoded as edits: the
 // manifests whole, the media's headers.
 void WriteProjectFolderSeeds() {
-  qvfuzz::ProjectShape trimmed;
-  trimmed.presenter = false;
-  trimmed.trims = {{200, 100}};
-  qvfuzz::ProjectShape branded;
-  branded.beginBrandingMS = 800;
-  branded.endBrandingMS = 800;
-  branded.noiseReduction = true;
-  qvfuzz::ProjectShape camera;
-  camera.presentation = false;
-  const std::pair<const char*, qvfuzz::ProjectShape> shapes[] = {
-      {"screen_camera_sound", qvfuzz::ProjectShape()},
-      {"screen_only_trimmed", trimmed},
-      {"branded_noise_reduced", branded},
-      {"camera_only", camera}};
-  for (const auto& [name, shape] : shapes) {
+  for (const auto& [name, shape] : qvfuzz::ValidProjectShapes()) {
     if (!qvfuzz::WriteTinyProject(shape)) qvfuzz::Fail(std::string("cannot write ") + name);
     WriteSeeds("project_folder", {{name, qvfuzz::EncodeProjectFolder(qvfuzz::ReadProjectFiles())}});
   }
