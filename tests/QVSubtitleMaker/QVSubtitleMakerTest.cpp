@@ -158,10 +158,13 @@ size_t ThreadCount() {
   return threads;
 }
 
-// Waits for `happened`, looking every 10 ms, at most for the case's limit less a margin (so
-// that the case fails in words rather than by its watchdog); whether it happened.
+// A bound for one event a case waits for: a quarter of the case's limit, so that a case
+// waiting for several fails in words rather than by its watchdog.
+std::chrono::seconds EventBound() { return qvtest::CaseTimeout() / 4; }
+
+// Waits for `happened`, looking every 10 ms, at most EventBound(); whether it happened.
 bool WaitFor(const std::function<bool()>& happened) {
-  const auto deadline = std::chrono::steady_clock::now() + qvtest::CaseTimeout() * 3 / 4;
+  const auto deadline = std::chrono::steady_clock::now() + EventBound();
   while (!happened()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -481,8 +484,8 @@ TEST_P(CancelDuringALoad, ReturnsWithoutWaitingForTheLoad) {
   });
   const bool loading = WaitFor([] { return QVSubtitleMakerLoadsForTesting().held > 0; });
   cancel = true;
-  const bool returned = loading && result.wait_for(qvtest::CaseTimeout() / 2) ==
-                                       std::future_status::ready;
+  const bool returned =
+      loading && result.wait_for(EventBound()) == std::future_status::ready;
   const QVSubtitleMakerLoads atReturn = QVSubtitleMakerLoadsForTesting();
   QVSubtitleMakerHoldLoadsForTesting(-1);
   run.join();

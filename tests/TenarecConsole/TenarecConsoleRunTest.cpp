@@ -1106,4 +1106,50 @@ TEST_F(ConsoleRunTest, SigtermDuringAPublishCancelsItAndLeavesNoMP4) {
   EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
 }
 
+// Ctrl-C while the project opens ends the run at once, saying it was cancelled: the open
+// holds the program's thread and cannot be interrupted (on a long project or a busy machine
+// it took over half a minute), after which the console used to go on to close the project
+// it had just opened and say nothing of a cancel. The signal is sent once the console says
+// it opens the project, so the open is under way; a project of many recordings keeps it so.
+struct OpenStopCase {
+  const char* name;
+  const char* mode;
+  const char* cancelled;
+};
+QV_PRINT_CASE_NAME(OpenStopCase)
+
+const OpenStopCase kOpenStopCases[] = {
+    {"speech_to_text", "--STT", "STT Cancelled."},
+    {"publish", "--publish", "Publish Cancelled."},
+};
+
+class ConsoleOpenStopTest : public ConsoleRunTest,
+                            public ::testing::WithParamInterface<OpenStopCase> {};
+
+TEST_P(ConsoleOpenStopTest, CtrlCWhileTheProjectOpensEndsTheRunAtOnceAsCancelled) {
+  const OpenStopCase& row = GetParam();
+  qvtest::RendererProjectOptions o = PublishOptions();
+  o.recordingMS = 60000;
+  const fs::path project = MakeNamedProject("Talk", o);
+  const std::string manifest = qvtest::ReadFileBytes(project / "tnmanifest.xml");
+  bool sent = false;
+  const ConsoleRun run =
+      Run({row.mode, "--project", project.string()}, [&](pid_t pid, const std::string& line) {
+        if (!sent && line == "Opening Project...") {
+          sent = true;
+          kill(pid, SIGINT);
+        }
+      });
+  ASSERT_TRUE(sent) << Joined(run.lines) << run.errors;
+  EXPECT_EQ(run.status, 1) << Joined(run.lines) << run.errors;
+  const auto opening = std::find(run.lines.begin(), run.lines.end(), "Opening Project...");
+  EXPECT_EQ(std::vector<std::string>(opening, run.lines.end()),
+            (std::vector<std::string>{"Opening Project...", row.cancelled}))
+      << Joined(run.lines) << run.errors;
+  EXPECT_EQ(qvtest::ReadFileBytes(project / "tnmanifest.xml"), manifest);
+  EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.mp4"));
+}
+INSTANTIATE_TEST_SUITE_P(Modes, ConsoleOpenStopTest, ::testing::ValuesIn(kOpenStopCases),
+                         qvtest::CaseName());
+
 }  // namespace
