@@ -1,6 +1,7 @@
 // Captions of a long talk: the speech-to-text library (the road the console's --STT and the
 // page take) on the sound of a 1-minute and of a 2-hour project, with one worker and with
-// all (one per core, as many as the recognisers' memory allows). The sound is spoken text
+// all (as pieces wait for them, up to one per core the process may use and as many as the
+// recognisers' memory allows). The sound is spoken text
 // made by espeak-ng (US English, 140 words a minute) in the recording's format (44.1 kHz
 // stereo): the 1-minute project speaks from start to
 // end; the 2-hour one speaks for its first minutes and is silent after, so that recognising
@@ -9,8 +10,11 @@
 //
 // Reported per project: the peak resident set, the wall time with one worker and with all,
 // the speed-up, the word error rate of each run's words against the spoken text, and whether
-// both runs wrote the same captions; and how long a cancel takes to return while every
-// worker is in the middle of a piece. The aims: the 2-hour project takes under 300 MB more
+// both runs wrote the same captions; and how long a cancel takes to return when asked at
+// once, during the recognisers' loads (the first recogniser's, then the workers' at the
+// first pieces) and while every worker is in the middle of a piece, beside the run's opening
+// measured in the same child (from the start to the first piece done: a recogniser's load,
+// the first pass and a piece), which a cancel once had to wait for. The aims: the 2-hour project takes under 300 MB more
 // than the 1-minute one; on 8 cores a talk is captioned at least 5 times faster than by one
 // worker; the same captions either way; a cancel returns within a second.
 //
@@ -22,6 +26,7 @@
 #include "QVSubtitleMakerTesting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -50,6 +55,10 @@ using qvbench::Seconds;
 constexpr char kCaption[] = "--caption";
 constexpr char kCancel[] = "--cancel";
 constexpr int kCancels = 3;
+// The cancels asked at set times after the start: at once, and during the loads (the first
+// recogniser's takes about 2 s of processor time; the workers' begin after it).
+constexpr double kCancelAtOnceS = 0.001;
+const double kCancelDuringLoadsS[] = {0.5, 1.5, 2.5, 3.5};
 constexpr double kAimCancelS = 1.0;
 constexpr int kRate = 44100;
 // The 2-hour project speaks for its first minutes.
@@ -218,7 +227,7 @@ double ProcessorSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A child's work: the sound captioned with `workers` workers (0: one per core).
+// A child's work: the sound captioned with `workers` workers (0: all the run may start).
 int CaptionAsChild(const fs::path& wav, int workers, const fs::path& output) {
 #ifndef QV_BENCH_ONE_WORKER_ONLY
   QVSubtitleMakerSetWorkersForTesting(workers);
@@ -243,34 +252,74 @@ int CaptionAsChild(const fs::path& wav, int workers, const fs::path& output) {
   return 0;
 }
 
-// A child's work: the sound captioned with one worker per core and cancelled `kCancels`
-// times, each once the first piece is done (the other workers then in the middle of theirs);
-// reports the longest time from the cancel to the call's return, and whether the output
-// stayed as it was.
+// One run of the sound with one worker per core, cancelled `delayS` after its start (from
+// another thread, as a person's cancel comes) or, when `delayS` < 0, once its first piece is
+// done (the other workers then in the middle of theirs). The time from the cancel to the
+// call's return; `openingS` gets the time from the start to the cancel. False when the run
+// was not cancelled or changed the output.
+bool CancelOnce(const fs::path& wav, const fs::path& output, const std::string& earlier,
+                double delayS, double& returnS, double& openingS) {
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> cancel{false};
+  std::chrono::steady_clock::time_point cancelled;
+  std::thread timer;
+  if (delayS >= 0) {
+    timer = std::thread([&] {
+      std::this_thread::sleep_until(start + std::chrono::duration<double>(delayS));
+      cancelled = std::chrono::steady_clock::now();
+      cancel = true;
+    });
+  }
+  QVSubtitleMaker maker;
+  const bool made = maker.GenerateS2ToutputFile(
+      wav.string(), output.string(), "en_US", "", "", [&](double share) {
+        if (delayS >= 0) return !cancel.load();
+        if (share == 0.0) return true;
+        cancelled = std::chrono::steady_clock::now();
+        return false;
+      });
+  const auto returned = std::chrono::steady_clock::now();
+  if (timer.joinable()) timer.join();
+  returnS = Seconds(returned - cancelled);
+  openingS = Seconds(cancelled - start);
+  return !made && returned >= cancelled && ReadAll(output) == earlier;
+}
+
+// A child's work: the cancels of CancelOnce, at once, during the loads and `kCancels` times
+// mid-piece; reports the longest return of each kind and the shortest opening (to the first
+// piece done) as the reference.
 int CancelAsChild(const fs::path& wav, const fs::path& output) {
 #ifndef QV_BENCH_ONE_WORKER_ONLY
   QVSubtitleMakerSetWorkersForTesting(0);
 #endif
   const std::string earlier = "0\t500\tearlier\t0\n";
   std::ofstream(output, std::ios::binary) << earlier;
-  double longest = 0;
-  for (int i = 0; i < kCancels; ++i) {
-    std::chrono::steady_clock::time_point cancelled;
-    QVSubtitleMaker maker;
-    const bool made = maker.GenerateS2ToutputFile(
-        wav.string(), output.string(), "en_US", "", "", [&](double share) {
-          if (share == 0.0) return true;
-          cancelled = std::chrono::steady_clock::now();
-          return false;
-        });
-    const double seconds = Seconds(std::chrono::steady_clock::now() - cancelled);
-    if (made || ReadAll(output) != earlier) {
-      std::fprintf(stderr, "speech_to_text: the cancel did not leave the captions alone\n");
-      return 1;
+  struct Kind {
+    const char* key;
+    std::vector<double> delays;
+    double longest = 0;
+  };
+  Kind kinds[] = {{"cancel_at_once_seconds", {kCancelAtOnceS}},
+                  {"cancel_during_loads_seconds",
+                   std::vector<double>(std::begin(kCancelDuringLoadsS),
+                                       std::end(kCancelDuringLoadsS))},
+                  {"cancel_seconds", std::vector<double>(kCancels, -1.0)}};
+  double opening = 0;
+  for (Kind& kind : kinds) {
+    for (const double delay : kind.delays) {
+      double returnS = 0;
+      double openingS = 0;
+      if (!CancelOnce(wav, output, earlier, delay, returnS, openingS)) {
+        std::fprintf(stderr, "speech_to_text: the cancel at %.3f s did not stop the run or left "
+                     "the captions changed\n", delay);
+        return 1;
+      }
+      kind.longest = std::max(kind.longest, returnS);
+      if (delay < 0) opening = opening == 0 ? openingS : std::min(opening, openingS);
     }
-    longest = std::max(longest, seconds);
+    std::printf("%s%s %.6f\n", kChildPrefix, kind.key, kind.longest);
   }
-  std::printf("%scancel_seconds %.6f\n", kChildPrefix, longest);
+  std::printf("%sopening_seconds %.6f\n", kChildPrefix, opening);
   return 0;
 }
 
@@ -335,7 +384,10 @@ int main(int argc, char** argv) {
                   spoken.size(), project.speechS);
       if (p == 0 && !qvbench::RunChild(program, argv[0],
                                        {kCancel, wav.string(), (cache / "cancelled.txt").string()},
-                                       {}, {"cancel_seconds"}, cancel)) {
+                                       {},
+                                       {"cancel_at_once_seconds", "cancel_during_loads_seconds",
+                                        "cancel_seconds", "opening_seconds"},
+                                       cancel)) {
         std::fprintf(stderr, "speech_to_text: cancelling the 1-minute project failed\n");
         return 1;
       }
@@ -373,9 +425,16 @@ int main(int argc, char** argv) {
                   std::lround(reports[1][w]["workers_started"]),
                   std::lround(reports[0][w]["workers_started"]), kAimMB);
     }
-    std::printf("  a cancel with all workers returns in %.2f s at most (%d cancels of the 1-minute "
-                "project, each once its first piece is done; aim: within %.0f s)\n",
-                cancel["cancel_seconds"], kCancels, kAimCancelS);
+    std::printf("  a cancel with all workers returns at most in (aim: within %.0f s; beside the "
+                "opening it once waited for, %.2f s from the start to the first piece done)\n",
+                kAimCancelS, cancel["opening_seconds"]);
+    std::printf("    %.2f s asked %.0f ms after the start\n", cancel["cancel_at_once_seconds"],
+                kCancelAtOnceS * 1000);
+    std::printf("    %.2f s asked during the loads (%zu cancels, %.1f to %.1f s after the start)\n",
+                cancel["cancel_during_loads_seconds"], std::size(kCancelDuringLoadsS),
+                kCancelDuringLoadsS[0], kCancelDuringLoadsS[std::size(kCancelDuringLoadsS) - 1]);
+    std::printf("    %.2f s asked mid-piece (%d cancels, each once the first piece is done)\n",
+                cancel["cancel_seconds"], kCancels);
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "speech_to_text: %s\n", e.what());

@@ -37,10 +37,19 @@ void QVTNCmdUI::RunAction(Action action) {
   switch (action) {
     case Action::kNone:
       return;
-    case Action::kOpenProject:
+    case Action::kOpenProject: {
       m_awaitingCore = true;
-      caller.SendFunctionCall("OnOpenProject", m_core->GetContext().GetCmdOptions().m_projectPath);
+      const QVTNCmdOptions& options = m_core->GetContext().GetCmdOptions();
+      m_cancelledLine = options.m_sttRequested ? "STT Cancelled.\n" : "Publish Cancelled.\n";
+      Print("Opening Project...");
+      struct Opening {
+        std::atomic<bool>& opening;
+        ~Opening() { opening = false; }
+      } opening{m_opening};
+      m_opening = true;
+      caller.SendFunctionCall("OnOpenProject", options.m_projectPath);
       return;
+    }
     case Action::kPublish:
       m_publishing = true;
       caller.SendFunctionCall("OnSetPublishMode", QVString("Local"));

@@ -28,6 +28,14 @@ class QVTNCmdUI : public IQVTNCmdUIBase {
   // Safe in a signal handler: the next tick cancels a running publish or speech to text and
   // closes.
   void RequestStop() { m_stopRequested.store(true); }
+  // Safe in a signal handler: while the project opens, the line that says the run was
+  // cancelled, for a stop that ends the run at once; null otherwise. The open holds the
+  // user-interface thread and cannot be interrupted (on a long project or a busy machine
+  // it takes many seconds), and nothing of the run's work has begun: the open only reads
+  // the project or replaces a file whole, which an ended process leaves as it was.
+  const char* LineOfAStopThatEndsTheRun() const {
+    return m_opening.load() ? m_cancelledLine : nullptr;
+  }
   // The run ended badly even if the core ended normally: a failed or cancelled publish, a
   // failed or cancelled speech-to-text run, a time-out, or a stop request.
   bool HasFailed() const { return m_failed; }
@@ -54,5 +62,8 @@ class QVTNCmdUI : public IQVTNCmdUIBase {
   bool m_captionsMade = false;
   bool m_failed = false;
   std::atomic<bool> m_stopRequested{false};
+  std::atomic<bool> m_opening{false};
+  // "STT Cancelled.\n" or "Publish Cancelled.\n", set before the open.
+  const char* m_cancelledLine = "";
   static_assert(std::atomic<bool>::is_always_lock_free, "RequestStop runs in signal handlers");
 };

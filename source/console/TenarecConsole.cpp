@@ -8,6 +8,7 @@
 #include "QVString.h"
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,7 +29,14 @@ std::atomic<QVTNCmdUI*> gConsole{nullptr};
 
 void OnStopSignal(int) {
   QVTNCmdUI* console = gConsole.load();
-  if (console != nullptr) console->RequestStop();
+  if (console == nullptr) return;
+  // While the project opens, the run ends here, at once: the open cannot be interrupted.
+  if (const char* line = console->LineOfAStopThatEndsTheRun()) {
+    const ssize_t written = write(STDOUT_FILENO, line, strlen(line));
+    (void)written;
+    _exit(1);
+  }
+  console->RequestStop();
 }
 
 void HandleStopSignals(void (*handler)(int)) {

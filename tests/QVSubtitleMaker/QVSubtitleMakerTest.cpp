@@ -14,14 +14,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -150,6 +156,30 @@ size_t ThreadCount() {
   size_t threads = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++threads;
   return threads;
+}
+
+// A bound for one event a case waits for: a quarter of the case's limit, so that a case
+// waiting for several fails in words rather than by its watchdog.
+std::chrono::seconds EventBound() { return qvtest::CaseTimeout() / 4; }
+
+// Waits for `happened`, looking every 10 ms, at most EventBound(); whether it happened.
+bool WaitFor(const std::function<bool()>& happened) {
+  const auto deadline = std::chrono::steady_clock::now() + EventBound();
+  while (!happened()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Every recogniser's load begun has ended (a dropped one on its own thread) and the
+// process is back to `threads` threads.
+bool LoadsEndedAndThreadsBackTo(size_t threads) {
+  return WaitFor([] {
+           const QVSubtitleMakerLoads loads = QVSubtitleMakerLoadsForTesting();
+           return loads.ended == loads.started;
+         }) &&
+         WaitFor([&] { return ThreadCount() == threads; });
 }
 
 long DurationMS(const fs::path& wav) {
@@ -383,7 +413,8 @@ TEST_F(SpokenTalk, AStopInTheMiddleEndsEveryWorkerAndLeavesTheOutputAlone) {
   // build; the optimised build's figure is the benchmark's), well under half of it. Ending
   // the pieces under way, each longer than the opening one, takes more than half of it.
   EXPECT_LT(stopSeconds, openingSeconds * 0.4) << "opening " << openingSeconds << " s";
-  EXPECT_EQ(ThreadCount(), threadsBefore);
+  // A worker still loading its recogniser dropped the load, which ends on its own.
+  EXPECT_TRUE(LoadsEndedAndThreadsBackTo(threadsBefore)) << ThreadCount() << " threads";
   EXPECT_EQ(ReadFileBytes(m_output), "0\t500\tearlier\t0\n");
 }
 
@@ -415,6 +446,112 @@ TEST_F(SpokenTalk, ALongRecordingIsCaptionedInWindows) {
             2);
   EXPECT_LT(longKB, shortKB + 48 * 1024);
 }
+
+// A cancel does not wait for a recogniser's load, seconds of processor time that cannot be
+// interrupted (more in a sanitizer build): asked while the run's first recogniser loads, or
+// while a worker started for a later piece loads its own, the call returns, failed, with the
+// load still under way (held here), and the captions of an earlier run stay. The load, once
+// it ends, lets go of its recogniser on its own thread, and no thread is left. The cancel
+// used to wait for every load: the first seconds of a run could not be cancelled.
+struct LoadCancelCase {
+  const char* name;
+  int loadsBefore;  // the loads that end before the one under way at the cancel
+};
+QV_PRINT_CASE_NAME(LoadCancelCase)
+
+const LoadCancelCase kLoadCancelCases[] = {
+    {"while_the_first_recogniser_loads", 0},
+    {"while_a_worker_started_for_a_later_piece_loads", 1},
+};
+
+class CancelDuringALoad : public SpokenTalk, public ::testing::WithParamInterface<LoadCancelCase> {};
+
+TEST_P(CancelDuringALoad, ReturnsWithoutWaitingForTheLoad) {
+  const LoadCancelCase& row = GetParam();
+  std::vector<long> offsets;
+  const fs::path wav = SpeakTalk(kScript, offsets);
+  WriteFileBytes(m_output, "0\t500\tearlier\t0\n");
+  QVSubtitleMakerSetWorkersForTesting(3);
+  QVSubtitleMakerHoldLoadsForTesting(row.loadsBefore);
+  const size_t threadsBefore = ThreadCount();
+  std::atomic<bool> cancel{false};
+  std::promise<bool> made;
+  std::future<bool> result = made.get_future();
+  std::thread run([&] {
+    QVSubtitleMaker maker;
+    made.set_value(maker.GenerateS2ToutputFile(wav.string(), m_output.string(), "en_US", "", "",
+                                               [&](double) { return !cancel.load(); }));
+  });
+  const bool loading = WaitFor([] { return QVSubtitleMakerLoadsForTesting().held > 0; });
+  cancel = true;
+  const bool returned =
+      loading && result.wait_for(EventBound()) == std::future_status::ready;
+  const QVSubtitleMakerLoads atReturn = QVSubtitleMakerLoadsForTesting();
+  QVSubtitleMakerHoldLoadsForTesting(-1);
+  run.join();
+  ASSERT_TRUE(loading) << "no load was under way";
+  ASSERT_TRUE(returned) << "the cancel waited for the load";
+  EXPECT_FALSE(result.get());
+  EXPECT_GE(atReturn.held, 1);
+  EXPECT_EQ(atReturn.ended, row.loadsBefore) << "returned before the held load ended";
+  EXPECT_EQ(ReadFileBytes(m_output), "0\t500\tearlier\t0\n");
+  EXPECT_TRUE(LoadsEndedAndThreadsBackTo(threadsBefore)) << ThreadCount() << " threads";
+}
+INSTANTIATE_TEST_SUITE_P(Loads, CancelDuringALoad, ::testing::ValuesIn(kLoadCancelCases),
+                         qvtest::CaseName());
+
+// A run starts a worker, and loads its recogniser (over 100 MB), only when a piece waits for
+// one, up to one per core the process may run on: a talk of two pieces holds at most two
+// recognisers on a machine of many cores, and a run pinned to two cores starts at most two
+// workers for a talk of eight. Every core of the machine used to load a recogniser at the
+// first piece, whatever the talk and the process's cores.
+struct WorkerCountCase {
+  const char* name;
+  size_t sentences;  // of the mixed talk, each a piece of its own
+  int cores;         // the cores the run may use; 0: every core of the process
+  int most;          // the workers it may start
+};
+QV_PRINT_CASE_NAME(WorkerCountCase)
+
+const WorkerCountCase kWorkerCountCases[] = {
+    {"two_pieces_on_every_core", 2, 0, 2},
+    {"eight_pieces_on_two_cores", 8, 2, 2},
+};
+
+class WorkerCount : public SpokenTalk, public ::testing::WithParamInterface<WorkerCountCase> {};
+
+TEST_P(WorkerCount, StartsNoMoreThanThePiecesAndTheCoresCallFor) {
+  const WorkerCountCase& row = GetParam();
+  cpu_set_t mask;
+  CPU_ZERO(&mask);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(mask), &mask), 0);
+  if (CPU_COUNT(&mask) <= row.most) {
+    GTEST_SKIP() << "the process has " << CPU_COUNT(&mask) << " cores";
+  }
+  std::vector<const char*> sentences = MixedTalk(1);
+  sentences.resize(row.sentences);
+  std::vector<long> offsets;
+  const fs::path wav = SpeakTalk(sentences, offsets);
+  // The run, and the workers it starts, on the mask's first `cores` cores.
+  cpu_set_t pinned;
+  CPU_ZERO(&pinned);
+  for (int cpu = 0, left = row.cores; cpu < CPU_SETSIZE && left > 0; ++cpu) {
+    if (!CPU_ISSET(cpu, &mask)) continue;
+    CPU_SET(cpu, &pinned);
+    --left;
+  }
+  if (row.cores > 0) {
+    ASSERT_EQ(sched_setaffinity(0, sizeof(pinned), &pinned), 0);
+  }
+  const bool made = Generate(wav, ScriptText());
+  sched_setaffinity(0, sizeof(mask), &mask);
+  ASSERT_TRUE(made);
+  EXPECT_GE(QVSubtitleMakerWorkersStartedForTesting(), 1);
+  EXPECT_LE(QVSubtitleMakerWorkersStartedForTesting(), row.most);
+  EXPECT_EQ(SpokenWords(ReadLines(m_output)).empty(), false);
+}
+INSTANTIATE_TEST_SUITE_P(Talks, WorkerCount, ::testing::ValuesIn(kWorkerCountCases),
+                         qvtest::CaseName());
 
 TEST_F(SpokenTalk, SilenceGivesNoWords) {
   const fs::path wav = TempPath("silence.wav");

@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -39,6 +40,9 @@ QV_TEST_STATE_RESET(&QVTNContextSeams::Reset);
 // Texts that an unescaped invoke message would break.
 const char kProjectPath[] = "/projects/Q&A <draft>";
 constexpr unsigned kDurationMS = 61234;
+// What the first tick prints and calls.
+const std::string kOpening =
+    std::string("Opening Project...\n> OnOpenProject(") + kProjectPath + ")\n";
 
 // Standard output and the core's receiver write into one transcript, so that the order of
 // lines and calls shows; standard error goes to a transcript of its own.
@@ -75,6 +79,7 @@ class RecordingReceiver : public IQVExtInterfaceCallable {
  public:
   explicit RecordingReceiver(std::stringstream& transcript) : m_transcript(transcript) {}
   bool Call(const QVGQFunctionArgumentList& call, QVString& reply) override {
+    if (onCall) onCall(call.GetFunctionName().GetUTF8String());
     m_transcript << "> " << call.GetFunctionName().GetUTF8String() << "(";
     QVVariant values;
     if (call.GetNthArgument(0, values)) {
@@ -89,6 +94,9 @@ class RecordingReceiver : public IQVExtInterfaceCallable {
     reply = "<string>success</string>";
     return true;
   }
+
+  // Told each call's name as it arrives, while the core would act on it.
+  std::function<void(const std::string&)> onCall;
 
  private:
   std::stringstream& m_transcript;
@@ -135,7 +143,7 @@ class ConsoleTest : public qvtest::TestHome {
   void Open() {
     m_console.OnInitialized(*m_core);
     m_console.OnTimerTick();
-    ASSERT_EQ(m_transcript.Take(), std::string("> OnOpenProject(") + kProjectPath + ")\n");
+    ASSERT_EQ(m_transcript.Take(), kOpening);
   }
 
   QVTNDummyBeaconryCallback m_beaconry;
@@ -155,7 +163,7 @@ TEST_F(ConsoleTest, APublishRunOpensPublishesAndClosesOneTickAfterEachReport) {
   m_console.OnInitialized(*m_core);
   EXPECT_EQ(m_transcript.Take(), "") << "nothing before the first tick";
   m_console.OnTimerTick();
-  EXPECT_EQ(m_transcript.Take(), std::string("> OnOpenProject(") + kProjectPath + ")\n");
+  EXPECT_EQ(m_transcript.Take(), kOpening);
 
   Send({"setMediaPlayerState", {QVVariant(1), QVVariant(0)}});
   EXPECT_EQ(m_transcript.Take(), kOpened);
@@ -286,6 +294,52 @@ TEST_F(ConsoleTest, AStopWithoutAPublishClosesInsteadOfTheActionNotYetRun) {
   EXPECT_TRUE(m_console.HasFailed());
 }
 
+// While the project opens, and only then, a stop signal ends the run at once with the line
+// that says the run was cancelled (the program's handler writes it and exits): the open
+// holds the thread the ticks come on and cannot be interrupted.
+struct OpeningStopCase {
+  const char* name;
+  bool speechToText;
+  const char* line;
+};
+QV_PRINT_CASE_NAME(OpeningStopCase)
+
+const OpeningStopCase kOpeningStopCases[] = {
+    {"publish", false, "Publish Cancelled.\n"},
+    {"speech_to_text", true, "STT Cancelled.\n"},
+};
+
+class ConsoleOpeningStopTest : public ConsoleTest,
+                               public ::testing::WithParamInterface<OpeningStopCase> {
+ protected:
+  void SetUp() override {
+    m_options.m_sttRequested = GetParam().speechToText;
+    ConsoleTest::SetUp();
+  }
+};
+
+TEST_P(ConsoleOpeningStopTest, EndsTheRunAtOnceOnlyWhileTheProjectOpens) {
+  const OpeningStopCase& row = GetParam();
+  m_console.OnInitialized(*m_core);
+  EXPECT_EQ(m_console.LineOfAStopThatEndsTheRun(), nullptr) << "before the open";
+  std::string duringOpen = "<none>";
+  m_receiver.onCall = [&](const std::string& name) {
+    if (name != "OnOpenProject") return;
+    const char* line = m_console.LineOfAStopThatEndsTheRun();
+    duringOpen = line == nullptr ? "<none>" : line;
+  };
+  m_console.OnTimerTick();
+  EXPECT_EQ(m_transcript.Take(), kOpening);
+  EXPECT_EQ(duringOpen, row.line);
+  EXPECT_EQ(m_console.LineOfAStopThatEndsTheRun(), nullptr) << "after the open";
+  Send({"setMediaPlayerState", {QVVariant(1), QVVariant(row.speechToText ? 1 : 0)}});
+  m_console.OnTimerTick();
+  EXPECT_EQ(m_console.LineOfAStopThatEndsTheRun(), nullptr) << "during the work";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleOpeningStopTest, ::testing::ValuesIn(kOpeningStopCases),
+                         qvtest::CaseName());
+
 // ---- The time-out, ticked by the console provider --------------------------------------------
 
 class ConsoleTimeOutTest : public ConsoleTest {
@@ -298,7 +352,7 @@ class ConsoleTimeOutTest : public ConsoleTest {
     m_provider->OnInitalizeUI(nullptr, false, m_communicator, m_receiver);
     m_provider->OnInitialized(*m_context);
     Tick(1);
-    ASSERT_EQ(m_transcript.Take(), std::string("> OnOpenProject(") + kProjectPath + ")\n");
+    ASSERT_EQ(m_transcript.Take(), kOpening);
   }
   void TearDown() override {
     m_provider.reset();

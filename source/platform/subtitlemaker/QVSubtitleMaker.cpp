@@ -2,6 +2,7 @@
 
 #include "QVSubtitleMakerTesting.h"
 #include "detail/QVSpeechAudio.h"
+#include "detail/QVSpeechLoad.h"
 #include "detail/QVSpeechPieces.h"
 #include "detail/QVSpeechRecognizer.h"
 #include "detail/QVSpeechScript.h"
@@ -18,6 +19,7 @@
 #include "QVStreamUtil.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -118,7 +121,26 @@ long AvailableMB() {
   return pages > 0 && pageSize > 0 ? pages / (1024 * 1024 / pageSize) : 0;
 }
 
-// The workers a run may use: one per core, as many as the memory available allows. A
+// The cores this thread, and the workers it starts, may run on: its affinity mask (a process
+// pinned to a few cores, or a container given a few, has fewer than the machine), or the
+// machine's where the mask cannot be read.
+int CoresAllowed() {
+  for (int cpus = 1024; cpus <= 1 << 16; cpus *= 2) {
+    cpu_set_t* set = CPU_ALLOC(cpus);
+    if (set == nullptr) break;
+    const size_t bytes = CPU_ALLOC_SIZE(cpus);
+    CPU_ZERO_S(bytes, set);
+    const bool read = sched_getaffinity(0, bytes, set) == 0;
+    const int count = read ? CPU_COUNT_S(bytes, set) : 0;
+    CPU_FREE(set);
+    if (read) return std::max(1, count);
+    if (errno != EINVAL) break;  // EINVAL: a mask larger than `cpus`
+  }
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// The workers a run may use: one per core it may run on, as many as the memory available
+// allows (each starts only when a piece waits for it). A
 // recogniser holds about 110 MB resident (the n-gram model, the dictionary and the search
 // over them, measured in the optimised build), and the recognisers take at most half of what
 // the system has available, so that the rest of the program and the machine keep the other
@@ -132,7 +154,7 @@ int WorkerCount() {
     asked = state.workers;
   }
   if (asked > 0) return asked;
-  const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  const int cores = CoresAllowed();
   const long byMemory = std::max(1L, AvailableMB() / 2 / kRecogniserMB);
   return static_cast<int>(std::min<long>(cores, byMemory));
 }
@@ -160,18 +182,34 @@ class Run {
   bool Recognize(const QVAudioClip& clip, const std::string& model, const std::string& script,
                  const QVString& output) {
     if (!Report(0.0)) return false;
-    std::unique_ptr<QVSpeechRecognizer> recognizer = QVSpeechRecognizer::Create(model, m_reason);
-    if (!recognizer) return false;
     const std::vector<QVSpeechSentence> asked = QVSplitScriptSentences(script);
-    std::vector<QVSpeechSentence> sentences = recognizer->SetScript(asked);
+    // The first recogniser loads while the first pass reads the sound. A stop does not wait
+    // for it: the load is dropped and ends on its own thread.
+    QVSpeechLoad load(model, asked);
+    std::unique_ptr<QVSpeechRecognizer> recognizer;
+    std::vector<QVSpeechSentence> sentences;
+    bool loaded = false;
+    // False once the load failed; `wait` says whether to wait for its end.
+    const auto takeLoad = [&](bool wait) {
+      if (loaded) return recognizer != nullptr;
+      while (!load.WaitFor(std::chrono::milliseconds(wait ? 20 : 0))) {
+        if (!wait) return true;
+        if (!Report(0.0)) return false;
+      }
+      loaded = true;
+      std::vector<std::string> notes;
+      recognizer = load.Take(sentences, notes, m_reason);
+      for (const std::string& note : notes) QV_LOG("QVSubtitleMaker: %s", note.c_str());
+      return recognizer != nullptr;
+    };
 
     // The first pass: how loud the speech and the quiet are.
     QVSpeechLevels levels;
     const auto measure = [&](const std::vector<int16_t>& speech) {
       levels.Add(speech.data(), speech.size());
-      return Report(0.0);
+      return Report(0.0) && takeLoad(false);
     };
-    if (!ForEachSpeechWindow(clip, measure, m_reason)) return false;
+    if (!ForEachSpeechWindow(clip, measure, m_reason) || !takeLoad(true)) return false;
     m_samples = levels.Samples();
 
     m_output.reset(QVStreamUtil::CreateFileStreamReplace(QVPath(output)));
@@ -344,8 +382,16 @@ int QVSubtitleMakerWorkersStartedForTesting() {
   return state.started;
 }
 
+void QVSubtitleMakerHoldLoadsForTesting(int pass) { QVSpeechLoadHoldForTesting(pass); }
+
+QVSubtitleMakerLoads QVSubtitleMakerLoadsForTesting() {
+  const QVSpeechLoadCounts counts = QVSpeechLoadCountsForTesting();
+  return {counts.started, counts.ended, counts.held};
+}
+
 void QVSubtitleMakerResetForTesting() {
   QVSubtitleMakerHoldForTesting(false);
+  QVSpeechLoadResetForTesting();
   TestingState& state = Testing();
   std::lock_guard<std::mutex> lock(state.mutex);
   state.failures = 0;

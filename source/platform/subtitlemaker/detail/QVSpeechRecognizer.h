@@ -23,18 +23,21 @@ struct QVSpeechToken {
 class QVSpeechRecognizer {
  public:
   // `lmPath`: an n-gram model file, or empty for the installed English one. Null, with the
-  // decoder's reason, when the models do not load.
+  // decoder's reason, when the models do not load. When `drop` (if given) is set, the load
+  // gives up between its steps (the acoustic model and dictionary, then the n-gram model).
   static std::unique_ptr<QVSpeechRecognizer> Create(const std::string& lmPath,
-                                                    std::string& reason);
+                                                    std::string& reason,
+                                                    const std::atomic<bool>* drop = nullptr);
   ~QVSpeechRecognizer();
   QVSpeechRecognizer(const QVSpeechRecognizer&) = delete;
   QVSpeechRecognizer& operator=(const QVSpeechRecognizer&) = delete;
 
   // Makes the grammar that accepts any of the sentences, in any order, repeated. Sentences
-  // with a word the dictionary does not know are left out (logged). The sentences kept;
-  // none means there is no grammar.
+  // with a word the dictionary does not know are left out, each with a line in `notes` for
+  // the log (written by the caller: a recogniser may be made on a thread that outlives the
+  // logger). The sentences kept; none means there is no grammar.
   std::vector<std::vector<std::string>> SetScript(
-      const std::vector<std::vector<std::string>>& sentences);
+      const std::vector<std::vector<std::string>>& sentences, std::vector<std::string>& notes);
 
   // While `stop` (when given) is set, a decode asked for fails at once, and one under way
   // fails within a quarter of a second of the piece's sound (a piece searched to its end

@@ -1,7 +1,5 @@
 #include "detail/QVSpeechRecognizer.h"
 
-#include "QVLogger.h"
-
 #include <pocketsphinx.h>
 
 #include <sphinxbase/ckd_alloc.h>
@@ -190,7 +188,8 @@ QVSpeechRecognizer::QVSpeechRecognizer(std::unique_ptr<Decoder> decoder)
 QVSpeechRecognizer::~QVSpeechRecognizer() = default;
 
 std::unique_ptr<QVSpeechRecognizer> QVSpeechRecognizer::Create(const std::string& lmPath,
-                                                                std::string& reason) {
+                                                                std::string& reason,
+                                                                const std::atomic<bool>* drop) {
   const std::string hmm = std::string(kModelDir) + "en-us";
   const std::string lm = lmPath.empty() ? std::string(kModelDir) + "en-us.lm.bin" : lmPath;
   const std::string dict = std::string(kModelDir) + "cmudict-en-us.dict";
@@ -214,6 +213,10 @@ std::unique_ptr<QVSpeechRecognizer> QVSpeechRecognizer::Create(const std::string
              "' did not load";
     return nullptr;
   }
+  if (drop && drop->load()) {
+    reason = "the load was dropped";
+    return nullptr;
+  }
   if (ps_set_lm_file(decoder->decoder.get(), kOpenSearch, lm.c_str()) < 0) {
     reason = "pocketsphinx: the language model '" + lm + "' did not load";
     return nullptr;
@@ -226,7 +229,7 @@ std::unique_ptr<QVSpeechRecognizer> QVSpeechRecognizer::Create(const std::string
 }
 
 std::vector<std::vector<std::string>> QVSpeechRecognizer::SetScript(
-    const std::vector<std::vector<std::string>>& sentences) {
+    const std::vector<std::vector<std::string>>& sentences, std::vector<std::string>& notes) {
   ps_decoder_t* ps = m_decoder->decoder.get();
   std::vector<std::vector<std::string>> kept;
   int32 states = 2;
@@ -237,8 +240,8 @@ std::vector<std::vector<std::string>> QVSpeechRecognizer::SetScript(
       return phones == nullptr;
     });
     if (unknown != sentence.end()) {
-      QV_LOG("QVSubtitleMaker: the script's word '%s' is not in the dictionary; its sentence "
-             "is left out of the grammar", unknown->c_str());
+      notes.push_back("the script's word '" + *unknown +
+                      "' is not in the dictionary; its sentence is left out of the grammar");
       continue;
     }
     kept.push_back(sentence);
@@ -272,7 +275,7 @@ std::vector<std::vector<std::string>> QVSpeechRecognizer::SetScript(
   cmd_ln_set_float_r(config, "-pbeam", kGrammarBeam);
   cmd_ln_set_float_r(config, "-wbeam", kGrammarWordBeam);
   if (ps_set_fsg(ps, kGrammarSearch, grammar.get()) < 0) {
-    QV_LOG("QVSubtitleMaker: pocketsphinx refused the script's grammar");
+    notes.push_back("pocketsphinx refused the script's grammar");
     kept.clear();
     return kept;
   }

@@ -1,6 +1,7 @@
 #include "detail/QVSpeechWorkers.h"
 
 #include "detail/QVSpeechAudio.h"
+#include "detail/QVSpeechLoad.h"
 
 #include "QVLogger.h"
 
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr auto kPollPeriod = std::chrono::milliseconds(100);
+// How often a worker whose recogniser loads looks at the stop.
+constexpr auto kLoadPollPeriod = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -58,12 +61,15 @@ bool QVSpeechWorkers::Add(QVSpeechPiece piece, const GoOn& goOn) {
   if (!WaitWhile([this] { return m_added - m_taken >= m_ahead; }, goOn)) return false;
   std::lock_guard<std::mutex> lock(m_mutex);
   m_queue.push_back({m_added++, std::move(piece)});
-  // Every worker starts with the first piece, each loading its recogniser side by side: what
-  // a run holds is then set by the machine (its cores and memory), whatever the talk's length.
-  while (static_cast<int>(m_threads.size()) < m_workers) {
-    std::unique_ptr<QVSpeechRecognizer> recognizer = std::move(m_first);
+  // A worker starts when this piece would wait for one: a short talk holds the recognisers
+  // its few pieces need, a long one as many as the run may have. The memory a run holds
+  // thus grows with the talk up to that bound; a load takes seconds, so a piece is not made
+  // to wait for one while a worker that is free or loading will take it.
+  if (m_queue.size() > static_cast<size_t>(m_free) &&
+      static_cast<int>(m_threads.size()) < m_workers) {
     try {
-      m_threads.emplace_back(&QVSpeechWorkers::Work, this, std::move(recognizer));
+      m_threads.emplace_back(&QVSpeechWorkers::Work, this, std::move(m_first));
+      ++m_free;
     } catch (const std::system_error& error) {
       // The workers already there go on alone; without any, the run cannot.
       QV_LOG("QVSubtitleMaker: no further worker: %s", error.what());
@@ -72,7 +78,6 @@ bool QVSpeechWorkers::Add(QVSpeechPiece piece, const GoOn& goOn) {
         m_failure = "no worker could be started";
         return false;
       }
-      break;
     }
   }
   m_wake.notify_one();
@@ -127,13 +132,30 @@ bool QVSpeechWorkers::Recognize(QVSpeechRecognizer& recognizer, const Job& job, 
   return true;
 }
 
-void QVSpeechWorkers::Work(std::unique_ptr<QVSpeechRecognizer> recognizer) {
-  if (!recognizer) {
-    std::string reason;
-    recognizer = QVSpeechRecognizer::Create(m_model, reason);
-    if (!recognizer) return Fail(reason);
-    recognizer->SetScript(m_script);
+bool QVSpeechWorkers::Load(std::unique_ptr<QVSpeechRecognizer>& recognizer) {
+  QVSpeechLoad load(m_model, m_script);
+  while (!load.WaitFor(kLoadPollPeriod)) {
+    if (m_stop) return false;
   }
+  if (m_stop) return false;
+  std::vector<QVSpeechSentence> kept;
+  std::vector<std::string> notes;  // those of the first recogniser, already logged
+  std::string reason;
+  recognizer = load.Take(kept, notes, reason);
+  if (recognizer) return true;
+  if (!load.NoThread()) {
+    Fail(reason);
+    return false;
+  }
+  // The first worker, at least, goes on.
+  QV_LOG("QVSubtitleMaker: no further worker: %s", reason.c_str());
+  std::lock_guard<std::mutex> lock(m_mutex);
+  --m_free;
+  return false;
+}
+
+void QVSpeechWorkers::Work(std::unique_ptr<QVSpeechRecognizer> recognizer) {
+  if (!recognizer && !Load(recognizer)) return;
   recognizer->SetStop(&m_stop);
   for (;;) {
     Job job;
@@ -143,6 +165,7 @@ void QVSpeechWorkers::Work(std::unique_ptr<QVSpeechRecognizer> recognizer) {
       if (m_stop) return;
       job = std::move(m_queue.front());
       m_queue.erase(m_queue.begin());
+      --m_free;
     }
     Done done;
     std::string reason;
@@ -150,6 +173,7 @@ void QVSpeechWorkers::Work(std::unique_ptr<QVSpeechRecognizer> recognizer) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_done.emplace(job.index, std::move(done));
+      ++m_free;
     }
     m_caller.notify_all();
   }

@@ -1,4 +1,5 @@
-// The workers that recognise a recording's speech pieces side by side, one recogniser each.
+// The workers that recognise a recording's speech pieces side by side, one recogniser each,
+// as many as the pieces waiting call for.
 // The caller hands pieces over in order through a bounded queue and takes their tokens back
 // in the same order, so the tokens are those one worker gives. Owned by one run of the
 // speech-to-text library, driven from its calling thread.
@@ -25,12 +26,14 @@ class QVSpeechWorkers {
   // 100 ms; it takes the tokens done. False stops the run.
   using GoOn = std::function<bool()>;
 
-  // `first`: a recogniser already made (and given the script), the first worker's. The
-  // others, `workers` in all, start with the first piece, each with a recogniser made from
-  // `model` and `script`.
+  // `first`: a recogniser already made (and given the script), the first worker's;
+  // `sentences`: the script's sentences it keeps. Workers start as pieces wait for them, up
+  // to `workers`: one starts when a piece is queued while no worker is free for it or
+  // loading; each after the first loads a recogniser of its own from `model` and `script`.
   QVSpeechWorkers(std::unique_ptr<QVSpeechRecognizer> first, std::vector<QVSpeechSentence> sentences,
                   std::string model, std::vector<QVSpeechSentence> script, int workers);
-  // Stops the workers (a decode ends within 250 ms of sound) and waits for them.
+  // Stops the workers and waits for them: a decode ends within 250 ms of sound, a worker
+  // still loading its recogniser drops the load (which ends on its own thread).
   ~QVSpeechWorkers();
   QVSpeechWorkers(const QVSpeechWorkers&) = delete;
   QVSpeechWorkers& operator=(const QVSpeechWorkers&) = delete;
@@ -59,6 +62,9 @@ class QVSpeechWorkers {
   };
 
   void Work(std::unique_ptr<QVSpeechRecognizer> recognizer);
+  // A worker's own recogniser, waited for until the stop. False when stopped, or when it
+  // failed (the run then fails, unless only its thread could not be started).
+  bool Load(std::unique_ptr<QVSpeechRecognizer>& recognizer);
   // Recognises one piece; false with the reason when the decoder fails.
   bool Recognize(QVSpeechRecognizer& recognizer, const Job& job, Done& done,
                  std::string& reason) const;
@@ -83,6 +89,7 @@ class QVSpeechWorkers {
   std::map<size_t, Done> m_done;
   size_t m_added = 0;
   size_t m_taken = 0;
+  int m_free = 0;  // workers loading or waiting for a piece
   bool m_failed = false;
   std::string m_failure;
 };
