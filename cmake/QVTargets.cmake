@@ -142,8 +142,9 @@ endfunction()
 # GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX), about QV_TEST_CASES_PER_SHARD cases each, so that
 # `ctest -j` keeps every core busy without paying a sanitizer start-up per case. Shards are
 # named `<name>.shard-<i>-of-<n>`, so `ctest -R <name>` selects one program. TIMEOUT is the
-# limit of one case (default 60 s): the test main names a case that outlives it and ends
-# the process; each shard also has a CTest timeout. Every test runs in its own temporary
+# limit of one case (default 60 s, times the machine's load scale when it starts): the test
+# main names a case that outlives it and ends the process; each shard also has a CTest
+# timeout, its cases' limits and QV_TEST_PROCESS_ALLOWANCE beside them. Every test runs in its own temporary
 # home with process-wide state reset (tests/support). Cases that need a process of their
 # own are taken out of the shards with qv_isolate_test. BROWSER: each case starts a browser
 # (and most the application with it); such tests take one of two CTest locks in turn, so no
@@ -157,8 +158,17 @@ option(QV_TEST_UNITY_BUILD "Compile each test program's files in batches of eigh
 set(QV_TEST_CASES_PER_SHARD 75 CACHE STRING "Test cases per CTest shard of a test program")
 set(QV_TEST_BROWSER_CASES_PER_SHARD 25 CACHE STRING
   "Test cases per CTest shard of a program that starts browsers")
-# For 25 cases; a shard of more cases gets proportionally longer.
-set(QV_TEST_SHARD_TIMEOUT 600 CACHE STRING "CTest timeout of 25 cases of a shard, in seconds")
+# A test process's CTest limit is its cases' limits at the busiest load scale the watchdog
+# allows for, and this beside them for the process's start and end (the sanitizers' start-up
+# and leak check, a browser's first start): CTest ends only a process that hangs outside its
+# cases, never one whose cases each finish within their limits.
+set(QV_TEST_PROCESS_ALLOWANCE 300 CACHE STRING
+  "Seconds a test process may take beside its cases, within its CTest limit")
+# A case's limit (qv_add_test's TIMEOUT) grows with the machine's load when it starts (the
+# load average over the cores the process may use, tests/support/TestEnvironment.h), at most
+# this many times.
+set(QV_TEST_LOAD_SCALE_LIMIT 4 CACHE STRING
+  "The most a case's limit grows on a busy machine (times its own)")
 set(_QV_TEST_SHARDS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QVTestShards.cmake)
 # GoogleTest patterns (":"-separated) of cases this tree does not run; empty in the 64-bit
 # tree (make test32 names the cases the i386 emulator cannot run).
@@ -222,9 +232,11 @@ function(_qv_write_test_registration name)
   string(APPEND content "set(QV_NAME [==[${name}]==])\n")
   string(APPEND content "set(QV_TREE [==[${CMAKE_BINARY_DIR}]==])\n")
   string(APPEND content "set(QV_WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])\n")
-  string(APPEND content "set(QV_CASES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${name}.cases]==])\n")
+  string(APPEND content
+    "set(QV_CASES_FILE [==[${CMAKE_CURRENT_BINARY_DIR}/${name}.case-names]==])\n")
   string(APPEND content "set(QV_CASE_TIMEOUT ${case_timeout})\n")
-  string(APPEND content "set(QV_SHARD_TIMEOUT ${QV_TEST_SHARD_TIMEOUT})\n")
+  string(APPEND content "set(QV_PROCESS_ALLOWANCE ${QV_TEST_PROCESS_ALLOWANCE})\n")
+  string(APPEND content "set(QV_LOAD_SCALE_LIMIT ${QV_TEST_LOAD_SCALE_LIMIT})\n")
   if(browser)
     string(APPEND content "set(QV_CASES_PER_SHARD ${QV_TEST_BROWSER_CASES_PER_SHARD})\n")
   else()

@@ -38,6 +38,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -157,6 +158,31 @@ class QVSWFWebHostTest : public ::testing::Test {
     }
     return result.get();
   }
+
+  // How long the page's call takes, from asking to its answer, while this thread runs the
+  // application's loop; whether it was answered as asked.
+  std::pair<double, bool> TimedPageCall() {
+    const auto start = std::chrono::steady_clock::now();
+    const auto answered = WhileLooping([&] { return Client().Get("/host/getVal", Own()); });
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            answered && answered->status == 200};
+  }
+  // The slowest of the page's calls with nothing beside them, on this machine as busy as it
+  // is now: the reference a call beside a load is measured against.
+  double SlowestCallAlone() {
+    double slowest = 0.0;
+    for (int i = 0; i < 20; ++i) {
+      const auto [seconds, answered] = TimedPageCall();
+      EXPECT_TRUE(answered);
+      slowest = std::max(slowest, seconds);
+    }
+    return slowest;
+  }
+  // A call held behind connections that do not finish their requests waits for one of the
+  // host's time-outs (5 s for a header, a read, a write); one answered within half of that
+  // beyond the same call alone was not held, however busy the machine. (How fast the calls
+  // are is a figure of the benchmarks, not a bound here.)
+  static constexpr double kHeldCallSeconds = 2.5;
 
   // The page's call `body`, posted while this thread runs the application's loop.
   httplib::Result PostCall(const std::string& body) {
@@ -482,9 +508,10 @@ TEST_F(QVSWFWebHostTest, SlowConnectionsDoNotStarveThePagesCalls) {
 
 // A bounded load on 127.0.0.1: 1000 connections that send one header line every 2 s and
 // never the token, and 1000 that send nothing, each opened again when the host closes it.
-// Once they are open (at most 30 s), every call of the page for 6 s is answered within a
-// second.
-TEST_F(QVSWFWebHostTest, PagesCallsAreAnsweredWithinASecondBesideThousandsOfSlowConnections) {
+// Once they are open (at most 30 s), every call of the page for 6 s is answered, none held
+// behind them.
+TEST_F(QVSWFWebHostTest, PagesCallsAreAnsweredUnheldBesideThousandsOfSlowConnections) {
+  const double alone = SlowestCallAlone();
   constexpr int kSlow = 1000;
   constexpr int kIdle = 1000;
   constexpr int kMaxOpened = 12000;
@@ -539,20 +566,21 @@ TEST_F(QVSWFWebHostTest, PagesCallsAreAnsweredWithinASecondBesideThousandsOfSlow
   std::vector<double> seconds;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(6);
   while (std::chrono::steady_clock::now() < end) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto answered = WhileLooping([&] { return Client().Get("/host/getVal", Own()); });
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    EXPECT_TRUE(answered && answered->status == 200);
+    const auto [took, answered] = TimedPageCall();
+    seconds.push_back(took);
+    EXPECT_TRUE(answered);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   stop = true;
   load.join();
   EXPECT_GE(opened.load(), kSlow + kIdle);
   ASSERT_FALSE(seconds.empty());
-  RecordProperty("slowest_call_ms",
-                 static_cast<int>(1000 * *std::max_element(seconds.begin(), seconds.end())));
-  EXPECT_LE(*std::max_element(seconds.begin(), seconds.end()), 1.0)
-      << seconds.size() << " calls beside " << opened.load() << " connections opened";
+  const double slowest = *std::max_element(seconds.begin(), seconds.end());
+  RecordProperty("slowest_call_ms", static_cast<int>(1000 * slowest));
+  RecordProperty("slowest_call_alone_ms", static_cast<int>(1000 * alone));
+  EXPECT_LE(slowest, alone + kHeldCallSeconds)
+      << seconds.size() << " calls beside " << opened.load() << " connections opened; alone "
+      << alone << " s";
 }
 
 // An interface file of `bytes` bytes (each a letter of its offset), written into the
@@ -757,8 +785,8 @@ class FloodProcesses {
 // send a whole request for a large interface file and never read (each one served holds a
 // worker until the write time-out, the others wait for a worker), 6,000 send nothing. The
 // host keeps only a bounded number of them (closing those that waited longest), so it
-// never runs out of descriptors and the page's calls are answered within a second beside
-// them.
+// never runs out of descriptors and the page's calls are answered beside them, none held
+// behind them.
 class QVSWFWebHostFloodTest : public QVSWFWebHostTest {
  protected:
   static constexpr size_t kFiles = 20000;  // the application's descriptor limit
@@ -789,7 +817,8 @@ class QVSWFWebHostFloodTest : public QVSWFWebHostTest {
   size_t m_idle = 0;
 };
 
-TEST_F(QVSWFWebHostFloodTest, PagesCallsAreAnsweredWithinASecondBesideThousandsWithoutTheToken) {
+TEST_F(QVSWFWebHostFloodTest, PagesCallsAreAnsweredUnheldBesideThousandsWithoutTheToken) {
+  const double alone = SlowestCallAlone();
   const size_t baseline = OpenDescriptors();
   const std::string large = "GET /ui/MainUI/large.bin HTTP/1.1\r\nHost: 127.0.0.1:" +
                             std::to_string(address.port) + "\r\n\r\n";
@@ -836,8 +865,9 @@ TEST_F(QVSWFWebHostFloodTest, PagesCallsAreAnsweredWithinASecondBesideThousandsW
   // bounds would hold far more than they allow.
   EXPECT_GE(opened, 2 * kHostBound);
   EXPECT_LE(hostHeld, kHostBound) << "beside " << opened << " connections";
-  EXPECT_LE(*std::max_element(seconds.begin(), seconds.end()), 1.0)
-      << seconds.size() << " calls beside " << opened << " connections";
+  RecordProperty("slowest_call_alone_ms", static_cast<int>(1000 * alone));
+  EXPECT_LE(*std::max_element(seconds.begin(), seconds.end()), alone + kHeldCallSeconds)
+      << seconds.size() << " calls beside " << opened << " connections; alone " << alone << " s";
 }
 
 TEST_F(QVSWFWebHostTest, HostFunctionsAnswerJSON) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -27,5 +28,11 @@ ConsoleRun RunConsole(const std::filesystem::path& tempDir,
                       const std::vector<std::string>& arguments,
                       const std::function<void(pid_t, const std::string&)>& onLine,
                       const std::string& program);
+
+// The bound of one run of the program: shortly before the case's own limit. A run is a whole
+// open (and often a publish or speech to text), so a case that runs the program runs in a
+// process of its own with the longer guard (tests/TenarecConsole/CMakeLists.txt); under
+// CTest, a case that does not fails here, naming the list it is missing from.
+std::chrono::seconds ConsoleRunLimit();
 
 }  // namespace qvtest

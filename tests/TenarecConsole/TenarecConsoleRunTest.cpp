@@ -150,8 +150,7 @@ TEST_F(ConsoleRunTest, FromTheBuildWithoutAResourcesVariableItFindsItsResourcesA
                                 project.string()};
   const ConsoleRun run = qvtest::RunProgram(
       argv, qvtest::ProgramEnvironment(TempDir(), {}, {"TENAREC_RESOURCES_DIR"}),
-      TempDir() / "console-errors.txt",
-      std::max(qvtest::CaseTimeout() - std::chrono::seconds(10), std::chrono::seconds(10)));
+      TempDir() / "console-errors.txt", qvtest::ConsoleRunLimit());
   EXPECT_EQ(run.errors.find("resources folder was not found"), std::string::npos) << run.errors;
   ASSERT_EQ(run.status, 0) << Joined(run.lines) << run.errors;
   EXPECT_NE(Joined(run.lines).find("Publish Finished."), std::string::npos) << Joined(run.lines);

@@ -3,11 +3,14 @@
 #include "QVTestHooks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
 namespace qvtest {
@@ -31,6 +34,32 @@ std::vector<std::function<void()>>& Resets() {
 std::filesystem::path gSandbox;
 TestFolders gFolders;
 int gTestCounter = 0;
+double gCaseLoadScale = 1.0;
+
+// The cores this process may run on (its affinity mask), not those of the machine.
+int UsableCores() {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  if (sched_getaffinity(0, sizeof(cores), &cores) == 0 && CPU_COUNT(&cores) > 0) {
+    return CPU_COUNT(&cores);
+  }
+  const long online = sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<int>(online) : 1;
+}
+
+double LoadScaleLimit() {
+  const char* text = std::getenv("QV_TEST_LOAD_SCALE_LIMIT");
+  const double limit = text ? std::strtod(text, nullptr) : 0.0;
+  return limit >= 1.0 ? limit : 4.0;
+}
+
+// The load average of the last minute over the usable cores, within [1, limit].
+double MeasureLoadScale() {
+  std::ifstream file("/proc/loadavg");
+  double load = 0.0;
+  if (!(file >> load)) return 1.0;
+  return std::clamp(load / UsableCores(), 1.0, LoadScaleLimit());
+}
 
 void RunResets() {
   QVResetProcessStateForTesting();
@@ -134,6 +163,8 @@ void InitializeTestProcess() {
 
 void EnterTestHome(const std::string& testName) {
   (void)testName;
+  // Measured once, as the case starts: its watchdog and its own guards keep one limit.
+  gCaseLoadScale = MeasureLoadScale();
   gFolders = MakeFolders(gSandbox / ("test-" + std::to_string(++gTestCounter)));
   PointEnvironmentAt(gFolders);
   RunResets();
@@ -157,10 +188,13 @@ void FinishTestProcess() {
   }
 }
 
+double MachineLoadScale() { return gCaseLoadScale; }
+
 std::chrono::seconds CaseTimeout() {
   const char* text = std::getenv("QV_TEST_CASE_TIMEOUT");
   const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
-  return std::chrono::seconds(seconds > 0 ? seconds : 60);
+  const double base = static_cast<double>(seconds > 0 ? seconds : 60);
+  return std::chrono::seconds(std::lround(base * gCaseLoadScale));
 }
 
 }  // namespace qvtest

@@ -16,8 +16,16 @@ std::string RealEnvironmentValue(const char* name);
 // The program's file in a folder of PATH (as the shell finds it); empty when none has it.
 std::filesystem::path FindProgramOnPath(const std::string& name);
 
-// The limit of one case: QV_TEST_CASE_TIMEOUT seconds, 60 when it is not set. A guard that
-// must fire before the case's watchdog ends the process derives its bound from this.
+// How busy the machine was when the running case started: the processes that wanted a core
+// over the last minute (the load average) per core this process may run on, from 1 (no more
+// than it has) up to QV_TEST_LOAD_SCALE_LIMIT (4 when it is not set). On a machine running
+// six times what it has cores for, a case takes about that much longer.
+double MachineLoadScale();
+
+// The limit of the running case: what it does (QV_TEST_CASE_TIMEOUT seconds, 60 when it is
+// not set) times the machine's load scale when it started; the case's watchdog ends the
+// process after it. A guard that must fire before the watchdog derives its bound from this,
+// so that it scales with the machine as the watchdog does.
 std::chrono::seconds CaseTimeout();
 
 // Folders of the running test's own home.

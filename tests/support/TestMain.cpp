@@ -32,11 +32,12 @@ class TestHomeListener : public ::testing::EmptyTestEventListener {
 };
 
 // CTest runs several cases in one process, so its timeout alone would name only the shard.
-// When one case runs longer than QV_TEST_CASE_TIMEOUT seconds this prints its name and ends
-// the process, so the hung case is the last line of the shard's output.
+// When one case runs longer than its limit (qvtest::CaseTimeout(), taken as it starts: what
+// it does times how busy the machine is) this prints its name and ends the process, so the
+// hung case is the last line of the shard's output.
 class CaseWatchdog : public ::testing::EmptyTestEventListener {
  public:
-  explicit CaseWatchdog(std::chrono::seconds limit) : m_limit(limit) {
+  CaseWatchdog() {
     m_thread = std::thread([this] { Watch(); });
   }
   ~CaseWatchdog() override {
@@ -51,6 +52,8 @@ class CaseWatchdog : public ::testing::EmptyTestEventListener {
   void OnTestStart(const ::testing::TestInfo& info) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_case = std::string(info.test_suite_name()) + "." + info.name();
+    // The test home, made just before, measured the machine's load for this case.
+    m_limit = qvtest::CaseTimeout();
     m_deadline = std::chrono::steady_clock::now() + m_limit;
     m_running = true;
     m_changed.notify_all();
@@ -72,8 +75,9 @@ class CaseWatchdog : public ::testing::EmptyTestEventListener {
       const auto deadline = m_deadline;
       if (m_changed.wait_until(lock, deadline) == std::cv_status::timeout && m_running &&
           m_deadline == deadline) {
-        std::fprintf(stderr, "\n[  HUNG    ] %s did not finish within %lld s\n", m_case.c_str(),
-                     static_cast<long long>(m_limit.count()));
+        std::fprintf(stderr, "\n[  HUNG    ] %s did not finish within %lld s (load scale %.1f)\n",
+                     m_case.c_str(), static_cast<long long>(m_limit.count()),
+                     qvtest::MachineLoadScale());
         std::fflush(stdout);
         std::fflush(stderr);
         qvtest::KillRecordedProcessGroups();
@@ -82,7 +86,7 @@ class CaseWatchdog : public ::testing::EmptyTestEventListener {
     }
   }
 
-  const std::chrono::seconds m_limit;
+  std::chrono::seconds m_limit{0};
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::string m_case;
@@ -100,7 +104,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
   listeners.Append(new TestHomeListener);
-  auto* watchdog = new CaseWatchdog(qvtest::CaseTimeout());
+  auto* watchdog = new CaseWatchdog;
   listeners.Append(watchdog);
   const int result = RUN_ALL_TESTS();
   delete listeners.Release(watchdog);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -35,7 +36,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr auto kRunLimit = std::chrono::seconds(60);
+// A failure guard, not a timing: a run's bound shortly before the case's own limit, which
+// grows with the machine's load as the watchdog's does.
+std::chrono::seconds RunLimit() {
+  return std::max(qvtest::CaseTimeout() - std::chrono::seconds(20), std::chrono::seconds(20));
+}
 constexpr const char* kProjectName = "A&B<c>";
 // The stage's picture: (51, 153, 230) in 8 bits.
 constexpr float kStageRed = 0.2f, kStageGreen = 0.6f, kStageBlue = 0.9f;
@@ -205,7 +210,7 @@ class MainUIPageTest : public ::testing::Test {
   // Runs the loop, presenting the stage's picture, until `done` holds or the run's limit
   // passes; whether it held.
   bool LoopUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + kRunLimit;
+    const auto limit = std::chrono::steady_clock::now() + RunLimit();
     while (std::chrono::steady_clock::now() < limit) {
       qvtest::PumpMessages();
       if (context) {
@@ -230,7 +235,7 @@ class MainUIPageTest : public ::testing::Test {
   // does not close by itself is asked to ("requestAppCloseConditional").
   std::map<std::string, std::string> RunScript(const std::string& script, bool askToClose) {
     StartBrowser(script);
-    const auto limit = std::chrono::steady_clock::now() + kRunLimit;
+    const auto limit = std::chrono::steady_clock::now() + RunLimit();
     bool asked = false;
     std::vector<std::string> reports;
     while (std::chrono::steady_clock::now() < limit) {

@@ -1859,16 +1859,17 @@ std::vector<DispatchedCall> PanZoomDrag(const std::string& picture, double x, do
 }
 
 // An edit of the page as it sends it, what the project holds of it afterwards (its manifest
-// as the loader reads it, or its caption file), and its refusal before the preview exists
-// ("" when it is taken then as well).
+// as the loader reads it, or its caption file), and its refusal at each moment ("" when it
+// is taken then). The rows name what they set: MomentEdit(name, calls).Reads(reader, expected),
+// then only what differs from the defaults.
+using ProjectReader = std::function<std::string(
+    const QVTNProjectLoader& manifest, const fs::path& folder, const fs::path& publishFolder)>;
 struct ProjectEditCase {
-  const char* name;
+  const char* name = "";
   std::vector<DispatchedCall> calls;
-  std::function<std::string(const QVTNProjectLoader& manifest, const fs::path& folder,
-                            const fs::path& publishFolder)>
-      read;
-  const char* expected;
-  const char* refusedBeforePreview;
+  ProjectReader read;
+  const char* expected = "";
+  const char* refusedBeforePreview = "";
   // Done right after the open, before the moment is reached: what the edit works on.
   std::vector<DispatchedCall> prepare = {};
   const char* refusedDuringSpeech = "";
@@ -1883,185 +1884,306 @@ struct ProjectEditCase {
   const char* refusedWithPreview = "";
   // Whether the call closes the preview before it can be refused.
   bool closesPreviewFirst = false;
+
+  ProjectEditCase& Reads(ProjectReader reader, const char* holds) {
+    read = std::move(reader);
+    expected = holds;
+    return *this;
+  }
+  ProjectEditCase& RefusedBeforePreview(const char* key) {
+    refusedBeforePreview = key;
+    return *this;
+  }
+  ProjectEditCase& After(std::vector<DispatchedCall> calls) {
+    prepare = std::move(calls);
+    return *this;
+  }
+  ProjectEditCase& RefusedDuringSpeech(const char* key = kSpeechRefusal) {
+    refusedDuringSpeech = key;
+    return *this;
+  }
+  ProjectEditCase& TakenWhilePublishing() {
+    refusedWhilePublishing = "";
+    return *this;
+  }
+  ProjectEditCase& Arranged(void (*made)(QVTNContext&)) {
+    arrange = made;
+    return *this;
+  }
+  ProjectEditCase& AtTheMoment(void (*done)(QVTNContext&)) {
+    atMoment = done;
+    return *this;
+  }
+  ProjectEditCase& SettlesWith(Settle running) {
+    settle = running;
+    return *this;
+  }
+  ProjectEditCase& RefusedWithPreview(const char* key) {
+    refusedWithPreview = key;
+    return *this;
+  }
+  ProjectEditCase& ClosesPreviewFirst() {
+    closesPreviewFirst = true;
+    return *this;
+  }
 };
+ProjectEditCase MomentEdit(const char* name, std::vector<DispatchedCall> calls) {
+  ProjectEditCase edit;
+  edit.name = name;
+  edit.calls = std::move(calls);
+  return edit;
+}
+
+// The first layout of the timeline as the loader reads it: "<entries>x<type>".
+std::string LayoutOnDisk(const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
+  QVTNSwitchOverEntrySet entries;
+  manifest.ReadSwitchOvers(entries);
+  return std::to_string(entries.size()) + "x" + std::to_string(entries.begin()->m_type);
+}
+// The talk opens on the presenter alone, not side by side.
+void OpenOnThePresenterAlone(QVTNContext& context) {
+  auto entries = std::make_unique<QVTNSwitchOverEntrySet>();
+  entries->insert(QVTNSwitchOverEntry(kQVTNSwitchOverPresenterOnly, 0));
+  context.GetSwitchOversManager().SetEntries(std::move(entries));
+  context.SetIsProjectDirty(true);
+}
+// A switch of the manifest's project element, as the loader does not read it.
+ProjectReader ManifestSwitch(const char* attribute) {
+  return [attribute](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
+    return ManifestAttribute(folder, attribute);
+  };
+}
+// The first recording's own caption times (made from the project's captions).
+std::string RecordingCaptionsOnDisk(const QVTNProjectLoader&, const fs::path& folder,
+                                    const fs::path&) {
+  const fs::path file = folder / "mt" / "presentation_video1" / "RecClosedCaption.txt";
+  return fs::exists(file) ? FileBytes(file) : "none";
+}
+void LoseTheRecordingCaptions(QVTNContext& context) {
+  fs::remove(FirstRecording(context) / "RecClosedCaption.txt");
+}
+// The project's folder and its manifest's titles, or that it is gone.
+std::string FolderOnDisk(const QVTNProjectLoader& manifest, const fs::path& folder,
+                         const fs::path& publishFolder) {
+  if (!fs::exists(folder)) return "no folder";
+  return ManifestOnDisk(manifest, folder, publishFolder);
+}
+// The identity the page names the open project by when it deletes it.
+constexpr const char* kProjectGuid = "{6F9619FF-8B86-D011-B42D-00C04FC964FF}";
+void GiveTheProjectItsGuid(QVTNContext& context) {
+  context.SetProjectGUID(QVString(kProjectGuid));
+  context.SetIsProjectDirty(true);
+}
+
 const ProjectEditCase kProjectEdits[] = {
-    {"title",
-     {{"OnTitleTextEntryAdd",
-       {QVVariant(200), QVVariant(1000), QVVariant("Welcome"), QVVariant(4)}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) { return ReadTitleTexts(manifest); },
-     "200+1000 Welcome;", ""},
-    {"lower_third",
-     {{"OnLowerThirdEntryAdd",
-       {QVVariant(200), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) { return ReadLowerThirds(manifest); },
-     "200+1000 Ada Speaker;", ""},
-    {"cut",
-     {{"OnTrimStartMarker", {QVVariant(500)}}, {"OnTrimEndMarker", {QVVariant(1500)}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) { return ReadTrims(manifest); },
-     "500+1000 ", ""},
-    {"pan_zoom_key",
-     {{"OnPresentationPanZoomChange",
-       {QVVariant(1000), QVVariant(0.5), QVVariant(0.25), QVVariant(2), QVVariant(2),
-        QVVariant(1)}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
-       return ReadPresentationKeys(manifest);
-     },
-     "1000:0.50,0.25,2.00 ", ""},
-    {"caption_change",
-     {{"OnClosedCaptionAdd",
-       {QVVariant(0), QVVariant(1000), QVVariant(1500), QVVariant("Hello"), QVVariant(1)}},
-      // The first caption in start order, its file written.
-      {"OnClosedCaptionUpdate",
-       {QVVariant(0), QVVariant(1000), QVVariant(2000), QVVariant("Hello there"), QVVariant(1),
-        QVVariant(true)}}},
-     CaptionFileOnDisk,
-     "1000\t3000\tHello there\t1\n", "", {}, kSpeechRefusal},
+    MomentEdit("title", {kTitleAdd}).Reads(TitlesOnDisk, "200+1000 Welcome;"),
+    MomentEdit("lower_third", {kLowerThirdAdd}).Reads(LowerThirdsOnDisk, "200+1000 Ada Speaker;"),
+    MomentEdit("cut", {kCutStart, kCutEnd}).Reads(TrimsOnDisk, "500+1000 "),
+    MomentEdit("trim_update",
+         {{"OnTrimUpdateEnd", {QVVariant(500), QVVariant(600), QVVariant(1200)}}})
+        .Reads(TrimsOnDisk, "600+1200 ")
+        .After({kCutStart, kCutEnd}),
+    MomentEdit("pan_zoom_key",
+         {{"OnPresentationPanZoomChange",
+           {QVVariant(1000), QVVariant(0.5), QVVariant(0.25), QVVariant(2), QVVariant(2),
+            QVVariant(1)}}})
+        .Reads([](const QVTNProjectLoader& manifest, const fs::path&,
+                  const fs::path&) { return ReadPresentationKeys(manifest); },
+               "1000:0.50,0.25,2.00 "),
+    MomentEdit("presenter_pan_zoom_key",
+         {{"OnPresenterPanZoomChange",
+           {QVVariant(1000), QVVariant(0.5), QVVariant(0.25), QVVariant(2), QVVariant(2),
+            QVVariant(1)}}})
+        .Reads([](const QVTNProjectLoader& manifest, const fs::path&,
+                  const fs::path&) { return ReadPanZoomKeys(manifest, "prtr_pan_zooms"); },
+               "1000:0.50,0.25,2.00 "),
+    MomentEdit("caption_change",
+         {kCaptionAdd,
+          // The first caption in start order, its file written.
+          {"OnClosedCaptionUpdate",
+           {QVVariant(0), QVVariant(1000), QVVariant(2000), QVVariant("Hello there"),
+            QVVariant(1), QVVariant(true)}}})
+        .Reads(CaptionFileOnDisk, "1000\t3000\tHello there\t1\n")
+        .RefusedDuringSpeech(),
     // A layout changes at the preview's playhead, which does not exist before the preview.
-    {"layout",
-     {{"OnSwitchOverPipLeft", {QVVariant(0)}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
-       QVTNSwitchOverEntrySet entries;
-       manifest.ReadSwitchOvers(entries);
-       return std::to_string(entries.size()) + "x" + std::to_string(entries.begin()->m_type);
-     },
-     "1x4", "kQVTNPreviewNotReady"},
+    // The talk opens side by side with the presenter left (2).
+    MomentEdit("layout", {{"OnSwitchOverPipLeft", {QVVariant(0)}}})
+        .Reads(LayoutOnDisk, "1x4")
+        .RefusedBeforePreview("kQVTNPreviewNotReady"),
+    MomentEdit("layout_pip_right", {{"OnSwitchOverPipRight", {QVVariant(0)}}})
+        .Reads(LayoutOnDisk, "1x5")
+        .RefusedBeforePreview("kQVTNPreviewNotReady"),
+    MomentEdit("layout_presenter_only", {{"OnSwitchOverPresenterOnly", {QVVariant(0)}}})
+        .Reads(LayoutOnDisk, "1x0")
+        .RefusedBeforePreview("kQVTNPreviewNotReady"),
+    MomentEdit("layout_presentation_only", {{"OnSwitchOverPresentationOnly", {QVVariant(0)}}})
+        .Reads(LayoutOnDisk, "1x1")
+        .RefusedBeforePreview("kQVTNPreviewNotReady"),
+    MomentEdit("layout_presenter_left", {{"OnSwitchOverPresenterLeft", {QVVariant(0)}}})
+        .Reads(LayoutOnDisk, "1x2")
+        .RefusedBeforePreview("kQVTNPreviewNotReady")
+        .Arranged(OpenOnThePresenterAlone),
+    MomentEdit("layout_presenter_right", {{"OnSwitchOverPresenterRight", {QVVariant(0)}}})
+        .Reads(LayoutOnDisk, "1x3")
+        .RefusedBeforePreview("kQVTNPreviewNotReady"),
+    // Side by side, the presenter changes sides.
+    MomentEdit("layout_toggle", {{"OnSwitchoverToggle", {}}})
+        .Reads(LayoutOnDisk, "1x3")
+        .RefusedBeforePreview("kQVTNPreviewNotReady"),
     // The theme's closing clip switched off.
-    {"branding",
-     {{"OnBrandingVideoChanged",
-       {QVVariant(false), QVVariant(""), QVVariant(false), QVVariant(""), QVVariant(false),
-        QVVariant("")}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
-       QVTNBrandingInfo branding;
-       manifest.ReadBrandingInfo(branding);
-       return std::string(branding.m_endBrandVideo.m_on ? "closing clip" : "no closing clip");
-     },
-     "no closing clip", ""},
-    {"undo",
-     {{"OnUndo", {}}},
-     TitlesOnDisk,
-     "", "", {kTitleAdd}},
-    {"title_update",
-     {{"OnTitleTextEntryUpdate",
-       {QVVariant(0), QVVariant(300), QVVariant(1000), QVVariant("Changed"), QVVariant(4)}}},
-     TitlesOnDisk,
-     "300+1000 Changed;", "", {kTitleAdd}},
-    {"title_delete",
-     {{"OnTitleTextEntryDelete", {QVVariant(0)}}},
-     TitlesOnDisk,
-     "", "", {kTitleAdd}},
-    {"lower_third_update",
-     {{"OnLowerThirdEntryUpdate",
-       {QVVariant(0), QVVariant(300), QVVariant(1000), QVVariant("Bea"), QVVariant("Host")}}},
-     LowerThirdsOnDisk,
-     "300+1000 Bea Host;", "", {kLowerThirdAdd}},
-    {"lower_third_delete",
-     {{"OnLowerThirdEntryDelete", {QVVariant(0)}}},
-     LowerThirdsOnDisk,
-     "", "", {kLowerThirdAdd}},
-    {"trim_delete",
-     {{"OnTrimEntryDelete", {QVVariant(500)}}},
-     TrimsOnDisk,
-     "", "", {kCutStart, kCutEnd}},
-    {"caption_delete",
-     {{"OnClosedCaptionDelete", {QVVariant(0)}}, {"onMsgGenerateClosedCaptionFile", {}}},
-     CaptionFileOnDisk,
-     "", "", {kCaptionAdd, kCaptionFileWritten}, kSpeechRefusal},
-    {"caption_switch",
-     {{"OnSetClosedCaptionState", {QVVariant(true)}}},
-     [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
-       return ManifestAttribute(folder, "ccstate");
-     },
-     "true", ""},
-    {"noise_reduction",
-     {{"OnNoiseReduceChanged", {QVVariant(false)}}},
-     [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
-       return ManifestAttribute(folder, "adaptiveNoiseReduction");
-     },
-     "false", ""},
-    {"publish_quality",
-     {{"OnPublishQualityChanged", {QVVariant(kQVTNPublishQualityLow)}}},
-     [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
-       return ManifestAttribute(folder, "publishQuality");
-     },
-     "0", ""},
-    {"subrip_file",
-     {{"OnGenerateSubtitleFile", {}}},
-     [](const QVTNProjectLoader&, const fs::path&, const fs::path& publishFolder) {
-       const fs::path subRip = publishFolder / (publishFolder.filename().string() + ".srt");
-       return FileBytes(subRip);
-     },
-     "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n", "", {kCaptionAdd, kCaptionFileWritten}},
-    {"script",
-     {{"OnSaveClosedCaptionScriptFile", {QVVariant("$TEMP/talk script.txt"), QVVariant(true)}}},
-     [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
-       return FileBytes(folder / "mt" / "presentation_video1" / "script" / "Script.txt");
-     },
-     "The talk as written.\n", "", {}, kSpeechRefusal},
-    {"presentation_drag", PanZoomDrag("Presentation", 0.5, 0.25),
-     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
-       return ReadPanZoomKeys(manifest, "prtn_pan_zooms");
-     },
-     "1000:0.50,0.25,2.00 ", ""},
-    {"presenter_drag", PanZoomDrag("Presenter", 0.5, 0.5),
-     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
-       return ReadPanZoomKeys(manifest, "prtr_pan_zooms");
-     },
-     "1000:0.50,0.50,2.00 ", ""},
+    MomentEdit("branding",
+         {{"OnBrandingVideoChanged",
+           {QVVariant(false), QVVariant(""), QVVariant(false), QVVariant(""), QVVariant(false),
+            QVVariant("")}}})
+        .Reads([](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
+                 QVTNBrandingInfo branding;
+                 manifest.ReadBrandingInfo(branding);
+                 return std::string(branding.m_endBrandVideo.m_on ? "closing clip"
+                                                                  : "no closing clip");
+               },
+               "no closing clip"),
+    MomentEdit("undo", {{"OnUndo", {}}}).Reads(TitlesOnDisk, "").After({kTitleAdd}),
+    MomentEdit("title_update",
+         {{"OnTitleTextEntryUpdate",
+           {QVVariant(0), QVVariant(300), QVVariant(1000), QVVariant("Changed"), QVVariant(4)}}})
+        .Reads(TitlesOnDisk, "300+1000 Changed;")
+        .After({kTitleAdd}),
+    MomentEdit("title_delete", {{"OnTitleTextEntryDelete", {QVVariant(0)}}})
+        .Reads(TitlesOnDisk, "")
+        .After({kTitleAdd}),
+    MomentEdit("lower_third_update",
+         {{"OnLowerThirdEntryUpdate",
+           {QVVariant(0), QVVariant(300), QVVariant(1000), QVVariant("Bea"),
+            QVVariant("Host")}}})
+        .Reads(LowerThirdsOnDisk, "300+1000 Bea Host;")
+        .After({kLowerThirdAdd}),
+    MomentEdit("lower_third_delete", {{"OnLowerThirdEntryDelete", {QVVariant(0)}}})
+        .Reads(LowerThirdsOnDisk, "")
+        .After({kLowerThirdAdd}),
+    MomentEdit("trim_delete", {{"OnTrimEntryDelete", {QVVariant(500)}}})
+        .Reads(TrimsOnDisk, "")
+        .After({kCutStart, kCutEnd}),
+    MomentEdit("caption_delete",
+         {{"OnClosedCaptionDelete", {QVVariant(0)}}, {"onMsgGenerateClosedCaptionFile", {}}})
+        .Reads(CaptionFileOnDisk, "")
+        .After({kCaptionAdd, kCaptionFileWritten})
+        .RefusedDuringSpeech(),
+    MomentEdit("caption_switch", {{"OnSetClosedCaptionState", {QVVariant(true)}}})
+        .Reads(ManifestSwitch("ccstate"), "true"),
+    // Each recording's caption times made again from the project's captions: they are the
+    // project's own, not what the publish draws.
+    MomentEdit("recording_captions", {{"onRegenerateVideoClosedCaption", {}}})
+        .Reads(RecordingCaptionsOnDisk, "1000\t2500\tHello\n")
+        .After({kCaptionAdd, kCaptionFileWritten})
+        .RefusedDuringSpeech()
+        .TakenWhilePublishing()
+        .AtTheMoment(LoseTheRecordingCaptions),
+    MomentEdit("noise_reduction", {{"OnNoiseReduceChanged", {QVVariant(false)}}})
+        .Reads(ManifestSwitch("adaptiveNoiseReduction"), "false"),
+    MomentEdit("mouse", {{"OnIncludeMouse", {QVVariant(false)}}})
+        .Reads(ManifestSwitch("captureMouse"), "false"),
+    MomentEdit("auto_colour", {{"OnAutoColorChanged", {QVVariant(false)}}})
+        .Reads(ManifestSwitch("autoColour"), "false"),
+    MomentEdit("auto_contrast", {{"OnAutoContrastChanged", {QVVariant(false)}}})
+        .Reads(ManifestSwitch("autoContrast"), "false"),
+    MomentEdit("auto_tone", {{"OnAutoToneChanged", {QVVariant(true)}}})
+        .Reads(ManifestSwitch("autoTone"), "true"),
+    MomentEdit("publish_quality", {{"OnPublishQualityChanged", {QVVariant(kQVTNPublishQualityLow)}}})
+        .Reads(ManifestSwitch("publishQuality"), "0"),
+    MomentEdit("subrip_file", {{"OnGenerateSubtitleFile", {}}})
+        .Reads(
+            [](const QVTNProjectLoader&, const fs::path&, const fs::path& publishFolder) {
+              return FileBytes(publishFolder / (publishFolder.filename().string() + ".srt"));
+            },
+            "1\n00:00:01,000 --> 00:00:02,500\nHello\n\n")
+        .After({kCaptionAdd, kCaptionFileWritten}),
+    MomentEdit("script",
+         {{"OnSaveClosedCaptionScriptFile", {QVVariant("$TEMP/talk script.txt"), QVVariant(true)}}})
+        .Reads(
+            [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
+              return FileBytes(folder / "mt" / "presentation_video1" / "script" / "Script.txt");
+            },
+            "The talk as written.\n")
+        .RefusedDuringSpeech(),
+    MomentEdit("presentation_drag", PanZoomDrag("Presentation", 0.5, 0.25))
+        .Reads([](const QVTNProjectLoader& manifest, const fs::path&,
+                  const fs::path&) { return ReadPanZoomKeys(manifest, "prtn_pan_zooms"); },
+               "1000:0.50,0.25,2.00 "),
+    MomentEdit("presenter_drag", PanZoomDrag("Presenter", 0.5, 0.5))
+        .Reads([](const QVTNProjectLoader& manifest, const fs::path&,
+                  const fs::path&) { return ReadPanZoomKeys(manifest, "prtr_pan_zooms"); },
+               "1000:0.50,0.50,2.00 "),
     // The page has no control that adds or changes an annotation (a recording's end makes
     // them); deleting one is the call that carries them.
-    {"annotation_delete",
-     {{"deleteAnnotation", {QVVariant(std::to_string(kAnnotationAt).c_str())}}},
-     AnnotationsOnDisk,
-     "", "", {}, "", "kQVTNPublishInProgressEditRefused", AddAnnotation},
-    {"branding_icon",
-     {{"OnBrandingIconChanged",
-       {QVVariant(true), QVVariant("$TEMP/logo.png"), QVVariant(false), QVVariant("")}}},
-     IconOnDisk,
-     "icon logo.png", "", {}, "", "kQVTNPublishInProgressEditRefused", WriteIcon},
+    MomentEdit("annotation_delete",
+         {{"deleteAnnotation", {QVVariant(std::to_string(kAnnotationAt).c_str())}}})
+        .Reads(AnnotationsOnDisk, "")
+        .Arranged(AddAnnotation),
+    MomentEdit("branding_icon",
+         {{"OnBrandingIconChanged",
+           {QVVariant(true), QVVariant("$TEMP/logo.png"), QVVariant(false), QVVariant("")}}})
+        .Reads(IconOnDisk, "icon logo.png")
+        .Arranged(WriteIcon),
     // Saving writes only what the publishing thread also just reads: taken during a publish.
-    {"save",
-     {{"OnSaveProject", {}}},
-     ManifestOnDisk,
-     "titles 200+1000 Welcome;", "", {kTitleAdd}, "", "", nullptr, LoseTheManifest},
-    {"slide_deck",
-     {{"OnExportToPPT", {}}},
-     DecksOnDisk,
-     "deck with its slide and the video;", "", {}, "", "kQVTNPublishInProgressEditRefused",
-     WritePublishedVideo},
+    MomentEdit("save", {{"OnSaveProject", {}}})
+        .Reads(ManifestOnDisk, "titles 200+1000 Welcome;")
+        .After({kTitleAdd})
+        .TakenWhilePublishing()
+        .AtTheMoment(LoseTheManifest),
+    MomentEdit("slide_deck", {{"OnExportToPPT", {}}})
+        .Reads(DecksOnDisk, "deck with its slide and the video;")
+        .Arranged(WritePublishedVideo),
     // Recognised words already there: the run makes the captions of them at once.
-    {"speech_to_text",
-     {{"OnMakeCaptionsFromSpeech", {QVVariant(true)}}},
-     CaptionFileOnDisk,
-     "500\t2800\thello there\t1\n", "", {}, kSpeechRefusal, "kQVTNPublishInProgressEditRefused",
-     nullptr, WriteRecognisedWords, Settle::kSpeechToText},
+    MomentEdit("speech_to_text", {{"OnMakeCaptionsFromSpeech", {QVVariant(true)}}})
+        .Reads(CaptionFileOnDisk, "500\t2800\thello there\t1\n")
+        .RefusedDuringSpeech()
+        .AtTheMoment(WriteRecognisedWords)
+        .SettlesWith(Settle::kSpeechToText),
     // The page's "Continue recording" into the open project. This fixture has no camera,
     // which a take of a project with a presenter needs: refused in words at every moment,
     // the preview asked for again (it used to be closed and not made again).
-    {"additional_take",
-     {{"OnReadyForCapture",
-       {QVVariant(2000), QVVariant(true), QVVariant(""), QVVariant(""), QVVariant(false)}}},
-     [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
-       QVTNClipEntryList clips;
-       manifest.ReadClips(clips);
-       return std::to_string(clips.size()) + " clips";
-     },
-     "3 clips", kNoCameraForTake, {}, kSpeechRefusal, "kQVTNPublishInProgressEditRefused",
-     nullptr, nullptr, Settle::kNothing, kNoCameraForTake, true},
+    MomentEdit("additional_take",
+         {{"OnReadyForCapture",
+           {QVVariant(2000), QVVariant(true), QVVariant(""), QVVariant(""), QVVariant(false)}}})
+        .Reads(
+            [](const QVTNProjectLoader& manifest, const fs::path&, const fs::path&) {
+              QVTNClipEntryList clips;
+              manifest.ReadClips(clips);
+              return std::to_string(clips.size()) + " clips";
+            },
+            "3 clips")
+        .RefusedBeforePreview(kNoCameraForTake)
+        .RefusedDuringSpeech()
+        .RefusedWithPreview(kNoCameraForTake)
+        .ClosesPreviewFirst(),
     // The page's publish: its mode, then the publish, whose video is read once it ends.
-    {"publish",
-     {{"OnSetPublishMode", {QVVariant("Local")}}, {"OnPublish", {}}},
-     PublishedOnDisk,
-     "h264 12 s", "kQVTNPreviewNotReady", {}, kSpeechRefusal, "kQVTNPublishInProgressEditRefused",
-     PublishFewFrames, nullptr, Settle::kPublish},
+    MomentEdit("publish", {{"OnSetPublishMode", {QVVariant("Local")}}, {"OnPublish", {}}})
+        .Reads(PublishedOnDisk, "h264 12 s")
+        .RefusedBeforePreview("kQVTNPreviewNotReady")
+        .RefusedDuringSpeech()
+        .Arranged(PublishFewFrames)
+        .SettlesWith(Settle::kPublish),
     // The folder moved and the project open again from there, whose manifest is read.
-    {"rename",
-     {{"OnRenameProject", {QVVariant("Lecture"), QVVariant(true)}}},
-     [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
-       const bool leftBehind =
-           folder.filename() != "Talk" && fs::exists(folder.parent_path() / "Talk");
-       return folder.filename().string() + (leftBehind ? " and Talk" : "");
-     },
-     "Lecture", "", {}, kSpeechRefusal},
+    MomentEdit("rename", {{"OnRenameProject", {QVVariant("Lecture"), QVVariant(true)}}})
+        .Reads(
+            [](const QVTNProjectLoader&, const fs::path& folder, const fs::path&) {
+              const bool leftBehind =
+                  folder.filename() != "Talk" && fs::exists(folder.parent_path() / "Talk");
+              return folder.filename().string() + (leftBehind ? " and Talk" : "");
+            },
+            "Lecture")
+        .RefusedDuringSpeech(),
+    // Closed, the project on disk keeps what it holds; no later call acts on it.
+    MomentEdit("close", {{"OnCloseProject", {QVVariant(0)}}})
+        .Reads(ManifestOnDisk, "closed: titles 200+1000 Welcome;")
+        .After({kTitleAdd})
+        .RefusedDuringSpeech(),
+    // The open project deleted by the page's own name for it: closed, and its folder gone.
+    MomentEdit("delete", {{"OnDeleteProject", {QVVariant(kProjectGuid)}}})
+        .Reads(FolderOnDisk, "closed: no folder")
+        .After({kTitleAdd})
+        .RefusedDuringSpeech()
+        .Arranged(GiveTheProjectItsGuid),
 };
 QV_PRINT_CASE_NAME(ProjectEditCase)
 
@@ -2170,8 +2292,10 @@ class HandlerMomentTest
     QVTNProjectLoader loader(Context());
     // A row that takes the manifest away reads only whether it is there.
     if (fs::exists(folder / "tnmanifest.xml")) loader.Load();
-    return std::get<0>(GetParam()).read(loader, folder,
-                                        U8(Context().GetPublishFolder().GetPathString()));
+    const std::string read = std::get<0>(GetParam()).read(
+        loader, folder, U8(Context().GetPublishFolder().GetPathString()));
+    // A row that closes the project says so: the calls after it are refused.
+    return m_handler->IsProjectOpen() ? read : "closed: " + read;
   }
 
   std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;

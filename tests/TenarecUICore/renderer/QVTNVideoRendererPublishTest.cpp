@@ -59,8 +59,9 @@ struct SettingsRecord {
   bool throwAtEnd = false;
   bool keepFrames = false;
   std::vector<std::vector<uint8_t>> frames;
-  // Frames that the written file, read back, holds fewer than the writer was given.
-  int framesLostInTheFile = 0;
+  // How the read-back of the written file differs from what the writer was given (one lie
+  // at a time); none by default.
+  std::function<void(QVMP4StreamLengths&)> readBackLie;
 };
 
 class SettingsRecordingWriter : public FakeMediaWriter {
@@ -127,10 +128,11 @@ class FakeWriterPublisher : public QVGenericVideoPublisher {
     const int frames = m_record->Count("Video");
     const bool sound = m_record->Count("Audio") > 0;
     std::lock_guard<std::mutex> lock(m_settings->mutex);
-    lengths.videoFrames = frames - m_settings->framesLostInTheFile;
+    lengths.videoFrames = frames;
     lengths.videoSeconds = frames / m_settings->video.m_frameRate;
     lengths.hasAudio = sound;
     lengths.audioSeconds = lengths.videoSeconds;
+    if (m_settings->readBackLie) m_settings->readBackLie(lengths);
     return true;
   }
 
@@ -807,6 +809,21 @@ class PublishFailureTest : public PublishTest,
   std::shared_ptr<SettingsRecord> Settings() { return m_settings; }
 };
 
+// A publish through the fake writer whose file, read back, differs from what was written by
+// `lie`; the handler is told `words` in full ("{video}" stands for the output's path).
+FailureCase ReadBackLie(std::string name, std::function<void(QVMP4StreamLengths&)> lie,
+                        const std::string& words) {
+  return FailureCase{std::move(name),
+                     [lie = std::move(lie)](PublishTest& test, RendererTestProject&,
+                                            QVTNVideoRenderer& renderer) {
+                       auto& t = static_cast<PublishFailureTest&>(test);
+                       t.Writer()->createOutputFile = true;
+                       t.Settings()->readBackLie = lie;
+                       t.UseFakeWriter(renderer);
+                     },
+                     "kQVTNSaveFileError: " + words + ")"};
+}
+
 TEST_P(PublishFailureTest, EndsWithNoFileOfItsOwnAndTheReasonReported) {
   RendererTestProject& project = MakePublishProject();
   if (GetParam().earlierVideo) WriteEarlierPublish();
@@ -817,7 +834,12 @@ TEST_P(PublishFailureTest, EndsWithNoFileOfItsOwnAndTheReasonReported) {
   EXPECT_EQ((std::vector<std::string>{"OnPublishFinished(0,0)"}), Finished());
   ExpectOnlyTheEarlierPublish(GetParam().earlierVideo);
   EXPECT_EQ(1, m_callback.Count("OnException")) << ::testing::PrintToString(m_callback.Calls());
-  EXPECT_EQ(1, m_callback.Count("OnException(" + GetParam().exception))
+  std::string exception = GetParam().exception;
+  const std::string video = "{video}";
+  if (const size_t at = exception.find(video); at != std::string::npos) {
+    exception.replace(at, video.size(), Output().string());
+  }
+  EXPECT_EQ(1, m_callback.Count("OnException(" + exception))
       << ::testing::PrintToString(m_callback.Calls());
   EXPECT_EQ(kQVTNVideoRendererStopped, renderer->GetState());
   EXPECT_EQ(kNullRenderingMode, renderer->GetRenderer().GetEngine().GetRenderingMode());
@@ -859,16 +881,23 @@ INSTANTIATE_TEST_SUITE_P(
                                                                  2000, "Talk.mp4");
                     },
                     "kQVTNSaveFileError: write '", true},
-        // The written file, read back, is short of a frame: no "finished" for a video that
-        // is not the project's.
-        FailureCase{"WrittenVideoShortOfAFrame",
-                    [](PublishTest& test, RendererTestProject&, QVTNVideoRenderer& renderer) {
-                      auto& t = static_cast<PublishFailureTest&>(test);
-                      t.Writer()->createOutputFile = true;
-                      t.Settings()->framesLostInTheFile = 1;
-                      t.UseFakeWriter(renderer);
-                    },
-                    "kQVTNSaveFileError: The published video "},
+        // The written file, read back, differs from the project in one way each: no
+        // "finished" for a video that is not the project's, and the person is told how. The
+        // default project publishes 4 s with sound at 15 frames a second: 60 frames.
+        ReadBackLie("WrittenVideoShortOfAFrame",
+                    [](QVMP4StreamLengths& lengths) { --lengths.videoFrames; },
+                    "The published video {video} holds 59 frames where the project asks for 60."),
+        ReadBackLie("WrittenPictureLastsHalfASecondLonger",
+                    [](QVMP4StreamLengths& lengths) { lengths.videoSeconds += 0.5; },
+                    "The picture of the published video {video} lasts 4500 ms where the project "
+                    "after its trims lasts 4000 ms."),
+        ReadBackLie("WrittenVideoWithoutItsSound",
+                    [](QVMP4StreamLengths& lengths) { lengths.hasAudio = false; },
+                    "The published video {video} has no sound, though the project has."),
+        ReadBackLie("WrittenSoundHalfASecondShort",
+                    [](QVMP4StreamLengths& lengths) { lengths.audioSeconds -= 0.5; },
+                    "The sound of the published video {video} lasts 3500 ms and its picture "
+                    "4000 ms."),
         // The same with the real writer over an earlier video: the file is read back under
         // its temporary name, so the earlier video is never replaced by one that fails.
         FailureCase{"WrittenVideoShortOfAFrameOverAnEarlierVideo",
