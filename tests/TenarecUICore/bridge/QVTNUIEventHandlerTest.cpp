@@ -1940,6 +1940,20 @@ std::string LayoutOnDisk(const QVTNProjectLoader& manifest, const fs::path&, con
   manifest.ReadSwitchOvers(entries);
   return std::to_string(entries.size()) + "x" + std::to_string(entries.begin()->m_type);
 }
+// The layouts on disk and the type of the last one.
+std::string LastLayoutOnDisk(const QVTNProjectLoader& manifest, const fs::path&,
+                             const fs::path&) {
+  QVTNSwitchOverEntrySet entries;
+  manifest.ReadSwitchOvers(entries);
+  return std::to_string(entries.size()) + "x" + std::to_string(entries.rbegin()->m_type);
+}
+// The talk changes layout once more, side by side again, later than any moment's playhead.
+void AddALaterLayout(QVTNContext& context) {
+  auto entries = std::make_unique<QVTNSwitchOverEntrySet>(context.GetSwitchOverEntries());
+  entries->insert(QVTNSwitchOverEntry(kQVTNSwitchOverSideBySideLeft, 3500));
+  context.GetSwitchOversManager().SetEntries(std::move(entries));
+  context.SetIsProjectDirty(true);
+}
 // The talk opens on the presenter alone, not side by side.
 void OpenOnThePresenterAlone(QVTNContext& context) {
   auto entries = std::make_unique<QVTNSwitchOverEntrySet>();
@@ -2026,10 +2040,12 @@ const ProjectEditCase kProjectEdits[] = {
     MomentEdit("layout_presenter_right", {{"OnSwitchOverPresenterRight", {QVVariant(0)}}})
         .Reads(LayoutOnDisk, "1x3")
         .RefusedBeforePreview("kQVTNPreviewNotReady"),
-    // Side by side, the presenter changes sides.
+    // The next layout change after the playhead is mirrored: side by side, the presenter
+    // changes sides there.
     MomentEdit("layout_toggle", {{"OnSwitchoverToggle", {}}})
-        .Reads(LayoutOnDisk, "1x3")
-        .RefusedBeforePreview("kQVTNPreviewNotReady"),
+        .Reads(LastLayoutOnDisk, "2x3")
+        .RefusedBeforePreview("kQVTNPreviewNotReady")
+        .Arranged(AddALaterLayout),
     // The theme's closing clip switched off.
     MomentEdit("branding",
          {{"OnBrandingVideoChanged",
