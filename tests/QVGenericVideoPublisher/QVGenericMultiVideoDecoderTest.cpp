@@ -347,9 +347,11 @@ TEST_P(UnreadableClipTest, IsADamagedProjectNamingTheFile) {
     Open({{"mp4", "a", 0, 1000}});
     ADD_FAILURE() << "opened";
   } catch (const QVTNException& e) {
-    EXPECT_EQ(e.GetReason().GetUTF8String(), kUnreadableKey);
     const std::string said = e.GetDetail().GetUTF8String();
     const bool missing = c.bytes == nullptr && *c.from == '\0';
+    // A file that is gone is said so first; nothing in the project's files is wrong.
+    EXPECT_EQ(e.GetReason().GetUTF8String(),
+              missing ? "kQVTNExceptionMediaFileMissing" : kUnreadableKey);
     const std::string words = "A clip in presentation_video.xml plays " + clip.string() +
                               (missing ? ", which is missing" : ", which cannot be read as a video");
     if (*c.why == '\0') {
