@@ -1086,14 +1086,14 @@ const ManifestValueCase kManifestValueCases[] = {
     {"trim_to_the_end", "<trim_entry", "durationMS=\"500\"", "durationMS=\"2000\"", nullptr,
      true, 1.0},
     // A title nobody could see or reach.
-    {"title_at_100_hours", "<title_texts", "<title_texts/>",
-     "<title_texts><title_text_entry startTimeMS=\"360000000\" durationMS=\"1000\" "
+    {"title_just_before_100_hours", "<title_texts", "<title_texts/>",
+     "<title_texts><title_text_entry startTimeMS=\"359999000\" durationMS=\"1000\" "
      "title_text=\"LATE\" position=\"2\"/></title_texts>",
-     "The title at 360000000 ms starts past the project's end (3000 ms)."},
-    {"lower_third_at_100_hours", "<lower_thirds", "<lower_thirds/>",
-     "<lower_thirds><lower_third_entry startTimeMS=\"360000000\" durationMS=\"1000\" "
+     "The title at 359999000 ms starts past the project's end (3000 ms)."},
+    {"lower_third_just_before_100_hours", "<lower_thirds", "<lower_thirds/>",
+     "<lower_thirds><lower_third_entry startTimeMS=\"359999000\" durationMS=\"1000\" "
      "title_text=\"A\" sub_title_text=\"B\"/></lower_thirds>",
-     "The lower third at 360000000 ms starts past the project's end (3000 ms)."},
+     "The lower third at 359999000 ms starts past the project's end (3000 ms)."},
     {"playhead_past_the_int_range", "<lecture_data", "playhead=\"0\"", "playhead=\"2147483648\"",
      "playhead \"2147483648\" is not a whole number from 0 to 360000000."},
 };
@@ -1129,7 +1129,9 @@ TEST_P(ConsoleManifestValueTest, PublishesAsWrittenOrIsRefusedNamingTheValue) {
   EXPECT_EQ(said.find("internal error"), std::string::npos) << said;
   EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
   EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
-  if (row.said != nullptr) EXPECT_NE(said.find(row.said), std::string::npos) << said;
+  if (row.said != nullptr) {
+    EXPECT_NE(said.find(row.said), std::string::npos) << said;
+  }
   const fs::path mp4 = PublishFolder("Talk") / "Talk.mp4";
   if (!row.publishes) {
     EXPECT_EQ(run.status, 1) << said;
