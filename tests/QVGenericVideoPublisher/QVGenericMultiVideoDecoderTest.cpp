@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 // A clip file no decoder reads: the loader's key for a damaged project.
 constexpr char kUnreadableKey[] = "kQVTNExceptionManifestFileCorrupt";
+constexpr char kMissingKey[] = "kQVTNExceptionMediaFileMissing";
 
 struct Clip {
   std::string format;
@@ -240,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClipPathTest, ::testing::ValuesIn(kPathCases), q
 
 TEST_F(MultiVideoDecoderTest, AnInstalledClipMissingFromTheAssetsIsLookedForBesideTheProgram) {
   QV_EXPECT_KEY(Open({{"mp4", "branding/videos/sd_ws/gone-begin", 0, 1000, "exeRelative"}}),
-                kUnreadableKey);
+                kMissingKey);
   EXPECT_TRUE(asserts.Saw("Should not get here if you have the Assets installed"));
   EXPECT_TRUE(asserts.Saw("GenericVideoDecoder Creation Failed"));
 }
@@ -347,9 +348,11 @@ TEST_P(UnreadableClipTest, IsADamagedProjectNamingTheFile) {
     Open({{"mp4", "a", 0, 1000}});
     ADD_FAILURE() << "opened";
   } catch (const QVTNException& e) {
-    EXPECT_EQ(e.GetReason().GetUTF8String(), kUnreadableKey);
     const std::string said = e.GetDetail().GetUTF8String();
     const bool missing = c.bytes == nullptr && *c.from == '\0';
+    // A file that is gone is said so first; nothing in the project's files is wrong.
+    EXPECT_EQ(e.GetReason().GetUTF8String(),
+              missing ? kMissingKey : kUnreadableKey);
     const std::string words = "A clip in presentation_video.xml plays " + clip.string() +
                               (missing ? ", which is missing" : ", which cannot be read as a video");
     if (*c.why == '\0') {
@@ -369,7 +372,7 @@ TEST_F(MultiVideoDecoderTest, AFailedSetUpFreesTheDecodersAlreadyMade) {
   WriteMedia();
   // The first clip's decoder is made before the second clip fails; LeakSanitizer would
   // report it if the constructor kept it.
-  QV_EXPECT_KEY(Open({{"mp4", "a", 0, 1000}, {"mp4", "gone", 0, 1000}}), kUnreadableKey);
+  QV_EXPECT_KEY(Open({{"mp4", "a", 0, 1000}, {"mp4", "gone", 0, 1000}}), kMissingKey);
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -510,6 +512,9 @@ enum class CraftedEdit {
   // track names are damaged, so that it names no recording.
   kPresentationManifestIsAVideo,
   kNoTrackNamed,
+  // A recording's camera file gone from the folder; a sound file with two format chunks.
+  kCameraMissing,
+  kSoundOfTwoFormats,
 };
 
 // The trims a row puts in the project file in place of the fixture's.
@@ -580,15 +585,26 @@ const CraftedCase kCraftedCases[] = {
     // Trims the editor would not make are made as it makes them (at least 500 ms, close ones
     // merged), and the sound is cut where the picture is: it used to stop at the first trim
     // that held no frame while the picture went on to the end.
-    {"trim_of_10_ms_between_two_frames", CraftedEdit::kTrimOf10MSBetweenTwoFrames, nullptr},
-    {"trims_of_33_ms_between_frames", CraftedEdit::kTrimsOf33MS, nullptr},
-    {"ten_trims_of_1_ms_close_together", CraftedEdit::kTenTrimsOf1MSCloseTogether, nullptr},
+    // The person is told which.
+    {"trim_of_10_ms_between_two_frames", CraftedEdit::kTrimOf10MSBetweenTwoFrames,
+     "The trim at 310 ms lasting 10 ms is made 500 ms long.", true},
+    {"trims_of_33_ms_between_frames", CraftedEdit::kTrimsOf33MS,
+     "The trim at 334 ms lasting 33 ms is made 500 ms long. The trim at 2934 ms lasting 33 ms "
+     "is made 500 ms long.",
+     true},
+    {"ten_trims_of_1_ms_close_together", CraftedEdit::kTenTrimsOf1MSCloseTogether,
+     "The trim at 1037 ms lasting 1 ms is made 500 ms long.", true},
     {"presentation_manifest_is_a_video", CraftedEdit::kPresentationManifestIsAVideo,
      "presentation_video.xml is damaged: "},
     // Shorter than the tolerance of a duration past its clips, it used to publish as 600 ms
     // of background, without a picture or a sound of the talk, and call that finished.
     {"project_manifest_of_600_ms_names_no_recording", CraftedEdit::kNoTrackNamed,
      "tnmanifest.xml'. The project lasts 600 ms but names no recording"},
+    // Said as a missing file, not as values no project has.
+    {"camera_file_missing", CraftedEdit::kCameraMissing,
+     "A file this project plays is missing, so the project cannot be played or published."},
+    {"sound_of_two_format_chunks", CraftedEdit::kSoundOfTwoFormats,
+     "SubAudioData.wav cannot be used: it has a second format chunk"},
 };
 
 // The recording's sound files: a header that lies about their format, and files planted or
@@ -843,6 +859,15 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
     case CraftedEdit::kPresentationManifestIsAVideo:
       qvtest::WriteFileBytes(project / "presentation_video.xml", qvtest::ReadFileBytes(screen));
       break;
+    case CraftedEdit::kCameraMissing:
+      fs::remove(project / "mt" / "presenter_video1.mp4");
+      break;
+    case CraftedEdit::kSoundOfTwoFormats: {
+      const std::string format = qvtest::WavChunk("fmt ", qvtest::WavFormat(2, 44100, 16));
+      qvtest::WriteFileBytes(sound, qvtest::WavFile(format + format +
+                                                    qvtest::WavChunk("data", std::string(4000, '\x10'))));
+      break;
+    }
     case CraftedEdit::kNoTrackNamed:
       ReplaceIn(project / "tnmanifest.xml", "<lecture_data", "presentationVideoSource",
                 "presentationVid\x9b\x93Source");
@@ -1007,6 +1032,123 @@ TEST_P(ConsoleDurationTest, AnImpossibleDurationFailsThePublishWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(Durations, ConsoleDurationTest, ::testing::ValuesIn(kDurationCases),
                          qvtest::CaseName());
+
+// Values of the project file at and past their edges, as anyone may write them: each
+// project publishes as written or is refused in words naming the value, never the internal
+// error nor a sanitizer's report, and a refusal changes no file of the project.
+struct ManifestValueCase {
+  const char* name;
+  const char* after;  // in tnmanifest.xml, where the value is
+  const char* from;
+  const char* to;
+  const char* said;         // in what the run prints; null: nothing asked
+  bool publishes = false;   // otherwise refused
+  double publishedS = 0;    // when publishing: the picture's length
+};
+QV_PRINT_CASE_NAME(ManifestValueCase)
+
+// The fixture's trim of 0.5 s at 1 s, a presenter pan-zoom key at 2 s, no title.
+const char kPanZoomKey[] =
+    "<prtr_pan_zooms><pan_zooms_entry time=\"2000\" x=\"0.2500\" y=\"0.2500\" zoom=\"1.5000\" "
+    "speed=\"2\"/></prtr_pan_zooms>";
+
+const ManifestValueCase kManifestValueCases[] = {
+    // A speed names one of the zoom's lengths: one of 2^31 - 1 overflowed the publish's
+    // arithmetic, one of 10 gave the zoom a negative length.
+    {"pan_zoom_speed_at_the_largest_int", "<pan_zooms_entry", "speed=\"2\"",
+     "speed=\"2147483647\"", "speed \"2147483647\" is not a whole number from 0 to 5"},
+    {"pan_zoom_speed_10", "<pan_zooms_entry", "speed=\"2\"", "speed=\"10\"",
+     "speed \"10\" is not a whole number from 0 to 5"},
+    {"pan_zoom_speed_minus_one", "<pan_zooms_entry", "speed=\"2\"", "speed=\"-1\"",
+     "speed \"-1\" is not a whole number from 0 to 5"},
+    {"pan_zoom_speed_5_at_its_edge", "<pan_zooms_entry", "speed=\"2\"", "speed=\"5\"", nullptr,
+     true, 2.5},
+    {"pan_zoom_speed_0_at_its_edge", "<pan_zooms_entry", "speed=\"2\"", "speed=\"0\"", nullptr,
+     true, 2.5},
+    // Trim times in forms the writer never writes were read as other numbers, and the talk
+    // published shorter without a word.
+    {"trim_start_with_a_leading_space", "<trim_entry", "startTimeMS=\"1000\"",
+     "startTimeMS=\" 1000\"", "startTimeMS \" 1000\" is not a whole number"},
+    {"trim_start_in_hex", "<trim_entry", "startTimeMS=\"1000\"", "startTimeMS=\"0x3e8\"",
+     "startTimeMS \"0x3e8\" is not a whole number"},
+    {"trim_start_with_an_exponent", "<trim_entry", "startTimeMS=\"1000\"",
+     "startTimeMS=\"1e3\"", "startTimeMS \"1e3\" is not a whole number"},
+    {"trim_start_with_a_plus_sign", "<trim_entry", "startTimeMS=\"1000\"",
+     "startTimeMS=\"+1000\"", "startTimeMS \"+1000\" is not a whole number"},
+    {"trim_length_with_trailing_text", "<trim_entry", "durationMS=\"500\"",
+     "durationMS=\"1500abc\"", "durationMS \"1500abc\" is not a whole number"},
+    {"trim_length_as_a_real_with_an_exponent", "<trim_entry", "durationMS=\"500\"",
+     "durationMS=\"1500e0\"", "durationMS \"1500e0\" is not a whole number"},
+    // A trim past the end would make the length after the trims negative.
+    {"trim_past_the_end", "<trim_entry", "durationMS=\"500\"", "durationMS=\"22000\"",
+     "The trim from 1000 ms lasting 22000 ms ends past the project's end (3000 ms)."},
+    {"trim_to_the_end", "<trim_entry", "durationMS=\"500\"", "durationMS=\"2000\"", nullptr,
+     true, 1.0},
+    // A title nobody could see or reach.
+    {"title_just_before_100_hours", "<title_texts", "<title_texts/>",
+     "<title_texts><title_text_entry startTimeMS=\"359999000\" durationMS=\"1000\" "
+     "title_text=\"LATE\" position=\"2\"/></title_texts>",
+     "The title at 359999000 ms starts past the project's end (3000 ms)."},
+    {"lower_third_just_before_100_hours", "<lower_thirds", "<lower_thirds/>",
+     "<lower_thirds><lower_third_entry startTimeMS=\"359999000\" durationMS=\"1000\" "
+     "title_text=\"A\" sub_title_text=\"B\"/></lower_thirds>",
+     "The lower third at 359999000 ms starts past the project's end (3000 ms)."},
+    {"playhead_past_the_int_range", "<lecture_data", "playhead=\"0\"", "playhead=\"2147483648\"",
+     "playhead \"2147483648\" is not a whole number from 0 to 360000000."},
+};
+
+class ConsoleManifestValueTest : public ConsoleRunTest,
+                                 public ::testing::WithParamInterface<ManifestValueCase> {};
+
+TEST_P(ConsoleManifestValueTest, PublishesAsWrittenOrIsRefusedNamingTheValue) {
+  const ManifestValueCase& row = GetParam();
+  const fs::path project = MakeNamedProject("Talk", PublishOptions());
+  const fs::path manifest = project / "tnmanifest.xml";
+  std::string text = qvtest::ReadFileBytes(manifest);
+  for (const char* empty : {"<prtr_pan_zooms/>", "<prtr_pan_zooms />"}) {
+    const size_t at = text.find(empty);
+    if (at != std::string::npos) text.replace(at, std::strlen(empty), kPanZoomKey);
+  }
+  for (const char* empty : {"title_texts", "lower_thirds"}) {
+    const std::string spaced = std::string("<") + empty + " />";
+    const size_t at = text.find(spaced);
+    if (at != std::string::npos) text.replace(at, spaced.size(), std::string("<") + empty + "/>");
+  }
+  ASSERT_NE(text.find(kPanZoomKey), std::string::npos) << text;
+  qvtest::WriteFileBytes(manifest, text);
+  ReplaceIn(manifest, row.after, row.from, row.to);
+  if (HasFatalFailure()) return;
+  std::map<fs::path, std::string> before;
+  for (const auto& entry : fs::recursive_directory_iterator(project)) {
+    if (entry.is_regular_file()) before[entry.path()] = qvtest::ReadFileBytes(entry.path());
+  }
+
+  const ConsoleRun run = Run({"--publish", "--project", project.string()});
+  const std::string said = Joined(run.lines) + run.errors;
+  EXPECT_EQ(said.find("internal error"), std::string::npos) << said;
+  EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;
+  EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+  if (row.said != nullptr) {
+    EXPECT_NE(said.find(row.said), std::string::npos) << said;
+  }
+  const fs::path mp4 = PublishFolder("Talk") / "Talk.mp4";
+  if (!row.publishes) {
+    EXPECT_EQ(run.status, 1) << said;
+    EXPECT_NE(said.find("This project is damaged"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(mp4));
+    for (const auto& [file, bytes] : before) {
+      EXPECT_EQ(qvtest::ReadFileBytes(file), bytes) << file;
+    }
+    return;
+  }
+  EXPECT_EQ(run.status, 0) << said;
+  ASSERT_TRUE(fs::exists(mp4)) << said;
+  EXPECT_NEAR(std::stod(qvtest::ProbeStream(mp4, "v:0").at("duration")), row.publishedS, 0.15)
+      << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ConsoleManifestValueTest,
+                         ::testing::ValuesIn(kManifestValueCases), qvtest::CaseName());
 
 // Without its resources folder the program says where it looked, on the desktop path and the
 // headless one; a desktop start that fails later (no interface among the resources) also

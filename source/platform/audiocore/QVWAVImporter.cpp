@@ -82,10 +82,7 @@ std::shared_ptr<const QVAudioFrameSource> QVWAVImporter::OpenFrames(const std::s
   if (!file) return nullptr;
   QVRegularFileStream stream(file);
   QVWAVLayout layout;
-  if (!QVReadWAVLayout(&stream, layout)) {
-    reason = "it is not a WAVE file, or it ends inside its header";
-    return nullptr;
-  }
+  if (!QVReadWAVLayout(&stream, layout, &reason)) return nullptr;
   QVSampleLayout format;
   if (!QVDescribeWAVSamples(layout, format, reason)) return nullptr;
   const uint64_t available = layout.streamSize - layout.dataOffset;

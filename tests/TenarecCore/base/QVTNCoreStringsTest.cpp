@@ -142,7 +142,10 @@ const KeyText kCoreKeys[] = {
     {"kQVTNCaptionLinesLeftOut",
      "Some lines of the project's caption file (ClosedCaption.txt) give no caption and were left out; the other captions are kept."},
     {"kQVTNPictureFileTooLarge",
-     "Unable to load the selected image: the file is larger than 64 MB. Choose a smaller picture and try again."},
+     "Unable to load the selected image: the file is larger than 64 MB. Choose a smaller picture and try again."},    {"kQVTNStoredTrimsLengthened",
+     "Some trims of this project were shorter than the shortest trim the editor makes (half a second): each is made half a second long, as the editor makes it, and one that then reaches a trim close after it is joined to it. Check the trims on the timeline."},
+    {"kQVTNExceptionMediaFileMissing",
+     "A file this project plays is missing, so the project cannot be played or published. Put the file named here back in its place (restore it from a copy), or open another project."},
 };
 
 // A dictionary that remembers the order in which keys were first registered.

@@ -179,7 +179,7 @@ const BadWavCase kBadWavCases[] = {
     {"zero_rate", ZeroField(24, 4), "the format chunk gives rate 0, 2 channels"},
     {"zero_bits", ZeroField(34, 2), "the format chunk gives rate 44100, 2 channels, 0 bits"},
     {"shorter_than_its_header", Pcm16Wav(2, 44100, ConstantStereo(100, 1)).substr(0, 40),
-     "it is not a WAVE file"},
+     "it ends before its samples"},
 };
 
 class AudioPlayerBadWavTest : public AudioPlayerTest,

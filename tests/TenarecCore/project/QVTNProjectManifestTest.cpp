@@ -1,6 +1,7 @@
 // The project manifest "tnmanifest.xml": what the saver writes and in which order, the
 // round trip through the loader, the checks of the loader, and saves that fail.
 #include "tenareccore/project/QVTNProjectLoader.h"
+#include "tenareccore/project/QVTNProjectMediaLoader.h"
 #include "tenareccore/project/QVTNProjectSaver.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -311,6 +313,7 @@ TEST_F(QVTNProjectManifestTest, EmptyProjectKeepsItsContainersAndHasNoAnnotation
 // A typed text keeps its double quotes through a save and a load (the file escapes them);
 // what XML cannot carry is still dropped.
 TEST_F(QVTNProjectManifestTest, TypedTextsKeepTheirDoubleQuotesAndDropWhatXMLCannotCarry) {
+  m_context->SetProjectDuration(5000);
   m_context->GetTitleTextsManager().SetEntries(SetOf<QVTNGenericTextEntrySet>(
       {TextEntry(0, 1000, {QVString(u"Say \"hi\"\u0001 \U0001F600")}, 1)}));
   m_context->GetLowerThirdsManager().SetEntries(SetOf<QVTNGenericTextEntrySet>(
@@ -488,7 +491,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, QVTNProjectLoadTest, ::testing::ValuesIn(kLoadCa
 
 TEST_F(QVTNProjectManifestTest, ReadersFollowTheirRulesForMissingAndRepeatedParts) {
   WriteManifest(Manifest(
-      "presentationVideoSource='' presenterVideoSource='presenter_video.xml' videoWidth='640'",
+      "presentationVideoSource='' presenterVideoSource='presenter_video.xml' videoWidth='640' "
+      "duration='700'",
       "<triggers><trigger name='first' type='0' time='100'/></triggers>"
       "<triggers><trigger name='again' type='1' time='100'/>"
       "<trigger name='later' type='1' time='900'/></triggers>"
@@ -661,5 +665,239 @@ TEST_F(QVTNProjectManifestTest, FailedReplacementOfTheManifestIsFinishedAtTheNex
 
 INSTANTIATE_TEST_SUITE_P(Cases, QVTNFailedSaveTest, ::testing::ValuesIn(kFailedSaveCases),
                          qvtest::CaseName());
+
+// Every number of the project files read at and past its edges. A value is taken as written
+// or the file is refused as damaged in words naming the value; forms the writer never
+// writes (" 9000", "+1500", "0x7d0", "1e3", "20000abc") are no numbers, whatever digits they
+// start with.
+struct NumberField {
+  const char* name;
+  const char* file;  // in the project folder
+  const char* text;  // the file, '%' where the value goes
+  // The value read back, as text.
+  std::function<std::string(QVTNProjectLoader&, QVTNContext&)> read;
+  // Values at its edges: {value as written, read back (nullptr: refused)}.
+  std::vector<std::pair<const char*, const char*>> edges;
+};
+
+// The first entry a reader gives.
+template <class Set, class Read>
+typename Set::value_type FirstOf(Read read) {
+  Set entries;
+  read(entries);
+  return *entries.begin();
+}
+
+QVTNTrimEntry FirstTrim(QVTNProjectLoader& l) {
+  return FirstOf<QVTNTrimEntrySet>([&](auto& set) { l.ReadTrims(set); });
+}
+
+QVTNPanZoomEntry FirstKey(QVTNProjectLoader& l, const char* element) {
+  return FirstOf<QVTNPanZoomEntrySet>([&](auto& set) { l.ReadPanZooms(element, set); });
+}
+
+QVTNSwitchOverEntry FirstSwitchOver(QVTNProjectLoader& l) {
+  return FirstOf<QVTNSwitchOverEntrySet>([&](auto& set) { l.ReadSwitchOvers(set); });
+}
+
+QVTNGenericTextEntry FirstTitle(QVTNProjectLoader& l) {
+  return FirstOf<QVTNGenericTextEntrySet>([&](auto& set) { l.ReadTitleTexts(set); });
+}
+
+QVTNGenericTextEntry FirstLowerThird(QVTNProjectLoader& l) {
+  return FirstOf<QVTNGenericTextEntrySet>([&](auto& set) { l.ReadLowerThirds(set); });
+}
+
+QVTNClipEntry FirstClip(QVTNContext& context) {
+  QVTNProjectMediaLoader media(context);
+  media.Load(QVFile(context.GetProjectFolder(), QVString("presentation_video.xml")));
+  QVTNClipEntryList clips;
+  media.ReadClips(clips);
+  return clips.front();
+}
+
+const std::vector<NumberField>& NumberFields() {
+  using L = QVTNProjectLoader;
+  using C = QVTNContext;
+  static const std::vector<NumberField> fields = {
+      {"trim_start", "tnmanifest.xml",
+       "<lecture_data duration='40000'><trims><trim_entry startTimeMS='%' durationMS='0'/>"
+       "</trims></lecture_data>",
+       [](L& l, C&) { return std::to_string(FirstTrim(l).startTimeMS); },
+       {{"-2147483649", nullptr}, {"-1", nullptr}, {"0", "0"}, {"40000", "40000"},
+        {"40001", nullptr}, {"2147483648", nullptr}, {"", "0"}}},
+      {"trim_length", "tnmanifest.xml",
+       "<lecture_data duration='40000'><trims><trim_entry startTimeMS='0' durationMS='%'/>"
+       "</trims></lecture_data>",
+       [](L& l, C&) { return std::to_string(FirstTrim(l).durationMS); },
+       {{"-1", nullptr}, {"0", "0"}, {"40000", "40000"}, {"40001", nullptr},
+        {"2147483648", nullptr}}},
+      {"pan_zoom_speed", "tnmanifest.xml",
+       "<lecture_data><prtr_pan_zooms><pan_zooms_entry time='1000' x='0.5' y='0.5' zoom='1.5' "
+       "speed='%'/></prtr_pan_zooms></lecture_data>",
+       [](L& l, C&) { return std::to_string(FirstKey(l, "prtr_pan_zooms").speed); },
+       {{"-2147483649", nullptr}, {"-1", nullptr}, {"0", "0"}, {"5", "5"}, {"6", nullptr},
+        {"10", nullptr}, {"2147483647", nullptr}, {"2147483648", nullptr}, {"", "0"}}},
+      {"pan_zoom_time", "tnmanifest.xml",
+       "<lecture_data><prtn_pan_zooms><pan_zooms_entry time='%' x='0.5' y='0.5' zoom='1.5' "
+       "speed='2'/></prtn_pan_zooms></lecture_data>",
+       [](L& l, C&) { return std::to_string(FirstKey(l, "prtn_pan_zooms").time); },
+       {{"-1", nullptr}, {"0", "0"}, {"360000000", "360000000"}, {"360000001", nullptr},
+        {"2147483648", nullptr}}},
+      // Reals as the writer writes them: fixed point, and finite.
+      {"pan_zoom_x", "tnmanifest.xml",
+       "<lecture_data><prtn_pan_zooms><pan_zooms_entry time='0' x='%' y='0.5' zoom='1.5' "
+       "speed='2'/></prtn_pan_zooms></lecture_data>",
+       [](L& l, C&) { return std::to_string(FirstKey(l, "prtn_pan_zooms").x); },
+       {{"0.2500", "0.250000"}, {"-1", "-1.000000"}, {"inf", nullptr}, {".5", nullptr},
+        {"0.5.5", nullptr}, {"", "0.000000"}}},
+      {"switch_over_time", "tnmanifest.xml",
+       "<lecture_data><switchovers><switch_over_entry type='3' time='%'/></switchovers>"
+       "</lecture_data>",
+       [](L& l, C&) { return std::to_string(FirstSwitchOver(l).m_timeMs); },
+       {{"-1", nullptr}, {"0", "0"}, {"1500.75", "1500"}, {"360000000.00", "360000000"},
+        {"360000001", nullptr}, {"2147483648", nullptr}}},
+      {"switch_over_type", "tnmanifest.xml",
+       "<lecture_data><switchovers><switch_over_entry type='%' time='0.00'/></switchovers>"
+       "</lecture_data>",
+       [](L& l, C&) { return std::to_string(FirstSwitchOver(l).m_type); },
+       {{"-1", nullptr}, {"0", "0"}, {"6", "6"}, {"7", nullptr}, {"2147483648", nullptr}}},
+      // Texts from a time past the project's end no one could see or reach.
+      {"title_start", "tnmanifest.xml",
+       "<lecture_data duration='40000'><title_texts><title_text_entry startTimeMS='%' "
+       "durationMS='0' title_text='T' position='2'/></title_texts></lecture_data>",
+       [](L& l, C&) { return std::to_string(FirstTitle(l).startTimeMS); },
+       {{"-1", nullptr}, {"0", "0"}, {"40000", "40000"}, {"40001", nullptr},
+        {"360000000", nullptr}}},
+      {"lower_third_start", "tnmanifest.xml",
+       "<lecture_data duration='40000'><lower_thirds><lower_third_entry startTimeMS='%' "
+       "durationMS='0' title_text='A' sub_title_text='B'/></lower_thirds></lecture_data>",
+       [](L& l, C&) { return std::to_string(FirstLowerThird(l).startTimeMS); },
+       {{"0", "0"}, {"40000", "40000"}, {"40001", nullptr}, {"360000000", nullptr}}},
+      // A place the program stores as it was given: any int.
+      {"title_position", "tnmanifest.xml",
+       "<lecture_data><title_texts><title_text_entry startTimeMS='0' durationMS='0' "
+       "title_text='T' position='%'/></title_texts></lecture_data>",
+       [](L& l, C&) { return std::to_string(FirstTitle(l).position); },
+       {{"-2147483649", nullptr}, {"-2147483648", "-2147483648"}, {"-1", "-1"}, {"0", "0"},
+        {"2147483647", "2147483647"}, {"2147483648", nullptr}}},
+      {"annotation_time", "tnmanifest.xml",
+       "<lecture_data><annotations><annotation_entry annotation_left='0.1' annotation_top='0.1' "
+       "annotation_bottom='0.2' annotation_right='0.2' annotation_timestamp='%' "
+       "annotation_duration='0' annotation_direction='1'/></annotations></lecture_data>",
+       [](L& l, C&) {
+         QVTNAnnotationManager annotations;
+         l.ReadAnnotations(annotations);
+         return std::to_string(annotations.GetAnnotationList()[0].timestamp);
+       },
+       {{"-1", nullptr}, {"0", "0"}, {"2147483648", "2147483648"},
+        {"3600000000000", "3600000000000"}, {"3600000000001", nullptr},
+        {"18446744073709551616", nullptr}}},
+      {"playhead", "tnmanifest.xml", "<lecture_data playhead='%'/>",
+       [](L& l, C&) { return std::to_string(l.ReadPlayheadMS()); },
+       {{"-1", nullptr}, {"0", "0"}, {"360000000", "360000000"}, {"360000001", nullptr},
+        {"", "0"}}},
+      {"video_width", "tnmanifest.xml", "<lecture_data videoWidth='%'/>",
+       [](L& l, C&) { return std::to_string(l.ReadVideoSize().width); },
+       {{"-1", nullptr}, {"0", "0"}, {"2147483647", "2147483647"}, {"2147483648", nullptr}}},
+      {"branding_length", "tnmanifest.xml",
+       "<lecture_data><branding_info beginBrandVideoON='true' beginBrandVideo='a' "
+       "endBrandVideoON='false' endBrandVideo='b' leftBrandIconON='false' leftBrandIcon='' "
+       "rightBrandIconON='true' rightBrandIcon='/r.png' beginBrandVideoDurationMS='%'/>"
+       "</lecture_data>",
+       [](L& l, C&) {
+         QVTNBrandingInfo branding;
+         l.ReadBrandingInfo(branding);
+         return std::to_string(branding.m_beginBrandVideo.m_durationMS);
+       },
+       {{"-1", nullptr}, {"0", "0"}, {"360000000", "360000000"}, {"360000001", nullptr}}},
+      // The clip lists beside the manifest.
+      {"clip_end", "presentation_video.xml",
+       "<clips><clip videoTimeFromMS='0' videoTimeToMS='%' userData='kClipTypeRecording' "
+       "name='presentation_video1'/></clips>",
+       [](L&, C& c) { return std::to_string(FirstClip(c).videoTimeToMS); },
+       {{"-1", nullptr}, {"0", "0"}, {"2147483647", "2147483647"}, {"2147483648", nullptr}}},
+      {"clip_recording", "presentation_video.xml",
+       "<clips><clip videoTimeFromMS='0' videoTimeToMS='10' userData='kClipTypeRecording' "
+       "name='presentation_video%'/></clips>",
+       [](L&, C& c) { return std::to_string(FirstClip(c).recordingNumber); },
+       {{"-1", nullptr}, {"1", "1"}, {"2147483647", "2147483647"}, {"2147483648", nullptr},
+        {"99999999999999999999", nullptr}, {"", nullptr}}},
+  };
+  return fields;
+}
+
+// Forms no field takes as a number.
+const char* const kNoNumbers[] = {"1e300", "NaN", " 9000", "9000 ", "1e3", "14000e0",
+                                  "20000abc", "+1500", "0x7d0"};
+
+struct NumberCase {
+  std::string name;
+  size_t field;
+  std::string value;
+  const char* taken;  // nullptr: refused
+};
+
+std::vector<NumberCase> NumberCases() {
+  std::vector<NumberCase> cases;
+  const auto label = [](const std::string& value) {
+    std::string name;
+    for (const char c : value) {
+      name += std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c)
+              : c == '-'                                  ? std::string("minus_")
+              : c == '+'                                  ? std::string("plus_")
+              : c == '.'                                  ? std::string("_point_")
+                                                          : std::string("_");
+    }
+    return name.empty() ? std::string("empty") : name;
+  };
+  for (size_t f = 0; f < NumberFields().size(); ++f) {
+    const NumberField& field = NumberFields()[f];
+    for (const auto& [value, taken] : field.edges) {
+      cases.push_back({std::string(field.name) + "_" + label(value), f, value, taken});
+    }
+    for (const char* value : kNoNumbers) {
+      cases.push_back({std::string(field.name) + "_" + label(value), f, value, nullptr});
+    }
+  }
+  return cases;
+}
+
+class QVTNProjectNumberTest : public qvtest::ProjectTest,
+                              public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(QVTNProjectNumberTest, IsTakenAsWrittenOrRefusedNamingIt) {
+  const NumberCase& row = GetParam();
+  const NumberField& field = NumberFields()[row.field];
+  std::string text = field.text;
+  text.replace(text.find('%'), 1, row.value);
+  const bool manifest = std::string(field.file) == "tnmanifest.xml";
+  qvtest::WriteFileBytes(InProject(field.file), text);
+  if (!manifest) qvtest::WriteFileBytes(InProject("tnmanifest.xml"), "<lecture_data/>");
+
+  qvtest::AssertRecorder asserts;
+  QVTNProjectLoader loader(*m_context);
+  loader.Load();
+  if (row.taken != nullptr) {
+    EXPECT_EQ(field.read(loader, *m_context), row.taken);
+    return;
+  }
+  try {
+    const std::string read = field.read(loader, *m_context);
+    ADD_FAILURE() << "taken as " << read;
+  } catch (const QVTNException& e) {
+    EXPECT_EQ(e.GetReason().GetUTF8String(), manifest ? "kQVTNExceptionManifestFileCorrupt"
+                                                      : "kQVTNExceptionMediaManifestFileCorrupt");
+    const std::string detail = e.GetDetail().GetUTF8String();
+    EXPECT_NE(detail.find(row.value), std::string::npos) << detail;
+  }
+  EXPECT_EQ(asserts.Count(), 0u);
+  EXPECT_EQ(qvtest::ReadFileBytes(InProject(field.file)), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, QVTNProjectNumberTest, ::testing::ValuesIn(NumberCases()),
+                         [](const ::testing::TestParamInfo<NumberCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

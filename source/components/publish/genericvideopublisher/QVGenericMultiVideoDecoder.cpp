@@ -6,6 +6,7 @@
 #include "QVAssert.h"
 #include "QVFileUtil.h"
 #include "QVLogger.h"
+#include "QVNumberText.h"
 #include "QVPath.h"
 #include "QVPublicUtils.h"
 #include "QVTNException.h"
@@ -17,7 +18,6 @@
 #include "QVXMLElementNode.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -56,13 +56,8 @@ QVString RequiredAttribute(const QVString& list, const QVXMLDOMNamedNodeMap& att
 
 // An unsigned decimal time in ms that fits the 32-bit timeline.
 int32_t ParseTimeMS(const QVString& list, const QVString& text) {
-  const std::string utf8 = text.GetUTF8String();
-  if (utf8.empty() || utf8.find_first_not_of("0123456789") != std::string::npos) {
-    QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::LoadXML - Bad Time");
-  }
-  errno = 0;
-  const unsigned long long value = std::strtoull(utf8.c_str(), nullptr, 10);
-  if (errno != 0 || value > static_cast<unsigned long long>(INT32_MAX)) {
+  int64_t value = 0;
+  if (!QVReadWholeNumber(text.GetUTF8String(), 0, INT32_MAX, value)) {
     QV_FAIL_DAMAGED("QVGenericMultiVideoDecoder::LoadXML - Bad Time");
   }
   return static_cast<int32_t>(value);
@@ -308,13 +303,19 @@ QVGenericVideoDecoder* QVGenericMultiVideoDecoder::CreateDecoderIfRequired(
     // decoder reads: the person reads which file and, where the decoder said, why, as the
     // loader names a branding video.
     const bool why = !failure.empty() && failure != "QVGenericDecoderCreationException";
-    const std::string detail =
-        "A clip in " + QVPath(m_clipListFile).GetFileName().GetUTF8String() + " plays " +
-        mediaFile.GetUTF8String() +
-        (!QVFileUtil::Exists(mediaFile) ? std::string(", which is missing")
-         : why ? ", which cannot be read as a video (" + failure + ")"
-               : std::string(", which cannot be read as a video")) +
-        ".";
+    const std::string clipList = QVPath(m_clipListFile).GetFileName().GetUTF8String();
+    if (!QVFileUtil::Exists(mediaFile)) {
+      // Nothing in the project's files is wrong: one of its media files is gone.
+      QVTNException missing("kQVTNExceptionMediaFileMissing", __FILE__, __LINE__);
+      missing.SetDetail(QVString(("A clip in " + clipList + " plays " +
+                                  mediaFile.GetUTF8String() + ", which is missing.")
+                                     .c_str()));
+      throw missing;
+    }
+    const std::string detail = "A clip in " + clipList + " plays " + mediaFile.GetUTF8String() +
+                               (why ? ", which cannot be read as a video (" + failure + ")"
+                                    : std::string(", which cannot be read as a video")) +
+                               ".";
     QVTNException unreadable("kQVTNExceptionManifestFileCorrupt", __FILE__, __LINE__);
     unreadable.SetDetail(QVString(detail.c_str()));
     throw unreadable;

@@ -11,6 +11,7 @@
 #include "QVFileSetReplace.h"
 #include "QVFileUtil.h"
 #include "QVMP4ReaderUtils.h"
+#include "QVNumberText.h"
 #include "QVPath.h"
 #include "QVStreamUtil.h"
 #include "QVTNException.h"
@@ -20,7 +21,6 @@
 #include "QVXMLDOMParser.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -111,27 +111,49 @@ void ForEachEntry(const QVXMLElementNode& root, const char* container, const cha
   });
 }
 
-// Absent attributes read as 0 or empty text: each reader starts from these.
-int IntOf(const QVXMLDOMNamedNodeMap& map, const char* name) {
-  int value = 0;
-  QVTNUtils::ReadXMLNamedAttribute(map, name, value);
-  return value;
-}
-
-uint64_t UInt64Of(const QVXMLDOMNamedNodeMap& map, const char* name) {
-  uint64_t value = 0;
-  QVTNUtils::ReadXMLNamedAttribute(map, name, value);
-  return value;
-}
-
 QVString TextOf(const QVXMLDOMNamedNodeMap& map, const char* name) {
   QVString value;
   QVTNUtils::ReadXMLNamedAttribute(map, name, value);
   return value;
 }
 
-double RealOf(const QVXMLDOMNamedNodeMap& map, const char* name) {
-  return TextOf(map, name).GetDoubleValue();
+const int64_t kLargestInt = std::numeric_limits<int32_t>::max();
+
+// A whole number of an entry (or of the project) from `lowest` to `highest`, read strictly
+// (QVReadWholeNumber); absent or empty reads as 0, as the format leaves such attributes
+// without a default. Anything else raises "corrupt", naming the entry, the attribute and the
+// value as the file has it.
+int64_t NumberOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name,
+                 int64_t lowest, int64_t highest) {
+  const std::string text = TextOf(map, name).GetUTF8String();
+  int64_t value = 0;
+  if (text.empty() || QVReadWholeNumber(text, lowest, highest, value)) return value;
+  ThrowCorrupt("The " + std::string(entry) + "'s " + name + " \"" + text +
+                   "\" is not a whole number from " + std::to_string(lowest) + " to " +
+                   std::to_string(highest) + ".",
+               __LINE__);
+}
+
+// A number that no negative value has a meaning for, in the range of the files' ints.
+int IntOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name) {
+  return static_cast<int>(NumberOf(map, entry, name, 0, kLargestInt));
+}
+
+// A value the program stores as it was given, a kind or a place (the renderer takes any it
+// does not know as its default): any int, a negative one included.
+int KindOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name) {
+  return static_cast<int>(
+      NumberOf(map, entry, name, std::numeric_limits<int32_t>::min(), kLargestInt));
+}
+
+// A real as the writer writes it (fixed point); absent or empty reads as 0.
+double RealOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name) {
+  const std::string text = TextOf(map, name).GetUTF8String();
+  double value = 0;
+  if (text.empty() || QVReadFixedPointNumber(text, value)) return value;
+  ThrowCorrupt("The " + std::string(entry) + "'s " + name + " \"" + text +
+                   "\" is not a number written with digits and a decimal point.",
+               __LINE__);
 }
 
 // A branding attribute the file must have.
@@ -153,10 +175,8 @@ bool RequiredBool(const QVXMLDOMNamedNodeMap& map, const char* name) {
 unsigned DurationOf(const QVXMLDOMNamedNodeMap& map) {
   const std::string text = TextOf(map, "duration").GetUTF8String();
   if (text.empty()) return 0;
-  uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() ||
-      value > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
+  int64_t value = 0;
+  if (!QVReadWholeNumber(text, 0, kLargestInt, value)) {
     ThrowCorrupt("The project's duration \"" + text + "\" is not a whole number of milliseconds.",
                  __LINE__);
   }
@@ -165,7 +185,7 @@ unsigned DurationOf(const QVXMLDOMNamedNodeMap& map) {
                      std::to_string(kQVTNLongestTalkMS) + " ms).",
                  __LINE__);
   }
-  return value;
+  return static_cast<unsigned>(value);
 }
 
 std::string LongestTalkText() {
@@ -175,11 +195,7 @@ std::string LongestTalkText() {
 // A time of an entry, in ms from the start of the talk: one outside it raises "corrupt",
 // naming the entry, its attribute and the value as the file has it.
 int TalkTimeOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name) {
-  const int value = IntOf(map, name);
-  if (QVTNIsTalkTime(value)) return value;
-  ThrowCorrupt("The " + std::string(entry) + "'s " + name + " \"" +
-                   TextOf(map, name).GetUTF8String() + "\" ms is " + LongestTalkText() + ".",
-               __LINE__);
+  return static_cast<int>(NumberOf(map, entry, name, 0, kQVTNLongestTalkMS));
 }
 
 // An entry's start and length (attributes `start` and `duration`): both in the talk, and the
@@ -187,7 +203,7 @@ int TalkTimeOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* n
 std::pair<int, int> TalkSpanOf(const QVXMLDOMNamedNodeMap& map, const char* entry,
                                const char* start, const char* duration) {
   const int from = TalkTimeOf(map, entry, start);
-  const int length = IntOf(map, duration);
+  const int length = IntOf(map, entry, duration);
   if (QVTNIsTalkSpan(from, length)) return {from, length};
   ThrowCorrupt("The " + std::string(entry) + " starting at " + std::to_string(from) +
                    " ms lasts \"" + TextOf(map, duration).GetUTF8String() + "\" ms (" +
@@ -204,6 +220,17 @@ QVString DrawnTextOf(const QVXMLDOMNamedNodeMap& map, const char* entry, int sta
   if (problem.empty()) return text;
   ThrowCorrupt("The " + std::string(entry) + " starting at " + std::to_string(startMS) +
                    " ms " + problem + " (" + name + ").",
+               __LINE__);
+}
+
+// A switch-over's time, stored as a real: its whole milliseconds, in the talk.
+int SwitchOverTimeOf(const QVXMLDOMNamedNodeMap& map) {
+  const double time = RealOf(map, "switch-over", "time");
+  if (time >= 0 && time < static_cast<double>(kQVTNLongestTalkMS) + 1) {
+    return static_cast<int>(time);
+  }
+  ThrowCorrupt("The switch-over's time \"" + TextOf(map, "time").GetUTF8String() + "\" ms is " +
+                   LongestTalkText() + ".",
                __LINE__);
 }
 
@@ -278,19 +305,25 @@ unsigned QVTNProjectLoader::ReadPlayheadMS() const {
   return static_cast<unsigned>(TalkTimeOf(m_attributes, "project", "playhead"));
 }
 
+namespace {
+
+QVUINTSize SizeOf(const QVXMLDOMNamedNodeMap& map, const char* width, const char* height) {
+  return QVUINTSize(static_cast<unsigned>(IntOf(map, "project", width)),
+                    static_cast<unsigned>(IntOf(map, "project", height)));
+}
+
+}  // namespace
+
 QVUINTSize QVTNProjectLoader::ReadVideoSize() const {
-  return QVUINTSize(static_cast<unsigned>(IntOf(m_attributes, "videoWidth")),
-                    static_cast<unsigned>(IntOf(m_attributes, "videoHeight")));
+  return SizeOf(m_attributes, "videoWidth", "videoHeight");
 }
 
 QVUINTSize QVTNProjectLoader::ReadPresentationVideoSize() const {
-  return QVUINTSize(static_cast<unsigned>(IntOf(m_attributes, "presentationVideoWidth")),
-                    static_cast<unsigned>(IntOf(m_attributes, "presentationVideoHeight")));
+  return SizeOf(m_attributes, "presentationVideoWidth", "presentationVideoHeight");
 }
 
 QVUINTSize QVTNProjectLoader::ReadPresenterVideoSize() const {
-  return QVUINTSize(static_cast<unsigned>(IntOf(m_attributes, "presenterVideoWidth")),
-                    static_cast<unsigned>(IntOf(m_attributes, "presenterVideoHeight")));
+  return SizeOf(m_attributes, "presenterVideoWidth", "presenterVideoHeight");
 }
 
 bool QVTNProjectLoader::HasPresentationVideoSource() const {
@@ -323,7 +356,7 @@ void QVTNProjectLoader::ReadTriggers(QVTNTriggerEntrySet& triggers) const {
                  QVTNTriggerEntry entry;
                  entry.time = TalkTimeOf(map, "trigger", "time");
                  entry.name = TextOf(map, "name");
-                 entry.type = IntOf(map, "type");
+                 entry.type = KindOf(map, "trigger", "type");
                  triggers.insert(entry);
                });
 }
@@ -335,8 +368,11 @@ void QVTNProjectLoader::ReadSwitchOvers(QVTNSwitchOverEntrySet& switchOvers) con
                [&](const QVXMLDOMNamedNodeMap& map) {
                  // The time is stored as a real; its whole milliseconds are the value.
                  switchOvers.insert(QVTNSwitchOverEntry(
-                     static_cast<QVTNSwitchOverEntryType>(IntOf(map, "type")),
-                     TalkTimeOf(map, "switch-over", "time")));
+                     // A layout the renderer knows; any other fails every frame.
+                     static_cast<QVTNSwitchOverEntryType>(
+                         NumberOf(map, "switch-over", "type", kQVTNSwitchOverPresenterOnly,
+                                  kQVTNSwitchOverNoLayout)),
+                     SwitchOverTimeOf(map)));
                });
 }
 
@@ -346,6 +382,16 @@ void QVTNProjectLoader::ReadTrims(QVTNTrimEntrySet& trims) const {
                [&](const QVXMLDOMNamedNodeMap& map) {
                  const auto [start, duration] =
                      TalkSpanOf(map, "trim", "startTimeMS", "durationMS");
+                 // A trim cuts time the project has: one past its end would cut more than
+                 // the talk holds.
+                 const int64_t projectMS = DurationOf(m_attributes);
+                 if (static_cast<int64_t>(start) + duration > projectMS) {
+                   ThrowCorrupt("The trim from " + std::to_string(start) + " ms lasting " +
+                                    std::to_string(duration) +
+                                    " ms ends past the project's end (" +
+                                    std::to_string(projectMS) + " ms).",
+                                __LINE__);
+                 }
                  trims.insert(QVTNTrimEntry(start, duration));
                });
 }
@@ -357,10 +403,14 @@ void QVTNProjectLoader::ReadPanZooms(const QVString& elementName,
   ForEachEntry(m_root, name.c_str(), "childNodeList",
                {5, false, "pan zoom entries should have only five attributes"},
                [&](const QVXMLDOMNamedNodeMap& map) {
+                 // The speed names one of the zoom's durations; any other would give the
+                 // zoom a length of its own, past the talk or before the key.
+                 const char* key = "pan-zoom key";
                  panZooms.insert(QVTNPanZoomEntry(
-                     TalkTimeOf(map, "pan-zoom key", "time"),
-                     static_cast<QVTNPanZoomSpeed>(IntOf(map, "speed")),
-                     RealOf(map, "x"), RealOf(map, "y"), RealOf(map, "zoom")));
+                     TalkTimeOf(map, key, "time"),
+                     static_cast<QVTNPanZoomSpeed>(
+                         NumberOf(map, key, "speed", kQVTNPanZoomSpeedNone, kQVTNPanZoomSpeed5)),
+                     RealOf(map, key, "x"), RealOf(map, key, "y"), RealOf(map, key, "zoom")));
                });
 }
 
@@ -371,6 +421,7 @@ void QVTNProjectLoader::ReadLowerThirds(QVTNGenericTextEntrySet& lowerThirds) co
                  QVTNGenericTextEntry entry;
                  std::tie(entry.startTimeMS, entry.durationMS) =
                      TalkSpanOf(map, "lower third", "startTimeMS", "durationMS");
+                 RequireStartInProject("lower third", entry.startTimeMS);
                  entry.m_textStrings = {
                      DrawnTextOf(map, "lower third", entry.startTimeMS, "title_text"),
                      DrawnTextOf(map, "lower third", entry.startTimeMS, "sub_title_text")};
@@ -387,12 +438,23 @@ void QVTNProjectLoader::ReadTitleTexts(QVTNGenericTextEntrySet& titleTexts) cons
                  QVTNGenericTextEntry entry;
                  std::tie(entry.startTimeMS, entry.durationMS) =
                      TalkSpanOf(map, "title", "startTimeMS", "durationMS");
+                 RequireStartInProject("title", entry.startTimeMS);
                  entry.m_textStrings = {
                      DrawnTextOf(map, "title", entry.startTimeMS, "title_text")};
-                 entry.position = IntOf(map, "position");
+                 entry.position = KindOf(map, "title", "position");
                  entry.recordingNumber = -1;
                  titleTexts.insert(entry);
                });
+}
+
+// A text shown from a time past the project's end would never be seen, nor could the
+// person reach it to remove it.
+void QVTNProjectLoader::RequireStartInProject(const char* entry, int startMS) const {
+  const unsigned projectMS = DurationOf(m_attributes);
+  if (static_cast<unsigned>(startMS) <= projectMS) return;
+  ThrowCorrupt("The " + std::string(entry) + " at " + std::to_string(startMS) +
+                   " ms starts past the project's end (" + std::to_string(projectMS) + " ms).",
+               __LINE__);
 }
 
 void QVTNProjectLoader::ReadAnnotations(QVTNAnnotationManager& annotations) const {
@@ -400,14 +462,19 @@ void QVTNProjectLoader::ReadAnnotations(QVTNAnnotationManager& annotations) cons
   ForEachEntry(
       m_root, "annotations", "childNodeList", {6, true, "Annotation should have only 6 attributes"},
       [&](const QVXMLDOMNamedNodeMap& map) {
-        const QVRect rectangle(RealOf(map, "annotation_left"), RealOf(map, "annotation_top"),
-                               RealOf(map, "annotation_right"), RealOf(map, "annotation_bottom"));
-        const uint64_t timestamp = UInt64Of(map, "annotation_timestamp");
-        const uint64_t duration = UInt64Of(map, "annotation_duration");
+        const char* entry = "annotation";
+        const QVRect rectangle(
+            RealOf(map, entry, "annotation_left"), RealOf(map, entry, "annotation_top"),
+            RealOf(map, entry, "annotation_right"), RealOf(map, entry, "annotation_bottom"));
+        const int64_t longest = static_cast<int64_t>(kQVTNLongestTalkMS) * 10000;
+        const auto timestamp =
+            static_cast<uint64_t>(NumberOf(map, entry, "annotation_timestamp", 0, longest));
+        const auto duration =
+            static_cast<uint64_t>(NumberOf(map, entry, "annotation_duration", 0, longest));
         RequireAnnotationInTalk(timestamp, duration);
         annotations.push_back(QVTNAnnotation(
             rectangle, timestamp, duration,
-            static_cast<QVTNAnnotationDirection>(IntOf(map, "annotation_direction"))));
+            static_cast<QVTNAnnotationDirection>(KindOf(map, entry, "annotation_direction"))));
       });
 }
 
@@ -430,14 +497,17 @@ void QVTNProjectLoader::ReadBrandingInfo(QVTNBrandingInfo& branding) const {
     branding.m_rightBrandIconON = RequiredBool(map, "rightBrandIconON");
     branding.m_leftBrandIcon = QVFile(RequiredText(map, "leftBrandIcon"));
     branding.m_leftBrandIconON = RequiredBool(map, "leftBrandIconON");
-    int durationMS = static_cast<int>(branding.m_endBrandVideo.m_durationMS);
-    QVTNUtils::ReadXMLNamedAttribute(map, "endBrandVideoDurationMS", durationMS);
+    // An absent length keeps the record's.
+    const auto lengthOf = [&](const char* name, unsigned held) {
+      if (TextOf(map, name).IsEmpty()) return static_cast<int>(held);
+      return static_cast<int>(NumberOf(map, "branding", name, 0, kLargestInt));
+    };
+    int durationMS = lengthOf("endBrandVideoDurationMS", branding.m_endBrandVideo.m_durationMS);
     RequireBrandingLength("closing", durationMS);
     branding.m_endBrandVideo.m_durationMS = static_cast<unsigned>(durationMS);
     branding.m_endBrandVideo.m_value = RequiredText(map, "endBrandVideo");
     branding.m_endBrandVideo.m_on = RequiredBool(map, "endBrandVideoON");
-    durationMS = static_cast<int>(branding.m_beginBrandVideo.m_durationMS);
-    QVTNUtils::ReadXMLNamedAttribute(map, "beginBrandVideoDurationMS", durationMS);
+    durationMS = lengthOf("beginBrandVideoDurationMS", branding.m_beginBrandVideo.m_durationMS);
     RequireBrandingLength("opening", durationMS);
     branding.m_beginBrandVideo.m_durationMS = static_cast<unsigned>(durationMS);
     branding.m_beginBrandVideo.m_value = RequiredText(map, "beginBrandVideo");
@@ -618,6 +688,12 @@ void QVTNProjectLoader::RequireDurationWithinClips(const QVTNClipEntryList& clip
                    " ms is longer than its recorded media (" + std::to_string(clipsMS) +
                    " ms).",
                __LINE__);
+}
+
+int64_t QVTNProjectLoader::ReadNumber(const char* name, int64_t lowest, int64_t highest,
+                                      int64_t absent) const {
+  if (TextOf(m_attributes, name).IsEmpty()) return absent;
+  return NumberOf(m_attributes, "project", name, lowest, highest);
 }
 
 QVString QVTNProjectLoader::ReadGUID() const { return TextOf(m_attributes, "guid"); }

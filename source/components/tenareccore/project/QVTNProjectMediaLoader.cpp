@@ -5,11 +5,14 @@
 
 #include "QVAssert.h"
 #include "QVFile.h"
+#include "QVNumberText.h"
 #include "QVTNException.h"
 #include "QVXMLDOMNamedNodeMap.h"
 #include "QVXMLDOMNodeList.h"
 #include "QVXMLDOMParser.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
@@ -29,6 +32,12 @@ const char kCorrupt[] = "kQVTNExceptionMediaManifestFileCorrupt";
   throw damaged;
 }
 
+std::string TextOf(const QVXMLDOMNamedNodeMap& attributes, const char* name) {
+  QVString text;
+  QVTNUtils::ReadXMLNamedAttribute(attributes, name, text);
+  return text.GetUTF8String();
+}
+
 // The recording a clip plays: its media name with the track's name taken out.
 int RecordingNumberOf(const QVString& manifest, const std::string& clipText,
                       const QVString& name) {
@@ -37,7 +46,12 @@ int RecordingNumberOf(const QVString& manifest, const std::string& clipText,
     const size_t at = text.find(track);
     if (at == std::u16string::npos) continue;
     text.erase(at, std::char_traits<char16_t>::length(track));
-    return QVString(std::move(text)).GetIntValue();
+    int64_t number = 0;
+    if (at == 0 && QVReadWholeNumber(QVString(std::move(text)).GetUTF8String(), 0,
+                                     std::numeric_limits<int32_t>::max(), number)) {
+      return static_cast<int>(number);
+    }
+    break;
   }
   Damaged(manifest, kCorrupt,
           clipText + " plays \"" + name.GetUTF8String() + "\", which is no recording");
@@ -78,13 +92,24 @@ void QVTNProjectMediaLoader::ReadClips(QVTNClipEntryList& clips) const {
       Damaged(m_file, kCorrupt, clipText + " has no attributes",
               "m_root.getAttributes(attributes)");
     }
-    // Missing attributes read as 0 or empty text, which no clip kind accepts as a name.
-    int from = 0;
-    int to = 0;
+    // Missing attributes read as 0 or empty text, which no clip kind accepts as a name. A
+    // time is whole milliseconds, written as digits alone.
+    const auto timeOf = [&](const char* attribute) {
+      int64_t ms = 0;
+      const std::string text = TextOf(attributes, attribute);
+      if (text.empty() ||
+          QVReadWholeNumber(text, 0, std::numeric_limits<int32_t>::max(), ms)) {
+        return static_cast<int>(ms);
+      }
+      Damaged(m_file, kCorrupt,
+              clipText + "'s " + attribute + " \"" + text +
+                  "\" is not a whole number of milliseconds from 0 to " +
+                  std::to_string(std::numeric_limits<int32_t>::max()));
+    };
+    const int from = timeOf("videoTimeFromMS");
+    const int to = timeOf("videoTimeToMS");
     QVString userData;
     QVString name;
-    QVTNUtils::ReadXMLNamedAttribute(attributes, "videoTimeFromMS", from);
-    QVTNUtils::ReadXMLNamedAttribute(attributes, "videoTimeToMS", to);
     QVTNUtils::ReadXMLNamedAttribute(attributes, "userData", userData);
     QVTNUtils::ReadXMLNamedAttribute(attributes, "name", name);
 

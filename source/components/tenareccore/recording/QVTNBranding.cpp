@@ -308,14 +308,14 @@ const char* ReasonToLeaveOut(const QVString& value, const QVPath& file, bool vid
 
 }  // namespace
 
-std::vector<QVTNException> QVTN::TakeBrandingLeftOut() {
+std::vector<QVTNException> QVTN::TakeLeftOutAtOpen() {
   std::vector<QVTNException> leftOut;
-  leftOut.swap(m_brandingLeftOut);
+  leftOut.swap(m_leftOutAtOpen);
   return leftOut;
 }
 
 void QVTN::FixBrandingThemesIfRequired() {
-  m_brandingLeftOut.clear();
+  m_leftOutAtOpen.clear();
   QVTNBrandingInfo branding = m_context.GetBrandingInfo();
   bool changed = false;
   // A file switched off keeps no value: a relative one would be refused by every later
@@ -331,7 +331,7 @@ void QVTN::FixBrandingThemesIfRequired() {
                                   ", which " + reason + ".")
                                      .c_str()));
       QV_LOG("Branding repair: %s", leftOut.GetDetail().GetUTF8String().c_str());
-      m_brandingLeftOut.push_back(leftOut);
+      m_leftOutAtOpen.push_back(leftOut);
     }
     on = false;
     value = QVString();

@@ -80,8 +80,8 @@ void QVTN::OpenProject(const QVString& folder) {
   } else {
     m_context.SetProjectGUID(guid);
   }
-  int count = 0;
-  QVTNUtils::ReadXMLNamedAttribute(loader.GetAttributes(), "subRecordingCount", count);
+  const int64_t count =
+      loader.ReadNumber("subRecordingCount", 0, std::numeric_limits<int32_t>::max(), 0);
   m_context.SetSubRecordingCount(count > 0 ? static_cast<unsigned>(count) : 1u);
 
   QVTNClipEntryList clips;
@@ -99,7 +99,7 @@ void QVTN::OpenProject(const QVString& folder) {
   // Trims the editor would not make (shorter than a frame, say) would be cut from the sound
   // and not from the picture: they are held to the editor's rules once the branding and
   // the length they are confined to are known.
-  m_context.GetTrimsManager().ApplyRulesToStored();
+  TellLengthenedTrims(m_context.GetTrimsManager().ApplyRulesToStored());
   RecoverInterruptedRecording(interrupted);
   m_context.SetupCaptureResolutionsFromSizes();
   if (m_context.UpdateRecentProjectsList()) m_host.OnUpdateRecentProjectsList();
@@ -108,6 +108,20 @@ void QVTN::OpenProject(const QVString& folder) {
           .m_guid.IsEmpty()) {
     RegisterWithCloud();
   }
+}
+
+// A trim the editor does not make changes what the talk loses: the person is told which.
+void QVTN::TellLengthenedTrims(const std::vector<QVTNTrimEntry>& lengthened) {
+  if (lengthened.empty()) return;
+  std::string detail;
+  for (const QVTNTrimEntry& trim : lengthened) {
+    detail += (detail.empty() ? "" : " ") + std::string("The trim at ") +
+              std::to_string(trim.startTimeMS) + " ms lasting " + std::to_string(trim.durationMS) +
+              " ms is made " + std::to_string(QVTNTrimsManager::MinimumTrimMS()) + " ms long.";
+  }
+  QVTNException notice("kQVTNStoredTrimsLengthened", __FILE__, __LINE__);
+  notice.SetDetail(QVString(detail.c_str()));
+  m_leftOutAtOpen.push_back(notice);
 }
 
 // A publish killed while it wrote left its writer's temporary file (a talk's worth of video)
@@ -157,9 +171,10 @@ void QVTN::ReadUndoableEntries(const QVTNProjectLoader& loader) {
 // The values that are project settings and preferences at once take the project's.
 void QVTN::ReadSettingsAfterLoad(const QVTNProjectLoader& loader) {
   const QVXMLDOMNamedNodeMap& attributes = loader.GetAttributes();
+  // Kinds and places: any int, as the program stores what it was given.
   const auto readInt = [&](const char* name, int value) {
-    QVTNUtils::ReadXMLNamedAttribute(attributes, name, value);
-    return value;
+    return static_cast<int>(loader.ReadNumber(name, std::numeric_limits<int32_t>::min(),
+                                              std::numeric_limits<int32_t>::max(), value));
   };
   const auto readBool = [&](const char* name, bool value) {
     QVTNUtils::ReadXMLNamedAttribute(attributes, name, value);
@@ -184,8 +199,8 @@ void QVTN::ReadSettingsAfterLoad(const QVTNProjectLoader& loader) {
 void QVTN::LoadProject(QVTNProjectLoader& loader) {
   try {
     loader.Load();
-    uint64_t version = 0;
-    QVTNUtils::ReadXMLNamedAttribute(loader.GetAttributes(), "xml_version", version);
+    const int64_t version =
+        loader.ReadNumber("xml_version", 0, std::numeric_limits<int32_t>::max(), 0);
     if (version < 2) QVTN_THROW("kQVTNExceptionOldProject");
   } catch (const QVTNException& e) {
     if (IsBrokenProjectKey(e.GetReason()) &&

@@ -166,7 +166,7 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
 void QVTNUIEventHandler::OpenAndTakeIn(const QVString& folder) {
   m_controller->OpenProject(folder);
   IQVTNContext& context = GetContext();
-  for (const QVTNException& leftOut : m_controller->TakeBrandingLeftOut()) {
+  for (const QVTNException& leftOut : m_controller->TakeLeftOutAtOpen()) {
     TellLeftOut(leftOut, false);
   }
   // The captions are held from the open on, before any preview: a caption added then is

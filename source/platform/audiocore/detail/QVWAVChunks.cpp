@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -19,14 +20,21 @@ bool ReadExactly(IQVStream* stream, unsigned char* buffer, uint64_t size) {
 
 }  // namespace
 
-bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout) {
+bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout, std::string* why) {
   layout = QVWAVLayout();
-  if (stream == nullptr || !stream->CanRead() || !stream->Seek(0, kQVSeekFromStart)) return false;
+  const auto refuse = [why](const char* words) {
+    if (why != nullptr) *why = words;
+    return false;
+  };
+  const char* const kEndsInHeader = "it ends inside its header";
+  if (stream == nullptr || !stream->CanRead() || !stream->Seek(0, kQVSeekFromStart)) {
+    return refuse("it cannot be read from its start");
+  }
   layout.streamSize = stream->GetSize();
   unsigned char riff[12];
   if (!ReadExactly(stream, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
       std::memcmp(riff + 8, "WAVE", 4) != 0) {
-    return false;
+    return refuse("it is not a WAVE file");
   }
   layout.riffSize = LE32(riff + 4);
   bool haveFormat = false;
@@ -34,7 +42,7 @@ bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout) {
   while (ReadExactly(stream, chunk, sizeof chunk)) {
     const uint32_t size = LE32(chunk + 4);
     if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!haveFormat) return false;
+      if (!haveFormat) return refuse("its samples come before any format chunk (\"fmt \")");
       layout.dataOffset = stream->GetPosition();
       layout.dataSize = size;
       const uint64_t held = layout.streamSize - std::min(layout.streamSize, layout.dataOffset);
@@ -47,9 +55,15 @@ bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout) {
     }
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       // Two formats make the samples mean two things; neither is the file's.
-      if (haveFormat) return false;
+      if (haveFormat) {
+        return refuse("it has a second format chunk (\"fmt \"), which gives its samples a "
+                      "second meaning");
+      }
       unsigned char format[16];
-      if (size < sizeof format || !ReadExactly(stream, format, sizeof format)) return false;
+      if (size < sizeof format) {
+        return refuse("its format chunk (\"fmt \") is shorter than the 16 bytes of a format");
+      }
+      if (!ReadExactly(stream, format, sizeof format)) return refuse(kEndsInHeader);
       layout.formatChunkSize = size;
       layout.audioFormat = LE16(format);
       layout.numChannels = LE16(format + 2);
@@ -61,11 +75,13 @@ bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout) {
       // Skip the rest of the chunk and the pad byte of an odd size.
       if (!stream->Seek(static_cast<int64_t>(size - sizeof format + (size & 1)),
                         kQVSeekFromCurrent)) {
-        return false;
+        return refuse(kEndsInHeader);
       }
       continue;
     }
-    if (!stream->Seek(static_cast<int64_t>(size) + (size & 1), kQVSeekFromCurrent)) return false;
+    if (!stream->Seek(static_cast<int64_t>(size) + (size & 1), kQVSeekFromCurrent)) {
+      return refuse(kEndsInHeader);
+    }
   }
-  return false;
+  return refuse(haveFormat ? "it ends before its samples (no \"data\" chunk)" : kEndsInHeader);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class IQVStream;
 
@@ -28,5 +29,5 @@ struct QVWAVLayout {
 
 // Walks the chunks from the start of the stream up to the "data" chunk. False when the
 // stream is not RIFF WAVE, or has not exactly one "fmt " chunk (of at least 16 bytes)
-// before its "data" chunk.
-bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout);
+// before its "data" chunk; `why`, when given, then says what is wrong in words.
+bool QVReadWAVLayout(IQVStream* stream, QVWAVLayout& layout, std::string* why = nullptr);

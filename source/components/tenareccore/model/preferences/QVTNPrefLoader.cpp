@@ -69,11 +69,12 @@ class AttributeReader {
     QVTNUtils::ReadXMLNamedAttribute(m_map, name, text);
     value = QVPath(text);
   }
-  // A number outside the stored range would name no mode; the value held so far stays.
+  // A number outside the stored range, or text that is no whole number (" 9000", "1e3"),
+  // would name no mode; the value held so far stays.
   template <typename Number>
   void Int(const char* name, Number& value, int lowest, int highest) {
     int number = static_cast<int>(value);
-    QVTNUtils::ReadXMLNamedAttribute(m_map, name, number);
+    if (!QVTNUtils::ReadXMLNamedAttribute(m_map, name, number)) return;
     if (number >= lowest && number <= highest) value = static_cast<Number>(number);
   }
 

@@ -75,7 +75,8 @@ void QVTNTrimsManager::AddWithinProject(int start, int duration) {
   SetEntries(std::move(entries));
 }
 
-void QVTNTrimsManager::ApplyRulesToStored() {
+std::vector<QVTNTrimEntry> QVTNTrimsManager::ApplyRulesToStored() {
+  std::vector<QVTNTrimEntry> lengthened;
   const QVTNTrimEntrySet stored = *m_entries;
   const QVTNBrandingInfo& branding = m_context.GetBrandingInfo();
   const int lower = BrandingDurationMS(branding.m_beginBrandVideo);
@@ -91,6 +92,7 @@ void QVTNTrimsManager::ApplyRulesToStored() {
       gQVLogger.Log("QVTNTrims: the stored trim at %d ms of %d ms is made %d ms long",
                     trim.startTimeMS, trim.durationMS, kMinimumTrimMS);
       Add(trim.startTimeMS, trim.durationMS);
+      lengthened.push_back(trim);
       continue;
     }
     // Kept as stored; one that overlaps the trim before it joins it, as the editor's never
@@ -106,7 +108,10 @@ void QVTNTrimsManager::ApplyRulesToStored() {
     }
     SetEntries(std::move(entries));
   }
+  return lengthened;
 }
+
+int QVTNTrimsManager::MinimumTrimMS() { return kMinimumTrimMS; }
 
 void QVTNTrimsManager::Delete(int startTimeMS) {
   gQVLogger.Log("QVTNTrims::Delete(timeMS: %d)", startTimeMS);

@@ -6,6 +6,7 @@
 #include "IQVStringDictionary.h"
 #include "QVAssert.h"
 #include "QVFileUtil.h"
+#include "QVNumberText.h"
 #include "QVPublicUtils.h"
 #include "QVStringDictionary.h"
 #include "QVTNException.h"
@@ -15,6 +16,7 @@
 
 #include <climits>
 #include <iterator>
+#include <limits>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -571,16 +573,24 @@ void QVTNUtils::ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVS
   if (FindAttribute(map, name, text)) value = text;
 }
 
-void QVTNUtils::ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
+bool QVTNUtils::ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
                                       int& value) {
   QVString text;
-  if (FindAttribute(map, name, text) && !text.IsEmpty()) value = text.GetIntValue();
+  if (!FindAttribute(map, name, text) || text.IsEmpty()) return true;
+  int64_t number = 0;
+  if (!QVReadWholeNumber(text.GetUTF8String(), std::numeric_limits<int32_t>::min(),
+                         std::numeric_limits<int32_t>::max(), number)) {
+    return false;
+  }
+  value = static_cast<int>(number);
+  return true;
 }
 
-void QVTNUtils::ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
+bool QVTNUtils::ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
                                       uint64_t& value) {
   QVString text;
-  if (FindAttribute(map, name, text) && !text.IsEmpty()) value = text.GetUInt64Value();
+  if (!FindAttribute(map, name, text) || text.IsEmpty()) return true;
+  return QVReadWholeNumber(text.GetUTF8String(), std::numeric_limits<uint64_t>::max(), value);
 }
 
 int QVTNUtils::GetAudioDeviceID(const QVString& name, const std::map<int, QVString>& devices) {

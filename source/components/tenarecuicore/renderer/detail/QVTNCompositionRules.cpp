@@ -4,6 +4,9 @@
 
 #include "QVInterpolator.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace {
 
 bool IsNull(const QVTNPanZoomEntry& key) { return key.time == -1; }
@@ -11,22 +14,29 @@ bool IsNull(const QVTNPanZoomEntry& key) { return key.time == -1; }
 }  // namespace
 
 int QVTNPanZoomDurationMS(const QVTNPanZoomEntry& key) {
-  return 2000 - (static_cast<int>(key.speed) - 1) * 2000 / 4;
+  // The loader and the calls admit only the speeds there are; one past them is held to the
+  // nearest, so no length is negative or overflows.
+  const int speed = std::clamp(static_cast<int>(key.speed), static_cast<int>(kQVTNPanZoomSpeedNone),
+                               static_cast<int>(kQVTNPanZoomSpeed5));
+  return 2000 - (speed - 1) * 2000 / 4;
 }
 
 QVTNPanZoomEntry QVTNCurrentPanZoomKey(const QVTNPanZoomEntry& previous,
                                        const QVTNPanZoomEntry& next, int timeMS) {
-  const int nextDuration = QVTNPanZoomDurationMS(next);
-  if ((IsNull(previous) && IsNull(next)) ||
-      (IsNull(previous) && timeMS < next.time - nextDuration)) {
+  // In 64 bits: a key's time less its move's length stays in range whatever the time.
+  const int64_t nextDuration = QVTNPanZoomDurationMS(next);
+  const int64_t moveStart = static_cast<int64_t>(next.time) - nextDuration;
+  if ((IsNull(previous) && IsNull(next)) || (IsNull(previous) && timeMS < moveStart)) {
     return QVTNPanZoomEntry(timeMS, kQVTNPanZoomSpeed2, 0.0, 0.0, 1.0);
   }
-  if (!IsNull(next) && timeMS >= next.time - nextDuration) {
-    // The move toward the next key is under way (its length is not 0 here: the next key
-    // lies after timeMS).
+  if (!IsNull(next) && timeMS >= moveStart) {
+    // The move toward the next key is under way; a move that takes no time (speed 5) has
+    // reached the key.
     const QVTNPanZoomEntry& from = IsNull(previous) ? kNullPanZoomEntry : previous;
-    const float fraction = static_cast<float>(timeMS - next.time + nextDuration) /
-                           static_cast<float>(nextDuration);
+    const float fraction =
+        nextDuration > 0
+            ? std::min(1.0f, static_cast<float>(timeMS - moveStart) / static_cast<float>(nextDuration))
+            : 1.0f;
     return QVTNPanZoomEntry(timeMS, next.speed,
                             QVInterpolator::Interpolate(from.x, next.x, static_cast<double>(fraction)),
                             QVInterpolator::Interpolate(from.y, next.y, static_cast<double>(fraction)),

@@ -44,8 +44,13 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   // sound's in each recording's folder. For the opening of a project only: later, one of
   // those writes may be under way.
   void RemoveLeftOverWrites() const;
-  // The root's attributes, for QVTNUtils::ReadXMLNamedAttribute.
+  // The root's attributes, for QVTNUtils::ReadXMLNamedAttribute (texts and switches).
   const QVXMLDOMNamedNodeMap& GetAttributes() const { return m_attributes; }
+  // A whole number of the root from `lowest` to `highest`, read strictly (digits, a '-'
+  // only when `lowest` is negative, nothing else); `absent` when the attribute is absent or
+  // empty. Any other value raises "kQVTNExceptionManifestFileCorrupt" naming it. Every number
+  // the manifest holds is read so.
+  int64_t ReadNumber(const char* name, int64_t lowest, int64_t highest, int64_t absent) const;
 
   // The project's length in ms, the root's "duration"; a missing attribute gives 0. Load
   // refuses a value that is no whole number from 0 to 2147483647 ("-5", "3 s"): read as an
@@ -71,7 +76,10 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   // failure leaves the entries read before it. A time outside the talk (before 0 or past
   // kQVTNLongestTalkMS), or a span that ends outside it, raises
   // "kQVTNExceptionManifestFileCorrupt" with a detail naming the entry, the attribute and
-  // the value; so does a branding clip's length outside it.
+  // the value; so does a branding clip's length outside it, a number that is not written
+  // as the writer writes it (" 9000", "+1500", "1e3", "20000abc"), a pan-zoom key's speed
+  // that is none of QVTNPanZoomSpeed, a trim that ends past the project's duration and a
+  // title or lower third that starts past it.
   void ReadTriggers(QVTNTriggerEntrySet& triggers) const;
   void ReadSwitchOvers(QVTNSwitchOverEntrySet& switchOvers) const;
   void ReadTrims(QVTNTrimEntrySet& trims) const;
@@ -108,6 +116,8 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   // Only the file name the system writes for the track is accepted.
   QVFile ReadVideoSource(const char* attribute, const char* ownName) const;
   void RequireDurationWithinClips(const QVTNClipEntryList& clips) const;
+  // "corrupt" naming the entry when it starts past the project's duration.
+  void RequireStartInProject(const char* entry, int startMS) const;
   // `recordingMS` keeps each recording's measured length, so the screen's and the camera's
   // manifests measure a recording's files once.
   void RequireClipsWithinMedia(const QVTNClipEntryList& clips, const QVFile& manifest,

@@ -126,10 +126,12 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // Checks a custom branding video against the project and decodes its sound into the
   // program's own folder; gives its duration in ms.
   void PrepareCustomBrandingVideo(const QVString& path, int& durationMS);
-  // The branding videos the last repair left out of the project (missing, unreadable or
-  // named by a relative path): one "kQVTNBrandingVideoUnableToFindError" each, naming the
-  // file in its detail. The list is emptied.
-  std::vector<QVTNException> TakeBrandingLeftOut();
+  // What the last open left out of the project or changed in it, for the person to read:
+  // the branding videos the repair left out (missing, unreadable or named by a relative
+  // path), one "kQVTNBrandingVideoUnableToFindError" each naming the file in its detail, and
+  // stored trims shorter than the editor makes, lengthened as it makes them
+  // ("kQVTNStoredTrimsLengthened", its detail naming each). The list is emptied.
+  std::vector<QVTNException> TakeLeftOutAtOpen();
 
   // ---- Opening and closing a project ----
   // Opens a project folder into this new controller (state 0): the manifest, its media
@@ -331,6 +333,8 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
 
   // Opening and publishing.
   void RemoveLeftOverPublishWrites();
+  // Adds "kQVTNStoredTrimsLengthened" naming the trims to what the open tells, when any.
+  void TellLengthenedTrims(const std::vector<QVTNTrimEntry>& lengthened);
   void ReadTimelineAfterLoad(const QVTNProjectLoader& loader);
   void ReadUndoableEntries(const QVTNProjectLoader& loader);
   void ReadSettingsAfterLoad(const QVTNProjectLoader& loader);
@@ -379,6 +383,6 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // The speech-to-text run under way or done and not yet finished; none otherwise.
   std::unique_ptr<QVTNSpeechToTextRun> m_speechRun;
   bool m_speechKeepsCaptions = true;
-  std::vector<QVTNException> m_brandingLeftOut;
+  std::vector<QVTNException> m_leftOutAtOpen;
   std::vector<QVTNException> m_captionLinesLeftOut;
 };

@@ -7,6 +7,7 @@
 #include "TenarecCoreExport.h"
 
 #include <memory>
+#include <vector>
 
 class QVTNContext;
 
@@ -25,8 +26,11 @@ class TENARECCORE_EXPORT QVTNTrimsManager : public QVTNEntrySetOwner<QVTNTrimEnt
   // Takes the trims as a project file stored them through the editor's rules: one shorter
   // than 500 ms that no end of the recorded region cut short is added again as Add adds it
   // (lengthened, and merged with a trim less than 2000 ms before it); the others stay as
-  // they are, overlapping ones joined. The editor's own trims come out unchanged.
-  void ApplyRulesToStored();
+  // they are, overlapping ones joined. The editor's own trims come out unchanged. Gives the
+  // stored trims it lengthened, as they were stored.
+  std::vector<QVTNTrimEntry> ApplyRulesToStored();
+  // The shortest trim the editor makes, in ms.
+  static int MinimumTrimMS();
   // Removes the trim starting at the time, if there is one.
   void Delete(int startTimeMS);
   // Which trim markers the editor enables at the playhead, and the trim they act on

@@ -269,14 +269,16 @@ class TENARECCORE_EXPORT QVTNUtils {
   static void RequireStorablePath(const QVString& path);
   // Typed reads of a named attribute. An absent attribute (for bool, int and uint64 also an
   // empty one) leaves `value` unchanged, so callers preset their defaults. A bool is true
-  // exactly for "true"; numbers are decimal.
+  // exactly for "true". Numbers are read strictly (QVReadWholeNumber: decimal digits, a '-'
+  // for an int, nothing around them, in the type's range): any other text leaves `value`
+  // unchanged and answers false.
   static void ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
                                     bool& value);
   static void ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
                                     QVString& value);
-  static void ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
+  static bool ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
                                     int& value);
-  static void ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
+  static bool ReadXMLNamedAttribute(const QVXMLDOMNamedNodeMap& map, const QVString& name,
                                     uint64_t& value);
 
   // The id of the first device (ascending id) whose name occurs in `name`; -1 for none.
