@@ -48,16 +48,18 @@ struct EndsEarlyCase {
 };
 QV_PRINT_CASE_NAME(EndsEarlyCase)
 
-// The talk: a 1 s opening, then the recording of 3 s at 10 frames a second.
+// The talk: the recording of 3 s at 10 frames a second.
 const char kCutScreen[] = "mt/presentation_video1/SubRecordingVideo.mp4";
 const char kCutCamera[] = "mt/presenter_video1.mp4";
 const char kCutSound[] = "mt/presentation_video1/SubAudioData.wav";
+// The first second copied keeps 12 frames: the encoder's reordered frames end past the cut,
+// as ffprobe reads the file too.
 const char kPictureStill[] =
-    "' ends at 1.0 s, but the talk plays it to 3.0 s: its last picture stands still for 2.0 s, "
-    "from 2.0 s to 4.0 s of the talk.";
+    "' ends at 1.2 s, but the talk plays it to 3.0 s: its last picture stands still for 1.8 s, "
+    "from 1.2 s to 3.0 s of the talk.";
 const char kSilentFromHalf[] =
-    "' ends at 0.5 s, but the talk plays it to 3.0 s: the talk is silent for 2.5 s, from 1.5 s "
-    "to 4.0 s of the talk.";
+    "' ends at 0.5 s, but the talk plays it to 3.0 s: the talk is silent for 2.5 s, from 0.5 s "
+    "to 3.0 s of the talk.";
 
 const EndsEarlyCase kEndsEarlyCases[] = {
     {"screen_cut_to_1_s", Cut::kScreen, kCutScreen, kPictureStill},
@@ -69,7 +71,7 @@ const EndsEarlyCase kEndsEarlyCases[] = {
      kSilentFromHalf},
     {"sound_header_without_samples", Cut::kSoundHeaderOnly, kCutSound,
      "' holds no sound, but the talk plays it to 3.0 s: the talk is silent for 3.0 s, from "
-     "1.0 s to 4.0 s of the talk."},
+     "0.0 s to 3.0 s of the talk."},
     {"camera_one_frame_short_is_held_quietly", Cut::kCameraOneFrameShort, nullptr, nullptr},
 };
 
@@ -117,7 +119,6 @@ TEST_P(ConsoleMediaEndsEarlyTest, PublishesTheTalkAndSaysWhichFileEndsWhereAndFo
   const EndsEarlyCase& row = GetParam();
   qvtest::RendererProjectOptions o;
   o.recordingMS = 3000;
-  o.beginBrandingMS = 1000;
   const fs::path project = MakeProject(o).Folder();
   const fs::path sound = project / kCutSound;
   const uint64_t soundBytes = fs::file_size(sound);

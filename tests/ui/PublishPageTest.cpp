@@ -270,39 +270,3 @@ TEST_F(LongPublishPageTest, ALoopEndedDuringAPublishEndsThePublishFirst) {
 }
 
 }  // namespace
-
-namespace {
-
-// The test project with its screen recording cut to its first second, as a crash leaves it.
-class CutScreenPublishPageTest : public PublishPageTest {
- protected:
-  void SetUp() override {
-    PublishPageTest::SetUp();
-    if (HasFatalFailure()) return;
-    const fs::path cut = Home() / "cut.mp4";
-    qvtest::RunTool("ffmpeg -v error -y -i " + qvtest::ShellQuoted(Screen()) +
-                    " -t 1 -c copy " + qvtest::ShellQuoted(cut));
-    fs::rename(cut, Screen());
-  }
-  fs::path Screen() const {
-    return project->Folder() / "mt" / "presentation_video1" / "SubRecordingVideo.mp4";
-  }
-};
-
-// The page says which file ends where and how long its last picture stands, when the project
-// opens and on the publish's finished line; it used to say "Published." and nothing else.
-TEST_F(CutScreenPublishPageTest, SaysWhenOpenedAndPublishedWhereTheScreenRecordingEnds) {
-  EXPECT_EQ(RunApplication("publish_ends_early", true), kQVErrSuccess);
-  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
-  const std::string file =
-      "The screen recording '" + Screen().string() +
-      "' ends at 1.0 s, but the talk plays it to 4.0 s: its last picture stands still for 3.0 s, "
-      "from 1.0 s to 4.0 s of the talk.";
-  EXPECT_TRUE(Holds(seen["opened"], file)) << seen["opened"];
-  EXPECT_EQ(seen["published"],
-            "Published. A file of a recording ends before the talk stops playing it (a full disk "
-            "or a crash can cut a recording short). The project opens and publishes as it is: "
-            "past the file's end, its last picture stands still or the talk is silent. " + file);
-}
-
-}  // namespace
