@@ -7,6 +7,9 @@
 #include "tenareccore/base/QVTNCmdOptions.h"
 
 #include "QVGQFunctionArgumentList.h"
+#include "QVVariant.h"
+
+#include <string>
 
 QVTNCmdUI::QVTNCmdUI() = default;
 
@@ -111,7 +114,14 @@ void QVTNCmdUI::OnCallUI(QVGQFunctionArgumentList& call) {
     m_silentTicks = 0;
     m_publishing = false;
     if (call.GetNumberArg(0) == 1) {
-      Print("Publish Finished.");
+      // A recording file that ends early is named on the finished line too: the video
+      // holds its last picture or silence there.
+      QVVariant endsEarly;
+      std::string finished = "Publish Finished.";
+      if (call.GetNthArgument(1, endsEarly) && !endsEarly.GetString().IsEmpty()) {
+        finished += " " + endsEarly.GetString().GetUTF8String();
+      }
+      Print(finished.c_str());
       m_pendingAction = Action::kClose;
       return;
     }

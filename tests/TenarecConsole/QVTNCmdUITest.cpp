@@ -207,6 +207,10 @@ const ReactionCase kReactionCases[] = {
     {"progress", {"setPublishProgress", {QVVariant(37)}}, "Publish Progress:37 %\n", false},
     {"publish_succeeded", {"setPublishFinished", {QVVariant(1)}}, "Publish Finished.\n" + kClose,
      false},
+    // A recording file that ends early, named on the finished line.
+    {"publish_succeeded_with_a_file_ending_early",
+     {"setPublishFinished", {QVVariant(1), QVVariant("The sound recording ends at 0.5 s.")}},
+     "Publish Finished. The sound recording ends at 0.5 s.\n" + kClose, false},
     {"publish_failed", {"setPublishFinished", {QVVariant(0)}}, "Publish Failed.\n" + kClose,
      true},
     {"publish_cancelled", {"setPublishCancelled", {}}, "Publish Cancelled.\n" + kClose, true},

@@ -235,12 +235,14 @@ export const publishHandlers = {
     showResult(String(path));
     showSnapshot(String(snapshot));
   },
-  setPublishFinished(succeeded) {
+  setPublishFinished(succeeded, endsEarly) {
     if (succeeded) {
       state.published = true;
       stopTicker();
       showProgress(100);
-      $("publish-state").textContent = textOf("published");
+      // A recording file that ends early is named beside the word that the video is made.
+      $("publish-state").textContent =
+          textOf("published") + (endsEarly ? " " + String(endsEarly) : "");
     } else {
       resetProgress();
       $("publish-state").textContent = textOf("publishingFailed");

@@ -119,6 +119,8 @@ const KeyText kCoreKeys[] = {
      "Pause Recording"},
     {"kQVTNNothingToPublish",
      "Unable to publish the project: it holds no recorded time. Record it, then publish."},
+    {"kQVTNRecordingEndsEarly",
+     "A file of a recording ends before the talk stops playing it (a full disk or a crash can cut a recording short). The project opens and publishes as it is: past the file's end, its last picture stands still or the talk is silent."},
     {"kQVTNPickerNameNotText",
      "This name cannot be used: it is not valid UTF-8 text, so the application could not open it again. Rename the file or folder and try again."},
     {"kQVTNPathNotStorable",

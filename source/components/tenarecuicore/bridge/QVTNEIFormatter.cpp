@@ -158,6 +158,10 @@ void QVTNEIFormatter::SendFunctionCall(const QVString& name, int first, int seco
   Deliver(BuildCall(name, m_callable != nullptr, {first, second}));
 }
 
+void QVTNEIFormatter::SendFunctionCall(const QVString& name, int first, const QVString& second) {
+  Deliver(BuildCall(name, m_callable != nullptr, {first, second}));
+}
+
 void QVTNEIFormatter::SendFunctionCall(const QVString& name, const QVString& text) {
   Deliver(BuildCall(name, m_callable != nullptr, {text}));
 }

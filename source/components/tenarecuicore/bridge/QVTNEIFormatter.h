@@ -38,6 +38,7 @@ class TENARECUICORE_EXPORT QVTNEIFormatter {
   void SendFunctionCall(const QVString& name);
   void SendFunctionCall(const QVString& name, int value);
   void SendFunctionCall(const QVString& name, int first, int second);
+  void SendFunctionCall(const QVString& name, int first, const QVString& second);
   void SendFunctionCall(const QVString& name, const QVString& text);
   void SendFunctionCall(const QVString& name, const QVString& first, const QVString& second);
   // Two strings: the text, then the value in decimal.

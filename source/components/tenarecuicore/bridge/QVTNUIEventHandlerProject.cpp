@@ -17,6 +17,7 @@
 #include "tenareccore/cloud/requests/QVTNCloudUtils.h"
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/model/records/QVTNRecordingParams.h"
+#include "tenareccore/project/QVTNRecordingMediaEnds.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVFile.h"
@@ -168,6 +169,11 @@ void QVTNUIEventHandler::OpenAndTakeIn(const QVString& folder) {
   IQVTNContext& context = GetContext();
   for (const QVTNException& leftOut : m_controller->TakeLeftOutAtOpen()) {
     TellLeftOut(leftOut, false);
+  }
+  // A recording file cut short (a full disk, a crash) still opens: its last picture or
+  // silence stands to the clip's end, and the person reads which file and for how long.
+  for (const QVTNException& early : QVTNFindMediaEndingEarly(context)) {
+    TellLeftOut(early, false);
   }
   // The captions are held from the open on, before any preview: a caption added then is
   // checked against them, and the page lists them as it gets the project. A console publish

@@ -12,6 +12,7 @@
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/recording/QVTN.h"
+#include "tenareccore/project/QVTNRecordingMediaEnds.h"
 #include "tenareccore/recording/QVTNPowerpointCreator.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
@@ -213,16 +214,28 @@ void QVTNUIEventHandler::OnPublishFinished(bool cancelled, bool succeeded) {
   if (cancelled) {
     m_formatter.SendFunctionCall(QVString("setPublishCancelled"));
   } else {
-    if (succeeded) {
-      // Where the video and its snapshot are, so the user can find them.
-      const QVFile& published = GetContext().GetCurrentPublishContentFile();
-      const QVFile snapshot = QVTNVideoRenderer::PublishSnapshotFile(published);
-      const QVString shown = snapshot.Exists() ? snapshot.GetPathString() : QVString();
-      QVSWFSetPublishedSnapshot(shown);
-      m_formatter.SendFunctionCall(QVString("setPublishedFile"), published.GetPathString(),
-                                   shown);
+    if (!succeeded) {
+      m_formatter.SendFunctionCall(QVString("setPublishFinished"), 0);
+      return;
     }
-    m_formatter.SendFunctionCall(QVString("setPublishFinished"), succeeded ? 1 : 0);
+    // Where the video and its snapshot are, so the user can find them.
+    const QVFile& published = GetContext().GetCurrentPublishContentFile();
+    const QVFile snapshot = QVTNVideoRenderer::PublishSnapshotFile(published);
+    const QVString shown = snapshot.Exists() ? snapshot.GetPathString() : QVString();
+    QVSWFSetPublishedSnapshot(shown);
+    m_formatter.SendFunctionCall(QVString("setPublishedFile"), published.GetPathString(), shown);
+    // The video holds a frozen picture or silence where a recording file ends early: the
+    // finished line says so, as the open did.
+    QVString endsEarly;
+    for (const QVTNException& early : QVTNFindMediaEndingEarly(GetContext())) {
+      if (!endsEarly.IsEmpty()) endsEarly += " ";
+      endsEarly += WordsOf(early);
+    }
+    if (endsEarly.IsEmpty()) {
+      m_formatter.SendFunctionCall(QVString("setPublishFinished"), 1);
+    } else {
+      m_formatter.SendFunctionCall(QVString("setPublishFinished"), 1, endsEarly);
+    }
   }
 }
 
