@@ -48,6 +48,9 @@ const ReaderCase kReaderCases[] = {
     {"utf8_text", "1\t2\tGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\t1\n", 4,
      {{"1", "2", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC", "1"}}},
     {"field_count_below_one_is_one", "1\t2 3\n", 0, {{"1\t2 3"}}},
+    // What some editors put before UTF-8 text; the first start used to hold it.
+    {"utf8_byte_order_mark", "\xEF\xBB\xBF" "1000\t4000\tHello\t1\n", 4,
+     {{"1000", "4000", "Hello", "1"}}},
 };
 
 class QVClosedCaptionFileReaderTest : public qvtest::TestHome,

@@ -3,6 +3,7 @@
 // leaves, read back with FFmpeg's tools. One run per user may go at a time: every case has a
 // runtime folder of its own (XDG_RUNTIME_DIR, see TestEnvironment.h), so no run elsewhere on
 // the machine is seen.
+#include "CaptionFileLines.h"
 #include "ConsoleRun.h"
 #include "shell/QVTNUICoreStrings.h"
 
@@ -261,51 +262,65 @@ TEST_F(ConsoleRunTest, SpeechToTextKeepsTheProjectsOwnCaptions) {
 }
 
 // Lines of the project's caption file that give no caption, before speech to text from the
-// command line: the run goes through with the other captions and the recognised ones, and
-// names each line it left out. Two captions of the same start and length ended the run with
-// the bare internal error, a negative time killed it, a caption ending at 2^31-1 ms was kept
-// (a SubRip cue ending at "596:31:31,647") and a line that is no caption went without a word.
+// command line: the run goes through with the other captions and the recognised ones, names
+// each line it left out, and leaves every line of the file on disk as it was (a byte-order
+// mark too); no line left out gives a SubRip cue. Two captions of the same start and length
+// ended the run with the bare internal error, a negative time killed it, a caption ending at
+// 2^31-1 ms was kept, a line that is no caption went without a word; then each line left out
+// was gone from the file after the run, and a caption at the 100 hours' edge with them.
 struct CaptionLinesCase {
   const char* name;
-  const char* file;       // the caption file the run finds
-  const char* kept;       // a line the caption file holds afterwards
-  const char* gone;       // a text that is gone from it
-  const char* named;      // in what the run printed
+  std::string file;                // the caption file the run finds
+  std::vector<std::string> named;  // each in what the run printed
+  std::vector<std::string> noCue;  // texts no SubRip cue holds
 };
 QV_PRINT_CASE_NAME(CaptionLinesCase)
 const CaptionLinesCase kCaptionLinesCases[] = {
-    {"same_start_and_length", "4200\t4900\tFIRST\t1\n4200\t4900\tSECOND\t1\n",
-     "4200\t4900\tFIRST\t1\n", "SECOND", "line 2 starts where an earlier caption starts"},
-    {"negative_start", "-2147483648 5000\tNEGATIVE\t1\n4200\t4900\tMY OWN\t1\n",
-     "4200\t4900\tMY OWN\t1\n", "NEGATIVE", "line 1 has a time that is not a whole number"},
-    {"end_at_the_largest_int", "4200\t4900\tMY OWN\t1\n\n4950\t2147483647\tENDLESS\t1\n",
-     "4200\t4900\tMY OWN\t1\n", "ENDLESS", "line 3 has a time beyond 100 hours"},
-    {"no_caption", "4200\t4900\tMY OWN\t1\nNOT-A-CAPTION\n", "4200\t4900\tMY OWN\t1\n",
-     "NOT-A-CAPTION", "line 2 is not a caption"},
-    {"words_for_times", "4200\t4900\tMY OWN\t1\nfour two hundred\tTEXT\t1\n",
-     "4200\t4900\tMY OWN\t1\n", "TEXT", "line 2 has a time that is not a whole number"},
+    {"times_and_layout",
+     "\xEF\xBB\xBF" "4200\t4900\tMY OWN\t1\n4200\t4900\tSECOND\t1\n-2147483648 5000\tNEGATIVE\t1\n"
+     "\n4950\t2147483647\tENDLESS\t1\nNOT-A-CAPTION\nfour two hundred\tTEXT\t1\n"
+     "359999000\t360000000\tAT THE EDGE\t1\n",
+     {"line 2 starts where an earlier caption starts", "line 3 has a time that is not a whole",
+      "line 5 has a time beyond 100 hours", "line 6 is not a caption",
+      "line 7 has a time that is not a whole number"},
+     {"SECOND", "NEGATIVE", "ENDLESS", "NOT-A-CAPTION", "TEXT"}},
+    {"control_characters_fields_and_recordings",
+     "4200\t4900\tMY OWN\t1\n3000\t3100\tESC \x1b[31mRED\t1\n3200\t3300\tBELL\x07\t1\n"
+     "3400\t3500\tNUL" + std::string(1, '\0') + "X\t1\n3600\t3700\tLONE\rCR\t1\n"
+     "4950\t4990\tFIVE\t1\t2\n100\t200\tZERO\t0\n300\t400\tMINUS\t-5\n"
+     "500\t600\tHUGE\t99999999999999999999\n",
+     {"line 2 holds a control character", "line 5 holds a control character",
+      "line 6 has more than four fields",
+      "line 9 has a recording number that is not one of the project's recordings"},
+     {"RED", "BELL", "NUL", "LONE", "FIVE", "ZERO", "MINUS", "HUGE"}},
 };
 
 class ConsoleCaptionLinesTest : public ConsoleRunTest,
                                 public ::testing::WithParamInterface<CaptionLinesCase> {};
 
-TEST_P(ConsoleCaptionLinesTest, SpeechToTextLeavesThemOutAndNamesThem) {
+TEST_P(ConsoleCaptionLinesTest, SpeechToTextLeavesThemOutNamesThemAndKeepsThemOnDisk) {
   const CaptionLinesCase& row = GetParam();
   const fs::path project = MakeSpokenTalk();
   qvtest::WriteFileBytes(project / "ClosedCaption.txt", row.file);
   const ConsoleRun run = Run({"--STT", "--project", project.string()});
   const std::string said = Joined(run.lines) + run.errors;
   ASSERT_EQ(run.status, 0) << said;
-  EXPECT_NE(said.find("were left out"), std::string::npos) << said;
-  EXPECT_NE(said.find(row.named), std::string::npos) << said;
+  EXPECT_NE(said.find("were left out; they stay in the file"), std::string::npos) << said;
+  for (const std::string& named : row.named) {
+    EXPECT_NE(said.find(named), std::string::npos) << named << " in:\n" << said;
+  }
   const std::string captions = qvtest::ReadFileBytes(project / "ClosedCaption.txt");
-  EXPECT_NE(captions.find(row.kept), std::string::npos) << captions;
-  EXPECT_EQ(captions.find(row.gone), std::string::npos) << captions;
+  const std::vector<std::string> lines = qvtest::CaptionFileLines(captions);
+  for (const std::string& line : qvtest::CaptionFileLines(row.file)) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+        << "gone: " << line << "\nfrom:\n" << captions;
+  }
+  EXPECT_EQ(captions.rfind("\xEF\xBB\xBF", 0) == 0, row.file.rfind("\xEF\xBB\xBF", 0) == 0);
   EXPECT_NE(captions.find("listening"), std::string::npos) << "recognised: " << captions;
   const std::string subRip = qvtest::ReadFileBytes(PublishFolder("Talk") / "Talk.srt");
-  EXPECT_EQ(subRip.find(row.gone), std::string::npos) << subRip;
-  for (const qvtest::SubtitleCue& cue : qvtest::SubtitleCues(PublishFolder("Talk") / "Talk.srt")) {
-    EXPECT_LE(cue.endMS, 5000) << cue.text;
+  EXPECT_NE(subRip.find("MY OWN"), std::string::npos) << subRip;
+  for (const std::string& text : row.noCue) {
+    EXPECT_EQ(subRip.find(text), std::string::npos) << text << " in:\n" << subRip;
   }
 }
 
@@ -328,13 +343,16 @@ TEST_F(ConsoleRunTest, SpeechToTextOnATalkWithoutSpeechFinishesWithoutCaptions) 
   EXPECT_FALSE(fs::exists(PublishFolder("Talk") / "Talk.srt"));
 }
 
-// A caption file that cannot be read whole (a pipe in its place, or past the 4 MB a caption
-// file may have) is skipped in words by a run whose work does not read it; a cloud worker's
-// publish of a project that shows its captions does, and fails in words.
+// A caption file that cannot be read whole (a pipe in its place, past the 4 MB a caption
+// file may have, or saved as UTF-16) is skipped in words by a publish, which does not need
+// it; a cloud worker's publish of a project that shows its captions does, and fails in words.
+// Speech to text, which would replace it, is refused in words before it starts, the file as
+// it was: it used to replace the person's file with the recognised captions.
+enum class CaptionFileKind { kPipe, kTooLarge, kUtf16 };
 struct CaptionFileCase {
   const char* name;
   std::vector<std::string> options;  // besides the project
-  bool pipe;                         // else a file too large
+  CaptionFileKind kind;
   bool captionsShown;                // the project's caption state
   int status;
   const char* said;  // in what the run printed
@@ -343,14 +361,18 @@ QV_PRINT_CASE_NAME(CaptionFileCase)
 
 const char kNotRegular[] = "(ClosedCaption.txt) is not a regular file";
 const char kTooLarge[] = "(ClosedCaption.txt) is larger than 4 MB";
+const char kNotReplaced[] = "(ClosedCaption.txt) was not read, so it was not replaced";
 const CaptionFileCase kCaptionFileCases[] = {
-    {"speech_to_text_beside_a_pipe", {"--STT"}, true, false, 0, kNotRegular},
-    {"speech_to_text_beside_a_file_too_large", {"--STT"}, false, true, 0, kTooLarge},
-    {"publish_beside_a_pipe", {"--publish"}, true, true, 0, kNotRegular},
-    {"cloud_worker_publish_with_captions_hidden", {"--publish", "--cloudworker"}, true, false, 0,
-     kNotRegular},
-    {"cloud_worker_publish_showing_captions", {"--publish", "--cloudworker"}, false, true, 1,
-     kTooLarge},
+    {"speech_to_text_beside_a_pipe", {"--STT"}, CaptionFileKind::kPipe, false, 1, kNotReplaced},
+    {"speech_to_text_beside_a_file_too_large", {"--STT"}, CaptionFileKind::kTooLarge, true, 1,
+     kNotReplaced},
+    {"speech_to_text_beside_a_utf16_file", {"--STT"}, CaptionFileKind::kUtf16, true, 1,
+     kNotReplaced},
+    {"publish_beside_a_pipe", {"--publish"}, CaptionFileKind::kPipe, true, 0, kNotRegular},
+    {"cloud_worker_publish_with_captions_hidden", {"--publish", "--cloudworker"},
+     CaptionFileKind::kPipe, false, 0, kNotRegular},
+    {"cloud_worker_publish_showing_captions", {"--publish", "--cloudworker"},
+     CaptionFileKind::kTooLarge, true, 1, kTooLarge},
 };
 
 class ConsoleCaptionFileTest : public ConsoleRunTest,
@@ -360,10 +382,14 @@ TEST_P(ConsoleCaptionFileTest, IsSkippedInWordsUnlessTheRunNeedsIt) {
   const CaptionFileCase& row = GetParam();
   const fs::path project = MakeNamedProject("Talk", PublishOptions());
   const fs::path captions = project / "ClosedCaption.txt";
-  if (row.pipe) {
+  std::string file;
+  if (row.kind == CaptionFileKind::kPipe) {
     ASSERT_EQ(mkfifo(captions.c_str(), 0600), 0);
   } else {
-    qvtest::WriteFileBytes(captions, "0\t1000\tHello\t1\n" + std::string(5 << 20, ' '));
+    file = row.kind == CaptionFileKind::kTooLarge
+               ? "0\t1000\tHello\t1\n" + std::string(5 << 20, ' ')
+               : std::string("\xFF\xFE" "0\0\t\0" "9\0\t\0" "H\0\t\0" "1\0\n\0", 18);
+    qvtest::WriteFileBytes(captions, file);
   }
   const fs::path manifest = project / "tnmanifest.xml";
   std::string text = qvtest::ReadFileBytes(manifest);
@@ -389,6 +415,10 @@ TEST_P(ConsoleCaptionFileTest, IsSkippedInWordsUnlessTheRunNeedsIt) {
   }
   if (!speech) {
     EXPECT_EQ(fs::exists(PublishFolder("Talk") / "Talk.mp4"), row.status == 0);
+  } else if (row.kind == CaptionFileKind::kPipe) {
+    EXPECT_TRUE(fs::is_fifo(captions));
+  } else {
+    EXPECT_TRUE(qvtest::ReadFileBytes(captions) == file) << "the file as it was";
   }
 }
 

@@ -464,6 +464,7 @@ TEST_F(ProjectOperationsTest, CaptionCommandsMarkNothingSoASaveWritesNothing) {
 // is held once and nothing fails. A different caption at a taken start is refused in words.
 TEST_F(ProjectOperationsTest, ACaptionAddedAgainIsHeldOnceWithoutAFault) {
   QVTN& controller = EditingController();
+  controller.GetContextForTesting().SetSubRecordingCount(1);
   const fs::path file = TempDir() / "ClosedCaption.txt";
   qvtest::WriteFileBytes(file, "1000\t4000\tHello\t1\n5000\t6000\tBye\t1\n");
   qvtest::AssertRecorder asserts;
@@ -481,6 +482,7 @@ TEST_F(ProjectOperationsTest, ACaptionAddedAgainIsHeldOnceWithoutAFault) {
 // A line without its recording (as the cloud's captions come) belongs to the first.
 TEST_F(ProjectOperationsTest, ACaptionFileGivesACaptionForEachLineOfThreeOrFourFields) {
   QVTN& controller = EditingController();
+  controller.GetContextForTesting().SetSubRecordingCount(2);  // a line's recording is one of them
   EXPECT_FALSE(controller.OnProcessProjectCCFile(QVString((TempDir() / "none.txt").string())));
   const fs::path file = TempDir() / "ClosedCaption.txt";
   qvtest::WriteFileBytes(file, "1000\t4000\tHello\t1\n5000\t6000\tno recording\n7000\t9000\tGr\xC3\xBC\xC3\x9F" "e dich\t2\n");

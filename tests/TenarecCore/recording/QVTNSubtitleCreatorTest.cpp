@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -205,9 +207,76 @@ TEST_F(SubtitleCreatorTest, ProjectFileFromEntriesIsUTF8AndHoldsOnlyTheEntries) 
   EXPECT_EQ(ReadFileBytes(ProjectCaptions()), "");
 }
 
+// What the reader takes from the project's caption file the writer writes back, and every
+// line the reader leaves out stays as it stood: a file in the writer's own layout (its
+// byte-order mark, its captions in start order, a caption at the 100 hours' edge, then the
+// lines that give none) comes back byte for byte. The writer used to write the captions
+// alone, and every line the reader had left out was gone.
+TEST_F(SubtitleCreatorTest, TheCaptionFileComesBackAsItWasWithTheLinesLeftOut) {
+  SetClips(2, {{1, 0, 4000}, {2, 0, 4000}});
+  const std::string original =
+      "\xEF\xBB\xBF"
+      "1000\t1500\tFIRST\t1\n"
+      "2000\t2500\tGr\xC3\xBC\xC3\x9F" "e\t2\n"
+      "3000\t3500\tno recording kept\t1\n"
+      "359999000\t360000000\tAT THE EDGE\t1\n"
+      "-5\t900\tNEGATIVE\t1\n"
+      "1000\t2147483647\tENDLESS\t1\n"
+      "1000\t1200\tSAME START\t1\n"
+      "4000\t4500\tESC \x1b[31mRED\t1\n"
+      "4600\t4700\tLONE\rCR\t1\n"
+      "4800\t4900\tFIVE\t1\t2\n"
+      "5000\t5500\tZERO\t0\n"
+      "5600\t5700\tHUGE\t99999999999999999999\n"
+      "5800\t5900\tNO SUCH\t3\n"
+      "not a caption at all\r\n";
+  WriteFileBytes(ProjectCaptions(), original);
+  const CCFileText read = QVTNSubtitleCreator::ReadCaptionFileText(original, 2);
+  EXPECT_TRUE(read.utf8Mark);
+  std::vector<QVTNGenericTextEntry> taken;
+  std::string leftOut;
+  for (const CCFileLine& line : read.lines) {
+    if (line.leftOut == nullptr) {
+      taken.push_back(Caption(static_cast<int>(line.caption.start),
+                              static_cast<int>(line.caption.end - line.caption.start),
+                              line.caption.text.GetUTF8String().c_str(), line.caption.recording));
+    } else {
+      leftOut += std::to_string(line.number) + " ";
+    }
+  }
+  EXPECT_EQ(taken.size(), 4u);
+  EXPECT_EQ(leftOut, "5 6 7 8 9 10 11 12 13 14 ");
+  SetEntries(taken);
+  EXPECT_TRUE(QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(*m_context));
+  EXPECT_TRUE(ReadFileBytes(ProjectCaptions()) == original) << ReadFileBytes(ProjectCaptions());
+}
+
+// A caption file the reader could not read whole is never replaced by the writer (a caption
+// typed, speech to text): refused in words, the file as it was. It used to be replaced by the
+// captions held, which held none of it.
+TEST_F(SubtitleCreatorTest, ACaptionFileNotReadWholeIsNotReplaced) {
+  SetClips(1, {{1, 0, 60000}});
+  SetEntries({Caption(500, 700, "typed", 1)});
+  const std::vector<std::string> unread = {
+      "\xFF\xFE" + std::string("1\0\t\0", 4), "\xFE\xFF" + std::string("\0" "1\0\t", 4),
+      "0\t1000\tHello\t1\n" + std::string(5 << 20, ' ')};
+  for (const std::string& bytes : unread) {
+    WriteFileBytes(ProjectCaptions(), bytes);
+    QV_EXPECT_KEY(QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(*m_context),
+                  "kQVTNCaptionFileNotReplaced");
+    EXPECT_TRUE(ReadFileBytes(ProjectCaptions()) == bytes);
+  }
+  fs::remove(ProjectCaptions());
+  ASSERT_EQ(mkfifo(ProjectCaptions().c_str(), 0600), 0);
+  QV_EXPECT_KEY(QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(*m_context),
+                "kQVTNCaptionFileNotReplaced");
+  EXPECT_TRUE(fs::is_fifo(ProjectCaptions()));
+}
+
 class SubRipTest : public SubtitleCreatorTest {
  protected:
   fs::path WriteSubRip(const std::string& captions) {
+    m_context->SetSubRecordingCount(1);
     const fs::path publish = TempDir() / "Published Talk";
     fs::create_directories(publish);
     m_context->SetPublishFolder(QVFile(QVPath(publish)));
@@ -258,6 +327,18 @@ TEST_F(SubRipTest, ABlankCaptionGivesNoCueAndTakesNoNumber) {
   EXPECT_EQ(ReadFileBytes(srt),
             "1\n00:00:00,000 --> 00:00:03,090\nthanks for listening\n\n"
             "2\n00:00:03,500 --> 00:00:04,000\nbye\n\n");
+}
+
+// The SubRip file made from the caption file holds what the project's reader takes from it:
+// a line it leaves out (a control character in the text, a fifth field, no such recording,
+// a start taken) gives no cue. The escape sequences used to reach the viewer's player.
+TEST_F(SubRipTest, ALineTheReaderLeavesOutGivesNoCue) {
+  m_context->GetBrandingInfoRW().m_beginBrandVideo.m_on = false;
+  const fs::path srt = WriteSubRip(
+      "0\t1000\tESC \x1b[31mRED\t1\n1000\t2000\tBELL\x07\t1\n2000\t3000\tNUL" +
+      std::string(1, '\0') + "X\t1\n3000\t4000\tLONE\rCR\t1\n4000\t5000\tFIVE\t1\t2\n"
+      "5000\t6000\tNO SUCH\t2\n6000\t7000\tkept\t1\n6000\t6500\tSAME START\t1\n");
+  EXPECT_EQ(ReadFileBytes(srt), "1\n00:00:06,000 --> 00:00:07,000\nkept\n\n");
 }
 
 // The SubRip file saved from the project's captions over an older one: the replacing write

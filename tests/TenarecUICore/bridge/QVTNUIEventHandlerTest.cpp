@@ -27,6 +27,7 @@
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "AudioTestClips.h"
+#include "CaptionFileLines.h"
 #include "ExpectKey.h"
 #include "ImageBytes.h"
 #include "LogCapture.h"
@@ -1508,6 +1509,13 @@ const CaptionRuleCase kCaptionRules[] = {
      "kQVTNCaptionsOverlap", ""},
     {"add_without_length", "OnClosedCaptionAdd", CaptionAdd(6000, 0, "New"),
      "kQVTNCaptionNoLength", ""},
+    // A line feed would split the file's line; an escape sequence would reach the SubRip file.
+    {"add_with_an_escape_sequence", "OnClosedCaptionAdd", CaptionAdd(6000, 500, "A\x1b[31mB"),
+     "kQVTNCaptionTextControlCharacter", ""},
+    {"add_with_a_line_feed", "OnClosedCaptionAdd", CaptionAdd(6000, 500, "A\nB"),
+     "kQVTNCaptionTextControlCharacter", ""},
+    {"update_with_a_bell", "OnClosedCaptionUpdate", CaptionUpdate(0, 1000, 2000, "Held\x07"),
+     "kQVTNCaptionTextControlCharacter", ""},
     {"add_exact_neighbour_after", "OnClosedCaptionAdd", CaptionAdd(3000, 1000, "New"), "",
      "1000\t3000\tHeld\t1\n3000\t4000\tNew\t1\n4000\t5000\tNext\t1\n"},
     {"add_exact_neighbour_before", "OnClosedCaptionAdd", CaptionAdd(0, 1000, "New"), "",
@@ -1571,6 +1579,110 @@ TEST_P(CaptionRuleTest, IsDoneOrRefusedInThePagesWords) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, CaptionRuleTest, ::testing::ValuesIn(kCaptionRules),
+                         qvtest::CaseName());
+
+// ---- Speech to text beside the person's caption file ----
+
+// The person's caption file, then the page's speech to text (the recording's recognised
+// captions at hand, so no recogniser runs): every line of the file stays on disk as it was
+// and the recognised caption joins them; a line the reader left out is named at the open; a
+// file the reader could not read is not replaced, and the run is refused in words. The run
+// used to rewrite the file from the captions held, and all the reader had left out was gone.
+struct SpeechBesideFileCase {
+  const char* name;
+  std::string file;
+  const char* toldAtOpen;  // the key of the open's notice, "" for none
+  const char* named;       // in that notice's detail
+  bool refused;            // the run refused, the file byte for byte as it was
+};
+QV_PRINT_CASE_NAME(SpeechBesideFileCase)
+
+std::string Utf16WithMark(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : ascii) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
+const char kLeftOut[] = "kQVTNCaptionLinesLeftOut";
+const SpeechBesideFileCase kSpeechBesideFileCases[] = {
+    {"utf16_with_a_mark", Utf16WithMark("1000\t1500\tMY OWN\t1\r\n2000\t2500\tMINE TOO\t1\r\n"),
+     "kQVTNCaptionFileUTF16", "ClosedCaption.txt", true},
+    {"utf8_with_a_mark", "\xEF\xBB\xBF" "1000\t1500\tMY OWN\t1\n", "", "", false},
+    {"larger_than_4_MB", "1000\t1500\tMY OWN\t1\n" + std::string(5 << 20, ' ') + "\n",
+     "kQVTNCaptionFileTooLarge", "", true},
+    {"bad_times", "-5\t900\tNEGATIVE\t1\n1000\t2147483647\tENDLESS\t1\n2000\t2500\tMY OWN\t1\n",
+     kLeftOut, "line 1 has a time that is not a whole number of milliseconds; line 2 has a time beyond", false},
+    {"caption_past_the_talk", "2000\t2500\tMY OWN\t1\n359999000\t360000000\tLATE\t1\n", "", "",
+     false},
+    {"control_characters",
+     "1000\t1500\tESC \x1b[31mRED\t1\n2000\t2500\tBELL\x07\t1\n3000\t3500\tNUL" + std::string(1, '\0') +
+         "X\t1\n3600\t3700\tLONE\rCR\t1\n",
+     kLeftOut, "line 4 holds a control character", false},
+    {"a_fifth_field", "1000\t1500\tFIVE\t1\t2\n2000\t2500\tMY OWN\t1\n", kLeftOut,
+     "line 1 has more than four fields", false},
+    {"recording_numbers",
+     "1000\t1500\tZERO\t0\n2000\t2500\tMINUS\t-5\n3000\t3500\tHUGE\t99999999999999999999\n"
+     "3600\t3700\tNO SUCH\t2\n3800\t3900\tMY OWN\t1\n",
+     kLeftOut, "line 4 has a recording number that is not one of the project's recordings",
+     false},
+};
+
+class SpeechBesideFileTest : public HandlerTest,
+                             public ::testing::WithParamInterface<SpeechBesideFileCase> {};
+
+TEST_P(SpeechBesideFileTest, KeepsEveryLineOfTheFileOnDisk) {
+  const SpeechBesideFileCase& row = GetParam();
+  MakeProject();
+  const fs::path captions = m_project->Folder() / "ClosedCaption.txt";
+  qvtest::WriteFileBytes(m_project->Folder() / "mt" / "presentation_video1" /
+                             "RecClosedCaption.txt",
+                         "100 600\tRECOGNISED WORDS \n");
+  qvtest::WriteFileBytes(captions, row.file);
+  m_notifier.calls.clear();
+  m_handler->OnOpenProject(QVString(m_project->Folder().string()));
+  const auto told = std::find_if(m_notifier.calls.begin(), m_notifier.calls.end(),
+                                 [](const std::string& call) { return call.rfind("OnException", 0) == 0; });
+  if (*row.toldAtOpen == '\0') {
+    EXPECT_EQ(told, m_notifier.calls.end()) << *told << " " << m_notifier.lastDetail;
+  } else {
+    ASSERT_NE(told, m_notifier.calls.end());
+    EXPECT_EQ(*told, "OnException(" + std::string(row.toldAtOpen) + ")");
+    EXPECT_NE(m_notifier.details.front().find(row.named), std::string::npos)
+        << m_notifier.details.front();
+  }
+  m_notifier.calls.clear();
+
+  QVTNUIExtIntCallable dispatcher(m_handler.get());
+  const std::string reply =
+      qvtest::Dispatch(dispatcher, "OnMakeCaptionsFromSpeech", {QVVariant(true)});
+  if (row.refused) {
+    EXPECT_EQ(reply, "<string>failure</string>");
+    EXPECT_EQ(m_notifier.calls,
+              std::vector<std::string>{"OnException(kQVTNCaptionFileNotReplaced)"});
+    EXPECT_FALSE(Controller().IsMakingCaptionsFromSpeech());
+    EXPECT_TRUE(FileBytes(captions) == row.file) << "the file as it was";
+    return;
+  }
+  ASSERT_EQ(reply, kSuccessReply) << (m_notifier.calls.empty() ? "" : m_notifier.calls.back());
+  const auto deadline = std::chrono::steady_clock::now() + qvtest::CaseTimeout();
+  while (Controller().IsMakingCaptionsFromSpeech() && std::chrono::steady_clock::now() < deadline) {
+    AdvanceUI(250);
+  }
+  ASSERT_FALSE(Controller().IsMakingCaptionsFromSpeech());
+  EXPECT_TRUE(m_notifier.calls.empty()) << m_notifier.calls.front();
+  const std::string after = FileBytes(captions);
+  const std::vector<std::string> lines = qvtest::CaptionFileLines(after);
+  for (const std::string& line : qvtest::CaptionFileLines(row.file)) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end())
+        << "gone: " << line << "\nfrom:\n" << after;
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "100\t600\tRECOGNISED WORDS\t1"), lines.end())
+      << after;
+  EXPECT_EQ(after.rfind("\xEF\xBB\xBF", 0) == 0, row.file.rfind("\xEF\xBB\xBF", 0) == 0)
+      << "the byte-order mark as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SpeechBesideFileTest, ::testing::ValuesIn(kSpeechBesideFileCases),
                          qvtest::CaseName());
 
 // ---- The branding's own videos ----

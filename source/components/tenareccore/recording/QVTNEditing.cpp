@@ -5,14 +5,13 @@
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/recording/QVTNCamCapture.h"
-#include "tenareccore/model/timeline/QVTNDrawnText.h"
+#include "tenareccore/recording/QVTNSubtitleCreator.h"
 #include "tenareccore/model/timeline/QVTNTalkTime.h"
 
 #include "QVAudioCaptureDevices.h"
 
 #include "IQVStream.h"
 #include "QVAssert.h"
-#include "QVClosedCaptionFileReader.h"
 #include "QVFileUtil.h"
 #include "QVLogger.h"
 #include "QVStreamUtil.h"
@@ -62,6 +61,11 @@ QVTNGenericTextEntry CaptionEntry(int startMS, int durationMS, const QVString& t
 // overlap one another: those are not checked against each other.
 void CheckCaptionShowsAlone(const QVTNGenericTextEntrySet& held, const QVTNGenericTextEntry& wanted,
                             const QVTNGenericTextEntry* replaced) {
+  // A line feed or tab would split the caption file's line; an escape sequence would reach
+  // the viewer's SubRip player as it is.
+  if (QVTNSubtitleCreator::HasControlCharacter(wanted.m_textStrings[0].GetUTF8String())) {
+    QVTN_THROW("kQVTNCaptionTextControlCharacter");
+  }
   if (wanted.durationMS <= 0) QVTN_THROW("kQVTNCaptionNoLength");
   const int64_t start = wanted.startTimeMS;
   const int64_t end = start + wanted.durationMS;
@@ -77,54 +81,6 @@ void CheckCaptionShowsAlone(const QVTNGenericTextEntrySet& held, const QVTNGener
       QVTN_THROW("kQVTNCaptionsOverlap");
     }
   }
-}
-
-// Why a caption's text is not drawn, as the file's notice gives it; null when it is drawn.
-const char* TooLongToDraw(const QVString& text) {
-  static const std::string reason =
-      "has a text longer than the " + std::to_string(kQVTNLongestDrawnText) +
-      " characters a frame draws";
-  return QVTNDrawnTextProblem(text).empty() ? nullptr : reason.c_str();
-}
-
-// Why a caption file's line gives no caption beside `held` (the captions so far, the
-// file's earlier lines among them); nullptr when it gives `caption`, and "" when its very
-// caption is held already (no fault: the file read again).
-const char* CaptionFromLine(std::string_view line, const QVTNGenericTextEntrySet& held,
-                            QVTNGenericTextEntry& caption) {
-  const std::vector<std::vector<QVString>> lines =
-      QVClosedCaptionFileReader::GetLinesFromText(line, 4);
-  // The cloud's captions come without the recording: theirs is the first.
-  if (lines.size() != 1 || lines[0].size() < 3) {
-    return "is not a caption (start, end, text and recording apart by tabs)";
-  }
-  const std::vector<QVString>& fields = lines[0];
-  // Whole milliseconds, digits only: a sign or a fraction is no time the editor writes.
-  const auto time = [](const QVString& field, int64_t& ms) {
-    const std::string digits = field.GetUTF8String();
-    if (digits.empty() || digits.size() > 12 ||
-        digits.find_first_not_of("0123456789") != std::string::npos) {
-      return false;
-    }
-    ms = std::stoll(digits);
-    return true;
-  };
-  int64_t start = 0;
-  int64_t end = 0;
-  if (!time(fields[0], start) || !time(fields[1], end)) {
-    return "has a time that is not a whole number of milliseconds";
-  }
-  if (start > kQVTNLongestTalkMS || end > kQVTNLongestTalkMS) {
-    return "has a time beyond 100 hours, longer than any talk";
-  }
-  if (end <= start) return "ends before it starts";
-  if (const char* tooLong = TooLongToDraw(fields[2])) return tooLong;
-  caption = CaptionEntry(static_cast<int>(start), static_cast<int>(end - start), fields[2],
-                         fields.size() > 3 ? fields[3].GetIntValue() : 1);
-  const auto present = held.find(caption);
-  if (present == held.end()) return nullptr;
-  if (*present == caption) return "";
-  return "starts where an earlier caption starts, which is kept";
 }
 
 }  // namespace
@@ -277,6 +233,14 @@ bool QVTN::OnProcessProjectCCFile(const QVString& path) {
     bytes.resize(stream->GetSize());
     if (stream->Read(bytes.data(), bytes.size()) != bytes.size()) return true;
   }
+  const CCFileText read =
+      QVTNSubtitleCreator::ReadCaptionFileText(bytes, m_context.GetSubRecordingCount());
+  if (read.utf16) {
+    QVTNException named("kQVTNCaptionFileUTF16", __FILE__, __LINE__);
+    named.SetDetail(QVString(file.GetUTF8Path()));
+    m_captionLinesLeftOut.push_back(named);
+    return true;
+  }
   QVTNGenericTextEntriesManager& manager = m_context.GetClosedCaptionManager();
   // One copy of the set, every line into it, one swap: a copy per line made a file of
   // thousands of captions take minutes.
@@ -284,23 +248,25 @@ bool QVTN::OnProcessProjectCCFile(const QVString& path) {
   std::string leftOut;
   size_t leftOutCount = 0;
   constexpr size_t kLinesNamed = 10;
-  std::string_view rest(bytes);
-  for (size_t number = 1; !rest.empty(); ++number) {
-    const size_t feed = rest.find('\n');
-    std::string_view line = rest.substr(0, feed);
-    rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    QVTNGenericTextEntry caption;
-    const char* reason = CaptionFromLine(line, *captions, caption);
+  for (const CCFileLine& line : read.lines) {
+    const char* reason = line.leftOut;
     if (reason == nullptr) {
-      captions->insert(captions->end(), caption);
-      continue;
+      const QVTNGenericTextEntry caption = CaptionEntry(
+          static_cast<int>(line.caption.start),
+          static_cast<int>(line.caption.end - line.caption.start), line.caption.text,
+          line.caption.recording);
+      // Captions held before the file was read (it read again) are kept once.
+      const auto present = captions->find(caption);
+      if (present == captions->end()) {
+        captions->insert(captions->end(), caption);
+        continue;
+      }
+      reason = *present == caption ? "" : "starts where an earlier caption starts, which is kept";
     }
     if (*reason == '\0') continue;
     if (++leftOutCount > kLinesNamed) continue;
-    leftOut += (leftOut.empty() ? "" : "; ") + std::string("line ") + std::to_string(number) +
-               " " + reason;
+    leftOut += (leftOut.empty() ? "" : "; ") + std::string("line ") +
+               std::to_string(line.number) + " " + reason;
   }
   if (leftOutCount > kLinesNamed) {
     leftOut += "; and " + std::to_string(leftOutCount - kLinesNamed) + " more lines";

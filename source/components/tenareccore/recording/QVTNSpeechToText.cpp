@@ -52,6 +52,9 @@ void QVTN::StartCaptionsFromSpeech(bool keepCaptions) {
   if (m_speechRun) QVTN_THROW("kQVErrorInternal");
   const QVPath folder = m_context.GetProjectFolder().GetPath();
   if (folder.IsEmpty() || !QVFileUtil::Exists(folder)) QVTN_THROW("kQVTNExceptionProjectNotFound");
+  // The run rewrites the caption file: one that was not read whole is not replaced, and the
+  // person is told so before the recogniser spends its time.
+  QVTNSubtitleCreator::ReadCaptionFileForRewrite(m_context);
   const QVTNCmdOptions& options = m_context.GetCmdOptions();
   m_speechRun = std::make_unique<QVTNSpeechToTextRun>(
       RecordingsToRecognise(m_context), options.m_languageID, options.m_languageModelPath);

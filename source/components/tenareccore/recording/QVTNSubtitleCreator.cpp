@@ -2,6 +2,8 @@
 
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
+#include "tenareccore/model/timeline/QVTNDrawnText.h"
+#include "tenareccore/model/timeline/QVTNTalkTime.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVStream.h"
@@ -121,7 +123,147 @@ std::string Numbers(unsigned start, unsigned end) {
   return std::to_string(start) + "\t" + std::to_string(end) + "\t";
 }
 
+constexpr char kUTF8Mark[] = "\xEF\xBB\xBF";
+
+// A field of digits only, at most `longest` of them: no sign, space, fraction or exponent.
+bool ReadDigits(const QVString& field, size_t longest, int64_t& value) {
+  const std::string digits = field.GetUTF8String();
+  if (digits.empty() || digits.size() > longest ||
+      digits.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  value = std::stoll(digits);
+  return true;
+}
+
+// Why a caption's text is not drawn, as the file's notice gives it.
+const char* TooLongToDraw() {
+  static const std::string reason = "has a text longer than the " +
+                                    std::to_string(kQVTNLongestDrawnText) +
+                                    " characters a frame draws";
+  return reason.c_str();
+}
+
+// Why a caption file's line (without its line end) gives no caption; nullptr when it gives
+// `caption`. The line's fields are read one past the layout's four, so that a fifth is seen.
+const char* CaptionOfLine(std::string_view line, unsigned recordings, CCProjectEntry& caption) {
+  std::string withoutTabs(line);
+  withoutTabs.erase(std::remove(withoutTabs.begin(), withoutTabs.end(), '\t'), withoutTabs.end());
+  if (QVTNSubtitleCreator::HasControlCharacter(withoutTabs)) {
+    return "holds a control character";
+  }
+  const std::vector<std::vector<QVString>> lines =
+      QVClosedCaptionFileReader::GetLinesFromText(line, 5);
+  if (lines.size() != 1 || lines[0].size() < 3) {
+    return "is not a caption (start, end, text and recording apart by tabs)";
+  }
+  const std::vector<QVString>& fields = lines[0];
+  int64_t start = 0;
+  int64_t end = 0;
+  if (!ReadDigits(fields[0], 12, start) || !ReadDigits(fields[1], 12, end)) {
+    return "has a time that is not a whole number of milliseconds";
+  }
+  if (start > kQVTNLongestTalkMS || end > kQVTNLongestTalkMS) {
+    return "has a time beyond 100 hours, longer than any talk";
+  }
+  if (end <= start) return "ends before it starts";
+  if (!QVTNDrawnTextProblem(fields[2]).empty()) return TooLongToDraw();
+  if (fields.size() > 4) {
+    return "has more than four fields (start, end, text and recording apart by tabs)";
+  }
+  int64_t recording = 1;  // the cloud's captions come without the recording: theirs is the first
+  if (fields.size() > 3 && (!ReadDigits(fields[3], 10, recording) || recording < 1 ||
+                            recording > int64_t{recordings})) {
+    return "has a recording number that is not one of the project's recordings";
+  }
+  caption = {static_cast<unsigned>(start), static_cast<unsigned>(end), fields[2],
+             static_cast<int>(recording)};
+  return nullptr;
+}
+
 }  // namespace
+
+bool QVTNSubtitleCreator::HasControlCharacter(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    // U+0080 to U+009F in UTF-8.
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+CCFileText QVTNSubtitleCreator::ReadCaptionFileText(std::string_view bytes, unsigned recordings) {
+  CCFileText file;
+  if (bytes.size() >= 2 && ((bytes[0] == '\xFF' && bytes[1] == '\xFE') ||
+                            (bytes[0] == '\xFE' && bytes[1] == '\xFF'))) {
+    file.utf16 = true;
+    return file;
+  }
+  std::string_view rest(bytes);
+  if (rest.substr(0, 3) == kUTF8Mark) {
+    file.utf8Mark = true;
+    rest.remove_prefix(3);
+  }
+  std::map<unsigned, CCProjectEntry> starts;
+  for (size_t number = 1; !rest.empty(); ++number) {
+    const size_t feed = rest.find('\n');
+    const std::string_view raw = rest.substr(0, feed);
+    rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+    std::string_view line = raw;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    CCFileLine read;
+    read.number = number;
+    read.bytes = std::string(raw);
+    read.leftOut = CaptionOfLine(line, recordings, read.caption);
+    if (read.leftOut == nullptr) {
+      const auto [earlier, first] = starts.emplace(read.caption.start, read.caption);
+      if (!first) {
+        const CCProjectEntry& kept = earlier->second;
+        const bool same = kept.end == read.caption.end && kept.text == read.caption.text &&
+                          kept.recording == read.caption.recording;
+        read.leftOut = same ? "" : "starts where an earlier caption starts, which is kept";
+      }
+    }
+    file.lines.push_back(std::move(read));
+  }
+  return file;
+}
+
+CCFileText QVTNSubtitleCreator::ReadCaptionFileForRewrite(const IQVTNContext& context) {
+  const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
+  std::string bytes;
+  const char* why = nullptr;
+  switch (QVFileUtil::ReadWholeFile(projectFile, QVTNUtils::kLargestCaptionFileBytes, bytes)) {
+    case QVFileUtil::WholeFile::kMissing:
+      return CCFileText();
+    case QVFileUtil::WholeFile::kRead:
+      break;
+    case QVFileUtil::WholeFile::kNotARegularFile:
+      why = "it is not a regular file (a pipe, socket or device)";
+      break;
+    case QVFileUtil::WholeFile::kTooLarge:
+      why = "it is larger than 4 MB";
+      break;
+    case QVFileUtil::WholeFile::kFailed:
+      why = "it could not be read";
+      break;
+  }
+  CCFileText file;
+  if (why == nullptr) {
+    file = ReadCaptionFileText(bytes, context.GetSubRecordingCount());
+    if (file.utf16) why = "it is saved as UTF-16 text";
+  }
+  if (why != nullptr) {
+    QVTNException refused("kQVTNCaptionFileNotReplaced", __FILE__, __LINE__);
+    refused.SetDetail(QVString(projectFile.GetUTF8Path() + ": " + why + "."));
+    throw refused;
+  }
+  return file;
+}
 
 std::vector<CCTextEntry> QVTNSubtitleCreator::GenerateOutputFromCCFile(const QVPath& path) {
   std::vector<CCTextEntry> captions;
@@ -276,15 +418,22 @@ bool QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(const IQVTNContext& cont
   // Without captions the file stays, empty: a missing one would be made again from the
   // speech-to-text output at the next open, and the deleted captions would come back.
   if (entries.empty() && !QVFileUtil::Exists(projectFile)) return true;
+  const CCFileText before = ReadCaptionFileForRewrite(context);
   // The replacing stream puts the new file in place whole: the captions are never only in
   // memory while it is written.
   CaptionFile out(projectFile);
   if (!out.IsOpen()) return false;
+  if (before.utf8Mark) out.Write(kUTF8Mark);
   for (const QVTNGenericTextEntry& entry : entries) {
     const unsigned start = static_cast<unsigned>(entry.startTimeMS);
     out.Write(Numbers(start, start + static_cast<unsigned>(entry.durationMS)) +
               Text(entry.m_textStrings.empty() ? QVString() : entry.m_textStrings[0]) + "\t" +
               std::to_string(entry.recordingNumber) + "\n");
+  }
+  // The lines that give no caption were never read into the captions: they stay as they
+  // were, for the person to mend.
+  for (const CCFileLine& line : before.lines) {
+    if (line.leftOut != nullptr && *line.leftOut != '\0') out.Write(line.bytes + "\n");
   }
   return out.Close();
 }
@@ -326,16 +475,20 @@ QVPath SubRipFile(const IQVTNContext& context) {
 
 void QVTNSubtitleCreator::GenerateSubtitleFileFromClosedCaptionFile(const IQVTNContext& context) {
   const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
-  if (!QVFileUtil::Exists(projectFile)) return;
-  // Four fields, so that the text stops before the recording number.
-  const std::vector<std::vector<QVString>> lines =
-      QVClosedCaptionFileReader::GetLinesFromFile(projectFile, 4);
-  if (lines.empty()) return;
-  std::vector<CCTextEntry> captions;
-  for (const std::vector<QVString>& fields : lines) {
-    if (fields.size() < 3) continue;
-    captions.push_back({ReadUnsigned(fields[0]), ReadUnsigned(fields[1]), fields[2]});
+  std::string bytes;
+  if (QVFileUtil::ReadWholeFile(projectFile, QVTNUtils::kLargestCaptionFileBytes, bytes) !=
+      QVFileUtil::WholeFile::kRead) {
+    return;
   }
+  // The captions the project's reader takes from it; the lines it leaves out give no cue.
+  const CCFileText file = ReadCaptionFileText(bytes, context.GetSubRecordingCount());
+  std::vector<CCTextEntry> captions;
+  for (const CCFileLine& line : file.lines) {
+    if (line.leftOut == nullptr) {
+      captions.push_back({line.caption.start, line.caption.end, line.caption.text});
+    }
+  }
+  if (captions.empty()) return;
   WriteSubRipFile(context, SubRipFile(context), captions);
 }
 
@@ -381,6 +534,9 @@ int QVTNSubtitleCreator::WriteSubRipFile(const IQVTNContext& context, const QVPa
     // empty line, which ends a SubRip cue before its text: such a caption gives no cue.
     const std::string text = Text(caption.text);
     if (text.find_first_not_of(" \t") == std::string::npos) continue;
+    // A control character (an escape sequence, a line break) would reach the viewer's player
+    // as it is: no caption holds one, and one that does gives no cue.
+    if (HasControlCharacter(text)) continue;
     out.Write(std::to_string(++number) + "\n" +
               GetFormattedtime(static_cast<unsigned>(publishedStart)).GetUTF8String() + " --> " +
               GetFormattedtime(static_cast<unsigned>(publishedEnd)).GetUTF8String() + "\n" +

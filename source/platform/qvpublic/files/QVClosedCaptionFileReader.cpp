@@ -49,6 +49,8 @@ std::vector<std::vector<QVString>> QVClosedCaptionFileReader::GetLinesFromText(
   std::vector<std::vector<QVString>> lines;
   const size_t count = fieldCount < 1 ? 1 : static_cast<size_t>(fieldCount);
   std::string_view rest(text);
+  // A byte-order mark some editors put before UTF-8 text is no part of the first line.
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
   while (!rest.empty()) {
     const size_t feed = rest.find('\n');
     std::string_view line = rest.substr(0, feed);

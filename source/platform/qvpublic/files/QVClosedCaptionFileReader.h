@@ -3,7 +3,8 @@
 // first field that holds spaces splits at those too ("start end<TAB>text", or a line of
 // space-separated values); the numbers of these layouts hold no spaces. A line gives at
 // most `fieldCount` fields: the last keeps the rest of the line, tabs and spaces included,
-// so read a file with the field count of its layout. Text is UTF-8.
+// so read a file with the field count of its layout. Text is UTF-8 (a byte-order mark
+// before it is read past).
 #pragma once
 
 #include "QVPath.h"

@@ -155,8 +155,9 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // neither recognised words nor a caption file of its own yet. The person chose whether the
   // captions the project holds stay: kept, a recognised caption joins only where none of
   // them shows; else the recognised captions replace them. Raises
-  // "kQVTNExceptionProjectNotFound" without a project folder, "kQVErrorInternal" while a
-  // run goes on.
+  // "kQVTNExceptionProjectNotFound" without a project folder, "kQVTNCaptionFileNotReplaced"
+  // when the caption file cannot be read whole (it would be replaced unread),
+  // "kQVErrorInternal" while a run goes on.
   void StartCaptionsFromSpeech(bool keepCaptions);
   enum class SpeechToTextState { kNone, kRunning, kDone };
   // Where the run stands; `percent`: its share done, 0 to 100.
@@ -216,7 +217,8 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // A caption added or updated is shown alone: one at the start of another is refused
   // ("kQVTNCaptionStartTaken"), one shown at the same time as another
   // ("kQVTNCaptionsOverlap"), one without a length ("kQVTNCaptionNoLength") and one outside
-  // 0 to kQVTNLongestTalkMS ("kQVTNCaptionTimeOutOfRange"); a refused one changes nothing. The
+  // 0 to kQVTNLongestTalkMS ("kQVTNCaptionTimeOutOfRange"), one whose text holds a control
+  // character ("kQVTNCaptionTextControlCharacter"); a refused one changes nothing. The
   // very caption held already is no fault and added once.
   void OnAddClosedCaption(int ignored, int startMS, int durationMS, const QVString& text,
                           int recordingNumber);
@@ -226,9 +228,10 @@ class TENARECCORE_EXPORT QVTN : public IChapterChangeNotificationReceiver,
   // Adds a caption for each line "start, end, text, recording" of a project caption file
   // (without the recording, as the cloud writes them: the first), in one pass: the captions held stay, a line whose very caption is held is skipped, and
   // captions of the file may overlap (speech to text and older files made such). A line that
-  // is no caption, has no length, lies outside 0 to kQVTNLongestTalkMS or starts where another
-  // caption starts is left out; TakeCaptionLinesLeftOut names them. False when the file does
-  // not exist.
+  // the file's rule (QVTNSubtitleCreator::ReadCaptionFileText) refuses, or that starts where a
+  // caption held starts, is left out; TakeCaptionLinesLeftOut names them, and the file keeps
+  // them. A file saved as UTF-16 gives no caption ("kQVTNCaptionFileUTF16"). False when the
+  // file does not exist.
   bool OnProcessProjectCCFile(const QVString& path);
   // Why lines of the last caption file read were left out ("kQVTNCaptionLinesLeftOut", its
   // detail naming each line); empty when none was.
