@@ -44,7 +44,9 @@ struct CallRow {
   DuringSpeech speech = kTakenDuringSpeech;
 };
 
-// A time that places something in the open project: inside it.
+// A time that places something in the open project: inside it. Read before the length that
+// follows it, so that a start past the project is named as such (the order in which a
+// call's arguments are read is not fixed).
 int InProject(H& h, const A& a, int index) {
   return a.ProjectTime(index, h.GetContext().GetProjectDuration());
 }
@@ -120,7 +122,8 @@ const CallRow kCalls[] = {
     {"OnTrimUpdateStart", -1, [](H& h, const A&) { h.OnSeekStart(); }, kOpenProject},
     {"OnTrimUpdateEnd", 3,
      [](H& h, const A& a) {
-       h.OnTrimUpdateEnd(a.Time(0), InProject(h, a, 1), a.Duration(1, 2));
+       const int newStartMS = InProject(h, a, 1);
+       h.OnTrimUpdateEnd(a.Time(0), newStartMS, a.Duration(1, 2));
      }, kOpenProject},
     {"OnTrimEntryDelete", 1, [](H& h, const A& a) { h.OnTrimEntryDelete(a.Time(0)); }, kOpenProject},
     {"OnPresentationPanZoomChange", 6,
@@ -154,12 +157,13 @@ const CallRow kCalls[] = {
     // Text entries.
     {"OnLowerThirdEntryAdd", 4,
      [](H& h, const A& a) {
-       h.OnLowerThirdEntryAdd(InProject(h, a, 0), a.Duration(0, 1), a.StorableText(2),
-                              a.StorableText(3));
+       const int startMS = InProject(h, a, 0);
+       h.OnLowerThirdEntryAdd(startMS, a.Duration(0, 1), a.StorableText(2), a.StorableText(3));
      }, kOpenProject},
     {"OnLowerThirdEntryUpdate", 5,
      [](H& h, const A& a) {
-       h.OnLowerThirdEntryUpdate(a.Int(0), InProject(h, a, 1), a.Duration(1, 2), a.StorableText(3),
+       const int startMS = InProject(h, a, 1);
+       h.OnLowerThirdEntryUpdate(a.Int(0), startMS, a.Duration(1, 2), a.StorableText(3),
                                  a.StorableText(4));
      }, kOpenProject},
     {"OnLowerThirdEntryDelete", 1,
@@ -167,11 +171,13 @@ const CallRow kCalls[] = {
      kOpenProject},
     {"OnTitleTextEntryAdd", 4,
      [](H& h, const A& a) {
-       h.OnTitleTextEntryAdd(InProject(h, a, 0), a.Duration(0, 1), a.StorableText(2), a.Int(3));
+       const int startMS = InProject(h, a, 0);
+       h.OnTitleTextEntryAdd(startMS, a.Duration(0, 1), a.StorableText(2), a.Int(3));
      }, kOpenProject},
     {"OnTitleTextEntryUpdate", 5,
      [](H& h, const A& a) {
-       h.OnTitleTextEntryUpdate(a.Int(0), InProject(h, a, 1), a.Duration(1, 2), a.StorableText(3),
+       const int startMS = InProject(h, a, 1);
+       h.OnTitleTextEntryUpdate(a.Int(0), startMS, a.Duration(1, 2), a.StorableText(3),
                                 a.Int(4));
      }, kOpenProject},
     {"OnTitleTextEntryDelete", 1,
