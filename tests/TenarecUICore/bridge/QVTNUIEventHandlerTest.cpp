@@ -1421,18 +1421,16 @@ INSTANTIATE_TEST_SUITE_P(Times, DispatchedTimeTest, ::testing::ValuesIn(TimeCase
 // The speeds at the ends of the codes are taken and stored as sent.
 TEST_F(DispatchedTimeTest, PanZoomSpeedsAtTheEndsOfTheCodesAreKept) {
   for (int speed : {0, 5}) {
-    EXPECT_EQ(Dispatch("OnPresenterPanZoomChange", {QVVariant(1000 + speed), QVVariant(0.5),
+    EXPECT_EQ(Dispatch("OnPresenterPanZoomChange", {QVVariant(1000 + 400 * speed), QVVariant(0.5),
                                                     QVVariant(0.5), QVVariant(2),
                                                     QVVariant(speed), QVVariant(1)}),
               kSuccessReply);
   }
   const std::string manifest = FileBytes(Manifest());
-  EXPECT_NE(manifest.find("time=\"1000\" x=\"0.5\" y=\"0.5\" zoom=\"2\" speed=\"0\""),
-            std::string::npos)
-      << manifest;
-  EXPECT_NE(manifest.find("time=\"1005\" x=\"0.5\" y=\"0.5\" zoom=\"2\" speed=\"5\""),
-            std::string::npos)
-      << manifest;
+  for (const char* key : {"time=\"1000\" x=\"0.5000\" y=\"0.5000\" zoom=\"2.0000\" speed=\"0\"",
+                          "time=\"3000\" x=\"0.5000\" y=\"0.5000\" zoom=\"2.0000\" speed=\"5\""}) {
+    EXPECT_NE(manifest.find(key), std::string::npos) << key << "\n" << manifest;
+  }
 }
 
 // A drag of the playhead past the left edge of the timeline goes to the start; what has no
