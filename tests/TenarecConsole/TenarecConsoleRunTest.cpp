@@ -850,18 +850,9 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
       qvtest::WriteFileBytes(screen, bytes);
       break;
     }
-    case CraftedEdit::kScreenFramesUnreadable: {
-      std::string bytes = qvtest::ReadFileBytes(screen);
-      const size_t type = bytes.find("mdat");
-      ASSERT_TRUE(type != std::string::npos && type >= 4);
-      uint32_t size = 0;
-      for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(bytes[type - 4 + i]);
-      ASSERT_LE(type - 4 + size, bytes.size());
-      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(type + 4),
-                bytes.begin() + static_cast<std::ptrdiff_t>(type - 4 + size), '\0');
-      qvtest::WriteFileBytes(screen, bytes);
+    case CraftedEdit::kScreenFramesUnreadable:
+      qvtest::ZeroSampleData(screen);
       break;
-    }
     case CraftedEdit::kCameraSoundOfImpossibleChannels:
       qvtest::WriteMP4WithImpossibleSoundEntry(project / "mt" / "presenter_video1.mp4", "160x90",
                                                3);

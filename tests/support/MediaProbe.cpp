@@ -1,6 +1,7 @@
 #include "MediaProbe.h"
 
 #include "QVCaptureStamp.h"
+#include "TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -251,6 +252,18 @@ std::string ShellQuoted(const std::filesystem::path& path) { return Quoted(path)
 
 std::string ReadTextInPicture(const std::filesystem::path& picture, const std::string& arguments) {
   return Run("OMP_THREAD_LIMIT=1 tesseract " + Quoted(picture) + " " + arguments);
+}
+
+void ZeroSampleData(const std::filesystem::path& file) {
+  std::string bytes = ReadFileBytes(file);
+  const size_t type = bytes.find("mdat");
+  ASSERT_TRUE(type != std::string::npos && type >= 4) << file;
+  uint32_t size = 0;
+  for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(bytes[type - 4 + i]);
+  ASSERT_LE(type - 4 + size, bytes.size()) << file;
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(type + 4),
+            bytes.begin() + static_cast<std::ptrdiff_t>(type - 4 + size), '\0');
+  WriteFileBytes(file, bytes);
 }
 
 }  // namespace qvtest

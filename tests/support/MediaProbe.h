@@ -60,6 +60,10 @@ std::string ShellQuoted(const std::filesystem::path& path);
 void WriteMP4WithImpossibleSoundEntry(const std::filesystem::path& file, const std::string& size,
                                       int seconds);
 
+// Overwrites with zeros the sample data of the file's first "mdat" box, its index left
+// whole: headers that read well over samples no decoder reads.
+void ZeroSampleData(const std::filesystem::path& file);
+
 // The text tesseract reads in `picture`, with the options and redirections in `arguments`
 // (after the picture's name), through RunTool. One thread: tesseract's OpenMP threads spin
 // waiting for one another, and with every core busy they read a picture some twenty times

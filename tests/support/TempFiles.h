@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace qvtest {
@@ -12,6 +13,9 @@ std::filesystem::path TempPath(const std::string& name);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
 // The file's bytes; fails the test and returns "" when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
+// Every file under the folder (its path from the folder) with its bytes: compared before and
+// after a step, it shows that the step changed no file.
+std::map<std::string, std::string> FolderBytes(const std::filesystem::path& folder);
 
 // Sets the program's working folder for its lifetime, then goes back to the one before.
 class WorkingFolder {

@@ -511,6 +511,9 @@ struct BrandingCheckCase {
   bool relative = false;  // given as the path from the working folder, the test's folder
   const char* says = "";  // in the refusal's detail
   bool lyingSound = false;  // a 640 x 360 video whose sound entry claims 60695 channels
+  // A video of the project's size (160 x 90 here) whose sample data is zeroed: its headers
+  // read well and no picture decodes. It was taken, and refused only by the publish.
+  bool zeroedSamples = false;
 };
 QV_PRINT_CASE_NAME(BrandingCheckCase)
 
@@ -529,6 +532,8 @@ const BrandingCheckCase kBrandingChecks[] = {
     // The entry's figures multiplied would overflow; the file is named with what it claims.
     {"video_whose_sound_claims_60695_channels", "intro.mp4", 640, false,
      "kQVTNBrandingVideoFormatError", false, "60695 channels at 61052 Hz", true},
+    {"video_whose_samples_are_zeroed", "intro.mp4", 160, false, "kQVTNBrandingVideoFormatError",
+     false, "intro.mp4 cannot be used: no picture of '", false, true},
 };
 
 class BrandingCheckTest : public BrandingTest,
@@ -538,7 +543,9 @@ TEST_P(BrandingCheckTest, ARefusedChoiceChangesNothing) {
   const BrandingCheckCase& row = GetParam();
   QVTN& controller = MakeController();
   QVTNContext& context = controller.GetContextForTesting();
-  context.SetRecordingParams(Params());  // 640 x 360
+  QVTNRecordingParams params = Params();  // 640 x 360
+  if (row.zeroedSamples) params.m_projectVideoSize = QVUINTSize(160, 90);
+  context.SetRecordingParams(params);
   context.GetClipsManager().Add(5000, kClipTypeRecording, 1, 0);
   const QVTNBrandingInfo before = context.GetBrandingInfo();
   const fs::path file = TempDir() / (*row.file ? row.file : "absent.mp4");
@@ -551,6 +558,7 @@ TEST_P(BrandingCheckTest, ARefusedChoiceChangesNothing) {
     qvtest::WriteMP4WithImpossibleSoundEntry(file, "640x360", 1);
   } else if (*row.file && row.width) {
     qvtest::WriteTenFPSMP4(file, 10);
+    if (row.zeroedSamples) qvtest::ZeroSampleData(file);
   } else if (*row.file) {
     qvtest::WriteFileBytes(file, "not a video");
   }

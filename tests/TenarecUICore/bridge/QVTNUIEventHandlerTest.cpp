@@ -1246,13 +1246,15 @@ TEST_F(DispatchedEditTest, FilesWithTextsLongerThanAFrameDrawsAreRefusedOrLeftOu
       << U8(leftOut[0].GetDetail());
 }
 
-// ---- Times at the edges of int ----
+// ---- Times and other values at their edges ----
 
 // Every time a call of the page or a field of the project file carries, at -2^31, -1, one
 // past the longest talk and 2^31 - 1: a call is refused in words before it runs and changes
 // nothing; a project file is refused as damaged, naming the value. Such times reached the
 // timeline's sums (a pan-zoom key at -2^31 then an edit, a trim ending at 2^31 - 1) and
-// overflowed them.
+// overflowed them. A call's time that places something past the project's end, and a
+// pan-zoom key's speed outside the speed codes, are refused the same way: a key of speed
+// 2^31 - 1 failed every frame near it and overflowed the publish.
 struct TimeCase {
   std::string name;
   std::string call;  // empty: a field of the project file
@@ -1261,6 +1263,9 @@ struct TimeCase {
   std::string xml;
   std::string attribute;
   std::string value;  // as written, and named in the words
+  // For a call: the refusal's key, and what its detail says.
+  std::string key = "kQVTNTimeOutsideTheTalk";
+  std::string says;
 };
 QV_PRINT_CASE_NAME(TimeCase)
 
@@ -1279,8 +1284,26 @@ const EdgeTime kEdgeTimes[] = {
 // key at 2^31 - 1 or -2^31, and the next pan-zoom edit or publish overflowed (found by the
 // call fuzzer).
 const EdgeTime kPastIntTimes[] = {
-    {"1e300", 1e300, "1e300"},
+    {"1e300", 1e300, "1e+300"},
     {"minus_2_31_minus_1", -2147483649.0, "-2147483649"},
+    {"not_a_number", std::nan(""), "not a number"},
+};
+// The test project is 4 s long: a time within the talk but past it places nothing.
+const EdgeTime kPastTheProject[] = {
+    {"project_plus_1", 4001.0, "4001"},
+    {"100_hours", 360000000.0, "360000000"},
+};
+// A pan-zoom key's speed is one of the codes 0 to 5.
+const std::pair<const char*, QVVariant> kWrongSpeeds[] = {
+    {"minus_2_31_minus_1", QVVariant(-2147483649.0)}, {"minus_1", QVVariant(-1)},
+    {"6", QVVariant(6)},
+    {"10", QVVariant(10)},
+    {"2_31", QVVariant(2147483648.0)},
+    {"1e300", QVVariant(1e300)},
+    {"not_a_number", QVVariant(std::nan(""))},
+    {"fraction", QVVariant(1.5)},
+    {"empty_text", QVVariant("")},
+    {"digits_as_text", QVVariant("2")},
 };
 
 std::vector<TimeCase> TimeCases() {
@@ -1289,6 +1312,8 @@ std::vector<TimeCase> TimeCases() {
     std::vector<QVVariant> values;
     std::vector<size_t> times;  // the members that carry a time or a length
     bool pastInt = false;       // also sent numbers past every int (kPastIntTimes)
+    // The members that place something in the project (kPastTheProject).
+    std::vector<size_t> placed = {};
   };
   const auto panZoom = [] {
     return std::vector<QVVariant>{QVVariant(1000), QVVariant(0.5), QVVariant(0.5),
@@ -1298,27 +1323,30 @@ std::vector<TimeCase> TimeCases() {
       {"OnReadyForCapture",
        {QVVariant(1000), QVVariant(true), QVVariant(""), QVVariant(""), QVVariant(false)},
        {0}},
-      {"OnSeek", {QVVariant(1000)}, {0}},
-      {"OnTrimStartMarker", {QVVariant(1000)}, {0}},
-      {"OnTrimEndMarker", {QVVariant(1000)}, {0}},
+      // A seek before the start goes to the start (SeeksBeforeTheStartGoToTheStart).
+      {"OnSeek", {QVVariant(1000)}, {0}, true},
+      {"OnTrimStartMarker", {QVVariant(1000)}, {0}, false, {0}},
+      {"OnTrimEndMarker", {QVVariant(1000)}, {0}, false, {0}},
       {"OnTrimEntryDelete", {QVVariant(1000)}, {0}},
-      {"OnTrimUpdateEnd", {QVVariant(500), QVVariant(1000), QVVariant(600)}, {0, 1, 2}},
-      {"OnPresentationPanZoomChange", panZoom(), {0}, true},
-      {"OnPresentationPanZoomChangeStart", panZoom(), {0}, true},
-      {"OnPresenterPanZoomChange", panZoom(), {0}, true},
-      {"OnPresenterPanZoomChangeStart", panZoom(), {0}, true},
+      {"OnTrimUpdateEnd", {QVVariant(500), QVVariant(1000), QVVariant(600)}, {0, 1, 2}, false,
+       {1}},
+      {"OnSwitchOverPipLeft", {QVVariant(1000)}, {0}, false, {0}},
+      {"OnPresentationPanZoomChange", panZoom(), {0}, true, {0}},
+      {"OnPresentationPanZoomChangeStart", panZoom(), {0}, true, {0}},
+      {"OnPresenterPanZoomChange", panZoom(), {0}, true, {0}},
+      {"OnPresenterPanZoomChangeStart", panZoom(), {0}, true, {0}},
       {"OnLowerThirdEntryAdd",
        {QVVariant(1000), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")},
-       {0, 1}},
+       {0, 1}, false, {0}},
       {"OnLowerThirdEntryUpdate",
        {QVVariant(0), QVVariant(1000), QVVariant(1000), QVVariant("Ada"), QVVariant("Speaker")},
-       {1, 2}},
+       {1, 2}, false, {1}},
       {"OnTitleTextEntryAdd",
        {QVVariant(1000), QVVariant(1000), QVVariant("Title"), QVVariant(4)},
-       {0, 1}},
+       {0, 1}, false, {0}},
       {"OnTitleTextEntryUpdate",
        {QVVariant(0), QVVariant(1000), QVVariant(1000), QVVariant("Title"), QVVariant(4)},
-       {1, 2}},
+       {1, 2}, false, {1}},
       {"OnClosedCaptionAdd",
        {QVVariant(0), QVVariant(1000), QVVariant(1000), QVVariant("Words"), QVVariant(1)},
        {1, 2}},
@@ -1380,14 +1408,69 @@ std::vector<TimeCase> TimeCases() {
         edges.insert(edges.end(), std::begin(kPastIntTimes), std::end(kPastIntTimes));
       }
       for (const EdgeTime& edge : edges) {
+        if (std::string(call.name) == "OnSeek" && edge.value < 0) continue;
         TimeCase row;
         row.name = std::string(call.name) + "_" + std::to_string(member) + "_" + edge.label;
         row.call = call.name;
         row.values = call.values;
         row.values[member] = QVVariant(edge.value);
+        row.says = edge.text;
         rows.push_back(row);
       }
     }
+    for (size_t member : call.placed) {
+      for (const EdgeTime& edge : kPastTheProject) {
+        TimeCase row;
+        row.name = std::string(call.name) + "_" + std::to_string(member) + "_" + edge.label;
+        row.call = call.name;
+        row.values = call.values;
+        row.values[member] = QVVariant(edge.value);
+        row.key = "kQVTNTimePastTheProject";
+        row.says = std::string("The time ") + edge.text +
+                   " ms lies past the end of the project, which is 4000 ms long.";
+        rows.push_back(row);
+      }
+    }
+    // A pan-zoom key's speed is member 4.
+    if (std::string(call.name).find("PanZoom") == std::string::npos) continue;
+    for (const auto& [label, speed] : kWrongSpeeds) {
+      TimeCase row;
+      row.name = std::string(call.name) + "_speed_" + label;
+      row.call = call.name;
+      row.values = call.values;
+      row.values[4] = speed;
+      row.key = "kQVTNCallValueNotTaken";
+      const std::string shown = speed.Type() == QVVariant::kQVVT_String
+                                    ? "the text \"" + U8(speed.GetString()) + "\""
+                                    : std::isnan(speed.GetDouble()) ? "not a number"
+                                                                    : U8(speed.GetString());
+      row.says = call.name + std::string(": value 5 of 6 is ") + shown +
+                 "; it must be a pan-zoom speed from 0 to 5.";
+      rows.push_back(row);
+    }
+  }
+  // A time is sent as a number: a text is not read as one, however it starts.
+  const std::vector<std::tuple<const char*, DispatchedCall, const char*>> texts = {
+      {"trim_start_with_a_space", {"OnTrimStartMarker", {QVVariant(" 9000")}},
+       "OnTrimStartMarker: value 1 of 1 is the text \" 9000\"; it must be a time in ms."},
+      {"seek_with_an_exponent", {"OnSeek", {QVVariant("1e3")}},
+       "OnSeek: value 1 of 1 is the text \"1e3\"; it must be a time in ms."},
+      {"title_length_with_letters",
+       {"OnTitleTextEntryAdd",
+        {QVVariant(1000), QVVariant("20000abc"), QVVariant("Title"), QVVariant(4)}},
+       "OnTitleTextEntryAdd: value 2 of 4 is the text \"20000abc\"; it must be a length in ms."},
+      {"lower_third_start_empty",
+       {"OnLowerThirdEntryAdd", {QVVariant(""), QVVariant(1000), QVVariant("A"), QVVariant("B")}},
+       "OnLowerThirdEntryAdd: value 1 of 4 is the text \"\"; it must be a time in ms."},
+  };
+  for (const auto& [label, call, says] : texts) {
+    TimeCase row;
+    row.name = std::string("text_") + label;
+    row.call = call.name;
+    row.values = call.values;
+    row.key = "kQVTNCallValueNotTaken";
+    row.says = says;
+    rows.push_back(row);
   }
   for (const FieldSpec& field : fields) {
     for (const EdgeTime& edge : kEdgeTimes) {
@@ -1444,10 +1527,13 @@ TEST_P(DispatchedTimeTest, IsRefusedInWordsAndChangesNothing) {
   const TimeCase& row = GetParam();
   const std::string manifest = FileBytes(Manifest());
   if (!row.call.empty()) {
+    const auto folder = qvtest::FolderBytes(m_project->Folder());
     m_notifier.calls.clear();
     EXPECT_EQ(Dispatch(row.call, row.values), "<string>failure</string>");
-    EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(kQVTNTimeOutsideTheTalk)"});
-    EXPECT_EQ(FileBytes(Manifest()), manifest);
+    EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(" + row.key + ")"});
+    EXPECT_NE(m_notifier.lastDetail.find(row.says), std::string::npos)
+        << m_notifier.lastDetail << "\nshould say: " << row.says;
+    EXPECT_EQ(qvtest::FolderBytes(m_project->Folder()), folder);
     return;
   }
   std::string text = manifest;
@@ -1470,6 +1556,94 @@ TEST_P(DispatchedTimeTest, IsRefusedInWordsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Times, DispatchedTimeTest, ::testing::ValuesIn(TimeCases()),
                          qvtest::CaseName());
+
+// The speeds at the ends of the codes are taken and stored as sent.
+TEST_F(DispatchedTimeTest, PanZoomSpeedsAtTheEndsOfTheCodesAreKept) {
+  for (int speed : {0, 5}) {
+    EXPECT_EQ(Dispatch("OnPresenterPanZoomChange", {QVVariant(1000 + 400 * speed), QVVariant(0.5),
+                                                    QVVariant(0.5), QVVariant(2),
+                                                    QVVariant(speed), QVVariant(1)}),
+              kSuccessReply);
+  }
+  const std::string manifest = FileBytes(Manifest());
+  for (const char* key : {"time=\"1000\" x=\"0.5000\" y=\"0.5000\" zoom=\"2.0000\" speed=\"0\"",
+                          "time=\"3000\" x=\"0.5000\" y=\"0.5000\" zoom=\"2.0000\" speed=\"5\""}) {
+    EXPECT_NE(manifest.find(key), std::string::npos) << key << "\n" << manifest;
+  }
+}
+
+// A drag of the playhead past the left edge of the timeline goes to the start; what has no
+// place in any talk is refused.
+TEST_F(DispatchedTimeTest, SeeksBeforeTheStartGoToTheStart) {
+  AttachFakePlayer();
+  for (double before : {-1.0, -2147483649.0, -1e300}) {
+    EXPECT_EQ(Dispatch("OnSeek", {QVVariant(before)}), kSuccessReply) << before;
+  }
+  EXPECT_EQ(m_player.calls, (std::vector<std::string>{"Seek(0)", "Seek(0)", "Seek(0)"}));
+  EXPECT_EQ(Dispatch("OnSeek", {QVVariant(0)}), kSuccessReply);
+  EXPECT_EQ(m_player.calls.back(), "Seek(0)");
+}
+
+// A title or lower third added, or moved, where another of its kind starts is refused in
+// words naming the time; the entries stay as they were. An add at a taken start with the
+// same length used to be an internal error with an assertion; with another length it was
+// dropped without a word.
+struct TakenStartCase {
+  const char* name;
+  DispatchedCall second;
+  const char* key;
+  const char* says;
+};
+QV_PRINT_CASE_NAME(TakenStartCase)
+const TakenStartCase kTakenStarts[] = {
+    {"title_same_length",
+     {"OnTitleTextEntryAdd", {QVVariant(1500), QVVariant(1000), QVVariant("Other"), QVVariant(4)}},
+     "kQVTNTitleStartTaken", "A title already starts at 1.5 s."},
+    {"title_other_length",
+     {"OnTitleTextEntryAdd", {QVVariant(1500), QVVariant(300), QVVariant("Other"), QVVariant(4)}},
+     "kQVTNTitleStartTaken", "A title already starts at 1.5 s."},
+    {"title_moved_onto_another",
+     {"OnTitleTextEntryUpdate",
+      {QVVariant(0), QVVariant(1500), QVVariant(700), QVVariant("Moved"), QVVariant(4)}},
+     "kQVTNTitleStartTaken", "A title already starts at 1.5 s."},
+    {"lower_third_same_length",
+     {"OnLowerThirdEntryAdd",
+      {QVVariant(2000), QVVariant(1000), QVVariant("Bo"), QVVariant("Host")}},
+     "kQVTNLowerThirdStartTaken", "A lower third already starts at 2.0 s."},
+    {"lower_third_moved_onto_another",
+     {"OnLowerThirdEntryUpdate",
+      {QVVariant(0), QVVariant(2000), QVVariant(500), QVVariant("Bo"), QVVariant("Host")}},
+     "kQVTNLowerThirdStartTaken", "A lower third already starts at 2.0 s."},
+};
+
+class TakenStartTest : public DispatchedTimeTest {};
+
+TEST_F(TakenStartTest, IsRefusedInWordsAndChangesNothing) {
+  const std::vector<DispatchedCall> held = {
+      {"OnTitleTextEntryAdd", {QVVariant(500), QVVariant(600), QVVariant("First"), QVVariant(4)}},
+      {"OnTitleTextEntryAdd", {QVVariant(1500), QVVariant(1000), QVVariant("Held"), QVVariant(4)}},
+      {"OnLowerThirdEntryAdd",
+       {QVVariant(200), QVVariant(500), QVVariant("Ada"), QVVariant("Speaker")}},
+      {"OnLowerThirdEntryAdd",
+       {QVVariant(2000), QVVariant(1000), QVVariant("Held"), QVVariant("Speaker")}},
+  };
+  for (const DispatchedCall& call : held) {
+    ASSERT_EQ(Dispatch(call.name, call.values), kSuccessReply) << m_notifier.lastDetail;
+  }
+  for (const TakenStartCase& row : kTakenStarts) {
+    SCOPED_TRACE(row.name);
+    const auto folder = qvtest::FolderBytes(m_project->Folder());
+    m_notifier.calls.clear();
+    EXPECT_EQ(Dispatch(row.second.name, row.second.values), "<string>failure</string>");
+    EXPECT_EQ(m_notifier.calls,
+              std::vector<std::string>{"OnException(" + std::string(row.key) + ")"});
+    EXPECT_EQ(m_notifier.lastDetail, row.says);
+    EXPECT_EQ(qvtest::FolderBytes(m_project->Folder()), folder);
+    EXPECT_EQ(TextEntries(Context().GetTitleTextEntries()), "500+600 First;1500+1000 Held;");
+    EXPECT_EQ(TextEntries(Context().GetLowerThirdEntries()),
+              "200+500 Ada Speaker;2000+1000 Held Speaker;");
+  }
+}
 
 // ---- The caption rules ----
 

@@ -78,7 +78,7 @@ struct Beaconry : IQVBeaconryCallback {
 };
 
 // The application notifier: records every error shown, as "OnError(key)" and
-// "OnException(key)", and every other call by name.
+// "OnException(key)" (with each exception's detail), and every other call by name.
 struct RecordingNotifier : IQVTNApplicationNotifier {
   void OnAppClose() override { calls.push_back("OnAppClose"); }
   void CloseRenderer() override { calls.push_back("CloseRenderer"); }
@@ -87,6 +87,7 @@ struct RecordingNotifier : IQVTNApplicationNotifier {
   void OnUnknownException() override { calls.push_back("OnUnknownException"); }
   void OnException(const QVTNException& e) override {
     calls.push_back("OnException(" + e.GetReason().GetUTF8String() + ")");
+    details.push_back(e.GetDetail().GetUTF8String());
   }
   void OnLaunchSocialShare(const QVSSService&) override { calls.push_back("OnLaunchSocialShare"); }
   void OnCloseSocialShare() override { calls.push_back("OnCloseSocialShare"); }
@@ -100,19 +101,8 @@ struct RecordingNotifier : IQVTNApplicationNotifier {
   void ProcessClosedCaptionFile() override {}
   bool RequestHandShakeDone() override { return false; }
   std::vector<std::string> calls;
+  std::vector<std::string> details;
 };
-
-std::map<std::string, std::string> ReadFolder(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    files[fs::relative(entry.path(), folder).string()] = bytes.str();
-  }
-  return files;
-}
 
 std::string Invoke(const std::string& name, const std::string& arguments) {
   return "<invoke name=\"" + name + "\" returntype=\"xml\">" + arguments + "</invoke>";
@@ -183,46 +173,68 @@ struct ShapeCase {
   const char* name;
   const char* call;
   const char* arguments;  // inside <invoke>
-  const char* assertion;
+  const char* says;       // the refusal's detail
 };
 QV_PRINT_CASE_NAME(ShapeCase)
 
+std::string Numbers(int count) {
+  std::string members;
+  for (int i = 0; i < count; ++i) {
+    members += "<property id=\"" + std::to_string(i) + "\"><number>5</number></property>";
+  }
+  return "<arguments><array>" + members + "</array></arguments>";
+}
+
 const ShapeCase kShapeCases[] = {
-    {"no_argument", "OnSeek", "", "inFnArgList.GetNumArguments() != 1"},
+    {"no_argument", "OnSeek", "", "OnSeek takes 1 value in one list; the call carried no value."},
     {"two_arguments", "OnSeek",
      "<arguments><array><property id=\"0\"><number>5</number></property></array>"
      "<number>1</number></arguments>",
-     "inFnArgList.GetNumArguments() != 1"},
+     "OnSeek takes 1 value in one list; the call carried 2 separate values, not one list."},
     {"plain_number", "OnSeek", "<arguments><number>5</number></arguments>",
-     "arg.Type() != QVVariant::kQVVT_AssocArray"},
+     "OnSeek takes 1 value in one list; the call carried a single value, not a list."},
     {"one_member_too_many", "OnSeek",
      "<arguments><array><property id=\"0\"><number>5</number></property>"
      "<property id=\"1\"><number>6</number></property></array></arguments>",
-     "arg.GetAssocArray().size() != count"},
+     "OnSeek takes 1 value in one list; the call carried 2 values."},
     {"one_member_too_few", "OnTrimUpdateEnd",
      "<arguments><array><property id=\"0\"><number>5</number></property>"
      "<property id=\"1\"><number>6</number></property></array></arguments>",
-     "arg.GetAssocArray().size() != count"},
-    {"edit_with_no_argument", "OnSwitchOverPipLeft", "", "inFnArgList.GetNumArguments() != 1"},
+     "OnTrimUpdateEnd takes 3 values in one list; the call carried 2 values."},
+    {"edit_with_no_argument", "OnSwitchOverPipLeft", "",
+     "OnSwitchOverPipLeft takes 1 value in one list; the call carried no value."},
+    {"pan_zoom_key_one_fewer", "OnPresentationPanZoomChange", "",
+     "OnPresentationPanZoomChange takes 6 values in one list; the call carried 5 values."},
+    {"pan_zoom_key_one_more", "OnPresenterPanZoomChange", "",
+     "OnPresenterPanZoomChange takes 6 values in one list; the call carried 7 values."},
+    {"empty_list", "OnTitleTextEntryAdd", "<arguments><array></array></arguments>",
+     "OnTitleTextEntryAdd takes 4 values in one list; the call carried 0 values."},
 };
 
 class DispatcherShapeTest : public DispatcherTest,
                             public ::testing::WithParamInterface<ShapeCase> {};
 
-TEST_P(DispatcherShapeTest, WrongShapeRunsNothingShowsInternalErrorAndAnswersFailure) {
+// A call that carries more or fewer values than it takes is refused in words that name it
+// and both counts; nothing runs and no file changes.
+TEST_P(DispatcherShapeTest, WrongShapeRunsNothingIsRefusedInWordsAndAnswersFailure) {
   const ShapeCase& row = GetParam();
   // Unsaved changes wait in memory: a post-call step would write them.
   m_controller->GetContextForTesting().SetIsProjectDirty(true);
-  const auto before = ReadFolder(ProjectDir());
+  const auto before = qvtest::FolderBytes(ProjectDir());
   qvtest::AssertRecorder asserts;
+  std::string arguments = row.arguments;
+  const std::string name = row.name;
+  if (name == "pan_zoom_key_one_fewer") arguments = Numbers(5);
+  if (name == "pan_zoom_key_one_more") arguments = Numbers(7);
 
-  const QVString reply = m_player->CallCoreText(QVString(Invoke(row.call, row.arguments)));
+  const QVString reply = m_player->CallCoreText(QVString(Invoke(row.call, arguments)));
 
   EXPECT_EQ(reply, QVString(kFailure));
-  EXPECT_TRUE(asserts.Saw(row.assertion));
-  EXPECT_EQ(m_notifier.calls, (std::vector<std::string>{"OnException(kQVErrorInternal)"}));
+  EXPECT_TRUE(asserts.Reports().empty());
+  EXPECT_EQ(m_notifier.calls, (std::vector<std::string>{"OnException(kQVTNCallValuesNotTaken)"}));
+  EXPECT_EQ(m_notifier.details, (std::vector<std::string>{row.says}));
   EXPECT_EQ(Snapshots(), 1u);
-  EXPECT_EQ(ReadFolder(ProjectDir()), before);
+  EXPECT_EQ(qvtest::FolderBytes(ProjectDir()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DispatcherShapeTest, ::testing::ValuesIn(kShapeCases),
@@ -273,12 +285,12 @@ class DispatcherFailureTest : public DispatcherTest,
 
 TEST_P(DispatcherFailureTest, FailedCallIsShownAnsweredFailureAndSkipsTheAfterCallStep) {
   m_controller->GetContextForTesting().SetIsProjectDirty(true);
-  const auto before = ReadFolder(ProjectDir());
+  const auto before = qvtest::FolderBytes(ProjectDir());
   m_beaconry.throws = GetParam().throws;
   EXPECT_EQ(m_movie->CallCore("OpenBeaconryDialog"), QVString(kFailure));
   EXPECT_EQ(m_notifier.calls, (std::vector<std::string>{GetParam().shown}));
   EXPECT_EQ(Snapshots(), 1u);
-  EXPECT_EQ(ReadFolder(ProjectDir()), before);
+  EXPECT_EQ(qvtest::FolderBytes(ProjectDir()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DispatcherFailureTest, ::testing::ValuesIn(kFailureCases),
@@ -325,11 +337,11 @@ class DispatcherRefusalTest : public DispatcherTest,
 
 TEST_P(DispatcherRefusalTest, IsRefusedInWordsAndChangesNoFile) {
   const RefusedCallCase& row = GetParam();
-  const auto before = ReadFolder(TempDir());
+  const auto before = qvtest::FolderBytes(TempDir());
   EXPECT_EQ(m_movie->CallCore(row.call, row.values), QVString(kFailure));
   const std::string shown = "OnException(" + std::string(row.key) + ")";
   EXPECT_EQ(m_notifier.calls, std::vector<std::string>{shown});
-  EXPECT_EQ(ReadFolder(TempDir()), before);
+  EXPECT_EQ(qvtest::FolderBytes(TempDir()), before);
   EXPECT_TRUE(fs::exists(ProjectDir() / "tnmanifest.xml"));
 }
 
@@ -412,11 +424,11 @@ class DispatcherRefusalDuringSpeechTest
 
 TEST_P(DispatcherRefusalDuringSpeechTest, IsRefusedInWordsAndChangesNoFile) {
   const DuringSpeechCase& row = GetParam();
-  const auto before = ReadFolder(TempDir());
+  const auto before = qvtest::FolderBytes(TempDir());
   EXPECT_EQ(m_movie->CallCore(row.call, row.values), QVString(kFailure));
   EXPECT_EQ(m_notifier.calls,
             std::vector<std::string>{"OnException(kQVTNSpeechToTextInProgressEditRefused)"});
-  EXPECT_EQ(ReadFolder(TempDir()), before);
+  EXPECT_EQ(qvtest::FolderBytes(TempDir()), before);
   EXPECT_TRUE(m_controller->IsMakingCaptionsFromSpeech());
 }
 
@@ -444,20 +456,34 @@ TEST_F(DispatcherSpeechToTextTest, OtherCallsAreDoneAndACancelChangesNoCaption) 
 struct MemberCase {
   const char* name;
   QVVariant value;
-  int asInt;
+  int asInt;                // when taken
+  const char* intRefusal;   // the refusal's detail after "Call: value 1 of 1 is "; "" taken
   const char* asTextIfString;
   uint64_t asId;
 };
 QV_PRINT_CASE_NAME(MemberCase)
 const MemberCase kMemberCases[] = {
-    {"whole_number", QVVariant(1500), 1500, "", 0},
-    {"fraction_truncates_toward_zero", QVVariant(-2.9), -2, "", 0},
-    {"beyond_32_bits_saturates", QVVariant(1e12), 2147483647, "", 0},
-    {"below_32_bits_saturates", QVVariant(-1e12), -2147483647 - 1, "", 0},
-    {"string_id", QVVariant("123"), 123, "123", 123},
-    {"large_id", QVVariant("18446744073709551615"), 2147483647, "18446744073709551615",
-     18446744073709551615ull},
-    {"missing_member_reads_empty", QVVariant(), 0, "", 0},
+    {"whole_number", QVVariant(1500), 1500, "", "", 0},
+    {"zero", QVVariant(0), 0, "", "", 0},
+    {"minus_1", QVVariant(-1), -1, "", "", 0},
+    {"int_min", QVVariant(-2147483648.0), -2147483647 - 1, "", "", 0},
+    {"int_max", QVVariant(2147483647.0), 2147483647, "", "", 0},
+    // A whole number is asked for: nothing is truncated or saturated into another.
+    {"fraction", QVVariant(-2.9), 0, "-2.9", "", 0},
+    {"int_max_plus_1", QVVariant(2147483648.0), 0, "2147483648", "", 0},
+    {"int_min_minus_1", QVVariant(-2147483649.0), 0, "-2147483649", "", 0},
+    {"1e300", QVVariant(1e300), 0, "1e+300", "", 0},
+    {"not_a_number", QVVariant(std::nan("")), 0, "not a number", "", 0},
+    {"infinity", QVVariant(std::numeric_limits<double>::infinity()), 0, "inf", "", 0},
+    {"truth_value", QVVariant(true), 0, "true", "", 0},
+    {"empty_text", QVVariant(""), 0, "the text \"\"", "", 0},
+    {"text_with_a_space", QVVariant(" 9000"), 0, "the text \" 9000\"", " 9000", 9000},
+    {"text_with_an_exponent", QVVariant("1e3"), 0, "the text \"1e3\"", "1e3", 1},
+    {"text_with_letters", QVVariant("20000abc"), 0, "the text \"20000abc\"", "20000abc", 20000},
+    {"string_id", QVVariant("123"), 0, "the text \"123\"", "123", 123},
+    {"large_id", QVVariant("18446744073709551615"), 0, "the text \"18446744073709551615\"",
+     "18446744073709551615", 18446744073709551615ull},
+    {"missing_member", QVVariant(), 0, "no value", "", 0},
 };
 
 class CallArgumentsTest : public ::testing::TestWithParam<MemberCase> {};
@@ -470,7 +496,19 @@ TEST_P(CallArgumentsTest, MemberReadsAsEachKind) {
   const QVGQFunctionArgumentList call(
       QVGQWriteInvoke(QVString("Call"), {QVVariant(members)}));
   const QVTNCallArguments args(call, 1);
-  EXPECT_EQ(args.Int(0), row.asInt);
+  if (*row.intRefusal == '\0') {
+    EXPECT_EQ(args.Int(0), row.asInt);
+  } else {
+    try {
+      args.Int(0);
+      ADD_FAILURE() << "taken";
+    } catch (const QVTNException& refused) {
+      EXPECT_EQ(refused.GetReason().GetUTF8String(), "kQVTNCallValueNotTaken");
+      EXPECT_EQ(refused.GetDetail().GetUTF8String(),
+                std::string("Call: value 1 of 1 is ") + row.intRefusal +
+                    "; it must be a whole number from -2147483648 to 2147483647.");
+    }
+  }
   EXPECT_EQ(args.TextIfString(0).GetUTF8String(), row.asTextIfString);
   EXPECT_EQ(args.Id(0), row.asId);
 }
@@ -478,8 +516,9 @@ TEST_P(CallArgumentsTest, MemberReadsAsEachKind) {
 INSTANTIATE_TEST_SUITE_P(Cases, CallArgumentsTest, ::testing::ValuesIn(kMemberCases),
                          qvtest::CaseName());
 
-// Not-a-number and infinities never come through the wire format, but a console call can
-// carry them.
+// The minutes spent editing only inform the usage statistics: they saturate, so a page left
+// open for weeks still closes. Not-a-number and infinities never come through the wire
+// format, but a console call can carry them.
 TEST(CallArgumentsConversionTest, NotANumberReadsZeroAndInfinitiesSaturate) {
   EXPECT_EQ(QVTNCallArguments::ToInt(std::nan("")), 0);
   EXPECT_EQ(QVTNCallArguments::ToInt(std::numeric_limits<double>::infinity()), 2147483647);

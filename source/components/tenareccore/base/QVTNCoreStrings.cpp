@@ -134,6 +134,10 @@ const CoreString kCoreStrings[] = {
      "The project's caption file (ClosedCaption.txt) is larger than 4 MB and was not read, so its captions are not shown."},
     // Captions: the rules every caption added or corrected keeps, and a caption file's
     // lines that give no caption.
+    {"kQVTNTitleStartTaken",
+     "Another title starts at that time; choose another start."},
+    {"kQVTNLowerThirdStartTaken",
+     "Another lower third starts at that time; choose another start."},
     {"kQVTNCaptionStartTaken",
      "Another caption starts at that time; choose another start."},
     {"kQVTNCaptionsOverlap",

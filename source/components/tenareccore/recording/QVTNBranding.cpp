@@ -257,6 +257,9 @@ void QVTN::PrepareCustomBrandingVideo(const QVString& path, int& durationMS) {
   if (!QVMP4ReaderUtils::IsGlintSupportedVideo(QVFile(video), &reason)) {
     refuse(reason.GetUTF8String());
   }
+  // Headers that read well may hold samples no decoder reads (zeroed, say): the open would
+  // leave such a video out and every publish would fail on it, so a picture is decoded now.
+  if (!QVMP4ReaderUtils::CanDecodeVideo(QVFile(video), &reason)) refuse(reason.GetUTF8String());
   std::unique_ptr<QVGenericVideoDecoder> decoder;
   try {
     decoder = std::make_unique<QVGenericVideoDecoder>(

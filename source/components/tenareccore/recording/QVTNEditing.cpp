@@ -83,6 +83,22 @@ void CheckCaptionShowsAlone(const QVTNGenericTextEntrySet& held, const QVTNGener
   }
 }
 
+// Titles and lower thirds are known by their start: one added where another of its kind
+// starts would not be added (or, with the same length, would be a fault). Refused in words
+// that name the time, in seconds as the page shows them.
+void RequireFreeStart(const QVTNGenericTextEntriesManager& manager, int startMS,
+                      const char* key, const char* kind) {
+  QVTNGenericTextEntry wanted;
+  wanted.startTimeMS = startMS;
+  if (manager.GetEntries().find(wanted) == manager.GetEntries().end()) return;
+  std::string seconds =
+      std::to_string(startMS / 1000) + "." + std::to_string(1000 + startMS % 1000).substr(1);
+  while (seconds.back() == '0' && seconds[seconds.size() - 2] != '.') seconds.pop_back();
+  QVTNException taken(key, __FILE__, __LINE__);
+  taken.SetDetail(QVString((std::string(kind) + " already starts at " + seconds + " s.").c_str()));
+  throw taken;
+}
+
 }  // namespace
 
 void QVTN::SetIsCCGenerated(bool generated) {
@@ -156,6 +172,8 @@ void QVTN::ToggleSwitchoverLeftRight(int timeMS) {
 
 void QVTN::OnAddLowerThird(int startMS, int durationMS, const QVString& title,
                            const QVString& subTitle) {
+  RequireFreeStart(m_context.GetLowerThirdsManager(), startMS, "kQVTNLowerThirdStartTaken",
+                   "A lower third");
   m_context.GetLowerThirdsManager().Add(startMS, durationMS, {title, subTitle});
   MarkProject();
 }
@@ -172,6 +190,7 @@ void QVTN::OnDeleteLowerThird(int index) {
 }
 
 void QVTN::OnAddTitleText(int startMS, int durationMS, const QVString& text, int position) {
+  RequireFreeStart(m_context.GetTitleTextsManager(), startMS, "kQVTNTitleStartTaken", "A title");
   m_context.GetTitleTextsManager().Add(startMS, durationMS, {text},
                                        static_cast<QVTNTextPosition>(position));
   MarkProject();

@@ -5,6 +5,7 @@
 
 #include "tenareccore/IQVBeaconryCallback.h"
 #include "tenareccore/IQVTNContext.h"
+#include "tenareccore/base/QVTNTypes.h"
 
 #include "QVGQFunctionArgumentList.h"
 
@@ -43,22 +44,42 @@ struct CallRow {
   DuringSpeech speech = kTakenDuringSpeech;
 };
 
-// The UI's complete message set. The switch-overs differ only in their layout type; the
-// time they carry is not used (the switch-over goes to the renderer's playhead). Every time
-// a call carries is read with Time() or Duration(), so a time outside the talk is refused
-// in words before the call runs; the first member of a caption add and of the updates and
-// deletes of titles, lower thirds and captions is a place in a list, not a time.
+// A time that places something in the open project: inside it. Read before the length that
+// follows it, so that a start past the project is named as such (the order in which a
+// call's arguments are read is not fixed).
+int InProject(H& h, const A& a, int index) {
+  return a.ProjectTime(index, h.GetContext().GetProjectDuration());
+}
+
+// A pan-zoom key's speed, one of the speed codes: another would make the zoom's length
+// negative or overflow it, failing every frame near the key and the publish.
+int Speed(const A& a, int index) {
+  return a.IntIn(index, kQVTNPanZoomSpeedNone, kQVTNPanZoomSpeed5, "a pan-zoom speed");
+}
+
+// The switch-over goes to the renderer's playhead; the time it carries is still held to the
+// project, as every time a call places in it is.
+void SwitchOver(H& h, const A& a, int layoutType) {
+  InProject(h, a, 0);
+  h.OnSwitchOver(layoutType);
+}
+
+// The UI's complete message set. The switch-overs differ only in their layout type. Every
+// time a call carries is read with Time() or Duration() (a seek's with SeekTime(), what it
+// places in the project with ProjectTime()), so a time outside the talk or the project is
+// refused in words before the call runs; the first member of a caption add and of the
+// updates and deletes of titles, lower thirds and captions is a place in a list, not a time.
 const CallRow kCalls[] = {
     // Application and project.
     {"OnInitialized", -1, [](H& h, const A&) { h.OnInitialized(); }},
     {"OnSwfVisible", -1, [](H& h, const A&) { h.OnSwfVisible(); }},
-    {"OnClose", 1, [](H& h, const A& a) { h.OnClose(a.Int(0)); }},
+    {"OnClose", 1, [](H& h, const A& a) { h.OnClose(a.SaturatedInt(0)); }},
     {"OnError", 1,
      [](H& h, const A& a) { h.OnError(QVTNException(a.Text(0), __FILE__, __LINE__)); }},
     {"OnOpenProject", 1, [](H& h, const A& a) { h.OnOpenProject(a.AbsolutePath(0)); },
      kAnyTime, kRefusedDuringSpeech},
-    {"OnCloseProject", 1, [](H& h, const A& a) { h.OnCloseProject(a.Int(0)); }, kOpenProject,
-     kRefusedDuringSpeech},
+    {"OnCloseProject", 1, [](H& h, const A& a) { h.OnCloseProject(a.SaturatedInt(0)); },
+     kOpenProject, kRefusedDuringSpeech},
     {"OnRenameProject", 2,
      [](H& h, const A& a) { h.OnRenameProject(a.Text(0), a.Bool(1)); },
      kOpenProject, kRefusedDuringSpeech},
@@ -79,48 +100,54 @@ const CallRow kCalls[] = {
     {"OnPlay", -1, [](H& h, const A&) { h.OnPlay(); }, kOpenProject},
     {"OnPause", -1, [](H& h, const A&) { h.OnPause(); }},
     {"OnStop", -1, [](H& h, const A&) { h.OnPause(); }},
-    {"OnSeek", 1, [](H& h, const A& a) { h.OnSeek(a.Time(0)); }, kOpenProject},
+    {"OnSeek", 1, [](H& h, const A& a) { h.OnSeek(a.SeekTime(0)); }, kOpenProject},
     {"OnSeekStart", -1, [](H& h, const A&) { h.OnSeekStart(); }, kOpenProject},
     {"OnSeekEnd", -1, [](H& h, const A&) { h.OnSeekEnd(); }, kOpenProject},
     {"OnPanZoomPreviewChange", 1, [](H& h, const A& a) { h.OnPanZoomPreviewChange(a.Bool(0)); }},
     {"onRefreshVideoPlayer", -1, [](H& h, const A&) { h.onRefreshVideoPlayer(); }},
     {"OnBackFromPublishOptions", -1, [](H& h, const A&) { h.OnBackFromPublishOptions(); }},
     // Editing.
-    {"OnSwitchOverPresenterOnly", 1, [](H& h, const A&) { h.OnSwitchOver(0); }, kOpenProject},
-    {"OnSwitchOverPresentationOnly", 1, [](H& h, const A&) { h.OnSwitchOver(1); }, kOpenProject},
-    {"OnSwitchOverPresenterLeft", 1, [](H& h, const A&) { h.OnSwitchOver(2); }, kOpenProject},
-    {"OnSwitchOverPresenterRight", 1, [](H& h, const A&) { h.OnSwitchOver(3); }, kOpenProject},
-    {"OnSwitchOverPipLeft", 1, [](H& h, const A&) { h.OnSwitchOver(4); }, kOpenProject},
-    {"OnSwitchOverPipRight", 1, [](H& h, const A&) { h.OnSwitchOver(5); }, kOpenProject},
+    {"OnSwitchOverPresenterOnly", 1, [](H& h, const A& a) { SwitchOver(h, a, 0); }, kOpenProject},
+    {"OnSwitchOverPresentationOnly", 1, [](H& h, const A& a) { SwitchOver(h, a, 1); },
+     kOpenProject},
+    {"OnSwitchOverPresenterLeft", 1, [](H& h, const A& a) { SwitchOver(h, a, 2); }, kOpenProject},
+    {"OnSwitchOverPresenterRight", 1, [](H& h, const A& a) { SwitchOver(h, a, 3); }, kOpenProject},
+    {"OnSwitchOverPipLeft", 1, [](H& h, const A& a) { SwitchOver(h, a, 4); }, kOpenProject},
+    {"OnSwitchOverPipRight", 1, [](H& h, const A& a) { SwitchOver(h, a, 5); }, kOpenProject},
     {"OnSwitchoverToggle", -1, [](H& h, const A&) { h.OnSwitchoverToggle(); }, kOpenProject},
-    {"OnTrimStartMarker", 1, [](H& h, const A& a) { h.OnTrimStartMarker(a.Time(0)); }, kOpenProject},
-    {"OnTrimEndMarker", 1, [](H& h, const A& a) { h.OnTrimEndMarker(a.Time(0)); }, kOpenProject},
+    {"OnTrimStartMarker", 1,
+     [](H& h, const A& a) { h.OnTrimStartMarker(InProject(h, a, 0)); }, kOpenProject},
+    {"OnTrimEndMarker", 1,
+     [](H& h, const A& a) { h.OnTrimEndMarker(InProject(h, a, 0)); }, kOpenProject},
     {"OnTrimUpdateStart", -1, [](H& h, const A&) { h.OnSeekStart(); }, kOpenProject},
     {"OnTrimUpdateEnd", 3,
-     [](H& h, const A& a) { h.OnTrimUpdateEnd(a.Time(0), a.Time(1), a.Duration(1, 2)); }, kOpenProject},
+     [](H& h, const A& a) {
+       const int newStartMS = InProject(h, a, 1);
+       h.OnTrimUpdateEnd(a.Time(0), newStartMS, a.Duration(1, 2));
+     }, kOpenProject},
     {"OnTrimEntryDelete", 1, [](H& h, const A& a) { h.OnTrimEntryDelete(a.Time(0)); }, kOpenProject},
     {"OnPresentationPanZoomChange", 6,
      [](H& h, const A& a) {
-       h.OnPresentationPanZoomChange(a.Time(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
-                                     a.Real(5));
+       h.OnPresentationPanZoomChange(InProject(h, a, 0), a.Real(1), a.Real(2), a.Real(3),
+                                     Speed(a, 4), a.Real(5));
      }, kOpenProject},
     {"OnPresentationPanZoomChangeStart", 6,
      [](H& h, const A& a) {
-       h.OnPresentationPanZoomChangeStart(a.Time(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
-                                          a.Real(5));
+       h.OnPresentationPanZoomChangeStart(InProject(h, a, 0), a.Real(1), a.Real(2), a.Real(3),
+                                          Speed(a, 4), a.Real(5));
      }, kOpenProject},
     {"OnPresentationPanZoomChangeEnd", -1,
      [](H& h, const A&) { h.OnPanZoomChangeEnd(); },
      kOpenProject},
     {"OnPresenterPanZoomChange", 6,
      [](H& h, const A& a) {
-       h.OnPresenterPanZoomChange(a.Time(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
-                                  a.Real(5));
+       h.OnPresenterPanZoomChange(InProject(h, a, 0), a.Real(1), a.Real(2), a.Real(3),
+                                  Speed(a, 4), a.Real(5));
      }, kOpenProject},
     {"OnPresenterPanZoomChangeStart", 6,
      [](H& h, const A& a) {
-       h.OnPresenterPanZoomChangeStart(a.Time(0), a.Real(1), a.Real(2), a.Real(3), a.Int(4),
-                                       a.Real(5));
+       h.OnPresenterPanZoomChangeStart(InProject(h, a, 0), a.Real(1), a.Real(2), a.Real(3),
+                                       Speed(a, 4), a.Real(5));
      }, kOpenProject},
     {"OnPresenterPanZoomChangeEnd", -1,
      [](H& h, const A&) { h.OnPanZoomChangeEnd(); },
@@ -130,11 +157,13 @@ const CallRow kCalls[] = {
     // Text entries.
     {"OnLowerThirdEntryAdd", 4,
      [](H& h, const A& a) {
-       h.OnLowerThirdEntryAdd(a.Time(0), a.Duration(0, 1), a.StorableText(2), a.StorableText(3));
+       const int startMS = InProject(h, a, 0);
+       h.OnLowerThirdEntryAdd(startMS, a.Duration(0, 1), a.StorableText(2), a.StorableText(3));
      }, kOpenProject},
     {"OnLowerThirdEntryUpdate", 5,
      [](H& h, const A& a) {
-       h.OnLowerThirdEntryUpdate(a.Int(0), a.Time(1), a.Duration(1, 2), a.StorableText(3),
+       const int startMS = InProject(h, a, 1);
+       h.OnLowerThirdEntryUpdate(a.Int(0), startMS, a.Duration(1, 2), a.StorableText(3),
                                  a.StorableText(4));
      }, kOpenProject},
     {"OnLowerThirdEntryDelete", 1,
@@ -142,11 +171,13 @@ const CallRow kCalls[] = {
      kOpenProject},
     {"OnTitleTextEntryAdd", 4,
      [](H& h, const A& a) {
-       h.OnTitleTextEntryAdd(a.Time(0), a.Duration(0, 1), a.StorableText(2), a.Int(3));
+       const int startMS = InProject(h, a, 0);
+       h.OnTitleTextEntryAdd(startMS, a.Duration(0, 1), a.StorableText(2), a.Int(3));
      }, kOpenProject},
     {"OnTitleTextEntryUpdate", 5,
      [](H& h, const A& a) {
-       h.OnTitleTextEntryUpdate(a.Int(0), a.Time(1), a.Duration(1, 2), a.StorableText(3),
+       const int startMS = InProject(h, a, 1);
+       h.OnTitleTextEntryUpdate(a.Int(0), startMS, a.Duration(1, 2), a.StorableText(3),
                                 a.Int(4));
      }, kOpenProject},
     {"OnTitleTextEntryDelete", 1,

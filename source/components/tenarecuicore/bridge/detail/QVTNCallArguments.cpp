@@ -5,30 +5,47 @@
 
 #include "QVGQFunctionArgumentList.h"
 
-#include "QVAssert.h"
 #include "QVPath.h"
 #include "QVTNException.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
 
-QVTNCallArguments::QVTNCallArguments(const QVGQFunctionArgumentList& call, size_t count) {
-  if (call.GetNumArguments() != 1) {
-    QV_ASSERT_FAILED("inFnArgList.GetNumArguments() != 1");
-    QVTN_THROW("kQVErrorInternal");
+namespace {
+
+std::string Values(size_t count) {
+  return std::to_string(count) + (count == 1 ? " value" : " values");
+}
+
+// A call the page built otherwise than the call takes: named with what it carried, so the
+// person (or whoever wrote the script) reads which call and how it differs.
+[[noreturn]] void RefuseShape(const std::string& name, size_t count, const std::string& carried) {
+  QVTNException refused("kQVTNCallValuesNotTaken", __FILE__, __LINE__);
+  refused.SetDetail(QVString((name + " takes " + Values(count) + " in one list; the call carried " +
+                              carried + ".")
+                                 .c_str()));
+  throw refused;
+}
+
+}  // namespace
+
+QVTNCallArguments::QVTNCallArguments(const QVGQFunctionArgumentList& call, size_t count)
+    : m_name(call.GetFunctionName().GetUTF8String()) {
+  const int arguments = call.GetNumArguments();
+  if (arguments == 0) RefuseShape(m_name, count, "no value");
+  if (arguments != 1) {
+    RefuseShape(m_name, count, std::to_string(arguments) + " separate values, not one list");
   }
   QVVariant arg;
   call.GetNthArgument(0, arg);
   if (arg.Type() != QVVariant::kQVVT_AssocArray) {
-    QV_ASSERT_FAILED("arg.Type() != QVVariant::kQVVT_AssocArray");
-    QVTN_THROW("kQVErrorInternal");
+    RefuseShape(m_name, count, "a single value, not a list");
   }
   if (arg.GetAssocArray().size() != count) {
-    QV_ASSERT_FAILED("arg.GetAssocArray().size() != count");
-    QVTN_THROW("kQVErrorInternal");
+    RefuseShape(m_name, count, Values(arg.GetAssocArray().size()));
   }
   m_members = arg.GetAssocArray();
 }
@@ -51,8 +68,6 @@ const QVVariant& QVTNCallArguments::Member(int index) const {
   return member == m_members.end() ? kEmpty : member->second;
 }
 
-int QVTNCallArguments::Int(int index) const { return ToInt(Member(index).GetDouble()); }
-
 double QVTNCallArguments::Real(int index) const { return Member(index).GetDouble(); }
 
 bool QVTNCallArguments::Bool(int index) const { return Member(index).GetBool(); }
@@ -67,18 +82,70 @@ namespace {
   throw refused;
 }
 
-// The value as the page sent it, so that the words name what it asked for.
+// The value as the page sent it, so that the words name what it asked for: a number in its
+// shortest form ("1e+300", "1.5").
 std::string Written(double value) {
   if (std::isnan(value)) return "not a number";
   char text[48];
-  std::snprintf(text, sizeof(text), "%.17g", value);
+  const auto result = std::to_chars(text, text + sizeof(text) - 1, value);
+  *result.ptr = '\0';
   return text;
+}
+
+std::string Shown(const QVVariant& value) {
+  switch (value.Type()) {
+    case QVVariant::kQVVT_Number: return Written(value.GetDouble());
+    case QVVariant::kQVVT_String: return "the text \"" + value.GetString().GetUTF8String() + "\"";
+    case QVVariant::kQVVT_Bool: return value.GetBool() ? "true" : "false";
+    case QVVariant::kQVVT_Empty: return "no value";
+    default: return "a list";
+  }
 }
 
 }  // namespace
 
+int QVTNCallArguments::Int(int index) const {
+  return WholeNumber(index, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+                     "a whole number from -2147483648 to 2147483647");
+}
+
+int QVTNCallArguments::IntIn(int index, int low, int high, const char* what) const {
+  return WholeNumber(index, low, high,
+                     std::string(what) + " from " + std::to_string(low) + " to " +
+                         std::to_string(high));
+}
+
+int QVTNCallArguments::WholeNumber(int index, int low, int high, const std::string& takes) const {
+  const QVVariant& member = Member(index);
+  const double value = member.GetDouble();
+  // Not-a-number fails every comparison, so it falls out with the rest.
+  if (member.Type() != QVVariant::kQVVT_Number || !(std::trunc(value) == value) ||
+      !(value >= low && value <= high)) {
+    RefuseValue(index, member, takes);
+  }
+  return static_cast<int>(value);
+}
+
+int QVTNCallArguments::SaturatedInt(int index) const { return ToInt(Member(index).GetDouble()); }
+
+void QVTNCallArguments::RefuseValue(int index, const QVVariant& value,
+                                    const std::string& takes) const {
+  QVTNException refused("kQVTNCallValueNotTaken", __FILE__, __LINE__);
+  refused.SetDetail(QVString((m_name + ": value " + std::to_string(index + 1) + " of " +
+                              std::to_string(m_members.size()) + " is " + Shown(value) +
+                              "; it must be " + takes + ".")
+                                 .c_str()));
+  throw refused;
+}
+
+double QVTNCallArguments::Number(int index, const char* takes) const {
+  const QVVariant& member = Member(index);
+  if (member.Type() != QVVariant::kQVVT_Number) RefuseValue(index, member, takes);
+  return member.GetDouble();
+}
+
 int QVTNCallArguments::Time(int index) const {
-  const double value = Member(index).GetDouble();
+  const double value = Number(index, "a time in ms");
   const int time = ToInt(value);
   if (!QVTNIsTalkTime(time) || static_cast<double>(time) != std::trunc(value)) {
     RefuseTime("The time " + Written(value) + " ms lies outside the talk.");
@@ -86,9 +153,27 @@ int QVTNCallArguments::Time(int index) const {
   return time;
 }
 
+int QVTNCallArguments::ProjectTime(int index, unsigned projectMS) const {
+  const int time = Time(index);
+  if (static_cast<unsigned>(time) > projectMS) {
+    QVTNException refused("kQVTNTimePastTheProject", __FILE__, __LINE__);
+    refused.SetDetail(QVString(("The time " + std::to_string(time) +
+                                " ms lies past the end of the project, which is " +
+                                std::to_string(projectMS) + " ms long.")
+                                   .c_str()));
+    throw refused;
+  }
+  return time;
+}
+
+int QVTNCallArguments::SeekTime(int index) const {
+  const double value = Number(index, "a time in ms");
+  return value < 0 ? 0 : Time(index);
+}
+
 int QVTNCallArguments::Duration(int startIndex, int index) const {
   const int start = Time(startIndex);
-  const double value = Member(index).GetDouble();
+  const double value = Number(index, "a length in ms");
   const int duration = ToInt(value);
   if (!QVTNIsTalkSpan(start, duration) || static_cast<double>(duration) != std::trunc(value)) {
     RefuseTime("A span from " + std::to_string(start) + " ms lasting " + Written(value) +
