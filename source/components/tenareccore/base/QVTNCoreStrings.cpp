@@ -140,6 +140,14 @@ const CoreString kCoreStrings[] = {
      "The length must be more than 0 seconds."},
     {"kQVTNCaptionTimeOutOfRange",
      "A caption must start at 0 seconds or later and end within 100 hours."},
+    // A caption, title or lower third to change or delete that the project no longer holds
+    // (already changed or deleted).
+    {"kQVTNCaptionGone",
+     "That caption is no longer in the project: it was changed or deleted already. Nothing was changed."},
+    {"kQVTNTitleGone",
+     "That title is no longer in the project: it was changed or deleted already. Nothing was changed."},
+    {"kQVTNLowerThirdGone",
+     "That lower third is no longer in the project: it was changed or deleted already. Nothing was changed."},
     {"kQVTNCaptionLinesLeftOut",
      "Some lines of the project's caption file (ClosedCaption.txt) give no caption and were left out; the other captions are kept."},
     {"kQVTNPictureFileTooLarge",

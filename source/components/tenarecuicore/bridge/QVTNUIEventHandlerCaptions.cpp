@@ -60,13 +60,16 @@ void QVTNUIEventHandler::OnClosedCaptionAdd(int entryTimeMS, int startMS, int du
 void QVTNUIEventHandler::OnClosedCaptionUpdate(int oldStartMS, int startMS, int durationMS,
                                                const QVString& text, int position) {
   RefuseWhilePublishing();
-  m_controller->OnUpdateClosedCaption(oldStartMS, startMS, durationMS, text, position);
+  const int place = PlaceOfEntryAt(GetContext().GetClosedCaptionEntries(), oldStartMS,
+                                   "kQVTNCaptionGone");
+  m_controller->OnUpdateClosedCaption(place, startMS, durationMS, text, position);
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnClosedCaptionDelete(int startMS) {
   RefuseWhilePublishing();
-  m_controller->OnDeleteClosedCaption(startMS);
+  m_controller->OnDeleteClosedCaption(
+      PlaceOfEntryAt(GetContext().GetClosedCaptionEntries(), startMS, "kQVTNCaptionGone"));
 }
 
 void QVTNUIEventHandler::onMsgGenerateClosedCaptionFile() {

@@ -188,6 +188,16 @@ void QVTNUIEventHandler::OnSetIsEditorInTrimMode(bool trimMode) {
 
 // ---- Lower thirds and title texts ----
 
+int QVTNUIEventHandler::PlaceOfEntryAt(const QVTNGenericTextEntrySet& entries, int startMS,
+                                       const char* goneKey) {
+  int place = 0;
+  for (const QVTNGenericTextEntry& entry : entries) {
+    if (entry.startTimeMS == startMS) return place;
+    ++place;
+  }
+  QVTN_THROW(goneKey);
+}
+
 void QVTNUIEventHandler::OnLowerThirdEntryAdd(int startMS, int durationMS, const QVString& title,
                                               const QVString& subTitle) {
   RefuseWhilePublishing();
@@ -200,14 +210,17 @@ void QVTNUIEventHandler::OnLowerThirdEntryUpdate(int oldStartMS, int startMS, in
                                                  const QVString& title,
                                                  const QVString& subTitle) {
   RefuseWhilePublishing();
-  m_controller->OnUpdateLowerThird(oldStartMS, startMS, durationMS, title, subTitle);
+  const int place = PlaceOfEntryAt(GetContext().GetLowerThirdEntries(), oldStartMS,
+                                   "kQVTNLowerThirdGone");
+  m_controller->OnUpdateLowerThird(place, startMS, durationMS, title, subTitle);
   m_formatter.SendLowerThirdEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnLowerThirdEntryDelete(int startMS) {
   RefuseWhilePublishing();
-  m_controller->OnDeleteLowerThird(startMS);
+  m_controller->OnDeleteLowerThird(
+      PlaceOfEntryAt(GetContext().GetLowerThirdEntries(), startMS, "kQVTNLowerThirdGone"));
   m_formatter.SendLowerThirdEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
@@ -223,14 +236,17 @@ void QVTNUIEventHandler::OnTitleTextEntryAdd(int startMS, int durationMS, const 
 void QVTNUIEventHandler::OnTitleTextEntryUpdate(int oldStartMS, int startMS, int durationMS,
                                                 const QVString& text, int position) {
   RefuseWhilePublishing();
-  m_controller->OnUpdateTitleText(oldStartMS, startMS, durationMS, text, position);
+  const int place = PlaceOfEntryAt(GetContext().GetTitleTextEntries(), oldStartMS,
+                                   "kQVTNTitleGone");
+  m_controller->OnUpdateTitleText(place, startMS, durationMS, text, position);
   m_formatter.SendTitleTextEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnTitleTextEntryDelete(int startMS) {
   RefuseWhilePublishing();
-  m_controller->OnDeleteTitleText(startMS);
+  m_controller->OnDeleteTitleText(
+      PlaceOfEntryAt(GetContext().GetTitleTextEntries(), startMS, "kQVTNTitleGone"));
   m_formatter.SendTitleTextEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
