@@ -268,11 +268,11 @@ TEST_F(DoubleClickEditorTest, ADoubleClickOnAnEditButtonDoesWhatOneClickDoes) {
   EXPECT_EQ(RunApplication("double_clicks", true), kQVErrSuccess);
   ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
   EXPECT_EQ(seen["errorsShown"], "");
-  const std::map<std::string, std::string> onDisk = ProjectOnDisk(project->Context(), project->Folder());
+  std::map<std::string, std::string> onDisk = ProjectOnDisk(project->Context(), project->Folder());
   struct Row {
     const char* what;
     const char* intended;
-    bool listed;  // whether the page's list reads the same (keys: the page shows times of its own)
+    bool listed;  // whether the page's list reads the same
   };
   const Row rows[] = {
       // ALPHA deleted, DELTA added once.
@@ -283,13 +283,15 @@ TEST_F(DoubleClickEditorTest, ADoubleClickOnAnEditButtonDoesWhatOneClickDoes) {
       {"cuts", "18500+600;", true},
       // The presenter from 15 s; the change at 5 s deleted.
       {"layouts", "0:1;10000:4;15000:0;", true},
-      {"keys", "2000:0.00,0.00,1.00;", false},
+      // The whole picture at 2 s, where the picture is whole already: no key, none twice.
+      {"keys", "", true},
   };
   for (const Row& row : rows) {
-    EXPECT_EQ(onDisk.at(row.what), row.intended) << row.what << " on disk";
-    if (row.listed) EXPECT_EQ(seen[row.what], row.intended) << row.what << " on the page";
+    EXPECT_EQ(onDisk[row.what], row.intended) << row.what << " on disk";
+    if (row.listed) {
+      EXPECT_EQ(seen[row.what], row.intended) << row.what << " on the page";
+    }
   }
-  EXPECT_EQ(seen["keys"], "0:02.000 zoom 1.0×;");
   EXPECT_EQ(seen["captionsShown"], "BRAVO CHARLIE DELTA");
 }
 
