@@ -162,8 +162,8 @@ bool ChromiumRun::OpenTab(const std::string& url, std::string* error) {
   return true;
 }
 
-bool ChromiumRun::Screenshot(const std::filesystem::path& png, std::string* error,
-                             const std::string& addressPart) {
+bool ChromiumRun::AttachToPage(const std::string& addressPart, std::string* session,
+                               std::string* error) {
   if (m_pid <= 0) {
     *error = "no browser runs";
     return false;
@@ -189,15 +189,19 @@ bool ChromiumRun::Screenshot(const std::filesystem::path& png, std::string* erro
            &attached, error)) {
     return false;
   }
-  const std::string session = Member(attached, "sessionId");
+  *session = Member(attached, "sessionId");
   // A tab behind another commits no frame in headless mode, so a capture of it waits until
   // the protocol times out (the main page once the dialog's tab opened): brought to front
   // first.
   std::string front;
-  if (!Ask(5, R"({"id":5,"sessionId":")" + session + R"(","method":"Page.bringToFront"})",
-           &front, error)) {
-    return false;
-  }
+  return Ask(5, R"({"id":5,"sessionId":")" + *session + R"(","method":"Page.bringToFront"})",
+             &front, error);
+}
+
+bool ChromiumRun::Screenshot(const std::filesystem::path& png, std::string* error,
+                             const std::string& addressPart) {
+  std::string session;
+  if (!AttachToPage(addressPart, &session, error)) return false;
   std::string shot;
   if (!Ask(3, R"({"id":3,"sessionId":")" + session +
                   R"(","method":"Page.captureScreenshot","params":{"format":"png"}})",
@@ -212,6 +216,37 @@ bool ChromiumRun::Screenshot(const std::filesystem::path& png, std::string* erro
   std::filesystem::create_directories(png.parent_path());
   std::ofstream(png, std::ios::binary | std::ios::trunc) << DecodeBase64(data);
   return true;
+}
+
+bool ChromiumRun::DoubleClick(double x, double y, std::string* error,
+                              const std::string& addressPart) {
+  std::string session;
+  if (!AttachToPage(addressPart, &session, error)) return false;
+  const auto send = [&](const std::string& method, const std::string& params) {
+    std::string answer;
+    if (!Ask(6, R"({"id":6,"sessionId":")" + session + R"(","method":")" + method +
+                    R"(","params":)" + params + "}",
+             &answer, error)) {
+      return false;
+    }
+    if (answer.find("\"error\"") != std::string::npos) {
+      *error = method + " failed: " + answer.substr(0, 200);
+      return false;
+    }
+    return true;
+  };
+  const std::string at = "\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y);
+  const auto mouse = [&](const char* type, int buttons, int clicks) {
+    return send("Input.dispatchMouseEvent",
+                std::string("{\"type\":\"") + type + "\"," + at +
+                    ",\"button\":\"left\",\"buttons\":" + std::to_string(buttons) +
+                    ",\"clickCount\":" + std::to_string(clicks) + "}");
+  };
+  return send("Input.dispatchMouseEvent", "{\"type\":\"mouseMoved\"," + at + "}") &&
+         mouse("mousePressed", 1, 1) && mouse("mouseReleased", 0, 1) &&
+         mouse("mousePressed", 1, 2) && mouse("mouseReleased", 0, 2) &&
+         send("Runtime.evaluate",
+              R"({"expression":"window.testDoubleClicks = (window.testDoubleClicks || 0) + 1"})");
 }
 
 void ChromiumRun::Pause() {

@@ -42,10 +42,17 @@ class ChromiumRun {
   // none or the browser does not answer within 30 s.
   bool Screenshot(const std::filesystem::path& png, std::string* error,
                   const std::string& addressPart = "");
+  // A person's double click at (x, y) of that page's viewport (CSS pixels): the mouse pressed
+  // and released twice through the browser's input, the second time with a click count of
+  // 2, each event handled by the page before the next goes. The page's window.testDoubleClicks
+  // then counts one more; false, with the reason, as above.
+  bool DoubleClick(double x, double y, std::string* error, const std::string& addressPart = "");
 
  private:
   // Sends one protocol message and waits for the answer with its id.
   bool Ask(int id, const std::string& message, std::string* answer, std::string* error);
+  // A session with the first page whose address holds `addressPart`, brought to front.
+  bool AttachToPage(const std::string& addressPart, std::string* session, std::string* error);
 
   pid_t m_pid = 0;
   int m_toBrowser = -1;

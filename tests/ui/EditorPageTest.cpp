@@ -3,6 +3,9 @@
 // application publishes afterwards.
 #include "MainUIApplication.h"
 
+#include "tenareccore/project/QVTNProjectLoader.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -160,6 +163,136 @@ TEST_F(MainUIApplicationTest, TheGraphicsWarningReadsAsWordsWithAWorkingLink) {
   EXPECT_EQ(seen["linkTarget"], "_blank");
   EXPECT_EQ(seen["linkRel"], "noopener noreferrer");
   EXPECT_EQ(seen["protocolShown"], "");
+}
+
+// A project with two of each thing a button edits, listed apart: captions (in its caption
+// file), titles, lower thirds, cuts, layout changes; 20 s long.
+class DoubleClickEditorTest : public MainUIApplicationTest {
+ protected:
+  void AdjustProject(qvtest::RendererProjectOptions& options) override {
+    options.recordingMS = 20000;
+    options.switchOvers = {{1, 0}, {0, 5000}, {4, 10000}};
+    options.trims = {{15500, 600}, {18500, 600}};
+  }
+  void SetUp() override {
+    MainUIApplicationTest::SetUp();
+    if (HasFatalFailure()) return;
+    struct Text {
+      int start;
+      int length;
+      std::vector<const char*> lines;
+    };
+    const auto texts = [](const std::vector<Text>& rows) {
+      auto entries = std::make_unique<QVTNGenericTextEntrySet>();
+      for (const Text& row : rows) {
+        QVTNGenericTextEntry entry;
+        entry.startTimeMS = row.start;
+        entry.durationMS = row.length;
+        for (const char* line : row.lines) entry.m_textStrings.push_back(QVString(line));
+        entries->insert(entry);
+      }
+      return entries;
+    };
+    project->Context().GetTitleTextsManager().SetEntries(
+        texts({{1000, 2000, {"FIRST"}}, {4000, 2000, {"SECOND"}}}));
+    project->Context().GetLowerThirdsManager().SetEntries(
+        texts({{3000, 1000, {"ONE", "SPEAKER"}}, {10000, 1000, {"TWO", "SPEAKER"}}}));
+    project->Save();
+    qvtest::WriteFileBytes(project->Folder() / "ClosedCaption.txt",
+                           "1000\t2000\tALPHA\t1\n3000\t4000\tBRAVO\t1\n5000\t6000\tCHARLIE\t1\n");
+  }
+};
+
+// What the project folder holds, in the page script's forms: "start+length text;" for the
+// timed texts, "start+length;" for cuts, "time:type;" for layouts, "time:x,y,zoom;" for the
+// presentation's pan-zoom keys.
+std::string TextsOnDisk(const QVTNGenericTextEntrySet& entries) {
+  std::string text;
+  for (const auto& entry : entries) {
+    text += std::to_string(entry.startTimeMS) + "+" + std::to_string(entry.durationMS);
+    for (const QVString& line : entry.m_textStrings) text += " " + line.GetUTF8String();
+    text += ";";
+  }
+  return text;
+}
+
+std::map<std::string, std::string> ProjectOnDisk(QVTNContext& context, const fs::path& folder) {
+  QVTNProjectLoader loader(context);
+  loader.Load();
+  std::map<std::string, std::string> onDisk;
+  QVTNGenericTextEntrySet titles;
+  loader.ReadTitleTexts(titles);
+  onDisk["titles"] = TextsOnDisk(titles);
+  QVTNGenericTextEntrySet lowerThirds;
+  loader.ReadLowerThirds(lowerThirds);
+  onDisk["lowerThirds"] = TextsOnDisk(lowerThirds);
+  QVTNTrimEntrySet trims;
+  loader.ReadTrims(trims);
+  for (const auto& trim : trims) {
+    onDisk["cuts"] += std::to_string(trim.startTimeMS) + "+" + std::to_string(trim.durationMS) + ";";
+  }
+  QVTNSwitchOverEntrySet layouts;
+  loader.ReadSwitchOvers(layouts);
+  for (const auto& layout : layouts) {
+    onDisk["layouts"] += std::to_string(layout.m_timeMs) + ":" + std::to_string(layout.m_type) + ";";
+  }
+  QVTNPanZoomEntrySet keys;
+  loader.ReadPanZooms(QVString("prtn_pan_zooms"), keys);
+  for (const auto& key : keys) {
+    char text[96];
+    std::snprintf(text, sizeof(text), "%d:%.2f,%.2f,%.2f;", key.time, static_cast<double>(key.x),
+                  static_cast<double>(key.y), static_cast<double>(key.zoom));
+    onDisk["keys"] += text;
+  }
+  // The caption file: start, end, text and recording apart by tabs.
+  std::istringstream lines(ReadText(folder / "ClosedCaption.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
+    if (fields.size() < 3) continue;
+    onDisk["captions"] += fields[0] + "+" + std::to_string(std::stoi(fields[1]) - std::stoi(fields[0])) +
+                          " " + fields[2] + ";";
+  }
+  return onDisk;
+}
+
+// A double click on each button that sends an edit (both clicks reach the page before the
+// application answers the first) does what one click does: the page used to send both, so
+// a caption added twice was listed twice, two captions, titles or lower thirds went where
+// one Delete was meant (the second sent the place the next one had moved into), or the
+// second failed as an internal error. Afterwards the project folder, the page's lists and
+// the person's intent agree, and no entry the person did not touch is gone.
+TEST_F(DoubleClickEditorTest, ADoubleClickOnAnEditButtonDoesWhatOneClickDoes) {
+  m_finalScreenshot = "double-click-end";
+  EXPECT_EQ(RunApplication("double_clicks", true), kQVErrSuccess);
+  ASSERT_EQ(seen["error"], "") << seen["errors"] << "\n" << seen["messages"];
+  EXPECT_EQ(seen["errorsShown"], "");
+  std::map<std::string, std::string> onDisk = ProjectOnDisk(project->Context(), project->Folder());
+  struct Row {
+    const char* what;
+    const char* intended;
+    bool listed;  // whether the page's list reads the same
+  };
+  const Row rows[] = {
+      // ALPHA deleted, DELTA added once.
+      {"captions", "3000+1000 BRAVO;5000+1000 CHARLIE;8000+1000 DELTA;", true},
+      // FIRST deleted, ADDED added once at the playhead (8 s) for 3 s.
+      {"titles", "4000+2000 SECOND;8000+3000 ADDED;", true},
+      {"lowerThirds", "10000+1000 TWO SPEAKER;", true},
+      {"cuts", "18500+600;", true},
+      // The presenter from 15 s; the change at 5 s deleted.
+      {"layouts", "0:1;10000:4;15000:0;", true},
+      // The whole picture at 2 s, where the picture is whole already: no key, none twice.
+      {"keys", "", true},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(onDisk[row.what], row.intended) << row.what << " on disk";
+    if (row.listed) {
+      EXPECT_EQ(seen[row.what], row.intended) << row.what << " on the page";
+    }
+  }
+  EXPECT_EQ(seen["captionsShown"], "BRAVO CHARLIE DELTA");
 }
 
 // Closing leaves the editor empty; deleting asks first, and only "Delete" removes the

@@ -322,7 +322,9 @@ class MainUIApplicationTest : public qvtest::TestHome {
 
   // The script's new reports. A report that holds only "screenshot=<name>" (harness.js's
   // screenshot) is a step of the script: the page is saved under that name and the report
-  // counts for nothing else.
+  // counts for nothing else; so is one that holds only "doubleClick=<x>,<y>" (harness.js's
+  // doubleClick): the mouse double-clicks there on the page. Both run on the application's
+  // loop, which takes none of the page's calls meanwhile: the clicks go before any answer.
   void TakeReports() {
     const std::vector<std::string> all = QVAnimationTestReportsForTesting();
     const size_t before = m_reports.size();
@@ -330,6 +332,12 @@ class MainUIApplicationTest : public qvtest::TestHome {
       const std::map<std::string, std::string> fields = qvtest::ParseReport(all[m_reportsRead]);
       if (fields.size() == 1 && fields.count("screenshot")) {
         SaveScreenshot(fields.at("screenshot"));
+      } else if (fields.size() == 1 && fields.count("doubleClick")) {
+        const std::string& at = fields.at("doubleClick");
+        std::string error;
+        EXPECT_TRUE(chromium.DoubleClick(std::stod(at), std::stod(at.substr(at.find(',') + 1)),
+                                         &error, "/ui/MainUI/"))
+            << error;
       } else {
         m_reports.push_back(all[m_reportsRead]);
       }

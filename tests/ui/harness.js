@@ -178,6 +178,17 @@ export async function run(steps) {
 // Asks the test program to save what the page shows now as the artefact `name`.
 export const screenshot = (name) => report({screenshot: name});
 
+// A person's double click on `element` (in view first): the test program presses the mouse
+// twice at its centre through the browser's input, the second press with a click count of 2,
+// as fast as the page takes them. Resolves once both clicks have gone.
+export async function doubleClick(element) {
+  element.scrollIntoView({block: "center"});
+  const box = element.getBoundingClientRect();
+  const before = window.testDoubleClicks || 0;
+  await report({doubleClick: (box.left + box.width / 2) + "," + (box.top + box.height / 2)});
+  await waitFor("the double click", () => (window.testDoubleClicks || 0) > before);
+}
+
 // What of the protocol the page shows a person in `scope` (the whole page by default):
 // message keys of the application and of the share dialog, and call names, joined by spaces
 // ("" when none). The raw message panel of the diagnostic mode shows the calls on purpose

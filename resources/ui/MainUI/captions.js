@@ -6,8 +6,8 @@
 // time the application keeps captions in) and takes new captions only once it has them. The
 // caption file holds them between runs, so every change here is written back to that file. The list shows and takes times
 // of the edited video (timebase.js).
-import {$, call, formatTime, hostFunction, listOf, refreshControls, showError, state, textOf}
-    from "./core.js";
+import {$, call, editUnderWay, formatTime, holding, hostFunction, listOf, refreshControls,
+        showError, state, textOf} from "./core.js";
 import {editing} from "./editor.js";
 import {limitDrawnText, longestDrawnText} from "./drawntext.js";
 import {captionTime, coreSpan, drawnPart, openingClipEnd, recordingSpan, shownOf, shownSpan}
@@ -59,10 +59,19 @@ function forgetOtherProject() {
   }
 }
 
+// The application keeps one caption per start: one it answers at a start the list holds
+// (the same caption sent again) is that caption, not a second one.
 function insertSorted(entry) {
+  removeAt(entry.startMS);
   const list = captionEntries();
   const at = list.findIndex((other) => other.startMS > entry.startMS);
   list.splice(at < 0 ? list.length : at, 0, entry);
+}
+
+function removeAt(startMS) {
+  const list = captionEntries();
+  const at = list.findIndex((other) => other.startMS === startMS);
+  if (at >= 0) list.splice(at, 1);
 }
 
 // Whether the list holds the captions of the project open now: until then a caption typed
@@ -103,7 +112,7 @@ function button(text, tip, action) {
 
 function showEntries() {
   const list = $("caption-list");
-  list.replaceChildren(...captionEntries().map((entry, index) => {
+  list.replaceChildren(...captionEntries().map((entry) => {
     const li = document.createElement("li");
     li.className = "caption-entry";
     li.dataset.start = String(entry.startMS);
@@ -125,10 +134,10 @@ function showEntries() {
     text.className = "caption-text";
     limitDrawnText(text);
     const save = button(textOf("captionSave"), textOf("captionSaveTip"),
-                        () => updateCaption(index, start.value, duration.value, text.value));
+                        () => updateCaption(entry, start.value, duration.value, text.value));
     save.className = "caption-save";
     const remove = button(textOf("captionDelete"), textOf("captionDeleteTip"),
-                          () => deleteCaption(index));
+                          () => deleteCaption(entry));
     remove.className = "caption-delete";
     li.append(when, start, duration, text, save, remove);
     return li;
@@ -204,7 +213,7 @@ function addCaption() {
   const typed = typedCaption($("caption-new-start").value, $("caption-new-duration").value,
                              $("caption-new-text").value, -1);
   if (!typed) return;
-  queued(async () => {
+  holding("captions", () => queued(async () => {
     forgetOtherProject();
     const entry = {...typed, recording: recordingAt(typed.startMS)};
     if (!(await call("OnClosedCaptionAdd", 0, entry.startMS, entry.durationMS, entry.text,
@@ -216,37 +225,37 @@ function addCaption() {
     showCaptionsNotice(textOf("captionAdded", startShown(entry)));
     $("caption-new-text").value = "";
     entriesChanged();
-  });
+  }));
 }
 
-function updateCaption(index, startText, durationText, text) {
-  const typed = typedCaption(startText, durationText, text, index);
+// A correction or a deletion names the caption by its start as the application keys it,
+// never by its place in the list: a place another change has moved names another caption,
+// and a start that is gone is refused.
+function updateCaption(old, startText, durationText, text) {
+  const typed = typedCaption(startText, durationText, text, captionEntries().indexOf(old));
   if (!typed) return;
-  queued(async () => {
-    const old = captionEntries()[index];
-    if (!old) return;
+  holding("captions", () => queued(async () => {
     const entry = {...typed, recording: old.recording};
-    // The application replaces the entry at this place in start order and writes the file.
-    if (!(await call("OnClosedCaptionUpdate", index, entry.startMS, entry.durationMS,
+    // The application replaces the caption at that start and writes the file.
+    if (!(await call("OnClosedCaptionUpdate", old.startMS, entry.startMS, entry.durationMS,
                      entry.text, entry.recording, true))) {
       return;
     }
-    captionEntries().splice(index, 1);
+    removeAt(old.startMS);
     insertSorted(entry);
     showCaptionsNotice(textOf("captionCorrected", startShown(entry)));
     entriesChanged();
-  });
+  }));
 }
 
-function deleteCaption(index) {
-  queued(async () => {
-    if (!captionEntries()[index]) return;
-    if (!(await call("OnClosedCaptionDelete", index))) return;
-    captionEntries().splice(index, 1);
+function deleteCaption(entry) {
+  holding("captions", () => queued(async () => {
+    if (!(await call("OnClosedCaptionDelete", entry.startMS))) return;
+    removeAt(entry.startMS);
     await saveCaptionFile();
     showCaptionsNotice(textOf("captionDeleted"));
     entriesChanged();
-  });
+  }));
 }
 
 // ---- Speech to text, files and the switch ------------------------------------------------
@@ -364,12 +373,15 @@ export function refreshCaptionsControls() {
                     "caption-new-text"]) {
     $(id).disabled = !allowed || !listed();
   }
+  // A caption's change waits for the one before it to be answered.
+  const held = editUnderWay("captions");
+  $("caption-add").disabled ||= held;
   $("stt-cancel").hidden = !captionsState.running;
   $("stt-cancel").disabled = captionsState.cancelling;
   $("subrip-save").disabled = !allowed;
   $("subrip-save").title = textOf("subRipSaveTip");
   for (const control of document.querySelectorAll("#caption-list input, #caption-list button")) {
-    control.disabled = !allowed;
+    control.disabled = !allowed || (held && control.localName === "button");
   }
 }
 

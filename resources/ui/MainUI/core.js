@@ -244,6 +244,34 @@ export function refreshControls() {
   for (const refresh of refreshers) refresh();
 }
 
+// The kinds of edit ("captions", "title", "trims", ...) whose calls the application has not
+// answered yet. A control that sends one is held back from its press until the answer: a
+// second press meanwhile (a double click) would act on the entries as they were before the
+// first, adding the same entry twice or deleting the one that has moved into the first
+// one's place. Only buttons are held; a field being typed in keeps its focus.
+const editsUnderWay = new Map();
+
+export function editUnderWay(kind) {
+  return (editsUnderWay.get(kind) || 0) > 0;
+}
+
+// Runs `work` (which gives the promise of its calls) as an edit of `kind`: its controls are
+// held from now (the press) until the promise settles, and the promise is returned.
+export function holding(kind, work) {
+  editsUnderWay.set(kind, (editsUnderWay.get(kind) || 0) + 1);
+  refreshControls();
+  let done;
+  try {
+    done = Promise.resolve(work());
+  } catch (error) {
+    done = Promise.reject(error);
+  }
+  return done.finally(() => {
+    editsUnderWay.set(kind, editsUnderWay.get(kind) - 1);
+    refreshControls();
+  });
+}
+
 // The application's calls by name, each to every panel that follows it; main.js fills the
 // table as it binds the panels, guard.js extends it.
 export const handlers = {};

@@ -2,8 +2,8 @@
 // and the project's length, the cuts and the layout changes, and undo. Every time shown is
 // time of the edited video (what is cut out does not count); the application's times are
 // times of the recording, turned with editedOf/rawOf (timebase.js).
-import {$, call, formatTime, hostFunction, item, listOf, refreshControls, state, textOf}
-    from "./core.js";
+import {$, call, editUnderWay, formatTime, holding, hostFunction, item, listOf,
+        refreshControls, state, textOf} from "./core.js";
 import {recordingBusy} from "./recording.js";
 import {bindTimelineControls, drawTimeline, inQueue, layoutName,
         showTimelinePlayhead} from "./timeline.js";
@@ -89,14 +89,19 @@ function playheadWhenPressed() {
 // show which one is in force.
 export function refreshEditorControls() {
   const on = editing();
-  for (const id of ["seek", "trim-start", "trim-end", "stop", "layout-mirror"]) {
-    $(id).disabled = !on;
+  for (const id of ["seek", "stop"]) $(id).disabled = !on;
+  // A cut, a layout or an undo waits for the answer to the one before of its kind.
+  const cuts = on && !editUnderWay("trims");
+  const layouts = on && !editUnderWay("layouts");
+  for (const id of ["trim-start", "trim-end"]) $(id).disabled = !cuts;
+  $("layout-mirror").disabled = !layouts;
+  for (const [selector, allowed] of [["button.layout, #switch-over-list button", layouts],
+                                     ["#trim-list button", cuts], ["#timeline button", on]]) {
+    for (const button of document.querySelectorAll(selector)) {
+      button.disabled = !allowed || button.dataset.fixed === "true";
+    }
   }
-  for (const button of document.querySelectorAll(
-      "button.layout, #trim-list button, #switch-over-list button, #timeline button")) {
-    button.disabled = !on || button.dataset.fixed === "true";
-  }
-  $("undo").disabled = !on || !state.canUndo;
+  $("undo").disabled = !on || !state.canUndo || editUnderWay("undo");
   $("undo").textContent = textOf(state.undone ? "redo" : "undo");
   $("play").disabled = !on || state.playing;
   $("pause").disabled = !on || !state.playing;
@@ -120,19 +125,19 @@ function showTrims() {
     const li = item(textOf("trimEntry", formatTime(at)) + " " +
                     textOf("trimEntryRaw", formatTime(t.startTimeMS),
                            formatTime(t.startTimeMS + t.durationMS)));
-    li.append(" ", deleteButton("deleteCut", "deleteCutTitle",
-                                () => inQueue(() => call("OnTrimEntryDelete", t.startTimeMS))));
+    li.append(" ", deleteButton("deleteCut", "deleteCutTitle", () =>
+        holding("trims", () => inQueue(() => call("OnTrimEntryDelete", t.startTimeMS)))));
     return li;
   }));
 }
 
-// The layout before the change at `index` goes on in its place: set at the change's time
+// The layout before the change `entry` goes on in its place: set at the change's time
 // (the application sets a layout at the playhead), it takes the change's place, being the
 // layout already in force there. The playhead comes back where it was.
-async function deleteLayoutChange(index) {
-  const entry = state.switchOvers[index];
+async function deleteLayoutChange(entry) {
+  const index = state.switchOvers.indexOf(entry);
   const before = state.switchOvers[index - 1];
-  if (!entry || !before || !layoutCalls[before.type]) return;
+  if (index < 0 || !before || !layoutCalls[before.type]) return;
   const playhead = state.playheadMS;
   if (await inQueue(() => call("OnSeek", entry.time))) {
     await inQueue(() => call(layoutCalls[before.type], entry.time));
@@ -144,7 +149,7 @@ function showSwitchOvers() {
   $("switch-over-list").replaceChildren(...state.switchOvers.map((e, index) => {
     const li = item(textOf("layoutEntry", formatTime(editedOf(e.time)), layoutName(e.type)));
     const button = deleteButton("deleteLayout", "deleteLayoutTitle",
-                                () => deleteLayoutChange(index));
+                                () => holding("layouts", () => deleteLayoutChange(e)));
     // The first layout has none before it to go on; branding has no layout to change.
     const before = state.switchOvers[index - 1];
     if (!before || !layoutCalls[before.type] || !layoutCalls[e.type]) {
@@ -249,7 +254,7 @@ function trimFromHere() {
   const start = {at: null};
   state.pendingTrimStart = start;
   $("trim-notice").textContent = textOf("trimStartSet", $("time").textContent);
-  inQueue(() => {
+  return inQueue(() => {
     start.at = at();
     return call("OnTrimStartMarker", start.at);
   });
@@ -266,7 +271,7 @@ function trimToHere() {
   const at = playheadWhenPressed();
   state.pendingTrimStart = null;
   $("trim-notice").textContent = "";
-  inQueue(() => {
+  return inQueue(() => {
     const end = at();
     $("trim-notice").textContent = start.at === end ? textOf("trimEndAtStart") :
                                                       cutOutsideRecording(start.at, end);
@@ -314,7 +319,9 @@ function onKey(event) {
     seekEdited(editedOf(state.playheadMS) + step);
   } else if (event.ctrlKey && (event.key === "z" || event.key === "Z") && !event.shiftKey) {
     event.preventDefault();
-    if (state.canUndo) inQueue(() => call("OnUndo"));
+    if (state.canUndo && !editUnderWay("undo")) {
+      holding("undo", () => inQueue(() => call("OnUndo")));
+    }
   }
 }
 
@@ -331,22 +338,23 @@ export function bindEditorControls() {
   $("play").addEventListener("click", play);
   $("pause").addEventListener("click", () => pause());
   $("stop").addEventListener("click", () => pause("OnStop"));
-  $("undo").addEventListener("click", () => inQueue(() => call("OnUndo")));
+  $("undo").addEventListener("click", () => holding("undo", () => inQueue(() => call("OnUndo"))));
   $("seek").addEventListener("input", () => {
     const edited = Number($("seek").value);
     $("time").textContent = formatTime(edited);
     showTimelinePlayhead(edited);
   });
   $("seek").addEventListener("change", () => seekEdited(Number($("seek").value)));
-  $("trim-start").addEventListener("click", trimFromHere);
-  $("trim-end").addEventListener("click", trimToHere);
+  $("trim-start").addEventListener("click", () => holding("trims", trimFromHere));
+  $("trim-end").addEventListener("click", () => holding("trims", trimToHere));
   for (const button of document.querySelectorAll("button.layout")) {
     button.addEventListener("click", () => {
       const at = playheadWhenPressed();
-      inQueue(() => call(button.dataset.call, at()));
+      holding("layouts", () => inQueue(() => call(button.dataset.call, at())));
     });
   }
-  $("layout-mirror").addEventListener("click", () => inQueue(() => call("OnSwitchoverToggle")));
+  $("layout-mirror").addEventListener("click", () =>
+      holding("layouts", () => inQueue(() => call("OnSwitchoverToggle"))));
   document.addEventListener("call-answered", (event) => followUndo(event.detail));
   document.addEventListener("keydown", onKey);
   bindTimelineControls(seekEdited);

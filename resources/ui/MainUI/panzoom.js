@@ -4,8 +4,8 @@
 // the person drags a rectangle on it. While the rectangle is dragged the still fades, the
 // application's live key follows the rectangle and the preview beneath shows the zoom as it
 // changes; letting go commits the key at the playhead.
-import {$, address, call, formatTime, hostFunction, item, listOf, refreshControls, state,
-        textOf, tokenHeaders} from "./core.js";
+import {$, address, call, editUnderWay, formatTime, holding, hostFunction, item, listOf,
+        refreshControls, state, textOf, tokenHeaders} from "./core.js";
 import {editing} from "./editor.js";
 import {shownOf} from "./timebase.js";
 
@@ -43,10 +43,12 @@ const ready = () => editing() && panZoom.on && panZoom.enabled[chosen()] &&
 
 export function refreshPanZoomControls() {
   const allowed = editing();
-  $("panzoom-mode").disabled = !allowed;
+  // A key or the switch waits for the answer to the one before.
+  const held = editUnderWay("panZoom");
+  $("panzoom-mode").disabled = !allowed || held;
   $("panzoom-mode").setAttribute("aria-pressed", String(allowed && panZoom.on));
   $("panzoom-picture").disabled = !allowed;
-  $("panzoom-reset").disabled = !allowed || !panZoom.on || !panZoom.enabled[chosen()];
+  $("panzoom-reset").disabled = !allowed || held || !panZoom.on || !panZoom.enabled[chosen()];
   $("panzoom-notice").textContent = allowed && panZoom.on && !panZoom.enabled[chosen()] ?
       textOf("panZoomNotShown") : "";
   showKeys();
@@ -262,19 +264,19 @@ export function bindPanZoomControls() {
   $("panzoom-picture").title = textOf("panZoomPictureTitle");
   $("panzoom-reset").title = textOf("panZoomResetTitle");
   $("panzoom-editor").title = textOf("panZoomEditorTitle");
-  $("panzoom-mode").addEventListener("click", async () => {
+  $("panzoom-mode").addEventListener("click", () => holding("panZoom", async () => {
     const on = !panZoom.on;
     if (await call("OnPanZoomPreviewChange", on)) {
       panZoom.on = on;
       refreshControls();
     }
-  });
+  }));
   $("panzoom-picture").addEventListener("change", () => refreshControls());
   // The cuts or the opening clip changed: the same keys show at other times.
   document.addEventListener("times-changed", showKeys);
   // Back to the whole picture at the playhead.
-  $("panzoom-reset").addEventListener("click", () =>
-      call(pictures[chosen()].change, state.playheadMS, 0, 0, 1, defaultSpeed, timelineScale));
+  $("panzoom-reset").addEventListener("click", () => holding("panZoom", () =>
+      call(pictures[chosen()].change, state.playheadMS, 0, 0, 1, defaultSpeed, timelineScale)));
   const editor = $("panzoom-editor");
   editor.addEventListener("pointerdown", onPointerDown);
   editor.addEventListener("pointermove", onPointerMove);

@@ -5,7 +5,8 @@
 // lists and fields show and take times of the edited video (timebase.js). The preview is
 // redrawn by the application after each edit and reaches the page's canvas like any other
 // picture.
-import {$, call, formatTime, listOf, refreshControls, showError, state, textOf} from "./core.js";
+import {$, call, editUnderWay, formatTime, holding, listOf, refreshControls, showError, state,
+        textOf} from "./core.js";
 import {editing} from "./editor.js";
 import {drawnTextRefusal} from "./drawntext.js";
 import {coreSpan, drawnPart, lowerThirdFade, openingClipShown, projectTime, recordingSpan,
@@ -15,9 +16,9 @@ import {coreSpan, drawnPart, lowerThirdFade, openingClipShown, projectTime, reco
 // short at its end.
 const newEntryMS = 3000;
 
-// The two kinds: what differs between titles and lower thirds. The application names an
-// entry to change or delete by its place in its list (entries in start order), which is the
-// place in the list it sent last.
+// The two kinds: what differs between titles and lower thirds. An entry to change or delete
+// is named by its start, the key the application keeps entries by: a place in the list would
+// name another entry once an earlier one is gone.
 const kinds = {
   title: {
     entries: "titles",
@@ -187,9 +188,11 @@ export function refreshTextsControls() {
   const allowed = editing();
   for (const kind of Object.keys(kinds)) {
     const prefix = kind === "title" ? "title" : "lower-third";
-    $(prefix + "-add").disabled = !allowed;
-    $(prefix + "-change").disabled = !allowed || selected[kind] < 0;
-    $(prefix + "-delete").disabled = !allowed || selected[kind] < 0;
+    // An edit of the kind waits for the answer to the one before.
+    const held = editUnderWay(kind);
+    $(prefix + "-add").disabled = !allowed || held;
+    $(prefix + "-change").disabled = !allowed || held || selected[kind] < 0;
+    $(prefix + "-delete").disabled = !allowed || held || selected[kind] < 0;
     for (const button of $(prefix + "-list").querySelectorAll("button")) {
       button.disabled = !allowed;
     }
@@ -201,12 +204,14 @@ export function refreshTextsControls() {
 async function send(kind, action) {
   const k = kinds[kind];
   const index = selected[kind];
+  const chosen = entriesOf(kind)[index];
   if (action === "remove") {
     following[kind] = -1;
     selected[kind] = -1;
-    await call(k.remove, index);
+    if (chosen) await call(k.remove, chosen.startMS);
     return;
   }
+  if (action === "update" && !chosen) return;
   const entry = inspected(kind);
   const fade = fadeOf(kind);
   if (action === "add") {
@@ -227,7 +232,7 @@ async function send(kind, action) {
   const values = k.values(entry.texts);
   const done = action === "add" ?
       await call(k.add, startMS, durationMS, ...values) :
-      await call(k.update, index, startMS, durationMS, ...values);
+      await call(k.update, chosen.startMS, startMS, durationMS, ...values);
   // A refused edit sends no list.
   if (!done) following[kind] = -1;
 }
@@ -255,8 +260,8 @@ export function bindTextsControls() {
   });
   for (const kind of Object.keys(kinds)) {
     const prefix = kind === "title" ? "title" : "lower-third";
-    $(prefix + "-add").addEventListener("click", () => send(kind, "add"));
-    $(prefix + "-change").addEventListener("click", () => send(kind, "update"));
-    $(prefix + "-delete").addEventListener("click", () => send(kind, "remove"));
+    for (const [suffix, action] of [["-add", "add"], ["-change", "update"], ["-delete", "remove"]]) {
+      $(prefix + suffix).addEventListener("click", () => holding(kind, () => send(kind, action)));
+    }
   }
 }

@@ -915,6 +915,63 @@ TEST_F(DispatchedEditTest, ASwitchOverIsSnapshotAndSavedThenUndoneAndRedone) {
   EXPECT_EQ(SwitchOversOnDisk(), "0:5 ");
 }
 
+// A title or lower third to change or delete is named by its start: the second Delete of a
+// double click, or a start no entry has, is refused in words and changes nothing; the entry
+// after it stays. The place in the list the page used to send deleted that next entry, and
+// failed as an internal error at -1.
+TEST_F(DispatchedEditTest, ATextEntryGoneOrNeverThereIsRefusedInWords) {
+  const auto title = [](int start, const char* text) {
+    return std::vector<QVVariant>{QVVariant(start), QVVariant(1000), QVVariant(text), QVVariant(4)};
+  };
+  const auto lowerThird = [](int start, const char* name) {
+    return std::vector<QVVariant>{QVVariant(start), QVVariant(1000), QVVariant(name),
+                                  QVVariant("Speaker")};
+  };
+  ASSERT_EQ(Dispatch("OnTitleTextEntryAdd", title(200, "First")), kSuccessReply);
+  ASSERT_EQ(Dispatch("OnTitleTextEntryAdd", title(2000, "Second")), kSuccessReply);
+  ASSERT_EQ(Dispatch("OnLowerThirdEntryAdd", lowerThird(200, "Ada")), kSuccessReply);
+  ASSERT_EQ(Dispatch("OnLowerThirdEntryAdd", lowerThird(3000, "Bea")), kSuccessReply);
+  ASSERT_EQ(Dispatch("OnTitleTextEntryDelete", {QVVariant(200)}), kSuccessReply);
+  ASSERT_EQ(Dispatch("OnLowerThirdEntryDelete", {QVVariant(200)}), kSuccessReply);
+  const std::string manifest = FileBytes(Manifest());
+  const auto changed = [](int oldStart, std::vector<QVVariant> values) {
+    values.insert(values.begin(), QVVariant(oldStart));
+    return values;
+  };
+  struct Row {
+    const char* call;
+    std::vector<QVVariant> values;
+    const char* key;
+  };
+  const Row rows[] = {
+      {"OnTitleTextEntryDelete", {QVVariant(200)}, "kQVTNTitleGone"},
+      {"OnTitleTextEntryDelete", {QVVariant(0)}, "kQVTNTitleGone"},
+      {"OnTitleTextEntryDelete", {QVVariant(-1)}, "kQVTNTitleGone"},
+      {"OnTitleTextEntryUpdate", changed(9999, title(500, "Changed")), "kQVTNTitleGone"},
+      {"OnLowerThirdEntryDelete", {QVVariant(200)}, "kQVTNLowerThirdGone"},
+      {"OnLowerThirdEntryDelete", {QVVariant(-1)}, "kQVTNLowerThirdGone"},
+      {"OnLowerThirdEntryUpdate", changed(0, lowerThird(500, "Changed")), "kQVTNLowerThirdGone"},
+  };
+  for (const Row& row : rows) {
+    m_notifier.calls.clear();
+    EXPECT_EQ(Dispatch(row.call, row.values), "<string>failure</string>") << row.call;
+    EXPECT_EQ(m_notifier.calls, std::vector<std::string>{"OnException(" + std::string(row.key) + ")"})
+        << row.call;
+    EXPECT_EQ(FileBytes(Manifest()), manifest) << row.call << " changed the project";
+    const std::string words = U8(QVTNUtils::GetStringDictionaryValue(QVString(row.key)));
+    EXPECT_NE(words, row.key) << "a key with words";
+  }
+  const auto held = [](const QVTNGenericTextEntrySet& entries) {
+    std::string text;
+    for (const auto& entry : entries) {
+      text += std::to_string(entry.startTimeMS) + U8(entry.m_textStrings.front()) + ";";
+    }
+    return text;
+  };
+  EXPECT_EQ(held(Context().GetTitleTextEntries()), "2000Second;");
+  EXPECT_EQ(held(Context().GetLowerThirdEntries()), "3000Bea;");
+}
+
 TEST_F(DispatchedEditTest, AToggleAfterAnEditLeavesNothingToUndo) {
   ASSERT_EQ(Dispatch("OnSwitchOverPipLeft", {QVVariant(0)}), kSuccessReply);
   ASSERT_TRUE(fs::exists(Snapshot()));
@@ -1647,12 +1704,15 @@ TEST_F(TakenStartTest, IsRefusedInWordsAndChangesNothing) {
 
 // ---- The caption rules ----
 
-// A caption added or corrected through the dispatcher, against the two captions of the
-// project's caption file ("Held" from 1 to 3 s, "Next" from 4 to 5 s), which the
+// A caption added, corrected or deleted through the dispatcher, against the two captions of
+// the project's caption file ("Held" from 1 to 3 s, "Next" from 4 to 5 s), which the
 // application holds from the open on whether or not a page listed them: taken and
 // overlapped times are refused in the page's words with the file as it was, the rest is
 // done and written. The application used to answer success to both, keeping two captions
-// at the same time, and before the page's list was loaded held none of the file's.
+// at the same time, and before the page's list was loaded held none of the file's. A
+// correction or deletion names its caption by its start: one no caption has (a caption
+// deleted already, a place in the list as the page once sent) is refused in words, where a
+// place deleted the caption after it or failed as an internal error.
 struct CaptionRuleCase {
   const char* name;
   const char* call;
@@ -1666,10 +1726,13 @@ std::vector<QVVariant> CaptionAdd(int startMS, int durationMS, const char* text)
   return {QVVariant(0), QVVariant(startMS), QVVariant(durationMS), QVVariant(text),
           QVVariant(1)};
 }
-std::vector<QVVariant> CaptionUpdate(int index, int startMS, int durationMS, const char* text) {
-  return {QVVariant(index), QVVariant(startMS), QVVariant(durationMS), QVVariant(text),
+std::vector<QVVariant> CaptionUpdate(int oldStartMS, int startMS, int durationMS,
+                                     const char* text) {
+  return {QVVariant(oldStartMS), QVVariant(startMS), QVVariant(durationMS), QVVariant(text),
           QVVariant(1), QVVariant(true)};
 }
+std::vector<QVVariant> CaptionDelete(int startMS) { return {QVVariant(startMS)}; }
+const char kCaptionGone[] = "kQVTNCaptionGone";
 const CaptionRuleCase kCaptionRules[] = {
     {"add_at_a_taken_start", "OnClosedCaptionAdd", CaptionAdd(1000, 500, "New"),
      "kQVTNCaptionStartTaken", ""},
@@ -1696,18 +1759,32 @@ const CaptionRuleCase kCaptionRules[] = {
      "0\t1000\tNew\t1\n1000\t3000\tHeld\t1\n4000\t5000\tNext\t1\n"},
     {"add_the_held_caption_again", "OnClosedCaptionAdd", CaptionAdd(1000, 2000, "Held"), "",
      kHeldCaptions},
-    {"update_to_a_taken_start", "OnClosedCaptionUpdate", CaptionUpdate(1, 1000, 500, "Next"),
-     "kQVTNCaptionStartTaken", ""},
-    {"update_into_another", "OnClosedCaptionUpdate", CaptionUpdate(1, 2000, 500, "Next"),
+    {"update_to_a_taken_start", "OnClosedCaptionUpdate",
+     CaptionUpdate(4000, 1000, 500, "Next"), "kQVTNCaptionStartTaken", ""},
+    {"update_into_another", "OnClosedCaptionUpdate", CaptionUpdate(4000, 2000, 500, "Next"),
      "kQVTNCaptionsOverlap", ""},
     {"update_over_the_start_of_the_next", "OnClosedCaptionUpdate",
-     CaptionUpdate(0, 1000, 3500, "Held"), "kQVTNCaptionsOverlap", ""},
+     CaptionUpdate(1000, 1000, 3500, "Held"), "kQVTNCaptionsOverlap", ""},
     {"update_within_its_own_times", "OnClosedCaptionUpdate",
-     CaptionUpdate(0, 1500, 1000, "Held anew"), "",
+     CaptionUpdate(1000, 1500, 1000, "Held anew"), "",
      "1500\t2500\tHeld anew\t1\n4000\t5000\tNext\t1\n"},
     {"update_to_the_exact_neighbour", "OnClosedCaptionUpdate",
-     CaptionUpdate(1, 3000, 1500, "Next"), "",
+     CaptionUpdate(4000, 3000, 1500, "Next"), "",
      "1000\t3000\tHeld\t1\n3000\t4500\tNext\t1\n"},
+    {"update_where_none_starts", "OnClosedCaptionUpdate",
+     CaptionUpdate(9999, 6000, 500, "New"), kCaptionGone, ""},
+    {"update_before_the_talk", "OnClosedCaptionUpdate", CaptionUpdate(-1, 6000, 500, "New"),
+     kCaptionGone, ""},
+    {"update_by_a_place_in_the_list", "OnClosedCaptionUpdate",
+     CaptionUpdate(1, 6000, 500, "Next"), kCaptionGone, ""},
+    {"delete", "OnClosedCaptionDelete", CaptionDelete(1000), "", "4000\t5000\tNext\t1\n"},
+    {"delete_where_none_starts", "OnClosedCaptionDelete", CaptionDelete(9999), kCaptionGone,
+     ""},
+    {"delete_before_the_talk", "OnClosedCaptionDelete", CaptionDelete(-1), kCaptionGone, ""},
+    // The page's second Delete of a double click sent the place again: the caption that
+    // had moved into it went.
+    {"delete_by_a_place_in_the_list", "OnClosedCaptionDelete", CaptionDelete(0), kCaptionGone,
+     ""},
 };
 
 class CaptionRuleTest : public HandlerTest,
@@ -2299,9 +2376,9 @@ const ProjectEditCase kProjectEdits[] = {
                "1000:0.50,0.25,2.00 "),
     MomentEdit("caption_change",
          {kCaptionAdd,
-          // The first caption in start order, its file written.
+          // The caption at 1 s, its file written.
           {"OnClosedCaptionUpdate",
-           {QVVariant(0), QVVariant(1000), QVVariant(2000), QVVariant("Hello there"),
+           {QVVariant(1000), QVVariant(1000), QVVariant(2000), QVVariant("Hello there"),
             QVVariant(1), QVVariant(true)}}})
         .Reads(CaptionFileOnDisk, "1000\t3000\tHello there\t1\n")
         .RefusedDuringSpeech(),
@@ -2347,26 +2424,26 @@ const ProjectEditCase kProjectEdits[] = {
     MomentEdit("undo", {{"OnUndo", {}}}).Reads(TitlesOnDisk, "").After({kTitleAdd}),
     MomentEdit("title_update",
          {{"OnTitleTextEntryUpdate",
-           {QVVariant(0), QVVariant(300), QVVariant(1000), QVVariant("Changed"), QVVariant(4)}}})
+           {QVVariant(200), QVVariant(300), QVVariant(1000), QVVariant("Changed"), QVVariant(4)}}})
         .Reads(TitlesOnDisk, "300+1000 Changed;")
         .After({kTitleAdd}),
-    MomentEdit("title_delete", {{"OnTitleTextEntryDelete", {QVVariant(0)}}})
+    MomentEdit("title_delete", {{"OnTitleTextEntryDelete", {QVVariant(200)}}})
         .Reads(TitlesOnDisk, "")
         .After({kTitleAdd}),
     MomentEdit("lower_third_update",
          {{"OnLowerThirdEntryUpdate",
-           {QVVariant(0), QVVariant(300), QVVariant(1000), QVVariant("Bea"),
+           {QVVariant(200), QVVariant(300), QVVariant(1000), QVVariant("Bea"),
             QVVariant("Host")}}})
         .Reads(LowerThirdsOnDisk, "300+1000 Bea Host;")
         .After({kLowerThirdAdd}),
-    MomentEdit("lower_third_delete", {{"OnLowerThirdEntryDelete", {QVVariant(0)}}})
+    MomentEdit("lower_third_delete", {{"OnLowerThirdEntryDelete", {QVVariant(200)}}})
         .Reads(LowerThirdsOnDisk, "")
         .After({kLowerThirdAdd}),
     MomentEdit("trim_delete", {{"OnTrimEntryDelete", {QVVariant(500)}}})
         .Reads(TrimsOnDisk, "")
         .After({kCutStart, kCutEnd}),
     MomentEdit("caption_delete",
-         {{"OnClosedCaptionDelete", {QVVariant(0)}}, {"onMsgGenerateClosedCaptionFile", {}}})
+         {{"OnClosedCaptionDelete", {QVVariant(1000)}}, {"onMsgGenerateClosedCaptionFile", {}}})
         .Reads(CaptionFileOnDisk, "")
         .After({kCaptionAdd, kCaptionFileWritten})
         .RefusedDuringSpeech(),

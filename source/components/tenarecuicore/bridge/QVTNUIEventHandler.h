@@ -7,6 +7,7 @@
 #include "QVTNEIFormatter.h"
 #include "TenarecUICoreExport.h"
 
+#include "tenareccore/model/timeline/QVTNGenericTextEntry.h"
 #include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
 
 #include "QVReal.h"
@@ -282,6 +283,13 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
   // starts here: refused in words while a publish runs (as above) and before the renderer
   // exists, when there is nothing to play and no playhead ("kQVTNPreviewNotReady").
   void RequirePreview() const;
+  // The place in start order (what the controller's edits take) of the timed text that
+  // starts at `startMS`, the key its set is ordered by. The page names an entry to change or
+  // delete by its start: a place it saw named another entry once one before it had gone (a
+  // Delete pressed twice), and a place past the list failed as an internal error. A start no
+  // entry has is refused with `goneKey`'s words, nothing changed.
+  static int PlaceOfEntryAt(const QVTNGenericTextEntrySet& entries, int startMS,
+                            const char* goneKey);
 
   // After a failed open: a fresh controller that holds nothing of the folder that failed,
   // with the project open before (`folder`, empty for none) opened again and its editor

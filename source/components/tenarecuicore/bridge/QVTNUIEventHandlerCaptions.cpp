@@ -63,13 +63,16 @@ void QVTNUIEventHandler::OnClosedCaptionUpdate(int oldStartMS, int startMS, int 
                                                const QVString& text, int position) {
   RefuseWhilePublishing();
   QVTNRequireDrawnTexts({text});
-  m_controller->OnUpdateClosedCaption(oldStartMS, startMS, durationMS, text, position);
+  const int place = PlaceOfEntryAt(GetContext().GetClosedCaptionEntries(), oldStartMS,
+                                   "kQVTNCaptionGone");
+  m_controller->OnUpdateClosedCaption(place, startMS, durationMS, text, position);
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnClosedCaptionDelete(int startMS) {
   RefuseWhilePublishing();
-  m_controller->OnDeleteClosedCaption(startMS);
+  m_controller->OnDeleteClosedCaption(
+      PlaceOfEntryAt(GetContext().GetClosedCaptionEntries(), startMS, "kQVTNCaptionGone"));
 }
 
 void QVTNUIEventHandler::onMsgGenerateClosedCaptionFile() {

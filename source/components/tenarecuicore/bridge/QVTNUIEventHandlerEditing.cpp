@@ -189,6 +189,16 @@ void QVTNUIEventHandler::OnSetIsEditorInTrimMode(bool trimMode) {
 
 // ---- Lower thirds and title texts ----
 
+int QVTNUIEventHandler::PlaceOfEntryAt(const QVTNGenericTextEntrySet& entries, int startMS,
+                                       const char* goneKey) {
+  int place = 0;
+  for (const QVTNGenericTextEntry& entry : entries) {
+    if (entry.startTimeMS == startMS) return place;
+    ++place;
+  }
+  QVTN_THROW(goneKey);
+}
+
 void QVTNUIEventHandler::OnLowerThirdEntryAdd(int startMS, int durationMS, const QVString& title,
                                               const QVString& subTitle) {
   RefuseWhilePublishing();
@@ -203,14 +213,17 @@ void QVTNUIEventHandler::OnLowerThirdEntryUpdate(int oldStartMS, int startMS, in
                                                  const QVString& subTitle) {
   RefuseWhilePublishing();
   QVTNRequireDrawnTexts({title, subTitle});
-  m_controller->OnUpdateLowerThird(oldStartMS, startMS, durationMS, title, subTitle);
+  const int place = PlaceOfEntryAt(GetContext().GetLowerThirdEntries(), oldStartMS,
+                                   "kQVTNLowerThirdGone");
+  m_controller->OnUpdateLowerThird(place, startMS, durationMS, title, subTitle);
   m_formatter.SendLowerThirdEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnLowerThirdEntryDelete(int startMS) {
   RefuseWhilePublishing();
-  m_controller->OnDeleteLowerThird(startMS);
+  m_controller->OnDeleteLowerThird(
+      PlaceOfEntryAt(GetContext().GetLowerThirdEntries(), startMS, "kQVTNLowerThirdGone"));
   m_formatter.SendLowerThirdEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
@@ -228,14 +241,17 @@ void QVTNUIEventHandler::OnTitleTextEntryUpdate(int oldStartMS, int startMS, int
                                                 const QVString& text, int position) {
   RefuseWhilePublishing();
   QVTNRequireDrawnTexts({text});
-  m_controller->OnUpdateTitleText(oldStartMS, startMS, durationMS, text, position);
+  const int place = PlaceOfEntryAt(GetContext().GetTitleTextEntries(), oldStartMS,
+                                   "kQVTNTitleGone");
+  m_controller->OnUpdateTitleText(place, startMS, durationMS, text, position);
   m_formatter.SendTitleTextEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
 
 void QVTNUIEventHandler::OnTitleTextEntryDelete(int startMS) {
   RefuseWhilePublishing();
-  m_controller->OnDeleteTitleText(startMS);
+  m_controller->OnDeleteTitleText(
+      PlaceOfEntryAt(GetContext().GetTitleTextEntries(), startMS, "kQVTNTitleGone"));
   m_formatter.SendTitleTextEntries();
   if (m_renderer != nullptr) m_renderer->RenderFrame(false);
 }
