@@ -1024,9 +1024,11 @@ struct DurationCase {
 QV_PRINT_CASE_NAME(DurationCase)
 
 const DurationCase kDurationCases[] = {
-    {"no_time", "0", "it holds no recorded time"},
-    // The fixture's trim of 0.5 s covers it all.
-    {"all_of_it_trimmed", "500", "it holds no recorded time"},
+    // The fixture's trim (from 1 s, 0.5 s long) then lies past the project's end: the
+    // project is refused naming it, before its length is weighed.
+    {"no_time", "0", "The trim from 1000 ms lasting 500 ms ends past the project's end (0 ms)."},
+    {"trim_past_the_end", "500",
+     "The trim from 1000 ms lasting 500 ms ends past the project's end (500 ms)."},
     {"negative", "-5", "\"-5\" is not a whole number of milliseconds"},
 };
 
