@@ -896,6 +896,9 @@ TEST_P(ConsoleCraftedProjectTest, OpensOrIsRefusedInWordsWithinAFewHundredMB) {
                 "presenterVid\x9b\x93Source");
       ReplaceIn(project / "tnmanifest.xml", "<lecture_data", " duration=\"3000\"",
                 " duration=\"600\"");
+      // The fixture's trim moved inside those 600 ms, so that it is not what is named.
+      ReplaceIn(project / "tnmanifest.xml", "<trim_entry", "startTimeMS=\"1000\"",
+                "startTimeMS=\"0\"");
       break;
   }
   if (HasFatalFailure()) return;

@@ -23,6 +23,7 @@ class QVTNUndoManagerTest : public qvtest::ProjectTest {
   void SetUp() override {
     ProjectTest::SetUp();
     AddClip(0, 10000, kClipTypeRecording, 1);
+    m_context->SetProjectDuration(10000);  // the trims lie inside the talk
     SaveWithTrims({});
     m_undo = std::make_unique<QVTNUndoManager>(*m_context);
   }

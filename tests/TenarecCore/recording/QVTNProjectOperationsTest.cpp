@@ -514,13 +514,16 @@ struct RefusedTextUpdateCase {
 QV_PRINT_CASE_NAME(RefusedTextUpdateCase)
 
 const RefusedTextUpdateCase kRefusedTextUpdates[] = {
+    // Another entry's start is refused in words, whatever the length.
     {"lower_third_onto_a_taken_start",
-     [](QVTN& c) { c.OnUpdateLowerThird(0, 5000, 1000, "new", "role"); }, ""},
+     [](QVTN& c) { c.OnUpdateLowerThird(0, 5000, 1000, "new", "role"); },
+     "kQVTNLowerThirdStartTaken"},
     {"lower_third_onto_an_equal_entry",
-     [](QVTN& c) { c.OnUpdateLowerThird(0, 5000, 2000, "new", "role"); }, "kQVErrorInternal"},
+     [](QVTN& c) { c.OnUpdateLowerThird(0, 5000, 2000, "new", "role"); },
+     "kQVTNLowerThirdStartTaken"},
     {"title_without_a_length", [](QVTN& c) { c.OnUpdateTitleText(0, 1000, 0, "new", 5); }, ""},
     {"title_onto_an_equal_entry",
-     [](QVTN& c) { c.OnUpdateTitleText(0, 5000, 2000, "new", 5); }, "kQVErrorInternal"},
+     [](QVTN& c) { c.OnUpdateTitleText(0, 5000, 2000, "new", 5); }, "kQVTNTitleStartTaken"},
 };
 
 class RefusedTextUpdateTest : public ProjectOperationsTest,

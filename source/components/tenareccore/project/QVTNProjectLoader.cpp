@@ -421,7 +421,7 @@ void QVTNProjectLoader::ReadLowerThirds(QVTNGenericTextEntrySet& lowerThirds) co
                  QVTNGenericTextEntry entry;
                  std::tie(entry.startTimeMS, entry.durationMS) =
                      TalkSpanOf(map, "lower third", "startTimeMS", "durationMS");
-                 RequireStartInProject("lower third", entry.startTimeMS);
+                 RequireStartInProject("lower third", entry.startTimeMS, 0);
                  entry.m_textStrings = {
                      DrawnTextOf(map, "lower third", entry.startTimeMS, "title_text"),
                      DrawnTextOf(map, "lower third", entry.startTimeMS, "sub_title_text")};
@@ -433,12 +433,18 @@ void QVTNProjectLoader::ReadLowerThirds(QVTNGenericTextEntrySet& lowerThirds) co
 
 void QVTNProjectLoader::ReadTitleTexts(QVTNGenericTextEntrySet& titleTexts) const {
   titleTexts.clear();
+  // With the opening clip off, titles keep their times on the timeline that has it, so that
+  // they stand over what they stood over when it is switched on again: they may lie up to
+  // its length past the project's end.
+  QVTNBrandingInfo branding;
+  ReadBrandingInfo(branding);
+  const unsigned openingClipMS = branding.m_beginBrandVideo.m_durationMS;
   ForEachEntry(m_root, "title_texts", "childNodeList", kUnchecked,
                [&](const QVXMLDOMNamedNodeMap& map) {
                  QVTNGenericTextEntry entry;
                  std::tie(entry.startTimeMS, entry.durationMS) =
                      TalkSpanOf(map, "title", "startTimeMS", "durationMS");
-                 RequireStartInProject("title", entry.startTimeMS);
+                 RequireStartInProject("title", entry.startTimeMS, openingClipMS);
                  entry.m_textStrings = {
                      DrawnTextOf(map, "title", entry.startTimeMS, "title_text")};
                  entry.position = KindOf(map, "title", "position");
@@ -447,11 +453,12 @@ void QVTNProjectLoader::ReadTitleTexts(QVTNGenericTextEntrySet& titleTexts) cons
                });
 }
 
-// A text shown from a time past the project's end would never be seen, nor could the
-// person reach it to remove it.
-void QVTNProjectLoader::RequireStartInProject(const char* entry, int startMS) const {
+// A text shown from a time past the project's end (and past `allowanceMS` more) would never
+// be seen, nor could the person reach it to remove it.
+void QVTNProjectLoader::RequireStartInProject(const char* entry, int startMS,
+                                              unsigned allowanceMS) const {
   const unsigned projectMS = DurationOf(m_attributes);
-  if (static_cast<unsigned>(startMS) <= projectMS) return;
+  if (static_cast<uint64_t>(startMS) <= uint64_t{projectMS} + allowanceMS) return;
   ThrowCorrupt("The " + std::string(entry) + " at " + std::to_string(startMS) +
                    " ms starts past the project's end (" + std::to_string(projectMS) + " ms).",
                __LINE__);

@@ -117,7 +117,7 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   QVFile ReadVideoSource(const char* attribute, const char* ownName) const;
   void RequireDurationWithinClips(const QVTNClipEntryList& clips) const;
   // "corrupt" naming the entry when it starts past the project's duration.
-  void RequireStartInProject(const char* entry, int startMS) const;
+  void RequireStartInProject(const char* entry, int startMS, unsigned allowanceMS) const;
   // `recordingMS` keeps each recording's measured length, so the screen's and the camera's
   // manifests measure a recording's files once.
   void RequireClipsWithinMedia(const QVTNClipEntryList& clips, const QVFile& manifest,
