@@ -149,9 +149,10 @@ TEST_F(TextsPageTest, RefusedTitlesAndLowerThirdsAreShownAsSentencesAndChangeNot
             "A title cannot overlap another one: one is shown from 0:02.000 to 0:05.000.");
   EXPECT_EQ(seen["noName"],
             "Type the presenter's name first: a lower third cannot be empty.");
-  // The application's own refusal: its reason, once, and no call name.
+  // The application's own refusal: its reason in words, once, and no call name.
   EXPECT_EQ(seen["answered"], "false");
-  EXPECT_TRUE(Holds(seen["coreRefusal"], "internal error")) << seen["coreRefusal"];
+  EXPECT_TRUE(Holds(seen["coreRefusal"], "Another title starts at that time")) << seen["coreRefusal"];
+  EXPECT_TRUE(Holds(seen["coreRefusal"], "A title already starts at 2.0 s.")) << seen["coreRefusal"];
   EXPECT_FALSE(Holds(seen["coreRefusal"], " | ")) << "one line: " << seen["coreRefusal"];
   EXPECT_EQ(seen["leaked"], "");
   EXPECT_EQ(seen["titlesAfterRefusals"],
