@@ -1750,7 +1750,7 @@ const CaptionRuleCase kCaptionRules[] = {
      "kQVTNCaptionTextControlCharacter", ""},
     {"add_with_a_line_feed", "OnClosedCaptionAdd", CaptionAdd(6000, 500, "A\nB"),
      "kQVTNCaptionTextControlCharacter", ""},
-    {"update_with_a_bell", "OnClosedCaptionUpdate", CaptionUpdate(0, 1000, 2000, "Held\x07"),
+    {"update_with_a_bell", "OnClosedCaptionUpdate", CaptionUpdate(1000, 1000, 2000, "Held\x07"),
      "kQVTNCaptionTextControlCharacter", ""},
     {"add_exact_neighbour_after", "OnClosedCaptionAdd", CaptionAdd(3000, 1000, "New"), "",
      "1000\t3000\tHeld\t1\n3000\t4000\tNew\t1\n4000\t5000\tNext\t1\n"},
@@ -1986,7 +1986,7 @@ struct FailedBrandingCase {
 };
 QV_PRINT_CASE_NAME(FailedBrandingCase)
 const FailedBrandingCase kFailedBrandingCases[] = {
-    {"camera_file_gone", "plain", true, "kQVTNExceptionManifestFileCorrupt",
+    {"camera_file_gone", "plain", true, "kQVTNExceptionMediaFileMissing",
      "/mt/presenter_video1."},
     {"theme_not_installed", "no-such-theme", false, "kQVTNBrandingVideoUnableToFindError",
      "\"no-such-theme\""},
