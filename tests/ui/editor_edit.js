@@ -3,7 +3,7 @@
 // timeline, two layout changes of which the second is undone with Ctrl+Z, a third mirrored
 // and deleted; the keyboard plays, pauses and steps, Stop stops; the project is renamed, saved and published. What
 // the page showed at each step is reported.
-import {byId, click, dragTo, press, protocolTextShown, run, screenshot, seekTo, shownErrors,
+import {byId, click, clickFound, dragTo, press, protocolTextShown, run, screenshot, seekTo, shownErrors,
   shownMS, waitFor, waitForPublishing} from "./harness.js";
 
 const texts = (id) => [...byId(id).children].map((li) => li.textContent).join(" | ");
@@ -32,7 +32,7 @@ async function cut(fromMS, toMS, fromShown, toShown, cuts) {
 async function setLayout(atMS, shown, name, entries) {
   await seekTo(atMS, shown);
   const frame = byId("preview").dataset.frame;
-  layoutButton(name).click();
+  await clickFound(name, () => layoutButton(name));
   await waitFor(entries + " layout entries",
                 () => byId("switch-over-list").children.length === entries);
   // The preview is drawn again with the change, without a seek.
@@ -59,7 +59,8 @@ run(async () => {
   // A cut made and deleted.
   await cut(200, 700, "0:00.200", "0:00.700", 1);
   seen.durationWithFirstCut = byId("duration").textContent;
-  byId("trim-list").querySelector("button").click();
+  // Its delete is held while the cut's own call is still answered, as a person sees it.
+  await clickFound("the cut's delete", () => byId("trim-list").querySelector("button"));
   await cutCount(0);
   await waitFor("the whole length", () => byId("duration").textContent === seen.durationBefore);
   seen.readoutAfterDelete = byId("time").textContent + " / " + byId("duration").textContent;
@@ -102,7 +103,8 @@ run(async () => {
     const text = byId("switch-over-list").children[2].textContent;
     return text.includes("left") ? "" : text;
   });
-  byId("switch-over-list").children[2].querySelector("button").click();
+  await clickFound("the third layout's delete",
+                   () => byId("switch-over-list").children[2]?.querySelector("button"));
   await waitFor("the layout change to go",
                 () => byId("switch-over-list").children.length === 2);
   seen.layoutsAfterDelete = texts("switch-over-list");

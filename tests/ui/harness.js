@@ -49,6 +49,16 @@ export async function click(id) {
   control.click();
 }
 
+// Clicks the control `find` gives once it is there and enabled (a button the page holds
+// while its call is answered).
+export async function clickFound(what, find) {
+  const control = await waitFor(what + " to be enabled", () => {
+    const element = find();
+    return element && !element.disabled ? element : null;
+  });
+  control.click();
+}
+
 // The time the element `id` shows ("m:ss.mmm"), in ms.
 export function shownMS(id) {
   const [minutes, seconds] = byId(id).textContent.split(":");
