@@ -47,13 +47,8 @@ QVTransform Layout(const QVVector3f& translation, const QVVector3f& scale, float
   return QVTransform(translation, scale, kYAxis, angleDegrees, color);
 }
 
-// The length of a key's zoom move, which ends at the key's time: speed 1 gives 2000 ms,
-// 0 gives 2500, 2 gives 1500, 3 gives 1000. A speed past the ones there are (which the
-// loader and the calls refuse) is held to the nearest, so no length is negative.
-long long ZoomDurationMS(const QVTNPanZoomEntry& key) {
-  const long long speed = std::clamp(static_cast<long long>(key.speed), 0LL, 5LL);
-  return 2000LL + (2000LL - 2000LL * speed) / 4;
-}
+// The length of a key's zoom move, which ends at the key's time.
+long long ZoomDurationMS(const QVTNPanZoomEntry& key) { return key.MoveLengthMS(); }
 
 // The window of a key as texture corners: (x, y) is its top-left corner in picture
 // fractions counted downwards, 1/zoom its width and height. A zoom that is not a positive

@@ -9,6 +9,7 @@
 #include "IQVStream.h"
 #include "QVClosedCaptionFileReader.h"
 #include "QVFileUtil.h"
+#include "QVNumberText.h"
 #include "QVStreamUtil.h"
 #include "QVTNException.h"
 
@@ -125,15 +126,14 @@ std::string Numbers(unsigned start, unsigned end) {
 
 constexpr char kUTF8Mark[] = "\xEF\xBB\xBF";
 
-// A field of digits only, at most `longest` of them: no sign, space, fraction or exponent.
-bool ReadDigits(const QVString& field, size_t longest, int64_t& value) {
-  const std::string digits = field.GetUTF8String();
-  if (digits.empty() || digits.size() > longest ||
-      digits.find_first_not_of("0123456789") != std::string::npos) {
-    return false;
-  }
-  value = std::stoll(digits);
-  return true;
+// The largest a time (12 digits) and a recording number (10) may be written: larger ones
+// are no number the editor writes.
+constexpr int64_t kLongestTimeField = 999'999'999'999;
+constexpr int64_t kLongestRecordingField = 9'999'999'999;
+
+// A field of digits only, up to `highest`: no sign, space, fraction or exponent.
+bool ReadDigits(const QVString& field, int64_t highest, int64_t& value) {
+  return QVReadWholeNumber(field.GetUTF8String(), 0, highest, value);
 }
 
 // Why a caption's text is not drawn, as the file's notice gives it.
@@ -160,7 +160,8 @@ const char* CaptionOfLine(std::string_view line, unsigned recordings, CCProjectE
   const std::vector<QVString>& fields = lines[0];
   int64_t start = 0;
   int64_t end = 0;
-  if (!ReadDigits(fields[0], 12, start) || !ReadDigits(fields[1], 12, end)) {
+  if (!ReadDigits(fields[0], kLongestTimeField, start) ||
+      !ReadDigits(fields[1], kLongestTimeField, end)) {
     return "has a time that is not a whole number of milliseconds";
   }
   if (start > kQVTNLongestTalkMS || end > kQVTNLongestTalkMS) {
@@ -172,7 +173,7 @@ const char* CaptionOfLine(std::string_view line, unsigned recordings, CCProjectE
     return "has more than four fields (start, end, text and recording apart by tabs)";
   }
   int64_t recording = 1;  // the cloud's captions come without the recording: theirs is the first
-  if (fields.size() > 3 && (!ReadDigits(fields[3], 10, recording) || recording < 1 ||
+  if (fields.size() > 3 && (!ReadDigits(fields[3], kLongestRecordingField, recording) || recording < 1 ||
                             recording > int64_t{recordings})) {
     return "has a recording number that is not one of the project's recordings";
   }

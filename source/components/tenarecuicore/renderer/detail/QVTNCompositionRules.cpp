@@ -13,13 +13,7 @@ bool IsNull(const QVTNPanZoomEntry& key) { return key.time == -1; }
 
 }  // namespace
 
-int QVTNPanZoomDurationMS(const QVTNPanZoomEntry& key) {
-  // The loader and the calls admit only the speeds there are; one past them is held to the
-  // nearest, so no length is negative or overflows.
-  const int speed = std::clamp(static_cast<int>(key.speed), static_cast<int>(kQVTNPanZoomSpeedNone),
-                               static_cast<int>(kQVTNPanZoomSpeed5));
-  return 2000 - (speed - 1) * 2000 / 4;
-}
+int QVTNPanZoomDurationMS(const QVTNPanZoomEntry& key) { return key.MoveLengthMS(); }
 
 QVTNPanZoomEntry QVTNCurrentPanZoomKey(const QVTNPanZoomEntry& previous,
                                        const QVTNPanZoomEntry& next, int timeMS) {

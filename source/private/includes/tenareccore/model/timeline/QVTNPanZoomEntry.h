@@ -24,6 +24,12 @@ class TENARECCORE_EXPORT QVTNPanZoomEntry {
   bool operator==(const QVTNPanZoomEntry& o) const;
   bool operator!=(const QVTNPanZoomEntry& o) const { return !(*this == o); }
 
+  // The length of the move toward this key, which ends at its time: speed 1 gives 2000 ms,
+  // 0 gives 2500, 2 gives 1500, 3 gives 1000, 5 none. A speed past the codes there are
+  // (which the loader and the calls refuse) is held to the nearest, so that no length is
+  // negative.
+  int MoveLengthMS() const;
+
   int time = 0;  // ms
   QVTNPanZoomSpeed speed = kQVTNPanZoomSpeedNone;
   QVReal x = 0.0;
