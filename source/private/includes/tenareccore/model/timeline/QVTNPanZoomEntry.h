@@ -30,6 +30,20 @@ class TENARECCORE_EXPORT QVTNPanZoomEntry {
   // negative.
   int MoveLengthMS() const;
 
+  // The values a key may hold, where it enters from a project file or a call: the pan point
+  // in picture fractions, each from 0 to 1, and a zoom of 0 (sent by the page for "not
+  // zoomed", shown as 1) or from 1 (the whole picture) to 20 (the page's smallest window, a
+  // twentieth of the picture). Outside them the window would leave the picture or the
+  // numbers stop meaning a place.
+  static constexpr double kLowestPan = 0.0;
+  static constexpr double kHighestPan = 1.0;
+  static constexpr double kLowestZoom = 1.0;
+  static constexpr double kHighestZoom = 20.0;
+  static bool IsPan(double value) { return value >= kLowestPan && value <= kHighestPan; }
+  static bool IsZoom(double value) {
+    return value == 0.0 || (value >= kLowestZoom && value <= kHighestZoom);
+  }
+
   int time = 0;  // ms
   QVTNPanZoomSpeed speed = kQVTNPanZoomSpeedNone;
   QVReal x = 0.0;
