@@ -156,6 +156,8 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
     m_controller = NewController();
     m_handler = std::make_unique<QVTNUIEventHandler>(*this, m_caller, m_exceptions,
                                                      *m_controller, m_tray, m_dom);
+    // As the application hands the page its string table before the page's first call.
+    m_handler->SetResourceStrings(&m_resourceStrings);
     m_dispatcher = std::make_unique<QVTNUIExtIntCallable>(m_handler.get());
   }
   ~Shell() {
@@ -342,6 +344,7 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
   QVTNDOMHostObjectCommunicator m_dom{nullptr, nullptr, nullptr};
   std::unique_ptr<QVTNCloudManagerService> m_cloud;
   std::unique_ptr<QVTN> m_controller;
+  QVString m_resourceStrings{"<strings/>"};
   std::unique_ptr<QVTNUIEventHandler> m_handler;
   std::unique_ptr<QVTNUIExtIntCallable> m_dispatcher;
   std::unique_ptr<QVTNVideoRenderer> m_renderer;

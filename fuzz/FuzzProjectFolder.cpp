@@ -86,16 +86,14 @@ bool WriteFolder(const uint8_t* data, size_t size) {
 }
 
 // The project published small and few frames a second, and what it wrote read back. A
-// project the input made longer than a few seconds is not published: one run stays short.
+// project the input made longer than a few seconds is not published: one run stays short
+// (a valid shape is, whatever its length: its branding clips are the installed themes').
 // A folder known to be valid (a seed's, unedited) must publish, whatever the machine's
 // load: its bound is generous, where a damaged one is cancelled sooner.
 void PublishAndCheck(QVTN& controller, bool knownValid) {
   constexpr int kFPS = 10;
   constexpr int64_t kLongestPublishMS = 5000;
-  if (qvfuzz::TrimmedLengthMS(controller) > kLongestPublishMS) {
-    if (knownValid) qvfuzz::Fail("a valid project too long to publish here");
-    return;
-  }
+  if (!knownValid && qvfuzz::TrimmedLengthMS(controller) > kLongestPublishMS) return;
   const std::string output = qvfuzz::WorkFolder() + "/published.mp4";
   std::error_code ignored;
   fs::remove(output, ignored);
