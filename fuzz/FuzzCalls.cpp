@@ -66,9 +66,9 @@ constexpr int kPreviewWidth = 160;
 constexpr int kPreviewHeight = 90;
 
 // The project's recording: longer than the times of the page's calls (its tests' talks are
-// a few seconds), and the branding clips at its ends.
+// a few seconds) and than a theme's branding clip, which the project opens without (the
+// calls switch them on), so that the calls' times land on recorded time.
 constexpr int kRecordingMS = 12000;
-constexpr int kBrandingMS = 800;
 constexpr int kPublishFPS = 2;
 
 // Every file of the valid project and of the branding assets, by path, as written once.
@@ -129,10 +129,11 @@ class HostWatch final : public qvtest::QuietHost {
 };
 
 // The project and the assets as written; what the last run left (moved files, caches,
-// preferences, publishes, session files) goes.
+// preferences, publishes, session files, a project renamed or copied beside it) goes.
 void RestoreHome() {
   std::error_code ignored;
-  fs::remove_all(qvfuzz::ProjectRunFolder(), ignored);
+  fs::remove_all(qvfuzz::WorkFolder(), ignored);
+  fs::create_directories(qvfuzz::WorkFolder());
   fs::remove_all(qvfuzz::SetUpHome() + "/assets/branding", ignored);
   for (const char* folder : {"home", "config", "data", "state", "documents", "system-root"}) {
     const std::string path = qvfuzz::SetUpHome() + "/" + folder;
@@ -237,6 +238,11 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
   void OnError(const QVString& key) override { RequireNoInternalError(key, m_call); }
   void OnUnknownException() override { qvfuzz::Fail(m_call + " met an unknown exception"); }
   void OnException(const QVTNException& exception) override {
+    if (std::getenv("FUZZ_VERBOSE") != nullptr) {
+      std::fprintf(stderr, "%s: %s %s\n", m_call.c_str(),
+                   exception.GetReason().GetUTF8String().c_str(),
+                   exception.GetDetail().GetUTF8String().c_str());
+    }
     RequireNoInternalError(exception.GetReason(), m_call + " (" + exception.GetFile() + ":" +
                                                       std::to_string(exception.GetLine()) + ")");
   }
@@ -368,8 +374,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvfuzz::SetUpPreview();
 
   qvfuzz::ProjectShape shape;
-  shape.beginBrandingMS = kBrandingMS;
-  shape.endBrandingMS = kBrandingMS;
   shape.recordingMS = kRecordingMS;
   if (!qvfuzz::WriteTinyProject(shape)) qvfuzz::Fail("cannot write the project");
   g_folder = Snapshot(qvfuzz::ProjectRunFolder());

@@ -36,12 +36,14 @@ std::vector<Caption> Taken(const CCFileText& file) {
   return taken;
 }
 
-// The lines left out with a reason, as they stand in the file (a line saved twice is one
-// caption, not a line left out).
-std::vector<std::string> LeftOut(const CCFileText& file) {
-  std::vector<std::string> kept;
+// The bytes of the lines left out with a reason, in order, each with its line feed (a line
+// saved twice is one caption, not a line left out), after the byte-order mark where the file
+// has one: a left-out line that starts with the mark's bytes, written first, is read back as
+// the mark and the rest of the line, the same bytes.
+std::string LeftOut(const CCFileText& file) {
+  std::string kept = file.utf8Mark ? "\xEF\xBB\xBF" : "";
   for (const CCFileLine& line : file.lines) {
-    if (line.leftOut != nullptr && *line.leftOut != '\0') kept.push_back(line.bytes);
+    if (line.leftOut != nullptr && *line.leftOut != '\0') kept += line.bytes + "\n";
   }
   return kept;
 }
@@ -105,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string written = qvfuzz::ReadBytes(CaptionFilePath());
   const CCFileText again = QVTNSubtitleCreator::ReadCaptionFileText(written, recordings);
-  if (again.utf8Mark != read.utf8Mark) qvfuzz::Fail("the byte-order mark not kept as it was");
+  if (read.utf8Mark && !again.utf8Mark) qvfuzz::Fail("the byte-order mark not kept");
   if (Taken(again) != Taken(read)) qvfuzz::Fail("the captions read back differ from those taken");
   if (LeftOut(again) != LeftOut(read)) {
     qvfuzz::Fail("the lines left out are not written back as they were, in order");

@@ -40,7 +40,6 @@ namespace fs = std::filesystem;
 // The media's frames a second; the camera lasts two frames longer than the recording.
 constexpr int kFramesPerSecond = 10;
 constexpr int kCameraExtraFrames = 2;
-constexpr int kBrandingMS = 800;
 // The recorded sound's header carried by an encoded folder (its samples are not).
 constexpr size_t kSoundHeaderBytes = 1024;
 // The one modification time of the media (2026-01-01).
@@ -254,8 +253,8 @@ std::vector<std::pair<const char*, ProjectShape>> ValidProjectShapes() {
   trimmed.presenter = false;
   trimmed.trims = {{200, 100}};
   ProjectShape branded;
-  branded.beginBrandingMS = 800;
-  branded.endBrandingMS = 800;
+  branded.beginBrandingMS = kThemeClipMS;
+  branded.endBrandingMS = kThemeClipMS;
   branded.noiseReduction = true;
   ProjectShape camera;
   camera.presentation = false;
@@ -300,8 +299,8 @@ bool WriteTinyProject(const ProjectShape& shape) {
         WriteTinyRecording(fs::path(ProjectFilePath(kScreenVideo)).parent_path().string(),
                            frames) &&
         WriteTinyMP4(ProjectFilePath(kCameraVideo), false, 0.0, frames + kCameraExtraFrames) &&
-        WriteTinyMP4(ProjectFilePath(kBeginBranding), false, kBrandingMS / 1000.0) &&
-        WriteTinyMP4(ProjectFilePath(kEndBranding), false, kBrandingMS / 1000.0);
+        WriteTinyMP4(ProjectFilePath(kBeginBranding), false, kThemeClipMS / 1000.0) &&
+        WriteTinyMP4(ProjectFilePath(kEndBranding), false, kThemeClipMS / 1000.0);
     if (!media) return false;
     FixModificationTimes();
     if (!WriteManifests(shape)) return false;

@@ -38,6 +38,11 @@ enum ProjectFileIndex : uint8_t {
   kProjectFileCount
 };
 
+// The installed theme's branding clips last 8 s, as the application takes every theme's
+// clip to last: a shorter one would be written into the project at 8 s by the next branding
+// change or repair, past its media, and the project would no longer open.
+constexpr int kThemeClipMS = 8000;
+
 // One valid project's shape; every shape shares the same media. Each has a caption file,
 // pan-zoom keys on both pictures, a title, a lower third and two switch-overs.
 struct ProjectShape {
