@@ -46,11 +46,14 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   void RemoveLeftOverWrites() const;
   // The root's attributes, for QVTNUtils::ReadXMLNamedAttribute (texts and switches).
   const QVXMLDOMNamedNodeMap& GetAttributes() const { return m_attributes; }
-  // A whole number of the root from `lowest` to `highest`, read strictly (digits, a '-'
-  // only when `lowest` is negative, nothing else); `absent` when the attribute is absent or
-  // empty. Any other value raises "kQVTNExceptionManifestFileCorrupt" naming it. Every number
-  // the manifest holds is read so.
-  int64_t ReadNumber(const char* name, int64_t lowest, int64_t highest, int64_t absent) const;
+  // A whole number of the root in the range of its row of QVTNProjectFileValues(), read
+  // strictly (digits, a '-' only when the row's low bound is negative, nothing else); `absent`
+  // when the attribute is absent or empty. Any other value raises
+  // "kQVTNExceptionManifestFileCorrupt" naming it. Every number the manifest holds is read
+  // by its row so.
+  int64_t ReadNumber(const char* name, int64_t absent) const;
+  // A switch of the root: "true" is on, any other text off; `absent` when it is absent.
+  bool ReadBool(const char* name, bool absent) const;
 
   // The project's length in ms, the root's "duration"; a missing attribute gives 0. Load
   // refuses a value that is no whole number from 0 to 2147483647 ("-5", "3 s"): read as an
