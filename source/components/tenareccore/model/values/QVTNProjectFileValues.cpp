@@ -301,7 +301,7 @@ std::string QVTNOutsideRangeText(const QVTNOutsideValue& row, const QVTNTalkBoun
   if (row.type == QVTNValueType::kReal) {
     return row.from == QVTNBoundFrom::kNone
                ? "a number written with digits and a decimal point"
-               : "a number written with digits and a decimal point from " + range;
+               : "a number from " + range + " written with digits and a decimal point";
   }
   return "a whole number from " + range;
 }
