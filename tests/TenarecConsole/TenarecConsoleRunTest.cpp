@@ -1073,6 +1073,10 @@ struct ManifestValueCase {
 };
 QV_PRINT_CASE_NAME(ManifestValueCase)
 
+// 1e300 as the writer writes reals: fixed point.
+const std::string kZoom1e300Text = "zoom=\"1" + std::string(300, '0') + ".0000\"";
+const char* const kZoom1e300 = kZoom1e300Text.c_str();
+
 // The fixture's trim of 0.5 s at 1 s, a presenter pan-zoom key at 2 s, no title.
 const char kPanZoomKey[] =
     "<prtr_pan_zooms><pan_zooms_entry time=\"2000\" x=\"0.2500\" y=\"0.2500\" zoom=\"1.5000\" "
@@ -1121,6 +1125,22 @@ const ManifestValueCase kManifestValueCases[] = {
      "The lower third at 359999000 ms starts past the project's end (3000 ms)."},
     {"playhead_past_the_int_range", "<lecture_data", "playhead=\"0\"", "playhead=\"2147483648\"",
      "playhead \"2147483648\" is not a whole number from 0 to 360000000."},
+    // A zoom names a window inside the picture: from the whole picture (1, or 0 for "not
+    // zoomed") to a twentieth of it; a pan point is a place in the picture.
+    {"pan_zoom_zoom_1e300", "<pan_zooms_entry", "zoom=\"1.5000\"", kZoom1e300,
+     "is not 0, or a number from 1 to 20"},
+    {"pan_zoom_zoom_25", "<pan_zooms_entry", "zoom=\"1.5000\"", "zoom=\"25.0000\"",
+     "zoom \"25.0000\" is not 0, or a number from 1 to 20"},
+    {"pan_zoom_zoom_half", "<pan_zooms_entry", "zoom=\"1.5000\"", "zoom=\"0.5000\"",
+     "zoom \"0.5000\" is not 0, or a number from 1 to 20"},
+    {"pan_zoom_zoom_20_at_its_edge", "<pan_zooms_entry", "zoom=\"1.5000\"", "zoom=\"20.0000\"",
+     nullptr, true, 2.5},
+    {"pan_zoom_x_minus_one", "<pan_zooms_entry", "x=\"0.2500\"", "x=\"-1.0000\"",
+     "x \"-1.0000\" is not a number from 0 to 1"},
+    {"pan_zoom_y_past_the_picture", "<pan_zooms_entry", "y=\"0.2500\"", "y=\"1.5000\"",
+     "y \"1.5000\" is not a number from 0 to 1"},
+    {"pan_zoom_x_1_at_its_edge", "<pan_zooms_entry", "x=\"0.2500\"", "x=\"1.0000\"", nullptr,
+     true, 2.5},
 };
 
 class ConsoleManifestValueTest : public ConsoleRunTest,
@@ -1149,7 +1169,11 @@ TEST_P(ConsoleManifestValueTest, PublishesAsWrittenOrIsRefusedNamingTheValue) {
     if (entry.is_regular_file()) before[entry.path()] = qvtest::ReadFileBytes(entry.path());
   }
 
-  const ConsoleRun run = Run({"--publish", "--project", project.string()});
+  // QV_CONSOLE_UNDER_TEST names another build's console (the release build's, where
+  // undefined behaviour is silent) to run the same rows against.
+  const char* other = std::getenv("QV_CONSOLE_UNDER_TEST");
+  const std::string program = other != nullptr && *other != '\0' ? other : TENAREC_CONSOLE_PROGRAM;
+  const ConsoleRun run = Run({"--publish", "--project", project.string()}, nullptr, program);
   const std::string said = Joined(run.lines) + run.errors;
   EXPECT_EQ(said.find("internal error"), std::string::npos) << said;
   EXPECT_EQ(said.find("runtime error"), std::string::npos) << said;

@@ -744,13 +744,13 @@ const std::vector<NumberField>& NumberFields() {
        [](L& l, C&) { return std::to_string(FirstKey(l, "prtn_pan_zooms").time); },
        {{"-1", nullptr}, {"0", "0"}, {"360000000", "360000000"}, {"360000001", nullptr},
         {"2147483648", nullptr}}},
-      // Reals as the writer writes them: fixed point, and finite.
+      // Reals as the writer writes them: fixed point, finite, and in the picture.
       {"pan_zoom_x", "tnmanifest.xml",
        "<lecture_data><prtn_pan_zooms><pan_zooms_entry time='0' x='%' y='0.5' zoom='1.5' "
        "speed='2'/></prtn_pan_zooms></lecture_data>",
        [](L& l, C&) { return std::to_string(FirstKey(l, "prtn_pan_zooms").x); },
-       {{"0.2500", "0.250000"}, {"-1", "-1.000000"}, {"inf", nullptr}, {".5", nullptr},
-        {"0.5.5", nullptr}, {"", "0.000000"}}},
+       {{"0.2500", "0.250000"}, {"-1", nullptr}, {"1.0001", nullptr}, {"1", "1.000000"},
+        {"inf", nullptr}, {".5", nullptr}, {"0.5.5", nullptr}, {"", "0.000000"}}},
       {"switch_over_time", "tnmanifest.xml",
        "<lecture_data><switchovers><switch_over_entry type='3' time='%'/></switchovers>"
        "</lecture_data>",
@@ -774,13 +774,13 @@ const std::vector<NumberField>& NumberFields() {
        "durationMS='0' title_text='A' sub_title_text='B'/></lower_thirds></lecture_data>",
        [](L& l, C&) { return std::to_string(FirstLowerThird(l).startTimeMS); },
        {{"0", "0"}, {"40000", "40000"}, {"40001", nullptr}, {"360000000", nullptr}}},
-      // A place the program stores as it was given: any int.
+      // A place on the three-by-three grid.
       {"title_position", "tnmanifest.xml",
        "<lecture_data><title_texts><title_text_entry startTimeMS='0' durationMS='0' "
        "title_text='T' position='%'/></title_texts></lecture_data>",
        [](L& l, C&) { return std::to_string(FirstTitle(l).position); },
-       {{"-2147483649", nullptr}, {"-2147483648", "-2147483648"}, {"-1", "-1"}, {"0", "0"},
-        {"2147483647", "2147483647"}, {"2147483648", nullptr}}},
+       {{"-2147483649", nullptr}, {"-1", nullptr}, {"0", nullptr}, {"1", "1"}, {"9", "9"},
+        {"10", nullptr}, {"2147483648", nullptr}}},
       {"annotation_time", "tnmanifest.xml",
        "<lecture_data><annotations><annotation_entry annotation_left='0.1' annotation_top='0.1' "
        "annotation_bottom='0.2' annotation_right='0.2' annotation_timestamp='%' "

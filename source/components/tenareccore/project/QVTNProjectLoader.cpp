@@ -7,6 +7,7 @@
 #include "tenareccore/model/timeline/QVTNTalkTime.h"
 #include "tenareccore/project/QVTNProjectMediaLoader.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include "QVFileSetReplace.h"
 #include "QVFileUtil.h"
@@ -111,76 +112,99 @@ void ForEachEntry(const QVXMLElementNode& root, const char* container, const cha
   });
 }
 
-QVString TextOf(const QVXMLDOMNamedNodeMap& map, const char* name) {
+// An element of the manifest whose attributes are read: its map, its name as the rows of
+// the manifest (QVTNProjectFileValues) have it, and the words a refusal names it with.
+struct Entry {
+  const QVXMLDOMNamedNodeMap& map;
+  const char* path;   // "lecture_data", "trims/trim_entry", ...
+  const char* words;  // "project", "trim", ...
+};
+
+const char kManifestName[] = "tnmanifest.xml";
+const int64_t kLargestInt = std::numeric_limits<int32_t>::max();
+
+// The row of the element's attribute, which every read below goes by (and reports).
+const QVTNOutsideValue& RowOf(const Entry& entry, const char* name) {
+  return QVTNRowToRead(kManifestName, std::string(entry.path) + "@" + name);
+}
+
+QVString AttributeText(const QVXMLDOMNamedNodeMap& map, const char* name) {
   QVString value;
   QVTNUtils::ReadXMLNamedAttribute(map, name, value);
   return value;
 }
 
-const int64_t kLargestInt = std::numeric_limits<int32_t>::max();
+QVString TextOf(const Entry& entry, const char* name) {
+  RowOf(entry, name);
+  return AttributeText(entry.map, name);
+}
 
-// A whole number of an entry (or of the project) from `lowest` to `highest`, read strictly
+// A switch as the writer writes it: "true" is on, anything else off; absent keeps `held`.
+bool BoolOf(const Entry& entry, const char* name, bool held) {
+  RowOf(entry, name);
+  QVTNUtils::ReadXMLNamedAttribute(entry.map, name, held);
+  return held;
+}
+
+// A whole number of an entry (or of the project) in its row's range, read strictly
 // (QVReadWholeNumber); absent or empty reads as 0, as the format leaves such attributes
 // without a default. Anything else raises "corrupt", naming the entry, the attribute and the
 // value as the file has it.
-int64_t NumberOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name,
-                 int64_t lowest, int64_t highest) {
-  const std::string text = TextOf(map, name).GetUTF8String();
+int64_t NumberOf(const Entry& entry, const char* name, const QVTNTalkBounds& talk = {}) {
+  const QVTNOutsideValue& row = RowOf(entry, name);
+  const std::string text = AttributeText(entry.map, name).GetUTF8String();
   int64_t value = 0;
-  if (text.empty() || QVReadWholeNumber(text, lowest, highest, value)) return value;
-  ThrowCorrupt("The " + std::string(entry) + "'s " + name + " \"" + text +
-                   "\" is not a whole number from " + std::to_string(lowest) + " to " +
-                   std::to_string(highest) + ".",
+  if (text.empty() || QVTNReadOutsideNumber(row, text, talk, value)) return value;
+  ThrowCorrupt("The " + std::string(entry.words) + "'s " + name + " \"" + text + "\" is not " +
+                   QVTNOutsideRangeText(row, talk) + ".",
                __LINE__);
 }
 
-// A number that no negative value has a meaning for, in the range of the files' ints.
-int IntOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name) {
-  return static_cast<int>(NumberOf(map, entry, name, 0, kLargestInt));
+int IntOf(const Entry& entry, const char* name, const QVTNTalkBounds& talk = {}) {
+  return static_cast<int>(NumberOf(entry, name, talk));
 }
 
-// A value the program stores as it was given, a kind or a place (the renderer takes any it
-// does not know as its default): any int, a negative one included.
-int KindOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name) {
-  return static_cast<int>(
-      NumberOf(map, entry, name, std::numeric_limits<int32_t>::min(), kLargestInt));
-}
-
-// A real as the writer writes it (fixed point); absent or empty reads as 0.
-double RealOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name) {
-  const std::string text = TextOf(map, name).GetUTF8String();
+// A real as the writer writes it (fixed point, finite) in its row's range; absent or empty
+// reads as 0.
+double RealOf(const Entry& entry, const char* name) {
+  const QVTNOutsideValue& row = RowOf(entry, name);
+  const std::string text = AttributeText(entry.map, name).GetUTF8String();
   double value = 0;
-  if (text.empty() || QVReadFixedPointNumber(text, value)) return value;
-  ThrowCorrupt("The " + std::string(entry) + "'s " + name + " \"" + text +
-                   "\" is not a number written with digits and a decimal point.",
+  if (text.empty() || QVTNReadOutsideReal(row, text, {}, value)) return value;
+  ThrowCorrupt("The " + std::string(entry.words) + "'s " + name + " \"" + text + "\" is not " +
+                   QVTNOutsideRangeText(row, {}) + ".",
                __LINE__);
 }
 
 // A branding attribute the file must have.
-QVString RequiredText(const QVXMLDOMNamedNodeMap& map, const char* name) {
+QVString RequiredText(const Entry& entry, const char* name) {
+  RowOf(entry, name);
   QVXMLAttributeNode attribute;
-  if (!map.getNamedItem(name, attribute) || !attribute.IsValid()) {
+  if (!entry.map.getNamedItem(name, attribute) || !attribute.IsValid()) {
     QVTN_ASSERT_THROW("attributes.item", kCorrupt);
   }
   return attribute.getNodeValue();
 }
 
-bool RequiredBool(const QVXMLDOMNamedNodeMap& map, const char* name) {
-  return RequiredText(map, name) == "true";
+bool RequiredBool(const Entry& entry, const char* name) {
+  return RequiredText(entry, name) == "true";
 }
+
+Entry RootOf(const QVXMLDOMNamedNodeMap& map) { return {map, "lecture_data", "project"}; }
 
 // The root's "duration" in ms: absent or empty is 0; anything but the digits of a value up to
 // the largest signed 32-bit one (what the writer writes) raises "corrupt", naming the value,
 // and so does a length past the longest talk.
 unsigned DurationOf(const QVXMLDOMNamedNodeMap& map) {
-  const std::string text = TextOf(map, "duration").GetUTF8String();
+  const Entry root = RootOf(map);
+  const std::string text = TextOf(root, "duration").GetUTF8String();
   if (text.empty()) return 0;
   int64_t value = 0;
   if (!QVReadWholeNumber(text, 0, kLargestInt, value)) {
     ThrowCorrupt("The project's duration \"" + text + "\" is not a whole number of milliseconds.",
                  __LINE__);
   }
-  if (!QVTNIsTalkTime(value)) {
+  if (!QVTNReadOutsideNumber(RowOf(root, "duration"), text, {}, value)) {
     ThrowCorrupt("The project's duration " + text + " ms is longer than the longest talk (" +
                      std::to_string(kQVTNLongestTalkMS) + " ms).",
                  __LINE__);
@@ -192,45 +216,43 @@ std::string LongestTalkText() {
   return "outside the talk (0 to " + std::to_string(kQVTNLongestTalkMS) + " ms)";
 }
 
-// A time of an entry, in ms from the start of the talk: one outside it raises "corrupt",
-// naming the entry, its attribute and the value as the file has it.
-int TalkTimeOf(const QVXMLDOMNamedNodeMap& map, const char* entry, const char* name) {
-  return static_cast<int>(NumberOf(map, entry, name, 0, kQVTNLongestTalkMS));
-}
-
-// An entry's start and length (attributes `start` and `duration`): both in the talk, and the
-// entry ending inside it; otherwise "corrupt", naming both.
-std::pair<int, int> TalkSpanOf(const QVXMLDOMNamedNodeMap& map, const char* entry,
-                               const char* start, const char* duration) {
-  const int from = TalkTimeOf(map, entry, start);
-  const int length = IntOf(map, entry, duration);
+// An entry's start and length (attributes `start` and `duration`): each in its row's range,
+// and the entry ending inside the talk; otherwise "corrupt", naming both.
+std::pair<int, int> TalkSpanOf(const Entry& entry, const char* start, const char* duration) {
+  const int from = IntOf(entry, start);
+  const int length = IntOf(entry, duration);
   if (QVTNIsTalkSpan(from, length)) return {from, length};
-  ThrowCorrupt("The " + std::string(entry) + " starting at " + std::to_string(from) +
-                   " ms lasts \"" + TextOf(map, duration).GetUTF8String() + "\" ms (" +
-                   duration + "): it ends " + LongestTalkText() + ".",
+  ThrowCorrupt("The " + std::string(entry.words) + " starting at " + std::to_string(from) +
+                   " ms lasts \"" + AttributeText(entry.map, duration).GetUTF8String() +
+                   "\" ms (" + duration + "): it ends " + LongestTalkText() + ".",
                __LINE__);
 }
 
 // A text of an entry that frames show (`name`, of the entry starting at `startMS`): one
 // longer than a frame draws raises "corrupt", naming the entry and the text's length.
-QVString DrawnTextOf(const QVXMLDOMNamedNodeMap& map, const char* entry, int startMS,
-                     const char* name) {
-  QVString text = TextOf(map, name);
+QVString DrawnTextOf(const Entry& entry, int startMS, const char* name) {
+  QVString text = TextOf(entry, name);
   const std::string problem = QVTNDrawnTextProblem(text);
   if (problem.empty()) return text;
-  ThrowCorrupt("The " + std::string(entry) + " starting at " + std::to_string(startMS) +
+  ThrowCorrupt("The " + std::string(entry.words) + " starting at " + std::to_string(startMS) +
                    " ms " + problem + " (" + name + ").",
                __LINE__);
 }
 
 // A switch-over's time, stored as a real: its whole milliseconds, in the talk.
 int SwitchOverTimeOf(const QVXMLDOMNamedNodeMap& map) {
-  const double time = RealOf(map, "switch-over", "time");
-  if (time >= 0 && time < static_cast<double>(kQVTNLongestTalkMS) + 1) {
-    return static_cast<int>(time);
+  const Entry entry{map, "switchovers/switch_over_entry", "switch-over"};
+  const QVTNOutsideValue& row = RowOf(entry, "time");
+  const std::string text = AttributeText(map, "time").GetUTF8String();
+  double time = 0;
+  if (text.empty()) return 0;
+  if (!QVReadFixedPointNumber(text, time)) {
+    ThrowCorrupt("The switch-over's time \"" + text +
+                     "\" is not a number written with digits and a decimal point.",
+                 __LINE__);
   }
-  ThrowCorrupt("The switch-over's time \"" + TextOf(map, "time").GetUTF8String() + "\" ms is " +
-                   LongestTalkText() + ".",
+  if (QVTNReadOutsideReal(row, text, {}, time)) return static_cast<int>(time);
+  ThrowCorrupt("The switch-over's time \"" + text + "\" ms is " + LongestTalkText() + ".",
                __LINE__);
 }
 
@@ -272,8 +294,12 @@ void QVTNProjectLoader::Load() {
     QVTN_ASSERT_THROW("root.getAttributes(attributes)", kCorrupt);
   }
   for (const VideoSource& track : {kPresentationSource, kPresenterSource}) {
-    const QVString source = TextOf(m_attributes, track.attribute);
-    if (!source.IsEmpty() && source != track.ownName) QVTN_THROW(kCorrupt);
+    const QVString source = TextOf(RootOf(m_attributes), track.attribute);
+    if (!source.IsEmpty() && source != track.ownName) {
+      ThrowCorrupt("The project's " + std::string(track.attribute) + " \"" +
+                       source.GetUTF8String() + "\" is not " + track.ownName + ".",
+                   __LINE__);
+    }
   }
   DurationOf(m_attributes);
 }
@@ -302,14 +328,14 @@ void QVTNProjectLoader::RemoveLeftOverWrites() const {
 unsigned QVTNProjectLoader::ReadDurationMS() const { return DurationOf(m_attributes); }
 
 unsigned QVTNProjectLoader::ReadPlayheadMS() const {
-  return static_cast<unsigned>(TalkTimeOf(m_attributes, "project", "playhead"));
+  return static_cast<unsigned>(IntOf(RootOf(m_attributes), "playhead"));
 }
 
 namespace {
 
 QVUINTSize SizeOf(const QVXMLDOMNamedNodeMap& map, const char* width, const char* height) {
-  return QVUINTSize(static_cast<unsigned>(IntOf(map, "project", width)),
-                    static_cast<unsigned>(IntOf(map, "project", height)));
+  return QVUINTSize(static_cast<unsigned>(IntOf(RootOf(map), width)),
+                    static_cast<unsigned>(IntOf(RootOf(map), height)));
 }
 
 }  // namespace
@@ -327,11 +353,11 @@ QVUINTSize QVTNProjectLoader::ReadPresenterVideoSize() const {
 }
 
 bool QVTNProjectLoader::HasPresentationVideoSource() const {
-  return !TextOf(m_attributes, kPresentationSource.attribute).IsEmpty();
+  return !TextOf(RootOf(m_attributes), kPresentationSource.attribute).IsEmpty();
 }
 
 bool QVTNProjectLoader::HasPresenterVideoSource() const {
-  return !TextOf(m_attributes, kPresenterSource.attribute).IsEmpty();
+  return !TextOf(RootOf(m_attributes), kPresenterSource.attribute).IsEmpty();
 }
 
 QVFile QVTNProjectLoader::ReadPresentationVideoSource() const {
@@ -343,7 +369,7 @@ QVFile QVTNProjectLoader::ReadPresenterVideoSource() const {
 }
 
 QVFile QVTNProjectLoader::ReadVideoSource(const char* attribute, const char* ownName) const {
-  const QVString source = TextOf(m_attributes, attribute);
+  const QVString source = TextOf(RootOf(m_attributes), attribute);
   if (source != ownName) QVTN_THROW(kCorrupt);
   return QVFile(m_context.GetProjectFolder(), source);
 }
@@ -353,10 +379,11 @@ void QVTNProjectLoader::ReadTriggers(QVTNTriggerEntrySet& triggers) const {
   ForEachEntry(m_root, "triggers", "triggerList",
                {3, false, "triggers should have only three attributes"},
                [&](const QVXMLDOMNamedNodeMap& map) {
+                 const Entry trigger{map, "triggers/trigger", "trigger"};
                  QVTNTriggerEntry entry;
-                 entry.time = TalkTimeOf(map, "trigger", "time");
-                 entry.name = TextOf(map, "name");
-                 entry.type = KindOf(map, "trigger", "type");
+                 entry.time = IntOf(trigger, "time");
+                 entry.name = TextOf(trigger, "name");
+                 entry.type = IntOf(trigger, "type");
                  triggers.insert(entry);
                });
 }
@@ -370,8 +397,7 @@ void QVTNProjectLoader::ReadSwitchOvers(QVTNSwitchOverEntrySet& switchOvers) con
                  switchOvers.insert(QVTNSwitchOverEntry(
                      // A layout the renderer knows; any other fails every frame.
                      static_cast<QVTNSwitchOverEntryType>(
-                         NumberOf(map, "switch-over", "type", kQVTNSwitchOverPresenterOnly,
-                                  kQVTNSwitchOverNoLayout)),
+                         IntOf({map, "switchovers/switch_over_entry", "switch-over"}, "type")),
                      SwitchOverTimeOf(map)));
                });
 }
@@ -380,8 +406,8 @@ void QVTNProjectLoader::ReadTrims(QVTNTrimEntrySet& trims) const {
   trims.clear();
   ForEachEntry(m_root, "trims", "childNodeList", {2, false, "trim should have only two attributes"},
                [&](const QVXMLDOMNamedNodeMap& map) {
-                 const auto [start, duration] =
-                     TalkSpanOf(map, "trim", "startTimeMS", "durationMS");
+                 const auto [start, duration] = TalkSpanOf(
+                     {map, "trims/trim_entry", "trim"}, "startTimeMS", "durationMS");
                  // A trim cuts time the project has: one past its end would cut more than
                  // the talk holds.
                  const int64_t projectMS = DurationOf(m_attributes);
@@ -400,17 +426,17 @@ void QVTNProjectLoader::ReadPanZooms(const QVString& elementName,
                                      QVTNPanZoomEntrySet& panZooms) const {
   panZooms.clear();
   const std::string name = elementName.GetUTF8String();
+  const std::string path = name + "/pan_zooms_entry";
   ForEachEntry(m_root, name.c_str(), "childNodeList",
                {5, false, "pan zoom entries should have only five attributes"},
                [&](const QVXMLDOMNamedNodeMap& map) {
                  // The speed names one of the zoom's durations; any other would give the
                  // zoom a length of its own, past the talk or before the key.
-                 const char* key = "pan-zoom key";
+                 // The pan point and the zoom keep the window in the picture.
+                 const Entry key{map, path.c_str(), "pan-zoom key"};
                  panZooms.insert(QVTNPanZoomEntry(
-                     TalkTimeOf(map, key, "time"),
-                     static_cast<QVTNPanZoomSpeed>(
-                         NumberOf(map, key, "speed", kQVTNPanZoomSpeedNone, kQVTNPanZoomSpeed5)),
-                     RealOf(map, key, "x"), RealOf(map, key, "y"), RealOf(map, key, "zoom")));
+                     IntOf(key, "time"), static_cast<QVTNPanZoomSpeed>(IntOf(key, "speed")),
+                     RealOf(key, "x"), RealOf(key, "y"), RealOf(key, "zoom")));
                });
 }
 
@@ -418,13 +444,13 @@ void QVTNProjectLoader::ReadLowerThirds(QVTNGenericTextEntrySet& lowerThirds) co
   lowerThirds.clear();
   ForEachEntry(m_root, "lower_thirds", "childNodeList", kUnchecked,
                [&](const QVXMLDOMNamedNodeMap& map) {
+                 const Entry third{map, "lower_thirds/lower_third_entry", "lower third"};
                  QVTNGenericTextEntry entry;
                  std::tie(entry.startTimeMS, entry.durationMS) =
-                     TalkSpanOf(map, "lower third", "startTimeMS", "durationMS");
+                     TalkSpanOf(third, "startTimeMS", "durationMS");
                  RequireStartInProject("lower third", entry.startTimeMS, 0);
-                 entry.m_textStrings = {
-                     DrawnTextOf(map, "lower third", entry.startTimeMS, "title_text"),
-                     DrawnTextOf(map, "lower third", entry.startTimeMS, "sub_title_text")};
+                 entry.m_textStrings = {DrawnTextOf(third, entry.startTimeMS, "title_text"),
+                                        DrawnTextOf(third, entry.startTimeMS, "sub_title_text")};
                  entry.position = 5;
                  entry.recordingNumber = -1;
                  lowerThirds.insert(entry);
@@ -441,13 +467,13 @@ void QVTNProjectLoader::ReadTitleTexts(QVTNGenericTextEntrySet& titleTexts) cons
   const unsigned openingClipMS = branding.m_beginBrandVideo.m_durationMS;
   ForEachEntry(m_root, "title_texts", "childNodeList", kUnchecked,
                [&](const QVXMLDOMNamedNodeMap& map) {
+                 const Entry title{map, "title_texts/title_text_entry", "title"};
                  QVTNGenericTextEntry entry;
                  std::tie(entry.startTimeMS, entry.durationMS) =
-                     TalkSpanOf(map, "title", "startTimeMS", "durationMS");
+                     TalkSpanOf(title, "startTimeMS", "durationMS");
                  RequireStartInProject("title", entry.startTimeMS, openingClipMS);
-                 entry.m_textStrings = {
-                     DrawnTextOf(map, "title", entry.startTimeMS, "title_text")};
-                 entry.position = KindOf(map, "title", "position");
+                 entry.m_textStrings = {DrawnTextOf(title, entry.startTimeMS, "title_text")};
+                 entry.position = IntOf(title, "position");
                  entry.recordingNumber = -1;
                  titleTexts.insert(entry);
                });
@@ -469,19 +495,16 @@ void QVTNProjectLoader::ReadAnnotations(QVTNAnnotationManager& annotations) cons
   ForEachEntry(
       m_root, "annotations", "childNodeList", {6, true, "Annotation should have only 6 attributes"},
       [&](const QVXMLDOMNamedNodeMap& map) {
-        const char* entry = "annotation";
+        const Entry entry{map, "annotations/annotation_entry", "annotation"};
         const QVRect rectangle(
-            RealOf(map, entry, "annotation_left"), RealOf(map, entry, "annotation_top"),
-            RealOf(map, entry, "annotation_right"), RealOf(map, entry, "annotation_bottom"));
-        const int64_t longest = static_cast<int64_t>(kQVTNLongestTalkMS) * 10000;
-        const auto timestamp =
-            static_cast<uint64_t>(NumberOf(map, entry, "annotation_timestamp", 0, longest));
-        const auto duration =
-            static_cast<uint64_t>(NumberOf(map, entry, "annotation_duration", 0, longest));
+            RealOf(entry, "annotation_left"), RealOf(entry, "annotation_top"),
+            RealOf(entry, "annotation_right"), RealOf(entry, "annotation_bottom"));
+        const auto timestamp = static_cast<uint64_t>(NumberOf(entry, "annotation_timestamp"));
+        const auto duration = static_cast<uint64_t>(NumberOf(entry, "annotation_duration"));
         RequireAnnotationInTalk(timestamp, duration);
         annotations.push_back(QVTNAnnotation(
             rectangle, timestamp, duration,
-            static_cast<QVTNAnnotationDirection>(KindOf(map, entry, "annotation_direction"))));
+            static_cast<QVTNAnnotationDirection>(IntOf(entry, "annotation_direction"))));
       });
 }
 
@@ -498,34 +521,37 @@ void RequireBrandingLength(const char* clip, int durationMS) {
 
 void QVTNProjectLoader::ReadBrandingInfo(QVTNBrandingInfo& branding) const {
   ForEachElement(m_root, "branding_info", [&](const QVXMLDOMNamedNodeMap& map) {
-    QVTNUtils::ReadXMLNamedAttribute(map, "backgroundON", branding.m_backgroundON);
+    const Entry entry{map, "branding_info", "branding"};
+    branding.m_backgroundON = BoolOf(entry, "backgroundON", branding.m_backgroundON);
+    RowOf(entry, "background");
     QVTNUtils::ReadXMLNamedAttribute(map, "background", branding.m_background);
-    branding.m_rightBrandIcon = QVFile(RequiredText(map, "rightBrandIcon"));
-    branding.m_rightBrandIconON = RequiredBool(map, "rightBrandIconON");
-    branding.m_leftBrandIcon = QVFile(RequiredText(map, "leftBrandIcon"));
-    branding.m_leftBrandIconON = RequiredBool(map, "leftBrandIconON");
+    branding.m_rightBrandIcon = QVFile(RequiredText(entry, "rightBrandIcon"));
+    branding.m_rightBrandIconON = RequiredBool(entry, "rightBrandIconON");
+    branding.m_leftBrandIcon = QVFile(RequiredText(entry, "leftBrandIcon"));
+    branding.m_leftBrandIconON = RequiredBool(entry, "leftBrandIconON");
     // An absent length keeps the record's.
     const auto lengthOf = [&](const char* name, unsigned held) {
-      if (TextOf(map, name).IsEmpty()) return static_cast<int>(held);
-      return static_cast<int>(NumberOf(map, "branding", name, 0, kLargestInt));
+      if (TextOf(entry, name).IsEmpty()) return static_cast<int>(held);
+      return IntOf(entry, name);
     };
     int durationMS = lengthOf("endBrandVideoDurationMS", branding.m_endBrandVideo.m_durationMS);
     RequireBrandingLength("closing", durationMS);
     branding.m_endBrandVideo.m_durationMS = static_cast<unsigned>(durationMS);
-    branding.m_endBrandVideo.m_value = RequiredText(map, "endBrandVideo");
-    branding.m_endBrandVideo.m_on = RequiredBool(map, "endBrandVideoON");
+    branding.m_endBrandVideo.m_value = RequiredText(entry, "endBrandVideo");
+    branding.m_endBrandVideo.m_on = RequiredBool(entry, "endBrandVideoON");
     durationMS = lengthOf("beginBrandVideoDurationMS", branding.m_beginBrandVideo.m_durationMS);
     RequireBrandingLength("opening", durationMS);
     branding.m_beginBrandVideo.m_durationMS = static_cast<unsigned>(durationMS);
-    branding.m_beginBrandVideo.m_value = RequiredText(map, "beginBrandVideo");
-    branding.m_beginBrandVideo.m_on = RequiredBool(map, "beginBrandVideoON");
+    branding.m_beginBrandVideo.m_value = RequiredText(entry, "beginBrandVideo");
+    branding.m_beginBrandVideo.m_on = RequiredBool(entry, "beginBrandVideoON");
   });
 }
 
 void QVTNProjectLoader::ReadClosedCaption(bool& enabled, bool& generated) const {
   ForEachElement(m_root, "closed_caption", [&](const QVXMLDOMNamedNodeMap& map) {
-    QVTNUtils::ReadXMLNamedAttribute(map, "ccstate", enabled);
-    QVTNUtils::ReadXMLNamedAttribute(map, "ccgenerated", generated);
+    const Entry entry{map, "closed_caption", "closed caption"};
+    enabled = BoolOf(entry, "ccstate", enabled);
+    generated = BoolOf(entry, "ccgenerated", generated);
   });
 }
 
@@ -697,10 +723,13 @@ void QVTNProjectLoader::RequireDurationWithinClips(const QVTNClipEntryList& clip
                __LINE__);
 }
 
-int64_t QVTNProjectLoader::ReadNumber(const char* name, int64_t lowest, int64_t highest,
-                                      int64_t absent) const {
-  if (TextOf(m_attributes, name).IsEmpty()) return absent;
-  return NumberOf(m_attributes, "project", name, lowest, highest);
+int64_t QVTNProjectLoader::ReadNumber(const char* name, int64_t absent) const {
+  if (TextOf(RootOf(m_attributes), name).IsEmpty()) return absent;
+  return NumberOf(RootOf(m_attributes), name);
 }
 
-QVString QVTNProjectLoader::ReadGUID() const { return TextOf(m_attributes, "guid"); }
+bool QVTNProjectLoader::ReadBool(const char* name, bool absent) const {
+  return BoolOf(RootOf(m_attributes), name, absent);
+}
+
+QVString QVTNProjectLoader::ReadGUID() const { return TextOf(RootOf(m_attributes), "guid"); }

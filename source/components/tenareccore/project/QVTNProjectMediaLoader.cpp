@@ -2,6 +2,7 @@
 
 #include "model/utils/detail/QVTNManifestWriting.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include "QVAssert.h"
 #include "QVFile.h"
@@ -32,7 +33,10 @@ const char kCorrupt[] = "kQVTNExceptionMediaManifestFileCorrupt";
   throw damaged;
 }
 
-std::string TextOf(const QVXMLDOMNamedNodeMap& attributes, const char* name) {
+// A clip's attribute, read by its row of the clip list `manifest`.
+std::string TextOf(const QVString& manifest, const QVXMLDOMNamedNodeMap& attributes,
+                   const char* name) {
+  QVTNRowToRead(QVFile(manifest).GetFileName().GetUTF8String(), std::string("clips/clip@") + name);
   QVString text;
   QVTNUtils::ReadXMLNamedAttribute(attributes, name, text);
   return text.GetUTF8String();
@@ -94,24 +98,25 @@ void QVTNProjectMediaLoader::ReadClips(QVTNClipEntryList& clips) const {
     }
     // Missing attributes read as 0 or empty text, which no clip kind accepts as a name. A
     // time is whole milliseconds, written as digits alone.
+    const std::string fileName = QVFile(m_file).GetFileName().GetUTF8String();
     const auto timeOf = [&](const char* attribute) {
       int64_t ms = 0;
-      const std::string text = TextOf(attributes, attribute);
-      if (text.empty() ||
-          QVReadWholeNumber(text, 0, std::numeric_limits<int32_t>::max(), ms)) {
-        return static_cast<int>(ms);
-      }
+      const std::string text = TextOf(m_file, attributes, attribute);
+      const QVTNOutsideValue& row =
+          QVTNRowToRead(fileName, std::string("clips/clip@") + attribute);
+      if (text.empty() || QVTNReadOutsideNumber(row, text, {}, ms)) return static_cast<int>(ms);
+      int64_t low = 0;
+      int64_t high = 0;
+      QVTNOutsideRange(row, {}, low, high);
       Damaged(m_file, kCorrupt,
               clipText + "'s " + attribute + " \"" + text +
-                  "\" is not a whole number of milliseconds from 0 to " +
-                  std::to_string(std::numeric_limits<int32_t>::max()));
+                  "\" is not a whole number of milliseconds from " + std::to_string(low) +
+                  " to " + std::to_string(high));
     };
     const int from = timeOf("videoTimeFromMS");
     const int to = timeOf("videoTimeToMS");
-    QVString userData;
-    QVString name;
-    QVTNUtils::ReadXMLNamedAttribute(attributes, "userData", userData);
-    QVTNUtils::ReadXMLNamedAttribute(attributes, "name", name);
+    const QVString userData(TextOf(m_file, attributes, "userData"));
+    const QVString name(TextOf(m_file, attributes, "name"));
 
     // A clip plays a stretch of its media forwards: a span that runs backwards would take
     // time off the timeline's length.

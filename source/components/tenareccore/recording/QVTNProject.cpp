@@ -81,7 +81,7 @@ void QVTN::OpenProject(const QVString& folder) {
     m_context.SetProjectGUID(guid);
   }
   const int64_t count =
-      loader.ReadNumber("subRecordingCount", 0, std::numeric_limits<int32_t>::max(), 0);
+      loader.ReadNumber("subRecordingCount", 0);
   m_context.SetSubRecordingCount(count > 0 ? static_cast<unsigned>(count) : 1u);
 
   QVTNClipEntryList clips;
@@ -170,16 +170,11 @@ void QVTN::ReadUndoableEntries(const QVTNProjectLoader& loader) {
 
 // The values that are project settings and preferences at once take the project's.
 void QVTN::ReadSettingsAfterLoad(const QVTNProjectLoader& loader) {
-  const QVXMLDOMNamedNodeMap& attributes = loader.GetAttributes();
   // Kinds and places: any int, as the program stores what it was given.
   const auto readInt = [&](const char* name, int value) {
-    return static_cast<int>(loader.ReadNumber(name, std::numeric_limits<int32_t>::min(),
-                                              std::numeric_limits<int32_t>::max(), value));
+    return static_cast<int>(loader.ReadNumber(name, value));
   };
-  const auto readBool = [&](const char* name, bool value) {
-    QVTNUtils::ReadXMLNamedAttribute(attributes, name, value);
-    return value;
-  };
+  const auto readBool = [&](const char* name, bool value) { return loader.ReadBool(name, value); };
   m_context.SetProjectDuration(loader.ReadDurationMS());
   m_context.SetProjectPlayhead(loader.ReadPlayheadMS());
   m_context.SetPublishQuality(
@@ -200,7 +195,7 @@ void QVTN::LoadProject(QVTNProjectLoader& loader) {
   try {
     loader.Load();
     const int64_t version =
-        loader.ReadNumber("xml_version", 0, std::numeric_limits<int32_t>::max(), 0);
+        loader.ReadNumber("xml_version", 0);
     if (version < 2) QVTN_THROW("kQVTNExceptionOldProject");
   } catch (const QVTNException& e) {
     if (IsBrokenProjectKey(e.GetReason()) &&

@@ -4,6 +4,7 @@
 #include "tenareccore/model/records/QVTNBrandingInfo.h"
 #include "tenareccore/model/timeline/QVTNDrawnText.h"
 #include "tenareccore/model/timeline/QVTNTalkTime.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "IQVStream.h"
@@ -136,6 +137,11 @@ bool ReadDigits(const QVString& field, int64_t highest, int64_t& value) {
   return QVReadWholeNumber(field.GetUTF8String(), 0, highest, value);
 }
 
+// The row of a field of the caption file's lines.
+const QVTNOutsideValue& FieldRow(const char* field) {
+  return QVTNRowToRead(kProjectCaptionFile, std::string("caption@") + field);
+}
+
 // Why a caption's text is not drawn, as the file's notice gives it.
 const char* TooLongToDraw() {
   static const std::string reason = "has a text longer than the " +
@@ -160,11 +166,16 @@ const char* CaptionOfLine(std::string_view line, unsigned recordings, CCProjectE
   const std::vector<QVString>& fields = lines[0];
   int64_t start = 0;
   int64_t end = 0;
+  const QVTNOutsideValue& startRow = FieldRow("start");
+  const QVTNOutsideValue& endRow = FieldRow("end");
+  FieldRow("text");
   if (!ReadDigits(fields[0], kLongestTimeField, start) ||
       !ReadDigits(fields[1], kLongestTimeField, end)) {
     return "has a time that is not a whole number of milliseconds";
   }
-  if (start > kQVTNLongestTalkMS || end > kQVTNLongestTalkMS) {
+  const QVTNTalkBounds talk{-1, int64_t{recordings}};
+  if (!QVTNReadOutsideNumber(startRow, fields[0].GetUTF8String(), talk, start) ||
+      !QVTNReadOutsideNumber(endRow, fields[1].GetUTF8String(), talk, end)) {
     return "has a time beyond 100 hours, longer than any talk";
   }
   if (end <= start) return "ends before it starts";
@@ -173,8 +184,9 @@ const char* CaptionOfLine(std::string_view line, unsigned recordings, CCProjectE
     return "has more than four fields (start, end, text and recording apart by tabs)";
   }
   int64_t recording = 1;  // the cloud's captions come without the recording: theirs is the first
-  if (fields.size() > 3 && (!ReadDigits(fields[3], kLongestRecordingField, recording) || recording < 1 ||
-                            recording > int64_t{recordings})) {
+  if (fields.size() > 3 && (!ReadDigits(fields[3], kLongestRecordingField, recording) ||
+                            !QVTNReadOutsideNumber(FieldRow("recording"),
+                                                   fields[3].GetUTF8String(), talk, recording))) {
     return "has a recording number that is not one of the project's recordings";
   }
   caption = {static_cast<unsigned>(start), static_cast<unsigned>(end), fields[2],

@@ -36,8 +36,8 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
 
   // Parses the manifest and takes its root: "kQVTNWrongProject" when there is no
   // manifest, "kQVTNExceptionManifestFileParseError" when it does not parse,
-  // "kQVTNExceptionManifestFileCorrupt" when a media manifest source names a file other
-  // than the one the system writes for that track.
+  // "kQVTNExceptionManifestFileCorrupt", naming it, when a media manifest source names a
+  // file other than the one the system writes for that track.
   void Load();
   // Removes what a run killed inside a replacing write left of the files the open project
   // writes while it is open: a caption save's beside the manifest, the noise-reduced
@@ -46,11 +46,14 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   void RemoveLeftOverWrites() const;
   // The root's attributes, for QVTNUtils::ReadXMLNamedAttribute (texts and switches).
   const QVXMLDOMNamedNodeMap& GetAttributes() const { return m_attributes; }
-  // A whole number of the root from `lowest` to `highest`, read strictly (digits, a '-'
-  // only when `lowest` is negative, nothing else); `absent` when the attribute is absent or
-  // empty. Any other value raises "kQVTNExceptionManifestFileCorrupt" naming it. Every number
-  // the manifest holds is read so.
-  int64_t ReadNumber(const char* name, int64_t lowest, int64_t highest, int64_t absent) const;
+  // A whole number of the root in the range of its row of QVTNProjectFileValues(), read
+  // strictly (digits, a '-' only when the row's low bound is negative, nothing else); `absent`
+  // when the attribute is absent or empty. Any other value raises
+  // "kQVTNExceptionManifestFileCorrupt" naming it. Every number the manifest holds is read
+  // by its row so.
+  int64_t ReadNumber(const char* name, int64_t absent) const;
+  // A switch of the root: "true" is on, any other text off; `absent` when it is absent.
+  bool ReadBool(const char* name, bool absent) const;
 
   // The project's length in ms, the root's "duration"; a missing attribute gives 0. Load
   // refuses a value that is no whole number from 0 to 2147483647 ("-5", "3 s"): read as an
@@ -77,9 +80,11 @@ class TENARECCORE_EXPORT QVTNProjectLoader {
   // kQVTNLongestTalkMS), or a span that ends outside it, raises
   // "kQVTNExceptionManifestFileCorrupt" with a detail naming the entry, the attribute and
   // the value; so does a branding clip's length outside it, a number that is not written
-  // as the writer writes it (" 9000", "+1500", "1e3", "20000abc"), a pan-zoom key's speed
-  // that is none of QVTNPanZoomSpeed, a trim that ends past the project's duration and a
-  // title or lower third that starts past it.
+  // as the writer writes it (" 9000", "+1500", "1e3", "20000abc"), any value outside its row
+  // of QVTNProjectFileValues() (a pan-zoom key's speed that is none of QVTNPanZoomSpeed, its
+  // pan point outside 0 to 1 or zoom outside 0 and 1 to 20, a kind that is none of its
+  // enumeration's), a trim that ends past the project's duration and a title or lower third
+  // that starts past it.
   void ReadTriggers(QVTNTriggerEntrySet& triggers) const;
   void ReadSwitchOvers(QVTNSwitchOverEntrySet& switchOvers) const;
   void ReadTrims(QVTNTrimEntrySet& trims) const;

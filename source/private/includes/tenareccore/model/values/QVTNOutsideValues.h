@@ -7,6 +7,8 @@
 #include "TenarecCoreExport.h"
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,7 @@ enum class QVTNBoundFrom {
   kProjectLength,  // 0 to the project's length
   kRecordings,     // 1 to the project's recordings
   kNone,           // not a number, or any value of its type is taken
+  kZoom,           // 0 (not zoomed), or `low` to `high`
 };
 
 // What happens to a value outside its range, or not of its type.
@@ -41,8 +44,9 @@ enum class QVTNOutsideRule {
 struct QVTNOutsideValue {
   // Where it enters: a file's name ("tnmanifest.xml") or a call's name ("OnSeek").
   std::string_view source;
-  // What it is there: "<element>@<attribute>" in a file, the value's place ("0", "1", ...)
-  // in a call.
+  // What it is there: "<element>@<attribute>" in a file (an entry of a list named with its
+  // list: "trims/trim_entry@durationMS"; a line's field of a text file "<line>@<field>"),
+  // the value's place ("0", "1", ...) in a call.
   std::string_view name;
   QVTNValueType type;
   QVTNBoundFrom from;
@@ -59,3 +63,36 @@ TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNCallValues();
 // The row of `name` in `source` (either table); nullptr when there is none.
 TENARECCORE_EXPORT const QVTNOutsideValue* QVTNFindOutsideValue(std::string_view source,
                                                                 std::string_view name);
+
+// What the talk gives the rows whose bounds come from it; -1 where the reader does not know
+// it (a kProjectLength row is then read from 0 to the longest talk, and its reader holds it
+// to the project with the entry's own words).
+struct QVTNTalkBounds {
+  int64_t projectMS = -1;
+  int64_t recordings = -1;
+};
+
+// The lowest and highest number of a kWholeNumber or kReal row (for kZoom: the range beside 0).
+TENARECCORE_EXPORT void QVTNOutsideRange(const QVTNOutsideValue& row, const QVTNTalkBounds& talk,
+                                         int64_t& low, int64_t& high);
+// `text` read as the row's whole number (QVReadWholeNumber: digits, a '-' only where the low
+// bound is negative, nothing else) in its range; false, `value` untouched, otherwise.
+TENARECCORE_EXPORT bool QVTNReadOutsideNumber(const QVTNOutsideValue& row, std::string_view text,
+                                              const QVTNTalkBounds& talk, int64_t& value);
+// `text` read as the row's real (QVReadFixedPointNumber: fixed point, finite) in its range.
+TENARECCORE_EXPORT bool QVTNReadOutsideReal(const QVTNOutsideValue& row, std::string_view text,
+                                            const QVTNTalkBounds& talk, double& value);
+// The range in the words a refusal uses: "a whole number from 0 to 5", "0, or a number from
+// 1 to 20".
+TENARECCORE_EXPORT std::string QVTNOutsideRangeText(const QVTNOutsideValue& row,
+                                                    const QVTNTalkBounds& talk);
+
+// The row a reader of a project file reads `name` of `source` by, reported to the hook below.
+// A value read without a row is the program's fault: an assertion, then "kQVErrorInternal".
+TENARECCORE_EXPORT const QVTNOutsideValue& QVTNRowToRead(std::string_view source,
+                                                         std::string_view name);
+// For tests: called with every (source, name) a reader reads and whether it has a row; an
+// empty function stops the reports.
+using QVTNOutsideReadHook =
+    std::function<void(std::string_view source, std::string_view name, bool hasRow)>;
+TENARECCORE_EXPORT void QVTNSetOutsideReadHook(QVTNOutsideReadHook hook);
