@@ -27,6 +27,7 @@ enum class QVTNBoundFrom {
   kProjectLength,  // 0 to the project's length
   kRecordings,     // 1 to the project's recordings
   kNone,           // not a number, or any value of its type is taken
+  kZeroOrFixed,    // 0, or `low` to `high` (a zoom of 0 is "not zoomed")
 };
 
 // What happens to a value outside its range, or not of its type.
