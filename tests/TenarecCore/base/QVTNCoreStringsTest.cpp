@@ -143,6 +143,8 @@ const KeyText kCoreKeys[] = {
      "Captions cannot overlap: another caption is shown during that time; choose other times."},
     {"kQVTNCaptionNoLength",
      "The length must be more than 0 seconds."},
+    {"kQVTNTextNoLength",
+     "A title or lower third must last more than 0 seconds, or it would never be seen; choose a longer one."},
     {"kQVTNCaptionTimeOutOfRange",
      "A caption must start at 0 seconds or later and end within 100 hours."},
     {"kQVTNCaptionTextControlCharacter",

@@ -440,6 +440,9 @@ TEST_F(TransformManagerTest, PanZoomRectangleOfAKey) {
   EXPECT_EQ(asserts.Count(), 0u);
 }
 
+// A zoom of 0 is a key's "not zoomed", which the readers of files and calls take: it counts
+// as 1 without a report. A zoom that is no positive number otherwise is reported, and counts
+// as 1 as well.
 TEST_F(TransformManagerTest, ZoomOfZeroCountsAsOne) {
   for (double zoom : {0.0, -2.0, std::nan("")}) {
     ExpectRectNear(
@@ -448,7 +451,7 @@ TEST_F(TransformManagerTest, ZoomOfZeroCountsAsOne) {
   }
   ExpectRectNear(manager.GetPanZoomTextureCoord(Key(0, 0, 0, 1), Key(4000, 0.5, 0.5, 0), 3000),
                  {0.25, 0.0, 1.0, 0.75});
-  EXPECT_EQ(asserts.Count(), 4u);
+  EXPECT_EQ(asserts.Count(), 2u);
   EXPECT_TRUE(
       asserts.Saw("QVTNTransformManager::GetPanZoomTextureCoord, zoom is not a positive number"));
 }

@@ -86,13 +86,17 @@ class RecordingUICaller : public IQVEICaller {
   HandlerEvents& m_events;
 };
 
-// Records each request as its name ("CloseRenderer", "OnException(kQVErrorInternal)");
-// `onReInitialize` plays the UI core's part of replacing the controller.
+// Records each request as its name ("CloseRenderer", "OnException(kQVErrorInternal)") and
+// each exception's detail; `onCloseRenderer` and `onReInitialize` play the UI core's parts of
+// closing the renderer and replacing the controller.
 class RecordingNotifier : public IQVTNApplicationNotifier {
  public:
   explicit RecordingNotifier(HandlerEvents& events) : m_events(events) {}
   void OnAppClose() override { m_events.Add("OnAppClose"); }
-  void CloseRenderer() override { m_events.Add("CloseRenderer"); }
+  void CloseRenderer() override {
+    m_events.Add("CloseRenderer");
+    if (onCloseRenderer) onCloseRenderer();
+  }
   void ReInitializeQVTN() override {
     m_events.Add("ReInitializeQVTN");
     if (onReInitialize) onReInitialize();
@@ -101,6 +105,7 @@ class RecordingNotifier : public IQVTNApplicationNotifier {
   void OnUnknownException() override { m_events.Add("OnUnknownException"); }
   void OnException(const QVTNException& e) override {
     m_events.Add("OnException(" + e.GetReason().GetUTF8String() + ")");
+    details.push_back(e.GetDetail().GetUTF8String());
   }
   void OnLaunchSocialShare(const QVSSService& service) override {
     m_events.Add("OnLaunchSocialShare(" + std::to_string(service) + ")");
@@ -116,7 +121,9 @@ class RecordingNotifier : public IQVTNApplicationNotifier {
   void ProcessClosedCaptionFile() override {}
   bool RequestHandShakeDone() override { return false; }
 
+  std::function<void()> onCloseRenderer;
   std::function<void()> onReInitialize;
+  std::vector<std::string> details;  // each exception's detail, in order
 
  private:
   HandlerEvents& m_events;

@@ -23,6 +23,7 @@
 #include "QVSubtitleMakerTesting.h"
 
 #include "AssertRecorder.h"
+#include "ExpectKey.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
 #include "QuietListeners.h"
@@ -360,6 +361,7 @@ class DispatcherSpeechToTextTest : public DispatcherTest {
     QVTNContext& context = m_controller->GetContextForTesting();
     context.SetProjectGUID(QVString("guid"));
     context.SetSubRecordingCount(1);
+    context.SetProjectDuration(4000);
     fs::create_directories(Recording());
     qvtest::WriteFileBytes(Recording() / "SubAudioData.wav",
                            qvtest::CanonicalWav(2, 44100, 16, 44100 * 4));
@@ -453,64 +455,86 @@ TEST_F(DispatcherSpeechToTextTest, OtherCallsAreDoneAndACancelChangesNoCaption) 
 
 // ---- How members are read -------------------------------------------------------------
 
+// Kept is the kId reader's answer for an identifier refused.
+constexpr uint64_t kIdRefused = ~uint64_t{0};
 struct MemberCase {
   const char* name;
   QVVariant value;
   int asInt;                // when taken
   const char* intRefusal;   // the refusal's detail after "Call: value 1 of 1 is "; "" taken
   const char* asTextIfString;
-  uint64_t asId;
+  uint64_t asId;            // kIdRefused: refused
 };
 QV_PRINT_CASE_NAME(MemberCase)
 const MemberCase kMemberCases[] = {
-    {"whole_number", QVVariant(1500), 1500, "", "", 0},
-    {"zero", QVVariant(0), 0, "", "", 0},
-    {"minus_1", QVVariant(-1), -1, "", "", 0},
-    {"int_min", QVVariant(-2147483648.0), -2147483647 - 1, "", "", 0},
-    {"int_max", QVVariant(2147483647.0), 2147483647, "", "", 0},
+    {"whole_number", QVVariant(1500), 1500, "", "", kIdRefused},
+    {"zero", QVVariant(0), 0, "", "", kIdRefused},
+    {"minus_1", QVVariant(-1), -1, "", "", kIdRefused},
+    {"int_min", QVVariant(-2147483648.0), -2147483647 - 1, "", "", kIdRefused},
+    {"int_max", QVVariant(2147483647.0), 2147483647, "", "", kIdRefused},
     // A whole number is asked for: nothing is truncated or saturated into another.
-    {"fraction", QVVariant(-2.9), 0, "-2.9", "", 0},
-    {"int_max_plus_1", QVVariant(2147483648.0), 0, "2147483648", "", 0},
-    {"int_min_minus_1", QVVariant(-2147483649.0), 0, "-2147483649", "", 0},
-    {"1e300", QVVariant(1e300), 0, "1e+300", "", 0},
-    {"not_a_number", QVVariant(std::nan("")), 0, "not a number", "", 0},
-    {"infinity", QVVariant(std::numeric_limits<double>::infinity()), 0, "inf", "", 0},
-    {"truth_value", QVVariant(true), 0, "true", "", 0},
-    {"empty_text", QVVariant(""), 0, "the text \"\"", "", 0},
-    {"text_with_a_space", QVVariant(" 9000"), 0, "the text \" 9000\"", " 9000", 9000},
-    {"text_with_an_exponent", QVVariant("1e3"), 0, "the text \"1e3\"", "1e3", 1},
-    {"text_with_letters", QVVariant("20000abc"), 0, "the text \"20000abc\"", "20000abc", 20000},
+    {"fraction", QVVariant(-2.9), 0, "-2.9", "", kIdRefused},
+    {"int_max_plus_1", QVVariant(2147483648.0), 0, "2147483648", "", kIdRefused},
+    {"int_min_minus_1", QVVariant(-2147483649.0), 0, "-2147483649", "", kIdRefused},
+    {"1e300", QVVariant(1e300), 0, "1e+300", "", kIdRefused},
+    {"not_a_number", QVVariant(std::nan("")), 0, "not a number", "", kIdRefused},
+    {"infinity", QVVariant(std::numeric_limits<double>::infinity()), 0, "inf", "", kIdRefused},
+    {"truth_value", QVVariant(true), 0, "true", "", kIdRefused},
+    {"empty_text", QVVariant(""), 0, "the text \"\"", "", kIdRefused},
+    // An identifier is digits alone: what else the text holds would name another one.
+    {"text_with_a_space", QVVariant(" 9000"), 0, "the text \" 9000\"", " 9000", kIdRefused},
+    {"text_with_an_exponent", QVVariant("1e3"), 0, "the text \"1e3\"", "1e3", kIdRefused},
+    {"text_with_letters", QVVariant("20000abc"), 0, "the text \"20000abc\"", "20000abc",
+     kIdRefused},
+    {"text_with_a_sign", QVVariant("+123"), 0, "the text \"+123\"", "+123", kIdRefused},
     {"string_id", QVVariant("123"), 0, "the text \"123\"", "123", 123},
+    {"longest_talk_id", QVVariant("3600000000000"), 0, "the text \"3600000000000\"",
+     "3600000000000", 3600000000000ull},
     {"large_id", QVVariant("18446744073709551615"), 0, "the text \"18446744073709551615\"",
-     "18446744073709551615", 18446744073709551615ull},
-    {"missing_member", QVVariant(), 0, "no value", "", 0},
+     "18446744073709551615", kIdRefused},
+    {"missing_member", QVVariant(), 0, "no value", "", kIdRefused},
 };
+
+// The call `name` of `count` members with `value` at `index` (the others 0), as read.
+QVTNCallArguments ReadCall(const char* name, size_t count, size_t index, const QVVariant& value) {
+  QVVariant::AssocArray members;
+  for (size_t i = 0; i < count; ++i) {
+    if (i != index) members[QVString(std::to_string(i))] = QVVariant(0);
+  }
+  if (value.Type() != QVVariant::kQVVT_Empty) members[QVString(std::to_string(index))] = value;
+  else members[QVString("other")] = QVVariant(7);
+  const QVGQFunctionArgumentList call(QVGQWriteInvoke(QVString(name), {QVVariant(members)}));
+  return QVTNCallArguments(call, count);
+}
 
 class CallArgumentsTest : public ::testing::TestWithParam<MemberCase> {};
 
 TEST_P(CallArgumentsTest, MemberReadsAsEachKind) {
   const MemberCase& row = GetParam();
-  QVVariant::AssocArray members;
-  if (row.value.Type() != QVVariant::kQVVT_Empty) members[QVString("0")] = row.value;
-  else members[QVString("other")] = QVVariant(7);
-  const QVGQFunctionArgumentList call(
-      QVGQWriteInvoke(QVString("Call"), {QVVariant(members)}));
-  const QVTNCallArguments args(call, 1);
+  // The start of a title to delete: any whole number of 32 bits.
+  const QVTNCallArguments start = ReadCall("OnTitleTextEntryDelete", 1, 0, row.value);
   if (*row.intRefusal == '\0') {
-    EXPECT_EQ(args.Int(0), row.asInt);
+    EXPECT_EQ(start.Int(0), row.asInt);
   } else {
     try {
-      args.Int(0);
+      start.Int(0);
       ADD_FAILURE() << "taken";
     } catch (const QVTNException& refused) {
       EXPECT_EQ(refused.GetReason().GetUTF8String(), "kQVTNCallValueNotTaken");
       EXPECT_EQ(refused.GetDetail().GetUTF8String(),
-                std::string("Call: value 1 of 1 is ") + row.intRefusal +
-                    "; it must be a whole number from -2147483648 to 2147483647.");
+                std::string("OnTitleTextEntryDelete: value 1 of 1 is ") + row.intRefusal +
+                    "; it must be the start of the title to delete from -2147483648 to "
+                    "2147483647.");
     }
   }
-  EXPECT_EQ(args.TextIfString(0).GetUTF8String(), row.asTextIfString);
-  EXPECT_EQ(args.Id(0), row.asId);
+  EXPECT_EQ(ReadCall("OnClosedCaptionAdd", 5, 3, row.value).TextIfString(3).GetUTF8String(),
+            row.asTextIfString);
+  const QVTNCallArguments annotation = ReadCall("deleteAnnotation", 1, 0, row.value);
+  if (row.asId != kIdRefused) {
+    EXPECT_EQ(annotation.Id(0), row.asId);
+  } else {
+    QV_EXPECT_KEY(annotation.Id(0), "kQVTNCallValueNotTaken");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CallArgumentsTest, ::testing::ValuesIn(kMemberCases),

@@ -51,11 +51,13 @@ QVTransform Layout(const QVVector3f& translation, const QVVector3f& scale, float
 long long ZoomDurationMS(const QVTNPanZoomEntry& key) { return key.MoveLengthMS(); }
 
 // The window of a key as texture corners: (x, y) is its top-left corner in picture
-// fractions counted downwards, 1/zoom its width and height. A zoom that is not a positive
-// number (the UI can send 0) counts as 1.
+// fractions counted downwards, 1/zoom its width and height. A zoom of 0 is a key's "not
+// zoomed" (QVTNPanZoomEntry::IsZoom takes it) and counts as 1; any other zoom that is not a
+// positive number is reported and counts as 1 too.
 template <typename Real>
 QVTextureCoord2D PanZoomWindow(const QVTNPanZoomEntry& key) {
   Real zoom = static_cast<Real>(key.zoom);
+  if (zoom == 0) zoom = 1;
   if (!(zoom > 0) || !std::isfinite(zoom)) {
     QV_ASSERT_FAILED("QVTNTransformManager::GetPanZoomTextureCoord, zoom is not a positive number");
     zoom = 1;

@@ -99,6 +99,17 @@ void RequireFreeStart(const QVTNGenericTextEntriesManager& manager, int startMS,
   throw taken;
 }
 
+// A title or lower third shows for its length: one of no length would never be seen, and the
+// list would not keep it.
+void RequireLength(int durationMS, const char* kind) {
+  if (durationMS > 0) return;
+  QVTNException none("kQVTNTextNoLength", __FILE__, __LINE__);
+  none.SetDetail(QVString((std::string(kind) + " would last " + std::to_string(durationMS) +
+                           " ms.")
+                              .c_str()));
+  throw none;
+}
+
 }  // namespace
 
 void QVTN::SetIsCCGenerated(bool generated) {
@@ -172,6 +183,7 @@ void QVTN::ToggleSwitchoverLeftRight(int timeMS) {
 
 void QVTN::OnAddLowerThird(int startMS, int durationMS, const QVString& title,
                            const QVString& subTitle) {
+  RequireLength(durationMS, "The lower third");
   RequireFreeStart(m_context.GetLowerThirdsManager(), startMS, "kQVTNLowerThirdStartTaken",
                    "A lower third");
   m_context.GetLowerThirdsManager().Add(startMS, durationMS, {title, subTitle});
@@ -190,6 +202,7 @@ void QVTN::OnDeleteLowerThird(int index) {
 }
 
 void QVTN::OnAddTitleText(int startMS, int durationMS, const QVString& text, int position) {
+  RequireLength(durationMS, "The title");
   RequireFreeStart(m_context.GetTitleTextsManager(), startMS, "kQVTNTitleStartTaken", "A title");
   m_context.GetTitleTextsManager().Add(startMS, durationMS, {text},
                                        static_cast<QVTNTextPosition>(position));

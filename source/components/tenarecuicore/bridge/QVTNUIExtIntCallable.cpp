@@ -1,6 +1,7 @@
 #include "QVTNUIExtIntCallable.h"
 
 #include "QVTNUIEventHandler.h"
+#include "bridge/detail/QVTNAudioDeviceMatch.h"
 #include "bridge/detail/QVTNCallArguments.h"
 
 #include "tenareccore/IQVBeaconryCallback.h"
@@ -12,6 +13,8 @@
 #include "QVLogger.h"
 #include "QVTNException.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <exception>
 
@@ -51,10 +54,37 @@ int InProject(H& h, const A& a, int index) {
   return a.ProjectTime(index, h.GetContext().GetProjectDuration());
 }
 
-// A pan-zoom key's speed, one of the speed codes: another would make the zoom's length
-// negative or overflow it, failing every frame near the key and the publish.
-int Speed(const A& a, int index) {
-  return a.IntIn(index, kQVTNPanZoomSpeedNone, kQVTNPanZoomSpeed5, "a pan-zoom speed");
+// A pan-zoom key as the page sends it: its time, inside the project; the pan point and the
+// zoom inside the picture (a window outside it, or a number that is no place, would fail
+// every frame near the key); one of the speed codes (another would make the zoom's length
+// negative or overflow it, failing every frame near the key and the publish); and the
+// timeline's scale, a number. Each is bounded by its row of the inventory.
+struct PanZoomKey {
+  PanZoomKey(H& h, const A& a)
+      : timeMS(InProject(h, a, 0)),
+        x(a.Real(1)),
+        y(a.Real(2)),
+        zoom(a.Real(3)),
+        speed(a.Int(4)),
+        scale(a.Real(5)) {}
+  int timeMS;
+  double x, y, zoom;
+  int speed;
+  double scale;
+};
+
+// A microphone the computer has, named as the page lists it: one unplugged since is refused
+// naming it.
+QVString Microphone(H& h, const A& a, int index) {
+  return a.KnownName(index, [&h](const QVString& name) {
+    return QVTNFindAudioDevice(h.GetContext().GetAudioDevices(), name) != -1;
+  });
+}
+
+// A caption's recording: one the project has.
+int CaptionRecording(H& h, const A& a, int index) {
+  const unsigned recordings = h.GetContext().GetSubRecordingCount();
+  return a.Recording(index, static_cast<int>(std::min<unsigned>(recordings, INT_MAX)));
 }
 
 // The switch-over goes to the renderer's playhead; the time it carries is still held to the
@@ -65,10 +95,13 @@ void SwitchOver(H& h, const A& a, int layoutType) {
 }
 
 // The UI's complete message set. The switch-overs differ only in their layout type. Every
-// time a call carries is read with Time() or Duration() (a seek's with SeekTime(), what it
-// places in the project with ProjectTime()), so a time outside the talk or the project is
-// refused in words before the call runs; the first member of a caption add and of the
-// updates and deletes of titles, lower thirds and captions is a place in a list, not a time.
+// value is read through its row of the inventory of values from outside (QVTNCallValues()),
+// which gives its kind, its bounds and what happens outside them: every time a call carries
+// is read with Time() or Duration() (a seek's with SeekTime(), what it places in the project,
+// a caption's start included, with ProjectTime()), so a time outside the talk or the project
+// is refused in words before the call runs; so are codes outside their sets (a title's
+// place, a quality, a capture mode). The first member of the updates and deletes of titles,
+// lower thirds and captions is the start of the entry to change, which is looked up.
 const CallRow kCalls[] = {
     // Application and project.
     {"OnInitialized", -1, [](H& h, const A&) { h.OnInitialized(); }},
@@ -128,26 +161,26 @@ const CallRow kCalls[] = {
     {"OnTrimEntryDelete", 1, [](H& h, const A& a) { h.OnTrimEntryDelete(a.Time(0)); }, kOpenProject},
     {"OnPresentationPanZoomChange", 6,
      [](H& h, const A& a) {
-       h.OnPresentationPanZoomChange(InProject(h, a, 0), a.Real(1), a.Real(2), a.Real(3),
-                                     Speed(a, 4), a.Real(5));
+       const PanZoomKey k(h, a);
+       h.OnPresentationPanZoomChange(k.timeMS, k.x, k.y, k.zoom, k.speed, k.scale);
      }, kOpenProject},
     {"OnPresentationPanZoomChangeStart", 6,
      [](H& h, const A& a) {
-       h.OnPresentationPanZoomChangeStart(InProject(h, a, 0), a.Real(1), a.Real(2), a.Real(3),
-                                          Speed(a, 4), a.Real(5));
+       const PanZoomKey k(h, a);
+       h.OnPresentationPanZoomChangeStart(k.timeMS, k.x, k.y, k.zoom, k.speed, k.scale);
      }, kOpenProject},
     {"OnPresentationPanZoomChangeEnd", -1,
      [](H& h, const A&) { h.OnPanZoomChangeEnd(); },
      kOpenProject},
     {"OnPresenterPanZoomChange", 6,
      [](H& h, const A& a) {
-       h.OnPresenterPanZoomChange(InProject(h, a, 0), a.Real(1), a.Real(2), a.Real(3),
-                                  Speed(a, 4), a.Real(5));
+       const PanZoomKey k(h, a);
+       h.OnPresenterPanZoomChange(k.timeMS, k.x, k.y, k.zoom, k.speed, k.scale);
      }, kOpenProject},
     {"OnPresenterPanZoomChangeStart", 6,
      [](H& h, const A& a) {
-       h.OnPresenterPanZoomChangeStart(InProject(h, a, 0), a.Real(1), a.Real(2), a.Real(3),
-                                       Speed(a, 4), a.Real(5));
+       const PanZoomKey k(h, a);
+       h.OnPresenterPanZoomChangeStart(k.timeMS, k.x, k.y, k.zoom, k.speed, k.scale);
      }, kOpenProject},
     {"OnPresenterPanZoomChangeEnd", -1,
      [](H& h, const A&) { h.OnPanZoomChangeEnd(); },
@@ -185,12 +218,15 @@ const CallRow kCalls[] = {
      kOpenProject},
     {"OnClosedCaptionAdd", 5,
      [](H& h, const A& a) {
-       h.OnClosedCaptionAdd(a.Int(0), a.Time(1), a.Duration(1, 2), a.TextIfString(3), a.Int(4));
+       const int startMS = InProject(h, a, 1);
+       h.OnClosedCaptionAdd(a.Int(0), startMS, a.Duration(1, 2), a.TextIfString(3),
+                            CaptionRecording(h, a, 4));
      }, kOpenProject, kRefusedDuringSpeech},
     {"OnClosedCaptionUpdate", 6,
      [](H& h, const A& a) {
-       h.OnClosedCaptionUpdate(a.Int(0), a.Time(1), a.Duration(1, 2), a.TextIfString(3),
-                               a.Int(4));
+       const int startMS = InProject(h, a, 1);
+       h.OnClosedCaptionUpdate(a.Int(0), startMS, a.Duration(1, 2), a.TextIfString(3),
+                               CaptionRecording(h, a, 4));
        if (a.Bool(5)) h.onMsgGenerateClosedCaptionFile();
      }, kOpenProject, kRefusedDuringSpeech},
     {"OnClosedCaptionDelete", 1,
@@ -243,8 +279,9 @@ const CallRow kCalls[] = {
      [](H& h, const A& a) { h.ShowAudioDevicePropertiesDialog(a.Text(0)); }},
     {"SetHelpDialogVisibility", 2,
      [](H& h, const A& a) { h.SetHelpDialogVisibility(a.Int(0), a.Bool(1)); }},
-    {"GetMicVolume", 1, [](H& h, const A& a) { h.GetMicVolume(a.Text(0)); }},
-    {"SetMicVolume", 2, [](H& h, const A& a) { h.SetMicVolume(a.Text(0), a.Int(1)); }},
+    {"GetMicVolume", 1, [](H& h, const A& a) { h.GetMicVolume(Microphone(h, a, 0)); }},
+    {"SetMicVolume", 2,
+     [](H& h, const A& a) { h.SetMicVolume(Microphone(h, a, 0), a.Int(1)); }},
     {"OnBrandingVideoChanged", 6,
      [](H& h, const A& a) {
        h.OnBrandingVideoChanged(a.Bool(0), a.ThemeOrAbsolutePath(1), a.Bool(2),
@@ -284,6 +321,12 @@ const CallRow kCalls[] = {
 }  // namespace
 
 QVTNUIExtIntCallable::QVTNUIExtIntCallable(QVTNUIEventHandler* handler) : m_handler(handler) {}
+
+std::vector<std::pair<std::string, int>> QVTNUIExtIntCallable::CallsForTesting() {
+  std::vector<std::pair<std::string, int>> calls;
+  for (const CallRow& row : kCalls) calls.emplace_back(row.name, row.members);
+  return calls;
+}
 
 QVTNUIExtIntCallable::~QVTNUIExtIntCallable() = default;
 

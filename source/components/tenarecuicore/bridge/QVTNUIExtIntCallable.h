@@ -9,6 +9,10 @@
 
 #include "QVSWFPlayer.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 class QVTNUIEventHandler;
 
 class TENARECUICORE_EXPORT QVTNUIExtIntCallable : public IQVExtInterfaceCallable {
@@ -21,6 +25,10 @@ class TENARECUICORE_EXPORT QVTNUIExtIntCallable : public IQVExtInterfaceCallable
   // Always true; `reply` is "<string>success</string>" or "<string>failure</string>" after
   // the error was shown.
   bool Call(const QVGQFunctionArgumentList& call, QVString& reply) override;
+
+  // Each call it takes, with how many values it unpacks (-1: none, whatever it carries), in
+  // its table's order: the tests hold it against the inventory of the calls' values.
+  static std::vector<std::pair<std::string, int>> CallsForTesting();
 
  private:
   void Dispatch(const QVGQFunctionArgumentList& call);

@@ -5,16 +5,23 @@
 
 #include "QVGQFunctionArgumentList.h"
 
+#include "QVAssert.h"
 #include "QVPath.h"
 #include "QVTNException.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
+
+std::function<void(const QVTNOutsideValue&)>& ReadWatcher() {
+  static std::function<void(const QVTNOutsideValue&)> watcher;
+  return watcher;
+}
 
 std::string Values(size_t count) {
   return std::to_string(count) + (count == 1 ? " value" : " values");
@@ -68,9 +75,31 @@ const QVVariant& QVTNCallArguments::Member(int index) const {
   return member == m_members.end() ? kEmpty : member->second;
 }
 
-double QVTNCallArguments::Real(int index) const { return Member(index).GetDouble(); }
+void QVTNCallArguments::WatchReadsForTesting(
+    std::function<void(const QVTNOutsideValue&)> watcher) {
+  ReadWatcher() = std::move(watcher);
+}
 
-bool QVTNCallArguments::Bool(int index) const { return Member(index).GetBool(); }
+const QVTNOutsideValue& QVTNCallArguments::RowOf(int index, QVTNValueType type,
+                                                 std::initializer_list<QVTNBoundFrom> from,
+                                                 QVTNOutsideRule outside) const {
+  const QVTNOutsideValue* row = QVTNFindOutsideValue(m_name, std::to_string(index));
+  if (row == nullptr || row->type != type || row->outside != outside ||
+      std::find(from.begin(), from.end(), row->from) == from.end()) {
+    // A reader the inventory does not describe: its bounds and words would be guessed.
+    QV_ASSERT_FAILED(("QVTNCallArguments: no row of its kind for value " +
+                      std::to_string(index) + " of " + m_name)
+                         .c_str());
+    QVTN_THROW("kQVErrorInternal");
+  }
+  if (ReadWatcher()) ReadWatcher()(*row);
+  return *row;
+}
+
+bool QVTNCallArguments::Bool(int index) const {
+  RowOf(index, QVTNValueType::kBool, {QVTNBoundFrom::kNone}, QVTNOutsideRule::kTaken);
+  return Member(index).GetBool();
+}
 
 namespace {
 
@@ -102,17 +131,44 @@ std::string Shown(const QVVariant& value) {
   }
 }
 
+// What a bounded value must be, in the words of its refusal: "a pan-zoom speed from 0 to 5".
+std::string Bounded(const QVTNOutsideValue& row, int64_t low, int64_t high) {
+  return std::string(row.meaning) + " from " + std::to_string(low) + " to " +
+         std::to_string(high);
+}
+
 }  // namespace
 
 int QVTNCallArguments::Int(int index) const {
-  return WholeNumber(index, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
-                     "a whole number from -2147483648 to 2147483647");
+  const QVTNOutsideValue& row = RowOf(index, QVTNValueType::kWholeNumber,
+                                      {QVTNBoundFrom::kFixed}, QVTNOutsideRule::kCallRefused);
+  return WholeNumber(index, static_cast<int>(row.low), static_cast<int>(row.high),
+                     Bounded(row, row.low, row.high));
 }
 
-int QVTNCallArguments::IntIn(int index, int low, int high, const char* what) const {
-  return WholeNumber(index, low, high,
-                     std::string(what) + " from " + std::to_string(low) + " to " +
-                         std::to_string(high));
+int QVTNCallArguments::Recording(int index, int recordings) const {
+  const QVTNOutsideValue& row = RowOf(index, QVTNValueType::kWholeNumber,
+                                      {QVTNBoundFrom::kRecordings}, QVTNOutsideRule::kCallRefused);
+  return WholeNumber(index, 1, recordings, Bounded(row, 1, recordings));
+}
+
+double QVTNCallArguments::Real(int index) const {
+  const QVTNOutsideValue& row =
+      RowOf(index, QVTNValueType::kReal,
+            {QVTNBoundFrom::kFixed, QVTNBoundFrom::kZoom, QVTNBoundFrom::kNone},
+            QVTNOutsideRule::kCallRefused);
+  const bool bounded = row.from != QVTNBoundFrom::kNone;
+  const std::string takes =
+      bounded ? Bounded(row, row.low, row.high) : std::string(row.meaning);
+  const QVVariant& member = Member(index);
+  const double value = member.GetDouble();
+  // Not-a-number fails every comparison, so it falls out with the rest.
+  const bool inBounds = bounded ? (value >= static_cast<double>(row.low) &&
+                                   value <= static_cast<double>(row.high)) ||
+                                      (row.from == QVTNBoundFrom::kZoom && value == 0.0)
+                                : !std::isnan(value);
+  if (member.Type() != QVVariant::kQVVT_Number || !inBounds) RefuseValue(index, member, takes);
+  return value;
 }
 
 int QVTNCallArguments::WholeNumber(int index, int low, int high, const std::string& takes) const {
@@ -126,7 +182,10 @@ int QVTNCallArguments::WholeNumber(int index, int low, int high, const std::stri
   return static_cast<int>(value);
 }
 
-int QVTNCallArguments::SaturatedInt(int index) const { return ToInt(Member(index).GetDouble()); }
+int QVTNCallArguments::SaturatedInt(int index) const {
+  RowOf(index, QVTNValueType::kWholeNumber, {QVTNBoundFrom::kFixed}, QVTNOutsideRule::kClamped);
+  return ToInt(Member(index).GetDouble());
+}
 
 void QVTNCallArguments::RefuseValue(int index, const QVVariant& value,
                                     const std::string& takes) const {
@@ -145,6 +204,12 @@ double QVTNCallArguments::Number(int index, const char* takes) const {
 }
 
 int QVTNCallArguments::Time(int index) const {
+  RowOf(index, QVTNValueType::kWholeNumber, {QVTNBoundFrom::kLongestTalk},
+        QVTNOutsideRule::kCallRefused);
+  return TalkTime(index);
+}
+
+int QVTNCallArguments::TalkTime(int index) const {
   const double value = Number(index, "a time in ms");
   const int time = ToInt(value);
   if (!QVTNIsTalkTime(time) || static_cast<double>(time) != std::trunc(value)) {
@@ -154,7 +219,9 @@ int QVTNCallArguments::Time(int index) const {
 }
 
 int QVTNCallArguments::ProjectTime(int index, unsigned projectMS) const {
-  const int time = Time(index);
+  RowOf(index, QVTNValueType::kWholeNumber, {QVTNBoundFrom::kProjectLength},
+        QVTNOutsideRule::kCallRefused);
+  const int time = TalkTime(index);
   if (static_cast<unsigned>(time) > projectMS) {
     QVTNException refused("kQVTNTimePastTheProject", __FILE__, __LINE__);
     refused.SetDetail(QVString(("The time " + std::to_string(time) +
@@ -167,12 +234,16 @@ int QVTNCallArguments::ProjectTime(int index, unsigned projectMS) const {
 }
 
 int QVTNCallArguments::SeekTime(int index) const {
+  RowOf(index, QVTNValueType::kWholeNumber, {QVTNBoundFrom::kLongestTalk},
+        QVTNOutsideRule::kClamped);
   const double value = Number(index, "a time in ms");
-  return value < 0 ? 0 : Time(index);
+  return value < 0 ? 0 : TalkTime(index);
 }
 
 int QVTNCallArguments::Duration(int startIndex, int index) const {
-  const int start = Time(startIndex);
+  RowOf(index, QVTNValueType::kWholeNumber, {QVTNBoundFrom::kLongestTalk},
+        QVTNOutsideRule::kCallRefused);
+  const int start = TalkTime(startIndex);
   const double value = Number(index, "a length in ms");
   const int duration = ToInt(value);
   if (!QVTNIsTalkSpan(start, duration) || static_cast<double>(duration) != std::trunc(value)) {
@@ -182,40 +253,90 @@ int QVTNCallArguments::Duration(int startIndex, int index) const {
   return duration;
 }
 
-QVString QVTNCallArguments::Text(int index) const { return Member(index).GetString(); }
+namespace {
 
-QVString QVTNCallArguments::TextIfString(int index) const {
-  const QVVariant& member = Member(index);
+// The text of a string member; "" for any other kind.
+QVString StringOf(const QVVariant& member) {
   return member.Type() == QVVariant::kQVVT_String ? member.GetString() : QVString();
 }
 
+QVString StorablePath(const QVString& path) {
+  QVTNUtils::RequireStorablePath(path);
+  return path;
+}
+
+QVString StorableAbsolutePath(const QVString& path) {
+  StorablePath(path);
+  if (!QVPath(path).IsAbsolute()) QVTN_THROW("kQVTNPathNotAbsolute");
+  return path;
+}
+
+}  // namespace
+
+QVString QVTNCallArguments::Text(int index) const {
+  RowOf(index, QVTNValueType::kText, {QVTNBoundFrom::kNone}, QVTNOutsideRule::kTaken);
+  return Member(index).GetString();
+}
+
+QVString QVTNCallArguments::TextIfString(int index) const {
+  RowOf(index, QVTNValueType::kText, {QVTNBoundFrom::kNone}, QVTNOutsideRule::kTaken);
+  return StringOf(Member(index));
+}
+
+QVString QVTNCallArguments::KnownName(int index,
+                                      const std::function<bool(const QVString&)>& known) const {
+  const QVTNOutsideValue& row = RowOf(index, QVTNValueType::kText, {QVTNBoundFrom::kNone},
+                                      QVTNOutsideRule::kCallRefused);
+  const QVVariant& member = Member(index);
+  if (member.Type() != QVVariant::kQVVT_String || !known(member.GetString())) {
+    RefuseValue(index, member, std::string(row.meaning));
+  }
+  return member.GetString();
+}
+
 QVString QVTNCallArguments::StorableText(int index) const {
-  QVString text = TextIfString(index);
+  RowOf(index, QVTNValueType::kText, {QVTNBoundFrom::kNone}, QVTNOutsideRule::kCallRefused);
+  QVString text = StringOf(Member(index));
   if (!QVTNUtils::IsStorablePath(text)) QVTN_THROW("kQVTNTextNotStorable");
   return text;
 }
 
 QVString QVTNCallArguments::Path(int index) const {
-  QVString path = TextIfString(index);
-  QVTNUtils::RequireStorablePath(path);
-  return path;
+  RowOf(index, QVTNValueType::kPath, {QVTNBoundFrom::kNone}, QVTNOutsideRule::kCallRefused);
+  return StorablePath(StringOf(Member(index)));
 }
 
 QVString QVTNCallArguments::AbsolutePath(int index) const {
-  QVString path = Path(index);
-  if (!QVPath(path).IsAbsolute()) QVTN_THROW("kQVTNPathNotAbsolute");
-  return path;
+  RowOf(index, QVTNValueType::kPath, {QVTNBoundFrom::kNone}, QVTNOutsideRule::kCallRefused);
+  return StorableAbsolutePath(StringOf(Member(index)));
 }
 
 QVString QVTNCallArguments::AbsolutePathOrNone(int index) const {
-  return TextIfString(index).IsEmpty() ? QVString() : AbsolutePath(index);
+  RowOf(index, QVTNValueType::kPath, {QVTNBoundFrom::kNone}, QVTNOutsideRule::kCallRefused);
+  const QVString path = StringOf(Member(index));
+  return path.IsEmpty() ? QVString() : StorableAbsolutePath(path);
 }
 
 QVString QVTNCallArguments::ThemeOrAbsolutePath(int index) const {
-  return QVTNUtils::IsCustomPath(TextIfString(index)) ? AbsolutePath(index) : Path(index);
+  RowOf(index, QVTNValueType::kPath, {QVTNBoundFrom::kNone}, QVTNOutsideRule::kCallRefused);
+  const QVString path = StringOf(Member(index));
+  return QVTNUtils::IsCustomPath(path) ? StorableAbsolutePath(path) : StorablePath(path);
 }
 
 uint64_t QVTNCallArguments::Id(int index) const {
-  const std::string text = TextIfString(index).GetUTF8String();
-  return std::strtoull(text.empty() ? "0" : text.c_str(), nullptr, 10);
+  const QVTNOutsideValue& row = RowOf(index, QVTNValueType::kId, {QVTNBoundFrom::kFixed},
+                                      QVTNOutsideRule::kCallRefused);
+  const QVVariant& member = Member(index);
+  const std::string text = StringOf(member).GetUTF8String();
+  uint64_t id = 0;
+  const auto read = std::from_chars(text.data(), text.data() + text.size(), id);
+  // Digits alone: from_chars takes no space, sign or exponent, and what follows the digits
+  // must be nothing.
+  const bool digits = member.Type() == QVVariant::kQVVT_String && !text.empty() &&
+                      text.front() != '-' && read.ec == std::errc() &&
+                      read.ptr == text.data() + text.size();
+  if (!digits || id < static_cast<uint64_t>(row.low) || id > static_cast<uint64_t>(row.high)) {
+    RefuseValue(index, member, Bounded(row, row.low, row.high));
+  }
+  return id;
 }

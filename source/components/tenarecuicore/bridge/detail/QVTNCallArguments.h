@@ -2,14 +2,23 @@
 // "0", "1", ... are read by position. The shape is checked before anything runs, and every
 // value is read for what it must be: one that is not is refused in words naming the call and
 // the value, never turned into another value.
+//
+// Each reader reads through the value's row in the inventory of values from outside
+// (QVTNCallValues(): the call's name and the value's place): the row gives its kind, its
+// bounds and the words of its refusal. A value read without a row, or with a row of another
+// kind, is a fault of this program: it is reported and the call answers the internal error.
 #pragma once
 
 #include "TenarecUICoreExport.h"
+
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include "QVString.h"
 #include "QVVariant.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
 
 class QVGQFunctionArgumentList;
@@ -23,21 +32,28 @@ class TENARECUICORE_EXPORT QVTNCallArguments {
   // No values: every member reads empty.
   QVTNCallArguments() = default;
 
-  // A whole number of 32 bits, sent as a number: a fraction, not-a-number, a number past 32
-  // bits, a text or no value raises "kQVTNCallValueNotTaken", naming the value.
+  // A whole number from its row's low to high (a code of a fixed set, such as a pan-zoom
+  // speed or a title's place), sent as a number: a fraction, not-a-number, a number outside
+  // them, a text or no value raises "kQVTNCallValueNotTaken", naming the value and the bounds.
   int Int(int index) const;
-  // Int() from `low` to `high` (a code of a fixed set, such as a pan-zoom speed); `what` names
-  // the value in the words of a refusal.
-  int IntIn(int index, int low, int high, const char* what) const;
+  // A recording's number, from 1 to `recordings`, refused as Int() refuses.
+  int Recording(int index, int recordings) const;
   // A count that only informs (the minutes spent editing, for usage statistics): truncated
   // to 32 bits, not-a-number reads 0, values outside the range saturate. A page left open
   // for weeks still closes.
   int SaturatedInt(int index) const;
+  // A number sent as one, inside its row's bounds (a pan point from 0 to 1, a zoom of 0 or
+  // from 1 to 20) or, for a row without bounds, any number: not-a-number, an infinity
+  // outside the bounds, a text or no value raises "kQVTNCallValueNotTaken".
   double Real(int index) const;
+  // A truth value: true, or a number other than 0, or the text "true"; anything else false.
   bool Bool(int index) const;
   QVString Text(int index) const;
   // The text of a string member; "" for any other kind.
   QVString TextIfString(int index) const;
+  // The text of a member that names one of the things the program has (a microphone): one
+  // `known` does not take, or another kind, raises "kQVTNCallValueNotTaken", naming it.
+  QVString KnownName(int index, const std::function<bool(const QVString&)>& known) const;
   // The text of a string member ("" for any other kind) that goes into the project file: one
   // that file cannot store as it is (a control character but tab and line ends, U+FFFE,
   // U+FFFF) raises "kQVTNTextNotStorable", where the writer would drop those characters.
@@ -70,12 +86,25 @@ class TENARECUICORE_EXPORT QVTNCallArguments {
   // The time a seek goes to: one before 0 is 0 (a drag past the start of the timeline);
   // not-a-number and one past kQVTNLongestTalkMS are refused as Time() refuses them.
   int SeekTime(int index) const;
-  // A string member parsed as an unsigned 64-bit decimal; 0 for any other kind.
+  // An identifier written in decimal digits alone, from the row's low to high: a sign, a
+  // space, an exponent, letters after the digits, an empty text or another kind raises
+  // "kQVTNCallValueNotTaken", where they would have named another identifier.
   uint64_t Id(int index) const;
 
   static int ToInt(double value);
 
+  // Each row a reader reads through, as it reads it; nothing when empty. For the tests that
+  // check every value read has its row and every row is read.
+  static void WatchReadsForTesting(std::function<void(const QVTNOutsideValue&)> watcher);
+
  private:
+  // The row of the value at `index`, which must be of `type`, take its bounds from one of
+  // `from` and be handled outside them as `outside` says; a missing row or another is a fault.
+  const QVTNOutsideValue& RowOf(int index, QVTNValueType type,
+                                std::initializer_list<QVTNBoundFrom> from,
+                                QVTNOutsideRule outside) const;
+  // The time of member `index` as Time() checks it, without its row (a length's start).
+  int TalkTime(int index) const;
   // A member missing under its key reads as an empty value.
   const QVVariant& Member(int index) const;
   // A member sent as a number; another kind is refused with RefuseValue() and `takes`.
