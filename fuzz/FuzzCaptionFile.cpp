@@ -9,6 +9,7 @@
 #include "tenareccore/model/timeline/QVTNGenericTextEntriesManager.h"
 #include "tenareccore/recording/QVTNSubtitleCreator.h"
 
+#include "QVPath.h"
 #include "QVTNException.h"
 
 #include <algorithm>
@@ -36,14 +37,19 @@ std::vector<Caption> Taken(const CCFileText& file) {
   return taken;
 }
 
-// The bytes of the lines left out with a reason, in order, each with its line feed (a line
-// saved twice is one caption, not a line left out), after the byte-order mark where the file
-// has one: a left-out line that starts with the mark's bytes, written first, is read back as
-// the mark and the rest of the line, the same bytes.
-std::string LeftOut(const CCFileText& file) {
-  std::string kept = file.utf8Mark ? "\xEF\xBB\xBF" : "";
+// The lines left out with a reason (a line saved twice is one caption, not a line left
+// out), in order, as they stand in the file without their line ends. A left-out line that
+// starts with the byte-order mark's bytes, written first, is read back as the file's mark and
+// the rest of the line (nothing, where the line held only the mark): the same bytes, so the
+// mark's bytes at a line's start are not compared.
+std::vector<std::string> LeftOut(const CCFileText& file) {
+  std::vector<std::string> kept;
   for (const CCFileLine& line : file.lines) {
-    if (line.leftOut != nullptr && *line.leftOut != '\0') kept += line.bytes + "\n";
+    if (line.leftOut == nullptr || *line.leftOut == '\0') continue;
+    std::string bytes = line.bytes;
+    while (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    if (!bytes.empty()) kept.push_back(bytes);
   }
   return kept;
 }
@@ -96,6 +102,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const CCFileLine& line : read.lines) {
     if (line.bytes.empty() || line.bytes == "\r") qvfuzz::Fail("an empty line read as a line");
   }
+  // The cloud's captions joining the file: nothing joins from an empty text, nor from the
+  // file's own captions, and the file's captions and left-out lines stay as they were.
+  for (const std::string& made : {std::string(), bytes}) {
+    std::string joined;
+    try {
+      joined = QVTNSubtitleCreator::CaptionFileJoinedWith(QVPath(CaptionFilePath()), made,
+                                                          recordings);
+    } catch (const QVTNException& e) {
+      if (e.GetReason().GetUTF8String() != "kQVTNCaptionFileNotReplaced" || !read.utf16) {
+        qvfuzz::Fail("the join refused " + e.GetReason().GetUTF8String());
+      }
+      continue;
+    }
+    if (read.utf16) qvfuzz::Fail("a UTF-16 caption file joined");
+    const CCFileText back = QVTNSubtitleCreator::ReadCaptionFileText(joined, recordings);
+    if (Taken(back) != Taken(read) || LeftOut(back) != LeftOut(read)) {
+      qvfuzz::Fail("the join changed the file's captions or left-out lines");
+    }
+  }
   HoldCaptions(context, read);
   if (!Rewrite(context)) {
     // Only a file that cannot be read whole is refused, and it stays as it was.
@@ -110,11 +135,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read.utf8Mark && !again.utf8Mark) qvfuzz::Fail("the byte-order mark not kept");
   if (Taken(again) != Taken(read)) qvfuzz::Fail("the captions read back differ from those taken");
   if (LeftOut(again) != LeftOut(read)) {
-    qvfuzz::Fail("the lines left out are not written back as they were, in order");
+    qvfuzz::Fail("the lines left out are not written back as they were, in order: " +
+                 std::to_string(LeftOut(read).size()) + " read, " +
+                 std::to_string(LeftOut(again).size()) + " read back");
   }
-  // Written once more from what it gave, the file stays as it is.
+  // Written once more from what it gave, the file gives the same again (its bytes may
+  // differ only where a line held nothing but the byte-order mark).
   HoldCaptions(context, again);
   if (!Rewrite(context)) qvfuzz::Fail("a file the writer wrote refused");
-  if (qvfuzz::ReadBytes(CaptionFilePath()) != written) qvfuzz::Fail("a second save changed the file");
+  const CCFileText third =
+      QVTNSubtitleCreator::ReadCaptionFileText(qvfuzz::ReadBytes(CaptionFilePath()), recordings);
+  if (Taken(third) != Taken(again) || LeftOut(third) != LeftOut(again)) {
+    qvfuzz::Fail("a second save changed what the file gives");
+  }
   return 0;
 }

@@ -44,12 +44,14 @@ void QVTNCmdUI::RunAction(Action action) {
       m_awaitingCore = true;
       const QVTNCmdOptions& options = m_core->GetContext().GetCmdOptions();
       m_cancelledLine = options.m_sttRequested ? "STT Cancelled.\n" : "Publish Cancelled.\n";
-      Print("Opening Project...");
       struct Opening {
         std::atomic<bool>& opening;
         ~Opening() { opening = false; }
       } opening{m_opening};
+      // Before the line is printed: whoever reads it may stop the run at once, and a stop
+      // taken for one outside the open would wait for an open that may never end.
       m_opening = true;
+      Print("Opening Project...");
       caller.SendFunctionCall("OnOpenProject", options.m_projectPath);
       return;
     }

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -433,6 +434,49 @@ TEST_F(ConsoleRunTest, PublishingWithoutAProjectIsACommandLineError) {
   EXPECT_NE(run.errors.find("CMD ERROR: Publishing requires project."), std::string::npos)
       << run.errors;
 }
+
+// Ctrl-C while the project still opens ends the run at once, saying it was cancelled, and
+// writes nothing into the project. The open here never ends by itself: the manifest is a
+// pipe nobody writes (a share that stopped answering), so only the stop ends the run.
+struct OpeningStopRow {
+  const char* name;
+  const char* mode;
+  const char* line;
+};
+QV_PRINT_CASE_NAME(OpeningStopRow)
+
+class ConsoleOpeningStopRunTest : public ConsoleRunTest,
+                                  public ::testing::WithParamInterface<OpeningStopRow> {};
+
+TEST_P(ConsoleOpeningStopRunTest, CtrlCWhileTheProjectOpensEndsTheRunSayingItWasCancelled) {
+  const OpeningStopRow& row = GetParam();
+  const fs::path project = TempDir() / "Stalled";
+  fs::create_directories(project);
+  const fs::path manifest = project / "tnmanifest.xml";
+  ASSERT_EQ(::mkfifo(manifest.c_str(), 0600), 0) << std::strerror(errno);
+  bool signalled = false;
+  const ConsoleRun run = Run({row.mode, "--project", project.string()},
+                             [&](pid_t pid, const std::string& line) {
+                               if (line != "Opening Project..." || signalled) return;
+                               signalled = true;
+                               ::kill(pid, SIGINT);
+                             });
+  ASSERT_TRUE(signalled) << Joined(run.lines) << run.errors;
+  EXPECT_EQ(run.status, 1) << Joined(run.lines) << run.errors;
+  EXPECT_EQ(run.lines.back(), row.line) << Joined(run.lines);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(project)) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"tnmanifest.xml"}) << "nothing written into it";
+}
+
+const OpeningStopRow kOpeningStopRows[] = {
+    {"publish", "--publish", "Publish Cancelled."},
+    {"speech_to_text", "--STT", "STT Cancelled."},
+};
+INSTANTIATE_TEST_SUITE_P(Stops, ConsoleOpeningStopRunTest, ::testing::ValuesIn(kOpeningStopRows),
+                         qvtest::CaseName());
 
 // A manifest whose duration runs an hour past its 3 s of media is damaged: nothing is
 // published, and the person reads that the project is damaged, which file and why.

@@ -251,8 +251,14 @@ TEST_P(HandlerMicrophoneTest, TheMicrophoneIsTheDeviceTheTextNames) {
   ASSERT_EQ(2u, Controller().GetContext().GetAudioDevices().size());
   if (row.expectID == -2) {
     AssertRecorder asserts;
-    QV_EXPECT_KEY(m_handler->OnReadyForCapture(0, false, QVString(row.text), QVString(), false),
-                  "kQVErrorInternal");
+    // Said in words naming it (an unplugged microphone), never the internal error.
+    try {
+      m_handler->OnReadyForCapture(0, false, QVString(row.text), QVString(), false);
+      ADD_FAILURE() << "a microphone no device has was taken";
+    } catch (const QVTNException& e) {
+      EXPECT_EQ(e.GetReason().GetUTF8String(), "kQVTNMicrophoneNotFound");
+      EXPECT_EQ(e.GetDetail().GetUTF8String(), row.text);
+    }
     EXPECT_TRUE(asserts.Saw("Audio Device not matching"));
     // Nothing changed: the preview, the controller and the preferences are as they were.
     EXPECT_TRUE(m_events.All().empty());

@@ -72,7 +72,7 @@ struct QuietNotifier : IQVTNApplicationNotifier {
   void ReInitializeQVTN() override {}
   void OnError(const QVString&) override {}
   void OnUnknownException() override {}
-  void OnException(const QVTNException&) override {}
+  void OnException(const QVTNException& e) override { told.push_back(e.GetReason().GetUTF8String()); }
   void OnLaunchSocialShare(const QVSSService&) override {}
   void OnCloseSocialShare() override {}
   void OnUIVisible() override {}
@@ -84,6 +84,7 @@ struct QuietNotifier : IQVTNApplicationNotifier {
   void OnChangingUIState(const QVString&) override {}
   void ProcessClosedCaptionFile() override {}
   bool RequestHandShakeDone() override { return false; }
+  std::vector<std::string> told;  // the keys of the errors shown
 };
 
 // A handler over a controller with the test project open (no renderer).
@@ -253,6 +254,57 @@ TEST_F(SettingsHandlerTest, CloudCaptionsJoinTheProjectsCaptionsWhereNoneShows) 
   m_handler->OnCloudJobUpdated(job);
   EXPECT_EQ(qvtest::ReadFileBytes(captions), "500\t1500\ttyped \"here\"\t1\n2000\t3000\tafter it\t1\n");
 }
+
+// What the caption file holds beside its four-field captions stays when the cloud's captions
+// join it: the cloud's own three-field lines, its byte-order mark, the lines no caption is
+// read from (byte for byte, after the captions); a file that cannot be read whole is not
+// replaced, and the person is told why.
+struct CloudJoinCase {
+  const char* name;
+  const char* file;
+  const char* joined;  // nullptr: the file stays as it was, and the person is told
+};
+QV_PRINT_CASE_NAME(CloudJoinCase)
+
+const CloudJoinCase kCloudJoinCases[] = {
+    {"three_field_captions_of_an_earlier_cloud_run", "500\t1500\tfrom the cloud\n",
+     "500\t1500\tfrom the cloud\t1\n2000\t3000\tafter it\t1\n"},
+    {"a_line_left_out_stays_byte_for_byte", "500\t1500\ttyped\t1\nhalf a line\t\r\n",
+     "500\t1500\ttyped\t1\n2000\t3000\tafter it\t1\nhalf a line\t\r\n"},
+    {"only_lines_left_out_the_cloud_joins_them", "1000\t900\tends first\t1\n",
+     "0\t900\tover the typed one\t1\n2000\t3000\tafter it\t1\n1000\t900\tends first\t1\n"},
+    {"the_byte_order_mark_is_kept", "\xEF\xBB\xBF" "500\t1500\ttyped\t1\n",
+     "\xEF\xBB\xBF" "500\t1500\ttyped\t1\n2000\t3000\tafter it\t1\n"},
+    {"utf16_is_not_replaced", "\xFF\xFE" "5", nullptr},
+};
+
+class CloudJoinTest : public SettingsHandlerTest,
+                      public ::testing::WithParamInterface<CloudJoinCase> {};
+
+TEST_P(CloudJoinTest, TheCaptionFileKeepsWhatTheCloudDidNotMake) {
+  const CloudJoinCase& row = GetParam();
+  QVTNCloudJob job;
+  job.m_id = "job-1";
+  job.m_jobType = kCloudJobTypeSTT;
+  job.m_status = kCloudJobStatusCompleted;
+  job.m_sttOutput = "0\t900\tover the typed one\t1\n2000\t3000\tafter it\t1\n";
+  AddCloudProject({job});
+  const fs::path captions = m_project->Folder() / "ClosedCaption.txt";
+  const std::string before = row.file;
+  qvtest::WriteFileBytes(captions, before);
+
+  m_handler->OnCloudJobUpdated(job);
+  if (row.joined == nullptr) {
+    EXPECT_EQ(qvtest::ReadFileBytes(captions), before);
+    EXPECT_EQ(m_notifier.told, std::vector<std::string>{"kQVTNCaptionFileNotReplaced"});
+    return;
+  }
+  EXPECT_EQ(qvtest::ReadFileBytes(captions), row.joined);
+  EXPECT_TRUE(m_notifier.told.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CloudJoinTest, ::testing::ValuesIn(kCloudJoinCases),
+                         qvtest::CaseName());
 
 // The page's SubRip file comes from the captions the project holds, whatever the caption
 // file says, and the page is told the file written.

@@ -247,7 +247,13 @@ CCFileText QVTNSubtitleCreator::ReadCaptionFileText(std::string_view bytes, unsi
 }
 
 CCFileText QVTNSubtitleCreator::ReadCaptionFileForRewrite(const IQVTNContext& context) {
-  const QVPath projectFile = InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile);
+  return ReadCaptionFileForRewrite(
+      InFolder(context.GetProjectFolder().GetPath(), kProjectCaptionFile),
+      context.GetSubRecordingCount());
+}
+
+CCFileText QVTNSubtitleCreator::ReadCaptionFileForRewrite(const QVPath& projectFile,
+                                                          unsigned recordings) {
   std::string bytes;
   const char* why = nullptr;
   switch (QVFileUtil::ReadWholeFile(projectFile, QVTNUtils::kLargestCaptionFileBytes, bytes)) {
@@ -267,7 +273,7 @@ CCFileText QVTNSubtitleCreator::ReadCaptionFileForRewrite(const IQVTNContext& co
   }
   CCFileText file;
   if (why == nullptr) {
-    file = ReadCaptionFileText(bytes, context.GetSubRecordingCount());
+    file = ReadCaptionFileText(bytes, recordings);
     if (file.utf16) why = "it is saved as UTF-16 text";
   }
   if (why != nullptr) {
@@ -399,28 +405,31 @@ std::vector<CCProjectEntry> QVTNSubtitleCreator::WhereNoneShows(
 }
 
 std::string QVTNSubtitleCreator::CaptionFileJoinedWith(const QVPath& captionFile,
-                                                       const std::string& made) {
-  const auto captionsOf = [](const std::vector<std::vector<QVString>>& lines) {
+                                                       const std::string& made,
+                                                       unsigned recordings) {
+  const CCFileText file = ReadCaptionFileForRewrite(captionFile, recordings);
+  const auto captionsOf = [](const CCFileText& text) {
     std::vector<CCProjectEntry> captions;
-    for (const std::vector<QVString>& fields : lines) {
-      if (fields.size() != 4) continue;
-      captions.push_back(
-          {ReadUnsigned(fields[0]), ReadUnsigned(fields[1]), fields[2], fields[3].GetIntValue()});
+    for (const CCFileLine& line : text.lines) {
+      if (line.leftOut == nullptr) captions.push_back(line.caption);
     }
     return captions;
   };
-  std::vector<CCProjectEntry> joined =
-      captionsOf(QVClosedCaptionFileReader::GetLinesFromFile(captionFile, 4));
-  if (joined.empty()) return made;
+  std::vector<CCProjectEntry> joined = captionsOf(file);
   const std::vector<CCProjectEntry> joining =
-      WhereNoneShows(joined, captionsOf(QVClosedCaptionFileReader::GetLinesFromText(made, 4)));
+      WhereNoneShows(joined, captionsOf(ReadCaptionFileText(made, recordings)));
   joined.insert(joined.end(), joining.begin(), joining.end());
   std::stable_sort(joined.begin(), joined.end(),
                    [](const CCProjectEntry& a, const CCProjectEntry& b) { return a.start < b.start; });
-  std::string text;
+  // Laid out as a save writes the file: its mark, the captions, then every line of the file
+  // that gives no caption, untouched, for the person to mend.
+  std::string text = file.utf8Mark ? kUTF8Mark : "";
   for (const CCProjectEntry& caption : joined) {
     text += Numbers(caption.start, caption.end) + Text(caption.text) + "\t" +
             std::to_string(caption.recording) + "\n";
+  }
+  for (const CCFileLine& line : file.lines) {
+    if (line.leftOut != nullptr && *line.leftOut != '\0') text += line.bytes + "\n";
   }
   return text;
 }

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,9 +290,14 @@ void QVTNUIEventHandler::OnCloudJobUpdated(const QVTNCloudJob& job) {
   try {
     QVPath captions(project.m_path);
     captions.Append(kCaptionFileName);
-    // Captions the project holds are never replaced without the person's word.
-    const std::string bytes =
-        QVTNSubtitleCreator::CaptionFileJoinedWith(captions, job.m_sttOutput.GetUTF8String());
+    // Captions the project holds are never replaced without the person's word. A project
+    // that is not open is read with every recording number taken: the lines it keeps are
+    // held to its recordings when it opens.
+    const unsigned recordings = GetContext().GetProjectGUID() == project.m_guid
+                                    ? GetContext().GetSubRecordingCount()
+                                    : static_cast<unsigned>(std::numeric_limits<int>::max());
+    const std::string bytes = QVTNSubtitleCreator::CaptionFileJoinedWith(
+        captions, job.m_sttOutput.GetUTF8String(), recordings);
     std::unique_ptr<IQVStream> stream(QVStreamUtil::CreateFileStreamReplace(captions));
     if (stream) {
       const bool written = stream->Write(bytes.data(), bytes.size()) == bytes.size() &&
@@ -301,8 +307,10 @@ void QVTNUIEventHandler::OnCloudJobUpdated(const QVTNCloudJob& job) {
     if (m_renderer != nullptr && GetContext().GetProjectGUID() == project.m_guid) {
       ProcessClosedCaptionFile();
     }
-  } catch (const QVTNException&) {
-    QV_ASSERT_FAILED("Failed to write CC file");
+  } catch (const QVTNException& e) {
+    // The cloud's captions were not written (the file cannot be read whole, or written):
+    // the person is told why, and the file stays as it was.
+    OnError(e);
   }
 }
 

@@ -63,7 +63,11 @@ void QVTNUIEventHandler::OnReadyForCapture(int recordAtMS, bool additional,
     audioDeviceID = QVTNFindAudioDevice(GetContext().GetAudioDevices(), microphone);
     if (audioDeviceID == -1) {
       QV_ASSERT_FAILED("Audio Device not matching");
-      QVTN_THROW("kQVErrorInternal");
+      // Most often a microphone unplugged since the page listed it: the person is told
+      // which, and can choose again.
+      QVTNException gone("kQVTNMicrophoneNotFound", __FILE__, __LINE__);
+      gone.SetDetail(microphone);
+      throw gone;
     }
   }
 

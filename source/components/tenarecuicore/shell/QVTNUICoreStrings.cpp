@@ -569,6 +569,8 @@ const QVTNUICoreString kUICoreStrings[] = {
      "This time cannot be used: it lies before the start of the talk or past the longest talk the application keeps (100 hours), or an entry that starts there would end past it. Choose a time within the project and try again."},
     {"kQVTNTimePastTheProject",
      "This time cannot be used: it lies past the end of the project, where nothing can be seen or removed again. The details name the time and the project's length. Choose a time within the project and try again."},
+    {"kQVTNMicrophoneNotFound",
+     "The chosen microphone is not connected, so the recording did not start. The details name it. Connect it, or choose another microphone, and try again."},
     {"kQVTNCallValuesNotTaken",
      "This request cannot be carried out: it does not carry the number of values it takes, so nothing was changed. The details name the request, the values it takes and what it carried."},
     {"kQVTNCallValueNotTaken",

@@ -67,6 +67,8 @@ class TENARECCORE_EXPORT QVTNSubtitleCreator {
   // unreadable): a rewrite would replace captions nobody read. Gives the file as read
   // otherwise (nothing for a missing one).
   static CCFileText ReadCaptionFileForRewrite(const IQVTNContext& context);
+  // The same for the caption file `projectFile` of a project of `recordings` recordings.
+  static CCFileText ReadCaptionFileForRewrite(const QVPath& projectFile, unsigned recordings);
   // Builds each recording's missing caption file from its speech-to-text output, then
   // writes "ClosedCaption.txt" along the clips; nothing when that file exists.
   static void CreateSubtitleFromS2T(const IQVTNContext& context);
@@ -78,10 +80,15 @@ class TENARECCORE_EXPORT QVTNSubtitleCreator {
   // shows where none of `held`, nor an earlier one of `offered`, shows (and lasts), in order.
   static std::vector<CCProjectEntry> WhereNoneShows(const std::vector<CCProjectEntry>& held,
                                                     const std::vector<CCProjectEntry>& offered);
-  // The caption file's text once captions made elsewhere (`made`, in that file's layout) join
-  // those of `captionFile`: its captions stay and the made ones join where none shows, in the
-  // order of their starts. Without captions in the file, `made` as it came.
-  static std::string CaptionFileJoinedWith(const QVPath& captionFile, const std::string& made);
+  // The caption file's text once captions made elsewhere (`made`, in that file's layout, the
+  // cloud's lines without the recording too) join those of `captionFile`, of a project of
+  // `recordings` recordings, both read by ReadCaptionFileText's rule: its captions stay and
+  // the made ones join where none shows, in the order of their starts, laid out as a save
+  // writes the file (its byte-order mark kept, the lines that give no caption after the
+  // captions, untouched). A file that cannot be read whole is not replaced:
+  // "kQVTNCaptionFileNotReplaced" (ReadCaptionFileForRewrite).
+  static std::string CaptionFileJoinedWith(const QVPath& captionFile, const std::string& made,
+                                           unsigned recordings);
   // Rewrites "ClosedCaption.txt" from the closed-caption entries (empty without entries;
   // none is made then where there was none), in start order; after them, untouched, every
   // line of the file as it was that gives no caption (what the reader left out stays on
