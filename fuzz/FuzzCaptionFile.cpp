@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -38,18 +40,11 @@ std::vector<Caption> Taken(const CCFileText& file) {
 }
 
 // The lines left out with a reason (a line saved twice is one caption, not a line left
-// out), in order, as they stand in the file without their line ends. A left-out line that
-// starts with the byte-order mark's bytes, written first, is read back as the file's mark and
-// the rest of the line (nothing, where the line held only the mark): the same bytes, so the
-// mark's bytes at a line's start are not compared.
+// out), as they stand in the file, in order.
 std::vector<std::string> LeftOut(const CCFileText& file) {
   std::vector<std::string> kept;
   for (const CCFileLine& line : file.lines) {
-    if (line.leftOut == nullptr || *line.leftOut == '\0') continue;
-    std::string bytes = line.bytes;
-    while (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
-    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    if (!bytes.empty()) kept.push_back(bytes);
+    if (line.leftOut != nullptr && *line.leftOut != '\0') kept.push_back(line.bytes);
   }
   return kept;
 }
@@ -117,6 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (read.utf16) qvfuzz::Fail("a UTF-16 caption file joined");
     const CCFileText back = QVTNSubtitleCreator::ReadCaptionFileText(joined, recordings);
+    if (std::getenv("FUZZ_VERBOSE") != nullptr) {
+      std::fprintf(stderr, "join: %zu/%zu captions, %zu/%zu left out\n", Taken(read).size(),
+                   Taken(back).size(), LeftOut(read).size(), LeftOut(back).size());
+      for (const std::string& line : LeftOut(read)) std::fprintf(stderr, "  read [%s]\n", line.c_str());
+      for (const std::string& line : LeftOut(back)) std::fprintf(stderr, "  back [%s]\n", line.c_str());
+    }
     if (Taken(back) != Taken(read) || LeftOut(back) != LeftOut(read)) {
       qvfuzz::Fail("the join changed the file's captions or left-out lines");
     }
@@ -132,21 +133,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string written = qvfuzz::ReadBytes(CaptionFilePath());
   const CCFileText again = QVTNSubtitleCreator::ReadCaptionFileText(written, recordings);
-  if (read.utf8Mark && !again.utf8Mark) qvfuzz::Fail("the byte-order mark not kept");
+  if (again.utf8Mark != read.utf8Mark) qvfuzz::Fail("the byte-order mark not kept as it was");
   if (Taken(again) != Taken(read)) qvfuzz::Fail("the captions read back differ from those taken");
   if (LeftOut(again) != LeftOut(read)) {
     qvfuzz::Fail("the lines left out are not written back as they were, in order: " +
                  std::to_string(LeftOut(read).size()) + " read, " +
                  std::to_string(LeftOut(again).size()) + " read back");
   }
-  // Written once more from what it gave, the file gives the same again (its bytes may
-  // differ only where a line held nothing but the byte-order mark).
+  // Written once more from what it gave, the file stays as it is.
   HoldCaptions(context, again);
   if (!Rewrite(context)) qvfuzz::Fail("a file the writer wrote refused");
-  const CCFileText third =
-      QVTNSubtitleCreator::ReadCaptionFileText(qvfuzz::ReadBytes(CaptionFilePath()), recordings);
-  if (Taken(third) != Taken(again) || LeftOut(third) != LeftOut(again)) {
-    qvfuzz::Fail("a second save changed what the file gives");
-  }
+  if (qvfuzz::ReadBytes(CaptionFilePath()) != written) qvfuzz::Fail("a second save changed the file");
   return 0;
 }

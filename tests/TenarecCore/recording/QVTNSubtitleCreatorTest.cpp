@@ -251,6 +251,30 @@ TEST_F(SubtitleCreatorTest, TheCaptionFileComesBackAsItWasWithTheLinesLeftOut) {
   EXPECT_TRUE(ReadFileBytes(ProjectCaptions()) == original) << ReadFileBytes(ProjectCaptions());
 }
 
+// A file with no caption whose first line left out begins with a byte-order mark's bytes
+// (after an empty line) keeps that line as a line: written first, a UTF-16 mark's bytes made
+// the whole file read as UTF-16 (no caption, and never replaced again), a UTF-8 mark's were
+// read as the file's mark and the line after it became a caption.
+TEST_F(SubtitleCreatorTest, ALineLeftOutThatBeginsWithAMarksBytesStaysALine) {
+  SetClips(1, {{1, 0, 60000}});
+  for (const std::string mark : {"\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"}) {
+    const std::string line = mark + "100\t200\tstarts with a mark\t1";
+    WriteFileBytes(ProjectCaptions(), "\n" + line + "\n");
+    const CCFileText before = QVTNSubtitleCreator::ReadCaptionFileText(ReadFileBytes(ProjectCaptions()), 1);
+    ASSERT_EQ(before.lines.size(), 1u);
+    ASSERT_NE(before.lines[0].leftOut, nullptr);
+    SetEntries({});
+    EXPECT_TRUE(QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(*m_context));
+    const std::string written = ReadFileBytes(ProjectCaptions());
+    const CCFileText after = QVTNSubtitleCreator::ReadCaptionFileText(written, 1);
+    EXPECT_FALSE(after.utf16);
+    EXPECT_FALSE(after.utf8Mark);
+    ASSERT_EQ(after.lines.size(), 1u) << written;
+    EXPECT_EQ(after.lines[0].bytes, line);
+    EXPECT_NE(after.lines[0].leftOut, nullptr);
+  }
+}
+
 // A caption file the reader could not read whole is never replaced by the writer (a caption
 // typed, speech to text): refused in words, the file as it was. It used to be replaced by the
 // captions held, which held none of it.

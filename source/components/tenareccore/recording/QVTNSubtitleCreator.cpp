@@ -127,6 +127,30 @@ std::string Numbers(unsigned start, unsigned end) {
 
 constexpr char kUTF8Mark[] = "\xEF\xBB\xBF";
 
+// The caption file as every writer lays it out: the mark the file had, the captions (lines
+// already), then every line of the file as it was that gives no caption, untouched, for the
+// person to mend. Without a mark, a file that would begin with a byte-order mark's bytes (the
+// first left-out line's, with no caption before it) begins with an empty line instead, so
+// that it reads again as it was read: as UTF-8 text (not UTF-16), that line its own.
+std::string CaptionFileLayout(const CCFileText& before, const std::string& captions) {
+  std::string text = captions;
+  for (const CCFileLine& line : before.lines) {
+    if (line.leftOut != nullptr && *line.leftOut != '\0') text += line.bytes + "\n";
+  }
+  if (before.utf8Mark) return kUTF8Mark + text;
+  for (const char* mark : {"\xFF\xFE", "\xFE\xFF", kUTF8Mark}) {
+    if (text.rfind(mark, 0) == 0) {
+      text.insert(0, "\n");
+      break;
+    }
+  }
+  return text;
+}
+
+std::string CaptionLine(unsigned start, unsigned end, const QVString& text, int recording) {
+  return Numbers(start, end) + Text(text) + "\t" + std::to_string(recording) + "\n";
+}
+
 // The largest a time (12 digits) and a recording number (10) may be written: larger ones
 // are no number the editor writes.
 constexpr int64_t kLongestTimeField = 999'999'999'999;
@@ -421,17 +445,11 @@ std::string QVTNSubtitleCreator::CaptionFileJoinedWith(const QVPath& captionFile
   joined.insert(joined.end(), joining.begin(), joining.end());
   std::stable_sort(joined.begin(), joined.end(),
                    [](const CCProjectEntry& a, const CCProjectEntry& b) { return a.start < b.start; });
-  // Laid out as a save writes the file: its mark, the captions, then every line of the file
-  // that gives no caption, untouched, for the person to mend.
-  std::string text = file.utf8Mark ? kUTF8Mark : "";
+  std::string captions;
   for (const CCProjectEntry& caption : joined) {
-    text += Numbers(caption.start, caption.end) + Text(caption.text) + "\t" +
-            std::to_string(caption.recording) + "\n";
+    captions += CaptionLine(caption.start, caption.end, caption.text, caption.recording);
   }
-  for (const CCFileLine& line : file.lines) {
-    if (line.leftOut != nullptr && *line.leftOut != '\0') text += line.bytes + "\n";
-  }
-  return text;
+  return CaptionFileLayout(file, captions);
 }
 
 bool QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(const IQVTNContext& context) {
@@ -443,20 +461,16 @@ bool QVTNSubtitleCreator::GenerateClosedCaptionTimeFile(const IQVTNContext& cont
   const CCFileText before = ReadCaptionFileForRewrite(context);
   // The replacing stream puts the new file in place whole: the captions are never only in
   // memory while it is written.
-  CaptionFile out(projectFile);
-  if (!out.IsOpen()) return false;
-  if (before.utf8Mark) out.Write(kUTF8Mark);
+  std::string captions;
   for (const QVTNGenericTextEntry& entry : entries) {
     const unsigned start = static_cast<unsigned>(entry.startTimeMS);
-    out.Write(Numbers(start, start + static_cast<unsigned>(entry.durationMS)) +
-              Text(entry.m_textStrings.empty() ? QVString() : entry.m_textStrings[0]) + "\t" +
-              std::to_string(entry.recordingNumber) + "\n");
+    captions += CaptionLine(start, start + static_cast<unsigned>(entry.durationMS),
+                            entry.m_textStrings.empty() ? QVString() : entry.m_textStrings[0],
+                            entry.recordingNumber);
   }
-  // The lines that give no caption were never read into the captions: they stay as they
-  // were, for the person to mend.
-  for (const CCFileLine& line : before.lines) {
-    if (line.leftOut != nullptr && *line.leftOut != '\0') out.Write(line.bytes + "\n");
-  }
+  CaptionFile out(projectFile);
+  if (!out.IsOpen()) return false;
+  out.Write(CaptionFileLayout(before, captions));
   return out.Close();
 }
 
