@@ -505,7 +505,7 @@ TEST_F(ProjectOperationsTest, ACaptionFileGivesACaptionForEachLineOfThreeOrFourF
 // ---- Text updates ----
 
 // Lower thirds at 1 s and 5 s, 2 s each, and title texts likewise; each case updates the
-// first one of a kind in a way the manager refuses.
+// first one of a kind in a way that is refused.
 struct RefusedTextUpdateCase {
   const char* name;
   std::function<void(QVTN&)> update;
@@ -521,7 +521,9 @@ const RefusedTextUpdateCase kRefusedTextUpdates[] = {
     {"lower_third_onto_an_equal_entry",
      [](QVTN& c) { c.OnUpdateLowerThird(0, 5000, 2000, "new", "role"); },
      "kQVTNLowerThirdStartTaken"},
-    {"title_without_a_length", [](QVTN& c) { c.OnUpdateTitleText(0, 1000, 0, "new", 5); }, ""},
+    // A title of no length would show nothing: refused in words.
+    {"title_without_a_length", [](QVTN& c) { c.OnUpdateTitleText(0, 1000, 0, "new", 5); },
+     "kQVTNTextNoLength"},
     {"title_onto_an_equal_entry",
      [](QVTN& c) { c.OnUpdateTitleText(0, 5000, 2000, "new", 5); }, "kQVTNTitleStartTaken"},
 };

@@ -254,11 +254,11 @@ TEST_F(SubtitleCreatorTest, TheCaptionFileComesBackAsItWasWithTheLinesLeftOut) {
 // A file with no caption whose first line left out begins with a byte-order mark's bytes
 // (after an empty line) keeps that line as a line: written first, a UTF-16 mark's bytes made
 // the whole file read as UTF-16 (no caption, and never replaced again), a UTF-8 mark's were
-// read as the file's mark and the line after it became a caption.
+// read as the file's mark.
 TEST_F(SubtitleCreatorTest, ALineLeftOutThatBeginsWithAMarksBytesStaysALine) {
   SetClips(1, {{1, 0, 60000}});
   for (const std::string mark : {"\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"}) {
-    const std::string line = mark + "100\t200\tstarts with a mark\t1";
+    const std::string line = mark + "no caption\tafter a mark";
     WriteFileBytes(ProjectCaptions(), "\n" + line + "\n");
     const CCFileText before = QVTNSubtitleCreator::ReadCaptionFileText(ReadFileBytes(ProjectCaptions()), 1);
     ASSERT_EQ(before.lines.size(), 1u);

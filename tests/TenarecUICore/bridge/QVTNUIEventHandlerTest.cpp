@@ -814,6 +814,29 @@ TEST_F(HandlerTest, UndoPutsTheManifestBackAndResendsTheEditedLists) {
   EXPECT_EQ(m_player.calls, (std::vector<std::string>{"RefreshPanZoom(1)", "RenderFrame(0)"}));
 }
 
+// An undo whose earlier manifest no longer reads (cut short by another program since it was
+// kept) is refused naming the damaged file and leaves the project as it was: the manifest and
+// the undo step on disk byte for byte, the edit in the editor. It used to leave the damaged
+// manifest in the project's place.
+TEST_F(HandlerTest, AnUndoToADamagedManifestLeavesTheProjectAsItWas) {
+  OpenProject();
+  AttachFakePlayer();
+  const fs::path manifest = m_project->Folder() / "tnmanifest.xml";
+  const fs::path step = m_project->Folder() / "tnmanifest0.xml";
+  m_handler->OnSwitchOver(5);
+  m_handler->PushUndoState();
+  m_handler->OnSaveProject();
+  const std::string saved = FileBytes(manifest);
+  const std::string cut = FileBytes(step).substr(0, 100);
+  std::ofstream(step, std::ios::binary | std::ios::trunc) << cut;
+
+  QV_EXPECT_KEY(m_handler->OnUndo(), "kQVTNExceptionManifestFileParseError");
+  EXPECT_EQ(FileBytes(manifest), saved);
+  EXPECT_EQ(FileBytes(step), cut);
+  m_handler->OnSaveProject();
+  EXPECT_EQ(FileBytes(manifest), saved) << "the editor holds the edit";
+}
+
 struct UndoNameCase {
   const char* name;
   const char* call;

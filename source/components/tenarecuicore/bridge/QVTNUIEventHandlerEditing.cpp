@@ -317,8 +317,18 @@ void QVTNUIEventHandler::deleteAnnotation(uint64_t annotationID) {
 
 void QVTNUIEventHandler::OnUndo() {
   RefuseWhilePublishing();
-  m_controller->GetUndoManager().PopState(false);
-  RefreshAfterUndo();
+  QVTNUndoManager& undo = m_controller->GetUndoManager();
+  undo.PopState(false);
+  try {
+    RefreshAfterUndo();
+  } catch (...) {
+    // The earlier manifest no longer reads (another program changed it since): the one the
+    // undo replaced goes back in place and is read again, so that the project on disk and
+    // in the editor is what it was, and the refusal names the damaged file.
+    undo.PopState(false);
+    RefreshAfterUndo();
+    throw;
+  }
 }
 
 void QVTNUIEventHandler::RefreshAfterUndo() {
