@@ -21,8 +21,10 @@ LIBRARIES = {
     "TenarecCore": {
         "roots": ["source/components/tenareccore", "source/private/includes/tenareccore"],
         # The project model's roles, bottom up: plain records, the timeline's entries and
-        # their managers, the utilities, the preferences files, the context over them all.
-        "layers": [["base"], ["model/records"], ["model/timeline"], ["model/utils"],
+        # their managers, the inventory of the values that enter from outside (bounded by
+        # the entries' rules), the utilities, the preferences files, the context over them all.
+        "layers": [["base"], ["model/records"], ["model/timeline"], ["model/values"],
+                   ["model/utils"],
                    ["model/preferences"], ["model/context"], ["compositing"],
                    # The cloud services' roles, bottom up: the cloud model (its records, its
                    # store and the life cycle every service shares), the readers of the

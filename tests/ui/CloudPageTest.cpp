@@ -393,8 +393,9 @@ TEST_F(CloudServicePageTest, CaptionsRequestedFromThePageComeBackFromTheCloudSer
   EXPECT_EQ(seen["leaked"], "");
 
   EXPECT_GE(m_sttRequests.load(), 2) << "refused, then taken";
+  // Written as every save writes the file: with each caption's recording.
   EXPECT_EQ(qvtest::ReadFileBytes(project->Folder() / "ClosedCaption.txt"),
-            "500\t1500\tHello from the cloud\n2000\t3200\tCaptions made far away\n");
+            "500\t1500\tHello from the cloud\t1\n2000\t3200\tCaptions made far away\t1\n");
   // The talk's sound (all a recording with sound sends besides captions) went through S3
   // in parts, byte for byte.
   const fs::path sound = project->Folder() / "mt" / "presentation_video1" / "SubAudioData.wav";
