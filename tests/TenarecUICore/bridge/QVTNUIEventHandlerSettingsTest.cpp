@@ -240,25 +240,10 @@ TEST_F(SettingsHandlerTest, CaptionFileComesFromTheLastFinishedSpeechToTextJobOn
 }
 
 // A finished cloud job's captions join those the project's caption file holds (typed ones
-// among them) only where none shows: they used to replace the file, typed captions and all.
-TEST_F(SettingsHandlerTest, CloudCaptionsJoinTheProjectsCaptionsWhereNoneShows) {
-  QVTNCloudJob job;
-  job.m_id = "job-1";
-  job.m_jobType = kCloudJobTypeSTT;
-  job.m_status = kCloudJobStatusCompleted;
-  job.m_sttOutput = "0\t900\tover the typed one\t1\n2000\t3000\tafter it\t1\n";
-  AddCloudProject({job});
-  const fs::path captions = m_project->Folder() / "ClosedCaption.txt";
-  qvtest::WriteFileBytes(captions, "500\t1500\ttyped \"here\"\t1\n");
-
-  m_handler->OnCloudJobUpdated(job);
-  EXPECT_EQ(qvtest::ReadFileBytes(captions), "500\t1500\ttyped \"here\"\t1\n2000\t3000\tafter it\t1\n");
-}
-
-// What the caption file holds beside its four-field captions stays when the cloud's captions
-// join it: the cloud's own three-field lines, its byte-order mark, the lines no caption is
-// read from (byte for byte, after the captions); a file that cannot be read whole is not
-// replaced, and the person is told why.
+// among them) only where none shows, and what the file holds besides stays: the cloud's own
+// three-field lines, its byte-order mark, the lines no caption is read from (byte for byte,
+// after the captions); a file that cannot be read whole is not replaced, and the person is
+// told why. The file used to be replaced by the cloud's captions, typed ones and all.
 struct CloudJoinCase {
   const char* name;
   const char* file;
@@ -267,6 +252,8 @@ struct CloudJoinCase {
 QV_PRINT_CASE_NAME(CloudJoinCase)
 
 const CloudJoinCase kCloudJoinCases[] = {
+    {"a_typed_caption_stays", "500\t1500\ttyped \"here\"\t1\n",
+     "500\t1500\ttyped \"here\"\t1\n2000\t3000\tafter it\t1\n"},
     {"three_field_captions_of_an_earlier_cloud_run", "500\t1500\tfrom the cloud\n",
      "500\t1500\tfrom the cloud\t1\n2000\t3000\tafter it\t1\n"},
     {"a_line_left_out_stays_byte_for_byte", "500\t1500\ttyped\t1\nhalf a line\t\r\n",
