@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -220,12 +221,18 @@ const std::vector<QVTNOutsideValue>& QVTNProjectFileValues() {
 }
 
 const QVTNOutsideValue* QVTNFindOutsideValue(std::string_view source, std::string_view name) {
-  for (const auto* table : {&QVTNProjectFileValues(), &QVTNCallValues()}) {
-    for (const QVTNOutsideValue& row : *table) {
-      if (row.source == source && row.name == name) return &row;
+  // Every attribute an open reads and every value a call carries is looked up here: the
+  // rows are indexed once, by source and name (the first row of a pair, as a scan finds it).
+  using Key = std::pair<std::string_view, std::string_view>;
+  static const std::map<Key, const QVTNOutsideValue*> index = [] {
+    std::map<Key, const QVTNOutsideValue*> rows;
+    for (const auto* table : {&QVTNProjectFileValues(), &QVTNCallValues()}) {
+      for (const QVTNOutsideValue& row : *table) rows.emplace(Key(row.source, row.name), &row);
     }
-  }
-  return nullptr;
+    return rows;
+  }();
+  const auto found = index.find(Key(source, name));
+  return found == index.end() ? nullptr : found->second;
 }
 
 void QVTNOutsideRange(const QVTNOutsideValue& row, const QVTNTalkBounds& talk, int64_t& low,
@@ -307,10 +314,7 @@ std::string QVTNOutsideRangeText(const QVTNOutsideValue& row, const QVTNTalkBoun
 }
 
 const QVTNOutsideValue& QVTNRowToRead(std::string_view source, std::string_view name) {
-  const QVTNOutsideValue* row = nullptr;
-  for (const QVTNOutsideValue& candidate : QVTNProjectFileValues()) {
-    if (candidate.source == source && candidate.name == name) row = &candidate;
-  }
+  const QVTNOutsideValue* row = QVTNFindOutsideValue(source, name);
   {
     const std::lock_guard<std::mutex> lock(gHookMutex);
     if (gHook) gHook(source, name, row != nullptr);
