@@ -4,6 +4,7 @@
 #include "tenareccore/model/preferences/QVTNPrefLoader.h"
 #include "tenareccore/model/preferences/QVTNPrefSaver.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
@@ -17,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -270,6 +275,85 @@ TEST_P(PreferencesBaseFolderTest, IsTakenOnlyWhenAbsolute) {
 
 INSTANTIATE_TEST_SUITE_P(Stored, PreferencesBaseFolderTest, ::testing::ValuesIn(kBaseFolderCases),
                          qvtest::CaseName());
+
+// ---- The file's values, walked from the inventory's rows ("preferences.xml") ---------------
+
+// Every value the loader reads has a row, and every row is read from a file that holds them
+// all (as a save writes it, with a recent project).
+TEST_F(PreferencesTest, EveryValueReadHasARowAndEveryRowIsRead) {
+  QVTNRecentProject project;
+  project.m_name = "Talk";
+  project.m_path = QVPath("/home/u/Talk");
+  m_context->SetRecentProjects({project});
+  Save();
+  std::set<std::string> read;
+  std::set<std::string> readWithoutRow;
+  QVTNSetOutsideReadHook([&](std::string_view source, std::string_view name, bool hasRow) {
+    (hasRow ? read : readWithoutRow).insert(std::string(source) + " " + std::string(name));
+  });
+  qvtest::AssertRecorder asserts;
+  QVTNPrefLoader loader(*m_context);
+  loader.Load();
+  QVTNSetOutsideReadHook(nullptr);
+  EXPECT_EQ(asserts.Count(), 0u);
+  for (const std::string& value : readWithoutRow) ADD_FAILURE() << value << " is read without a row";
+  for (const QVTNOutsideValue& row : QVTNPreferencesValues()) {
+    EXPECT_EQ(row.source, "preferences.xml");
+    EXPECT_TRUE(read.count("preferences.xml " + std::string(row.name)))
+        << row.name << " has a row but is never read";
+    EXPECT_FALSE(row.meaning.empty()) << row.name;
+  }
+}
+
+// Each number of the file at and past its row's edges: taken when it is written as digits in
+// the range, else the setting keeps what it held, with nothing raised or asserted.
+TEST_F(PreferencesTest, NumbersAreTakenInTheirRowsRangeOrKeepTheHeldValue) {
+  using Loaded = QVTNLoadedPreferences;
+  const std::map<std::string, std::function<int(const Loaded&)>> readers = {
+      {"ApplicationPreferences@captureResolution",
+       [](const Loaded& l) { return static_cast<int>(l.preferences.m_captureResolution); }},
+      {"ApplicationPreferences@publishQuality",
+       [](const Loaded& l) { return static_cast<int>(l.publishQuality); }},
+      {"ApplicationPreferences@defaultPresenterPositionInPIP",
+       [](const Loaded& l) { return static_cast<int>(l.positionInPIP); }},
+      {"ApplicationPreferences@defaultPresenterPositionInSideBySide",
+       [](const Loaded& l) { return static_cast<int>(l.positionInSideBySide); }},
+  };
+  const std::regex digits("[0-9]{1,12}");
+  for (const QVTNOutsideValue& row : QVTNPreferencesValues()) {
+    if (row.type != QVTNValueType::kWholeNumber) continue;
+    const std::string name(row.name);
+    const auto reader = readers.find(name);
+    if (reader == readers.end()) {
+      ADD_FAILURE() << name << ": a number row this test does not read back";
+      continue;
+    }
+    EXPECT_EQ(row.outside, QVTNOutsideRule::kKept) << name;
+    const std::string attribute = name.substr(name.find('@') + 1);
+    for (const std::string& value :
+         {std::string("-2147483649"), std::string("-1"), std::to_string(row.low - 1),
+          std::to_string(row.low), std::to_string(row.high), std::to_string(row.high + 1),
+          std::string("2147483648"), std::string("1e300"), std::string("NaN"), std::string(""),
+          " " + std::to_string(row.high), std::string("1e0"), std::to_string(row.low) + "abc",
+          "+" + std::to_string(row.low), std::string("0x1")}) {
+      SCOPED_TRACE(name + "=\"" + value + "\"");
+      // What the setting holds: the value a file without it leaves.
+      qvtest::WriteFileBytes(PrefFile(), "<preferences><ApplicationPreferences/></preferences>");
+      QVTNPrefLoader absent(*m_context);
+      absent.Load();
+      const int held = reader->second(absent.GetLoaded());
+      qvtest::WriteFileBytes(PrefFile(), "<preferences><ApplicationPreferences " + attribute +
+                                             "=\"" + value + "\"/></preferences>");
+      qvtest::AssertRecorder asserts;
+      QVTNPrefLoader loader(*m_context);
+      ASSERT_NO_THROW(loader.Load());
+      EXPECT_EQ(asserts.Count(), 0u);
+      const bool taken = std::regex_match(value, digits) && std::stoll(value) >= row.low &&
+                         std::stoll(value) <= row.high;
+      EXPECT_EQ(reader->second(loader.GetLoaded()), taken ? std::stoi(value) : held);
+    }
+  }
+}
 
 struct ReadErrorCase {
   const char* name;

@@ -170,7 +170,7 @@ void QVTN::ReadUndoableEntries(const QVTNProjectLoader& loader) {
 
 // The values that are project settings and preferences at once take the project's.
 void QVTN::ReadSettingsAfterLoad(const QVTNProjectLoader& loader) {
-  // Kinds and places: any int, as the program stores what it was given.
+  // Codes outside their rows refuse the project as damaged (the loader), naming the value.
   const auto readInt = [&](const char* name, int value) {
     return static_cast<int>(loader.ReadNumber(name, value));
   };

@@ -32,14 +32,16 @@ int FindServiceRecord(const std::vector<QVString>& fields, int service);
 
 // Calls `visit` for each attribute of "ApplicationPreferences" in the written order:
 // visit.Text(name, QVString&), visit.Bool(name, bool&), visit.Path(name, QVPath&),
-// visit.PathText(name, QVString&) (a folder held as text) and visit.Int(name, int-like enum&, lowest, highest) with the range a stored value must lie in.
+// visit.PathText(name, QVString&) (a folder held as text) and visit.Int(name, int-like enum&);
+// the loader reads each by its row of the inventory ("preferences.xml" in QVTNOutsideValues.h),
+// which holds the range a stored number must lie in.
 template <typename Visitor>
 void VisitApplicationPreferences(QVTNLoadedPreferences& values, Visitor& visit) {
   QVTNApplicationPreferences& p = values.preferences;
   visit.PathText("projectBasePath", p.m_projectBasePath);
   visit.PathText("publishBasePath", p.m_publishBasePath);
   visit.Bool("switchResolution", p.m_switchResolution);
-  visit.Int("captureResolution", p.m_captureResolution, kQVTNScreenSDCamSD, kQVTNScreenHDCamHD);
+  visit.Int("captureResolution", p.m_captureResolution);
   visit.Text("SelectedCamera", p.m_selectedCamera);
   visit.Text("SelectedMicrophone", p.m_selectedMicrophone);
   visit.Text("PreferredAssemblonServer", p.m_preferredAssemblonServer);
@@ -47,8 +49,7 @@ void VisitApplicationPreferences(QVTNLoadedPreferences& values, Visitor& visit) 
   visit.Bool("AssemblonRememberMe", p.m_assemblonRememberMe);
   visit.Text("YtUserName", p.m_ytUserName);
   visit.Bool("YtRememberMe", p.m_ytRememberMe);
-  visit.Int("publishQuality", values.publishQuality, kQVTNPublishQualityLow,
-            kQVTNPublishQualityBest);
+  visit.Int("publishQuality", values.publishQuality);
   visit.Bool("captureMouse", values.includeMouse);
   visit.Bool("autoColour", values.autoColor);
   visit.Bool("autoContrast", values.autoContrast);
@@ -67,10 +68,8 @@ void VisitApplicationPreferences(QVTNLoadedPreferences& values, Visitor& visit) 
   visit.Path("customBeginVideoPathSD", p.m_customBeginVideoPathSD);
   visit.Path("customEndVideoPathSD", p.m_customEndVideoPathSD);
   visit.Path("customBackgroundPathSD", p.m_customBackgroundPathSD);
-  visit.Int("defaultPresenterPositionInPIP", values.positionInPIP, kQVTNSpatialPositionLeft,
-            kQVTNSpatialPositionTopRight);
-  visit.Int("defaultPresenterPositionInSideBySide", values.positionInSideBySide,
-            kQVTNSpatialPositionLeft, kQVTNSpatialPositionTopRight);
+  visit.Int("defaultPresenterPositionInPIP", values.positionInPIP);
+  visit.Int("defaultPresenterPositionInSideBySide", values.positionInSideBySide);
   // The person's choice; the settings INI can still force acceleration off (the loader).
   visit.Bool("hardwareAcceleration", p.m_hardwareAcceleration);
 }

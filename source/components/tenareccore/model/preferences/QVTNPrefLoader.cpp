@@ -2,6 +2,7 @@
 
 #include "tenareccore/IQVTNContext.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include "QVTNPrefFormat.h"
 
@@ -17,6 +18,7 @@
 #include "QVXMLElementNode.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -46,39 +48,59 @@ bool FirstElementAttributes(const QVXMLElementNode& root, const char* name,
   return true;
 }
 
-// Reads each attribute of "ApplicationPreferences" that is present; an absent path gives
-// the empty path, everything else absent keeps its value.
+const char kPrefFileName[] = "preferences.xml";
+
+// The row every value of the file is read by (and reported to the inventory's hook).
+const QVTNOutsideValue& RowOf(const char* element, const std::string& name) {
+  return QVTNRowToRead(kPrefFileName, std::string(element) + "@" + name);
+}
+
+QVString AttributeText(const QVXMLDOMNamedNodeMap& map, const char* name) {
+  QVString text;
+  QVTNUtils::ReadXMLNamedAttribute(map, name, text);
+  return text;
+}
+
+// Reads each attribute of "ApplicationPreferences" that is present by its row; an absent
+// path gives the empty path, everything else absent keeps its value.
 class AttributeReader {
  public:
   explicit AttributeReader(const QVXMLDOMNamedNodeMap& map) : m_map(map) {}
 
   void Text(const char* name, QVString& value) {
+    Row(name);
     QVTNUtils::ReadXMLNamedAttribute(m_map, name, value);
   }
   // A folder the program makes projects or videos in: an empty or relative one would name
   // a place under whatever the working folder is, and every call that passes it on is
   // refused, so the folder held so far (the default) stays.
   void PathText(const char* name, QVString& value) {
-    QVString text;
-    Text(name, text);
+    Row(name);
+    const QVString text = AttributeText(m_map, name);
     if (QVPath(text).IsAbsolute()) value = text;
   }
-  void Bool(const char* name, bool& value) { QVTNUtils::ReadXMLNamedAttribute(m_map, name, value); }
-  void Path(const char* name, QVPath& value) {
-    QVString text;
-    QVTNUtils::ReadXMLNamedAttribute(m_map, name, text);
-    value = QVPath(text);
+  void Bool(const char* name, bool& value) {
+    Row(name);
+    QVTNUtils::ReadXMLNamedAttribute(m_map, name, value);
   }
-  // A number outside the stored range, or text that is no whole number (" 9000", "1e3"),
-  // would name no mode; the value held so far stays.
+  void Path(const char* name, QVPath& value) {
+    Row(name);
+    value = QVPath(AttributeText(m_map, name));
+  }
+  // A number outside its row, or text that is no whole number (" 9000", "1e3"), names no
+  // mode: the value held so far stays.
   template <typename Number>
-  void Int(const char* name, Number& value, int lowest, int highest) {
-    int number = static_cast<int>(value);
-    if (!QVTNUtils::ReadXMLNamedAttribute(m_map, name, number)) return;
-    if (number >= lowest && number <= highest) value = static_cast<Number>(number);
+  void Int(const char* name, Number& value) {
+    const QVTNOutsideValue& row = Row(name);
+    int64_t number = 0;
+    if (QVTNReadOutsideNumber(row, AttributeText(m_map, name).GetUTF8String(), {}, number)) {
+      value = static_cast<Number>(number);
+    }
   }
 
  private:
+  const QVTNOutsideValue& Row(const char* name) { return RowOf("ApplicationPreferences", name); }
+
   const QVXMLDOMNamedNodeMap& m_map;
 };
 
@@ -121,10 +143,10 @@ void QVTNPrefLoader::ReadRecentProjects(const QVXMLElementNode& root) {
   for (size_t i = 0; i < count; ++i) {
     const QVXMLDOMNamedNodeMap attributes = ItemAttributes(projects, i);
     QVTNRecentProject project;
-    QVString path;
-    QVTNUtils::ReadXMLNamedAttribute(attributes, "name", project.m_name);
-    QVTNUtils::ReadXMLNamedAttribute(attributes, "path", path);
-    project.m_path = QVPath(path);
+    RowOf("RecentProjects/Project", "name");
+    project.m_name = AttributeText(attributes, "name");
+    RowOf("RecentProjects/Project", "path");
+    project.m_path = QVPath(AttributeText(attributes, "path"));
     m_loaded.recentProjects.push_back(project);
   }
 }
@@ -146,6 +168,7 @@ void QVTNPrefLoader::ReadHelpDialogVisibility(const QVXMLElementNode& root) {
   QVXMLDOMNamedNodeMap attributes;
   if (!FirstElementAttributes(root, "HelpDialogVisibility", attributes)) return;
   for (int i = 0; i < kQVTNDialogCount; ++i) {
+    RowOf("HelpDialogVisibility", qvtnpref::HelpDialogAttributeName(i).GetUTF8String());
     QVXMLAttributeNode attribute;
     if (attributes.getNamedItem(qvtnpref::HelpDialogAttributeName(i), attribute)) {
       m_loaded.preferences.m_showHelpDialog[i] = attribute.getNodeValue() == "true";

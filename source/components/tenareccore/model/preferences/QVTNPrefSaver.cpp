@@ -52,7 +52,7 @@ class AttributeWriter {
   void Bool(const char* name, bool value) { Text(name, value ? "true" : "false"); }
   void Path(const char* name, const QVPath& value) { PathText(name, value.GetPathAsQVString()); }
   template <typename Number>
-  void Int(const char* name, Number value, int, int) {
+  void Int(const char* name, Number value) {
     QVString text;
     text.AppendNumber(static_cast<int>(value));
     Text(name, text);

@@ -1,5 +1,6 @@
 #include "tenareccore/model/values/QVTNOutsideValues.h"
 
+#include "tenareccore/base/QVTNTypes.h"
 #include "tenareccore/model/timeline/QVTNPanZoomEntry.h"
 #include "tenareccore/model/timeline/QVTNTalkTime.h"
 
@@ -95,14 +96,17 @@ std::vector<QVTNOutsideValue> MakeRows() {
       M("lecture_data@autoTone", T::kBool, F::kNone, 0, 0, R::kTaken, "automatic tone"),
       M("lecture_data@adaptiveNoiseReduction", T::kBool, F::kNone, 0, 0, R::kTaken,
         "noise reduction of the sound"),
-      // Places and a quality the renderer and the publish take as their default when they
-      // know them not: the program stores what it was given.
-      M("lecture_data@defaultPresenterPositionInPIP", T::kWholeNumber, F::kFixed, kIntMin,
-        kIntMax, R::kFileRefused, "the camera's place in a picture-in-picture layout"),
-      M("lecture_data@defaultPresenterPositionInSideBySide", T::kWholeNumber, F::kFixed, kIntMin,
-        kIntMax, R::kFileRefused, "the camera's place in a side-by-side layout"),
-      M("lecture_data@publishQuality", T::kWholeNumber, F::kFixed, kIntMin, kIntMax,
-        R::kFileRefused, "the publish's quality"),
+      // The camera's places the next switch-over of each layout starts from, and the
+      // publish's quality: codes, as the preferences hold them.
+      M("lecture_data@defaultPresenterPositionInPIP", T::kWholeNumber, F::kFixed,
+        kQVTNSpatialPositionTopLeft, kQVTNSpatialPositionTopRight, R::kFileRefused,
+        "the camera's place in a picture-in-picture layout: 2 top left, 4 top right"),
+      M("lecture_data@defaultPresenterPositionInSideBySide", T::kWholeNumber, F::kFixed,
+        kQVTNSpatialPositionLeft, kQVTNSpatialPositionRight, R::kFileRefused,
+        "the camera's place in a side-by-side layout: 0 left, 1 right"),
+      M("lecture_data@publishQuality", T::kWholeNumber, F::kFixed, kQVTNPublishQualityLow,
+        kQVTNPublishQualityBest, R::kFileRefused,
+        "the publish's quality: 0 low, 1 medium, 2 high, 3 best"),
       M("lecture_data@subRecordingCount", T::kWholeNumber, F::kFixed, 0, kIntMax,
         R::kFileRefused, "the number of recordings (0 reads as 1; more than the clips are cut "
                          "to them)"),
@@ -226,7 +230,8 @@ const QVTNOutsideValue* QVTNFindOutsideValue(std::string_view source, std::strin
   using Key = std::pair<std::string_view, std::string_view>;
   static const std::map<Key, const QVTNOutsideValue*> index = [] {
     std::map<Key, const QVTNOutsideValue*> rows;
-    for (const auto* table : {&QVTNProjectFileValues(), &QVTNCallValues()}) {
+    for (const auto* table :
+         {&QVTNProjectFileValues(), &QVTNPreferencesValues(), &QVTNCallValues()}) {
       for (const QVTNOutsideValue& row : *table) rows.emplace(Key(row.source, row.name), &row);
     }
     return rows;

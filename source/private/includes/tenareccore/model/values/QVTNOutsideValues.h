@@ -39,6 +39,7 @@ enum class QVTNOutsideRule {
   kCallRefused,   // the call is refused in words naming the value; nothing changes
   kClamped,       // brought to the nearest bound (a seek before the start goes to 0)
   kTaken,         // any value of the type is taken as it is (text kept byte for byte)
+  kKept,          // a setting keeps the value it held (its default), as when it is absent
 };
 
 struct QVTNOutsideValue {
@@ -57,10 +58,12 @@ struct QVTNOutsideValue {
   std::string_view meaning;
 };
 
-// The rows of the project's files, and those of the page's calls, in a fixed order.
+// The rows of the project's files, those of the preferences ("preferences.xml") and those of
+// the page's calls, in a fixed order.
 TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNProjectFileValues();
+TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNPreferencesValues();
 TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNCallValues();
-// The row of `name` in `source` (either table); nullptr when there is none.
+// The row of `name` in `source` (any table); nullptr when there is none.
 TENARECCORE_EXPORT const QVTNOutsideValue* QVTNFindOutsideValue(std::string_view source,
                                                                 std::string_view name);
 
