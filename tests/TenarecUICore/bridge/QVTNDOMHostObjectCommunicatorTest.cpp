@@ -10,6 +10,7 @@
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/model/context/QVTNContext.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 #include "tenareccore/base/QVTNCoreStrings.h"
 #include "tenareccore/base/QVTNDummyBeaconryCallback.h"
 
@@ -32,6 +33,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,6 +257,66 @@ TEST_F(DOMHostObjectsTest, KeysReadAsTextAndLiveValuesKeepTheDefaultTimeAndSpeed
             QVTNPanZoomEntry(-1, kQVTNPanZoomSpeed2, 0.125, 0.25, 3.0));
   // The keys in force are the renderer's alone.
   EXPECT_EQ(Object::atom2string(Call("getPresentationPanZoom")), "1500;;0.25;;0.75;;2;;1");
+}
+
+// Every value a host function reads has its row in the inventory, and every row is read when
+// the page calls each function as it does.
+TEST_F(DOMHostObjectsTest, EveryValueReadHasARowAndEveryRowIsRead) {
+  std::set<std::string> read;
+  std::set<std::string> readWithoutRow;
+  QVTNSetOutsideReadHook([&](std::string_view source, std::string_view name, bool hasRow) {
+    (hasRow ? read : readWithoutRow).insert(std::string(source) + " " + std::string(name));
+  });
+  Call("liveUpdatePresentationPanZoom", {Real(0.5), Real(0.5), Int(2)});
+  Call("liveUpdatePresenterPanZoom", {Real(0.5), Real(0.5), Int(2)});
+  Call("liveUpdatePlayhead", {Int(1200)});
+  Call("setGraphicsWindowBounds", {Int(10), Int(20), Int(640), Int(360)});
+  Call("setGraphicsWindowVisible", {Object::bool2atom(true), Int(1), Int(2), Int(3), Int(4)});
+  Call("browseForFolder", {Text("/home/ada"), Text("Open"), Text("open")});
+  Call("browseForFile", {Text("/home/ada"), Text("Icon"), Int(0)});
+  QVTNSetOutsideReadHook(nullptr);
+  for (const std::string& value : readWithoutRow) ADD_FAILURE() << value << " has no row";
+  for (const QVTNOutsideValue& row : QVTNHostFunctionValues()) {
+    EXPECT_TRUE(read.count(std::string(row.source) + " " + std::string(row.name)))
+        << row.source << " " << row.name << " has a row but is never read";
+    EXPECT_FALSE(row.meaning.empty()) << row.source << " " << row.name;
+  }
+}
+
+// A drag's live place is the key its end commits to the project: each value at and past its
+// row's edges is taken only where a key may have it, else the live key keeps its last place.
+// (A zoom of 50 or not-a-number used to reach the project's file, which then would not open.)
+TEST_F(DOMHostObjectsTest, LivePanZoomValuesOutsideAKeysBoundsAreNotTaken) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> edges = {-1e300, -1, -0.001, 0, 0.5, 1, 1.001, 2, 20, 20.5,
+                                     1e300,  nan, inf, -inf};
+  for (const std::string picture : {"Presentation", "Presenter"}) {
+    const std::string function = "liveUpdate" + picture + "PanZoom";
+    const auto live = [&] {
+      return picture == "Presentation" ? communicator.GetLivePresentationPanZoom()
+                                       : communicator.GetLivePresenterPanZoom();
+    };
+    for (int place = 0; place < 3; ++place) {
+      for (const double value : edges) {
+        SCOPED_TRACE(function + " value " + std::to_string(place) + " = " + std::to_string(value));
+        Call(function, {Real(0.25), Real(0.75), Real(2)});
+        const QVTNPanZoomEntry before = live();
+        double sent[3] = {0.5, 0.5, 3};
+        sent[place] = value;
+        Call(function, {Real(sent[0]), Real(sent[1]), Real(sent[2])});
+        const bool taken = place < 2 ? value >= 0 && value <= 1
+                                     : value == 0 || (value >= 1 && value <= 20);
+        const QVTNPanZoomEntry after = live();
+        if (taken) {
+          EXPECT_EQ(after, QVTNPanZoomEntry(before.time, static_cast<QVTNPanZoomSpeed>(before.speed),
+                                            sent[0], sent[1], sent[2]));
+        } else {
+          EXPECT_EQ(after, before);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(DOMHostObjectsTest, WindowCallsReachTheOwnerAsRectanglesAndThePickerAnswersItsPath) {

@@ -2,8 +2,11 @@
 
 #include "renderer/IQVTNMiniDomHostObjectCommunicator.h"
 
+#include "tenareccore/model/values/QVTNOutsideValues.h"
+
 #include "QVAssert.h"
 #include "QVLiveCapture.h"
+#include "QVLogger.h"
 
 #include <cstdlib>
 #include <string>
@@ -28,6 +31,12 @@ bool Arguments(int argc, const Atom* argv, int count) {
     if (PYXAtomIsNull(argv[i])) return false;
   }
   return true;
+}
+
+// The row of the value at `place` of the host function `function` (reported to the
+// inventory's hook for the tests).
+const QVTNOutsideValue& RowOf(const char* function, int place) {
+  return QVTNRowToRead(function, std::to_string(place));
 }
 
 Atom ByteArray(MiniDOM::ObjectClass* self, const void* bytes, int length) {
@@ -73,21 +82,37 @@ Atom GetPresenterPanZoom(MiniDOM::ObjectClass* self, int, const Atom*) {
   return Text(Communicator(self).GetPresenterPanZoom());
 }
 
-// "liveUpdatePresentationPanZoom" and "liveUpdatePresenterPanZoom": x, y and zoom.
+// "liveUpdatePresentationPanZoom" and "liveUpdatePresenterPanZoom": x, y and zoom, each in
+// its row. The drag's end commits the live key to the project, so a place off the picture
+// or a zoom no key may have (not-a-number, 50) is not taken: the key keeps its last place,
+// and the project never holds a key its file could not be opened with.
 using LiveUpdate = void (IQVTNMiniDomHostObjectCommunicator::*)(const float&, const float&,
                                                                const float&);
-template <LiveUpdate update>
+constexpr const char* kLiveUpdates[] = {"liveUpdatePresentationPanZoom",
+                                        "liveUpdatePresenterPanZoom"};
+template <LiveUpdate update, int picture>
 Atom LiveUpdatePanZoom(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   if (!Arguments(argc, argv, 3)) return Object::undefined();
-  const float x = static_cast<float>(Object::atom2double(argv[0]));
-  const float y = static_cast<float>(Object::atom2double(argv[1]));
-  const float zoom = static_cast<float>(Object::atom2double(argv[2]));
-  (Communicator(self).*update)(x, y, zoom);
+  const char* function = kLiveUpdates[picture];
+  double values[3] = {};
+  bool taken = true;
+  for (int i = 0; i < 3; ++i) {
+    values[i] = Object::atom2double(argv[i]);
+    taken = QVTNOutsideRealInRange(RowOf(function, i), values[i], {}) && taken;
+  }
+  if (!taken) {
+    QV_LOG("%s(%g, %g, %g): outside the pan point's or the zoom's bounds, not taken", function,
+           values[0], values[1], values[2]);
+    return Object::undefined();
+  }
+  (Communicator(self).*update)(static_cast<float>(values[0]), static_cast<float>(values[1]),
+                               static_cast<float>(values[2]));
   return Object::undefined();
 }
 
 Atom LiveUpdatePlayhead(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   if (!Arguments(argc, argv, 1)) return Object::undefined();
+  RowOf("liveUpdatePlayhead", 0);
   Communicator(self).LiveUpdatePlayhead(Object::atom2int(argv[0]));
   return Object::undefined();
 }
@@ -113,27 +138,32 @@ Atom SetTestImageByteArray(MiniDOM::ObjectClass*, int, const Atom*) { return Obj
 
 Atom SetGraphicsWindowBounds(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   if (!Arguments(argc, argv, 4)) return Object::undefined();
-  const int x = Object::atom2int(argv[0]);
-  const int y = Object::atom2int(argv[1]);
-  const int width = Object::atom2int(argv[2]);
-  const int height = Object::atom2int(argv[3]);
-  Communicator(self).SetGraphicsWindowBounds(x, y, width, height);
+  int values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    RowOf("setGraphicsWindowBounds", i);
+    values[i] = Object::atom2int(argv[i]);
+  }
+  Communicator(self).SetGraphicsWindowBounds(values[0], values[1], values[2], values[3]);
   return Object::undefined();
 }
 
 Atom SetGraphicsWindowVisible(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   if (!Arguments(argc, argv, 5)) return Object::undefined();
+  RowOf("setGraphicsWindowVisible", 0);
   const bool visible = Object::atom2bool(argv[0]);
-  const int x = Object::atom2int(argv[1]);
-  const int y = Object::atom2int(argv[2]);
-  const int width = Object::atom2int(argv[3]);
-  const int height = Object::atom2int(argv[4]);
-  Communicator(self).SetGraphicsWindowVisible(visible, x, y, width, height);
+  int values[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    RowOf("setGraphicsWindowVisible", i + 1);
+    values[i] = Object::atom2int(argv[i + 1]);
+  }
+  Communicator(self).SetGraphicsWindowVisible(visible, values[0], values[1], values[2],
+                                              values[3]);
   return Object::undefined();
 }
 
 Atom BrowseForFolder(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   if (!Arguments(argc, argv, 3)) return Object::undefined();
+  for (int i = 0; i < 3; ++i) RowOf("browseForFolder", i);
   const QVString chosen = Communicator(self).BrowseForFolder(
       QVString(Object::atom2string(argv[0])), QVString(Object::atom2string(argv[1])),
       QVString(Object::atom2string(argv[2])));
@@ -144,8 +174,11 @@ Atom BrowseForFolder(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
 // files); any other kind is refused with the empty answer, as a cancel.
 Atom BrowseForFile(MiniDOM::ObjectClass* self, int argc, const Atom* argv) {
   if (!Arguments(argc, argv, 3)) return Object::undefined();
+  RowOf("browseForFile", 0);
+  RowOf("browseForFile", 1);
+  const QVTNOutsideValue& kind = RowOf("browseForFile", 2);
   const int type = Object::atom2int(argv[2]);
-  if (type < 0 || type > 2) return Text(QVString());
+  if (type < kind.low || type > kind.high) return Text(QVString());
   const QVString chosen = Communicator(self).BrowseForFile(
       QVString(Object::atom2string(argv[0])), QVString(Object::atom2string(argv[1])), type);
   return Text(chosen);
@@ -180,10 +213,10 @@ const MiniDOM::FnDecl kFunctions[] = {
     {"getSlideImageBufferForPresenter", &GetSlideImageBufferForPresenter},
     {"getPresentationPanZoom", &GetPresentationPanZoom},
     {"getPresenterPanZoom", &GetPresenterPanZoom},
-    {"liveUpdatePresentationPanZoom",
-     &LiveUpdatePanZoom<&IQVTNMiniDomHostObjectCommunicator::LiveUpdatePresentationPanZoom>},
-    {"liveUpdatePresenterPanZoom",
-     &LiveUpdatePanZoom<&IQVTNMiniDomHostObjectCommunicator::LiveUpdatePresenterPanZoom>},
+    {kLiveUpdates[0],
+     &LiveUpdatePanZoom<&IQVTNMiniDomHostObjectCommunicator::LiveUpdatePresentationPanZoom, 0>},
+    {kLiveUpdates[1],
+     &LiveUpdatePanZoom<&IQVTNMiniDomHostObjectCommunicator::LiveUpdatePresenterPanZoom, 1>},
     {"liveUpdatePlayhead", &LiveUpdatePlayhead},
     {"getIsProjectPublished", &GetIsProjectPublished},
     {"getAudioThumbnail", &GetAudioThumbnail},

@@ -244,6 +244,63 @@ std::vector<V> Rows() {
 
 }  // namespace
 
+namespace {
+
+// The functions of the page's host objects. A host function answers no refusal: a value
+// outside its row is not taken (`kCallRefused`: nothing changes, the log says why).
+std::vector<V> HostFunctionRows() {
+  const auto lowPan = static_cast<int64_t>(QVTNPanZoomEntry::kLowestPan);
+  const auto highPan = static_cast<int64_t>(QVTNPanZoomEntry::kHighestPan);
+  std::vector<V> rows;
+  // A pan-zoom drag's live place: the key the drag's end commits to the project, so it is
+  // held to what a key may be, as the calls that make keys are.
+  for (S function : {S("liveUpdatePresentationPanZoom"), S("liveUpdatePresenterPanZoom")}) {
+    rows.push_back({function, "0", T::kReal, F::kFixed, lowPan, highPan, R::kCallRefused,
+                    "the drag's pan point, its left as a fraction of the picture"});
+    rows.push_back({function, "1", T::kReal, F::kFixed, lowPan, highPan, R::kCallRefused,
+                    "the drag's pan point, its top as a fraction of the picture"});
+    rows.push_back({function, "2", T::kReal, F::kZoom,
+                    static_cast<int64_t>(QVTNPanZoomEntry::kLowestZoom),
+                    static_cast<int64_t>(QVTNPanZoomEntry::kHighestZoom), R::kCallRefused,
+                    "the drag's zoom: 0 (not zoomed) or a number from 1 to 20"});
+  }
+  rows.push_back({"liveUpdatePlayhead", "0", T::kWholeNumber, F::kFixed, kIntLow, kIntHigh,
+                  R::kClamped,
+                  "the playhead of a timeline drag in ms: held to 32 bits, and the seek it "
+                  "makes goes to 0 before the start"});
+  // The preview window's place on the screen in pixels, held to 32 bits, and whether it is
+  // shown.
+  const S places[] = {"0", "1", "2", "3", "4"};
+  const S bounds[] = {"the window's left in pixels", "the window's top in pixels",
+                      "the window's width in pixels", "the window's height in pixels"};
+  for (int i = 0; i < 4; ++i) {
+    rows.push_back({"setGraphicsWindowBounds", places[i], T::kWholeNumber, F::kFixed, kIntLow,
+                    kIntHigh, R::kClamped, bounds[i]});
+  }
+  rows.push_back(Truth("setGraphicsWindowVisible", "0", "the window is shown"));
+  for (int i = 0; i < 4; ++i) {
+    rows.push_back({"setGraphicsWindowVisible", places[i + 1], T::kWholeNumber, F::kFixed,
+                    kIntLow, kIntHigh, R::kClamped, bounds[i]});
+  }
+  // The pickers: the folder they open at, their title and what they pick.
+  rows.push_back(Words("browseForFolder", "0", "the folder the picker opens at"));
+  rows.push_back(Words("browseForFolder", "1", "the picker's title"));
+  rows.push_back(Words("browseForFolder", "2", "the picker's button"));
+  rows.push_back(Words("browseForFile", "0", "the folder the picker opens at"));
+  rows.push_back(Words("browseForFile", "1", "the picker's title"));
+  rows.push_back({"browseForFile", "2", T::kWholeNumber, F::kFixed, 0, 2, R::kCallRefused,
+                  "the kind of file: 0 pictures, 1 MP4 videos, 2 text files (another kind is "
+                  "answered as a cancel)"});
+  return rows;
+}
+
+}  // namespace
+
+const std::vector<QVTNOutsideValue>& QVTNHostFunctionValues() {
+  static const std::vector<QVTNOutsideValue> rows = HostFunctionRows();
+  return rows;
+}
+
 const std::vector<QVTNOutsideValue>& QVTNCallValues() {
   static const std::vector<QVTNOutsideValue> rows = Rows();
   return rows;

@@ -231,7 +231,8 @@ const QVTNOutsideValue* QVTNFindOutsideValue(std::string_view source, std::strin
   static const std::map<Key, const QVTNOutsideValue*> index = [] {
     std::map<Key, const QVTNOutsideValue*> rows;
     for (const auto* table :
-         {&QVTNProjectFileValues(), &QVTNPreferencesValues(), &QVTNCallValues()}) {
+         {&QVTNProjectFileValues(), &QVTNPreferencesValues(), &QVTNCallValues(),
+          &QVTNHostFunctionValues()}) {
       for (const QVTNOutsideValue& row : *table) rows.emplace(Key(row.source, row.name), &row);
     }
     return rows;
@@ -279,7 +280,15 @@ bool QVTNReadOutsideNumber(const QVTNOutsideValue& row, std::string_view text,
 bool QVTNReadOutsideReal(const QVTNOutsideValue& row, std::string_view text,
                          const QVTNTalkBounds& talk, double& value) {
   double read = 0;
-  if (!QVReadFixedPointNumber(text, read) || !std::isfinite(read)) return false;
+  if (!QVReadFixedPointNumber(text, read) || !QVTNOutsideRealInRange(row, read, talk)) {
+    return false;
+  }
+  value = read;
+  return true;
+}
+
+bool QVTNOutsideRealInRange(const QVTNOutsideValue& row, double read, const QVTNTalkBounds& talk) {
+  if (!std::isfinite(read)) return false;
   int64_t low = 0;
   int64_t high = 0;
   QVTNOutsideRange(row, talk, low, high);
@@ -299,9 +308,7 @@ bool QVTNReadOutsideReal(const QVTNOutsideValue& row, std::string_view text,
       inRange = read >= static_cast<double>(low) && read <= static_cast<double>(high);
       break;
   }
-  if (!inRange) return false;
-  value = read;
-  return true;
+  return inRange;
 }
 
 std::string QVTNOutsideRangeText(const QVTNOutsideValue& row, const QVTNTalkBounds& talk) {

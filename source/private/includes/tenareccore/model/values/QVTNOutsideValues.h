@@ -63,6 +63,10 @@ struct QVTNOutsideValue {
 TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNProjectFileValues();
 TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNPreferencesValues();
 TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNCallValues();
+// The values of the functions the page calls on its host objects outside the call table
+// (the live place of a pan-zoom drag, the playhead of a timeline drag, the preview window's
+// bounds, the pickers): the function's name and the value's place ("0", "1", ...).
+TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNHostFunctionValues();
 // The row of `name` in `source` (any table); nullptr when there is none.
 TENARECCORE_EXPORT const QVTNOutsideValue* QVTNFindOutsideValue(std::string_view source,
                                                                 std::string_view name);
@@ -85,6 +89,10 @@ TENARECCORE_EXPORT bool QVTNReadOutsideNumber(const QVTNOutsideValue& row, std::
 // `text` read as the row's real (QVReadFixedPointNumber: fixed point, finite) in its range.
 TENARECCORE_EXPORT bool QVTNReadOutsideReal(const QVTNOutsideValue& row, std::string_view text,
                                             const QVTNTalkBounds& talk, double& value);
+// `value` is a number of the kReal row's range (for kZoom: 0 too); not-a-number and
+// infinities never are.
+TENARECCORE_EXPORT bool QVTNOutsideRealInRange(const QVTNOutsideValue& row, double value,
+                                               const QVTNTalkBounds& talk);
 // The range in the words a refusal uses: "a whole number from 0 to 5", "0, or a number from
 // 1 to 20".
 TENARECCORE_EXPORT std::string QVTNOutsideRangeText(const QVTNOutsideValue& row,
