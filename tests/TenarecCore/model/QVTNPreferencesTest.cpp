@@ -286,6 +286,9 @@ TEST_F(PreferencesTest, EveryValueReadHasARowAndEveryRowIsRead) {
   project.m_path = QVPath("/home/u/Talk");
   m_context->SetRecentProjects({project});
   Save();
+  PutStore("ytSecure.binary", kYtKey, "pw");
+  PutStore("assemblonSecure.binary", kAssemblonKey, "pw");
+  PutStore("ott.binary", kOAuthKey, "1\nT\nS");
   std::set<std::string> read;
   std::set<std::string> readWithoutRow;
   QVTNSetOutsideReadHook([&](std::string_view source, std::string_view name, bool hasRow) {
@@ -298,8 +301,7 @@ TEST_F(PreferencesTest, EveryValueReadHasARowAndEveryRowIsRead) {
   EXPECT_EQ(asserts.Count(), 0u);
   for (const std::string& value : readWithoutRow) ADD_FAILURE() << value << " is read without a row";
   for (const QVTNOutsideValue& row : QVTNPreferencesValues()) {
-    EXPECT_EQ(row.source, "preferences.xml");
-    EXPECT_TRUE(read.count("preferences.xml " + std::string(row.name)))
+    EXPECT_TRUE(read.count(std::string(row.source) + " " + std::string(row.name)))
         << row.name << " has a row but is never read";
     EXPECT_FALSE(row.meaning.empty()) << row.name;
   }
@@ -321,7 +323,8 @@ TEST_F(PreferencesTest, NumbersAreTakenInTheirRowsRangeOrKeepTheHeldValue) {
   };
   const std::regex digits("[0-9]{1,12}");
   for (const QVTNOutsideValue& row : QVTNPreferencesValues()) {
-    if (row.type != QVTNValueType::kWholeNumber) continue;
+    // The stores' service number is walked by the OAuth tables below.
+    if (row.type != QVTNValueType::kWholeNumber || row.source != "preferences.xml") continue;
     const std::string name(row.name);
     const auto reader = readers.find(name);
     if (reader == readers.end()) {
@@ -501,6 +504,9 @@ const OAuthCase kOAuthCases[] = {
      "2\nA\nB\n3\nC\nD\n1\nT\nS"},
     {"token_without_secret_drops_the_record", "1\nold\nsec", "T", "", ""},
     {"cut_record_is_dropped_whole", "2\nA\nB\n1\nold", "", "", "2\nA\nB"},
+    // Only a record's first field names a service: a token beginning with its digits does not.
+    {"keeps_a_record_whose_token_begins_with_the_service_number", "2\n1f3a\nY\n1\nold\nsec",
+     "T", "S", "2\n1f3a\nY\n1\nT\nS"},
 };
 
 class OAuthStoreTest : public PreferencesTest, public ::testing::WithParamInterface<OAuthCase> {};
@@ -531,6 +537,9 @@ const OAuthReadCase kOAuthReadCases[] = {
     {"after_another_service", "2\nX\nY\n1\nT\nS", "T", "S"},
     {"record_without_secret", "1\nT", "", ""},
     {"empty_list", "", "", ""},
+    {"another_services_token_beginning_with_the_number", "2\n1f3a\nY\n1\nT\nS", "T", "S"},
+    {"another_services_secret_that_is_the_number", "2\nX\n1\n1\nT\nS", "T", "S"},
+    {"service_number_with_a_space", "2\nX\nY\n 1\nT\nS", "", ""},
 };
 
 class OAuthReadTest : public PreferencesTest,

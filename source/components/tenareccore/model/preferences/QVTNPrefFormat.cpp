@@ -1,6 +1,7 @@
 #include "QVTNPrefFormat.h"
 
 #include "tenareccore/IQVTNContext.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 namespace qvtnpref {
 
@@ -47,8 +48,15 @@ QVString JoinFields(const std::vector<QVString>& fields) {
 }
 
 int FindServiceRecord(const std::vector<QVString>& fields, int service) {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (fields[i].GetIntValue() == service) return static_cast<int>(i);
+  // Only a record's first field is a service's number: a token or a secret may begin with
+  // digits ("1f3a…" read as service 1 handed out another service's token, and a save erased
+  // that record). A first field that is no number leaves its record out, kept as it is.
+  const QVTNOutsideValue& row = QVTNRowToRead("ott.binary", "record@service");
+  for (size_t i = 0; i < fields.size(); i += 3) {
+    int64_t number = 0;
+    if (QVTNReadOutsideNumber(row, fields[i].GetUTF8String(), {}, number) && number == service) {
+      return static_cast<int>(i);
+    }
   }
   return -1;
 }

@@ -27,7 +27,8 @@ QVTNLoadedPreferences CurrentValues(const IQVTNContext& context);
 // Fields of an OAuth list, separated by single line feeds. An empty text has no field.
 std::vector<QVString> SplitFields(const QVString& text);
 QVString JoinFields(const std::vector<QVString>& fields);
-// The index of the first field whose integer value is the service number, or -1.
+// The index of the first record (three fields: the service's number, the token, the
+// secret) whose first field is the service's number, written as digits alone; or -1.
 int FindServiceRecord(const std::vector<QVString>& fields, int service);
 
 // Calls `visit` for each attribute of "ApplicationPreferences" in the written order:

@@ -179,10 +179,12 @@ void QVTNPrefLoader::ReadHelpDialogVisibility(const QVXMLElementNode& root) {
 void QVTNPrefLoader::ReadProtectedStores() {
   QVTNApplicationPreferences& preferences = m_loaded.preferences;
   if (m_context.GetYtSecureStoreFile().Exists()) {
+    QVTNRowToRead("ytSecure.binary", "store@password");
     preferences.m_ytPassword =
         QVTNUtils::GetFromProtectStore(m_context.GetYtSecureStoreFile(), qvtnpref::kYtStoreKey);
   }
   if (m_context.GetAssemblonSecureStoreFile().Exists()) {
+    QVTNRowToRead("assemblonSecure.binary", "store@password");
     preferences.m_assemblonPassword = QVTNUtils::GetFromProtectStore(
         m_context.GetAssemblonSecureStoreFile(), qvtnpref::kAssemblonStoreKey);
   }
@@ -191,6 +193,8 @@ void QVTNPrefLoader::ReadProtectedStores() {
         m_context.GetOAuthSecureStoreFile(), qvtnpref::kOAuthStoreKey));
     const int found = qvtnpref::FindServiceRecord(fields, qvtnpref::kOAuthServiceVimeo);
     if (found >= 0 && static_cast<size_t>(found) + 2 < fields.size()) {
+      QVTNRowToRead("ott.binary", "record@token");
+      QVTNRowToRead("ott.binary", "record@secret");
       preferences.m_oAuthToken = fields[found + 1];
       preferences.m_oAuthTokenSecret = fields[found + 2];
     }

@@ -1,6 +1,8 @@
 #include "tenareccore/base/QVTNTypes.h"
 #include "tenareccore/model/values/QVTNOutsideValues.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
@@ -98,6 +100,20 @@ std::vector<QVTNOutsideValue> MakeRows() {
     rows.push_back(Row(name, T::kBool, R::kTaken,
                        "a help dialog is shown (\"true\"; anything else hides it)"));
   }
+  // The stores beside the file, each read whole with the user's own key: the passwords, and
+  // the list of services' tokens, records of three fields.
+  rows.push_back({"ytSecure.binary", "store@password", T::kText, F::kNone, 0, 0, R::kTaken,
+                  "the video site's password, when it is remembered"});
+  rows.push_back({"assemblonSecure.binary", "store@password", T::kText, F::kNone, 0, 0,
+                  R::kTaken, "the web-conferencing password, when it is remembered"});
+  rows.push_back({"ott.binary", "record@service", T::kWholeNumber, F::kFixed, 0,
+                  std::numeric_limits<int32_t>::max(), R::kLineLeftOut,
+                  "a record's service number (1 the video-sharing site): a record whose first "
+                  "field is no number is passed over and kept"});
+  rows.push_back({"ott.binary", "record@token", T::kText, F::kNone, 0, 0, R::kTaken,
+                  "the service's access token"});
+  rows.push_back({"ott.binary", "record@secret", T::kText, F::kNone, 0, 0, R::kTaken,
+                  "the service's token secret"});
   return rows;
 }
 
