@@ -6,6 +6,8 @@
 // held mid-transfer by the local server.
 #include "bridge/QVTNUIEventHandler.h"
 
+#include "IQVRenderEngine.h"
+
 #include "../../TenarecCore/QVTNControllerFixture.h"
 #include "AssertRecorder.h"
 #include "CloudTestPeer.h"
@@ -218,6 +220,25 @@ TEST_F(HandlerPublishTest, ALocalPublishWritesTheProjectsTrimmedVideoAndReportsI
                                            decks[0].size() - std::string("setPowerpointFile(").size() - 1);
   EXPECT_EQ(".pptx", fs::path(deck).extension());
   EXPECT_GT(fs::file_size(deck), fs::file_size(output)) << "the deck holds the video";
+}
+
+// A publish ends with nothing drawn on; the page asks for the screen back when it has shown
+// the result, but an edit may come first: it takes the screen back as a play or a seek does,
+// instead of failing to draw ("kQVTNOpenGLError") after its change was saved.
+TEST_F(HandlerPublishTest, AnEditRightAfterAPublishDrawsOnTheScreenAgain) {
+  RendererProjectOptions options;
+  options.recordingMS = 2000;
+  Open(options);
+  MakeRendererForHandler();
+  m_handler->OnSetPublishMode(QVString("Local"));
+  RunPublish();
+  ASSERT_EQ("setPublishFinished(1)", m_events.Only({"setPublish"}).back());
+
+  EXPECT_NO_THROW(m_handler->OnPresentationPanZoomChange(500, 0.25, 0.25, 2, 2, 1));
+  EXPECT_NO_THROW(m_handler->OnPanZoomPreviewChange(true));
+  EXPECT_NO_THROW(m_handler->onRefreshVideoPlayer());
+  EXPECT_EQ(m_renderer->GetRenderer().GetEngine().GetRenderingMode(), kScreenRenderingMode);
+  EXPECT_EQ(m_controller->GetContext().GetPresentationPanZoomsManager().GetEntries().size(), 1u);
 }
 
 TEST_F(HandlerPublishTest, APublishIntoAFolderThatCannotBeWrittenReportsFailureAndLeavesNoFile) {

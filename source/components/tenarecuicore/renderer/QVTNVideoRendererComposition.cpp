@@ -170,6 +170,9 @@ QVTNPanZoomEntry QVTNVideoRenderer::GetPanZoomEntryAfterTime(const QVTNPanZoomEn
 // ---- One frame ----
 
 void QVTNVideoRenderer::RenderCurrentFrame(bool force) {
+  // A publish that ended left nothing to draw on: whatever draws first (an edit's refresh as
+  // much as a play or a seek) takes the screen back. The publishing thread draws off screen.
+  LeaveNullRenderingMode();
   try {
     FetchVideoFrames(force);
     ComposeBackgroundAndOverlay();
@@ -657,13 +660,16 @@ void QVTNVideoRenderer::ComposeTexts() {
 // ---- Branding pictures ----
 
 void QVTNVideoRenderer::LoadBrandingIcons() {
-  // Their textures are the publishing thread's while it runs.
+  // Their textures are the publishing thread's while it runs, and after it they are made on
+  // the screen's drawing again.
   RequireNotPublishing();
+  LeaveNullRenderingMode();
   LoadBrandingIconTextures();
 }
 
 void QVTNVideoRenderer::LoadBackground() {
   RequireNotPublishing();
+  LeaveNullRenderingMode();
   LoadBackgroundTexture();
 }
 
