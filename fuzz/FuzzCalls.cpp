@@ -176,6 +176,7 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
   // answered failure leaves the project folder as it was, byte for byte.
   void Call(const std::string& name, const std::vector<QVVariant>& values) {
     m_call = name;
+    m_refusal.clear();
     const std::map<std::string, std::string> before = Fingerprint(qvfuzz::ProjectRunFolder());
     std::vector<QVVariant> arguments;
     if (!values.empty()) {
@@ -189,7 +190,10 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
     if (reply != "<string>success</string>" && reply != "<string>failure</string>") {
       qvfuzz::Fail(name + " was answered " + reply.GetUTF8String());
     }
-    if (reply == "<string>failure</string>") {
+    // A rename whose folder moved but whose project could not be opened there (a clip list
+    // another program damaged) says so, naming the folder it moved to: the move is what it
+    // answers, not a change a refusal left behind.
+    if (reply == "<string>failure</string>" && m_refusal != "kQVTNProjectRenamedButNotOpened") {
       const std::map<std::string, std::string> after = Fingerprint(qvfuzz::ProjectRunFolder());
       if (after != before) qvfuzz::Fail(name + " was refused but changed " + Changed(before, after));
     }
@@ -238,6 +242,7 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
   void OnError(const QVString& key) override { RequireNoInternalError(key, m_call); }
   void OnUnknownException() override { qvfuzz::Fail(m_call + " met an unknown exception"); }
   void OnException(const QVTNException& exception) override {
+    m_refusal = exception.GetReason().GetUTF8String();
     if (std::getenv("FUZZ_VERBOSE") != nullptr) {
       std::fprintf(stderr, "%s: %s %s\n", m_call.c_str(),
                    exception.GetReason().GetUTF8String().c_str(),
@@ -340,6 +345,8 @@ class Shell final : public IQVTNApplicationNotifier, public IQVTNVideoRendererCa
   HWND m_window;
   std::string m_call = "the open";
   bool m_publishSucceeded = false;
+  // The key of the last refusal of the call under way.
+  std::string m_refusal;
   HostWatch m_host;
   QVTNDummyBeaconryCallback m_beaconry;
   ExceptionWatch m_exceptions;
