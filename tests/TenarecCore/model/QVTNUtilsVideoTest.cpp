@@ -1,18 +1,25 @@
 // Durations and recorded mouse data of media files, over MP4 files and recording folders
 // written by the MP4 library.
 #include "tenareccore/base/QVMouseCoordinateHolder.h"
+#include "tenareccore/model/timeline/QVTNTalkTime.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include "../../QVGenericVideoPublisher/DecoderTestMedia.h"
 
 #include "QVGenericDecoderCreationException.h"
+#include "QVRDMP4SideDataWriter.h"
 
 #include "TestHome.h"
 #include "WavBytes.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -80,6 +87,47 @@ TEST_F(QVTNUtilsVideoTest, MouseDataKeepsOnlySamplesLaterThanTheLastOne) {
   EXPECT_EQ(0u, fresh.m_mouseSamples[0].index);
   EXPECT_EQ(1000000u, fresh.m_mouseSamples[0].time);
   EXPECT_EQ(2u, fresh.m_ctrlKeySamples.size());
+}
+
+// A recording's mouse data with times past the longest talk (a damaged file): those samples
+// are left out, where an annotation made from them could not be stored and the project would
+// not open again. Every value the reader reads has its row.
+TEST_F(QVTNUtilsVideoTest, MouseDataPastTheLongestTalkIsLeftOut) {
+  const fs::path recording = TempDir() / "presentation_video1";
+  qvtest::WriteRecording(recording, 10);
+  const uint64_t longest = uint64_t{kQVTNLongestTalkMS} * 10000;
+  {
+    QVRDMP4SideDataWriter writer;
+    ASSERT_TRUE(writer.Open(QVPath((recording / "SubRecordingVideo.mousedata").string())));
+    std::vector<uint8_t> cursor(4 * 4 * 4, 0x11);
+    for (const uint64_t time : {uint64_t{1000000}, longest, longest + 1, UINT64_MAX}) {
+      ASSERT_TRUE(writer.WriteMouseState(cursor.data(), static_cast<uint32_t>(cursor.size()), 32,
+                                         time, QVIntRect(10, 20, 14, 24), QVPoint(1.0, 2.0),
+                                         kQVMouseButtonNone, 0, 1));
+      ASSERT_TRUE(writer.WriteCtrlKeyState(1, time));
+    }
+    ASSERT_TRUE(writer.Close());
+  }
+  std::set<std::string> read;
+  std::set<std::string> readWithoutRow;
+  QVTNSetOutsideReadHook([&](std::string_view source, std::string_view name, bool hasRow) {
+    (hasRow ? read : readWithoutRow).insert(std::string(source) + " " + std::string(name));
+  });
+  QVMouseCoordinateHolder holder;
+  MouseData(recording, kQVVideoResourceTypeRDMP4, holder);
+  QVTNSetOutsideReadHook(nullptr);
+
+  std::vector<uint64_t> positions;
+  for (const QVMouseSample& sample : holder.m_mouseSamples) positions.push_back(sample.time);
+  std::vector<uint64_t> keys;
+  for (const auto& sample : holder.m_ctrlKeySamples) keys.push_back(sample.time);
+  EXPECT_EQ(positions, (std::vector<uint64_t>{1000000, longest}));
+  EXPECT_EQ(keys, (std::vector<uint64_t>{1000000, longest}));
+  for (const std::string& value : readWithoutRow) ADD_FAILURE() << value << " has no row";
+  for (const QVTNOutsideValue& row : QVTNMediaFileValues()) {
+    EXPECT_TRUE(read.count(std::string(row.source) + " " + std::string(row.name)))
+        << row.source << " " << row.name << " has a row but is never read";
+  }
 }
 
 TEST_F(QVTNUtilsVideoTest, AFileWithoutSideDataAddsNothing) {

@@ -306,6 +306,16 @@ TEST_F(AnnotationGeneratorTest, StrokeStartingWhileTheLastAnnotationShowsMakesNo
   EXPECT_EQ(Spans(), (SpanList{{1600 * kMS, 1000 * kMS}}));
 }
 
+// A stroke that starts past the recording's end (its mouse file's times run on past its
+// video) makes no annotation: it would show over the next recording or past the talk.
+TEST_F(AnnotationGeneratorTest, StrokeStartingPastTheRecordingsEndMakesNone) {
+  QVMouseCoordinateHolder holder;
+  AddStroke(holder, 1000, Box(10, 10));
+  AddStroke(holder, 5000, Box(20, 20));
+  Generate(holder, 8000, 5000);
+  EXPECT_EQ(Spans(), (SpanList{{1000 * kMS, 500 * kMS}}));
+}
+
 TEST_F(AnnotationGeneratorTest, RunWithoutMouseSamplesLeavesThemToTheNextRun) {
   QVMouseCoordinateHolder holder;
   // The key is held briefly at 500 ms while the mouse samples start at 1000 ms.

@@ -165,6 +165,9 @@ void QVTNAnnotationGenerator::GenerateAnnotations(int recordingAtMS, unsigned re
     }
 
     const uint64_t start = mouse[first].time;
+    // A stroke that starts past the recording's end (a mouse file's time its video never
+    // reached) would show over the next recording, or past the talk: it makes none.
+    if (start >= uint64_t{recordingLengthMS} * 10000) continue;
     uint64_t duration = mouse[last].time - start;
     if (duration < params.m_minDuration) duration = params.m_minDuration;
     // Annotations never overlap: a run that starts while this one shows makes none.

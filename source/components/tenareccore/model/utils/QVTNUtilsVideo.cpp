@@ -1,9 +1,11 @@
 // Durations and recorded mouse data of media files, read through the generic video decoder.
 #include "tenareccore/model/utils/QVTNUtils.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include "tenareccore/base/QVMouseCoordinateHolder.h"
 
 #include "QVGenericVideoDecoder.h"
+#include "QVLogger.h"
 
 #include "IQVAudioDecoderData.h"
 #include "IQVVideoDecoderData.h"
@@ -53,8 +55,23 @@ void QVTNUtils::GetVideoMouseData(const QVString& root, const QVString& file,
                                 kDecoderMode);
   std::map<int32_t, QVRDMP4MousePointerData*> cursors;
   std::map<uint64_t, QVRDMP4MouseData> positions;
+  // A time past the longest talk (a mouse file damaged, or a clock gone wrong) would make an
+  // annotation the project's file cannot hold, and the project would not open again: such a
+  // sample is left out, the log says which.
+  const QVTNOutsideValue& stateTime = QVTNRowToRead("SubRecordingVideo.mousedata", "mouse_state@time");
+  const QVTNOutsideValue& keyTime = QVTNRowToRead("SubRecordingVideo.mousedata", "ctrl_key@time");
+  const auto inTalk = [](const QVTNOutsideValue& row, uint64_t time) {
+    return time <= static_cast<uint64_t>(row.high);
+  };
   if (decoder.GetMousePointerData(&cursors, &positions) == kQVErrSuccess) {
+    QVTNRowToRead("SubRecordingVideo.mousedata", "mouse_state@x");
+    QVTNRowToRead("SubRecordingVideo.mousedata", "mouse_state@y");
     for (const auto& [time, position] : positions) {
+      if (!inTalk(stateTime, time)) {
+        QV_LOG("GetVideoMouseData: a mouse position at %llu (100 ns) is past the longest talk; "
+               "left out", static_cast<unsigned long long>(time));
+        continue;
+      }
       std::vector<QVMouseSample>& samples = holder.m_mouseSamples;
       if (!samples.empty() && time <= samples.back().time) continue;
       samples.push_back({static_cast<double>(position.m_x), static_cast<double>(position.m_y),
@@ -63,6 +80,14 @@ void QVTNUtils::GetVideoMouseData(const QVString& root, const QVString& file,
   }
   std::map<uint64_t, QVRDMP4CtrlKeyData> keys;
   if (decoder.GetCtrlKeyData(&keys) == kQVErrSuccess) {
-    for (const auto& [time, key] : keys) holder.AddCtrlKeySample(key.m_pressed, time);
+    QVTNRowToRead("SubRecordingVideo.mousedata", "ctrl_key@pressed");
+    for (const auto& [time, key] : keys) {
+      if (!inTalk(keyTime, time)) {
+        QV_LOG("GetVideoMouseData: a control-key state at %llu (100 ns) is past the longest "
+               "talk; left out", static_cast<unsigned long long>(time));
+        continue;
+      }
+      holder.AddCtrlKeySample(key.m_pressed, time);
+    }
   }
 }

@@ -67,6 +67,9 @@ TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNCallValues();
 // (the live place of a pan-zoom drag, the playhead of a timeline drag, the preview window's
 // bounds, the pickers): the function's name and the value's place ("0", "1", ...).
 TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNHostFunctionValues();
+// The values of the media files a recording leaves beside its video and reads back (the
+// mouse data).
+TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNMediaFileValues();
 // The row of `name` in `source` (any table); nullptr when there is none.
 TENARECCORE_EXPORT const QVTNOutsideValue* QVTNFindOutsideValue(std::string_view source,
                                                                 std::string_view name);
