@@ -6,9 +6,11 @@
 #include "tenareccore/cloud/jobs/QVTNCloudManagerService.h"
 #include "tenareccore/cloud/jobs/QVTNCloudModelManager.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
+#include "NamedCases.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,6 +168,102 @@ TEST_F(CloudStoreTest, UnparseableStoreIsAnInternalError) {
   EXPECT_TRUE(reader.GetJobs().empty());
 }
 
+// Every value the store's reader reads has its row, and every row is read from a store that
+// holds a job, a publish request and a captions request.
+TEST_F(CloudStoreTest, EveryValueReadHasARowAndEveryRowIsRead) {
+  WriteStore({PublishJob()}, {PublishRequest(Folder(), 4), STTRequest(Folder(), 9)});
+  std::set<std::string> read;
+  std::set<std::string> readWithoutRow;
+  QVTNSetOutsideReadHook([&](std::string_view source, std::string_view name, bool hasRow) {
+    (hasRow ? read : readWithoutRow).insert(std::string(source) + " " + std::string(name));
+  });
+  QVTNCloudDataXMLReaderWriter reader(QVFile(Folder().c_str()));
+  reader.Read();
+  QVTNSetOutsideReadHook(nullptr);
+  for (const std::string& value : readWithoutRow) ADD_FAILURE() << value << " has no row";
+  for (const QVTNOutsideValue& row : QVTNCloudStoreValues()) {
+    EXPECT_TRUE(read.count(std::string(row.source) + " " + std::string(row.name)))
+        << row.name << " has a row but is never read";
+  }
+}
+
+// A number of the store, or the publish's privacy, outside its row (a damaged store): the
+// store is refused as one that does not parse, read whole or not at all, where it used to be
+// read leniently ("2abc" as 2, a missing type as an upload that no later save could write,
+// a damaged privacy as public).
+struct StoreValueCase {
+  const char* name;
+  const char* element;  // "job" or "jobRequest" (the publish request)
+  const char* attribute;
+  const char* value;
+  bool taken;
+};
+QV_PRINT_CASE_NAME(StoreValueCase)
+const StoreValueCase kStoreValueCases[] = {
+    {"status_completed", "job", "status", "2", true},
+    {"status_past_the_states", "job", "status", "3", false},
+    {"status_negative", "job", "status", "-1", false},
+    {"status_with_letters", "job", "status", "1abc", false},
+    {"status_missing", "job", "status", nullptr, false},
+    {"type_captions", "job", "type", "2", true},
+    {"type_upload", "job", "type", "0", false},
+    {"type_hex", "job", "type", "0x1", false},
+    {"job_request_past_32_bits", "job", "requestID", "4294967296", false},
+    {"job_request_with_a_space", "job", "requestID", " 7", false},
+    {"progress_negative", "job", "progress", "-3", true},
+    {"progress_exponent", "job", "progress", "1e3", false},
+    {"request_type_past_the_kinds", "jobRequest", "type", "3", false},
+    {"request_id_past_32_bits", "jobRequest", "requestID", "99999999999", false},
+    {"request_id_empty", "jobRequest", "requestID", "", false},
+    {"private_false", "jobRequest", "isVideoPrivate", "false", true},
+    {"private_yes", "jobRequest", "isVideoPrivate", "yes", false},
+    {"private_empty", "jobRequest", "isVideoPrivate", "", false},
+    {"private_missing", "jobRequest", "isVideoPrivate", nullptr, false},
+};
+
+class CloudStoreValueTest : public CloudStoreTest,
+                            public ::testing::WithParamInterface<StoreValueCase> {};
+
+TEST_P(CloudStoreValueTest, IsTakenInItsRowOrTheStoreIsRefusedWhole) {
+  const StoreValueCase& c = GetParam();
+  WriteStore({PublishJob()}, {PublishRequest(Folder(), 4)});
+  std::string bytes = qvtest::ReadFileBytes(StoreFile());
+  const std::string open = std::string("<") + c.element + " ";
+  const size_t element = bytes.find(open);
+  ASSERT_NE(element, std::string::npos);
+  const std::string key = std::string(" ") + c.attribute + "=\"";
+  const size_t at = bytes.find(key, element);
+  ASSERT_NE(at, std::string::npos);
+  const size_t end = bytes.find('"', at + key.size());
+  bytes.replace(at, end + 1 - at, c.value == nullptr ? "" : key + c.value + "\"");
+  qvtest::WriteFileBytes(StoreFile(), bytes);
+
+  QVTNCloudDataXMLReaderWriter reader(QVFile(Folder().c_str()));
+  if (!c.taken) {
+    QV_EXPECT_KEY(reader.Read(), "kQVErrorInternal");
+    EXPECT_TRUE(reader.GetJobs().empty());
+    EXPECT_TRUE(reader.GetJobRequests().empty());
+    EXPECT_EQ(qvtest::ReadFileBytes(StoreFile()), bytes);
+    return;
+  }
+  ASSERT_NO_THROW(reader.Read());
+  ASSERT_EQ(reader.GetJobs().size(), 1u);
+  ASSERT_EQ(reader.GetJobRequests().size(), 1u);
+  const QVTNCloudJob& job = reader.GetJobs()[0];
+  const std::string attribute = c.attribute;
+  if (std::string(c.element) == "job") {
+    const int64_t read = attribute == "status" ? job.m_status
+                         : attribute == "type" ? job.m_jobType
+                                               : job.m_progress;
+    EXPECT_EQ(read, std::stoll(c.value));
+  } else {
+    EXPECT_FALSE(reader.GetJobRequests()[0].m_publishData.m_isVideoPrivate);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stored, CloudStoreValueTest, ::testing::ValuesIn(kStoreValueCases),
+                         qvtest::CaseName());
+
 // A save that cannot replace the file, or a job of type upload, raises and keeps the
 // earlier file.
 TEST_F(CloudStoreTest, FailedWritesRaiseAndKeepTheEarlierFile) {
@@ -189,6 +288,24 @@ TEST_F(CloudStoreTest, GetCloudProjectReadsTheManifest) {
   EXPECT_EQ(project.m_durationSec, 3u);
   EXPECT_EQ(project.m_name, QVString("Talk A"));
   EXPECT_TRUE(project.m_jobs.empty());
+
+  // Trims are taken off; trims covering more than the talk leave no time, not 49 days.
+  qvtest::WriteFileBytes(Folder() / "tnmanifest.xml",
+                         R"(<lecture_data guid="g9" duration="9000"><trims>)"
+                         R"(<trim_entry startTimeMS="0" durationMS="2000"/></trims></lecture_data>)");
+  QVTNUtils::GetCloudProject(QVFile(Folder().c_str()), project);
+  EXPECT_EQ(project.m_durationSec, 7u);
+  qvtest::WriteFileBytes(Folder() / "tnmanifest.xml",
+                         R"(<lecture_data guid="g9" duration="1000"><trims>)"
+                         R"(<trim_entry startTimeMS="0" durationMS="900"/>)"
+                         R"(<trim_entry startTimeMS="0" durationMS="900"/></trims></lecture_data>)");
+  QVTNUtils::GetCloudProject(QVFile(Folder().c_str()), project);
+  EXPECT_EQ(project.m_durationSec, 0u);
+  // A duration the project's own open would refuse is damage here too.
+  qvtest::WriteFileBytes(Folder() / "tnmanifest.xml",
+                         R"(<lecture_data guid="g9" duration="-5"/>)");
+  qvtest::AssertRecorder asserts;
+  QV_EXPECT_KEY(QVTNUtils::GetCloudProject(QVFile(Folder().c_str()), project), "kQVErrorInternal");
 }
 
 // ---- The cloud model ------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "tenareccore/cloud/answers/QVTNCloudProjectXMLReader.h"
 
 #include "tenareccore/model/utils/QVTNUtils.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include "model/utils/detail/QVTNManifestWriting.h"
 
@@ -10,6 +11,7 @@
 #include "QVXMLDocumentNode.h"
 #include "QVXMLElementNode.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -25,11 +27,17 @@ void ForEachChildElement(const QVXMLElementNode& element, Visit visit) {
   }
 }
 
-int IntAttribute(const QVXMLElementNode& element, const char* name) {
+// A number of the manifest read by its row, as the project's open reads it: absent counts
+// 0; one outside the row (" 9000", "-5", past the longest talk) makes the manifest damaged.
+int64_t NumberOf(const QVXMLElementNode& element, const char* rowName, const char* name) {
+  const QVTNOutsideValue& row = QVTNRowToRead("tnmanifest.xml", rowName);
   QVXMLDOMNamedNodeMap attributes;
-  int value = 0;  // absent counts 0
-  if (element.getAttributes(attributes)) QVTNUtils::ReadXMLNamedAttribute(attributes, name, value);
-  return value;
+  QVString text;
+  if (element.getAttributes(attributes)) QVTNUtils::ReadXMLNamedAttribute(attributes, name, text);
+  int64_t value = 0;
+  if (text.IsEmpty() || QVTNReadOutsideNumber(row, text.GetUTF8String(), {}, value)) return value;
+  QVTN_ASSERT_THROW("QVTNCloudProjectXMLReader::Read, a number outside its range",
+                    "kQVErrorInternal");
 }
 
 }  // namespace
@@ -51,23 +59,26 @@ void QVTNCloudProjectXMLReader::Read() {
   QVXMLDOMNamedNodeMap attributes;
   root.getAttributes(attributes);
   m_project.m_guid = QVString();
+  QVTNRowToRead("tnmanifest.xml", "lecture_data@guid");
   QVTNUtils::ReadXMLNamedAttribute(attributes, "guid", m_project.m_guid);
   m_project.m_name = m_folder.GetFileName();
   m_project.m_path = m_folder.GetPathString();
   m_project.m_sortKey = 0;
 
-  uint32_t trimmedMS = 0;
+  int64_t trimmedMS = 0;
   ForEachChildElement(root, [&](const QVXMLElementNode& child) {
     if (child.getNodeName() != QVString("trims")) return false;
     ForEachChildElement(child, [&](const QVXMLElementNode& trim) {
-      trimmedMS += static_cast<uint32_t>(IntAttribute(trim, "durationMS"));
+      if (trim.getNodeName() == QVString("trim_entry")) {
+        trimmedMS += NumberOf(trim, "trims/trim_entry@durationMS", "durationMS");
+      }
       return false;
     });
     return true;  // only the first "trims" counts
   });
-  // Whole seconds, halves upward. The difference is unsigned and scaled in single
-  // precision: trims longer than the talk give a huge figure, never a negative one.
-  const uint32_t durationMS = static_cast<uint32_t>(IntAttribute(root, "duration")) - trimmedMS;
+  // Whole seconds, halves upward; trims that cover the whole talk leave none.
+  const int64_t durationMS =
+      std::max<int64_t>(0, NumberOf(root, "lecture_data@duration", "duration") - trimmedMS);
   m_project.m_durationSec =
       static_cast<uint32_t>(static_cast<float>(durationMS) * 0.001f + 0.5f);
 }

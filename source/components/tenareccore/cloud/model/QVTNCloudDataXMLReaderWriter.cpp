@@ -1,6 +1,7 @@
 #include "tenareccore/cloud/model/QVTNCloudDataXMLReaderWriter.h"
 
 #include "model/utils/detail/QVTNManifestWriting.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include "IQVStream.h"
 #include "QVLogger.h"
@@ -154,34 +155,51 @@ void QVTNCloudDataXMLReaderWriter::Read() {
   if (!document.LoadFile(file)) {
     QVTN_ASSERT_THROW("QVTNCloudDataXMLReaderWriter::Read, Parsing XML failed", "kQVErrorInternal");
   }
+  // Read whole or not at all: a store refused half-way leaves both lists empty.
+  std::vector<QVTNCloudJob> jobs;
+  std::vector<QVTNCloudJobRequest> requests;
   const QVXMLPugiNode root = document.GetRootNode();
   for (const QVXMLPugiNode element : root) {
     const QVString name = element.GetName();
-    auto text = [&](const char* attribute) {
+    const std::string kind = name.GetUTF8String();
+    // Every value is read by its row of the inventory.
+    const auto row = [&](const char* attribute) -> const QVTNOutsideValue& {
+      return QVTNRowToRead(kFileName, kind + "@" + attribute);
+    };
+    const auto text = [&](const char* attribute) {
+      row(attribute);
       return element.GetAttributeNodeByName(attribute).GetString();
     };
-    auto number = [&](const char* attribute) {
-      return element.GetAttributeNodeByName(attribute).GetInt();
+    // A number written as digits in its row's range, or the store is damaged.
+    const auto number = [&](const char* attribute) {
+      const std::string written = element.GetAttributeNodeByName(attribute).GetString().GetUTF8String();
+      int64_t value = 0;
+      if (!QVTNReadOutsideNumber(row(attribute), written, {}, value)) {
+        QV_LOG("QVTNCloudDataXMLReaderWriter::Read, '%s': the %s's %s \"%s\" is not %s",
+               file.GetPathString().GetUTF8String().c_str(), kind.c_str(), attribute,
+               written.c_str(), QVTNOutsideRangeText(row(attribute), {}).c_str());
+        QVTN_THROW("kQVErrorInternal");
+      }
+      return value;
     };
-    if (name == QVString("job")) {
+    if (kind == "job") {
       QVTNCloudJob job;
       job.m_id = text("id");
       job.m_status = static_cast<QVTNCloudJobStatusEnum>(number("status"));
       job.m_jobType = static_cast<QVTNCloudJobTypeEnum>(number("type"));
-      job.m_jobRequestId = static_cast<uint32_t>(element.GetAttributeNodeByName("requestID").GetUInt());
+      job.m_jobRequestId = static_cast<uint32_t>(number("requestID"));
       job.m_progress = static_cast<int32_t>(number("progress"));
       job.m_result = text("result");
       job.m_dropboxURL = text("dropboxURL");
       job.m_youtubeURL = text("youtubeURL");
       job.m_errorMessageId = text("errorMessage");
-      m_jobs.push_back(job);
-    } else if (name == QVString("jobRequest")) {
+      jobs.push_back(job);
+    } else if (kind == "jobRequest") {
       const auto type = static_cast<QVTNCloudJobTypeEnum>(number("type"));
       if (type == kCloudJobTypeUpload) continue;  // uploads are made again from the folder
       QVTNCloudJobRequest request;
       request.m_jobType = type;
       request.m_status = kCloudJobRequestStatusNotStarted;
-      request.m_requestId = QVTNCloudJobRequest::TakeNextRequestId();
       request.m_projectGuid = text("projectGUID");
       // The store lies in its project's folder; a folder named inside it may be another
       // project's (a copied project) and must not be believed.
@@ -190,19 +208,34 @@ void QVTNCloudDataXMLReaderWriter::Read() {
         QVTNCloudPublishRequestData& publish = request.m_publishData;
         publish.m_videoTitle = text("videoTitle");
         publish.m_emailAddress = text("emailAddress");
-        publish.m_isVideoPrivate = element.GetAttributeNodeByName("isVideoPrivate").GetBool();
+        // As the writer writes it; anything else is damage, never read as public.
+        const std::string privacy = text("isVideoPrivate").GetUTF8String();
+        if (privacy != "true" && privacy != "false") {
+          QV_LOG("QVTNCloudDataXMLReaderWriter::Read, '%s': isVideoPrivate \"%s\" is neither "
+                 "true nor false", file.GetPathString().GetUTF8String().c_str(), privacy.c_str());
+          QVTN_THROW("kQVErrorInternal");
+        }
+        publish.m_isVideoPrivate = privacy == "true";
+        row("dropboxAccess");
         publish.m_dropboxAccess = ReadSecret(element, "dropboxAccess", file);
+        row("dropboxSecret");
         publish.m_dropboxSecret = ReadSecret(element, "dropboxSecret", file);
         publish.m_dropboxUserName = text("dropboxUserName");
+        row("youtubeAccess");
         publish.m_youtubeAccess = ReadSecret(element, "youtubeAccess", file);
+        row("youtubeRefresh");
         publish.m_youtubeRefresh = ReadSecret(element, "youtubeRefresh", file);
         publish.m_youtubeUserName = text("youtubeUserName");
       } else if (type == kCloudJobTypeSTT) {
         request.m_sttData.m_language = text("language");
       }
-      request.m_requestId = static_cast<uint32_t>(element.GetAttributeNodeByName("requestID").GetUInt());
-      QVTNCloudJobRequest::RaiseRequestIdCounter(request.m_requestId);
-      m_jobRequests.push_back(request);
+      request.m_requestId = static_cast<uint32_t>(number("requestID"));
+      requests.push_back(request);
     }
   }
+  for (const QVTNCloudJobRequest& request : requests) {
+    QVTNCloudJobRequest::RaiseRequestIdCounter(request.m_requestId);
+  }
+  m_jobs = std::move(jobs);
+  m_jobRequests = std::move(requests);
 }

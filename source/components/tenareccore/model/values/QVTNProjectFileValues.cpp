@@ -232,7 +232,7 @@ const QVTNOutsideValue* QVTNFindOutsideValue(std::string_view source, std::strin
     std::map<Key, const QVTNOutsideValue*> rows;
     for (const auto* table :
          {&QVTNProjectFileValues(), &QVTNPreferencesValues(), &QVTNCallValues(),
-          &QVTNHostFunctionValues(), &QVTNMediaFileValues()}) {
+          &QVTNHostFunctionValues(), &QVTNMediaFileValues(), &QVTNCloudStoreValues()}) {
       for (const QVTNOutsideValue& row : *table) rows.emplace(Key(row.source, row.name), &row);
     }
     return rows;

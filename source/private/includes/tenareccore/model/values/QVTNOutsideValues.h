@@ -70,6 +70,8 @@ TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNHostFunctionValues()
 // The values of the media files a recording leaves beside its video and reads back (the
 // mouse data).
 TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNMediaFileValues();
+// The values of a project's store of its cloud work ("cloud_data.xml").
+TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNCloudStoreValues();
 // The row of `name` in `source` (any table); nullptr when there is none.
 TENARECCORE_EXPORT const QVTNOutsideValue* QVTNFindOutsideValue(std::string_view source,
                                                                 std::string_view name);
