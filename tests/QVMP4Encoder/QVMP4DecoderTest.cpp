@@ -225,11 +225,12 @@ TEST_F(MP4DecoderTest, TheKeyFrameTablesAreCachedBelowTheWorkingFolder) {
   auto first = Open(file, kBGR, work);
   const fs::path cache(first->GetCacheFolder().GetPathString().GetUTF8String());
   ASSERT_TRUE(fs::exists(cache / QVMediaDecoder::kKeyFrameNumbersFileName));
-  // Poison the cached numbers: a decoder that reads the cache reports them.
+  // Poison the cached numbers with tables a scan could have written (ascending, paired, in
+  // the media): a decoder that reads the cache reports them.
   qvtest::WriteFileBytes(cache / QVMediaDecoder::kKeyFrameNumbersFileName,
                          std::string("\x00\x00\x00\x00\x05\x00\x00\x00", 8));
   qvtest::WriteFileBytes(cache / QVMediaDecoder::kKeyFrameTimeStampsFileName,
-                         std::string(16, '\0'));
+                         std::string("\0\0\0\0\0\0\0\0\x40\x4B\x4C\0\0\0\0\0", 16));
   auto second = Open(file, kBGR, work);
   EXPECT_EQ((std::vector<int32_t>{0, 5}), Video(*second).m_keyFrameNumbers);
 }

@@ -387,6 +387,65 @@ TEST_F(DecoderCacheTest, DamagedCacheIsRebuiltWithoutDuplicates) {
   EXPECT_EQ(12u, fs::file_size(numbers));
 }
 
+// A cache whose values are not what a scan of its media writes (another program's write, a
+// cache of another version) is made again from the media, where it used to be taken: a key
+// frame before the first or past the last sent a seek decoding to the media's end, tables out
+// of order or of two lengths sent it from a frame that is no key frame.
+struct DamagedCacheCase {
+  const char* name;
+  const char* file;
+  std::vector<uint64_t> values;  // written as the file's width (32 bits for the numbers)
+};
+QV_PRINT_CASE_NAME(DamagedCacheCase)
+const DamagedCacheCase kDamagedCacheCases[] = {
+    {"key_number_before_the_first", QVMediaDecoder::kKeyFrameNumbersFileName,
+     {static_cast<uint32_t>(-5), 30, 60}},
+    {"key_numbers_out_of_order", QVMediaDecoder::kKeyFrameNumbersFileName, {0, 60, 30}},
+    {"key_number_at_the_frame_count", QVMediaDecoder::kKeyFrameNumbersFileName, {0, 30, 100}},
+    {"key_numbers_fewer_than_times", QVMediaDecoder::kKeyFrameNumbersFileName, {0, 30}},
+    {"key_times_out_of_order", QVMediaDecoder::kKeyFrameTimeStampsFileName,
+     {0, 20000000, 10000000}},
+    {"key_time_twice", QVMediaDecoder::kKeyFrameTimeStampsFileName, {0, 10000000, 10000000}},
+    {"frame_times_out_of_order", QVMediaDecoder::kFrameTimeStampsFileName,
+     {0, 900000, 400000, 1300000}},
+    {"more_frame_times_than_frames", QVMediaDecoder::kFrameTimeStampsFileName,
+     std::vector<uint64_t>(101, 0)},
+};
+
+class DamagedCacheTest : public DecoderCacheTest,
+                         public ::testing::WithParamInterface<DamagedCacheCase> {};
+
+TEST_P(DamagedCacheTest, IsMadeAgainFromTheMedia) {
+  const DamagedCacheCase& c = GetParam();
+  auto first = Make(Variable(), folder, Media("a.mp4"));
+  const fs::path file = CacheFile(*first, c.file);
+  const std::string clean = qvtest::ReadFileBytes(file);
+  std::vector<uint64_t> values = c.values;
+  if (c.name == std::string("more_frame_times_than_frames")) {
+    for (size_t i = 0; i < values.size(); ++i) values[i] = i * 100000;
+  }
+  std::string damaged;
+  const bool numbers = std::string(c.file) == QVMediaDecoder::kKeyFrameNumbersFileName;
+  for (const uint64_t value : values) {
+    const uint32_t narrow = static_cast<uint32_t>(value);
+    damaged.append(numbers ? reinterpret_cast<const char*>(&narrow)
+                           : reinterpret_cast<const char*>(&value),
+                   numbers ? 4 : 8);
+  }
+  qvtest::WriteFileBytes(file, damaged);
+
+  auto second = Make(Variable(), folder, Media("a.mp4"));
+  const bool keyFrames =
+      numbers || std::string(c.file) == QVMediaDecoder::kKeyFrameTimeStampsFileName;
+  EXPECT_EQ(keyFrames ? 2 : 1, log->KeyFrameScans());
+  EXPECT_EQ(keyFrames ? 1 : 2, log->FrameTimeScans());
+  ExpectSameTables(Details(*first), Details(*second));
+  EXPECT_EQ(qvtest::ReadFileBytes(file), clean);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedCacheTest, ::testing::ValuesIn(kDamagedCacheCases),
+                         qvtest::CaseName());
+
 TEST_F(DecoderCacheTest, WriteCutShortLeavesNoFileAndIsScannedAgain) {
   QVFaultInjection::FailForTesting(QVFaultOperation::kStreamWrite, 1,
                                    std::string("/") + QVMediaDecoder::kFrameTimeStampsFileName);

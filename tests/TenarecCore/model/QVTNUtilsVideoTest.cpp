@@ -125,6 +125,8 @@ TEST_F(QVTNUtilsVideoTest, MouseDataPastTheLongestTalkIsLeftOut) {
   EXPECT_EQ(keys, (std::vector<uint64_t>{1000000, longest}));
   for (const std::string& value : readWithoutRow) ADD_FAILURE() << value << " has no row";
   for (const QVTNOutsideValue& row : QVTNMediaFileValues()) {
+    // The decoders' caches are checked by the decoder (DamagedCacheTest).
+    if (row.source != "SubRecordingVideo.mousedata") continue;
     EXPECT_TRUE(read.count(std::string(row.source) + " " + std::string(row.name)))
         << row.source << " " << row.name << " has a row but is never read";
   }

@@ -6,6 +6,7 @@
 #include "QVAssert.h"
 #include "QVFileUtil.h"
 #include "QVLock.h"
+#include "QVLogger.h"
 #include "QVStreamUtil.h"
 #include "QVTime.h"
 
@@ -300,8 +301,25 @@ QVErrorCodeEnum QVMediaDecoder::PopulateFrameTimeStamps() {
   return kQVErrSuccess;
 }
 
+namespace {
+
+// Values strictly ascending in the file's order, as a scan writes them.
+template <class Value>
+bool StrictlyAscending(const std::vector<Value>& values) {
+  for (size_t i = 1; i < values.size(); ++i) {
+    if (!(values[i - 1] < values[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // Both files are read whole before anything is added, so a damaged cache adds nothing
-// and the scan that follows starts from clean tables.
+// and the scan that follows starts from clean tables. A cache is taken only as a scan of
+// this media writes it: key frames numbered from 0 below the media's frame count, both
+// tables ascending and of one length. Anything else (another program's write, a cache of
+// another version) is made again from the media, where it used to send every seek from a
+// key frame that is not one, or decode to the end of the media.
 QVErrorCodeEnum QVMediaDecoder::ReadKeyFramesFromKeyFramesFile(const QVPath& numbers,
                                                                const QVPath& times) {
   std::vector<int32_t> numberValues;
@@ -310,6 +328,16 @@ QVErrorCodeEnum QVMediaDecoder::ReadKeyFramesFromKeyFramesFile(const QVPath& num
                      [](IQVStream& s, int32_t& v) { return s.ReadInt32(v); }) ||
       !ReadAllValues(times, timeValues,
                      [](IQVStream& s, uint64_t& v) { return s.ReadUInt64(v); })) {
+    return kQVErrFailed;
+  }
+  const int64_t frameCount = m_videoDetails->m_frameCount;
+  const bool numbersInMedia =
+      numberValues.empty() ||
+      (numberValues.front() >= 0 && (frameCount <= 0 || numberValues.back() < frameCount));
+  if (!numbersInMedia || !StrictlyAscending(numberValues) || !StrictlyAscending(timeValues) ||
+      numberValues.size() != timeValues.size()) {
+    QV_LOG("QVMediaDecoder: the key-frame cache of '%s' is not this media's; made again",
+           m_filePath.GetUTF8String().c_str());
     return kQVErrFailed;
   }
   IQVVideoDecoderData& video = *m_videoDetails;
@@ -331,6 +359,15 @@ QVErrorCodeEnum QVMediaDecoder::WriteKeyFramesToKeyFramesFile(const QVPath& numb
 QVErrorCodeEnum QVMediaDecoder::ReadFrameTimeStampsFromFile(const QVPath& file) {
   std::vector<uint64_t> times;
   if (!ReadAllValues(file, times, [](IQVStream& s, uint64_t& v) { return s.ReadUInt64(v); })) {
+    return kQVErrFailed;
+  }
+  // One time a frame, ascending: more times than frames, or a time twice, would number
+  // frames the media does not have.
+  const int64_t frameCount = m_videoDetails->m_frameCount;
+  if (!StrictlyAscending(times) ||
+      (frameCount > 0 && static_cast<int64_t>(times.size()) > frameCount)) {
+    QV_LOG("QVMediaDecoder: the frame-time cache of '%s' is not this media's; made again",
+           m_filePath.GetUTF8String().c_str());
     return kQVErrFailed;
   }
   for (size_t i = 0; i < times.size(); ++i) {

@@ -35,6 +35,22 @@ std::vector<QVTNOutsideValue> MakeRows() {
        "left out)"},
       {kMouseData, "ctrl_key@pressed", T::kWholeNumber, F::kFixed, -32768, 32767, R::kTaken,
        "whether the control key is held (not 0: held)"},
+      // A decoder's caches of one media's tables, binary despite their names. The media
+      // decoder sits below this inventory's library and checks them itself
+      // (QVMediaDecoder::ReadKeyFramesFromKeyFramesFile, ReadFrameTimeStampsFromFile): a
+      // cache that is not what a scan of its media writes is made again from the media.
+      {"KeyFrameNumbers.txt", "key_frame@number", T::kWholeNumber, F::kFixed, 0, kIntHigh,
+       R::kRebuilt,
+       "a key frame's number, 32 bits: from 0, ascending, below the media's frame count, one "
+       "for each key frame time"},
+      {"KeyFrameTimeStamps.txt", "key_frame@time", T::kWholeNumber, F::kFixed, 0,
+       std::numeric_limits<int64_t>::max(), R::kRebuilt,
+       "a key frame's time in 100 ns ticks, 64 bits: ascending, one for each key frame "
+       "number"},
+      {"FrameTimeStamps.txt", "frame@time", T::kWholeNumber, F::kFixed, 0,
+       std::numeric_limits<int64_t>::max(), R::kRebuilt,
+       "a frame's time in 100 ns ticks, 64 bits, of a media whose frames are unevenly spaced: "
+       "ascending, no more than the media's frames"},
   };
 }
 

@@ -40,6 +40,7 @@ enum class QVTNOutsideRule {
   kClamped,       // brought to the nearest bound (a seek before the start goes to 0)
   kTaken,         // any value of the type is taken as it is (text kept byte for byte)
   kKept,          // a setting keeps the value it held (its default), as when it is absent
+  kRebuilt,       // a cache: the file is made again from its media
 };
 
 struct QVTNOutsideValue {
@@ -68,7 +69,7 @@ TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNCallValues();
 // bounds, the pickers): the function's name and the value's place ("0", "1", ...).
 TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNHostFunctionValues();
 // The values of the media files a recording leaves beside its video and reads back (the
-// mouse data).
+// mouse data), and of the decoders' caches beside the media they were scanned from.
 TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNMediaFileValues();
 // The values of a project's store of its cloud work ("cloud_data.xml").
 TENARECCORE_EXPORT const std::vector<QVTNOutsideValue>& QVTNCloudStoreValues();
