@@ -83,13 +83,21 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 }
 
 // Every file under `root` by path: its bytes, or for a large one (the recording's media,
-// which no call rewrites in place) its size and modification time.
+// which no call rewrites in place) its size and modification time. The decoders' caches
+// are left out: any opening of a media writes them, a refused call's too (a branding clip
+// checked before a recording that cannot be read refused the change), and they hold
+// nothing of the person's, only tables made again from the media.
 std::map<std::string, std::string> Fingerprint(const std::string& root) {
   constexpr uintmax_t kLargeFile = 256 * 1024;
   std::map<std::string, std::string> files;
   std::error_code error;
   for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
     if (!entry.is_regular_file(error)) continue;
+    const std::string name = entry.path().filename().string();
+    if (name == "KeyFrameNumbers.txt" || name == "KeyFrameTimeStamps.txt" ||
+        name == "FrameTimeStamps.txt") {
+      continue;
+    }
     const uintmax_t size = entry.file_size(error);
     files[entry.path().string()] =
         size > kLargeFile
