@@ -11,6 +11,7 @@
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
+#include "OutsideReads.h"
 #include "TempFiles.h"
 #include "TestHome.h"
 
@@ -20,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,19 +172,10 @@ TEST_F(CloudStoreTest, UnparseableStoreIsAnInternalError) {
 // holds a job, a publish request and a captions request.
 TEST_F(CloudStoreTest, EveryValueReadHasARowAndEveryRowIsRead) {
   WriteStore({PublishJob()}, {PublishRequest(Folder(), 4), STTRequest(Folder(), 9)});
-  std::set<std::string> read;
-  std::set<std::string> readWithoutRow;
-  QVTNSetOutsideReadHook([&](std::string_view source, std::string_view name, bool hasRow) {
-    (hasRow ? read : readWithoutRow).insert(std::string(source) + " " + std::string(name));
-  });
+  qvtest::OutsideReads reads;
   QVTNCloudDataXMLReaderWriter reader(QVFile(Folder().c_str()));
   reader.Read();
-  QVTNSetOutsideReadHook(nullptr);
-  for (const std::string& value : readWithoutRow) ADD_FAILURE() << value << " has no row";
-  for (const QVTNOutsideValue& row : QVTNCloudStoreValues()) {
-    EXPECT_TRUE(read.count(std::string(row.source) + " " + std::string(row.name)))
-        << row.name << " has a row but is never read";
-  }
+  reads.ExpectEveryReadHasARowAndEveryRowIsRead(QVTNCloudStoreValues());
 }
 
 // A number of the store, or the publish's privacy, outside its row (a damaged store): the

@@ -9,6 +9,7 @@
 #include "AssertRecorder.h"
 #include "ExpectKey.h"
 #include "NamedCases.h"
+#include "OutsideReads.h"
 #include "../QVTNProjectFixture.h"
 #include "TempFiles.h"
 #include "Utf8.h"
@@ -289,22 +290,12 @@ TEST_F(PreferencesTest, EveryValueReadHasARowAndEveryRowIsRead) {
   PutStore("ytSecure.binary", kYtKey, "pw");
   PutStore("assemblonSecure.binary", kAssemblonKey, "pw");
   PutStore("ott.binary", kOAuthKey, "1\nT\nS");
-  std::set<std::string> read;
-  std::set<std::string> readWithoutRow;
-  QVTNSetOutsideReadHook([&](std::string_view source, std::string_view name, bool hasRow) {
-    (hasRow ? read : readWithoutRow).insert(std::string(source) + " " + std::string(name));
-  });
+  qvtest::OutsideReads reads;
   qvtest::AssertRecorder asserts;
   QVTNPrefLoader loader(*m_context);
   loader.Load();
-  QVTNSetOutsideReadHook(nullptr);
   EXPECT_EQ(asserts.Count(), 0u);
-  for (const std::string& value : readWithoutRow) ADD_FAILURE() << value << " is read without a row";
-  for (const QVTNOutsideValue& row : QVTNPreferencesValues()) {
-    EXPECT_TRUE(read.count(std::string(row.source) + " " + std::string(row.name)))
-        << row.name << " has a row but is never read";
-    EXPECT_FALSE(row.meaning.empty()) << row.name;
-  }
+  reads.ExpectEveryReadHasARowAndEveryRowIsRead(QVTNPreferencesValues());
 }
 
 // Each number of the file at and past its row's edges: taken when it is written as digits in

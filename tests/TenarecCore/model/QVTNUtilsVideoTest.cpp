@@ -10,6 +10,7 @@
 #include "QVGenericDecoderCreationException.h"
 #include "QVRDMP4SideDataWriter.h"
 
+#include "OutsideReads.h"
 #include "TestHome.h"
 #include "WavBytes.h"
 
@@ -17,7 +18,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -108,14 +108,9 @@ TEST_F(QVTNUtilsVideoTest, MouseDataPastTheLongestTalkIsLeftOut) {
     }
     ASSERT_TRUE(writer.Close());
   }
-  std::set<std::string> read;
-  std::set<std::string> readWithoutRow;
-  QVTNSetOutsideReadHook([&](std::string_view source, std::string_view name, bool hasRow) {
-    (hasRow ? read : readWithoutRow).insert(std::string(source) + " " + std::string(name));
-  });
+  qvtest::OutsideReads reads;
   QVMouseCoordinateHolder holder;
   MouseData(recording, kQVVideoResourceTypeRDMP4, holder);
-  QVTNSetOutsideReadHook(nullptr);
 
   std::vector<uint64_t> positions;
   for (const QVMouseSample& sample : holder.m_mouseSamples) positions.push_back(sample.time);
@@ -123,13 +118,9 @@ TEST_F(QVTNUtilsVideoTest, MouseDataPastTheLongestTalkIsLeftOut) {
   for (const auto& sample : holder.m_ctrlKeySamples) keys.push_back(sample.time);
   EXPECT_EQ(positions, (std::vector<uint64_t>{1000000, longest}));
   EXPECT_EQ(keys, (std::vector<uint64_t>{1000000, longest}));
-  for (const std::string& value : readWithoutRow) ADD_FAILURE() << value << " has no row";
-  for (const QVTNOutsideValue& row : QVTNMediaFileValues()) {
-    // The decoders' caches are checked by the decoder (DamagedCacheTest).
-    if (row.source != "SubRecordingVideo.mousedata") continue;
-    EXPECT_TRUE(read.count(std::string(row.source) + " " + std::string(row.name)))
-        << row.source << " " << row.name << " has a row but is never read";
-  }
+  // The decoders' caches are checked by the decoder (DamagedCacheTest).
+  reads.ExpectEveryReadHasARowAndEveryRowIsRead(QVTNMediaFileValues(),
+                                                "SubRecordingVideo.mousedata");
 }
 
 TEST_F(QVTNUtilsVideoTest, AFileWithoutSideDataAddsNothing) {

@@ -18,6 +18,7 @@
 #include "ExpectKey.h"
 #include "LogCapture.h"
 #include "NamedCases.h"
+#include "OutsideReads.h"
 #include "PipeWatchdog.h"
 #include "ScriptedMovie.h"
 #include "TempFiles.h"
@@ -34,7 +35,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -262,11 +262,7 @@ TEST_F(DOMHostObjectsTest, KeysReadAsTextAndLiveValuesKeepTheDefaultTimeAndSpeed
 // Every value a host function reads has its row in the inventory, and every row is read when
 // the page calls each function as it does.
 TEST_F(DOMHostObjectsTest, EveryValueReadHasARowAndEveryRowIsRead) {
-  std::set<std::string> read;
-  std::set<std::string> readWithoutRow;
-  QVTNSetOutsideReadHook([&](std::string_view source, std::string_view name, bool hasRow) {
-    (hasRow ? read : readWithoutRow).insert(std::string(source) + " " + std::string(name));
-  });
+  qvtest::OutsideReads reads;
   Call("liveUpdatePresentationPanZoom", {Real(0.5), Real(0.5), Int(2)});
   Call("liveUpdatePresenterPanZoom", {Real(0.5), Real(0.5), Int(2)});
   Call("liveUpdatePlayhead", {Int(1200)});
@@ -274,13 +270,7 @@ TEST_F(DOMHostObjectsTest, EveryValueReadHasARowAndEveryRowIsRead) {
   Call("setGraphicsWindowVisible", {Object::bool2atom(true), Int(1), Int(2), Int(3), Int(4)});
   Call("browseForFolder", {Text("/home/ada"), Text("Open"), Text("open")});
   Call("browseForFile", {Text("/home/ada"), Text("Icon"), Int(0)});
-  QVTNSetOutsideReadHook(nullptr);
-  for (const std::string& value : readWithoutRow) ADD_FAILURE() << value << " has no row";
-  for (const QVTNOutsideValue& row : QVTNHostFunctionValues()) {
-    EXPECT_TRUE(read.count(std::string(row.source) + " " + std::string(row.name)))
-        << row.source << " " << row.name << " has a row but is never read";
-    EXPECT_FALSE(row.meaning.empty()) << row.source << " " << row.name;
-  }
+  reads.ExpectEveryReadHasARowAndEveryRowIsRead(QVTNHostFunctionValues());
 }
 
 // A drag's live place is the key its end commits to the project: each value at and past its

@@ -344,12 +344,36 @@ TEST_F(HandlerTest, AnUnreadableBrandingVideoIsLeftOutAndTheProjectOpens) {
 
 TEST_F(HandlerTest, AFailedOpenOpensTheProjectThatWasOpenAgain) {
   OpenProject();
-  QV_EXPECT_KEY(m_handler->OnOpenProject(QVString((TempDir() / "missing").string())),
-                "kQVTNExceptionProjectNotFound");
+  const fs::path damaged = TempDir() / "damaged";
+  fs::create_directories(damaged);
+  qvtest::WriteFileBytes(damaged / "tnmanifest.xml", "<lecture_data");
+  EXPECT_THROW(m_handler->OnOpenProject(QVString(damaged.string())), QVTNException);
   EXPECT_EQ(m_notifier.calls, (std::vector<std::string>{"ReInitializeQVTN", "ReInitializeQVTN",
                                                         "CreateRendererConditional"}));
   EXPECT_EQ(U8(Context().GetProjectFolder().GetPathString()), m_project->Folder().string());
   EXPECT_EQ(m_movie.names.back(), "setRecentProjectList");
+}
+
+// A folder that is not there is refused before the open project is closed: its preview
+// stays and its undo step with it, where the reopen used to start the undo steps afresh and
+// take the step the person could go back to.
+TEST_F(HandlerTest, OpeningAFolderThatIsNotThereLeavesTheOpenProjectAndItsUndoSteps) {
+  OpenProject();
+  AttachFakePlayer();
+  m_handler->OnSwitchOver(5);
+  m_handler->PushUndoState();
+  m_handler->OnSaveProject();
+  const fs::path step = m_project->Folder() / "tnmanifest0.xml";
+  ASSERT_TRUE(fs::exists(step));
+  const std::string kept = FileBytes(step);
+  QV_EXPECT_KEY(m_handler->OnOpenProject(QVString((TempDir() / "missing").string())),
+                "kQVTNExceptionProjectNotFound");
+  EXPECT_TRUE(m_notifier.calls.empty());
+  EXPECT_EQ(m_handler->GetVideoRendererForTesting(), &m_player);
+  EXPECT_EQ(FileBytes(step), kept);
+  const std::string before = FileBytes(m_project->Folder() / "tnmanifest.xml");
+  m_handler->OnUndo();
+  EXPECT_NE(FileBytes(m_project->Folder() / "tnmanifest.xml"), before) << "the step is undone";
 }
 
 TEST_F(HandlerTest, RenamingOntoAnExistingFolderKeepsTheRenderer) {

@@ -142,6 +142,9 @@ void QVTNUIEventHandler::OnClose(int editTimeMS) {
 
 void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   RefuseWhilePublishing();
+  // A folder that is not there is refused before the open project is closed, which stays
+  // as it was, its preview and its undo steps with it (a reopen would start them afresh).
+  if (!QVFile(QVPath(folder)).Exists()) QVTN_THROW("kQVTNExceptionProjectNotFound");
   // A folder that does not open leaves the project that was open before as it was: it is
   // opened again under a fresh controller, its state and editor with it.
   const QVString previousFolder =

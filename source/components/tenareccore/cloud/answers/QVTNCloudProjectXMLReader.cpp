@@ -68,10 +68,9 @@ void QVTNCloudProjectXMLReader::Read() {
   int64_t trimmedMS = 0;
   ForEachChildElement(root, [&](const QVXMLElementNode& child) {
     if (child.getNodeName() != QVString("trims")) return false;
+    // Every child of the list is a trim, whatever its element's name.
     ForEachChildElement(child, [&](const QVXMLElementNode& trim) {
-      if (trim.getNodeName() == QVString("trim_entry")) {
-        trimmedMS += NumberOf(trim, "trims/trim_entry@durationMS", "durationMS");
-      }
+      trimmedMS += NumberOf(trim, "trims/trim_entry@durationMS", "durationMS");
       return false;
     });
     return true;  // only the first "trims" counts
