@@ -342,7 +342,8 @@ void QVTNVideoRenderer::RestoreScreenRendering() {
 
 void QVTNVideoRenderer::LeaveNullRenderingMode() {
   // A publish that just ended leaves nothing to draw on until the page asks for the screen
-  // back; a play or a seek that comes first takes it back itself. Off screen stays off.
+  // back; a play, a frame drawn or a texture loaded first takes it back itself (a check of
+  // the engine's mode, no more, once it is back). Off screen stays off.
   if (m_renderer.GetEngine().GetRenderingMode() == kNullRenderingMode) RestoreScreenRendering();
 }
 
@@ -591,10 +592,7 @@ void QVTNVideoRenderer::Seek(unsigned ms) {
     FinishPlayback();
   }
   SyncSources();
-  if (m_state.Get() == kQVTNVideoRendererStopped) {
-    LeaveNullRenderingMode();
-    RenderCurrentFrame(false);
-  }
+  if (m_state.Get() == kQVTNVideoRendererStopped) RenderCurrentFrame(false);
   UpdatePanZoomPreview();
 }
 

@@ -170,6 +170,10 @@ void QVTNCloudDataXMLReaderWriter::Read() {
       row(attribute);
       return element.GetAttributeNodeByName(attribute).GetString();
     };
+    const auto secret = [&](const char* attribute) {
+      row(attribute);
+      return ReadSecret(element, attribute, file);
+    };
     // A number written as digits in its row's range, or the store is damaged.
     const auto number = [&](const char* attribute) {
       const std::string written = element.GetAttributeNodeByName(attribute).GetString().GetUTF8String();
@@ -216,15 +220,11 @@ void QVTNCloudDataXMLReaderWriter::Read() {
           QVTN_THROW("kQVErrorInternal");
         }
         publish.m_isVideoPrivate = privacy == "true";
-        row("dropboxAccess");
-        publish.m_dropboxAccess = ReadSecret(element, "dropboxAccess", file);
-        row("dropboxSecret");
-        publish.m_dropboxSecret = ReadSecret(element, "dropboxSecret", file);
+        publish.m_dropboxAccess = secret("dropboxAccess");
+        publish.m_dropboxSecret = secret("dropboxSecret");
         publish.m_dropboxUserName = text("dropboxUserName");
-        row("youtubeAccess");
-        publish.m_youtubeAccess = ReadSecret(element, "youtubeAccess", file);
-        row("youtubeRefresh");
-        publish.m_youtubeRefresh = ReadSecret(element, "youtubeRefresh", file);
+        publish.m_youtubeAccess = secret("youtubeAccess");
+        publish.m_youtubeRefresh = secret("youtubeRefresh");
         publish.m_youtubeUserName = text("youtubeUserName");
       } else if (type == kCloudJobTypeSTT) {
         request.m_sttData.m_language = text("language");

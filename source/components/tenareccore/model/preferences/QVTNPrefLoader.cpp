@@ -168,9 +168,10 @@ void QVTNPrefLoader::ReadHelpDialogVisibility(const QVXMLElementNode& root) {
   QVXMLDOMNamedNodeMap attributes;
   if (!FirstElementAttributes(root, "HelpDialogVisibility", attributes)) return;
   for (int i = 0; i < kQVTNDialogCount; ++i) {
-    RowOf("HelpDialogVisibility", qvtnpref::HelpDialogAttributeName(i).GetUTF8String());
+    const QVString name = qvtnpref::HelpDialogAttributeName(i);
+    RowOf("HelpDialogVisibility", name.GetUTF8String());
     QVXMLAttributeNode attribute;
-    if (attributes.getNamedItem(qvtnpref::HelpDialogAttributeName(i), attribute)) {
+    if (attributes.getNamedItem(name, attribute)) {
       m_loaded.preferences.m_showHelpDialog[i] = attribute.getNodeValue() == "true";
     }
   }

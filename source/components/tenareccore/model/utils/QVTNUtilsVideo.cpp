@@ -58,20 +58,18 @@ void QVTNUtils::GetVideoMouseData(const QVString& root, const QVString& file,
   // A time past the longest talk (a mouse file damaged, or a clock gone wrong) would make an
   // annotation the project's file cannot hold, and the project would not open again: such a
   // sample is left out, the log says which.
-  const QVTNOutsideValue& stateTime = QVTNRowToRead("SubRecordingVideo.mousedata", "mouse_state@time");
-  const QVTNOutsideValue& keyTime = QVTNRowToRead("SubRecordingVideo.mousedata", "ctrl_key@time");
-  const auto inTalk = [](const QVTNOutsideValue& row, uint64_t time) {
-    return time <= static_cast<uint64_t>(row.high);
+  const auto inTalk = [](const char* name, uint64_t time) {
+    const QVTNOutsideValue& row = QVTNRowToRead("SubRecordingVideo.mousedata", name);
+    if (time <= static_cast<uint64_t>(row.high)) return true;
+    QV_LOG("GetVideoMouseData: %s %llu (100 ns) is past the longest talk; left out", name,
+           static_cast<unsigned long long>(time));
+    return false;
   };
   if (decoder.GetMousePointerData(&cursors, &positions) == kQVErrSuccess) {
     QVTNRowToRead("SubRecordingVideo.mousedata", "mouse_state@x");
     QVTNRowToRead("SubRecordingVideo.mousedata", "mouse_state@y");
     for (const auto& [time, position] : positions) {
-      if (!inTalk(stateTime, time)) {
-        QV_LOG("GetVideoMouseData: a mouse position at %llu (100 ns) is past the longest talk; "
-               "left out", static_cast<unsigned long long>(time));
-        continue;
-      }
+      if (!inTalk("mouse_state@time", time)) continue;
       std::vector<QVMouseSample>& samples = holder.m_mouseSamples;
       if (!samples.empty() && time <= samples.back().time) continue;
       samples.push_back({static_cast<double>(position.m_x), static_cast<double>(position.m_y),
@@ -82,12 +80,7 @@ void QVTNUtils::GetVideoMouseData(const QVString& root, const QVString& file,
   if (decoder.GetCtrlKeyData(&keys) == kQVErrSuccess) {
     QVTNRowToRead("SubRecordingVideo.mousedata", "ctrl_key@pressed");
     for (const auto& [time, key] : keys) {
-      if (!inTalk(keyTime, time)) {
-        QV_LOG("GetVideoMouseData: a control-key state at %llu (100 ns) is past the longest "
-               "talk; left out", static_cast<unsigned long long>(time));
-        continue;
-      }
-      holder.AddCtrlKeySample(key.m_pressed, time);
+      if (inTalk("ctrl_key@time", time)) holder.AddCtrlKeySample(key.m_pressed, time);
     }
   }
 }

@@ -64,20 +64,24 @@ V Known(S call, S place, S meaning) {
 V File(S call, S place, S meaning) {
   return {call, place, T::kPath, F::kNone, 0, 0, R::kCallRefused, meaning};
 }
-// A pan-zoom key's values after its time: the pan point, the zoom, the speed and the
-// timeline's scale.
-void AddPanZoomKey(std::vector<V>& rows, S call) {
+// A pan point and a zoom at places `x`, `y` and `zoom`, held to what a pan-zoom key may be.
+void AddPanPointAndZoom(std::vector<V>& rows, S call, S x, S y, S zoom) {
   const auto lowPan = static_cast<int64_t>(QVTNPanZoomEntry::kLowestPan);
   const auto highPan = static_cast<int64_t>(QVTNPanZoomEntry::kHighestPan);
-  rows.push_back(Placed(call, "0", "the key's time in ms"));
-  rows.push_back({call, "1", T::kReal, F::kFixed, lowPan, highPan, R::kCallRefused,
+  rows.push_back({call, x, T::kReal, F::kFixed, lowPan, highPan, R::kCallRefused,
                   "a pan point's left as a fraction of the picture,"});
-  rows.push_back({call, "2", T::kReal, F::kFixed, lowPan, highPan, R::kCallRefused,
+  rows.push_back({call, y, T::kReal, F::kFixed, lowPan, highPan, R::kCallRefused,
                   "a pan point's top as a fraction of the picture,"});
-  rows.push_back({call, "3", T::kReal, F::kZoom,
+  rows.push_back({call, zoom, T::kReal, F::kZoom,
                   static_cast<int64_t>(QVTNPanZoomEntry::kLowestZoom),
                   static_cast<int64_t>(QVTNPanZoomEntry::kHighestZoom), R::kCallRefused,
                   "a zoom of 0 (not zoomed) or"});
+}
+// A pan-zoom key's values after its time: the pan point, the zoom, the speed and the
+// timeline's scale.
+void AddPanZoomKey(std::vector<V>& rows, S call) {
+  rows.push_back(Placed(call, "0", "the key's time in ms"));
+  AddPanPointAndZoom(rows, call, "1", "2", "3");
   rows.push_back(Whole(call, "4", kQVTNPanZoomSpeedNone, kQVTNPanZoomSpeed5, "a pan-zoom speed"));
   rows.push_back({call, "5", T::kReal, F::kNone, 0, 0, R::kCallRefused,
                   "the timeline's scale in pixels a millisecond, a number"});
@@ -249,20 +253,11 @@ namespace {
 // The functions of the page's host objects. A host function answers no refusal: a value
 // outside its row is not taken (`kCallRefused`: nothing changes, the log says why).
 std::vector<V> HostFunctionRows() {
-  const auto lowPan = static_cast<int64_t>(QVTNPanZoomEntry::kLowestPan);
-  const auto highPan = static_cast<int64_t>(QVTNPanZoomEntry::kHighestPan);
   std::vector<V> rows;
   // A pan-zoom drag's live place: the key the drag's end commits to the project, so it is
   // held to what a key may be, as the calls that make keys are.
   for (S function : {S("liveUpdatePresentationPanZoom"), S("liveUpdatePresenterPanZoom")}) {
-    rows.push_back({function, "0", T::kReal, F::kFixed, lowPan, highPan, R::kCallRefused,
-                    "the drag's pan point, its left as a fraction of the picture"});
-    rows.push_back({function, "1", T::kReal, F::kFixed, lowPan, highPan, R::kCallRefused,
-                    "the drag's pan point, its top as a fraction of the picture"});
-    rows.push_back({function, "2", T::kReal, F::kZoom,
-                    static_cast<int64_t>(QVTNPanZoomEntry::kLowestZoom),
-                    static_cast<int64_t>(QVTNPanZoomEntry::kHighestZoom), R::kCallRefused,
-                    "the drag's zoom: 0 (not zoomed) or a number from 1 to 20"});
+    AddPanPointAndZoom(rows, function, "0", "1", "2");
   }
   rows.push_back({"liveUpdatePlayhead", "0", T::kWholeNumber, F::kFixed, kIntLow, kIntHigh,
                   R::kClamped,
