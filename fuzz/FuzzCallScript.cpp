@@ -4,6 +4,7 @@
 #include "FuzzProject.h"
 
 #include "QVString.h"
+#include "tenareccore/model/values/QVTNOutsideValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -309,14 +310,37 @@ std::vector<std::pair<size_t, size_t>> WordSpans(const std::string& line) {
   return words;
 }
 
-// One value of a call line (not its name) replaced by an edge of its likely kind.
+// A number at or just past the bounds the program holds the value of `row` to: where a
+// range check is one off, or a bound is wider than what the code after it can take, it
+// shows at these values first. Not-a-number too, which no range holds.
+std::string BoundValue(const QVTNOutsideValue& row, Chooser& choose) {
+  int64_t low = 0;
+  int64_t high = 0;
+  QVTNOutsideRange(row, QVTNTalkBounds(), low, high);
+  const int64_t candidates[] = {low == INT64_MIN ? low : low - 1, low, high,
+                                high == INT64_MAX ? high : high + 1};
+  const size_t pick = choose.Below(sizeof candidates / sizeof *candidates + 1);
+  if (pick == sizeof candidates / sizeof *candidates) return "nan";
+  return std::to_string(candidates[pick]);
+}
+
+// One value of a call line (not its name) replaced by an edge of its likely kind, or, half
+// the time where the value has a row among the program's outside values, by one at its
+// row's bounds.
 std::string WithEdgeValue(const std::string& line, Chooser& choose) {
   const std::vector<std::pair<size_t, size_t>> words = WordSpans(line);
   if (words.size() < 2 || line[0] == '@') return line;
-  const auto [start, length] = words[1 + choose.Below(words.size() - 1)];
+  const size_t place = choose.Below(words.size() - 1);
+  const auto [start, length] = words[1 + place];
   const std::string old = line.substr(start, length);
+  const QVTNOutsideValue* row = QVTNFindOutsideValue(line.substr(0, words[0].second),
+                                                     std::to_string(place));
+  const bool numberRow = row != nullptr && (row->type == QVTNValueType::kWholeNumber ||
+                                            row->type == QVTNValueType::kReal);
   std::string value;
-  if (old[0] == '"') {
+  if (numberRow && choose.OneIn(2)) {
+    value = BoundValue(*row, choose);
+  } else if (old[0] == '"') {
     value = choose.OneIn(2) ? choose.Theme() : choose.Text();
   } else if (old == "true" || old == "false") {
     value = old == "true" ? "false" : "true";
@@ -326,12 +350,17 @@ std::string WithEdgeValue(const std::string& line, Chooser& choose) {
   return line.substr(0, start) + value + line.substr(start + length);
 }
 
-// A step put in again (from the pool, or repeated), half the time with every flag of it
-// drawn afresh. The page's tests switch things one way only (the branding off, to keep a
-// publish short), so the seeds hold a switch in one state; a step taken from them, or
-// repeated later in a script, is as often the switch turned back.
+// A step put in again (from the pool, or repeated): one time in four with one value at an
+// edge, else half the time with every flag of it drawn afresh. The page's tests switch
+// things one way only (the branding off, to keep a publish short) and send the values a
+// person's clicks make (a pan-zoom's speed is always 2), so the seeds hold a switch in one
+// state and a value at one place; a step taken from them, or repeated later in a script, is
+// as often the switch turned back, and its value at an edge then lands anywhere in the
+// script (before a seek or a publish that draws with it), not only where the step was.
 std::string StepAgain(const std::string& line, Chooser& choose) {
-  if (line.empty() || line[0] == '@' || choose.OneIn(2)) return line;
+  if (line.empty() || line[0] == '@') return line;
+  if (choose.OneIn(4)) return WithEdgeValue(line, choose);
+  if (choose.OneIn(2)) return line;
   std::string fresh = line;
   const std::vector<std::pair<size_t, size_t>> words = WordSpans(line);
   // From the last word back: "true" and "false" differ in length, and the earlier spans

@@ -52,9 +52,11 @@ std::vector<ScriptStep> ParseCallScript(const uint8_t* data, size_t size);
 // a time near the project's, long and odd texts, themes that do not exist); a file event
 // inserted; a step seen in any script so far inserted (of a kind chosen evenly among the
 // kinds seen, then as often as it was seen), or up to 32 such at places of their
-// own; a line removed, repeated or moved; one value of a line replaced by an edge; or
-// libFuzzer's own byte mutation. A pooled or repeated step has its flags (true, false)
-// drawn afresh half the time. Returns the new size (at most `maxSize`).
+// own; a line removed, repeated or moved; one value of a line replaced by an edge (half
+// the time, where the value has a row among the program's outside values, one at or just
+// past that row's bounds, or not-a-number); or libFuzzer's own byte mutation. A pooled or
+// repeated step has one value at an edge a quarter of the time, else its flags (true,
+// false) drawn afresh half the time. Returns the new size (at most `maxSize`).
 size_t MutateCallScript(uint8_t* data, size_t size, size_t maxSize, unsigned seed);
 
 // Crosses two scripts line by line (libFuzzer's custom cross-over): the opening of one and
