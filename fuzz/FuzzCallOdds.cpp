@@ -2,7 +2,7 @@
 // without running one: a fault that needs four steps in a row can take the target hours,
 // and a change to the mutator is judged here in a minute instead.
 //
-//   fuzz_call_odds <corpus folder> <steps file> [inputs] [random seed]
+//   fuzz_call_odds <corpus folder> <steps file> [inputs] [random seed] [folder for inputs]
 //
 // The steps file holds one ECMAScript regular expression a line, each matched against a
 // whole script line; a script holds the steps when its lines match them in that order (other
@@ -11,7 +11,9 @@
 // input of its own, each the target's mutator (half of which are libFuzzer's byte changes,
 // counted here as leaving the script as it was) or a cross-over with another corpus script.
 // No input is kept, so the odds are those of the corpus as it stands: what coverage would
-// add on the way is not counted.
+// add on the way is not counted. Given a folder, the inputs that hold every step are written
+// there, to run through the target: the steps are what a fault needs, not all it needs, and
+// the share of those inputs that reach it is the rest of the odds.
 #include "FuzzCallScript.h"
 #include "FuzzHome.h"
 
@@ -42,12 +44,15 @@ size_t StepsHeld(const std::string& script, const std::vector<std::regex>& steps
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <corpus folder> <steps file> [inputs] [random seed]\n",
+    std::fprintf(stderr,
+                 "usage: %s <corpus folder> <steps file> [inputs] [random seed] "
+                 "[folder for inputs]\n",
                  argv[0]);
     return 2;
   }
   const long inputs = argc > 3 ? std::atol(argv[3]) : 100000;
   std::mt19937 random(argc > 4 ? static_cast<unsigned>(std::atol(argv[4])) : 1);
+  const std::string written = argc > 5 ? argv[5] : "";
 
   std::vector<std::regex> steps;
   std::istringstream stepLines(std::filesystem::is_regular_file(argv[2])
@@ -90,7 +95,12 @@ int main(int argc, char** argv) {
         std::memcpy(data.data(), crossed.data(), size);
       }
       ++made;
-      ++inputsHeld[StepsHeld(std::string(reinterpret_cast<char*>(data.data()), size), steps)];
+      const std::string script(reinterpret_cast<char*>(data.data()), size);
+      const size_t held = StepsHeld(script, steps);
+      ++inputsHeld[held];
+      if (held == steps.size() && !written.empty()) {
+        qvfuzz::WriteBytes(written + "/input-" + std::to_string(made), script);
+      }
     }
   }
 

@@ -137,13 +137,16 @@ class HostWatch final : public qvtest::QuietHost {
 };
 
 // The project and the assets as written; what the last run left (moved files, caches,
-// preferences, publishes, session files, a project renamed or copied beside it) goes.
+// preferences, publishes, session files, a project renamed or copied beside it, what a call
+// wrote to a place the script named from "/") goes, so that an input found does the same
+// when run alone.
 void RestoreHome() {
   std::error_code ignored;
   fs::remove_all(qvfuzz::WorkFolder(), ignored);
   fs::create_directories(qvfuzz::WorkFolder());
   fs::remove_all(qvfuzz::SetUpHome() + "/assets/branding", ignored);
-  for (const char* folder : {"home", "config", "data", "state", "documents", "system-root"}) {
+  for (const char* folder :
+       {"home", "config", "data", "state", "documents", "system-root", "root"}) {
     const std::string path = qvfuzz::SetUpHome() + "/" + folder;
     fs::remove_all(path, ignored);
     fs::create_directories(path);

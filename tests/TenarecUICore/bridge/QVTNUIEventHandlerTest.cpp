@@ -228,6 +228,17 @@ class HandlerTest : public RendererTest {
     m_movie.Clear();
     m_notifier.calls.clear();
   }
+  // The test project open with the fake player and one edit the person can undo; the undo
+  // step's file ("tnmanifest0.xml").
+  fs::path OpenProjectWithAnUndoStep() {
+    OpenProject();
+    AttachFakePlayer();
+    m_handler->OnSwitchOver(5);
+    m_handler->PushUndoState();
+    m_handler->OnSaveProject();
+    m_notifier.calls.clear();
+    return m_project->Folder() / "tnmanifest0.xml";
+  }
   // The system's renderer over the open project, as the UI core makes it.
   QVTNVideoRenderer& AttachRenderer() {
     HWND__* window = qvtest::CreateRendererWindow(320, 180);
@@ -342,8 +353,12 @@ TEST_F(HandlerTest, AnUnreadableBrandingVideoIsLeftOutAndTheProjectOpens) {
   EXPECT_FALSE(Context().GetBrandingInfo().m_beginBrandVideo.m_on);
 }
 
-TEST_F(HandlerTest, AFailedOpenOpensTheProjectThatWasOpenAgain) {
-  OpenProject();
+// The reopen keeps the undo step: the open removes a step it finds (one a killed run left),
+// which took the step the person could go back to.
+TEST_F(HandlerTest, AFailedOpenOpensTheProjectThatWasOpenAgainWithItsUndoStep) {
+  const fs::path step = OpenProjectWithAnUndoStep();
+  ASSERT_TRUE(fs::exists(step));
+  const std::string kept = FileBytes(step);
   const fs::path damaged = TempDir() / "damaged";
   fs::create_directories(damaged);
   qvtest::WriteFileBytes(damaged / "tnmanifest.xml", "<lecture_data");
@@ -352,18 +367,19 @@ TEST_F(HandlerTest, AFailedOpenOpensTheProjectThatWasOpenAgain) {
                                                         "CreateRendererConditional"}));
   EXPECT_EQ(U8(Context().GetProjectFolder().GetPathString()), m_project->Folder().string());
   EXPECT_EQ(m_movie.names.back(), "setRecentProjectList");
+  ASSERT_TRUE(fs::exists(step));
+  EXPECT_EQ(FileBytes(step), kept);
+  const std::string before = FileBytes(m_project->Folder() / "tnmanifest.xml");
+  m_handler->OnUndo();
+  EXPECT_EQ(FileBytes(m_project->Folder() / "tnmanifest.xml"), kept) << "the step is undone";
+  EXPECT_EQ(FileBytes(step), before) << "and can be redone";
 }
 
 // A folder that is not there is refused before the open project is closed: its preview
 // stays and its undo step with it, where the reopen used to start the undo steps afresh and
 // take the step the person could go back to.
 TEST_F(HandlerTest, OpeningAFolderThatIsNotThereLeavesTheOpenProjectAndItsUndoSteps) {
-  OpenProject();
-  AttachFakePlayer();
-  m_handler->OnSwitchOver(5);
-  m_handler->PushUndoState();
-  m_handler->OnSaveProject();
-  const fs::path step = m_project->Folder() / "tnmanifest0.xml";
+  const fs::path step = OpenProjectWithAnUndoStep();
   ASSERT_TRUE(fs::exists(step));
   const std::string kept = FileBytes(step);
   QV_EXPECT_KEY(m_handler->OnOpenProject(QVString((TempDir() / "missing").string())),

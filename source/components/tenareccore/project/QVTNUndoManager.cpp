@@ -8,9 +8,13 @@
 #include "QVFile.h"
 #include "QVFileUtil.h"
 
+#include <fstream>
+
 namespace {
 
 const char kInternal[] = "kQVErrorInternal";
+// Far above any manifest a talk makes; a snapshot past it is not carried through a reopen.
+constexpr uint64_t kLargestSnapshotBytes = 256ull << 20;
 
 void Copy(const QVFile& source, const QVFile& target, const char* condition) {
   if (!CopyFileWithRetries(source, target)) QVTN_ASSERT_THROW(condition, kInternal);
@@ -78,6 +82,37 @@ void QVTNUndoManager::RemoveLeftOvers() {
   m_snapshots.clear();
   DeleteIfPresent(SnapshotPath(0));
   DeleteIfPresent(TempManifestPath());
+}
+
+std::string QVTNUndoManager::SnapshotBytes() const {
+  std::string bytes;
+  if (m_snapshots.empty()) return bytes;
+  if (QVFileUtil::ReadWholeFile(QVPath(m_snapshots.back()), kLargestSnapshotBytes, bytes) !=
+      QVFileUtil::WholeFile::kRead) {
+    bytes.clear();
+  }
+  return bytes;
+}
+
+void QVTNUndoManager::TakeBackSnapshot(const std::string& bytes) {
+  if (bytes.empty()) return;
+  try {
+    ClearState();
+    const QVPath snapshot = SnapshotPath(0);
+    DeleteIfPresent(snapshot);
+    std::ofstream file(snapshot.GetFSPath(), std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    if (!file) {
+      // A part written is no step to go back to.
+      DeleteIfPresent(snapshot);
+      return;
+    }
+    m_snapshots.push_back(QVFileUtil::GetFullPath(snapshot));
+    CheckConsistency();
+  } catch (...) {
+    ClearState();
+  }
 }
 
 void QVTNUndoManager::CheckConsistency() {

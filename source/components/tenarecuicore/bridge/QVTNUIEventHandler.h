@@ -14,6 +14,7 @@
 #include "QVString.h"
 
 #include <cstdint>
+#include <string>
 
 class IQVCustomExceptionHandler;
 class IQVEICaller;
@@ -293,8 +294,9 @@ class TENARECUICORE_EXPORT QVTNUIEventHandler {
 
   // After a failed open: a fresh controller that holds nothing of the folder that failed,
   // with the project open before (`folder`, empty for none) opened again and its editor
-  // asked for. If that one does not open either, no project is open and the page is told.
-  void ReopenAfterFailedOpen(const QVString& folder);
+  // asked for, its undo step (`undoStep`, the snapshot's bytes; empty for none) taken back.
+  // If that one does not open either, no project is open and the page is told.
+  void ReopenAfterFailedOpen(const QVString& folder, const std::string& undoStep);
   // A part of the open project it opened without (its caption file, a branding video);
   // `leftOut` says which and why. Shown as an error where the run goes on (the desktop) or
   // `needed` it; a run without interface that does not need it prints the words on standard

@@ -18,6 +18,7 @@
 #include "tenareccore/base/QVTNCmdOptions.h"
 #include "tenareccore/model/records/QVTNRecordingParams.h"
 #include "tenareccore/project/QVTNRecordingMediaEnds.h"
+#include "tenareccore/project/QVTNUndoManager.h"
 #include "tenareccore/model/utils/QVTNUtils.h"
 
 #include "QVFile.h"
@@ -149,13 +150,17 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   // opened again under a fresh controller, its state and editor with it.
   const QVString previousFolder =
       IsProjectOpen() ? GetContext().GetProjectFolder().GetPathString() : QVString();
+  // Its undo step goes through that reopen too: an open removes the step it finds, as one a
+  // killed run left.
+  const std::string undoStep =
+      IsProjectOpen() ? m_controller->GetUndoManager().SnapshotBytes() : std::string();
   EndRecordingBeforeLeaving(false);
   m_recordingPaused = false;
   m_notifier->ReInitializeQVTN();
   try {
     OpenAndTakeIn(folder);
   } catch (...) {
-    ReopenAfterFailedOpen(previousFolder);
+    ReopenAfterFailedOpen(previousFolder, undoStep);
     throw;
   }
   IQVTNContext& context = GetContext();
@@ -223,13 +228,15 @@ void QVTNUIEventHandler::TellLeftOut(const QVTNException& leftOut, bool needed) 
   std::cerr << words << std::endl;
 }
 
-void QVTNUIEventHandler::ReopenAfterFailedOpen(const QVString& folder) {
+void QVTNUIEventHandler::ReopenAfterFailedOpen(const QVString& folder,
+                                               const std::string& undoStep) {
   // The failed controller holds the folder it was given (and may hold part of it): every
   // later call would act on that path as if it were the project, a rename would move it.
   m_notifier->ReInitializeQVTN();
   if (folder.IsEmpty()) return;
   try {
     OpenAndTakeIn(folder);
+    m_controller->GetUndoManager().TakeBackSnapshot(undoStep);
     SendProjectState(true);
     m_notifier->CreateRendererConditional();
   } catch (const QVTNException& e) {

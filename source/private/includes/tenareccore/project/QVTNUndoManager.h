@@ -9,6 +9,7 @@
 #include "QVString.h"
 
 #include <deque>
+#include <string>
 
 class IQVTNContext;
 
@@ -31,6 +32,14 @@ class TENARECCORE_EXPORT QVTNUndoManager {
   // the snapshot and swap files that a run ended while the project was open (killed, or a
   // power cut) left beside its manifest.
   void RemoveLeftOvers();
+  // The manifest the snapshot holds, for the same project opened again to take back
+  // (TakeBackSnapshot): an open removes a snapshot it finds as one a killed run left. Empty
+  // without a snapshot, or where it no longer reads.
+  std::string SnapshotBytes() const;
+  // After the open of the project `bytes` came from: they become its snapshot again, as a
+  // push would have left them. Nothing for empty bytes; on a failure undo is lost, never
+  // the manifest.
+  void TakeBackSnapshot(const std::string& bytes);
 
   // Full paths of the snapshots held, oldest first.
   const std::deque<QVString>& GetSnapshots() const { return m_snapshots; }
