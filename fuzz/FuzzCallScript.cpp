@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <utility>
@@ -319,8 +320,8 @@ std::string BoundValue(const QVTNOutsideValue& row, Chooser& choose) {
   QVTNOutsideRange(row, QVTNTalkBounds(), low, high);
   const int64_t candidates[] = {low == INT64_MIN ? low : low - 1, low, high,
                                 high == INT64_MAX ? high : high + 1};
-  const size_t pick = choose.Below(sizeof candidates / sizeof *candidates + 1);
-  if (pick == sizeof candidates / sizeof *candidates) return "nan";
+  const size_t pick = choose.Below(std::size(candidates) + 1);
+  if (pick == std::size(candidates)) return "nan";
   return std::to_string(candidates[pick]);
 }
 

@@ -151,7 +151,8 @@ void QVTNUIEventHandler::OnOpenProject(const QVString& folder) {
   const QVString previousFolder =
       IsProjectOpen() ? GetContext().GetProjectFolder().GetPathString() : QVString();
   // Its undo step goes through that reopen too: an open removes the step it finds, as one a
-  // killed run left.
+  // killed run left. Read now, not at the reopen: the failed open may be of this very
+  // folder, and may have removed the file before it failed.
   const std::string undoStep =
       IsProjectOpen() ? m_controller->GetUndoManager().SnapshotBytes() : std::string();
   EndRecordingBeforeLeaving(false);
